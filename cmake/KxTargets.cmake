@@ -1,0 +1,60 @@
+# Helpers that keep each subsystem's CMakeLists to a line or two.
+#
+# A subsystem is one static library built from the .cpp files of its folder; the folder's
+# subfolders are added with SUBDIRS when they belong to the same library. Headers are included
+# from src/ ("core/Log.h"), so the include root is the same for every target.
+
+function(kx_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    file(GLOB more CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp")
+    list(APPEND sources ${more})
+  endforeach()
+  add_library(kx_${name} STATIC ${sources})
+  target_include_directories(kx_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(kx_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# One test program per test folder: every *Test.cpp of the folder is linked into test_<name>;
+# files named *GLTest.cpp draw and go into test_<name>_gl, labelled "gl" (run under Xvfb).
+function(kx_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
+  file(GLOB gl CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*GLTest.cpp")
+  set(plain ${all})
+  if(gl)
+    list(REMOVE_ITEM plain ${gl})
+  endif()
+  foreach(kind plain gl)
+    if(NOT ${kind})
+      continue()
+    endif()
+    set(target test_${name})
+    set(labels unit)
+    set(env "KESTRIX_NO_MESSAGEBOX=1")
+    if(kind STREQUAL "gl")
+      set(target test_${name}_gl)
+      set(labels gl)
+      # Mesa's driver keeps allocations past dlclose that LeakSanitizer reports as leaks.
+      list(APPEND env "LSAN_OPTIONS=detect_leaks=0")
+    endif()
+    add_executable(${target} ${${kind}})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} kx_testsupport GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE
+      KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      PROPERTIES LABELS "${labels}"
+                 ENVIRONMENT "${env}")
+  endforeach()
+endfunction()
+
+# A benchmark program per bench/*.cpp file, built with the rest and never run by CI.
+function(kx_benchmark file)
+  get_filename_component(stem "${file}" NAME_WE)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(bench_${stem} "${file}")
+  target_link_libraries(bench_${stem} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()

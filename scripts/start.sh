@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the editor.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+build_dir=${KX_BUILD_DIR:-build}
+if [ -x "$build_dir/src/editor/editor" ]; then
+  exec "$build_dir/src/editor/editor" "$@"
+fi
+# Until the editor exists, show what the command-line tools say about themselves.
+for tool in src/tools/drellic/drellic src/tools/quorvane/quorvane; do
+  if [ -x "$build_dir/$tool" ]; then
+    echo "== $tool"
+    "$build_dir/$tool" --help || true
+  fi
+done
