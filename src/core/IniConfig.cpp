@@ -1,0 +1,186 @@
+#include "core/IniConfig.h"
+
+#include "core/Log.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace {
+
+	// Form feed is deliberately not whitespace here: configuration files never held one, and a
+	// value ending in one is kept as written.
+	bool IsIniSpace(char c)
+	{
+		return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\r';
+	}
+
+	std::string_view TrimLeft(std::string_view s)
+	{
+		size_t i = 0;
+		while (i < s.size() && IsIniSpace(s[i]))
+			++i;
+		return s.substr(i);
+	}
+
+	std::string_view TrimRight(std::string_view s)
+	{
+		size_t n = s.size();
+		while (n > 0 && IsIniSpace(s[n - 1]))
+			--n;
+		return s.substr(0, n);
+	}
+
+	std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+
+	bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+	template <typename T>
+	std::string ToStreamText(T value)
+	{
+		std::ostringstream ss;
+		ss.imbue(std::locale::classic()); // a decimal comma would not read back
+		ss << value;
+		return ss.str();
+	}
+
+} // namespace
+
+void IniConfig::ReadFromText(std::string_view text)
+{
+	if (text.size() > 2 && text.substr(0, 3) == "\xEF\xBB\xBF")
+		text.remove_prefix(3);
+
+	std::string section;
+	size_t pos = 0;
+	while (pos < text.size()) {
+		size_t end = text.find_first_of("\r\n", pos);
+		if (end == std::string_view::npos)
+			end = text.size();
+		std::string_view line = Trim(text.substr(pos, end - pos));
+		// LF, CR and CR LF each end exactly one line.
+		pos = end;
+		if (pos < text.size() && text[pos] == '\r')
+			++pos;
+		if (pos < text.size() && text[pos] == '\n')
+			++pos;
+
+		if (line.empty() || line.front() == '#')
+			continue;
+		if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+			section = std::string(line.substr(1, line.size() - 2));
+			continue;
+		}
+		size_t eq = line.find('=');
+		if (eq == std::string_view::npos) {
+			Log::LogPrintf(Log::Severity::Info, "WARNING: ignoring invalid line in config file:\n   '%.*s'\n",
+				static_cast<int>(line.size()), line.data());
+			continue;
+		}
+		m_map[section][std::string(TrimRight(line.substr(0, eq)))] = std::string(TrimLeft(line.substr(eq + 1)));
+	}
+}
+
+std::string IniConfig::ToText() const
+{
+	std::string out;
+	for (const auto &[name, keys] : m_map) {
+		if (keys.empty())
+			continue;
+		// A line break inside a name or value would split it into lines that read back as other
+		// keys or sections (a setting could forge a whole section), so such entries stay unwritten.
+		if (HasLineBreak(name)) {
+			Log::Warning("Not writing configuration section with a line break in its name: '{}'", name);
+			continue;
+		}
+		if (!name.empty()) {
+			out += "\n[";
+			out += name;
+			out += "]\n";
+		}
+		for (const auto &[key, value] : keys) {
+			if (value.empty())
+				continue;
+			if (HasLineBreak(key) || HasLineBreak(value)) {
+				Log::Warning("Not writing configuration key '{}' of section '{}': line break in key or value", key, name);
+				continue;
+			}
+			out += key;
+			out += '=';
+			out += value;
+			out += '\n';
+		}
+	}
+	return out;
+}
+
+const std::string *IniConfig::Find(const std::string &section, const std::string &key) const
+{
+	auto s = m_map.find(section);
+	if (s == m_map.end())
+		return nullptr;
+	auto k = s->second.find(key);
+	return k == s->second.end() ? nullptr : &k->second;
+}
+
+int IniConfig::Int(const std::string &section, const std::string &key, int defValue) const
+{
+	const std::string *value = Find(section, key);
+	if (!value)
+		return defValue;
+	const std::string text(Trim(*value));
+	if (text.empty())
+		return defValue;
+	char *end = nullptr;
+	errno = 0;
+	long n = std::strtol(text.c_str(), &end, 10);
+	if (end != text.c_str() + text.size())
+		return defValue;
+	// Out of int's range (or of long's, ERANGE) has no faithful int value: keep the default
+	// rather than a wrapped or clamped number.
+	if (errno == ERANGE || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+		return defValue;
+	return static_cast<int>(n);
+}
+
+float IniConfig::Float(const std::string &section, const std::string &key, float defValue) const
+{
+	const std::string *value = Find(section, key);
+	if (!value)
+		return defValue;
+	const std::string text(Trim(*value));
+	if (text.empty())
+		return defValue;
+	char *end = nullptr;
+	double d = std::strtod(text.c_str(), &end);
+	if (end != text.c_str() + text.size())
+		return defValue;
+	return static_cast<float>(d);
+}
+
+std::string IniConfig::String(const std::string &section, const std::string &key, const std::string &defValue) const
+{
+	const std::string *value = Find(section, key);
+	return value ? *value : defValue;
+}
+
+void IniConfig::SetString(const std::string &section, const std::string &key, const std::string &value)
+{
+	std::string &stored = m_map[section][key];
+	if (stored != value) {
+		stored = value;
+		m_dirty = true;
+	}
+}
+
+void IniConfig::SetInt(const std::string &section, const std::string &key, int value)
+{
+	SetString(section, key, ToStreamText(value));
+}
+
+void IniConfig::SetFloat(const std::string &section, const std::string &key, float value)
+{
+	SetString(section, key, ToStreamText(value));
+}

@@ -1,0 +1,62 @@
+#include "core/EnumNameTable.h"
+#include "core/EnumTables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+// Must run before any test calls Init: the maps are process-wide. GoogleTest runs the tests of a
+// file in order of definition unless shuffled.
+TEST(EnumNameTable, FindsNothingBeforeInit)
+{
+	EXPECT_EQ(EnumNameTable::GetValue("ShipFlightState", "DOCKED"), -1);
+	EXPECT_EQ(EnumNameTable::GetString("BodyType", 37), nullptr);
+}
+
+TEST(EnumNameTable, LooksUpBothWays)
+{
+	EnumNameTable::Init();
+	struct Case {
+		const char *enumName;
+		const char *valueName;
+		int value;
+	};
+	// Gaps, a table starting at 1, and flag values.
+	for (const Case &c : { Case{ "BodyType", "PLANET_GAS_GIANT", 37 }, { "ShipFlightState", "DOCKED", 3 },
+			 { "PhysicsObjectType", "MISSILE", 11 }, { "PolitGovType", "NONE", 1 }, { "ModelDebugFlags", "GEOMBBOX", 32 },
+			 { "DockingRefusedReason", "NoBaysAvailable", 2 }, { "DockStage", "APPROACH2", 26 } }) {
+		EXPECT_EQ(EnumNameTable::GetValue(c.enumName, c.valueName), c.value) << c.enumName;
+		const char *name = EnumNameTable::GetString(c.enumName, c.value);
+		ASSERT_NE(name, nullptr) << c.enumName;
+		EXPECT_STREQ(name, c.valueName);
+	}
+}
+
+TEST(EnumNameTable, UnknownNamesAndValuesAreMisses)
+{
+	EnumNameTable::Init();
+	EXPECT_EQ(EnumNameTable::GetString("PhysicsObjectType", 2), nullptr); // a gap
+	EXPECT_EQ(EnumNameTable::GetString("PolitGovType", 0), nullptr);
+	EXPECT_EQ(EnumNameTable::GetString("NoSuchEnum", 0), nullptr);
+	EXPECT_EQ(EnumNameTable::GetValue("ShipFlightStat", "DOCKED"), -1);
+	EXPECT_EQ(EnumNameTable::GetValue("ShipFlightState", "docked"), -1); // case-sensitive
+	EXPECT_EQ(EnumNameTable::GetValue("ShipFlightState", "DOCKE"), -1);
+}
+
+TEST(EnumNameTable, MasterTableIsWellFormed)
+{
+	std::set<std::string> enums;
+	size_t count = 0;
+	for (const EnumTable *t = ENUM_TABLES; t->name; ++t, ++count) {
+		EXPECT_TRUE(enums.insert(t->name).second) << "enumeration listed twice: " << t->name;
+		std::set<std::string> names;
+		for (const EnumItem *i = t->first; i->name; ++i) {
+			EXPECT_TRUE(names.insert(i->name).second) << t->name << "." << i->name;
+			EXPECT_NE(i->value, -1) << "-1 is GetValue's miss: " << t->name << "." << i->name;
+		}
+		EXPECT_FALSE(names.empty()) << t->name;
+	}
+	EXPECT_GE(count, 28u);
+}

@@ -1,0 +1,143 @@
+#include "core/IniConfig.h"
+#include "core/Log.h"
+
+#include <gtest/gtest.h>
+#include <sigc++/connection.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+	// Collects what is logged while it lives.
+	struct LogCapture {
+		LogCapture()
+		{
+			m_conn = Log::GetLog().listeners.connect([this](DateTime, Log::Severity s, std::string_view text) {
+				lines.emplace_back(text);
+				severities.push_back(s);
+			});
+		}
+		~LogCapture() { m_conn.disconnect(); }
+		std::vector<std::string> lines;
+		std::vector<Log::Severity> severities;
+
+	private:
+		sigc::connection m_conn;
+	};
+
+} // namespace
+
+TEST(IniConfig, ParsesSectionsCommentsAndWarnsOnInvalidLines)
+{
+	IniConfig cfg;
+	LogCapture log;
+	// Byte-order mark, CR LF, bare CR and bare LF line ends, blanks around "=" and the line.
+	cfg.ReadFromText("\xEF\xBB\xBF"
+					 "a=1\r\n"
+					 "[S]\r"
+					 "  b = two words  \n"
+					 "#c=3\r\n"
+					 "\tbad line \r\n"
+					 "d=x # not a comment\n"
+					 "[]\n"
+					 "e=empty section again");
+	EXPECT_EQ(cfg.String("", "a"), "1");
+	EXPECT_EQ(cfg.String("S", "b"), "two words");
+	EXPECT_EQ(cfg.String("S", "d"), "x # not a comment");
+	EXPECT_EQ(cfg.String("", "e"), "empty section again");
+	EXPECT_EQ(cfg.String("S", "#c", "none"), "none");
+	EXPECT_EQ(cfg.String("", "#c", "none"), "none");
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0], "WARNING: ignoring invalid line in config file:\n   'bad line'");
+	EXPECT_EQ(log.severities[0], Log::Severity::Info);
+	EXPECT_EQ(cfg.GetSections().size(), 2u);
+	EXPECT_FALSE(cfg.IsDirty());
+}
+
+TEST(IniConfig, SplitsAtFirstEqualsAndKeepsEmptyParts)
+{
+	IniConfig cfg;
+	cfg.ReadFromText("a=b=c\n=x\nempty=\n[Lonely]\n");
+	EXPECT_EQ(cfg.String("", "a"), "b=c");
+	EXPECT_EQ(cfg.String("", ""), "x");
+	EXPECT_EQ(cfg.String("", "empty", "default"), "");
+	// A header with no key after it makes no section.
+	EXPECT_EQ(cfg.GetSections().count("Lonely"), 0u);
+	EXPECT_EQ(cfg.ToText(), "=x\na=b=c\n");
+}
+
+TEST(IniConfig, ShortDataThatLooksLikeAPartialBomIsText)
+{
+	IniConfig cfg;
+	cfg.ReadFromText("\xEF\xBB"); // too short to be a mark: one invalid line
+	EXPECT_TRUE(cfg.GetSections().empty());
+	cfg.ReadFromText("\xEF\xBB\xBFk=v");
+	EXPECT_EQ(cfg.String("", "k"), "v");
+}
+
+TEST(IniConfig, TypedGettersAcceptOnlyWholeNumbers)
+{
+	IniConfig cfg;
+	cfg.ReadFromText("i1 =  42  \ni2=42x\ni3=1.5\ni4=\ni5=-7\ni6=+8\ni7=99999999999\n"
+					 "f1=0.25\nf2=1e-3\nf3=0.5.1\nf4= -2 \n");
+	struct IntCase {
+		const char *key;
+		int expected;
+	};
+	for (const IntCase &c : { IntCase{ "i1", 42 }, { "i2", -1 }, { "i3", -1 }, { "i4", -1 }, { "i5", -7 },
+			 { "i6", 8 }, { "i7", -1 }, { "missing", -1 } })
+		EXPECT_EQ(cfg.Int("", c.key, -1), c.expected) << c.key;
+	EXPECT_EQ(cfg.Int("NoSection", "i1", 3), 3);
+	EXPECT_FLOAT_EQ(cfg.Float("", "f1", 9.f), 0.25f);
+	EXPECT_FLOAT_EQ(cfg.Float("", "f2", 9.f), 0.001f);
+	EXPECT_FLOAT_EQ(cfg.Float("", "f3", 9.f), 9.f);
+	EXPECT_FLOAT_EQ(cfg.Float("", "f4", 9.f), -2.f);
+	EXPECT_FLOAT_EQ(cfg.Float("", "i1", 9.f), 42.f);
+}
+
+TEST(IniConfig, SettersMarkDirtyOnlyOnChangeAndUseStreamText)
+{
+	IniConfig cfg;
+	cfg.ReadFromText("k=5\n");
+	cfg.SetString("", "k", "5");
+	EXPECT_FALSE(cfg.IsDirty());
+	cfg.SetInt("", "k", 5);
+	EXPECT_FALSE(cfg.IsDirty());
+	cfg.SetInt("", "k", -12);
+	EXPECT_TRUE(cfg.IsDirty());
+	EXPECT_EQ(cfg.String("", "k"), "-12");
+
+	cfg.SetFloat("S", "a", 0.8f);
+	cfg.SetFloat("S", "b", 1e-7f);
+	cfg.SetFloat("S", "c", 1234567.f);
+	EXPECT_EQ(cfg.String("S", "a"), "0.8");
+	EXPECT_EQ(cfg.String("S", "b"), "1e-07");
+	EXPECT_EQ(cfg.String("S", "c"), "1.23457e+06");
+}
+
+TEST(IniConfig, TextSkipsEmptyValuesAndSortsSectionsAndKeys)
+{
+	IniConfig cfg;
+	cfg.SetString("Zed", "z", "1");
+	cfg.SetString("Alpha", "b", "2");
+	cfg.SetString("Alpha", "a", "3");
+	cfg.SetString("Alpha", "gone", "");
+	EXPECT_EQ(cfg.ToText(), "\n[Alpha]\na=3\nb=2\n\n[Zed]\nz=1\n");
+
+	IniConfig back;
+	back.ReadFromText(cfg.ToText());
+	EXPECT_EQ(back.GetSections(), (IniConfig::SectionMap{ { "Alpha", { { "a", "3" }, { "b", "2" } } }, { "Zed", { { "z", "1" } } } }));
+	EXPECT_EQ(back.String("Alpha", "gone", "def"), "def");
+}
+
+TEST(IniConfig, LineBreaksInsideValuesCannotForgeEntries)
+{
+	IniConfig cfg;
+	LogCapture log;
+	cfg.SetString("", "name", "x\n[ModLoader]\nevil=1");
+	cfg.SetString("", "ok", "1");
+	cfg.SetString("Bad\rName", "k", "v");
+	EXPECT_EQ(cfg.ToText(), "ok=1\n");
+	EXPECT_EQ(log.lines.size(), 2u);
+}
