@@ -1,0 +1,228 @@
+#include "core/Log.h"
+
+#include <fmt/args.h>
+#include <fmt/printf.h>
+
+#include <cstdlib>
+#include <map>
+#include <type_traits>
+
+namespace Log {
+
+	namespace {
+
+		const std::map<Severity, std::string> s_prefixes = {
+			{ Severity::Fatal, "Fatal:" },
+			{ Severity::Error, "Error:" },
+			{ Severity::Warning, "Warning:" },
+			{ Severity::Info, "Info:" },
+			{ Severity::Debug, "Debug:" },
+			{ Severity::Verbose, "Verbose:" },
+		};
+
+		std::mutex s_seamMutex;
+		MessageBoxHandler s_messageBoxHandler;
+		LogFileOpener s_logFileOpener;
+
+		bool MessageBoxesDisabled()
+		{
+			const char *value = std::getenv("KESTRIX_NO_MESSAGEBOX");
+			return value && *value && std::string_view(value) != "0";
+		}
+
+		bool IsTrailingSpace(char c)
+		{
+			return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+		}
+
+		// A failed write to the console or the log file is not the caller's problem: the log is
+		// called from destructors and worker threads where an exception would end the program.
+		void WriteLine(std::FILE *stream, const std::string &line)
+		{
+			std::fwrite(line.data(), 1, line.size(), stream);
+			std::fflush(stream);
+		}
+
+		std::string_view LineEnd(std::string_view text)
+		{
+			return (!text.empty() && text.back() == '\n') ? "" : "\n";
+		}
+
+		// {fmt}'s printf engine needs its own argument type; builtin values carry over as they are
+		// and user types with a formatter are passed as their "{}" text.
+		std::string FormatPrintf(fmt::string_view pattern, fmt::format_args args)
+		{
+			fmt::dynamic_format_arg_store<fmt::printf_context> store;
+			for (int i = 0;; ++i) {
+				const fmt::basic_format_arg<fmt::format_context> arg = args.get(i);
+				if (!arg)
+					break;
+				fmt::visit_format_arg(
+					[&](auto value) {
+						using V = decltype(value);
+						if constexpr (std::is_same_v<V, fmt::monostate>) {
+						} else if constexpr (std::is_same_v<V, fmt::basic_format_arg<fmt::format_context>::handle>) {
+							store.push_back(fmt::vformat("{}", fmt::format_args(&arg, 1)));
+						} else {
+							store.push_back(value);
+						}
+					},
+					arg);
+			}
+			try {
+				return fmt::vsprintf(pattern, fmt::basic_format_args<fmt::printf_context>(store));
+			} catch (const fmt::format_error &e) {
+				// A pattern that does not match its arguments is a programming error, but losing
+				// the message (or the thread) over it helps nobody.
+				return fmt::format("{} (bad log pattern: {})", std::string_view(pattern.data(), pattern.size()), e.what());
+			}
+		}
+
+	} // namespace
+
+	const std::string &GetSeverityPrefix(Severity severity)
+	{
+		return s_prefixes.at(severity);
+	}
+
+	void SetMessageBoxHandler(MessageBoxHandler handler)
+	{
+		std::lock_guard<std::mutex> lock(s_seamMutex);
+		s_messageBoxHandler = std::move(handler);
+	}
+
+	void SetLogFileOpener(LogFileOpener opener)
+	{
+		std::lock_guard<std::mutex> lock(s_seamMutex);
+		s_logFileOpener = std::move(opener);
+	}
+
+	void ShowMessageBox(MessageBoxIcon icon, const std::string &title, const std::string &text)
+	{
+		MessageBoxHandler handler;
+		{
+			std::lock_guard<std::mutex> lock(s_seamMutex);
+			handler = s_messageBoxHandler;
+		}
+		if (!handler || MessageBoxesDisabled()) {
+			WriteLine(stderr, fmt::format("{}: {}{}", title, text, LineEnd(text)));
+			return;
+		}
+		handler(icon, title, text);
+	}
+
+	Logger::Logger() {}
+
+	Logger::~Logger()
+	{
+		CloseLogFile();
+	}
+
+	void Logger::LogLevel(Severity severity, const char *text)
+	{
+		LogLevel(severity, text, std::char_traits<char>::length(text));
+	}
+
+	void Logger::LogLevel(Severity severity, const char *text, size_t length)
+	{
+		const DateTime now = DateTime::Now();
+		while (length > 0 && IsTrailingSpace(text[length - 1]))
+			--length;
+		WriteLog(now, severity, std::string_view(text, length));
+	}
+
+	void Logger::LogLevel(Severity severity, const std::string &text)
+	{
+		LogLevel(severity, text.data(), text.size());
+	}
+
+	void Logger::WriteLog(DateTime time, Severity severity, std::string_view text)
+	{
+		const std::string &prefix = GetSeverityPrefix(severity);
+		{
+			std::lock_guard<std::recursive_mutex> lock(m_mutex);
+			if (severity <= consoleThreshold) {
+				std::FILE *stream = severity < Severity::Info ? stderr : stdout;
+				WriteLine(stream, fmt::format("{} {}{}", prefix, text, LineEnd(text)));
+			}
+			if (!listeners.empty())
+				listeners.emit(time, severity, text);
+			if (m_file && severity <= fileThreshold)
+				WriteLine(m_file, fmt::format("[{0}] {1:<8}  {2}{3}", time.ToTimeString(), prefix, text, LineEnd(text)));
+		}
+		// Outside the lock: a box blocks until the user closes it, and other threads keep logging.
+		if (severity <= msgboxThreshold) {
+			const MessageBoxIcon icon = severity < Severity::Warning ? MessageBoxIcon::Error :
+				severity == Severity::Warning                        ? MessageBoxIcon::Warning :
+																	   MessageBoxIcon::Information;
+			ShowMessageBox(icon, "Kestrix Warning", std::string(text));
+		}
+	}
+
+	bool Logger::SetLogFile(const std::string &name)
+	{
+		LogFileOpener opener;
+		{
+			std::lock_guard<std::mutex> lock(s_seamMutex);
+			opener = s_logFileOpener;
+		}
+		std::FILE *file = opener ? opener(name) : nullptr;
+		if (!file) {
+			Log::LogLevel(Severity::Error, "Couldn't open log file {} for writing", name);
+			return false;
+		}
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		if (m_file)
+			std::fclose(m_file);
+		m_file = file;
+		return true;
+	}
+
+	void Logger::CloseLogFile()
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		if (m_file)
+			std::fclose(m_file);
+		m_file = nullptr;
+	}
+
+	Logger &GetLog()
+	{
+		// Never destroyed, so that static destructors that run later can still log; the file is
+		// closed at exit all the same.
+		static Logger *logger = [] {
+			Logger *created = new Logger();
+			std::atexit([] { GetLog().CloseLogFile(); });
+			return created;
+		}();
+		return *logger;
+	}
+
+	namespace detail {
+
+		void LogPrintfV(Severity severity, fmt::string_view pattern, fmt::format_args args)
+		{
+			const std::string text = FormatPrintf(pattern, args);
+			GetLog().LogLevel(severity, text);
+			if (severity == Severity::Warning)
+				ShowMessageBox(MessageBoxIcon::Warning, "Kestrix warning", text);
+		}
+
+		void FatalText(const std::string &text)
+		{
+			GetLog().LogLevel(Severity::Fatal, text);
+			ShowMessageBox(MessageBoxIcon::Error, "Fatal Error", text);
+			std::exit(1);
+		}
+
+		void FatalPrintfV(fmt::string_view pattern, fmt::format_args args)
+		{
+			const std::string text = FormatPrintf(pattern, args);
+			GetLog().LogLevel(Severity::Fatal, text);
+			ShowMessageBox(MessageBoxIcon::Error, "Kestrix error", text);
+			std::exit(1);
+		}
+
+	} // namespace detail
+
+} // namespace Log

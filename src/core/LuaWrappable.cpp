@@ -1,0 +1,3 @@
+#include "core/LuaWrappable.h"
+
+LuaWrappable::~LuaWrappable() {}
