@@ -1,0 +1,5 @@
+#pragma once
+// 3-D simplex gradient noise: smooth, deterministic, in about [-1, 1]; periodic with period 256
+// along the lattice diagonal (adding 256 to x, y and z alike gives the same value).
+
+double SimplexNoise(double x, double y, double z);
