@@ -21,7 +21,7 @@ public:
 
 	constexpr fixedf() : v(0) {}
 	// numerator / denominator, truncated toward zero to FRAC fraction bits.
-	constexpr fixedf(int64_t numerator, int64_t denominator) : v(Quotient(numerator, 0, denominator)) {}
+	constexpr fixedf(int64_t numerator, int64_t denominator) : v(Quotient(numerator, FRAC, denominator)) {}
 	// Between fraction widths: a wider one gains zero bits, a narrower one drops them (rounding down).
 	template <int OTHER>
 	constexpr explicit fixedf(fixedf<OTHER> other) :
