@@ -1,0 +1,245 @@
+// Runs the drellic program on saved games made here, in a user folder under a temporary HOME.
+
+#include "core/GZip.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstdint>
+#include <dirent.h>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+	using Json = nlohmann::json;
+	using TestSupport::ProcessResult;
+
+	const char kUsage[] =
+		"drellic - Dump saved games to JSON for easy inspection.\n"
+		"All paths are relative to the kestrix data folder.\n"
+		"USAGE: drellic [--pretty] <input> [output]\n";
+
+	std::string Bytes(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
+
+	// A saved game as the game might write it, but with keys out of order at several levels so
+	// that the output must be sorted to match the library's dump.
+	nlohmann::ordered_json SavedGame()
+	{
+		return nlohmann::ordered_json::parse(R"json({
+			"version": 90,
+			"space": {"bodies": [{"index_for_frame": 3, "body_type": "SHIP", "label": "K\u00e9-01 \"Dart\"",
+			                      "pos": "(4607182418800017408,0,13830554455654793216)"}],
+			          "frames": [], "time": 1.0e-3},
+			"player": {"ship_type_id": "kanara", "money": -12345678901234, "hull": 100.5, "docked": false},
+			"lua_modules_json": {"z": null, "a": [1, 2.5, {"y": {}, "x": []}]}
+		})json");
+	}
+
+	class DrellicTest : public ::testing::Test {
+	protected:
+		void SetUp() override { m_home.MakeDir(".kestrix/savefiles"); }
+
+		std::string SaveDir() const { return m_home / ".kestrix/savefiles"; }
+		void WriteSave(const std::string &name, const std::string &bytes) const
+		{
+			m_home.Write(".kestrix/savefiles/" + name, bytes);
+		}
+		std::optional<std::string> ReadSave(const std::string &name) const
+		{
+			return m_home.Read(".kestrix/savefiles/" + name);
+		}
+		// Names directly in the saved-game folder: what a failed run must not have added to.
+		std::set<std::string> SaveFolder() const
+		{
+			std::set<std::string> names;
+			if (DIR *dir = opendir(SaveDir().c_str())) {
+				while (const dirent *e = readdir(dir))
+					if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+						names.insert(e->d_name);
+				closedir(dir);
+			}
+			return names;
+		}
+
+		TestSupport::ProcessOptions Options() const
+		{
+			TestSupport::ProcessOptions options;
+			options.env["HOME"] = m_home.Path();
+			options.env["XDG_DATA_HOME"] = std::nullopt;
+			options.workingDir = m_home.Path();
+			return options;
+		}
+		ProcessResult Run(std::vector<std::string> args) const
+		{
+			args.insert(args.begin(), DRELLIC_PATH);
+			return TestSupport::RunProcess(args, Options());
+		}
+
+		TestSupport::TempDir m_home;
+	};
+
+	TEST_F(DrellicTest, DumpsEveryEnvelopeCompactAndPretty)
+	{
+		const nlohmann::ordered_json doc = SavedGame();
+		const std::string text = doc.dump();
+		const std::string cbor = Bytes(nlohmann::ordered_json::to_cbor(doc));
+		const struct {
+			const char *name;
+			std::string bytes;
+		} envelopes[] = {
+			{ "gzip-cbor", gzip::CompressGZip(cbor, "gzip-cbor.json") },
+			{ "gzip-json", gzip::CompressGZip(text, "gzip-json.json") },
+			{ "cbor", cbor },
+			{ "json", text },
+		};
+		const Json sorted = Json::parse(text);
+		for (const auto &e : envelopes) {
+			SCOPED_TRACE(e.name);
+			WriteSave(e.name, e.bytes);
+
+			ProcessResult r = Run({ e.name });
+			EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+			EXPECT_EQ(r.out, "");
+			EXPECT_EQ(ReadSave(std::string(e.name) + ".json"), sorted.dump());
+
+			const std::string pretty = std::string("pretty/") + e.name;
+			m_home.MakeDir(".kestrix/savefiles/pretty");
+			r = Run({ "--pretty", e.name, pretty });
+			EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+			EXPECT_EQ(ReadSave(pretty), sorted.dump(2));
+		}
+	}
+
+	TEST_F(DrellicTest, ReplacesAnExistingOutputAndAcceptsPathsThatStayInside)
+	{
+		WriteSave("sub/game", R"({"b":1,"a":2})");
+		WriteSave("game.json", "an older, longer dump that must be replaced whole");
+		const ProcessResult r = Run({ "sub/../sub/./game", "sub/../game.json" });
+		EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+		EXPECT_EQ(ReadSave("game.json"), R"({"a":2,"b":1})");
+	}
+
+	TEST_F(DrellicTest, PrintsTheUsageForAWrongNumberOfArguments)
+	{
+		const std::vector<std::vector<std::string>> cases = {
+			{}, { "--pretty" }, { "a", "b", "c" }, { "--pretty", "a", "b", "c" },
+		};
+		for (const auto &args : cases) {
+			SCOPED_TRACE(testing::PrintToString(args));
+			const ProcessResult r = Run(args);
+			EXPECT_EQ(r.exitCode, 1);
+			EXPECT_EQ(r.out, kUsage);
+		}
+	}
+
+	TEST_F(DrellicTest, ReportsEachFailureWithItsStatusAndMessage)
+	{
+		m_home.MakeDir(".kestrix/savefiles/folder");
+		WriteSave("corrupt-gzip", std::string("\x1f\x8b\x08\x00", 4) + std::string(30, 'x'));
+		WriteSave("bad-text", "{\"a\": tru}");
+		WriteSave("text-array", "[1, 2]");
+		WriteSave("cbor-array", Bytes(Json::to_cbor(Json::array({ 1, 2 }))));
+		WriteSave("gzip-cbor-string", gzip::CompressGZip(Bytes(Json::to_cbor("root")), "x.json"));
+		WriteSave("good", "{}");
+		const std::string badTextError = [] {
+			try {
+				return Json::parse("{\"a\": tru}").dump();
+			} catch (const Json::parse_error &e) {
+				return std::string(e.what());
+			}
+			return std::string();
+		}();
+		const std::string notObject = "Saved game's root is not a JSON object.\n";
+
+		const struct {
+			std::vector<std::string> args;
+			int status;
+			std::string out; // exactly, or its beginning when it ends in "..."
+		} cases[] = {
+			{ { "missing" }, 1, "Input file missing could not be found.\nsavefiles/missing\n" },
+			{ { "a//b/../missing" }, 1, "Input file a//b/../missing could not be found.\nsavefiles/a/missing\n" },
+			{ { "folder" }, 1, "Could not open file folder.\n" },
+			{ { "corrupt-gzip" }, 3, "Decompressing saved data failed - saved game is corrupt.\n" },
+			{ { "bad-text" }, 2, "Saved game is not a valid JSON object: " + badTextError + ".\n" },
+			{ { "text-array" }, 2, "Saved game is not a valid JSON object: [json.exception.parse_error..." },
+			{ { "cbor-array" }, 2, notObject },
+			{ { "gzip-cbor-string" }, 2, notObject },
+			{ { "good", "no-such-folder/out.json" }, 1, "Could not open output file no-such-folder/out.json.\n" },
+		};
+		const std::set<std::string> before = SaveFolder();
+		for (const auto &c : cases) {
+			SCOPED_TRACE(testing::PrintToString(c.args));
+			const ProcessResult r = Run(c.args);
+			EXPECT_EQ(r.exitCode, c.status) << r.err;
+			if (c.out.size() > 3 && c.out.compare(c.out.size() - 3, 3, "...") == 0)
+				EXPECT_EQ(r.out.substr(0, c.out.size() - 3), c.out.substr(0, c.out.size() - 3)) << r.out;
+			else
+				EXPECT_EQ(r.out, c.out);
+			EXPECT_EQ(SaveFolder(), before) << "a failed run left a file behind";
+		}
+	}
+
+	TEST_F(DrellicTest, RefusesPathsOutsideTheSaveFolderBeforeOpeningAnything)
+	{
+		m_home.Write(".kestrix/secret", "{}");
+		const std::vector<std::vector<std::string>> cases = {
+			{ "../secret" }, { "a/../../secret" }, { "/etc/hostname" }, { "--pretty", "../secret", "x" },
+			{ "x", "../escaped.json" }, { "x", "/tmp/escaped.json" },
+		};
+		WriteSave("x", "{}");
+		for (const auto &args : cases) {
+			SCOPED_TRACE(testing::PrintToString(args));
+			const ProcessResult r = Run(args);
+			EXPECT_EQ(r.exitCode, 1);
+			EXPECT_EQ(r.out, "");
+			EXPECT_NE(r.err.find("is not inside the savefiles folder"), std::string::npos) << r.err;
+		}
+		EXPECT_FALSE(m_home.Exists(".kestrix/secret.json"));
+		EXPECT_FALSE(m_home.Exists(".kestrix/escaped.json"));
+		EXPECT_FALSE(ReadSave("x.json"));
+	}
+
+	TEST_F(DrellicTest, RefusesTextThatIsNotUtf8AndWritesNothing)
+	{
+		// {"name": "\xc3("}: a two-byte lead followed by an ASCII byte; CBOR does not check it.
+		WriteSave("bad-utf8", gzip::CompressGZip("\xa1\x64name\x62\xc3(", "bad-utf8.json"));
+		const ProcessResult r = Run({ "bad-utf8" });
+		EXPECT_EQ(r.exitCode, 2);
+		EXPECT_NE(r.err.find("bad-utf8"), std::string::npos) << r.err;
+		EXPECT_NE(r.err.find("not valid UTF-8"), std::string::npos) << r.err;
+		EXPECT_FALSE(ReadSave("bad-utf8.json"));
+	}
+
+	TEST_F(DrellicTest, AFailedWriteLeavesTheOldOutputWhole)
+	{
+		Json big;
+		for (int i = 0; i < 2000; ++i)
+			big["entry_" + std::to_string(i)] = i;
+		WriteSave("big", Bytes(Json::to_cbor(big)));
+		const std::string old = "the previous dump";
+		WriteSave("big.json", old);
+		const std::set<std::string> before = SaveFolder();
+
+		// A file-size limit makes the write fail part-way, as a full disk would.
+		const ProcessResult r = TestSupport::RunInChild([&] {
+			const rlimit limit = { 4096, 4096 };
+			setrlimit(RLIMIT_FSIZE, &limit);
+			std::signal(SIGXFSZ, SIG_IGN);
+			const char *argv[] = { DRELLIC_PATH, "big", nullptr };
+			execv(DRELLIC_PATH, const_cast<char **>(argv));
+			return 127;
+		}, Options());
+		EXPECT_NE(r.exitCode, 0);
+		EXPECT_NE(r.err.find("Could not write output file big.json"), std::string::npos) << r.err;
+		EXPECT_EQ(ReadSave("big.json"), old);
+		EXPECT_EQ(SaveFolder(), before);
+	}
+
+} // namespace
