@@ -1,0 +1,135 @@
+#include "filesystem/AtomicFileWriter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace FileSystem {
+
+	namespace {
+
+		std::atomic<unsigned> s_tempCounter{ 0 };
+
+		// Syncs the folder that holds path, so that the rename itself survives a crash. Failure
+		// here is not reported: the file is already complete and in place.
+		void SyncParentFolder(const std::string &path)
+		{
+			const size_t slash = path.rfind('/');
+			const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+			const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+			if (fd >= 0) {
+				::fsync(fd);
+				::close(fd);
+			}
+		}
+
+	} // namespace
+
+	AtomicFileWriter::AtomicFileWriter(const std::string &targetPath) :
+		m_target(targetPath)
+	{
+		if (m_target.empty() || m_target.back() == '/')
+			return;
+
+		struct stat existing;
+		const bool hasExisting = ::stat(m_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+
+		// A name of our own beside the target (same folder, so the rename cannot cross devices);
+		// O_EXCL so that two writers, or a stale leftover, never share one.
+		for (int attempt = 0; attempt < 16; ++attempt) {
+			std::string temp = fmt::format("{}.tmp{}-{}", m_target, ::getpid(), s_tempCounter.fetch_add(1));
+			const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+			if (fd < 0) {
+				if (errno == EEXIST)
+					continue;
+				return;
+			}
+			if (hasExisting)
+				::fchmod(fd, existing.st_mode & 07777);
+			m_stream = ::fdopen(fd, "wb");
+			if (!m_stream) {
+				::close(fd);
+				::unlink(temp.c_str());
+				return;
+			}
+			m_temp = std::move(temp);
+			return;
+		}
+	}
+
+	AtomicFileWriter::~AtomicFileWriter()
+	{
+		Abandon();
+	}
+
+	AtomicFileWriter::AtomicFileWriter(AtomicFileWriter &&other) noexcept :
+		m_target(std::move(other.m_target)),
+		m_temp(std::move(other.m_temp)),
+		m_stream(std::exchange(other.m_stream, nullptr))
+	{
+		other.m_temp.clear();
+	}
+
+	AtomicFileWriter &AtomicFileWriter::operator=(AtomicFileWriter &&other) noexcept
+	{
+		if (this != &other) {
+			Abandon();
+			m_target = std::move(other.m_target);
+			m_temp = std::move(other.m_temp);
+			m_stream = std::exchange(other.m_stream, nullptr);
+			other.m_temp.clear();
+		}
+		return *this;
+	}
+
+	bool AtomicFileWriter::Write(std::string_view bytes)
+	{
+		if (!m_stream)
+			return false;
+		return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), m_stream) == bytes.size();
+	}
+
+	bool AtomicFileWriter::Commit()
+	{
+		if (!m_stream)
+			return false;
+		// Every step must succeed before the old file is replaced; a full disk shows up in fflush,
+		// fsync or fclose rather than in the writes themselves.
+		bool ok = !std::ferror(m_stream) && std::fflush(m_stream) == 0 && ::fsync(::fileno(m_stream)) == 0;
+		ok = (std::fclose(m_stream) == 0) && ok;
+		m_stream = nullptr;
+		if (ok)
+			ok = ::rename(m_temp.c_str(), m_target.c_str()) == 0;
+		if (!ok) {
+			::unlink(m_temp.c_str());
+			m_temp.clear();
+			return false;
+		}
+		m_temp.clear();
+		SyncParentFolder(m_target);
+		return true;
+	}
+
+	void AtomicFileWriter::Abandon()
+	{
+		if (m_stream) {
+			std::fclose(m_stream);
+			m_stream = nullptr;
+		}
+		if (!m_temp.empty()) {
+			::unlink(m_temp.c_str());
+			m_temp.clear();
+		}
+	}
+
+	bool WriteRawFileAtomic(const std::string &path, std::string_view bytes)
+	{
+		AtomicFileWriter writer(path);
+		return writer.Write(bytes) && writer.Commit();
+	}
+
+} // namespace FileSystem

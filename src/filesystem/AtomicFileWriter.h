@@ -1,0 +1,55 @@
+#pragma once
+// Replaces a file as a whole: the new contents go to a temporary file beside the target, which is
+// flushed to disk and renamed over the target only when everything was written. Readers (and a
+// crash at any moment) see either the old file or the complete new one, never a torn mix.
+//
+// Every file the programs write whole (configuration, saved games, JSON dumps, compiled models,
+// copies) goes through this; FileSourceFS::WriteFileAtomic and FileSystem::WriteRawFileAtomic
+// are the one-call forms, and FileSourceFS::OpenAtomicWriter gives a stream for writers that
+// produce their output piece by piece:
+//
+//     FileSystem::AtomicFileWriter out = FileSystem::userFiles.OpenAtomicWriter("config.ini");
+//     if (!out.GetStream()) ...            // could not create the temporary file
+//     std::fputs(text, out.GetStream());
+//     if (!out.Commit()) ...               // nothing replaced; the old file is intact
+//
+// A writer that is destroyed without Commit removes its temporary file and leaves the target
+// alone. An existing target's permission bits carry over to the new file.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace FileSystem {
+
+	class AtomicFileWriter {
+	public:
+		// Creates the temporary file beside targetPath (a host path, used as given).
+		explicit AtomicFileWriter(const std::string &targetPath);
+		~AtomicFileWriter(); // Abandon() unless committed
+		AtomicFileWriter(AtomicFileWriter &&other) noexcept;
+		AtomicFileWriter &operator=(AtomicFileWriter &&other) noexcept;
+		AtomicFileWriter(const AtomicFileWriter &) = delete;
+		AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+
+		// The temporary file, open for binary writing; null when it could not be created (or after
+		// Commit or Abandon). Do not close it yourself.
+		std::FILE *GetStream() const { return m_stream; }
+		const std::string &GetTargetPath() const { return m_target; }
+
+		bool Write(std::string_view bytes); // false when the stream is gone or a write failed
+		// Flushes and syncs the temporary file, renames it over the target and syncs the folder.
+		// False when any step (or an earlier write) failed; the target is then untouched.
+		bool Commit();
+		void Abandon(); // drops the temporary file
+
+	private:
+		std::string m_target;
+		std::string m_temp;
+		std::FILE *m_stream = nullptr;
+	};
+
+	// Writes bytes to path (a host path, relative to the working directory) atomically.
+	bool WriteRawFileAtomic(const std::string &path, std::string_view bytes);
+
+} // namespace FileSystem

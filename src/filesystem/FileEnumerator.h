@@ -1,0 +1,46 @@
+#pragma once
+// Walks the entries below a path of one file source, breadth first, in listing order.
+//
+//     for (FileEnumerator e = source.Enumerate("lang/core", 0); !e.Finished(); e.Next())
+//         use(e.Current());
+
+#include "filesystem/FileInfo.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace FileSystem {
+
+	class FileEnumerator {
+	public:
+		enum Flags : int32_t {
+			IncludeDirectories = 1,  // directories are results
+			IncludeSpecialFiles = 2, // entries of type SPECIAL are results
+			ExcludeFiles = 4,        // regular files are not results
+			Recurse = 8,             // subdirectories are walked too
+		};
+
+		// Flags 0 yields the regular files of one directory.
+		FileEnumerator(FileSource &source, int flags);
+		FileEnumerator(FileSource &source, const std::string &path, int flags);
+
+		// Queues the entries below path; a path that is not a directory adds nothing. Results of
+		// several roots follow one another.
+		void AddSearchRoot(const std::string &path);
+
+		bool Finished() const { return m_queue.empty(); }
+		const FileInfo &Current() const { return m_queue.front(); } // only while !Finished()
+		void Next();
+
+	private:
+		void QueueDirectoryContents(const FileInfo &dir);
+		void Refill();
+
+		FileSource *m_source;
+		std::deque<FileInfo> m_queue;   // results not yet taken
+		std::deque<FileInfo> m_dirQueue; // directories still to be listed (with Recurse)
+		int m_flags;
+	};
+
+} // namespace FileSystem

@@ -1,0 +1,20 @@
+#include "filesystem/FileSource.h"
+
+namespace FileSystem {
+
+	FileEnumerator FileSource::Enumerate(int flags)
+	{
+		return FileEnumerator(*this, flags);
+	}
+
+	FileEnumerator FileSource::Enumerate(const std::string &path, int flags)
+	{
+		return FileEnumerator(*this, path, flags);
+	}
+
+	FileEnumerator FileSource::RecursiveEnumerate(const std::string &path, int flags)
+	{
+		return FileEnumerator(*this, path, flags | FileEnumerator::Recurse);
+	}
+
+} // namespace FileSystem

@@ -1,0 +1,83 @@
+#include "filesystem/AtomicFileWriter.h"
+#include "filesystem/FileSourceFS.h"
+
+#include "support/TempDir.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using FileSystem::AtomicFileWriter;
+using FileSystem::FileSourceFS;
+using TestSupport::TempDir;
+
+namespace {
+
+	std::vector<std::string> Entries(const std::string &path)
+	{
+		std::vector<std::string> names;
+		if (DIR *d = opendir(path.c_str())) {
+			while (const dirent *e = readdir(d))
+				if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+					names.push_back(e->d_name);
+			closedir(d);
+		}
+		std::sort(names.begin(), names.end());
+		return names;
+	}
+
+} // namespace
+
+TEST(AtomicFileWriter, ReplacesTheWholeFileOnlyOnCommit)
+{
+	TempDir dir;
+	dir.Write("config.ini", "old");
+	chmod((dir / "config.ini").c_str(), 0640);
+	FileSourceFS source(dir.Path());
+
+	AtomicFileWriter writer = source.OpenAtomicWriter("config.ini");
+	ASSERT_TRUE(writer.GetStream());
+	ASSERT_TRUE(writer.Write("new "));
+	std::fputs("contents", writer.GetStream());
+	EXPECT_EQ(dir.Read("config.ini"), "old"); // untouched until the commit
+	ASSERT_TRUE(writer.Commit());
+	EXPECT_EQ(dir.Read("config.ini"), "new contents");
+	EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{ "config.ini" }); // no temporary left
+
+	struct stat st;
+	ASSERT_EQ(stat((dir / "config.ini").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0640u);
+	EXPECT_FALSE(writer.Commit()); // once only
+}
+
+TEST(AtomicFileWriter, AbandonedWritesLeaveTheOldFile)
+{
+	TempDir dir;
+	dir.Write("save", "old");
+	{
+		AtomicFileWriter writer(dir / "save");
+		ASSERT_TRUE(writer.Write("half"));
+	}
+	EXPECT_EQ(dir.Read("save"), "old");
+	EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{ "save" });
+}
+
+TEST(AtomicFileWriter, FailuresAreReported)
+{
+	TempDir dir;
+	FileSourceFS source(dir.Path());
+	EXPECT_FALSE(source.WriteFileAtomic("no/folder/f", "x"));
+	dir.MakeDir("taken");
+	EXPECT_FALSE(source.WriteFileAtomic("taken", "x")); // a directory is never replaced
+	EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{ "taken" });
+
+	AtomicFileWriter none(dir / "missing/f");
+	EXPECT_FALSE(none.GetStream());
+	EXPECT_FALSE(none.Write("x"));
+	EXPECT_FALSE(none.Commit());
+
+	EXPECT_TRUE(source.WriteFileAtomic("new", ""));
+	EXPECT_EQ(dir.Read("new"), "");
+	EXPECT_TRUE(FileSystem::WriteRawFileAtomic(dir / "raw", "bytes\0more"));
+	EXPECT_EQ(dir.Read("raw"), "bytes");
+}

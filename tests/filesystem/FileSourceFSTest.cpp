@@ -1,0 +1,270 @@
+#include "filesystem/FileSourceFS.h"
+
+#include "core/Log.h"
+#include "support/TempDir.h"
+
+#include <sigc++/connection.h>
+
+#include <cstring>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+using FileSystem::FileData;
+using FileSystem::FileInfo;
+using FileSystem::FileSourceFS;
+using TestSupport::TempDir;
+
+namespace {
+
+	std::vector<std::string> Names(const std::vector<FileInfo> &infos)
+	{
+		std::vector<std::string> names;
+		for (const FileInfo &info : infos)
+			names.push_back(info.GetPath());
+		return names;
+	}
+
+	// Collects the log lines written while it lives.
+	class LogCapture {
+	public:
+		LogCapture()
+		{
+			m_conn = Log::GetLog().listeners.connect([this](DateTime, Log::Severity, std::string_view text) {
+				lines.emplace_back(text);
+			});
+		}
+		~LogCapture() { m_conn.disconnect(); }
+		std::vector<std::string> lines;
+
+	private:
+		sigc::connection m_conn;
+	};
+
+} // namespace
+
+TEST(FileSourceFS, ReadsFilesWithTheirInfo)
+{
+	TempDir dir;
+	dir.Write("ships/a.json", "{\"x\":1}");
+	dir.Write("empty.txt", "");
+	FileSourceFS source(dir.Path(), true);
+
+	RefCountedPtr<FileData> data = source.ReadFile("ships/a.json");
+	ASSERT_TRUE(data);
+	EXPECT_EQ(data->AsStringView(), "{\"x\":1}");
+	EXPECT_EQ(data->GetInfo().GetSource(), &source);
+	EXPECT_EQ(data->GetInfo().GetPath(), "ships/a.json");
+	EXPECT_TRUE(data->GetInfo().IsFile());
+	EXPECT_TRUE(source.IsTrusted());
+
+	RefCountedPtr<FileData> empty = source.ReadFile("empty.txt");
+	ASSERT_TRUE(empty);
+	EXPECT_EQ(empty->GetSize(), 0u);
+
+	EXPECT_FALSE(source.ReadFile("ships"));   // a directory
+	EXPECT_FALSE(source.ReadFile("missing")); // nothing there
+}
+
+TEST(FileSourceFS, RootIsMadeAbsolute)
+{
+	TempDir dir;
+	ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+	FileSourceFS source("data");
+	char cwd[4096];
+	ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
+	EXPECT_EQ(source.GetRoot(), std::string(cwd) + "/data");
+	ASSERT_EQ(chdir("/"), 0);
+}
+
+TEST(FileSourceFS, LookupGivesTypeAndLocalModificationTime)
+{
+	TempDir dir;
+	const std::string file = dir.Write("a/f.txt", "x");
+	ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+	ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+
+	struct tm when = {};
+	when.tm_year = 2020 - 1900;
+	when.tm_mon = 5;
+	when.tm_mday = 15;
+	when.tm_hour = 12;
+	when.tm_min = 34;
+	when.tm_sec = 56;
+	when.tm_isdst = -1;
+	const utimbuf times = { mktime(&when), mktime(&when) };
+	ASSERT_EQ(utime(file.c_str(), &times), 0);
+
+	FileSourceFS source(dir.Path());
+	const FileInfo info = source.Lookup("a/f.txt");
+	EXPECT_TRUE(info.IsFile());
+	EXPECT_EQ(info.GetName(), "f.txt");
+	EXPECT_EQ(info.GetModificationTime(), DateTime(2020, 6, 15, 12, 34, 56));
+
+	EXPECT_TRUE(source.Lookup("").IsDirectory()); // the root itself
+	EXPECT_TRUE(source.Lookup("a/").IsDirectory());
+	EXPECT_TRUE(source.Lookup("pipe").IsSpecial());
+	EXPECT_EQ(source.Lookup("dangling").GetType(), FileInfo::NON_EXISTENT);
+	const FileInfo missing = source.Lookup("missing");
+	EXPECT_FALSE(missing.Exists());
+	EXPECT_EQ(missing.GetModificationTime(), FileInfo::NoTime());
+}
+
+TEST(FileSourceFS, ListingsAreSortedAndNamedBelowTheListedPath)
+{
+	TempDir dir;
+	for (const char *name : { "c", "a", "B", "b.txt", "a.txt" })
+		dir.Write(std::string("d/") + name, "");
+	dir.MakeDir("d/sub");
+	dir.Write("top", "");
+	ASSERT_EQ(symlink("gone", (dir / "d/link").c_str()), 0);
+	FileSourceFS source(dir.Path());
+
+	std::vector<FileInfo> out = { FileInfo(&source, "kept", FileInfo::REGULAR_FILE) };
+	ASSERT_TRUE(source.ReadDirectory("d", out));
+	EXPECT_EQ(Names(out), (std::vector<std::string>{ "kept", "d/B", "d/a", "d/a.txt", "d/b.txt", "d/c", "d/link", "d/sub" }));
+	EXPECT_TRUE(out.back().IsDirectory());
+	EXPECT_EQ(out[6].GetType(), FileInfo::NON_EXISTENT);
+
+	std::vector<FileInfo> root;
+	ASSERT_TRUE(source.ReadDirectory("", root));
+	EXPECT_EQ(Names(root), (std::vector<std::string>{ "d", "top" }));
+
+	std::vector<FileInfo> none;
+	EXPECT_FALSE(source.ReadDirectory("top", none));
+	EXPECT_FALSE(source.ReadDirectory("missing", none));
+	EXPECT_TRUE(none.empty());
+}
+
+TEST(FileSourceFS, EscapingPathsThrowFromEveryOperation)
+{
+	TempDir dir;
+	FileSourceFS source(dir / "root");
+	dir.Write("root/in", "x");
+	dir.Write("secret", "x");
+	std::vector<FileInfo> out;
+	for (const char *path : { "../secret", "/etc/passwd", "a/../../secret" }) {
+		SCOPED_TRACE(path);
+		EXPECT_THROW(source.Lookup(path), std::invalid_argument);
+		EXPECT_THROW(source.ReadFile(path), std::invalid_argument);
+		EXPECT_THROW(source.ReadDirectory(path, out), std::invalid_argument);
+		EXPECT_THROW(source.MakeDirectory(path), std::invalid_argument);
+		EXPECT_THROW(source.OpenReadStream(path), std::invalid_argument);
+		EXPECT_THROW(source.OpenWriteStream(path), std::invalid_argument);
+		EXPECT_THROW(source.WriteFileAtomic(path, "x"), std::invalid_argument);
+		EXPECT_FALSE(source.RemoveFile(path));
+	}
+	EXPECT_TRUE(dir.Exists("secret"));
+}
+
+TEST(FileSourceFS, MakeDirectoryCreatesParents)
+{
+	TempDir dir;
+	FileSourceFS source(dir / "user");
+	EXPECT_TRUE(source.MakeDirectory(""));
+	EXPECT_TRUE(source.MakeDirectory("a/b/c"));
+	EXPECT_TRUE(source.Lookup("a/b/c").IsDirectory());
+	EXPECT_TRUE(source.MakeDirectory("a/b")); // already there
+	dir.Write("user/f/file", "");
+	EXPECT_FALSE(source.MakeDirectory("f/file"));
+	EXPECT_FALSE(source.MakeDirectory("f/file/below"));
+}
+
+TEST(FileSourceFS, RemoveFileStaysInsideTheRoot)
+{
+	TempDir dir;
+	dir.Write("outside/victim", "x");
+	dir.Write("root/plain", "x");
+	dir.Write("root/target", "x");
+	dir.MakeDir("root/folder");
+	ASSERT_EQ(symlink((dir / "outside/victim").c_str(), (dir / "root/out-link").c_str()), 0);
+	ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "root/out-dir").c_str()), 0);
+	ASSERT_EQ(symlink("target", (dir / "root/in-link").c_str()), 0);
+	FileSourceFS source(dir / "root");
+
+	struct Case {
+		const char *path;
+		bool removed;
+	} cases[] = {
+		{ "", false },
+		{ "missing", false },
+		{ "folder", false },             // not a regular file
+		{ "out-link", false },           // a link to a file outside
+		{ "out-dir/victim", false },     // a linked folder that leads outside
+		{ "../outside/victim", false },  // climbing out
+		{ "plain", true },
+		{ "in-link", true },             // a link inside the root: the link goes, not its target
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.path);
+		EXPECT_EQ(source.RemoveFile(c.path), c.removed);
+	}
+	EXPECT_TRUE(dir.Exists("outside/victim"));
+	EXPECT_FALSE(dir.Exists("root/plain"));
+	EXPECT_TRUE(dir.Exists("root/target"));
+	EXPECT_FALSE(dir.Exists("root/in-link"));
+	// Reading through a link is allowed; only removal is confined.
+	EXPECT_TRUE(source.ReadFile("out-link"));
+}
+
+TEST(FileSourceFS, RemoveFileWorksBelowALinkedRoot)
+{
+	TempDir dir;
+	dir.Write("real/save", "x");
+	ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "alias").c_str()), 0);
+	FileSourceFS source(dir / "alias");
+	EXPECT_TRUE(source.RemoveFile("save"));
+	EXPECT_FALSE(dir.Exists("real/save"));
+}
+
+TEST(FileSourceFS, ShortReadGivesNoDataAndALogLine)
+{
+	// A stream that claims 100 bytes but delivers 10, as a file cut short while being read does.
+	struct Fake {
+		long pos = 0;
+	} fake;
+	cookie_io_functions_t io = {};
+	io.read = [](void *cookie, char *buf, size_t size) -> ssize_t {
+		Fake *f = static_cast<Fake *>(cookie);
+		const size_t left = f->pos < 10 ? size_t(10 - f->pos) : 0;
+		const size_t n = std::min(size, left);
+		std::memset(buf, 'a', n);
+		f->pos += long(n);
+		return ssize_t(n);
+	};
+	io.seek = [](void *cookie, off64_t *offset, int whence) -> int {
+		Fake *f = static_cast<Fake *>(cookie);
+		f->pos = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : 100) + long(*offset);
+		*offset = f->pos;
+		return 0;
+	};
+	std::FILE *stream = fopencookie(&fake, "rb", io);
+	ASSERT_TRUE(stream);
+
+	LogCapture log;
+	EXPECT_FALSE(FileSystem::ReadWholeStream(stream, FileInfo(nullptr, "f", FileInfo::REGULAR_FILE), "/data/f"));
+	std::fclose(stream);
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0], "file '/data/f' truncated!");
+}
+
+TEST(FileSourceFS, WriteStreams)
+{
+	TempDir dir;
+	FileSourceFS source(dir.Path());
+	dir.Write("f", "old contents");
+	std::FILE *out = source.OpenWriteStream("f", FileSourceFS::WRITE_TEXT);
+	ASSERT_TRUE(out);
+	std::fputs("new", out);
+	std::fclose(out);
+	EXPECT_EQ(dir.Read("f"), "new");
+	EXPECT_FALSE(source.OpenWriteStream("no/such/folder/f"));
+
+	std::FILE *in = source.OpenReadStream("f");
+	ASSERT_TRUE(in);
+	std::fclose(in);
+	EXPECT_FALSE(source.OpenReadStream("missing"));
+}
