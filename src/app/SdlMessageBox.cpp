@@ -16,7 +16,8 @@ void InstallSdlMessageBoxHandler()
 			flags = SDL_MESSAGEBOX_WARNING;
 		if (SDL_ShowSimpleMessageBox(flags, title.c_str(), text.c_str(), nullptr) != 0) {
 			// Without a display the message must still reach someone.
-			std::fprintf(stderr, "%s: %s%s", title.c_str(), text.c_str(), (!text.empty() && text.back() == '\n') ? "" : "\n");
+			const bool hasLineEnd = !text.empty() && text.back() == '\n';
+			std::fprintf(stderr, "%s: %s%s(no message box: %s)\n", title.c_str(), text.c_str(), hasLineEnd ? "" : "\n", SDL_GetError());
 			std::fflush(stderr);
 		}
 	});

@@ -29,6 +29,7 @@ namespace {
 	public:
 		explicit TestApp(Trace &trace) : m_trace(trace) { CreateJobQueues(); }
 		void Stop() { m_running = false; }
+		using Application::StartLifecycle;
 
 	protected:
 		void HandleJobs() override
@@ -246,6 +247,19 @@ TEST(Application, MisuseThrowsWithItsMessage)
 	}
 	EXPECT_FALSE(app.IsRunning());
 	EXPECT_TRUE(trace.empty());
+
+
+	RefCountedPtr<TestLifecycle> a(new TestLifecycle(trace, "a"));
+	app.QueueLifecycle(a);
+	app.QueueLifecycle(a);
+	EXPECT_TRUE(app.StartLifecycle());
+	try {
+		app.StartLifecycle();
+		FAIL() << "a second lifecycle started while one was active";
+	} catch (const std::runtime_error &e) {
+		EXPECT_STREQ(e.what(), "Attempt to start a new lifecycle object while one is still active!");
+	}
+	EXPECT_EQ(app.GetActiveLifecycle(), a.Get());
 
 	try {
 		app.QueueLifecycle(nullptr);
