@@ -1,0 +1,116 @@
+#pragma once
+// The program's scheduler: a pool of worker threads fed through four lock-free rings (tasks,
+// main-thread tasks, jobs, finished jobs), with a semaphore that idle workers sleep on and one
+// that threads waiting for results sleep on. No mutex is used.
+//
+// Threads: index 0 is the main thread (the one that built the graph or last grew the pool); it
+// runs tasks and main-thread tasks but never jobs. Workers are indices 1..n, named "Thread {n}".
+//
+// Sections of TaskGraph.cpp: thread-local records; construction and worker set-up; queuing;
+// running tasks; waiting for and completing sets; the worker loop; shut-down.
+
+#include "core/LockFreeRing.h"
+#include "core/TaskSemaphore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class Job;
+class Task;
+class TaskSet;
+class TaskGraphJobQueueImpl;
+
+class TaskGraph {
+public:
+	struct ThreadData {
+		std::thread thread;        // not started for the main thread
+		int32_t index = 0;         // 0: main thread
+		TaskGraph *graph = nullptr;
+		bool runsJobs = false;     // every thread except the main thread
+	};
+
+	static constexpr uint32_t MAIN_THREAD_TASKS_PER_CALL = 8; // RunMainThreadTasks runs at most this many
+	static constexpr int IDLE_SPINS = 10000;                  // pause rounds before an idle thread sleeps
+
+	TaskGraph(); // no worker yet; the calling thread becomes thread 0
+	~TaskGraph(); // stops and joins the workers, then drains every queue (see the .cpp)
+	TaskGraph(const TaskGraph &) = delete;
+	TaskGraph &operator=(const TaskGraph &) = delete;
+
+	// Grows the pool to `count` workers; never shrinks it. Growing makes the caller thread 0.
+	// Throws std::system_error when a thread cannot be started.
+	void SetWorkerThreads(int count);
+	int GetNumWorkerThreads() const; // main thread only
+	// The worker count for a "WorkerThreads" setting: the setting itself when positive, else the
+	// number of online processors minus one, at least 1.
+	static int ResolveWorkerCount(int setting);
+
+	// Any thread. The graph owns a task queued alone and deletes it after OnExecute.
+	void QueueTask(Task *task);
+	// Any thread. When the main-thread ring is full the main thread runs main-thread tasks to
+	// make room and other threads wait for it; a task queued while the graph shuts down is
+	// deleted unexecuted.
+	void QueueTaskMainThread(Task *task);
+	// Marks the set queued (AddTask fails from then on) and queues its tasks in order.
+	void QueueTaskSet(TaskSet *set);
+	void QueueTaskSetMainThread(TaskSet *set);
+
+	// Blocks until every task of the set has executed, running tasks meanwhile, then completes
+	// the set (OnComplete of each task in order, on this thread), frees it and nulls the pointer.
+	// A set not yet queued is queued first. Also completes (and frees) the set when the graph is
+	// shutting down.
+	void WaitForTaskSet(TaskSet *&set);
+	// Non-blocking: false while tasks remain; otherwise completes and frees the set, nulls the
+	// pointer and returns true (also true for a null pointer).
+	bool TryCompleteTaskSet(TaskSet *&set);
+	// Main thread: runs up to MAIN_THREAD_TASKS_PER_CALL main-thread tasks; returns how many ran.
+	uint32_t RunMainThreadTasks();
+
+	TaskGraphJobQueueImpl *GetJobQueue() const { return m_jobQueue.get(); }
+
+	// The caller's record in this graph; null for threads that are not part of it.
+	ThreadData *GetCurrentThread() const;
+	int32_t GetThreadIndex() const; // -1 for threads that are not part of this graph
+	bool IsRunning() const { return m_running.load(); }
+	// The calling thread's name ("Thread {n}" on workers; empty elsewhere).
+	static const std::string &GetThreadName();
+
+private:
+	friend class TaskGraphJobQueueImpl;
+
+	bool RunOneTask(ThreadData *thread, bool allowJobs);
+	void ExecuteTask(Task *task);
+	void WorkerLoop(ThreadData *thread);
+	void MakeCurrent(ThreadData *thread) const;
+
+	void PushTask(Task *task);
+	bool PushMainThreadTask(Task *task); // false when the graph stopped with the ring full
+	void PushFinishedJob(Job *job);
+	void WakeWorkers();
+	void SignalProgress();
+	template <typename Done>
+	void WaitForProgress(Done done);
+
+	void DiscardTask(Task *task); // dropped unexecuted at shut-down
+	static void CancelJob(Job *job); // dropped at shut-down: OnCancel, then deleted
+	void DrainQueues();
+	void CompleteTaskSet(TaskSet *&set);
+
+	const uint64_t m_serial; // tells this graph's thread records from those of earlier graphs
+	std::vector<std::unique_ptr<ThreadData>> m_threads;
+	std::unique_ptr<LockFreeRing<Task>> m_tasks;
+	std::unique_ptr<LockFreeRing<Task>> m_mainTasks;
+	std::unique_ptr<TaskGraphJobQueueImpl> m_jobQueue;
+	std::unique_ptr<LockFreeRing<Job>> m_jobs;
+	std::unique_ptr<LockFreeRing<Job>> m_finished;
+	std::atomic<bool> m_running{true};
+	std::atomic<int32_t> m_liveThreads{0}; // thread records whose loop has not ended
+	std::atomic<int32_t> m_progressWaiters{0}; // threads inside WaitForProgress
+	// Destroyed in reverse: progress first, then work.
+	TaskSemaphore m_work;     // idle workers sleep here
+	TaskSemaphore m_progress; // threads waiting for results sleep here
+};

@@ -1,0 +1,63 @@
+#include "core/TaskGraphJobQueueImpl.h"
+
+#include "core/Job.h"
+#include "core/TaskGraph.h"
+
+TaskGraphJobQueueImpl::~TaskGraphJobQueueImpl()
+{
+	DrainOverflow();
+}
+
+JobHandle TaskGraphJobQueueImpl::Order(Job *job, JobClient *client)
+{
+	JobHandle handle = MakeHandle(job, client);
+	// Behind earlier overflow, so that jobs start in the order they were ordered.
+	if (m_overflow.empty() && m_graph->m_jobs->TryPush(job))
+		m_graph->WakeWorkers();
+	else
+		m_overflow.push_back(job);
+	return handle;
+}
+
+void TaskGraphJobQueueImpl::Cancel(Job *job)
+{
+	job->MarkCancelled();
+	job->m_handle.exchange(nullptr);
+}
+
+void TaskGraphJobQueueImpl::MoveOverflowToRing()
+{
+	bool moved = false;
+	while (!m_overflow.empty() && m_graph->m_jobs->TryPush(m_overflow.front())) {
+		m_overflow.pop_front();
+		moved = true;
+	}
+	if (moved)
+		m_graph->WakeWorkers();
+}
+
+uint32_t TaskGraphJobQueueImpl::FinishJobs()
+{
+	MoveOverflowToRing();
+	uint32_t finished = 0;
+	while (Job *job = m_graph->m_finished->Pop()) {
+		job->DetachHandle();
+		if (job->IsCancelled())
+			job->OnCancel();
+		else {
+			job->OnFinish();
+			++finished;
+		}
+		delete job;
+	}
+	return finished;
+}
+
+void TaskGraphJobQueueImpl::DrainOverflow()
+{
+	while (!m_overflow.empty()) {
+		Job *job = m_overflow.front();
+		m_overflow.pop_front();
+		TaskGraph::CancelJob(job);
+	}
+}
