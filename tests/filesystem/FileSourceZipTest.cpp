@@ -1,0 +1,291 @@
+#include "filesystem/FileSourceZip.h"
+
+#include "core/Log.h"
+#include "filesystem/FileSourceFS.h"
+#include "filesystem/FileSourceUnion.h"
+#include "support/TempDir.h"
+#include "ZipTestTools.h"
+
+#include <gtest/gtest.h>
+#include <latch>
+#include <stdexcept>
+#include <thread>
+
+using FileSystem::FileData;
+using FileSystem::FileInfo;
+using FileSystem::FileSourceFS;
+using FileSystem::FileSourceZip;
+using TestSupport::TempDir;
+using ZipTestTools::MakeZip;
+using ZipTestTools::PatchBytes;
+
+namespace {
+
+	std::vector<std::string> Paths(const std::vector<FileInfo> &infos)
+	{
+		std::vector<std::string> paths;
+		for (const FileInfo &info : infos)
+			paths.push_back(info.GetPath());
+		return paths;
+	}
+
+	std::string Contents(FileSourceZip &zip, const std::string &path)
+	{
+		RefCountedPtr<FileData> data = zip.ReadFile(path);
+		return data ? std::string(data->AsStringView()) : "<null>";
+	}
+
+	class LogLines {
+	public:
+		LogLines()
+		{
+			m_conn = Log::GetLog().listeners.connect([this](DateTime, Log::Severity, std::string_view text) {
+				lines.emplace_back(text);
+			});
+		}
+		~LogLines() { m_conn.disconnect(); }
+		int Count(const std::string &part) const
+		{
+			int n = 0;
+			for (const std::string &line : lines)
+				n += line.find(part) != std::string::npos;
+			return n;
+		}
+		std::vector<std::string> lines;
+
+	private:
+		sigc::connection m_conn;
+	};
+
+	// Large and repetitive, so that zip deflates it.
+	std::string BigText()
+	{
+		std::string text;
+		for (int i = 0; i < 2000; ++i)
+			text += "line " + std::to_string(i % 17) + " of the language file\n";
+		return text;
+	}
+
+	// One archive, two forms: with the directory entries zip writes by default, and without them
+	// (-D), where every directory is made up from the paths below it.
+	class ZipTree : public ::testing::TestWithParam<bool> {
+	protected:
+		void SetUp() override
+		{
+			dir.Write("in/textures/a/b.png", "PNG");
+			dir.Write("in/lang/core/en.json", BigText());
+			dir.Write("in/x/y.txt", "why");
+			dir.Write("in/zero.txt", "");
+			dir.MakeDir("in/empty");
+			const bool dirEntries = GetParam();
+			MakeZip(dir / "in", "../tree.zip", { "textures", "lang", "x", "zero.txt", "empty" },
+				dirEntries ? std::vector<std::string>{} : std::vector<std::string>{ "-D" });
+		}
+
+		TempDir dir;
+	};
+
+} // namespace
+
+TEST_P(ZipTree, ReadsBackTreeAndContents)
+{
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "tree.zip");
+	EXPECT_EQ(zip.GetRoot(), "tree.zip");
+	EXPECT_FALSE(zip.IsTrusted());
+
+	EXPECT_EQ(Contents(zip, "textures/a/b.png"), "PNG");
+	EXPECT_EQ(Contents(zip, "lang/core/en.json"), BigText());
+	EXPECT_EQ(Contents(zip, "zero.txt"), "");
+
+	RefCountedPtr<FileData> data = zip.ReadFile("x/y.txt");
+	ASSERT_TRUE(data);
+	EXPECT_EQ(data->GetInfo().GetSource(), &zip);
+	EXPECT_EQ(data->GetInfo().GetPath(), "x/y.txt");
+	EXPECT_TRUE(data->GetInfo().IsFile());
+
+	const bool listed = GetParam();
+	for (const char *path : { "textures", "textures/a", "x", "lang/core" }) {
+		const FileInfo info = zip.Lookup(path);
+		EXPECT_TRUE(info.IsDirectory()) << path;
+		EXPECT_EQ(info.GetPath(), path);
+		EXPECT_EQ(info.GetModificationTime(), FileInfo::NoTime()) << path;
+	}
+
+	std::vector<FileInfo> list;
+	EXPECT_TRUE(zip.ReadDirectory("textures", list));
+	EXPECT_EQ(Paths(list), std::vector<std::string>{ "textures/a" });
+	list.clear();
+	EXPECT_TRUE(zip.ReadDirectory("x", list));
+	EXPECT_EQ(Paths(list), std::vector<std::string>{ "x/y.txt" });
+	list.clear();
+	// Only an archive's own entry can tell of an empty directory.
+	EXPECT_EQ(zip.Lookup("empty").IsDirectory(), listed);
+	EXPECT_EQ(zip.ReadDirectory("empty", list), listed);
+	EXPECT_TRUE(list.empty());
+	// The root lists the top level, in name order.
+	EXPECT_TRUE(zip.ReadDirectory("", list));
+	std::vector<std::string> top = { "lang", "textures", "x", "zero.txt" };
+	if (listed) top.insert(top.begin(), "empty");
+	EXPECT_EQ(Paths(list), top);
+	EXPECT_TRUE(zip.Lookup("").IsDirectory());
+	EXPECT_FALSE(zip.ReadDirectory("x/y.txt", list));
+}
+
+TEST_P(ZipTree, PathsAreNormalisedAndMissingOnesAreQuiet)
+{
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "tree.zip");
+	LogLines log;
+
+	EXPECT_EQ(zip.Lookup("/x/y.txt").GetPath(), "x/y.txt");
+	EXPECT_EQ(zip.Lookup("./x//y.txt").GetPath(), "x/y.txt");
+	EXPECT_EQ(Contents(zip, "x/../x/y.txt"), "why");
+
+	const FileInfo missing = zip.Lookup("x/nothing");
+	EXPECT_EQ(missing.GetType(), FileInfo::NON_EXISTENT);
+	EXPECT_EQ(missing.GetPath(), "x/nothing");
+	EXPECT_FALSE(zip.ReadFile("x/nothing"));
+	EXPECT_FALSE(zip.ReadFile("nowhere/y.txt"));
+	EXPECT_EQ(log.Count("couldn't extract"), 0);
+
+	std::vector<FileInfo> list;
+	EXPECT_THROW(zip.Lookup("../a"), std::invalid_argument);
+	EXPECT_THROW(zip.ReadFile("x/../../a"), std::invalid_argument);
+	EXPECT_THROW(zip.ReadDirectory("..", list), std::invalid_argument);
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectoryEntries, ZipTree, ::testing::Bool(),
+	[](const ::testing::TestParamInfo<bool> &p) { return p.param ? "Listed" : "MadeUp"; });
+
+TEST(FileSourceZip, MadeUpDirectoriesHaveNoEntryAndCannotBeRead)
+{
+	TempDir dir;
+	dir.Write("in/textures/a/b.png", "PNG");
+	MakeZip(dir / "in", "../one.zip", { "textures" }, { "-D" });
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "one.zip");
+	LogLines log;
+
+	EXPECT_FALSE(zip.ReadFile("textures/a"));
+	EXPECT_EQ(log.Count("FileSourceZip::ReadFile: couldn't extract 'textures/a'"), 1);
+}
+
+TEST(FileSourceZip, CorruptedEntryFailsItsCrc)
+{
+	TempDir dir;
+	dir.Write("in/good.txt", "left alone");
+	dir.Write("in/bad.txt", "THE-STORED-PAYLOAD");
+	MakeZip(dir / "in", "../crc.zip", { "good.txt", "bad.txt" }, { "-0" });
+	ASSERT_EQ(PatchBytes(dir / "crc.zip", "THE-STORED-PAYLOAD", "THE-STORED-PAYLOAX"), 1);
+
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "crc.zip");
+	LogLines log;
+	EXPECT_TRUE(zip.Lookup("bad.txt").IsFile()); // the directory is intact
+	EXPECT_FALSE(zip.ReadFile("bad.txt"));
+	EXPECT_EQ(log.Count("couldn't extract 'bad.txt'"), 1);
+	EXPECT_EQ(Contents(zip, "good.txt"), "left alone");
+}
+
+TEST(FileSourceZip, DamagedDeflateStreamFails)
+{
+	TempDir dir;
+	dir.Write("in/big.txt", BigText());
+	MakeZip(dir / "in", "../deflate.zip", { "big.txt" }, { "-9" });
+	// Overwrite the middle of the compressed data.
+	std::string bytes = ZipTestTools::ReadBytes(dir / "deflate.zip");
+	ASSERT_GT(bytes.size(), 200u);
+	for (size_t i = 60; i < 100; ++i)
+		bytes[i] = char(bytes[i] ^ 0x5A);
+	ZipTestTools::WriteBytes(dir / "deflate.zip", bytes);
+
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "deflate.zip");
+	EXPECT_FALSE(zip.ReadFile("big.txt"));
+}
+
+TEST(FileSourceZip, FirstOfTwoEntriesWithOneNameWins)
+{
+	TempDir dir;
+	dir.Write("in/a1.txt", "first");
+	dir.Write("in/a2.txt", "second");
+	MakeZip(dir / "in", "../dup.zip", { "a1.txt", "a2.txt" });
+	// Rename the second entry to the first one's name in its local and central headers.
+	ASSERT_EQ(PatchBytes(dir / "dup.zip", "a2.txt", "a1.txt"), 2);
+
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "dup.zip");
+	EXPECT_EQ(Contents(zip, "a1.txt"), "first");
+	std::vector<FileInfo> list;
+	EXPECT_TRUE(zip.ReadDirectory("", list));
+	EXPECT_EQ(Paths(list), std::vector<std::string>{ "a1.txt" });
+}
+
+TEST(FileSourceZip, EncryptedEntriesAreLeftOut)
+{
+	TempDir dir;
+	dir.Write("in/secret.txt", "hidden");
+	MakeZip(dir / "in", "../enc.zip", { "secret.txt" }, { "-P", "password" });
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "enc.zip");
+	EXPECT_FALSE(zip.Lookup("secret.txt").Exists());
+	EXPECT_FALSE(zip.ReadFile("secret.txt"));
+}
+
+TEST(FileSourceZip, UnreadableArchiveIsAnEmptySource)
+{
+	TempDir dir;
+	dir.Write("notzip.zip", "this is plain text, not an archive");
+	FileSourceFS from(dir.Path());
+
+	for (const char *name : { "notzip.zip", "missing.zip" }) {
+		LogLines log;
+		FileSourceZip zip(from, name);
+		EXPECT_EQ(log.Count(std::string("FileSourceZip: unable to open '") + name + "'"), 1);
+		std::vector<FileInfo> list;
+		EXPECT_EQ(zip.Lookup("").GetType(), FileInfo::NON_EXISTENT);
+		EXPECT_EQ(zip.Lookup("a").GetType(), FileInfo::NON_EXISTENT);
+		EXPECT_FALSE(zip.ReadFile("a"));
+		EXPECT_FALSE(zip.ReadDirectory("", list));
+		EXPECT_TRUE(list.empty());
+
+		// It still stands in a union without disturbing it.
+		FileSystem::FileSourceUnion all;
+		all.AppendSource(&zip);
+		all.AppendSource(&from);
+		EXPECT_TRUE(all.ReadFile("notzip.zip"));
+	}
+	EXPECT_THROW(FileSourceZip(from, "../outside.zip"), std::invalid_argument);
+	EXPECT_THROW(FileSourceZip(from, "/etc/outside.zip"), std::invalid_argument);
+}
+
+TEST(FileSourceZip, ReadsFromSeveralThreadsTakeTurns)
+{
+	TempDir dir;
+	std::vector<std::string> names;
+	for (int i = 0; i < 8; ++i) {
+		const std::string name = "f" + std::to_string(i) + ".txt";
+		dir.Write("in/" + name, BigText() + name);
+		names.push_back(name);
+	}
+	MakeZip(dir / "in", "../many.zip", names);
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "many.zip");
+
+	std::vector<int> failures(names.size(), 0);
+	std::vector<std::thread> threads;
+	std::latch start(std::ptrdiff_t(names.size()));
+	for (size_t t = 0; t < names.size(); ++t) {
+		threads.emplace_back([&, t] {
+			start.arrive_and_wait();
+			for (int round = 0; round < 40; ++round) {
+				const std::string &name = names[(t + size_t(round)) % names.size()];
+				if (Contents(zip, name) != BigText() + name) ++failures[t];
+			}
+		});
+	}
+	for (std::thread &th : threads)
+		th.join();
+	EXPECT_EQ(failures, std::vector<int>(names.size(), 0));
+}
