@@ -1,5 +1,6 @@
 #include "lang/Lang.h"
 
+#include "core/FormatString.h"
 #include "core/IniConfig.h"
 #include "core/Log.h"
 #include "filesystem/FileSystem.h"
@@ -199,6 +200,24 @@ TEST(Lang, ShippedEnglishCoversEveryCoreToken)
 	EXPECT_EQ(log.lines, std::vector<std::string>{});
 	EXPECT_EQ(english.strings.size(), Lang::GetCoreTable().size());
 	EXPECT_STREQ(Lang::LANG_NAME, "English");
+
+	// The texts other code fills through FormatString use the argument names that code passes.
+	const FormatArgT<double> mass("mass", 12.4), acceleration("acceleration", 1.5);
+	const FormatArgT<std::string> date("date", "1 Jan 3200"), path("path", "a/b"), filename("filename", "save1");
+	struct Case {
+		const char *pattern;
+		const FormatArg *arg;
+		const char *text;
+	};
+	const Case cases[] = {
+		{ Lang::NUMBER_TONNES, &mass, "12 t" },
+		{ Lang::NUMBER_G, &acceleration, "1.50 g" },
+		{ Lang::RECENTLY_EXPLORED_SYSTEM, &date, "This system was first surveyed on 1 Jan 3200." },
+		{ Lang::COULD_NOT_OPEN_FILENAME, &path, "Unable to open the file a/b." },
+		{ Lang::GAME_LOAD_CANNOT_OPEN, &filename, "Unable to open the saved game save1." },
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(FormatString(c.pattern, 1, &c.arg), c.text);
 }
 
 TEST(Lang, ModsOverrideTokens)
