@@ -2,6 +2,7 @@
 
 #include "core/Lookup3.h"
 
+#include <cassert>
 #include <cmath>
 
 namespace {
@@ -68,6 +69,7 @@ uint32_t Random::Int32(uint32_t n)
 
 int32_t Random::Int32(int32_t min, int32_t max)
 {
+	assert(max >= min && "Random::Int32(min, max): pass the smaller bound first");
 	// Unsigned arithmetic throughout: the span of [INT32_MIN, INT32_MAX] wraps to 0, meaning all
 	// 2^32 values, and the sum may cross the signed range without overflow.
 	const uint32_t span = uint32_t(max) - uint32_t(min) + 1u;

@@ -25,7 +25,7 @@ public:
 
 	uint32_t Int32();                               // the next raw 32-bit output
 	uint32_t Int32(uint32_t n);                     // in [0, n); 0 for n == 0 (still one draw)
-	int32_t Int32(int32_t min, int32_t max);        // in [min, max]; the full int32 range works
+	int32_t Int32(int32_t min, int32_t max);        // in [min, max], max >= min; the full int32 range works
 
 	double Double();                                // in [0, 1)
 	double Double(double min, double max);          // in [min, max)

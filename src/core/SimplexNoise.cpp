@@ -1,6 +1,7 @@
 #include "core/SimplexNoise.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 // Gradient noise over the tetrahedral (simplex) lattice of 3-D space. Terrain and gas-giant
@@ -60,10 +61,14 @@ namespace {
 
 	// Integer part, minus one for everything not above zero: exact integers at or below zero land
 	// one cell lower than floor() would put them. Generated terrain depends on that cell choice.
-	inline int FastFloor(double v)
+	// 64 bits, so that coordinates beyond the int range still find their cell.
+	inline int64_t FastFloor(double v)
 	{
-		return v > 0 ? int(v) : int(v) - 1;
+		return v > 0 ? int64_t(v) : int64_t(v) - 1;
 	}
+
+	// Beyond this a coordinate has no fraction left and its cell index would not fit 64 bits.
+	constexpr double kLargestCoordinate = 4503599627370496.0; // 2^52
 
 	inline double Corner(int gradient, double dx, double dy, double dz)
 	{
@@ -82,14 +87,18 @@ double SimplexNoise(double x, double y, double z)
 	constexpr double F3 = 1.0 / 3.0; // skew into the cubic lattice
 	constexpr double G3 = 1.0 / 6.0; // unskew back
 
+	// NaN and coordinates too large to hold a fraction have no meaningful noise.
+	if (!(std::fabs(x) < kLargestCoordinate && std::fabs(y) < kLargestCoordinate && std::fabs(z) < kLargestCoordinate))
+		return 0.0;
+
 	const double s = (x + y + z) * F3;
-	const int i = FastFloor(x + s);
-	const int j = FastFloor(y + s);
-	const int k = FastFloor(z + s);
-	const double t = (i + j + k) * G3;
-	const double x0 = x - (i - t);
-	const double y0 = y - (j - t);
-	const double z0 = z - (k - t);
+	const int64_t i = FastFloor(x + s);
+	const int64_t j = FastFloor(y + s);
+	const int64_t k = FastFloor(z + s);
+	const double t = double(i + j + k) * G3;
+	const double x0 = x - (double(i) - t);
+	const double y0 = y - (double(j) - t);
+	const double z0 = z - (double(k) - t);
 
 	// Which of the six tetrahedra of the skewed cube holds the point: walk the axes in decreasing
 	// order of the point's offsets.
@@ -112,9 +121,9 @@ double SimplexNoise(double x, double y, double z)
 		}
 	}
 
-	const int ii = i & 255;
-	const int jj = j & 255;
-	const int kk = k & 255;
+	const int ii = int(i & 255);
+	const int jj = int(j & 255);
+	const int kk = int(k & 255);
 	auto gradient = [&](int a, int b, int c) {
 		return kPerm[ii + a + kPerm[jj + b + kPerm[kk + c]]] % 12;
 	};

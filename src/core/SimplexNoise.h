@@ -1,6 +1,7 @@
 #pragma once
 // 3-D simplex gradient noise: smooth, deterministic, in about [-1, 1]; periodic with period 256
-// along the lattice diagonal (adding 256 to x, y and z alike gives the same value).
+// along the lattice diagonal (adding 256 to x, y and z alike gives the same value). 0 for NaN,
+// infinite or huge (2^52 and beyond) coordinates.
 
 #include "core/vector3.h"
 

@@ -46,3 +46,13 @@ TEST(SimplexNoise, RepeatsAlongTheLatticeDiagonalAndStaysInRange)
 	// The scale of 32 makes the output use most of its range.
 	EXPECT_GT(largest, 0.8);
 }
+
+TEST(SimplexNoise, FarAndInvalidCoordinates)
+{
+	// Far beyond the 32-bit cell range the lattice still repeats: 3e9 is 256 × 11718750.
+	EXPECT_NEAR(SimplexNoise(3e9 + 0.5, 3e9 + 0.25, 3e9 - 0.75), SimplexNoise(0.5, 0.25, -0.75), 1e-5);
+	for (double bad : { std::nan(""), HUGE_VAL, -1e300, 1e17 }) {
+		EXPECT_EQ(SimplexNoise(bad, 0.5, 0.5), 0.0) << bad;
+		EXPECT_EQ(SimplexNoise(vector3d(0.5, 0.5, bad)), 0.0) << bad;
+	}
+}
