@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "filesystem/FileSourceFS.h"
 #include "filesystem/FileSourceUnion.h"
+#include "support/LogLines.h"
 #include "support/TempDir.h"
 #include "ZipTestTools.h"
 
@@ -15,6 +16,7 @@ using FileSystem::FileData;
 using FileSystem::FileInfo;
 using FileSystem::FileSourceFS;
 using FileSystem::FileSourceZip;
+using TestSupport::LogLines;
 using TestSupport::TempDir;
 using ZipTestTools::MakeZip;
 using ZipTestTools::PatchBytes;
@@ -34,28 +36,6 @@ namespace {
 		RefCountedPtr<FileData> data = zip.ReadFile(path);
 		return data ? std::string(data->AsStringView()) : "<null>";
 	}
-
-	class LogLines {
-	public:
-		LogLines()
-		{
-			m_conn = Log::GetLog().listeners.connect([this](DateTime, Log::Severity, std::string_view text) {
-				lines.emplace_back(text);
-			});
-		}
-		~LogLines() { m_conn.disconnect(); }
-		int Count(const std::string &part) const
-		{
-			int n = 0;
-			for (const std::string &line : lines)
-				n += line.find(part) != std::string::npos;
-			return n;
-		}
-		std::vector<std::string> lines;
-
-	private:
-		sigc::connection m_conn;
-	};
 
 	// Large and repetitive, so that zip deflates it.
 	std::string BigText()

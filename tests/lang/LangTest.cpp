@@ -5,38 +5,18 @@
 #include "core/Log.h"
 #include "filesystem/FileSystem.h"
 #include "filesystem/ModLoader.h"
+#include "support/LogLines.h"
 #include "support/TempDir.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 
+using TestSupport::LogLines;
 using TestSupport::TempDir;
 
 // The language cache lives for the whole process, so every test uses resource names of its own.
 
 namespace {
-
-	class LogLines {
-	public:
-		LogLines()
-		{
-			m_conn = Log::GetLog().listeners.connect([this](DateTime, Log::Severity, std::string_view text) {
-				lines.emplace_back(text);
-			});
-		}
-		~LogLines() { m_conn.disconnect(); }
-		int Count(const std::string &part) const
-		{
-			int n = 0;
-			for (const std::string &line : lines)
-				n += line.find(part) != std::string::npos;
-			return n;
-		}
-		std::vector<std::string> lines;
-
-	private:
-		sigc::connection m_conn;
-	};
 
 	// A folder of game data in the game data union for the life of the object.
 	class GameData {
