@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -36,6 +37,23 @@ namespace {
 	std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
 
 	bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+	// The number in a stored value, when the conversion (strtol or strtod) takes all of its
+	// trimmed text; nothing for a missing, empty or partly numeric value.
+	template <typename Convert>
+	auto ParseWhole(const std::string *value, Convert convert) -> std::optional<decltype(convert(nullptr, nullptr))>
+	{
+		if (!value)
+			return std::nullopt;
+		const std::string text(Trim(*value));
+		if (text.empty())
+			return std::nullopt;
+		char *end = nullptr;
+		const auto number = convert(text.c_str(), &end);
+		if (end != text.c_str() + text.size())
+			return std::nullopt;
+		return number;
+	}
 
 	template <typename T>
 	std::string ToStreamText(T value)
@@ -127,37 +145,21 @@ const std::string *IniConfig::Find(const std::string &section, const std::string
 
 int IniConfig::Int(const std::string &section, const std::string &key, int defValue) const
 {
-	const std::string *value = Find(section, key);
-	if (!value)
-		return defValue;
-	const std::string text(Trim(*value));
-	if (text.empty())
-		return defValue;
-	char *end = nullptr;
-	errno = 0;
-	long n = std::strtol(text.c_str(), &end, 10);
-	if (end != text.c_str() + text.size())
-		return defValue;
+	const std::optional<long> n = ParseWhole(Find(section, key), [](const char *text, char **end) {
+		errno = 0;
+		return std::strtol(text, end, 10);
+	});
 	// Out of int's range (or of long's, ERANGE) has no faithful int value: keep the default
 	// rather than a wrapped or clamped number.
-	if (errno == ERANGE || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+	if (!n || errno == ERANGE || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
 		return defValue;
-	return static_cast<int>(n);
+	return static_cast<int>(*n);
 }
 
 float IniConfig::Float(const std::string &section, const std::string &key, float defValue) const
 {
-	const std::string *value = Find(section, key);
-	if (!value)
-		return defValue;
-	const std::string text(Trim(*value));
-	if (text.empty())
-		return defValue;
-	char *end = nullptr;
-	double d = std::strtod(text.c_str(), &end);
-	if (end != text.c_str() + text.size())
-		return defValue;
-	return static_cast<float>(d);
+	const std::optional<double> d = ParseWhole(Find(section, key), [](const char *text, char **end) { return std::strtod(text, end); });
+	return d ? static_cast<float>(*d) : defValue;
 }
 
 std::string IniConfig::String(const std::string &section, const std::string &key, const std::string &defValue) const

@@ -1,32 +1,13 @@
 #include "core/IniConfig.h"
 #include "core/Log.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
-#include <sigc++/connection.h>
 
 #include <string>
 #include <vector>
 
-namespace {
-
-	// Collects what is logged while it lives.
-	struct LogCapture {
-		LogCapture()
-		{
-			m_conn = Log::GetLog().listeners.connect([this](DateTime, Log::Severity s, std::string_view text) {
-				lines.emplace_back(text);
-				severities.push_back(s);
-			});
-		}
-		~LogCapture() { m_conn.disconnect(); }
-		std::vector<std::string> lines;
-		std::vector<Log::Severity> severities;
-
-	private:
-		sigc::connection m_conn;
-	};
-
-} // namespace
+using TestSupport::LogCapture;
 
 TEST(IniConfig, ParsesSectionsCommentsAndWarnsOnInvalidLines)
 {

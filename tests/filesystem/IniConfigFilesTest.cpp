@@ -2,11 +2,12 @@
 #include "core/Log.h"
 #include "filesystem/FileSourceFS.h"
 #include "filesystem/FileSourceUnion.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <sigc++/connection.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,9 @@ namespace {
 
 	std::vector<std::string> CaptureLog(const std::function<void()> &fn)
 	{
-		std::vector<std::string> lines;
-		sigc::connection c = Log::GetLog().listeners.connect([&](DateTime, Log::Severity, std::string_view text) {
-			lines.emplace_back(text);
-		});
+		TestSupport::LogCapture capture;
 		fn();
-		c.disconnect();
-		return lines;
+		return capture.lines;
 	}
 
 } // namespace
