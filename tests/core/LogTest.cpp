@@ -7,6 +7,8 @@
 
 #include <regex>
 #include <stdexcept>
+#include <sstream>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -227,4 +229,34 @@ TEST(Log, FatalFormsLogBoxAndExitWithOne)
 	const auto printfFatal = RunInChild([]() -> int { Log::FatalPrintf("code %d", 7); }, NoBoxes());
 	EXPECT_EQ(printfFatal.exitCode, 1);
 	EXPECT_EQ(printfFatal.err, "Fatal: code 7\nKestrix Warning: code 7\nKestrix error: code 7\n");
+}
+
+TEST(Log, ConcurrentLoggersNeverInterleaveLines)
+{
+	TestSupport::TempDir dir;
+	constexpr int kThreads = 4, kLines = 500;
+	const auto r = RunInChild([&] {
+		OpenLogsIn(dir.Path());
+		Log::GetLog().SetLogFile("mt.txt");
+		Log::GetLog().consoleThreshold = Severity::Fatal;
+		std::vector<std::thread> threads;
+		for (int t = 0; t < kThreads; ++t)
+			threads.emplace_back([t] {
+				for (int i = 0; i < kLines; ++i)
+					Log::Debug("thread {} line {} {}", t, i, std::string(40, char('a' + t)));
+			});
+		for (auto &t : threads)
+			t.join();
+		return 0;
+	});
+	ASSERT_EQ(r.exitCode, 0);
+	std::istringstream lines(dir.Read("mt.txt").value_or(""));
+	const std::regex line(R"(\[\d\d:\d\d:\d\d\.\d{6}\] Debug:    thread (\d) line \d+ ([a-d])\2{39})");
+	int count = 0;
+	for (std::string l; std::getline(lines, l); ++count) {
+		std::smatch m;
+		ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+		EXPECT_EQ(m[2].str()[0], char('a' + std::stoi(m[1].str())));
+	}
+	EXPECT_EQ(count, kThreads * kLines);
 }
