@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 // Must run before any test calls Init: the maps are process-wide. GoogleTest runs the tests of a
 // file in order of definition unless shuffled.
@@ -59,4 +61,22 @@ TEST(EnumNameTable, MasterTableIsWellFormed)
 		EXPECT_FALSE(names.empty()) << t->name;
 	}
 	EXPECT_GE(count, 28u);
+}
+
+// Catches a list edited without running scripts/gen_enum_tables.py afterwards.
+TEST(EnumNameTable, GeneratedTableFollowsTheList)
+{
+	std::ifstream list(KX_SOURCE_DIR "/scripts/enum_tables.txt");
+	ASSERT_TRUE(list) << "cannot read scripts/enum_tables.txt";
+	std::vector<std::string> listed;
+	for (std::string line; std::getline(list, line);) {
+		if (line.empty() || line[0] == '#')
+			continue;
+		const std::string name = line.substr(0, line.find(':'));
+		listed.push_back(name.substr(0, name.find_last_not_of(" \t") + 1));
+	}
+	std::vector<std::string> generated;
+	for (const EnumTable *t = ENUM_TABLES; t->name; ++t)
+		generated.emplace_back(t->name);
+	EXPECT_EQ(generated, listed) << "run scripts/gen_enum_tables.py";
 }
