@@ -135,6 +135,10 @@ namespace FileSystem {
 
 		const std::vector<std::string> parts = SplitComponents(name);
 		if (parts.empty()) return;
+		// No path that a caller can pass normalises to "." or ".." components: such an entry could
+		// never be read, and in a listing it would name a place outside the archive's tree.
+		for (const std::string &part : parts)
+			if (part == "." || part == "..") return;
 		DirectoryNode *dir = &m_root;
 		std::string sofar;
 		for (size_t i = 0; i + 1 < parts.size(); ++i) {

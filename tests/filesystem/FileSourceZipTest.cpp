@@ -202,6 +202,21 @@ TEST(FileSourceZip, FirstOfTwoEntriesWithOneNameWins)
 	EXPECT_EQ(Paths(list), std::vector<std::string>{ "a1.txt" });
 }
 
+TEST(FileSourceZip, EntriesNamingPlacesOutsideTheTreeAreLeftOut)
+{
+	TempDir dir;
+	dir.Write("in/aa/x.txt", "climbs out");
+	dir.Write("in/bb/y.txt", "stays");
+	MakeZip(dir / "in", "../slip.zip", { "aa/x.txt", "bb/y.txt" }, { "-D" });
+	ASSERT_EQ(PatchBytes(dir / "slip.zip", "aa/x.txt", "../x.txt"), 2);
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "slip.zip");
+	std::vector<FileInfo> list;
+	EXPECT_TRUE(zip.ReadDirectory("", list));
+	EXPECT_EQ(Paths(list), std::vector<std::string>{ "bb" });
+	EXPECT_EQ(Contents(zip, "bb/y.txt"), "stays");
+}
+
 TEST(FileSourceZip, EncryptedEntriesAreLeftOut)
 {
 	TempDir dir;
