@@ -1,0 +1,36 @@
+#pragma once
+// JSON data files and saved documents read through the virtual file system.
+//
+// A data file is amended by every overlay of the same name plus ".patch" in any source of the
+// game-data union, applied in union order (so the last source's value stands). An overlay that
+// cannot be read, parsed or applied is logged with its file name and skipped; it never costs the
+// data file it patches.
+
+#include "core/JsonUtils.h"
+#include "core/RefCounted.h"
+
+#include <string>
+
+namespace FileSystem {
+	class FileData;
+	class FileSource;
+	class FileSourceUnion;
+} // namespace FileSystem
+
+namespace JsonUtils {
+
+	// The parsed contents; null for no file or unparsable text (logged with the file's path).
+	Json LoadJson(RefCountedPtr<FileSystem::FileData> file);
+	Json LoadJson(const std::string &path, FileSystem::FileSource &source);
+
+	// The data file at path in FileSystem::gameDataFiles, with its overlays applied unless
+	// withPatches is false. Overlays are never looked up for a file that did not load.
+	Json LoadJsonDataFile(const std::string &path, bool withPatches = true);
+	// The same over any union.
+	Json LoadJsonDataFile(const std::string &path, FileSystem::FileSourceUnion &files, bool withPatches = true);
+
+	// A saved document (gzip member or not, JSON text or CBOR) read from source; null when the
+	// file is missing or unreadable (see LoadJsonSaveData).
+	Json LoadJsonSaveFile(const std::string &path, FileSystem::FileSource &source);
+
+} // namespace JsonUtils

@@ -1,0 +1,112 @@
+#include "core/GZip.h"
+#include "core/Log.h"
+#include "core/files/JsonFiles.h"
+#include "filesystem/FileSystem.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sigc++/connection.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+	struct LogCapture {
+		LogCapture()
+		{
+			m_conn = Log::GetLog().listeners.connect([this](DateTime, Log::Severity, std::string_view text) { lines.emplace_back(text); });
+		}
+		~LogCapture() { m_conn.disconnect(); }
+		std::vector<std::string> lines;
+
+	private:
+		sigc::connection m_conn;
+	};
+
+	// A mod and the installed data, in union order.
+	struct TwoSources : ::testing::Test {
+		TestSupport::TempDir modDir, dataDir;
+		FileSystem::FileSourceFS mod{ modDir.Path() };
+		FileSystem::FileSourceFS data{ dataDir.Path() };
+		FileSystem::FileSourceUnion files;
+		TwoSources()
+		{
+			files.AppendSource(&mod);
+			files.AppendSource(&data);
+		}
+		Json Load(const std::string &path, bool patches = true) { return JsonUtils::LoadJsonDataFile(path, files, patches); }
+	};
+
+} // namespace
+
+TEST_F(TwoSources, OverlaysApplyInUnionOrder)
+{
+	dataDir.Write("ships/a.json", R"({"x": 1, "y": {"p": 1, "q": 2}, "list": [1, 2], "name": "a"})");
+	// The data source's overlay comes last in union order, so its x stands.
+	modDir.Write("ships/a.json.patch", R"({"x": 2, "y": {"q": null, "r": 3}, "$/list/-": 7, "name": "mod"})");
+	dataDir.Write("ships/a.json.patch", R"({"x": 3, "$/list/0": 0, "$/y/p": 5})");
+
+	EXPECT_EQ(Load("ships/a.json"), Json::parse(R"({"x": 3, "y": {"p": 5, "r": 3}, "list": [0, 2, 7], "name": "mod"})"));
+	EXPECT_EQ(Load("ships/a.json", false), Json::parse(R"({"x": 1, "y": {"p": 1, "q": 2}, "list": [1, 2], "name": "a"})"));
+}
+
+TEST_F(TwoSources, BadOverlayIsLoggedAndSkipped)
+{
+	dataDir.Write("a.json", R"({"x": 1, "y": 1})");
+	modDir.Write("a.json.patch", R"({"x": 2, "$oops": 1})");
+	dataDir.Write("a.json.patch", R"({"y": 2})");
+	LogCapture log;
+	EXPECT_EQ(Load("a.json"), Json::parse(R"({"x": 1, "y": 2})"));
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_NE(log.lines[0].find(modDir.Path() + "/a.json.patch"), std::string::npos) << log.lines[0];
+
+	// An unparsable overlay is logged by the parser with its path and skipped likewise.
+	modDir.Write("a.json.patch", "{\"x\": ");
+	log.lines.clear();
+	EXPECT_EQ(Load("a.json"), Json::parse(R"({"x": 1, "y": 2})"));
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0].rfind("error in JSON file 'a.json.patch': ", 0), 0u) << log.lines[0];
+}
+
+TEST_F(TwoSources, DataFilesThatDoNotLoad)
+{
+	dataDir.Write("list.json", "[1, 2]");
+	dataDir.Write("list.json.patch", R"({"$/0": 5})");
+	EXPECT_EQ(Load("list.json"), Json::array({ 1, 2 }));
+
+	modDir.Write("missing.json.patch", R"({"x": 1})");
+	LogCapture log;
+	EXPECT_TRUE(Load("missing.json").is_null());
+	EXPECT_TRUE(log.lines.empty());
+
+	dataDir.Write("broken.json", "{");
+	EXPECT_TRUE(Load("broken.json").is_null());
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0].rfind("error in JSON file 'broken.json': ", 0), 0u);
+	EXPECT_EQ(JsonUtils::LoadJson(RefCountedPtr<FileSystem::FileData>()), Json());
+}
+
+TEST(SaveFile, LoadsEveryEnvelopeFromASource)
+{
+	TestSupport::TempDir dir;
+	FileSystem::FileSourceFS source(dir.Path());
+	const Json doc = Json::parse(R"({"a": [1, 2, {"b": "c"}]})");
+	const std::vector<uint8_t> cbor = Json::to_cbor(doc);
+	const std::string cborText(cbor.begin(), cbor.end());
+	dir.Write("savefiles/json", doc.dump());
+	dir.Write("savefiles/cbor", cborText);
+	dir.Write("savefiles/gz", gzip::CompressGZip(cborText, "gz.json"));
+	for (const char *name : { "savefiles/json", "savefiles/cbor", "savefiles/gz" })
+		EXPECT_EQ(JsonUtils::LoadJsonSaveFile(name, source), doc) << name;
+
+	LogCapture log;
+	EXPECT_TRUE(JsonUtils::LoadJsonSaveFile("savefiles/none", source).is_null());
+	EXPECT_TRUE(log.lines.empty());
+	dir.Write("savefiles/bad", "\xC1");
+	EXPECT_TRUE(JsonUtils::LoadJsonSaveFile("savefiles/bad", source).is_null());
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0].rfind("error in JSON file 'savefiles/bad': ", 0), 0u);
+}
