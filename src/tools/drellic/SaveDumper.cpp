@@ -1,43 +1,74 @@
 #include "SaveDumper.h"
 
-#include "SortedJsonWriter.h"
+#include "GZipStream.h"
 #include "core/GZip.h"
 
 #include <nlohmann/json.hpp>
 
-SaveDumper::Result SaveDumper::ToJson(const char *data, size_t size, int indent, std::string &out)
-{
-	std::string inflated;
-	const auto *bytes = reinterpret_cast<const unsigned char *>(data);
-	if (gzip::IsGZipped(bytes, size)) {
+#include <cstdint>
+
+namespace {
+
+	using Json = nlohmann::json;
+
+	// Strict in both forms: nothing may follow the document, comments are not JSON, and a CBOR
+	// tag is an error (the parser's default for tags).
+	template <typename Iterator>
+	void Parse(Iterator first, Iterator last, bool isText, SortedJsonWriter &writer)
+	{
+		Json::sax_parse(first, last, &writer, isText ? Json::input_format_t::json : Json::input_format_t::cbor, true, false);
+	}
+
+	SaveDumper::Result Finish(SortedJsonWriter &writer)
+	{
+		using Status = SaveDumper::Status;
+		if (writer.GetParseError())
+			return { Status::ParseFailed, *writer.GetParseError() };
+		if (writer.GetRootKind() != SortedJsonWriter::RootKind::Object)
+			return { Status::NotObject, {} };
+		if (writer.GetTextError())
+			return { Status::InvalidText, *writer.GetTextError() };
+		if (!writer.Finish())
+			return { Status::OutputFailed, {} };
+		return {};
+	}
+
+	// One attempt; streaming lets the writer hand text on before the end. Sets restart when the
+	// writer needs another attempt without that.
+	SaveDumper::Result Attempt(const char *data, size_t size, int indent, SaveDumper::Output &output, bool streaming, bool &restart)
+	{
+		// Without streaming the writer keeps the whole text and hands it over at the end.
+		SortedJsonWriter writer(indent, &output, streaming ? SortedJsonWriter::kPieceSize : SIZE_MAX);
+
+		const auto *bytes = reinterpret_cast<const unsigned char *>(data);
 		try {
-			inflated = gzip::DecompressDeflateOrGZip(bytes, size);
+			if (gzip::IsGZipped(bytes, size)) {
+				GZipStream stream(bytes, size);
+				Parse(stream.begin(), stream.end(), stream.Peek() == '{', writer);
+				// The parser may stop early; the data must still inflate whole and check out,
+				// as it would have had to before the parser saw any of it.
+				stream.Drain();
+			} else {
+				Parse(data, data + size, size > 0 && data[0] == '{', writer);
+			}
 		} catch (const gzip::DecompressionFailedException &) {
-			return { Status::DecompressFailed, {} };
+			return { SaveDumper::Status::DecompressFailed, {} };
+		} catch (const Json::exception &e) {
+			return { SaveDumper::Status::ParseFailed, e.what() };
 		}
-		data = inflated.data();
-		size = inflated.size();
+		restart = writer.NeedsRestart();
+		return Finish(writer);
 	}
 
-	// JSON text grows a little over CBOR; one reservation spares most of the regrowth copies.
-	out.reserve(out.size() + size + size / 2);
-	SortedJsonWriter writer(out, indent);
-	const bool isText = size > 0 && data[0] == '{';
-	try {
-		// Strict in both forms: nothing may follow the document, comments are not JSON, and a
-		// CBOR tag is an error (the parser's default for tags).
-		nlohmann::json::sax_parse(data, data + size, &writer,
-			isText ? nlohmann::json::input_format_t::json : nlohmann::json::input_format_t::cbor,
-			true, false);
-	} catch (const nlohmann::json::exception &e) {
-		return { Status::ParseFailed, e.what() };
-	}
+} // namespace
 
-	if (writer.GetParseError())
-		return { Status::ParseFailed, *writer.GetParseError() };
-	if (writer.GetRootKind() != SortedJsonWriter::RootKind::Object)
-		return { Status::NotObject, {} };
-	if (writer.GetTextError())
-		return { Status::InvalidText, *writer.GetTextError() };
-	return {};
+SaveDumper::Result SaveDumper::Dump(const char *data, size_t size, int indent, Output &output)
+{
+	bool restart = false;
+	Result result = Attempt(data, size, indent, output, true, restart);
+	if (restart) {
+		output.Discard();
+		result = Attempt(data, size, indent, output, false, restart);
+	}
+	return result;
 }

@@ -34,11 +34,39 @@ namespace {
 
 } // namespace
 
-SortedJsonWriter::SortedJsonWriter(std::string &out, int indent) :
-	m_out(out),
+SortedJsonWriter::SortedJsonWriter(int indent, Sink *sink, size_t pieceSize) :
 	m_indent(indent),
+	m_sink(sink),
+	m_pieceSize(pieceSize),
 	m_stringValue(Json::value_t::string)
 {
+	if (m_sink)
+		m_out.reserve(std::min(m_pieceSize, kPieceSize) + kPieceSize / 4);
+}
+
+void SortedJsonWriter::MaybeHandOn()
+{
+	if (!m_sink || !m_keysInOrder || m_out.size() < m_pieceSize)
+		return;
+	if (!m_sink->Write(m_out)) {
+		m_sinkFailed = true;
+		return;
+	}
+	m_handedOn += m_out.size();
+	m_out.clear();
+}
+
+bool SortedJsonWriter::Finish()
+{
+	if (m_sink && Writing() && !m_out.empty()) {
+		if (!m_sink->Write(m_out)) {
+			m_sinkFailed = true;
+			return false;
+		}
+		m_handedOn += m_out.size();
+		m_out.clear();
+	}
+	return !m_sinkFailed;
 }
 
 void SortedJsonWriter::NoteRoot(RootKind kind)
@@ -68,6 +96,7 @@ void SortedJsonWriter::BeginElement(Container &c)
 
 void SortedJsonWriter::BeginValue(RootKind kind)
 {
+	MaybeHandOn();
 	if (m_stack.empty())
 		NoteRoot(kind);
 	else if (!m_stack.back().isObject)
@@ -247,11 +276,20 @@ bool SortedJsonWriter::key(Json::string_t &value)
 {
 	if (!Writing())
 		return true;
+	MaybeHandOn();
+	if (!Writing())
+		return true;
 	Container &c = m_stack.back();
 	BeginElement(c);
-	if (c.sorted && c.count > 1 && !(KeyOf(m_entries.back()) < std::string_view(value)))
+	if (c.sorted && c.count > 1 && !(KeyOf(m_entries.back()) < std::string_view(value))) {
 		c.sorted = false;
-	m_entries.push_back({ m_keys.size(), value.size(), m_out.size() });
+		m_keysInOrder = false;
+		if (m_entries[c.entriesBegin].textBegin < m_handedOn) {
+			m_needsRestart = true;
+			return false;
+		}
+	}
+	m_entries.push_back({ m_keys.size(), value.size(), Position() });
 	m_keys.append(value);
 	WriteString(value);
 	m_out.append(m_indent >= 0 ? ": " : ":");
@@ -265,8 +303,10 @@ void SortedJsonWriter::SortEntries(const Container &c)
 	// Entries are separated by the same text throughout the object: "," and, when indenting, a
 	// line break and the entries' indentation. Out of order means at least two entries.
 	const size_t separatorLength = m_indent >= 0 ? 2 + m_stack.size() * size_t(m_indent) : 1;
+	// Offsets into m_out; the object's text is all still there (see key()).
+	const auto textBegin = [&](size_t i) { return entries[i].textBegin - m_handedOn; };
 	const auto textEnd = [&](size_t i) {
-		return i + 1 < n ? entries[i + 1].textBegin - separatorLength : m_out.size();
+		return i + 1 < n ? textBegin(i + 1) - separatorLength : m_out.size();
 	};
 
 	m_order.resize(n);
@@ -285,11 +325,11 @@ void SortedJsonWriter::SortEntries(const Container &c)
 		if (i + 1 < n && KeyOf(entries[m_order[i + 1]]) == KeyOf(entries[e]))
 			continue;
 		if (!first)
-			m_scratch.append(m_out, entries[1].textBegin - separatorLength, separatorLength);
+			m_scratch.append(m_out, textBegin(1) - separatorLength, separatorLength);
 		first = false;
-		m_scratch.append(m_out, entries[e].textBegin, textEnd(e) - entries[e].textBegin);
+		m_scratch.append(m_out, textBegin(e), textEnd(e) - textBegin(e));
 	}
-	m_out.resize(entries[0].textBegin);
+	m_out.resize(textBegin(0));
 	m_out += m_scratch;
 }
 

@@ -8,6 +8,11 @@
 // node and every object a tree. Here an object's entries are written in the order they arrive;
 // only when a key arrives out of order are the entries' finished texts permuted when the object
 // closes. Saved games written through the default json type arrive sorted, so that is rare.
+//
+// With a sink, text that can no longer move is handed on in pieces of about a mebibyte while every
+// key so far has been in order, so that the whole text is never held. A key out of order stops
+// that; when it belongs to an object whose beginning was already handed on, the writer stops and
+// asks to be run again without a sink (NeedsRestart).
 
 #include <nlohmann/json.hpp>
 
@@ -22,9 +27,23 @@ class SortedJsonWriter {
 public:
 	using Json = nlohmann::json;
 
-	// out receives the text (appended); indent < 0 writes compact text, otherwise entries go on
-	// lines of their own, indented by that many blanks per level.
-	SortedJsonWriter(std::string &out, int indent);
+	// Takes the text in order, piece by piece.
+	class Sink {
+	public:
+		virtual ~Sink() = default;
+		virtual bool Write(std::string_view text) = 0; // false: stop writing
+	};
+
+	// indent < 0 writes compact text, otherwise entries go on lines of their own, indented by that
+	// many blanks per level. Without a sink the whole text stays in GetText().
+	explicit SortedJsonWriter(int indent, Sink *sink = nullptr, size_t pieceSize = kPieceSize);
+
+	static constexpr size_t kPieceSize = 1 << 20; // bytes handed to the sink at a time, about
+
+	// The text not yet handed to the sink.
+	const std::string &GetText() const { return m_out; }
+	// Hands the rest of the text to the sink; false when it refused it.
+	bool Finish();
 
 	// What came first: decides whether the document is an object.
 	enum class RootKind { None, Object, Other };
@@ -35,6 +54,10 @@ public:
 	// The library's message when a text was not valid UTF-8 (only CBOR can carry one); writing
 	// stops there, but parsing goes on so that a later parse error still takes precedence.
 	const std::optional<std::string> &GetTextError() const { return m_textError; }
+	// The sink refused text; writing stopped there, parsing went on.
+	bool SinkFailed() const { return m_sinkFailed; }
+	// Keys out of order in an object whose beginning the sink already has; parsing stopped.
+	bool NeedsRestart() const { return m_needsRestart; }
 
 	// The SAX interface of nlohmann json.
 	bool null();
@@ -60,14 +83,17 @@ private:
 		size_t entriesBegin;  // first of this object's records in m_entries
 		size_t keysBegin;     // where this object's keys begin in m_keys
 	};
-	// One object entry: its raw key in m_keys and where its text ("key": value) begins in m_out.
+	// One object entry: its raw key in m_keys and where its text ("key": value) begins, counted
+	// from the beginning of the whole text.
 	struct Entry {
 		size_t keyOffset;
 		size_t keyLength;
 		size_t textBegin;
 	};
 
-	bool Writing() const { return !m_parseError && !m_textError; }
+	bool Writing() const { return !m_parseError && !m_textError && !m_sinkFailed && !m_needsRestart; }
+	size_t Position() const { return m_handedOn + m_out.size(); }
+	void MaybeHandOn();
 	void NoteRoot(RootKind kind);
 	// Separator and indentation before an array element or an object key.
 	void BeginElement(Container &c);
@@ -82,8 +108,14 @@ private:
 	// earlier of equal keys.
 	void SortEntries(const Container &c);
 
-	std::string &m_out;
+	std::string m_out;
 	const int m_indent;
+	Sink *m_sink;
+	const size_t m_pieceSize;
+	size_t m_handedOn = 0;    // bytes of text already given to the sink
+	bool m_keysInOrder = true; // no key so far came out of order: text may go to the sink
+	bool m_sinkFailed = false;
+	bool m_needsRestart = false;
 	RootKind m_rootKind = RootKind::None;
 	std::optional<std::string> m_parseError;
 	std::optional<std::string> m_textError;

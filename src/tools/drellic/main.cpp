@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +37,33 @@ namespace {
 			return false;
 		}
 	}
+
+	// The output file, created on the first text: a saved game that does not decode leaves nothing
+	// behind, and the file's errors come after the saved game's own. Written beside the target and
+	// renamed over it, so a failure never leaves a torn file.
+	class OutputFile : public SaveDumper::Output {
+	public:
+		OutputFile(FileSystem::FileSourceFS &source, const std::string &path) :
+			m_source(source), m_path(path) {}
+
+		bool Write(std::string_view text) override
+		{
+			if (!m_writer) {
+				m_writer.emplace(m_source.OpenAtomicWriter(m_path));
+				m_openFailed = !m_writer->GetStream();
+			}
+			return m_writer->Write(text);
+		}
+		void Discard() override { m_writer.reset(); }
+		bool Commit() { return m_writer && m_writer->Commit(); }
+		bool OpenFailed() const { return m_openFailed; }
+
+	private:
+		FileSystem::FileSourceFS &m_source;
+		std::string m_path;
+		std::optional<FileSystem::AtomicFileWriter> m_writer;
+		bool m_openFailed = false;
+	};
 
 	int Run(std::vector<std::string> args)
 	{
@@ -67,11 +95,11 @@ namespace {
 			return 1;
 		}
 
-		std::string text;
-		const SaveDumper::Result result = SaveDumper::ToJson(data->GetData(), size_t(data->GetSize()), indent, text);
-		data.Reset();
+		OutputFile out(source, outputPath);
+		const SaveDumper::Result result = SaveDumper::Dump(data->GetData(), size_t(data->GetSize()), indent, out);
 		switch (result.status) {
 		case SaveDumper::Status::Ok:
+		case SaveDumper::Status::OutputFailed:
 			break;
 		case SaveDumper::Status::DecompressFailed:
 			std::puts("Decompressing saved data failed - saved game is corrupt.");
@@ -87,13 +115,11 @@ namespace {
 			return 2;
 		}
 
-		// Written beside the target and renamed over it, so a failure leaves no torn output.
-		FileSystem::AtomicFileWriter writer = source.OpenAtomicWriter(outputPath);
-		if (!writer.GetStream()) {
+		if (out.OpenFailed()) {
 			std::printf("Could not open output file %s.\n", output.c_str());
 			return 1;
 		}
-		if (!writer.Write(text) || !writer.Commit()) {
+		if (result.status == SaveDumper::Status::OutputFailed || !out.Commit()) {
 			std::fprintf(stderr, "Could not write output file %s.\n", output.c_str());
 			return 1;
 		}

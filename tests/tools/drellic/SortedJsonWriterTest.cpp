@@ -22,8 +22,9 @@ namespace {
 	Written Write(const std::string &input, Json::input_format_t format, int indent)
 	{
 		Written w;
-		SortedJsonWriter writer(w.text, indent);
+		SortedJsonWriter writer(indent);
 		Json::sax_parse(input.data(), input.data() + input.size(), &writer, format, true, false);
+		w.text = writer.GetText();
 		w.root = writer.GetRootKind();
 		w.parseError = writer.GetParseError();
 		w.textError = writer.GetTextError();
@@ -113,6 +114,51 @@ namespace {
 			EXPECT_EQ(Write(text, Json::input_format_t::json, indent).text, expected);
 			EXPECT_EQ(Write(cbor, Json::input_format_t::cbor, indent).text, expected);
 		}
+	}
+
+	struct CollectingSink : SortedJsonWriter::Sink {
+		std::string text;
+		int pieces = 0;
+		bool Write(std::string_view piece) override
+		{
+			text += piece;
+			++pieces;
+			return true;
+		}
+	};
+
+	TEST(SortedJsonWriter, HandsSortedTextOnInPiecesAndAsksToRestartForLateDisorder)
+	{
+		const Json doc = VariedDocument();
+		const std::string cbor = Cbor(doc);
+		for (const int indent : kIndents) {
+			SCOPED_TRACE(indent);
+			CollectingSink sink;
+			SortedJsonWriter writer(indent, &sink, 1); // every value goes on at once
+			EXPECT_TRUE(Json::sax_parse(cbor.data(), cbor.data() + cbor.size(), &writer, Json::input_format_t::cbor));
+			EXPECT_TRUE(writer.Finish());
+			EXPECT_FALSE(writer.NeedsRestart());
+			EXPECT_GT(sink.pieces, 10);
+			EXPECT_EQ(sink.text, doc.dump(indent));
+		}
+
+		// Out of order at the root after text went on: too late to sort.
+		const std::string late = R"({"b": 1, "c": 2, "a": 3})";
+		CollectingSink sink;
+		SortedJsonWriter writer(-1, &sink, 1);
+		EXPECT_FALSE(Json::sax_parse(late, &writer));
+		EXPECT_TRUE(writer.NeedsRestart());
+		EXPECT_FALSE(writer.GetParseError());
+
+		// Out of order inside an object still held whole: sorted in place, and nothing more goes
+		// on until the end.
+		const std::string early = R"({"a": [1, 2, 3], "b": {"y": 1, "x": 2}, "c": [4, 5]})";
+		CollectingSink sink2;
+		SortedJsonWriter writer2(-1, &sink2, 8);
+		EXPECT_TRUE(Json::sax_parse(early, &writer2));
+		EXPECT_FALSE(writer2.NeedsRestart());
+		EXPECT_TRUE(writer2.Finish());
+		EXPECT_EQ(sink2.text, Json::parse(early).dump());
 	}
 
 	TEST(SortedJsonWriter, KeepsTheLastOfEqualKeys)
