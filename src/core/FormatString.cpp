@@ -128,15 +128,22 @@ namespace {
 		return os;
 	}
 
-	// Common checks of the numeric formatters: the spec's flags and its size limits.
-	bool ParseNumeric(const FormatSpec &fmt, bool precisionAllowed, PrintfSpec &out)
+	// The common tail of the numeric formatters, once the type has set the stream's base or
+	// notation: part 0's flags, width and precision, then the value. An empty spec leaves the
+	// stream's defaults.
+	template <typename V>
+	std::string WriteNumber(std::ostringstream &os, V value, const FormatSpec &fmt, bool precisionAllowed)
 	{
-		out = ParsePart0(fmt);
-		if (out.tooWide || (out.flags & PrintfSpec::SPACE))
-			return false;
-		if (!precisionAllowed && out.precision != -1)
-			return false;
-		return true;
+		if (!fmt.IsEmpty()) {
+			const PrintfSpec spec = ParsePart0(fmt);
+			if (spec.tooWide || (spec.flags & PrintfSpec::SPACE))
+				return kBadFormat;
+			if (!precisionAllowed && spec.precision != -1)
+				return kBadFormat;
+			Apply(spec, os);
+		}
+		os << value;
+		return os.str();
 	}
 
 	void AppendMarkerUnknown(std::string &out, const char *ref, size_t length)
@@ -237,16 +244,9 @@ std::string FormatSpec::GetPart(int index) const
 std::string FormatInteger(int64_t value, const FormatSpec &fmt)
 {
 	std::ostringstream os = MakeStream();
-	if (!fmt.IsEmpty()) {
-		if (!(fmt.TypeIs("d") || fmt.TypeIs("i")))
-			return kBadFormat;
-		PrintfSpec spec;
-		if (!ParseNumeric(fmt, false, spec))
-			return kBadFormat;
-		Apply(spec, os);
-	}
-	os << value;
-	return os.str();
+	if (!fmt.IsEmpty() && !(fmt.TypeIs("d") || fmt.TypeIs("i")))
+		return kBadFormat;
+	return WriteNumber(os, value, fmt, false);
 }
 
 std::string FormatUnsigned(uint64_t value, const FormatSpec &fmt)
@@ -264,13 +264,8 @@ std::string FormatUnsigned(uint64_t value, const FormatSpec &fmt)
 			os << std::oct;
 		else
 			return kBadFormat;
-		PrintfSpec spec;
-		if (!ParseNumeric(fmt, false, spec))
-			return kBadFormat;
-		Apply(spec, os);
 	}
-	os << value;
-	return os.str();
+	return WriteNumber(os, value, fmt, false);
 }
 
 std::string FormatFloat(double value, const FormatSpec &fmt)
@@ -289,13 +284,8 @@ std::string FormatFloat(double value, const FormatSpec &fmt)
 			os << std::scientific << std::uppercase;
 		else
 			return kBadFormat;
-		PrintfSpec spec;
-		if (!ParseNumeric(fmt, true, spec))
-			return kBadFormat;
-		Apply(spec, os);
 	}
-	os << value;
-	return os.str();
+	return WriteNumber(os, value, fmt, true);
 }
 
 std::string FormatCString(const char *value, const FormatSpec &fmt)
