@@ -37,20 +37,26 @@ TEST(OS, HostFacts)
 TEST(OS, FloatingPointTraps)
 {
 	static volatile double zero = 0.0, tiny = DBL_MIN;
+	static constexpr int TrapExit = 77;
 	struct Case {
 		const char *what;
 		bool enable;
 		double (*compute)();
 		int exitCode;
 	} cases[] = {
-		{ "division by zero, trapped", true, [] { return 1.0 / zero; }, 128 + SIGFPE },
-		{ "overflow, trapped", true, [] { return DBL_MAX * (tiny + 2.0); }, 128 + SIGFPE },
+		{ "division by zero, trapped", true, [] { return 1.0 / zero; }, TrapExit },
+		{ "overflow, trapped", true, [] { return DBL_MAX * (tiny + 2.0); }, TrapExit },
 		{ "underflow, masked", true, [] { return tiny * tiny; }, 0 },
 		{ "division by zero after disabling", false, [] { return 1.0 / zero; }, 0 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		const TestSupport::ProcessResult result = TestSupport::RunInChild([&c] {
+			// A handler of our own, so the trap is told apart from any other way of dying (and
+			// from sanitizers' reports of the signal).
+			struct sigaction onTrap = {};
+			onTrap.sa_handler = [](int) { _exit(TrapExit); };
+			sigaction(SIGFPE, &onTrap, nullptr);
 			// A pending flag from earlier work must not trap at once when traps are switched on.
 			volatile double early = 1.0 / zero;
 			(void)early;
