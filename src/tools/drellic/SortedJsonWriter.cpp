@@ -1,5 +1,9 @@
 #include "SortedJsonWriter.h"
 
+#include "core/JsonUtils.h"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -262,8 +266,19 @@ bool SortedJsonWriter::binary(Json::binary_t &value)
 	return true;
 }
 
+bool SortedJsonWriter::Enter()
+{
+	if (++m_depth <= JsonUtils::kMaxJsonDepth)
+		return true;
+	if (!m_parseError)
+		m_parseError = fmt::format("nested deeper than {} levels", JsonUtils::kMaxJsonDepth);
+	return false;
+}
+
 bool SortedJsonWriter::start_object(std::size_t)
 {
+	if (!Enter())
+		return false;
 	if (Writing()) {
 		BeginValue(RootKind::Object);
 		m_out.push_back('{');
@@ -346,6 +361,7 @@ void SortedJsonWriter::EndContainer(char close)
 
 bool SortedJsonWriter::end_object()
 {
+	--m_depth;
 	if (!Writing())
 		return true;
 	const Container &c = m_stack.back();
@@ -359,6 +375,8 @@ bool SortedJsonWriter::end_object()
 
 bool SortedJsonWriter::start_array(std::size_t)
 {
+	if (!Enter())
+		return false;
 	if (Writing()) {
 		BeginValue(RootKind::Other);
 		m_out.push_back('[');
@@ -369,6 +387,7 @@ bool SortedJsonWriter::start_array(std::size_t)
 
 bool SortedJsonWriter::end_array()
 {
+	--m_depth;
 	if (Writing())
 		EndContainer(']');
 	return true;

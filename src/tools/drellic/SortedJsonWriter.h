@@ -49,7 +49,9 @@ public:
 	enum class RootKind { None, Object, Other };
 	RootKind GetRootKind() const { return m_rootKind; }
 
-	// The parser's message when the input did not parse; writing stops at the error.
+	// The parser's message when the input did not parse, or one of ours for a document nested
+	// deeper than JsonUtils::kMaxJsonDepth (the CBOR decoder recurses per level, so a hostile file
+	// would otherwise exhaust the stack); writing stops at the error.
 	const std::optional<std::string> &GetParseError() const { return m_parseError; }
 	// The library's message when a text was not valid UTF-8 (only CBOR can carry one); writing
 	// stops there, but parsing goes on so that a later parse error still takes precedence.
@@ -95,6 +97,7 @@ private:
 	size_t Position() const { return m_handedOn + m_out.size(); }
 	void MaybeHandOn();
 	void NoteRoot(RootKind kind);
+	bool Enter(); // false (with the error) past the depth limit
 	// Separator and indentation before an array element or an object key.
 	void BeginElement(Container &c);
 	void BeginValue(RootKind kind);
@@ -120,6 +123,7 @@ private:
 	std::optional<std::string> m_parseError;
 	std::optional<std::string> m_textError;
 
+	size_t m_depth = 0; // kept after writing stopped, while the parser goes on
 	std::vector<Container> m_stack;
 	std::vector<Entry> m_entries; // the open objects' entries, innermost last
 	std::string m_keys;           // the open objects' raw keys, innermost last

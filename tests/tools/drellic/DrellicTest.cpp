@@ -148,6 +148,8 @@ namespace {
 		WriteSave("cbor-array", Bytes(Json::to_cbor(Json::array({ 1, 2 }))));
 		WriteSave("gzip-cbor-string", gzip::CompressGZip(Bytes(Json::to_cbor("root")), "x.json"));
 		WriteSave("good", "{}");
+		// {"k": [[[...0...]]]}, far deeper than any saved game and than a recursive decoder's stack.
+		WriteSave("too-deep", gzip::CompressGZip("\xa1\x61k" + std::string(200000, '\x81') + '\0', "x.json"));
 		const std::string badTextError = [] {
 			try {
 				return Json::parse("{\"a\": tru}").dump();
@@ -171,6 +173,7 @@ namespace {
 			{ { "text-array" }, 2, "Saved game is not a valid JSON object: [json.exception.parse_error..." },
 			{ { "cbor-array" }, 2, notObject },
 			{ { "gzip-cbor-string" }, 2, notObject },
+			{ { "too-deep" }, 2, "Saved game is not a valid JSON object: nested deeper than 512 levels.\n" },
 			{ { "good", "no-such-folder/out.json" }, 1, "Could not open output file no-such-folder/out.json.\n" },
 		};
 		const std::set<std::string> before = SaveFolder();
