@@ -107,10 +107,11 @@ private:
 	std::unique_ptr<TaskGraphJobQueueImpl> m_jobQueue;
 	std::unique_ptr<LockFreeRing<Job>> m_jobs;
 	std::unique_ptr<LockFreeRing<Job>> m_finished;
-	std::atomic<bool> m_running{true};
+	// Every worker reads these on every round: keep them away from the counters that change.
+	alignas(64) std::atomic<bool> m_running{true};
 	std::atomic<int32_t> m_liveThreads{0}; // thread records whose loop has not ended
-	std::atomic<int32_t> m_progressWaiters{0}; // threads inside WaitForProgress
+	alignas(64) std::atomic<int32_t> m_progressWaiters{0}; // threads inside WaitForProgress
 	// Destroyed in reverse: progress first, then work.
-	TaskSemaphore m_work;     // idle workers sleep here
-	TaskSemaphore m_progress; // threads waiting for results sleep here
+	alignas(64) TaskSemaphore m_work;     // idle workers sleep here
+	alignas(64) TaskSemaphore m_progress; // threads waiting for results sleep here
 };

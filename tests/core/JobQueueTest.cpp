@@ -274,8 +274,9 @@ TEST(JobHandleTest, IdsRiseByOneAcrossQueues)
 	EXPECT_EQ(b.GetId(), a.GetId() + 1);
 	EXPECT_EQ(c.GetId(), a.GetId() + 2);
 	// Set when this test runs alone in a fresh process (below).
-	if (std::getenv("KX_TEST_FIRST_JOB_ID"))
+	if (std::getenv("KX_TEST_FIRST_JOB_ID")) {
 		EXPECT_EQ(a.GetId(), 1u);
+	}
 }
 
 TEST(JobHandleTest, IdsStartAtOneInAFreshProcess)

@@ -1,0 +1,297 @@
+// Throughput of the task graph against a plain mutex + condition-variable pool doing the same
+// work: sets of tiny tasks, and round trips of empty jobs (ordered on the main thread, run on a
+// worker, finished back on the main thread). After the runs a table gives each case's rate and
+// its ratio to the baseline with the same number of workers.
+
+#include "core/Job.h"
+#include "core/JobHandle.h"
+#include "core/Task.h"
+#include "core/TaskGraph.h"
+#include "core/TaskGraphJobQueueImpl.h"
+#include "core/TaskSet.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+	constexpr int TASKS_PER_SET = 1000;
+	constexpr int JOBS_PER_ROUND = 256;
+
+	class TinyTask : public Task {
+	public:
+		explicit TinyTask(int i) :
+			Task({ i, i + 1 }) {}
+		void OnExecute(TaskRange range) override { m_value = range.first * 2 + range.last; }
+		void OnComplete() override { benchmark::DoNotOptimize(m_value); }
+
+	private:
+		int m_value = 0;
+	};
+
+	class EmptyJob : public Job {
+	public:
+		explicit EmptyJob(int &finished) :
+			m_finished(finished) {}
+		void OnRun() override {}
+		void OnFinish() override { ++m_finished; }
+
+	private:
+		int &m_finished;
+	};
+
+	// The baseline: one deque under one mutex, workers sleeping on a condition variable, finished
+	// jobs handed back through a second locked list.
+	class MutexPool {
+	public:
+		explicit MutexPool(int workers)
+		{
+			for (int i = 0; i < workers; ++i)
+				m_threads.emplace_back([this] { WorkerLoop(); });
+		}
+		~MutexPool()
+		{
+			{
+				std::lock_guard lock(m_mutex);
+				m_stop = true;
+			}
+			m_wake.notify_all();
+			for (std::thread &thread : m_threads)
+				thread.join();
+		}
+
+		void PushTask(Task *task)
+		{
+			{
+				std::lock_guard lock(m_mutex);
+				m_tasks.push_back(task);
+			}
+			m_wake.notify_one();
+		}
+
+		void PushJob(Job *job)
+		{
+			{
+				std::lock_guard lock(m_mutex);
+				m_jobs.push_back(job);
+			}
+			m_wake.notify_one();
+		}
+
+		// Runs tasks on the caller too until `pending` tasks have executed.
+		void WaitForTasks()
+		{
+			for (;;) {
+				Task *task = nullptr;
+				{
+					std::unique_lock lock(m_mutex);
+					if (!m_tasks.empty()) {
+						task = m_tasks.front();
+						m_tasks.pop_front();
+					} else {
+						m_done.wait(lock, [this] { return m_pending.load() == 0 || !m_tasks.empty(); });
+						if (m_pending.load() == 0)
+							return;
+						continue;
+					}
+				}
+				Execute(task);
+			}
+		}
+
+		void SetPending(int n) { m_pending.store(n); }
+
+		int FinishJobs()
+		{
+			std::vector<Job *> finished;
+			{
+				std::lock_guard lock(m_finishedMutex);
+				finished.swap(m_finished);
+			}
+			for (Job *job : finished) {
+				job->OnFinish();
+				delete job;
+			}
+			return int(finished.size());
+		}
+
+	private:
+		void Execute(Task *task)
+		{
+			task->OnExecute(task->GetRange());
+			if (m_pending.fetch_sub(1) == 1) {
+				std::lock_guard lock(m_mutex);
+				m_done.notify_all();
+			}
+		}
+
+		void WorkerLoop()
+		{
+			for (;;) {
+				Task *task = nullptr;
+				Job *job = nullptr;
+				{
+					std::unique_lock lock(m_mutex);
+					m_wake.wait(lock, [this] { return m_stop || !m_tasks.empty() || !m_jobs.empty(); });
+					if (m_stop)
+						return;
+					if (!m_tasks.empty()) {
+						task = m_tasks.front();
+						m_tasks.pop_front();
+					} else {
+						job = m_jobs.front();
+						m_jobs.pop_front();
+					}
+				}
+				if (task)
+					Execute(task);
+				else {
+					job->OnRun();
+					std::lock_guard lock(m_finishedMutex);
+					m_finished.push_back(job);
+				}
+			}
+		}
+
+		std::mutex m_mutex;
+		std::condition_variable m_wake, m_done;
+		std::deque<Task *> m_tasks;
+		std::deque<Job *> m_jobs;
+		std::atomic<int> m_pending{ 0 };
+		bool m_stop = false;
+		std::mutex m_finishedMutex;
+		std::vector<Job *> m_finished;
+		std::vector<std::thread> m_threads;
+	};
+
+	void BM_TaskSets(benchmark::State &state)
+	{
+		TaskGraph graph;
+		graph.SetWorkerThreads(int(state.range(0)));
+		for (auto _ : state) {
+			TaskSet *set = new TaskSet();
+			for (int i = 0; i < TASKS_PER_SET; ++i)
+				set->AddTask(new TinyTask(i));
+			graph.QueueTaskSet(set);
+			graph.WaitForTaskSet(set);
+		}
+		state.SetItemsProcessed(state.iterations() * TASKS_PER_SET);
+	}
+
+	void BM_TaskSetsMutex(benchmark::State &state)
+	{
+		MutexPool pool(int(state.range(0)));
+		std::vector<Task *> tasks(TASKS_PER_SET);
+		for (auto _ : state) {
+			for (int i = 0; i < TASKS_PER_SET; ++i)
+				tasks[i] = new TinyTask(i);
+			pool.SetPending(TASKS_PER_SET);
+			for (Task *task : tasks)
+				pool.PushTask(task);
+			pool.WaitForTasks();
+			for (Task *task : tasks) {
+				task->OnComplete();
+				delete task;
+			}
+		}
+		state.SetItemsProcessed(state.iterations() * TASKS_PER_SET);
+	}
+
+	void BM_JobRoundTrip(benchmark::State &state)
+	{
+		TaskGraph graph;
+		graph.SetWorkerThreads(int(state.range(0)));
+		std::vector<JobHandle> handles;
+		handles.reserve(JOBS_PER_ROUND);
+		for (auto _ : state) {
+			int finished = 0;
+			for (int i = 0; i < JOBS_PER_ROUND; ++i)
+				handles.push_back(graph.GetJobQueue()->Order(new EmptyJob(finished)));
+			while (finished < JOBS_PER_ROUND)
+				graph.GetJobQueue()->FinishJobs();
+			handles.clear();
+		}
+		state.SetItemsProcessed(state.iterations() * JOBS_PER_ROUND);
+	}
+
+	void BM_JobRoundTripMutex(benchmark::State &state)
+	{
+		MutexPool pool(int(state.range(0)));
+		for (auto _ : state) {
+			int finished = 0;
+			for (int i = 0; i < JOBS_PER_ROUND; ++i)
+				pool.PushJob(new EmptyJob(finished));
+			while (finished < JOBS_PER_ROUND)
+				pool.FinishJobs();
+		}
+		state.SetItemsProcessed(state.iterations() * JOBS_PER_ROUND);
+	}
+
+	void WorkerCounts(benchmark::internal::Benchmark *b)
+	{
+		std::vector<int> counts = { 1, 2, 4, TaskGraph::ResolveWorkerCount(0) };
+		std::sort(counts.begin(), counts.end());
+		counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+		for (int count : counts)
+			b->Arg(count);
+		b->UseRealTime();
+	}
+
+	BENCHMARK(BM_TaskSets)->Apply(WorkerCounts);
+	BENCHMARK(BM_TaskSetsMutex)->Apply(WorkerCounts);
+	BENCHMARK(BM_JobRoundTrip)->Apply(WorkerCounts);
+	BENCHMARK(BM_JobRoundTripMutex)->Apply(WorkerCounts);
+
+	// Prints as usual and keeps each run's items per second for the closing table.
+	class RateReporter : public benchmark::ConsoleReporter {
+	public:
+		void ReportRuns(const std::vector<Run> &runs) override
+		{
+			ConsoleReporter::ReportRuns(runs);
+			// With --benchmark_repetitions the median stands for the case; else the single run.
+			for (const Run &run : runs) {
+				auto found = run.counters.find("items_per_second");
+				if (found == run.counters.end())
+					continue;
+				if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+					medians[run.run_name.str()] = found->second.value;
+				else if (run.run_type == Run::RT_Iteration)
+					rates[run.run_name.str()] = found->second.value;
+			}
+			for (const auto &[name, rate] : medians)
+				rates[name] = rate;
+		}
+		std::map<std::string, double> rates, medians;
+	};
+} // namespace
+
+int main(int argc, char **argv)
+{
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
+	RateReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+
+	fmt::print("\n{:<36} {:>16} {:>16} {:>8}\n", "case", "per second", "mutex baseline", "ratio");
+	for (const auto &[name, rate] : reporter.rates) {
+		std::string baseline = name;
+		const size_t slash = baseline.find('/');
+		baseline.insert(slash == std::string::npos ? baseline.size() : slash, "Mutex");
+		auto found = reporter.rates.find(baseline);
+		if (found == reporter.rates.end())
+			continue; // a baseline itself, or its partner was filtered out
+		fmt::print("{:<36} {:>16.0f} {:>16.0f} {:>7.2f}x\n", name, rate, found->second, rate / found->second);
+	}
+	return 0;
+}
