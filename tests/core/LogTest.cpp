@@ -178,6 +178,20 @@ TEST(Log, NoMessageBoxVariableOverridesTheHandler)
 	EXPECT_EQ(r.err, "Title: body\n");
 }
 
+TEST(Log, PrintfFormTakesTypedArguments)
+{
+	std::vector<std::string> heard;
+	sigc::connection conn = Log::GetLog().listeners.connect([&](DateTime, Severity, std::string_view text) { heard.emplace_back(text); });
+	const std::string name = "ship";
+	const size_t count = 12;
+	Log::LogPrintf(Severity::Verbose, "%s has %u parts", name, count);
+	Log::LogPrintf(Severity::Verbose, "[%5.1f|%-4d|%x|%c|%s]", 2.25, 7, 255u, 'k', std::string_view("view"));
+	Log::LogPrintf(Severity::Verbose, "100%% done\n");
+	conn.disconnect();
+	const std::vector<std::string> expected = { "ship has 12 parts", "[  2.2|7   |ff|k|view]", "100% done" };
+	EXPECT_EQ(heard, expected);
+}
+
 TEST(Log, PrintfFormWithBadPatternStillLogs)
 {
 	std::string heard;
