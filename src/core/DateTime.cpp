@@ -50,8 +50,10 @@ DateTime::DateTime(int year, int month, int day, int hour, int minute, int secon
 	for (int m = 1; m < month && m <= 12; ++m)
 		days += MonthLength(year, m);
 	days += day - 1;
-	m_timestamp = days * MicrosecondsPerDay + int64_t(hour) * 3600000000LL + int64_t(minute) * 60000000LL +
-		int64_t(second) * 1000000LL + microsecond;
+	// Scripts can pass any year; beyond about 292000 years from 2001 the value wraps instead of
+	// being undefined.
+	m_timestamp = int64_t(uint64_t(days) * uint64_t(MicrosecondsPerDay) + uint64_t(int64_t(hour) * 3600000000LL) +
+		uint64_t(int64_t(minute) * 60000000LL) + uint64_t(int64_t(second) * 1000000LL) + uint64_t(int64_t(microsecond)));
 }
 
 DateTime DateTime::Now()

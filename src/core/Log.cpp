@@ -120,6 +120,8 @@ namespace Log {
 
 	void Logger::LogLevel(Severity severity, const char *text)
 	{
+		if (!text)
+			text = "";
 		LogLevel(severity, text, std::char_traits<char>::length(text));
 	}
 
