@@ -1,9 +1,7 @@
 #include "filesystem/FileSourceFS.h"
 
-#include "core/Log.h"
+#include "support/LogLines.h"
 #include "support/TempDir.h"
-
-#include <sigc++/connection.h>
 
 #include <cstring>
 #include <ctime>
@@ -27,22 +25,6 @@ namespace {
 			names.push_back(info.GetPath());
 		return names;
 	}
-
-	// Collects the log lines written while it lives.
-	class LogCapture {
-	public:
-		LogCapture()
-		{
-			m_conn = Log::GetLog().listeners.connect([this](DateTime, Log::Severity, std::string_view text) {
-				lines.emplace_back(text);
-			});
-		}
-		~LogCapture() { m_conn.disconnect(); }
-		std::vector<std::string> lines;
-
-	private:
-		sigc::connection m_conn;
-	};
 
 } // namespace
 
@@ -244,7 +226,7 @@ TEST(FileSourceFS, ShortReadGivesNoDataAndALogLine)
 	std::FILE *stream = fopencookie(&fake, "rb", io);
 	ASSERT_TRUE(stream);
 
-	LogCapture log;
+	TestSupport::LogLines log;
 	EXPECT_FALSE(FileSystem::ReadWholeStream(stream, FileInfo(nullptr, "f", FileInfo::REGULAR_FILE), "/data/f"));
 	std::fclose(stream);
 	ASSERT_EQ(log.lines.size(), 1u);
