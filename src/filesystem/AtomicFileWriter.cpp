@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -34,6 +35,16 @@ namespace FileSystem {
 	{
 		if (m_target.empty() || m_target.back() == '/')
 			return;
+
+		// A target that is a link is written through, as opening it for writing would: the
+		// user's link (a configuration kept elsewhere, say) stays a link.
+		struct stat link;
+		if (::lstat(m_target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+			if (char *real = ::realpath(m_target.c_str(), nullptr)) {
+				m_target = real;
+				std::free(real);
+			}
+		}
 
 		struct stat existing;
 		const bool hasExisting = ::stat(m_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);

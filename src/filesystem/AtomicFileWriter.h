@@ -14,7 +14,8 @@
 //     if (!out.Commit()) ...               // nothing replaced; the old file is intact
 //
 // A writer that is destroyed without Commit removes its temporary file and leaves the target
-// alone. An existing target's permission bits carry over to the new file.
+// alone. An existing target's permission bits carry over to the new file, and a target that is a
+// symbolic link is written through (the file it names is replaced; the link stays).
 
 #include <cstdio>
 #include <string>

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using FileSystem::AtomicFileWriter;
 using FileSystem::FileSourceFS;
@@ -60,6 +61,18 @@ TEST(AtomicFileWriter, AbandonedWritesLeaveTheOldFile)
 	}
 	EXPECT_EQ(dir.Read("save"), "old");
 	EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{ "save" });
+}
+
+TEST(AtomicFileWriter, WritesThroughALink)
+{
+	TempDir dir;
+	dir.Write("kept/config.ini", "old");
+	ASSERT_EQ(symlink((dir / "kept/config.ini").c_str(), (dir / "config.ini").c_str()), 0);
+	ASSERT_TRUE(FileSystem::WriteRawFileAtomic(dir / "config.ini", "new"));
+	EXPECT_EQ(dir.Read("kept/config.ini"), "new");
+	struct stat st;
+	ASSERT_EQ(lstat((dir / "config.ini").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(AtomicFileWriter, FailuresAreReported)
