@@ -117,6 +117,25 @@ namespace {
 		}
 	}
 
+	TEST_F(DrellicTest, SortsKeysThatComeOutOfOrderAfterTextWasWritten)
+	{
+		// Output starts going to the file after about a mebibyte of keys in order; a root key out
+		// of order after that makes the program start over and sort in memory.
+		nlohmann::ordered_json doc;
+		doc["b"] = nlohmann::ordered_json::array();
+		for (int i = 0; i < 120000; ++i)
+			doc["b"].push_back("body " + std::to_string(i));
+		doc["c"] = { { "z", 1 }, { "y", 2 } };
+		doc["a"] = "late";
+		const std::string cbor = Bytes(nlohmann::ordered_json::to_cbor(doc));
+		ASSERT_GT(cbor.size(), size_t(1) << 20);
+		WriteSave("late", gzip::CompressGZip(cbor, "late.json"));
+		const ProcessResult r = Run({ "--pretty", "late" });
+		EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+		// Compared whole: a diff of two mebibytes of text would take the test runner ages.
+		EXPECT_TRUE(ReadSave("late.json") == Json::parse(doc.dump()).dump(2)) << "the dump differs from the library's";
+	}
+
 	TEST_F(DrellicTest, ReplacesAnExistingOutputAndAcceptsPathsThatStayInside)
 	{
 		WriteSave("sub/game", R"({"b":1,"a":2})");
