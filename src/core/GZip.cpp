@@ -142,7 +142,7 @@ namespace gzip {
 		return DecompressDeflate(data, length, maxSize);
 	}
 
-	std::string DecompressGZip(const unsigned char *data, size_t length, size_t maxSize)
+	size_t SkipHeader(const unsigned char *data, size_t length)
 	{
 		if (!IsGZipped(data, length)) throw DecompressionFailedException();
 		const unsigned char flags = data[3];
@@ -163,7 +163,13 @@ namespace gzip {
 			if ((Crc32(data, pos) & 0xFFFF) != ReadLE16(data + pos)) throw DecompressionFailedException();
 			pos += 2;
 		}
+		return pos;
+	}
 
+	std::string DecompressGZip(const unsigned char *data, size_t length, size_t maxSize)
+	{
+		const size_t pos = SkipHeader(data, length);
+		const size_t trailer = length - kTrailerSize;
 		std::string out = Inflate(data + pos, trailer - pos, maxSize);
 		const auto *bytes = reinterpret_cast<const unsigned char *>(out.data());
 		if (Crc32(bytes, out.size()) != ReadLE32(data + trailer)) throw DecompressionFailedException();

@@ -35,6 +35,11 @@ namespace gzip {
 	// eight bytes of the input.
 	std::string DecompressGZip(const unsigned char *data, size_t length,
 		size_t maxSize = kMaxDecompressedSize); // throws DecompressionFailedException
+	// Checks the header of the member (method, reserved flags, the optional fields within the
+	// bytes before the trailer, the header checksum when present) and returns the offset of its
+	// deflate stream; the trailer is the last eight bytes. For decoders that inflate the stream
+	// themselves, piece by piece.
+	size_t SkipHeader(const unsigned char *data, size_t length); // throws DecompressionFailedException
 	// A raw deflate stream; bytes after its end are ignored.
 	std::string DecompressDeflate(const unsigned char *data, size_t length,
 		size_t maxSize = kMaxDecompressedSize); // throws DecompressionFailedException

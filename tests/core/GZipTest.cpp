@@ -87,6 +87,7 @@ TEST(GZip, WritesHeaderTrailerAndHeaderChecksumExactly)
 	EXPECT_EQ(member.substr(20, 2), LE(ReferenceCrc(member.substr(0, 20)) & 0xFFFF, 2));
 	EXPECT_EQ(member.substr(member.size() - 8), LE(0x3610A686u, 4) + LE(5, 4)); // CRC-32 of "hello"
 	EXPECT_EQ(Decode(member), "hello");
+	EXPECT_EQ(gzip::SkipHeader(Bytes(member), member.size()), 22u); // where the deflate stream starts
 
 	// An empty name still writes FNAME: one 0 byte, and the checksum covers the eleven bytes.
 	const std::string unnamed = gzip::CompressGZip("", "");
