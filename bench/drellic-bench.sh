@@ -7,6 +7,7 @@
 #
 # Builds drellic and the generator in $KX_BUILD_DIR (default build). --shuffled stores every
 # object's keys out of order, the worst case for the sorting writer; the game writes them sorted.
+# The work folder is made under $TMPDIR; its file system decides what the output file's sync costs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KX_BUILD_DIR:-build}
@@ -15,7 +16,7 @@ shuffled=${2:-}
 runs=${DRELLIC_BENCH_RUNS:-5}
 
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target drellic drellic_savegen >/dev/null
+cmake --build "$build" --target drellic drellic_savegen >/dev/null 2>&1 || cmake --build "$build" --target drellic drellic_savegen
 drellic=$PWD/$build/src/tools/drellic/drellic
 
 work=$(mktemp -d)

@@ -37,12 +37,18 @@ namespace {
 	// writer needs another attempt without that.
 	SaveDumper::Result Attempt(const char *data, size_t size, int indent, SaveDumper::Output &output, bool streaming, bool &restart)
 	{
-		// Without streaming the writer keeps the whole text and hands it over at the end.
-		SortedJsonWriter writer(indent, &output, streaming ? SortedJsonWriter::kPieceSize : SIZE_MAX);
-
+		// Without streaming the writer keeps the whole text and hands it over at the end. JSON
+		// text is rarely more than twice its CBOR, three times when indented; a gzip member's
+		// last four bytes give its inflated length (modulo 2^32, which is fine for a guess).
 		const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+		const bool gzipped = gzip::IsGZipped(bytes, size);
+		const size_t inflated = gzipped ? size_t(bytes[size - 4]) | size_t(bytes[size - 3]) << 8 |
+				size_t(bytes[size - 2]) << 16 | size_t(bytes[size - 1]) << 24 : size;
+		SortedJsonWriter writer(indent, &output, streaming ? SortedJsonWriter::kPieceSize : SIZE_MAX,
+			inflated * (indent < 0 ? 2 : 3));
+
 		try {
-			if (gzip::IsGZipped(bytes, size)) {
+			if (gzipped) {
 				GZipStream stream(bytes, size);
 				Parse(stream.begin(), stream.end(), stream.Peek() == '{', writer);
 				// The parser may stop early; the data must still inflate whole and check out,

@@ -38,14 +38,14 @@ namespace {
 
 } // namespace
 
-SortedJsonWriter::SortedJsonWriter(int indent, Sink *sink, size_t pieceSize) :
+SortedJsonWriter::SortedJsonWriter(int indent, Sink *sink, size_t pieceSize, size_t sizeHint) :
 	m_indent(indent),
 	m_sink(sink),
 	m_pieceSize(pieceSize),
 	m_stringValue(Json::value_t::string)
 {
-	if (m_sink)
-		m_out.reserve(std::min(m_pieceSize, kPieceSize) + kPieceSize / 4);
+	// Reserving costs address space only: pages are touched as the text reaches them.
+	m_out.reserve(std::max(std::min(m_pieceSize, sizeHint), std::min(m_pieceSize, kPieceSize)) + kPieceSize / 4);
 }
 
 void SortedJsonWriter::MaybeHandOn()
@@ -134,7 +134,8 @@ void SortedJsonWriter::WriteString(Json::string_t &value)
 			m_out.resize(quote);
 			m_stringValue.get_ref<Json::string_t &>().swap(value);
 			try {
-				m_out += m_stringValue.dump(-1, ' ', false, Json::error_handler_t::strict);
+				const std::string escaped = m_stringValue.dump(-1, ' ', false, Json::error_handler_t::strict);
+				m_out.append(escaped.data(), escaped.size());
 			} catch (const Json::type_error &e) {
 				m_textError = e.what();
 			}

@@ -14,6 +14,8 @@
 // that; when it belongs to an object whose beginning was already handed on, the writer stops and
 // asks to be run again without a sink (NeedsRestart).
 
+#include "HugePageAllocator.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -36,12 +38,13 @@ public:
 
 	// indent < 0 writes compact text, otherwise entries go on lines of their own, indented by that
 	// many blanks per level. Without a sink the whole text stays in GetText().
-	explicit SortedJsonWriter(int indent, Sink *sink = nullptr, size_t pieceSize = kPieceSize);
+	// sizeHint: the text's expected length, reserved up front when the text is kept whole.
+	explicit SortedJsonWriter(int indent, Sink *sink = nullptr, size_t pieceSize = kPieceSize, size_t sizeHint = 0);
 
 	static constexpr size_t kPieceSize = 1 << 20; // bytes handed to the sink at a time, about
 
 	// The text not yet handed to the sink.
-	const std::string &GetText() const { return m_out; }
+	std::string_view GetText() const { return m_out; }
 	// Hands the rest of the text to the sink; false when it refused it.
 	bool Finish();
 
@@ -111,7 +114,7 @@ private:
 	// earlier of equal keys.
 	void SortEntries(const Container &c);
 
-	std::string m_out;
+	HugeText m_out;
 	const int m_indent;
 	Sink *m_sink;
 	const size_t m_pieceSize;
@@ -128,7 +131,7 @@ private:
 	std::vector<Entry> m_entries; // the open objects' entries, innermost last
 	std::string m_keys;           // the open objects' raw keys, innermost last
 	std::string m_indentText;     // blanks, grown on demand
-	std::string m_scratch;        // reused by SortEntries
+	HugeText m_scratch;           // reused by SortEntries
 	std::vector<size_t> m_order;  // reused by SortEntries
 	Json m_stringValue;           // reused to let the library escape texts that are not plain ASCII
 };
