@@ -46,6 +46,16 @@ namespace {
 			out.push_back(char((value >> (8 * i)) & 0xFF));
 	}
 
+	// Hands zlib the next piece of the input once it has used up the last one.
+	void FeedInput(z_stream &zs, const unsigned char *data, size_t length, size_t &consumed)
+	{
+		if (zs.avail_in != 0 || consumed == length) return;
+		const size_t chunk = std::min(length - consumed, kMaxChunk);
+		zs.next_in = const_cast<Bytef *>(data + consumed);
+		zs.avail_in = uInt(chunk);
+		consumed += chunk;
+	}
+
 	struct Inflater {
 		z_stream zs{};
 		bool ready = false;
@@ -82,12 +92,7 @@ namespace {
 		size_t produced = 0;
 		size_t consumed = 0;
 		for (;;) {
-			if (zs.avail_in == 0 && consumed < length) {
-				const size_t chunk = std::min(length - consumed, kMaxChunk);
-				zs.next_in = const_cast<Bytef *>(data + consumed);
-				zs.avail_in = uInt(chunk);
-				consumed += chunk;
-			}
+			FeedInput(zs, data, length, consumed);
 			if (produced == out.size()) {
 				// One byte beyond the limit tells a stream that ends exactly at it from one that
 				// goes on.
@@ -194,12 +199,7 @@ namespace gzip {
 		// A single-call bound for inputs zlib can take at once; larger inputs grow as needed.
 		out.resize(produced + deflateBound(&zs, uLong(std::min(length, kMaxChunk))) + 64);
 		for (;;) {
-			if (zs.avail_in == 0 && consumed < length) {
-				const size_t chunk = std::min(length - consumed, kMaxChunk);
-				zs.next_in = const_cast<Bytef *>(data + consumed);
-				zs.avail_in = uInt(chunk);
-				consumed += chunk;
-			}
+			FeedInput(zs, data, length, consumed);
 			if (produced == out.size()) out.resize(out.size() * 2);
 			const size_t room = std::min(out.size() - produced, kMaxChunk);
 			zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);

@@ -2,30 +2,15 @@
 #include "core/JsonUtils.h"
 #include "core/Log.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sigc++/connection.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-	struct LogCapture {
-		LogCapture()
-		{
-			m_conn = Log::GetLog().listeners.connect([this](DateTime, Log::Severity s, std::string_view text) {
-				lines.emplace_back(text);
-				severities.push_back(s);
-			});
-		}
-		~LogCapture() { m_conn.disconnect(); }
-		std::vector<std::string> lines;
-		std::vector<Log::Severity> severities;
-
-	private:
-		sigc::connection m_conn;
-	};
 
 	Json SaveData(const std::string &bytes, size_t maxSize = gzip::kMaxDecompressedSize)
 	{
@@ -102,7 +87,7 @@ TEST(JsonParse, StrictTextWithLoggedErrors)
 
 	const char *bad[] = { "", "{\"a\": 1} x", "// c\n{}", "{\"a\": 1,}", "{\"n\": 1e400}" };
 	for (const char *text : bad) {
-		LogCapture log;
+		TestSupport::LogCapture log;
 		EXPECT_TRUE(JsonUtils::ParseJson(text, "dir/bad.json").is_null()) << text;
 		ASSERT_EQ(log.lines.size(), 1u) << text;
 		EXPECT_EQ(log.lines[0].rfind("error in JSON file 'dir/bad.json': [json.exception.", 0), 0u) << log.lines[0];
@@ -115,7 +100,7 @@ TEST(JsonParse, NestingIsBounded)
 	const size_t limit = JsonUtils::kMaxJsonDepth;
 	auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
 	EXPECT_TRUE(JsonUtils::ParseJson(nested(limit), "deep.json").is_array());
-	LogCapture log;
+	TestSupport::LogCapture log;
 	EXPECT_TRUE(JsonUtils::ParseJson(nested(limit + 1), "deep.json").is_null());
 	// Far past the limit, where a recursive decoder would overflow the stack.
 	EXPECT_TRUE(SaveData(std::string(1000000, '\x81') + '\x01').is_null());
@@ -160,13 +145,13 @@ TEST(SaveData, UnreadableEnvelopesGiveNull)
 		{ "bare deflate", [&] { std::string s; gzip::CompressDeflate(reinterpret_cast<const unsigned char *>(cbor.data()), cbor.size(), s); return s; }(), true },
 	};
 	for (const auto &c : cases) {
-		LogCapture log;
+		TestSupport::LogCapture log;
 		EXPECT_TRUE(SaveData(c.bytes).is_null()) << c.what;
 		EXPECT_EQ(log.lines.size(), c.logged ? 1u : 0u) << c.what;
 		if (c.logged && !log.lines.empty())
 			EXPECT_EQ(log.lines[0].rfind("error in JSON file 'slot.sav': ", 0), 0u) << log.lines[0];
 	}
-	LogCapture log;
+	TestSupport::LogCapture log;
 	SaveData("");
 	ASSERT_EQ(log.lines.size(), 1u);
 	EXPECT_NE(log.lines[0].find("unexpected end of input"), std::string::npos) << log.lines[0];
@@ -177,7 +162,7 @@ TEST(SaveData, DecompressionLimitIsReported)
 	const std::string text = "{\"pad\": \"" + std::string(100000, 'x') + "\"}";
 	const std::string member = gzip::CompressGZip(text, "big.json");
 	EXPECT_TRUE(SaveData(member, text.size()).is_object());
-	LogCapture log;
+	TestSupport::LogCapture log;
 	EXPECT_TRUE(SaveData(member, text.size() - 1).is_null());
 	ASSERT_EQ(log.lines.size(), 1u);
 	EXPECT_EQ(log.lines[0], fmt::format("error in JSON file 'slot.sav': compressed data expands past {} bytes", text.size() - 1));

@@ -3,28 +3,16 @@
 #include "core/files/JsonFiles.h"
 #include "filesystem/FileSystem.h"
 
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sigc++/connection.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-	struct LogCapture {
-		LogCapture()
-		{
-			m_conn = Log::GetLog().listeners.connect([this](DateTime, Log::Severity, std::string_view text) { lines.emplace_back(text); });
-		}
-		~LogCapture() { m_conn.disconnect(); }
-		std::vector<std::string> lines;
-
-	private:
-		sigc::connection m_conn;
-	};
 
 	// A mod and the installed data, in union order.
 	struct TwoSources : ::testing::Test {
@@ -58,7 +46,7 @@ TEST_F(TwoSources, BadOverlayIsLoggedAndSkipped)
 	dataDir.Write("a.json", R"({"x": 1, "y": 1})");
 	modDir.Write("a.json.patch", R"({"x": 2, "$oops": 1})");
 	dataDir.Write("a.json.patch", R"({"y": 2})");
-	LogCapture log;
+	TestSupport::LogCapture log;
 	EXPECT_EQ(Load("a.json"), Json::parse(R"({"x": 1, "y": 2})"));
 	ASSERT_EQ(log.lines.size(), 1u);
 	EXPECT_NE(log.lines[0].find(modDir.Path() + "/a.json.patch"), std::string::npos) << log.lines[0];
@@ -78,7 +66,7 @@ TEST_F(TwoSources, DataFilesThatDoNotLoad)
 	EXPECT_EQ(Load("list.json"), Json::array({ 1, 2 }));
 
 	modDir.Write("missing.json.patch", R"({"x": 1})");
-	LogCapture log;
+	TestSupport::LogCapture log;
 	EXPECT_TRUE(Load("missing.json").is_null());
 	EXPECT_TRUE(log.lines.empty());
 
@@ -102,7 +90,7 @@ TEST(SaveFile, LoadsEveryEnvelopeFromASource)
 	for (const char *name : { "savefiles/json", "savefiles/cbor", "savefiles/gz" })
 		EXPECT_EQ(JsonUtils::LoadJsonSaveFile(name, source), doc) << name;
 
-	LogCapture log;
+	TestSupport::LogCapture log;
 	EXPECT_TRUE(JsonUtils::LoadJsonSaveFile("savefiles/none", source).is_null());
 	EXPECT_TRUE(log.lines.empty());
 	dir.Write("savefiles/bad", "\xC1");
