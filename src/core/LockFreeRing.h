@@ -84,7 +84,9 @@ public:
 	bool Full() const { return Size() >= int32_t(CAPACITY); }
 
 private:
-	struct Slot {
+	// One cache line per slot: the producer of one position and the consumer of the previous one
+	// must not fight over a line.
+	struct alignas(64) Slot {
 		std::atomic<uint32_t> sequence;
 		T *item;
 	};
@@ -92,5 +94,5 @@ private:
 	// Producers and consumers hammer different counters: keep each on its own cache line.
 	alignas(64) std::atomic<uint32_t> m_head{0};
 	alignas(64) std::atomic<uint32_t> m_tail{0};
-	alignas(64) Slot m_slots[CAPACITY];
+	Slot m_slots[CAPACITY];
 };
