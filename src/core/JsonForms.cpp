@@ -144,19 +144,17 @@ namespace JsonUtils {
 	void VectorToJson(Json &out, const vector2f &v) { out = Json::array({ double(v.x), double(v.y) }); }
 	void VectorToJson(Json &out, const vector2d &v) { out = Json::array({ v.x, v.y }); }
 
-	void VectorToJson(Json &out, const vector3f &v)
+	template <typename T>
+	static void WriteVector3(Json &out, const vector3<T> &v)
 	{
+		// Compared as numbers: -0.0 counts as zero, a NaN does not.
 		if (v.x == 0 && v.y == 0 && v.z == 0) return;
-		const float c[3] = { v.x, v.y, v.z };
+		const T c[3] = { v.x, v.y, v.z };
 		BitsToJson(out, c);
 	}
 
-	void VectorToJson(Json &out, const vector3d &v)
-	{
-		if (v.x == 0 && v.y == 0 && v.z == 0) return;
-		const double c[3] = { v.x, v.y, v.z };
-		BitsToJson(out, c);
-	}
+	void VectorToJson(Json &out, const vector3f &v) { WriteVector3(out, v); }
+	void VectorToJson(Json &out, const vector3d &v) { WriteVector3(out, v); }
 
 	void JsonToVector(vector2f &out, const Json &j)
 	{
@@ -170,23 +168,18 @@ namespace JsonUtils {
 		out.y = Element(j, 1).get<double>();
 	}
 
-	void JsonToVector(vector3f &out, const Json &j)
+	template <typename T>
+	static void ReadVector3(vector3<T> &out, const Json &j)
 	{
 		if (!j.is_string()) {
-			out = vector3f();
+			out = vector3<T>();
 			return;
 		}
 		StrToVector(j.get_ref<const std::string &>().c_str(), out);
 	}
 
-	void JsonToVector(vector3d &out, const Json &j)
-	{
-		if (!j.is_string()) {
-			out = vector3d();
-			return;
-		}
-		StrToVector(j.get_ref<const std::string &>().c_str(), out);
-	}
+	void JsonToVector(vector3f &out, const Json &j) { ReadVector3(out, j); }
+	void JsonToVector(vector3d &out, const Json &j) { ReadVector3(out, j); }
 
 	void QuaternionToJson(Json &out, const Quaternionf &q)
 	{
@@ -244,31 +237,25 @@ namespace JsonUtils {
 
 	// ---- text forms -------------------------------------------------------------------------
 
-	bool VectorToStr(const vector3f &v, char *buf, size_t size)
+	template <typename T>
+	static bool FormatVector3(const vector3<T> &v, char *buf, size_t size)
 	{
-		const float c[3] = { v.x, v.y, v.z };
+		const T c[3] = { v.x, v.y, v.z };
 		return FormatBits(c, 3, buf, size);
 	}
 
-	bool VectorToStr(const vector3d &v, char *buf, size_t size)
+	template <typename T>
+	static void ScanVector3(const char *text, vector3<T> &out)
 	{
-		const double c[3] = { v.x, v.y, v.z };
-		return FormatBits(c, 3, buf, size);
+		T c[3];
+		ScanBits(text, c, 3);
+		out = vector3<T>(c[0], c[1], c[2]);
 	}
 
-	void StrToVector(const char *text, vector3f &out)
-	{
-		float c[3];
-		ScanBits(text, c, 3);
-		out = vector3f(c[0], c[1], c[2]);
-	}
-
-	void StrToVector(const char *text, vector3d &out)
-	{
-		double c[3];
-		ScanBits(text, c, 3);
-		out = vector3d(c[0], c[1], c[2]);
-	}
+	bool VectorToStr(const vector3f &v, char *buf, size_t size) { return FormatVector3(v, buf, size); }
+	bool VectorToStr(const vector3d &v, char *buf, size_t size) { return FormatVector3(v, buf, size); }
+	void StrToVector(const char *text, vector3f &out) { ScanVector3(text, out); }
+	void StrToVector(const char *text, vector3d &out) { ScanVector3(text, out); }
 
 	bool MatrixToStr(const matrix3x3f &m, char *buf, size_t size) { return FormatBits(m.cell, 9, buf, size); }
 	bool MatrixToStr(const matrix3x3d &m, char *buf, size_t size) { return FormatBits(m.cell, 9, buf, size); }
