@@ -167,6 +167,11 @@ namespace {
 		WriteSave("cbor-array", Bytes(Json::to_cbor(Json::array({ 1, 2 }))));
 		WriteSave("gzip-cbor-string", gzip::CompressGZip(Bytes(Json::to_cbor("root")), "x.json"));
 		WriteSave("good", "{}");
+		// Text that fails to parse in its first piece, in a member whose checksum is wrong: as if
+		// the whole member had been inflated first, the damage is what gets reported.
+		std::string badTrailer = gzip::CompressGZip("{" + std::string(1 << 20, 'x'), "x.json");
+		badTrailer[badTrailer.size() - 8] ^= 1;
+		WriteSave("bad-trailer", badTrailer);
 		// {"k": [[[...0...]]]}, far deeper than any saved game and than a recursive decoder's stack.
 		WriteSave("too-deep", gzip::CompressGZip("\xa1\x61k" + std::string(200000, '\x81') + '\0', "x.json"));
 		const std::string badTextError = [] {
@@ -188,6 +193,7 @@ namespace {
 			{ { "a//b/../missing" }, 1, "Input file a//b/../missing could not be found.\nsavefiles/a/missing\n" },
 			{ { "folder" }, 1, "Could not open file folder.\n" },
 			{ { "corrupt-gzip" }, 3, "Decompressing saved data failed - saved game is corrupt.\n" },
+			{ { "bad-trailer" }, 3, "Decompressing saved data failed - saved game is corrupt.\n" },
 			{ { "bad-text" }, 2, "Saved game is not a valid JSON object: " + badTextError + ".\n" },
 			{ { "text-array" }, 2, "Saved game is not a valid JSON object: [json.exception.parse_error..." },
 			{ { "cbor-array" }, 2, notObject },
