@@ -276,16 +276,21 @@ bool SortedJsonWriter::Enter()
 	return false;
 }
 
-bool SortedJsonWriter::start_object(std::size_t)
+bool SortedJsonWriter::StartContainer(bool isObject)
 {
 	if (!Enter())
 		return false;
 	if (Writing()) {
-		BeginValue(RootKind::Object);
-		m_out.push_back('{');
-		m_stack.push_back({ true, true, 0, m_entries.size(), m_keys.size() });
+		BeginValue(isObject ? RootKind::Object : RootKind::Other);
+		m_out.push_back(isObject ? '{' : '[');
+		m_stack.push_back({ isObject, true, 0, m_entries.size(), m_keys.size() });
 	}
 	return true;
+}
+
+bool SortedJsonWriter::start_object(std::size_t)
+{
+	return StartContainer(true);
 }
 
 bool SortedJsonWriter::key(Json::string_t &value)
@@ -376,14 +381,7 @@ bool SortedJsonWriter::end_object()
 
 bool SortedJsonWriter::start_array(std::size_t)
 {
-	if (!Enter())
-		return false;
-	if (Writing()) {
-		BeginValue(RootKind::Other);
-		m_out.push_back('[');
-		m_stack.push_back({ false, true, 0, m_entries.size(), m_keys.size() });
-	}
-	return true;
+	return StartContainer(false);
 }
 
 bool SortedJsonWriter::end_array()

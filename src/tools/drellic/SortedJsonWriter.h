@@ -4,7 +4,7 @@
 // give: keys sorted byte-wise per object (the default object type is a std::map), the later of two
 // equal keys winning, and the library's number forms and string escaping.
 //
-// Building the document first costs about three times as much as this: every value becomes a heap
+// Building the document first costs several times as much as this: every value becomes a heap
 // node and every object a tree. Here an object's entries are written in the order they arrive;
 // only when a key arrives out of order are the entries' finished texts permuted when the object
 // closes. Saved games written through the default json type arrive sorted, so that is rare.
@@ -59,8 +59,6 @@ public:
 	// The library's message when a text was not valid UTF-8 (only CBOR can carry one); writing
 	// stops there, but parsing goes on so that a later parse error still takes precedence.
 	const std::optional<std::string> &GetTextError() const { return m_textError; }
-	// The sink refused text; writing stopped there, parsing went on.
-	bool SinkFailed() const { return m_sinkFailed; }
 	// Keys out of order in an object whose beginning the sink already has; parsing stopped.
 	bool NeedsRestart() const { return m_needsRestart; }
 
@@ -101,6 +99,7 @@ private:
 	void MaybeHandOn();
 	void NoteRoot(RootKind kind);
 	bool Enter(); // false (with the error) past the depth limit
+	bool StartContainer(bool isObject);
 	// Separator and indentation before an array element or an object key.
 	void BeginElement(Container &c);
 	void BeginValue(RootKind kind);
@@ -120,7 +119,7 @@ private:
 	const size_t m_pieceSize;
 	size_t m_handedOn = 0;    // bytes of text already given to the sink
 	bool m_keysInOrder = true; // no key so far came out of order: text may go to the sink
-	bool m_sinkFailed = false;
+	bool m_sinkFailed = false;   // writing stopped there, parsing went on
 	bool m_needsRestart = false;
 	RootKind m_rootKind = RootKind::None;
 	std::optional<std::string> m_parseError;
