@@ -7,7 +7,7 @@
 #include "core/TaskGraph.h"
 #include "core/TaskGraphJobQueueImpl.h"
 #include "core/JobHandle.h"
-#include "support/Process.h"
+#include "support/ChildScenario.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -282,40 +282,39 @@ TEST(Application, ClearQueueReleasesEveryLifecycle)
 	EXPECT_THROW(app.Run(), std::runtime_error);
 }
 
-// The user folder is fixed before main, so start-up is checked in a child process whose HOME is
-// a fresh folder; the child runs the disabled test below.
+// The user folder is fixed before main, so start-up runs in a child process whose HOME is a fresh
+// folder; the child reports its findings as "ok" or the first thing that went wrong.
+const TestSupport::Scenario s_startup("startup-and-shutdown", [] {
+	struct StartApp : public Application {
+		Trace calls;
+		bool queuesAtStartup = false;
+		bool queuesAtShutdown = false;
+		void OnStartup() override
+		{
+			calls.push_back("startup");
+			queuesAtStartup = GetSyncJobQueue() && GetAsyncJobQueue();
+		}
+		void OnShutdown() override
+		{
+			calls.push_back("shutdown");
+			queuesAtShutdown = GetSyncJobQueue() != nullptr; // still there for the subclass to drain
+		}
+	} app;
+	app.Startup();
+	app.Shutdown();
+	const bool ok = app.calls == Trace{ "startup", "shutdown" } && app.queuesAtStartup && app.queuesAtShutdown &&
+		!app.GetSyncJobQueue() && !app.GetAsyncJobQueue();
+	std::printf("%s\n", ok ? "ok" : "wrong calls or queues");
+	return ok ? 0 : 1;
+});
+
 TEST(Application, StartupCreatesTheUserFolderAndShutdownStops)
 {
 	TestSupport::TempDir home;
 	TestSupport::ProcessOptions options;
 	options.env = { { "HOME", home.Path() }, { "XDG_DATA_HOME", std::nullopt } };
-	const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-	TestSupport::ProcessResult r = TestSupport::RunProcess(
-		{ self, "--gtest_also_run_disabled_tests", "--gtest_filter=ApplicationChild.DISABLED_StartupAndShutdown" }, options);
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("startup-and-shutdown", options);
 	EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-	EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+	EXPECT_EQ(r.out, "ok\n") << r.err;
 	EXPECT_TRUE(std::filesystem::is_directory(home.Path() + "/.local/share/kestrix"));
-}
-
-TEST(ApplicationChild, DISABLED_StartupAndShutdown)
-{
-	struct StartApp : public Application {
-		Trace calls;
-		void OnStartup() override
-		{
-			calls.push_back("startup");
-			EXPECT_NE(GetSyncJobQueue(), nullptr);
-			EXPECT_NE(GetAsyncJobQueue(), nullptr);
-		}
-		void OnShutdown() override
-		{
-			calls.push_back("shutdown");
-			EXPECT_NE(GetSyncJobQueue(), nullptr); // still there for the subclass to drain
-		}
-	} app;
-	app.Startup();
-	app.Shutdown();
-	EXPECT_EQ(app.calls, (Trace{ "startup", "shutdown" }));
-	EXPECT_EQ(app.GetSyncJobQueue(), nullptr);
-	EXPECT_EQ(app.GetAsyncJobQueue(), nullptr);
 }

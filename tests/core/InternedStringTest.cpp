@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include <cstring>
@@ -103,14 +105,15 @@ TEST(InternedStringTest, UnreferencedEntriesLastUntilPurgeDue)
 		using Clock = InternedStringTable::Clock;
 		InternedStringTable &table = InternedStringTable::Get();
 		const std::string text = LongText(7);
-		const char *storage;
+		// Kept as an address only: a long text lives in the table, not in the value.
+		std::uintptr_t storage;
 		{
 			InternedString value(text);
-			storage = value.GetText();
+			storage = reinterpret_cast<std::uintptr_t>(value.GetText());
 		}
 		EXPECT_EQ(table.GetCount(), 1u);
 		InternedString revived(text);
-		EXPECT_EQ(revived.GetText(), storage) << "an unpurged entry is reused";
+		EXPECT_EQ(reinterpret_cast<std::uintptr_t>(revived.GetText()), storage) << "an unpurged entry is reused";
 		revived = InternedString();
 
 		const Clock::time_point t0 = Clock::now();

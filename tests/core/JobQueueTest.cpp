@@ -5,7 +5,9 @@
 #include "core/TaskGraph.h"
 #include "core/TaskGraphJobQueueImpl.h"
 
-#include "support/Process.h"
+#include "support/ChildScenario.h"
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -260,31 +262,33 @@ TEST(SyncJobQueueTest, DestroyingTheQueueDeletesPendingJobsSilently)
 	delete set;
 }
 
-TEST(JobHandleTest, IdsRiseByOneAcrossQueues)
-{
-	struct Nop : Job {
-		void OnRun() override {}
-		void OnFinish() override {}
-	};
-	SyncJobQueue sync;
-	TaskGraph graph;
-	JobHandle a = sync.Order(new Nop());
-	JobHandle b = graph.GetJobQueue()->Order(new Nop());
-	JobHandle c = sync.Order(new Nop());
-	EXPECT_EQ(b.GetId(), a.GetId() + 1);
-	EXPECT_EQ(c.GetId(), a.GetId() + 2);
-	// Set when this test runs alone in a fresh process (below).
-	if (std::getenv("KX_TEST_FIRST_JOB_ID")) {
-		EXPECT_EQ(a.GetId(), 1u);
-	}
-}
+namespace {
 
-TEST(JobHandleTest, IdsStartAtOneInAFreshProcess)
+	// Orders three jobs on two queues and prints their ids.
+	std::string OrderThreeJobs()
+	{
+		struct Nop : Job {
+			void OnRun() override {}
+			void OnFinish() override {}
+		};
+		SyncJobQueue sync;
+		TaskGraph graph;
+		JobHandle a = sync.Order(new Nop());
+		JobHandle b = graph.GetJobQueue()->Order(new Nop());
+		JobHandle c = sync.Order(new Nop());
+		return fmt::format("{} {} {}", a.GetId(), b.GetId(), c.GetId());
+	}
+
+	const TestSupport::Scenario s_firstJobs("first-jobs", [] {
+		std::printf("%s\n", OrderThreeJobs().c_str());
+		return 0;
+	});
+
+} // namespace
+
+TEST(JobHandleTest, IdsRiseByOneAcrossQueuesFromOneInAFreshProcess)
 {
-	TestSupport::ProcessOptions options;
-	options.env["KX_TEST_FIRST_JOB_ID"] = "1";
-	const TestSupport::ProcessResult result = TestSupport::RunProcess(
-		{ "/proc/self/exe", "--gtest_filter=JobHandleTest.IdsRiseByOneAcrossQueues" }, options);
-	EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-	EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+	const TestSupport::ProcessResult result = TestSupport::RunScenario("first-jobs");
+	EXPECT_EQ(result.exitCode, 0) << result.err;
+	EXPECT_EQ(result.out, "1 2 3\n");
 }

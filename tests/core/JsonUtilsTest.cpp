@@ -148,8 +148,9 @@ TEST(SaveData, UnreadableEnvelopesGiveNull)
 		TestSupport::LogCapture log;
 		EXPECT_TRUE(SaveData(c.bytes).is_null()) << c.what;
 		EXPECT_EQ(log.lines.size(), c.logged ? 1u : 0u) << c.what;
-		if (c.logged && !log.lines.empty())
+		if (c.logged && !log.lines.empty()) {
 			EXPECT_EQ(log.lines[0].rfind("error in JSON file 'slot.sav': ", 0), 0u) << log.lines[0];
+		}
 	}
 	TestSupport::LogCapture log;
 	SaveData("");

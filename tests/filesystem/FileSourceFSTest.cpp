@@ -1,6 +1,6 @@
 #include "filesystem/FileSourceFS.h"
 
-#include "support/LogLines.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <cstring>
@@ -226,7 +226,7 @@ TEST(FileSourceFS, ShortReadGivesNoDataAndALogLine)
 	std::FILE *stream = fopencookie(&fake, "rb", io);
 	ASSERT_TRUE(stream);
 
-	TestSupport::LogLines log;
+	TestSupport::LogCapture log;
 	EXPECT_FALSE(FileSystem::ReadWholeStream(stream, FileInfo(nullptr, "f", FileInfo::REGULAR_FILE), "/data/f"));
 	std::fclose(stream);
 	ASSERT_EQ(log.lines.size(), 1u);

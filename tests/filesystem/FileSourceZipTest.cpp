@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "filesystem/FileSourceFS.h"
 #include "filesystem/FileSourceUnion.h"
-#include "support/LogLines.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "ZipTestTools.h"
 
@@ -16,7 +16,7 @@ using FileSystem::FileData;
 using FileSystem::FileInfo;
 using FileSystem::FileSourceFS;
 using FileSystem::FileSourceZip;
-using TestSupport::LogLines;
+using TestSupport::LogCapture;
 using TestSupport::TempDir;
 using ZipTestTools::MakeZip;
 using ZipTestTools::PatchBytes;
@@ -116,7 +116,7 @@ TEST_P(ZipTree, PathsAreNormalisedAndMissingOnesAreQuiet)
 {
 	FileSourceFS from(dir.Path());
 	FileSourceZip zip(from, "tree.zip");
-	LogLines log;
+	LogCapture log;
 
 	EXPECT_EQ(zip.Lookup("/x/y.txt").GetPath(), "x/y.txt");
 	EXPECT_EQ(zip.Lookup("./x//y.txt").GetPath(), "x/y.txt");
@@ -145,7 +145,7 @@ TEST(FileSourceZip, MadeUpDirectoriesHaveNoEntryAndCannotBeRead)
 	MakeZip(dir / "in", "../one.zip", { "textures" }, { "-D" });
 	FileSourceFS from(dir.Path());
 	FileSourceZip zip(from, "one.zip");
-	LogLines log;
+	LogCapture log;
 
 	EXPECT_FALSE(zip.ReadFile("textures/a"));
 	EXPECT_EQ(log.Count("FileSourceZip::ReadFile: couldn't extract 'textures/a'"), 1);
@@ -161,7 +161,7 @@ TEST(FileSourceZip, CorruptedEntryFailsItsCrc)
 
 	FileSourceFS from(dir.Path());
 	FileSourceZip zip(from, "crc.zip");
-	LogLines log;
+	LogCapture log;
 	EXPECT_TRUE(zip.Lookup("bad.txt").IsFile()); // the directory is intact
 	EXPECT_FALSE(zip.ReadFile("bad.txt"));
 	EXPECT_EQ(log.Count("couldn't extract 'bad.txt'"), 1);
@@ -235,7 +235,7 @@ TEST(FileSourceZip, UnreadableArchiveIsAnEmptySource)
 	FileSourceFS from(dir.Path());
 
 	for (const char *name : { "notzip.zip", "missing.zip" }) {
-		LogLines log;
+		LogCapture log;
 		FileSourceZip zip(from, name);
 		EXPECT_EQ(log.Count(std::string("FileSourceZip: unable to open '") + name + "'"), 1);
 		std::vector<FileInfo> list;

@@ -1,7 +1,7 @@
 #include "filesystem/FileSystem.h"
 
 #include "core/Log.h"
-#include "support/Process.h"
+#include "support/ChildScenario.h"
 #include "support/TempDir.h"
 
 #include <climits>
@@ -19,53 +19,36 @@ using TestSupport::ProcessResult;
 using TestSupport::TempDir;
 
 // The folders are fixed before main, so each environment needs a fresh process: the tests run
-// this program again with KX_FS_PROBE set, and it then only reports (or logs) and exits. The
-// probe runs as a test environment, after every static object has been built.
+// this program again as one of these scenarios, which only reports (or logs) and exits.
 namespace {
 
-	class FolderProbe : public ::testing::Environment {
-	public:
-		void SetUp() override
-		{
-			const char *mode = std::getenv("KX_FS_PROBE");
-			if (!mode)
-				return;
-			int status = 0;
-			if (std::string(mode) == "folders") {
-				std::printf("user=%s\ndata=%s\nuserFiles=%s\nuserData=%s\ngameData=%s\n", GetUserDir().c_str(),
-					GetDataDir().c_str(), userFiles.GetRoot().c_str(), userDataSource.GetRoot().c_str(),
-					gameDataSource.GetRoot().c_str());
-			} else if (std::string(mode) == "log") {
-				Init();
-				const bool escaped = Log::GetLog().SetLogFile("../escape.txt");
-				const bool opened = Log::GetLog().SetLogFile("probe.txt");
-				Log::Info("hello");
-				Log::Warning("careful\n\n \t");
-				Log::Verbose("not for the file");
-				std::printf("escaped=%d opened=%d\n", escaped, opened);
-			} else if (std::string(mode) == "init") {
-				Init();
-				for (const char *path : { "both", "game-only" }) {
-					RefCountedPtr<FileData> data = gameDataFiles.ReadFile(path);
-					std::printf("%s=%s %s\n", path, data ? std::string(data->AsStringView()).c_str() : "<none>",
-						data && data->GetInfo().GetSource()->IsTrusted() ? "trusted" : "untrusted");
-				}
-			} else {
-				status = 2;
-			}
-			std::fflush(nullptr);
-			std::_Exit(status);
+	const TestSupport::Scenario s_folders("folders", [] {
+		std::printf("user=%s\ndata=%s\nuserFiles=%s\nuserData=%s\ngameData=%s\n", GetUserDir().c_str(),
+			GetDataDir().c_str(), userFiles.GetRoot().c_str(), userDataSource.GetRoot().c_str(),
+			gameDataSource.GetRoot().c_str());
+		return 0;
+	});
+
+	const TestSupport::Scenario s_log("log", [] {
+		Init();
+		const bool escaped = Log::GetLog().SetLogFile("../escape.txt");
+		const bool opened = Log::GetLog().SetLogFile("probe.txt");
+		Log::Info("hello");
+		Log::Warning("careful\n\n \t");
+		Log::Verbose("not for the file");
+		std::printf("escaped=%d opened=%d\n", escaped, opened);
+		return 0;
+	});
+
+	const TestSupport::Scenario s_init("init", [] {
+		Init();
+		for (const char *path : { "both", "game-only" }) {
+			RefCountedPtr<FileData> data = gameDataFiles.ReadFile(path);
+			std::printf("%s=%s %s\n", path, data ? std::string(data->AsStringView()).c_str() : "<none>",
+				data && data->GetInfo().GetSource()->IsTrusted() ? "trusted" : "untrusted");
 		}
-	};
-
-	[[maybe_unused]] ::testing::Environment *const s_probe = ::testing::AddGlobalTestEnvironment(new FolderProbe);
-
-	std::string SelfPath()
-	{
-		char buf[PATH_MAX];
-		const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-		return n > 0 ? std::string(buf, size_t(n)) : std::string();
-	}
+		return 0;
+	});
 
 	std::string RealPath(const std::string &path)
 	{
@@ -78,9 +61,8 @@ namespace {
 	{
 		ProcessOptions options;
 		options.env = std::move(env);
-		options.env["KX_FS_PROBE"] = mode;
 		options.workingDir = cwd;
-		return TestSupport::RunProcess({ SelfPath() }, options);
+		return TestSupport::RunScenario(mode, options);
 	}
 
 	std::string ReportLine(const ProcessResult &result, const std::string &key)

@@ -5,13 +5,13 @@
 #include "core/Log.h"
 #include "filesystem/FileSystem.h"
 #include "filesystem/ModLoader.h"
-#include "support/LogLines.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 
-using TestSupport::LogLines;
+using TestSupport::LogCapture;
 using TestSupport::TempDir;
 
 // The language cache lives for the whole process, so every test uses resource names of its own.
@@ -51,7 +51,7 @@ TEST(LanguageResource, LoadTakesValidTokensAndCleansTheirTexts)
 		"QUOTE": { "message": "\"" },
 		"BREAKS": { "message": "one\\ntwo\nthree\\" }
 	})");
-	LogLines log;
+	LogCapture log;
 	LanguageResource res("load", "en");
 	ASSERT_TRUE(res.Load());
 	EXPECT_TRUE(res.loaded);
@@ -82,14 +82,14 @@ TEST(LanguageResource, FilesThatAreNotTokenObjectsFailToLoad)
 	const char *bodies[] = { "[]", "[1, 2]", "\"text\"", "5", "null", "{ broken" };
 	for (const char *body : bodies) {
 		data.Write("lang/bad/en.json", body);
-		LogLines log;
+		LogCapture log;
 		LanguageResource res("bad", "en");
 		EXPECT_FALSE(res.Load()) << body;
 		EXPECT_FALSE(res.loaded) << body;
 		EXPECT_TRUE(res.strings.empty()) << body;
 		EXPECT_GE(log.Count("lang/bad/en.json"), 1) << body;
 	}
-	LogLines log;
+	LogCapture log;
 	LanguageResource missing("bad", "zz");
 	EXPECT_FALSE(missing.Load());
 	EXPECT_EQ(log.Count("couldn't read language file 'lang/bad/zz.json'"), 1);
@@ -100,7 +100,7 @@ TEST(Lang, GetResourceFallsBackToEnglishAndCaches)
 	GameData data;
 	data.Write("lang/fallback/en.json", R"({ "HELLO": { "message": "Hello" } })");
 
-	LogLines log;
+	LogCapture log;
 	LanguageResource &first = Lang::GetResource("fallback", "de");
 	EXPECT_EQ(first.langCode, "en");
 	EXPECT_EQ(first.Get("HELLO"), "Hello");
@@ -151,7 +151,7 @@ TEST(Lang, MakeCoreFillsEveryBufferWithoutSplittingCharacters)
 	// "é" is two bytes: they sit at offsets 1022 and 1023, across the cut.
 	res.strings["ZOOM_IN"] = std::string(1022, 'c') + "\xC3\xA9" + "tail";
 
-	LogLines log;
+	LogCapture log;
 	Lang::MakeCore(res);
 	EXPECT_STREQ(Lang::SHIP, "Vessel");
 	EXPECT_STREQ(Lang::MONTH_JAN, "text of MONTH_JAN");
@@ -172,7 +172,7 @@ TEST(Lang, ShippedEnglishCoversEveryCoreToken)
 	FileSystem::FileSourceFS shipped(std::string(KX_SOURCE_DIR) + "/data");
 	FileSystem::gameDataFiles.PrependSource(&shipped);
 	LanguageResource english("core", "en");
-	LogLines log;
+	LogCapture log;
 	EXPECT_TRUE(english.Load());
 	Lang::MakeCore(english);
 	FileSystem::gameDataFiles.RemoveSource(&shipped);

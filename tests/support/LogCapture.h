@@ -26,6 +26,15 @@ namespace TestSupport {
 		LogCapture(const LogCapture &) = delete;
 		LogCapture &operator=(const LogCapture &) = delete;
 
+		// How many captured lines hold part.
+		int Count(const std::string &part) const
+		{
+			int n = 0;
+			for (const std::string &line : lines)
+				n += line.find(part) != std::string::npos;
+			return n;
+		}
+
 		std::vector<std::string> lines;          // texts, trailing whitespace cut
 		std::vector<Log::Severity> severities;   // one per line
 
