@@ -7,10 +7,7 @@ namespace {
 
 	// Large enough that zlib runs at full speed, small enough to stay in the cache.
 	constexpr size_t kPieceSize = 256 * 1024;
-	constexpr size_t kHeaderSize = 10;
 	constexpr size_t kTrailerSize = 8;
-	constexpr unsigned char kMethodDeflate = 8;
-	enum : unsigned char { FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10, FRESERVED = 0xE0 };
 
 	[[noreturn]] void Fail() { throw gzip::DecompressionFailedException(); }
 
@@ -19,43 +16,14 @@ namespace {
 		return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 	}
 
-	size_t ReadLE16(const unsigned char *p) { return size_t(p[0]) | size_t(p[1]) << 8; }
-
-	// Past a zero-terminated header field; the terminator must lie before the trailer.
-	size_t SkipZeroTerminated(const unsigned char *data, size_t pos, size_t trailer)
-	{
-		const unsigned char *zero = std::find(data + pos, data + trailer, 0);
-		if (zero == data + trailer)
-			Fail();
-		return size_t(zero - data) + 1;
-	}
-
 } // namespace
 
 GZipStream::GZipStream(const unsigned char *data, size_t length) :
 	m_trailer(data + length - kTrailerSize)
 {
-	if (!gzip::IsGZipped(data, length))
-		Fail();
-	const unsigned char flags = data[3];
-	if (data[2] != kMethodDeflate || (flags & FRESERVED) != 0)
-		Fail();
+	// The whole decoder's header checks, so both accept and refuse exactly the same files.
+	const size_t pos = gzip::SkipHeader(data, length);
 	const size_t trailer = length - kTrailerSize;
-	size_t pos = kHeaderSize;
-	if (flags & FEXTRA) {
-		if (trailer - pos < 2 || trailer - pos < ReadLE16(data + pos) + 2)
-			Fail();
-		pos += ReadLE16(data + pos) + 2;
-	}
-	if (flags & FNAME)
-		pos = SkipZeroTerminated(data, pos, trailer);
-	if (flags & FCOMMENT)
-		pos = SkipZeroTerminated(data, pos, trailer);
-	if (flags & FHCRC) {
-		if (trailer - pos < 2 || (gzip::Crc32(data, pos) & 0xFFFF) != ReadLE16(data + pos))
-			Fail();
-		pos += 2;
-	}
 
 	// Raw deflate (negative window bits): the member's own framing was checked above.
 	if (inflateInit2(&m_zs, -15) != Z_OK)
