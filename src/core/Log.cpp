@@ -11,15 +11,6 @@ namespace Log {
 
 	namespace {
 
-		const std::map<Severity, std::string> s_prefixes = {
-			{ Severity::Fatal, "Fatal:" },
-			{ Severity::Error, "Error:" },
-			{ Severity::Warning, "Warning:" },
-			{ Severity::Info, "Info:" },
-			{ Severity::Debug, "Debug:" },
-			{ Severity::Verbose, "Verbose:" },
-		};
-
 		std::mutex s_seamMutex;
 		MessageBoxHandler s_messageBoxHandler;
 		LogFileOpener s_logFileOpener;
@@ -82,7 +73,16 @@ namespace Log {
 
 	const std::string &GetSeverityPrefix(Severity severity)
 	{
-		return s_prefixes.at(severity);
+		// Built on first use: static objects of other files may log while they are constructed.
+		static const std::map<Severity, std::string> prefixes = {
+			{ Severity::Fatal, "Fatal:" },
+			{ Severity::Error, "Error:" },
+			{ Severity::Warning, "Warning:" },
+			{ Severity::Info, "Info:" },
+			{ Severity::Debug, "Debug:" },
+			{ Severity::Verbose, "Verbose:" },
+		};
+		return prefixes.at(severity);
 	}
 
 	void SetMessageBoxHandler(MessageBoxHandler handler)
