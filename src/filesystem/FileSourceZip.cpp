@@ -129,9 +129,6 @@ namespace FileSystem {
 
 		const bool isDir = name.back() == '/' || ((stat.external_fa & DosDirectoryAttribute) && stat.internal_fa == 0);
 		const FileInfo::Type type = isDir ? FileInfo::DIRECTORY : FileInfo::REGULAR_FILE;
-		std::string stored = name;
-		if (stored.size() >= 2 && stored.back() == '/') stored.pop_back();
-		FileInfo info(this, stored, type);
 
 		const std::vector<std::string> parts = SplitComponents(name);
 		if (parts.empty()) return;
@@ -148,6 +145,10 @@ namespace FileSystem {
 			dir = &dir->subdirectories[parts[i]];
 		}
 		const std::string &leaf = parts.back();
+		// The entry's path is rebuilt from its components rather than copied from its name: a
+		// name such as /etc/x or a//b would otherwise be listed under etc or a with a path that
+		// is absolute or not below the folder listed, which every directory source refuses.
+		FileInfo info(this, sofar.empty() ? leaf : sofar + "/" + leaf, type);
 		if (isDir) dir->subdirectories[leaf];
 		// The first of two entries with one name stays, including a directory made up from an
 		// earlier entry's path.

@@ -2,6 +2,7 @@
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "FileInfoPaths.h"
 
 #include <cstring>
 #include <ctime>
@@ -14,19 +15,8 @@
 using FileSystem::FileData;
 using FileSystem::FileInfo;
 using FileSystem::FileSourceFS;
+using FileInfoPaths::Paths;
 using TestSupport::TempDir;
-
-namespace {
-
-	std::vector<std::string> Names(const std::vector<FileInfo> &infos)
-	{
-		std::vector<std::string> names;
-		for (const FileInfo &info : infos)
-			names.push_back(info.GetPath());
-		return names;
-	}
-
-} // namespace
 
 TEST(FileSourceFS, ReadsFilesWithTheirInfo)
 {
@@ -54,12 +44,16 @@ TEST(FileSourceFS, ReadsFilesWithTheirInfo)
 TEST(FileSourceFS, RootIsMadeAbsolute)
 {
 	TempDir dir;
+	char before[4096];
+	ASSERT_TRUE(getcwd(before, sizeof(before)));
 	ASSERT_EQ(chdir(dir.Path().c_str()), 0);
 	FileSourceFS source("data");
 	char cwd[4096];
-	ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
+	const bool gotCwd = getcwd(cwd, sizeof(cwd)) != nullptr;
+	// Back where the program started, so that later tests see the working directory unchanged.
+	ASSERT_EQ(chdir(before), 0);
+	ASSERT_TRUE(gotCwd);
 	EXPECT_EQ(source.GetRoot(), std::string(cwd) + "/data");
-	ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST(FileSourceFS, LookupGivesTypeAndLocalModificationTime)
@@ -107,13 +101,13 @@ TEST(FileSourceFS, ListingsAreSortedAndNamedBelowTheListedPath)
 
 	std::vector<FileInfo> out = { FileInfo(&source, "kept", FileInfo::REGULAR_FILE) };
 	ASSERT_TRUE(source.ReadDirectory("d", out));
-	EXPECT_EQ(Names(out), (std::vector<std::string>{ "kept", "d/B", "d/a", "d/a.txt", "d/b.txt", "d/c", "d/link", "d/sub" }));
+	EXPECT_EQ(Paths(out), (std::vector<std::string>{ "kept", "d/B", "d/a", "d/a.txt", "d/b.txt", "d/c", "d/link", "d/sub" }));
 	EXPECT_TRUE(out.back().IsDirectory());
 	EXPECT_EQ(out[6].GetType(), FileInfo::NON_EXISTENT);
 
 	std::vector<FileInfo> root;
 	ASSERT_TRUE(source.ReadDirectory("", root));
-	EXPECT_EQ(Names(root), (std::vector<std::string>{ "d", "top" }));
+	EXPECT_EQ(Paths(root), (std::vector<std::string>{ "d", "top" }));
 
 	std::vector<FileInfo> none;
 	EXPECT_FALSE(source.ReadDirectory("top", none));

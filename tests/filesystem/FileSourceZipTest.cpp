@@ -5,6 +5,7 @@
 #include "filesystem/FileSourceUnion.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "FileInfoPaths.h"
 #include "ZipTestTools.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,13 @@ using FileSystem::FileData;
 using FileSystem::FileInfo;
 using FileSystem::FileSourceFS;
 using FileSystem::FileSourceZip;
+using FileInfoPaths::Paths;
 using TestSupport::LogCapture;
 using TestSupport::TempDir;
 using ZipTestTools::MakeZip;
 using ZipTestTools::PatchBytes;
 
 namespace {
-
-	std::vector<std::string> Paths(const std::vector<FileInfo> &infos)
-	{
-		std::vector<std::string> paths;
-		for (const FileInfo &info : infos)
-			paths.push_back(info.GetPath());
-		return paths;
-	}
 
 	std::string Contents(FileSourceZip &zip, const std::string &path)
 	{
@@ -215,6 +209,37 @@ TEST(FileSourceZip, EntriesNamingPlacesOutsideTheTreeAreLeftOut)
 	EXPECT_TRUE(zip.ReadDirectory("", list));
 	EXPECT_EQ(Paths(list), std::vector<std::string>{ "bb" });
 	EXPECT_EQ(Contents(zip, "bb/y.txt"), "stays");
+}
+
+TEST(FileSourceZip, OddEntryNamesAreListedBelowTheirFolder)
+{
+	TempDir dir;
+	dir.Write("in/aa/x.txt", "rooted");
+	dir.Write("in/bb/y.txt", "doubled");
+	MakeZip(dir / "in", "../odd.zip", { "aa/x.txt", "bb/y.txt" }, { "-D" });
+	ASSERT_EQ(PatchBytes(dir / "odd.zip", "aa/x.txt", "/a/x.txt"), 2);
+	ASSERT_EQ(PatchBytes(dir / "odd.zip", "bb/y.txt", "b//y.txt"), 2);
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "odd.zip");
+
+	std::vector<FileInfo> list;
+	EXPECT_TRUE(zip.ReadDirectory("a", list));
+	EXPECT_TRUE(zip.ReadDirectory("b", list));
+	EXPECT_EQ(Paths(list), (std::vector<std::string>{ "a/x.txt", "b/y.txt" }));
+	EXPECT_EQ(zip.Lookup("b/y.txt").GetPath(), "b/y.txt");
+
+	// Every path a walk yields can be read back through a union that also holds a directory
+	// source, which would refuse an absolute path.
+	FileSystem::FileSourceUnion all;
+	all.AppendSource(&from);
+	all.AppendSource(&zip);
+	std::vector<std::string> read;
+	for (FileSystem::FileEnumerator e = all.RecursiveEnumerate("", 0); !e.Finished(); e.Next()) {
+		if (e.Current().GetSource() != &zip) continue;
+		RefCountedPtr<FileData> data = all.ReadFile(e.Current().GetPath());
+		read.push_back(data ? std::string(data->AsStringView()) : "<null>");
+	}
+	EXPECT_EQ(read, (std::vector<std::string>{ "rooted", "doubled" }));
 }
 
 TEST(FileSourceZip, EncryptedEntriesAreLeftOut)
