@@ -4,6 +4,7 @@
 #include "core/files/JsonFiles.h"
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace {
 
@@ -51,7 +52,13 @@ bool LanguageResource::Load()
 	if (loaded) return true;
 
 	const std::string path = GetFilePath();
-	const Json doc = JsonUtils::LoadJsonDataFile(path);
+	Json doc;
+	try {
+		doc = JsonUtils::LoadJsonDataFile(path);
+	} catch (const std::invalid_argument &) {
+		// A name or language code that climbs out of the data folder ("../..", from the
+		// configuration or a script) names no language file; the English fall-back still applies.
+	}
 	if (doc.is_null()) {
 		Log::Warning("couldn't read language file '{}'\n", path);
 		return false;

@@ -113,6 +113,10 @@ TEST(Lang, GetResourceFallsBackToEnglishAndCaches)
 	EXPECT_EQ(&Lang::GetResource("fallback", "en"), &first);
 	EXPECT_EQ(log.Count("trying fallback/en"), 2);
 
+	// A language code that climbs out of the data folder names no file: English answers.
+	EXPECT_EQ(&Lang::GetResource("fallback", "../../../../x"), &first);
+	EXPECT_EQ(log.Count("couldn't read language file 'lang/fallback/../../../../x.json'"), 1);
+
 	// With no English either: an empty resource, cached under the English key and never re-read.
 	LanguageResource &none = Lang::GetResource("nowhere", "en");
 	EXPECT_FALSE(none.loaded);
