@@ -93,8 +93,10 @@ void IniConfig::ReadFromText(std::string_view text)
 		}
 		size_t eq = line.find('=');
 		if (eq == std::string_view::npos) {
+			// The line as a view, not as line.data(): a C string would be read up to the next NUL,
+			// past the end of a file buffer that has none.
 			Log::LogPrintf(Log::Severity::Info, "WARNING: ignoring invalid line in config file:\n   '%.*s'\n",
-				static_cast<int>(line.size()), line.data());
+				static_cast<int>(line.size()), line);
 			continue;
 		}
 		m_map[section][std::string(TrimRight(line.substr(0, eq)))] = std::string(TrimLeft(line.substr(eq + 1)));

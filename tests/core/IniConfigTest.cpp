@@ -36,6 +36,20 @@ TEST(IniConfig, ParsesSectionsCommentsAndWarnsOnInvalidLines)
 	EXPECT_FALSE(cfg.IsDirty());
 }
 
+// The warning shows the bytes of the line itself; read as a C string it would run on to the next
+// NUL, which a file buffer need not have.
+TEST(IniConfig, InvalidLineWarningShowsExactlyTheLine)
+{
+	IniConfig cfg;
+	LogCapture log;
+	const char text[] = { 'a', '\0', 'b', '\n', 'c', 'd', 'e', 'f' };
+	cfg.ReadFromText(std::string_view(text, 6)); // "cd" is the last line; "ef" lies beyond the data
+	ASSERT_EQ(log.lines.size(), 2u);
+	using namespace std::string_literals;
+	EXPECT_EQ(log.lines[0], "WARNING: ignoring invalid line in config file:\n   'a\0b'"s);
+	EXPECT_EQ(log.lines[1], "WARNING: ignoring invalid line in config file:\n   'cd'");
+}
+
 TEST(IniConfig, SplitsAtFirstEqualsAndKeepsEmptyParts)
 {
 	IniConfig cfg;
