@@ -170,7 +170,8 @@ namespace Log {
 		}
 		std::FILE *file = opener ? opener(name) : nullptr;
 		if (!file) {
-			Log::LogLevel(Severity::Error, "Couldn't open log file {} for writing", name);
+			// On this logger: its old file (if any) is where the failure belongs.
+			LogLevel(Severity::Error, fmt::format("Couldn't open log file {} for writing", name));
 			return false;
 		}
 		std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -227,6 +227,27 @@ TEST(Log, SetLogFileWithoutOpenerFails)
 	EXPECT_NE(r.err.find("Error: Couldn't open log file x.txt for writing"), std::string::npos);
 }
 
+TEST(Log, SetLogFileFailureIsLoggedByThatLogger)
+{
+	BoxRecorder rec;
+	Log::SetLogFileOpener([](const std::string &) -> std::FILE * { return nullptr; });
+	std::vector<std::string> globalHeard, localHeard;
+	sigc::connection global = Log::GetLog().listeners.connect([&](DateTime, Severity, std::string_view text) { globalHeard.emplace_back(text); });
+	Log::Logger local;
+	local.consoleThreshold = Severity::Fatal;
+	local.listeners.connect([&](DateTime, Severity s, std::string_view text) {
+		EXPECT_EQ(s, Severity::Error);
+		localHeard.emplace_back(text);
+	});
+	EXPECT_FALSE(local.SetLogFile("x.txt"));
+	global.disconnect();
+	Log::SetLogFileOpener({});
+	EXPECT_EQ(localHeard, std::vector<std::string>{ "Couldn't open log file x.txt for writing" });
+	EXPECT_TRUE(globalHeard.empty());
+	ASSERT_EQ(rec.boxes.size(), 1u);
+	EXPECT_EQ(rec.boxes[0].title, "Kestrix Warning");
+}
+
 TEST(Log, FatalFormsLogBoxAndExitWithOne)
 {
 	TestSupport::TempDir dir;
