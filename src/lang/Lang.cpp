@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <stdexcept>
 
 namespace Lang {
 
@@ -80,14 +81,19 @@ namespace Lang {
 	std::vector<std::string> GetAvailableLanguages(const std::string &resource)
 	{
 		std::vector<std::string> codes;
-		for (FileSystem::FileEnumerator files(FileSystem::gameDataFiles, "lang/" + resource, 0); !files.Finished(); files.Next()) {
-			const std::string &path = files.Current().GetPath();
-			if (path.size() < 5) continue;
-			std::string ext = path.substr(path.size() - 5);
-			std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-			if (ext != ".json") continue;
-			const std::string name = files.Current().GetName();
-			codes.push_back(name.substr(0, name.size() >= 5 ? name.size() - 5 : 0));
+		try {
+			for (FileSystem::FileEnumerator files(FileSystem::gameDataFiles, "lang/" + resource, 0); !files.Finished(); files.Next()) {
+				const std::string &path = files.Current().GetPath();
+				if (path.size() < 5) continue;
+				std::string ext = path.substr(path.size() - 5);
+				std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+				if (ext != ".json") continue;
+				const std::string name = files.Current().GetName();
+				codes.push_back(name.substr(0, name.size() >= 5 ? name.size() - 5 : 0));
+			}
+		} catch (const std::invalid_argument &) {
+			// A resource name that climbs out of the data folder (from a script) has no languages.
+			codes.clear();
 		}
 		return codes;
 	}

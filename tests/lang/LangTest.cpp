@@ -138,6 +138,7 @@ TEST(Lang, AvailableLanguagesAreTheJsonFiles)
 	data.Write("lang/langs/sub/fr.json", "{}");
 	EXPECT_EQ(Lang::GetAvailableLanguages("langs"), (std::vector<std::string>{ "", "de", "en" }));
 	EXPECT_TRUE(Lang::GetAvailableLanguages("no-such-resource").empty());
+	EXPECT_TRUE(Lang::GetAvailableLanguages("../../..").empty());
 }
 
 TEST(Lang, MakeCoreFillsEveryBufferWithoutSplittingCharacters)
