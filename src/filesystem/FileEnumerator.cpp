@@ -29,6 +29,9 @@ namespace FileSystem {
 
 	void FileEnumerator::Next()
 	{
+		// Past the end it stays finished rather than popping an empty queue.
+		if (m_queue.empty())
+			return;
 		m_queue.pop_front();
 		Refill();
 	}

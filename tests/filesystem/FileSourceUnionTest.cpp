@@ -167,7 +167,10 @@ TEST_F(UnionFixture, EnumeratorFlags)
 	EXPECT_EQ(Paths(files.RecursiveEnumerate("r", 0)), (std::vector<std::string>{ "r/f0", "r/f1", "r/f2", "r/d/g", "r/d/e/h" }));
 
 	EXPECT_TRUE(files.Enumerate("r/f1", 9).Finished());
-	EXPECT_TRUE(files.Enumerate("missing", 9).Finished());
+	FileEnumerator missing = files.Enumerate("missing", 9);
+	EXPECT_TRUE(missing.Finished());
+	missing.Next(); // past the end
+	EXPECT_TRUE(missing.Finished());
 
 	FileEnumerator two = game.Enumerate(0);
 	EXPECT_TRUE(two.Finished());
