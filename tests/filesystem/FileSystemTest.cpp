@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "support/ChildScenario.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <climits>
@@ -194,4 +195,16 @@ TEST(FileSystem, CopyDirectory)
 
 	EXPECT_FALSE(CopyDirectory(from, "a.txt", to, "copy", false));
 	EXPECT_FALSE(CopyDirectory(from, "", to, "missing", false));
+
+	// An entry that cannot be written (a folder stands in its way) is logged and skipped; the
+	// rest is still copied.
+	dir.MakeDir("to/blocked/a.txt");
+	TestSupport::LogCapture log;
+	ASSERT_TRUE(CopyDirectory(from, "", to, "blocked", false));
+	EXPECT_EQ(log.Count("CopyDirectory: couldn't write '" + (dir / "to/blocked/a.txt") + "'"), 1);
+	EXPECT_TRUE(to.Lookup("blocked/a.txt").IsDirectory());
+	EXPECT_EQ(dir.Read("to/blocked/sub/b.txt"), "b");
+	std::vector<FileInfo> left;
+	ASSERT_TRUE(to.ReadDirectory("blocked", left));
+	EXPECT_EQ(left.size(), 3u) << "a temporary file was left behind"; // a.txt, empty, sub
 }
