@@ -153,14 +153,16 @@ TEST_F(ModStack, ArchiveNamesAndEmptyArchives)
 	// cannot be read is still a mod, with no files.
 	dir.MakeDir("user/mods/pack.zip");
 	dir.Write("user/mods/.zip", "not really an archive");
+	dir.Write("user/mods/zz.ZIP", "nor this");
 	IniConfig config;
 	ModLoader::LoadMods(config, userFolder, files);
 
 	std::map<std::string, bool> isZip;
 	for (const ModLoader::ModInfo &mod : ModLoader::GetMods())
 		isZip[mod.name] = dynamic_cast<FileSystem::FileSourceZip *>(mod.source.get()) != nullptr;
-	EXPECT_EQ(isZip, (std::map<std::string, bool>{ { "", true }, { "Beta", true }, { "alpha", false }, { "off", false }, { "pack", true } }));
+	EXPECT_EQ(isZip, (std::map<std::string, bool>{ { "", true }, { "Beta", true }, { "alpha", false }, { "off", false }, { "pack", true }, { "zz", true } }));
 	EXPECT_EQ(config.String("ModLoader", "pack", ""), "4");
+	EXPECT_EQ(config.String("ModLoader", "zz", ""), "5");
 	EXPECT_EQ(config.String("ModLoader", "", ""), "0");
 }
 
