@@ -50,6 +50,8 @@ namespace {
 		{
 			if (!m_writer) {
 				m_writer.emplace(m_source.OpenAtomicWriter(m_path));
+				// A folder cannot be opened as the file it names, though a file beside it can.
+				if (m_writer->GetStream() && m_source.Lookup(m_path).IsDirectory()) m_writer->Abandon();
 				m_openFailed = !m_writer->GetStream();
 			}
 			return m_writer->Write(text);

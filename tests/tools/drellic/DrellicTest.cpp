@@ -200,6 +200,7 @@ namespace {
 			{ { "gzip-cbor-string" }, 2, notObject },
 			{ { "too-deep" }, 2, "Saved game is not a valid JSON object: nested deeper than 512 levels.\n" },
 			{ { "good", "no-such-folder/out.json" }, 1, "Could not open output file no-such-folder/out.json.\n" },
+			{ { "good", "folder" }, 1, "Could not open output file folder.\n" },
 		};
 		const std::set<std::string> before = SaveFolder();
 		for (const auto &c : cases) {
