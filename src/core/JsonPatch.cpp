@@ -13,9 +13,10 @@ namespace {
 	}
 
 	// Walks the pointer the way non-const pointer access will (a null on the way becomes an array
-	// for a numeric or "-" token) and refuses an index that would grow an array by more than
-	// kMaxPatchArrayGrowth elements. Syntax and type errors are left to the library.
-	void CheckArrayGrowth(const Json &target, const Json::json_pointer &pointer)
+	// for a numeric or "-" token) and takes the elements an index would add to an array from
+	// budget, refusing an index that needs more than is left. Syntax and type errors are left to
+	// the library.
+	void CheckArrayGrowth(const Json &target, const Json::json_pointer &pointer, size_t &budget)
 	{
 		std::vector<std::string> tokens;
 		for (Json::json_pointer p = pointer; !p.empty(); p = p.parent_pointer())
@@ -37,10 +38,11 @@ namespace {
 			}
 			// Longer digit strings are out of any sane range; the library rejects malformed ones.
 			const size_t index = token.size() > 18 ? SIZE_MAX : size_t(std::stoull(token));
-			if (index > size + JsonUtils::kMaxPatchArrayGrowth)
+			if (index >= size && index - size >= budget)
 				throw Json::out_of_range::create(410,
-					"array index " + token + " grows the array by more than " + std::to_string(JsonUtils::kMaxPatchArrayGrowth) + " elements",
+					"array index " + token + " grows the overlay's arrays by more than " + std::to_string(JsonUtils::kMaxPatchArrayGrowth) + " elements",
 					at);
+			if (index >= size) budget -= index - size + 1;
 			at = index < size ? &(*at)[index] : nullptr;
 		}
 	}
@@ -55,10 +57,12 @@ namespace JsonUtils {
 
 		// Applied to a copy, so that an overlay that fails half-way leaves no trace.
 		Json result = target;
+		// Shared by all keys: many small indexes into fresh arrays add up as much as one large one.
+		size_t growthBudget = kMaxPatchArrayGrowth;
 		for (const auto &[key, value] : patch.items()) {
 			if (!key.empty() && key[0] == '$') {
 				const Json::json_pointer pointer(key.substr(1));
-				CheckArrayGrowth(result, pointer);
+				CheckArrayGrowth(result, pointer, growthBudget);
 				result[pointer].merge_patch(value);
 			} else {
 				result[key].merge_patch(value);

@@ -18,8 +18,8 @@ namespace JsonUtils {
 	// Deeper documents are refused: the binary decoder and every recursive consumer (dumping,
 	// merge patches) would otherwise run out of stack on a hostile file.
 	inline constexpr size_t kMaxJsonDepth = 512; // nesting levels of arrays and objects
-	// A "$" pointer key may grow an array by at most this many elements, so a patch cannot
-	// allocate gigabytes through one index.
+	// The "$" pointer keys of one overlay may add at most this many elements to arrays in all, so
+	// a small patch cannot allocate gigabytes through its indexes.
 	inline constexpr size_t kMaxPatchArrayGrowth = size_t(1) << 20; // elements
 
 	// Strict JSON text (no comments, nothing but white space after the value; a UTF-8

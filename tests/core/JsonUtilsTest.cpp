@@ -72,6 +72,7 @@ TEST(JsonPatch, BadPointerKeysThrowAndChangeNothing)
 		R"({"$/list/01": 1, "y": 0})",      // leading zero
 		R"({"$/list/99999999999": 1, "y": 0})", // would allocate gigabytes of nulls
 		R"({"$/fresh/0/50000000": 1})",
+		R"({"$/a/600000": 1, "$/b/600000": 1})", // each within bounds, together not
 	};
 	for (const char *patch : patches) {
 		Json target = kBase;
