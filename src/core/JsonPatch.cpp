@@ -14,13 +14,19 @@ namespace {
 
 	// Walks the pointer the way non-const pointer access will (a null on the way becomes an array
 	// for a numeric or "-" token) and takes the elements an index would add to an array from
-	// budget, refusing an index that needs more than is left. Syntax and type errors are left to
-	// the library.
+	// budget, refusing an index that needs more than is left. A pointer longer than the nesting
+	// the parser accepts is refused too: it would build a document that every recursive consumer
+	// (copying, comparing, dumping) descends one stack frame per level. Syntax and type errors
+	// are left to the library.
 	void CheckArrayGrowth(const Json &target, const Json::json_pointer &pointer, size_t &budget)
 	{
 		std::vector<std::string> tokens;
-		for (Json::json_pointer p = pointer; !p.empty(); p = p.parent_pointer())
+		for (Json::json_pointer p = pointer; !p.empty(); p.pop_back()) {
+			if (tokens.size() == JsonUtils::kMaxJsonDepth)
+				throw Json::out_of_range::create(410,
+					"JSON pointer deeper than " + std::to_string(JsonUtils::kMaxJsonDepth) + " levels", &target);
 			tokens.push_back(p.back());
+		}
 		std::reverse(tokens.begin(), tokens.end());
 
 		const Json *at = &target; // null once the walk leaves the existing document

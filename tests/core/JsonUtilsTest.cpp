@@ -79,6 +79,17 @@ TEST(JsonPatch, BadPointerKeysThrowAndChangeNothing)
 		EXPECT_THROW(JsonUtils::ApplyJsonPatch(target, Json::parse(patch)), nlohmann::json::exception) << patch;
 		EXPECT_EQ(target, kBase) << patch;
 	}
+
+	// A pointer may not build a document deeper than the parser accepts: copying, comparing or
+	// dumping it would recurse once per level.
+	std::string deep = "$";
+	for (size_t i = 0; i < 200000; i++)
+		deep += "/a";
+	Json target = kBase;
+	EXPECT_THROW(JsonUtils::ApplyJsonPatch(target, Json{ { deep, 1 } }), nlohmann::json::out_of_range);
+	EXPECT_EQ(target, kBase);
+	deep.resize(1 + 2 * JsonUtils::kMaxJsonDepth);
+	EXPECT_TRUE(JsonUtils::ApplyJsonPatch(target, Json{ { deep, 1 } }));
 }
 
 TEST(JsonParse, StrictTextWithLoggedErrors)
