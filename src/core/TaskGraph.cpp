@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <pthread.h>
+#include <system_error>
 #include <unistd.h>
 
 // ---- Thread-local records ---------------------------------------------------------------------
@@ -92,14 +93,20 @@ void TaskGraph::SetWorkerThreads(int count)
 		record->graph = this;
 		record->runsJobs = true;
 		ThreadData *raw = record.get();
+		// Kept before the thread starts, so that a failing push_back cannot free a running record.
+		m_threads.push_back(std::move(record));
 		m_liveThreads.fetch_add(1);
 		try {
 			raw->thread = std::thread([this, raw] { WorkerLoop(raw); });
+		} catch (const std::system_error &error) {
+			m_liveThreads.fetch_sub(1);
+			m_threads.pop_back();
+			throw std::system_error(error.code(), "thread constructor failed");
 		} catch (...) {
 			m_liveThreads.fetch_sub(1);
+			m_threads.pop_back();
 			throw;
 		}
-		m_threads.push_back(std::move(record));
 		grew = true;
 	}
 	if (grew)
@@ -315,7 +322,13 @@ void TaskGraph::WaitForTaskSet(TaskSet *&set)
 			CpuPause();
 			continue;
 		}
-		WaitForProgress([&] { return set->m_counter.load() == 0 || !m_running.load(); });
+		// Work this thread could run also ends the wait: a task pushed between our last empty
+		// attempt and the registration inside WaitForProgress found no waiter to signal, and if
+		// the set waits for that task (a main-thread task a worker queued), nobody else will.
+		WaitForProgress([&] {
+			return set->m_counter.load() == 0 || !m_running.load() || !m_tasks->Empty() ||
+				(onMainThread && !m_mainTasks->Empty());
+		});
 	}
 	CompleteTaskSet(set);
 }

@@ -6,16 +6,22 @@
 #include "core/TaskGraphJobQueueImpl.h"
 #include "core/TaskSet.h"
 
+#include "support/Process.h"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -329,6 +335,97 @@ TEST(TaskGraphTest, WaitingForASetDuringShutDownFreesIt)
 	EXPECT_EQ(onMain.executed.load(), 0) << "main-thread tasks cannot run once the main thread is shutting down";
 	EXPECT_TRUE(onMain.completed.empty());
 	EXPECT_EQ(onMain.destroyed.load(), 5);
+}
+
+TEST(TaskGraphTest, WaitingMainThreadRunsMainThreadTasksQueuedMeanwhile)
+{
+	// The awaited set's last task is a main-thread task that another thread queues while the main
+	// thread waits. The delays sweep the moment at which the main thread stops spinning and goes
+	// to sleep; a watchdog rescues a main thread that slept through the queuing (its own task
+	// wakes it) and counts the rescue as a failure.
+	struct FlagTask : Task {
+		explicit FlagTask(std::atomic<bool> &flag) :
+			flag(flag) {}
+		void OnExecute(TaskRange) override { flag.store(true); }
+		std::atomic<bool> &flag;
+	};
+
+	TaskGraph graph;
+	graph.SetWorkerThreads(2);
+	std::atomic<int> round{ 0 }, rescues{ 0 };
+	std::atomic<bool> done{ false };
+	static std::atomic<bool> s_rescued{ false };
+	std::thread watchdog([&] {
+		int seen = -1;
+		auto since = std::chrono::steady_clock::now();
+		while (!done.load()) {
+			std::this_thread::sleep_for(10ms);
+			const int now = round.load();
+			if (now != seen) {
+				seen = now;
+				since = std::chrono::steady_clock::now();
+			} else if (std::chrono::steady_clock::now() - since > 1s) {
+				rescues.fetch_add(1);
+				graph.QueueTaskMainThread(new FlagTask(s_rescued));
+				since = std::chrono::steady_clock::now();
+			}
+		}
+	});
+	for (int i = 0; i < 300; ++i) {
+		std::atomic<bool> ran{ false };
+		auto *set = new TaskSet();
+		// Attached to the set but owned here, so that it can be queued apart from the set.
+		FlagTask late(ran);
+		late.SetTaskSet(set);
+		graph.QueueTaskSet(set); // nothing of its own to queue: the set now waits for `late`
+		std::thread producer([&] {
+			std::this_thread::sleep_for(std::chrono::microseconds((i % 50) * 20));
+			graph.QueueTaskMainThread(&late);
+		});
+		graph.WaitForTaskSet(set);
+		producer.join();
+		EXPECT_TRUE(ran.load());
+		round.fetch_add(1);
+	}
+	done.store(true);
+	watchdog.join();
+	graph.RunMainThreadTasks(); // a late rescue task, if any
+	EXPECT_EQ(rescues.load(), 0) << "the waiting main thread slept through a main-thread task";
+}
+
+TEST(TaskGraphTest, FailingToStartAWorkerThrowsSystemError)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "sanitizers need more address space than the limit below leaves";
+#else
+	const TestSupport::ProcessResult result = TestSupport::RunInChild([] {
+		TaskGraph graph;
+		graph.SetWorkerThreads(1);
+		// No room left for another thread's stack.
+		long pages = 0;
+		if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+			if (std::fscanf(statm, "%ld", &pages) != 1)
+				pages = 0;
+			std::fclose(statm);
+		}
+		const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
+		const rlimit rl{ limit, limit };
+		if (pages == 0 || setrlimit(RLIMIT_AS, &rl) != 0)
+			return 2;
+		try {
+			graph.SetWorkerThreads(64);
+		} catch (const std::system_error &error) {
+			// glibc reuses the cached stacks of threads that ended earlier in this process, so a
+			// few workers may start before the first failure.
+			const int workers = graph.GetNumWorkerThreads();
+			std::printf("%s\n", error.what());
+			return workers >= 1 && workers < 64 ? 0 : 3;
+		}
+		return 1;
+	});
+	ASSERT_EQ(result.exitCode, 0) << "1: nothing thrown, 2: no limit set, 3: pool count wrong\n" << result.out << result.err;
+	EXPECT_EQ(result.out.rfind("thread constructor failed", 0), 0u) << result.out;
+#endif
 }
 
 TEST(TaskGraphTest, StressManyProducersThroughEveryRing)
