@@ -64,15 +64,18 @@ namespace {
 		std::function<void()> m_inRun;
 	};
 
-	// Pumps the finished jobs of a task-graph queue until the condition holds (or 10 s pass).
+	// Pumps the finished jobs of a task-graph queue until the condition holds (or 10 s pass);
+	// adds what FinishJobs returned to `finished` when given.
 	template <typename Fn>
-	bool PumpUntil(TaskGraph &graph, Fn condition)
+	bool PumpUntil(TaskGraph &graph, Fn condition, uint32_t *finished = nullptr)
 	{
 		const auto deadline = std::chrono::steady_clock::now() + 10s;
 		while (!condition()) {
 			if (std::chrono::steady_clock::now() > deadline)
 				return false;
-			graph.GetJobQueue()->FinishJobs();
+			const uint32_t count = graph.GetJobQueue()->FinishJobs();
+			if (finished)
+				*finished += count;
 			std::this_thread::sleep_for(50us);
 		}
 		return true;
@@ -87,7 +90,8 @@ TEST(TaskGraphJobQueueTest, RunsOnAWorkerAndFinishesOnTheMainThread)
 	JobHandle handle = graph.GetJobQueue()->Order(new LoggingJob(log));
 	EXPECT_TRUE(handle.HasJob());
 	uint32_t finished = 0;
-	ASSERT_TRUE(PumpUntil(graph, [&] { return (finished += graph.GetJobQueue()->FinishJobs()) == 1; }));
+	ASSERT_TRUE(PumpUntil(graph, [&] { return log.destroyed; }, &finished));
+	EXPECT_EQ(finished, 1u);
 	EXPECT_EQ(log.runs.load(), 1);
 	EXPECT_NE(log.runThread, std::this_thread::get_id());
 	EXPECT_EQ(log.finishThread, std::this_thread::get_id());
