@@ -183,12 +183,16 @@ double KeplerOrbit::OrbitalTimeAtPos(const vector3d &position, double centralMas
 	const vector3d q = m_orient.Inverse() * position;
 	const double trueAnomaly = std::atan2(q.y, -q.x);
 	const double M = MeanAnomalyFromTrueAnomaly(trueAnomaly);
-	if (m_eccentricity < 1.0) {
-		const double period = Period();
-		// The first passage at or after the start.
-		double m = std::fmod(M - m_orbitalPhaseAtStart, 2.0 * kPi);
-		if (m < 0.0)
-			m += 2.0 * kPi;
+	if (m_eccentricity <= 1.0) {
+		const double period = Period(); // 0 for a parabola: it has no time to give
+		// Raised by whole turns until it is not negative, never lowered: for phases in (-pi, pi]
+		// that is the first passage at or after the start.
+		double m = M - m_orbitalPhaseAtStart;
+		if (m < 0.0) {
+			m = std::fmod(m, 2.0 * kPi);
+			if (m < 0.0)
+				m += 2.0 * kPi;
+		}
 		return m * period / (2.0 * kPi);
 	}
 	const double a = m_semiMajorAxis;

@@ -148,6 +148,33 @@ TEST(KeplerOrbit, ElementsGiveTheStatesTheyWereMadeFrom)
 	}
 }
 
+TEST(KeplerOrbit, TimeAtPosRaisesByWholeTurnsOnly)
+{
+	KeplerOrbit orbit;
+	orbit.SetShapeAroundPrimary(1.5e11, 1.989e30, 0.3);
+	const double period = orbit.Period();
+	// Each position is taken at time t; the answer is t plus the whole turns needed to bring
+	// its mean anomaly less the phase up to zero or above, and no fewer.
+	struct Case {
+		double phase, t, expected;
+	};
+	const Case cases[] = {
+		{ 1.0, 0.25 * period, 0.25 * period },
+		{ 1.0, 0.9 * period, 0.9 * period },  // mean anomaly 0.37, below the phase: raised by one turn
+		{ -4.0, 0.1 * period, 1.1 * period }, // mean anomaly 2.9 less phase -4 is past a turn: kept
+	};
+	for (const Case &c : cases) {
+		orbit.SetPhase(c.phase);
+		EXPECT_NEAR(orbit.OrbitalTimeAtPos(orbit.OrbitalPosAtTime(c.t), 1.989e30), c.expected, 1e-6 * period)
+			<< c.phase << " " << c.t / period;
+	}
+
+	KeplerOrbit parabola;
+	parabola.SetShapeAroundPrimary(7e6, kEarthMass, 1.0);
+	parabola.SetPhase(0.5);
+	EXPECT_EQ(parabola.OrbitalTimeAtPos(vector3d(-7e6, 1e6, 0), kEarthMass), 0.0);
+}
+
 TEST(KeplerOrbit, Hyperbola)
 {
 	const vector3d p(7e6, 0, 0);
