@@ -125,14 +125,15 @@ namespace {
 
 } // namespace
 
+// Rejected inputs log at Info; a line per run would drown the fuzzer's own output.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+	Log::GetLog().consoleThreshold = Log::Severity::Warning;
+	return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	static const bool quiet = [] {
-		Log::GetLog().consoleThreshold = Log::Severity::Warning;
-		return true;
-	}();
-	(void)quiet;
-
 	std::string inflated;
 	bool decoded = false;
 	const Expected expected = Reference(data, size, inflated, decoded);
