@@ -98,7 +98,8 @@ namespace {
 				// goes on.
 				if (out.size() > maxSize) throw gzip::DecompressionTooLargeException();
 				const size_t grown = std::max<size_t>(out.size() * 2, std::max<size_t>(length * 4, 1024));
-				out.resize(std::min(grown, maxSize + 1));
+				const size_t cap = maxSize < SIZE_MAX ? maxSize + 1 : SIZE_MAX; // SIZE_MAX: no limit
+				out.resize(std::min(grown, cap));
 			}
 			const size_t room = std::min(out.size() - produced, kMaxChunk);
 			zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);

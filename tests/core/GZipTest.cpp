@@ -221,5 +221,6 @@ TEST(GZip, DecompressionIsBounded)
 	EXPECT_EQ(Decode(member, big.size()).size(), big.size());
 	const std::string raw = RawDeflate(big);
 	EXPECT_THROW(gzip::DecompressDeflate(Bytes(raw), raw.size(), 4096), gzip::DecompressionTooLargeException);
+	EXPECT_EQ(gzip::DecompressDeflate(Bytes(raw), raw.size(), SIZE_MAX).size(), big.size()); // no limit at all
 	static_assert(gzip::kMaxDecompressedSize == size_t(1) << 30);
 }
