@@ -2,6 +2,7 @@
 
 #include "GZipStream.h"
 #include "core/GZip.h"
+#include "core/JsonUtils.h"
 
 #include <nlohmann/json.hpp>
 
@@ -66,6 +67,26 @@ namespace {
 		return Finish(writer);
 	}
 
+	// The writer refuses a text that is not UTF-8 as soon as it meets it, but a later equal key
+	// can still drop the value that held it, as parsing drops it from the document. Rare enough
+	// to be settled the slow way: the whole document parsed, then dumped by the library.
+	SaveDumper::Result DumpParsed(const char *data, size_t size, int indent, SaveDumper::Output &output, SaveDumper::Result streamed)
+	{
+		const Json doc = JsonUtils::LoadJsonSaveData(reinterpret_cast<const unsigned char *>(data), size, "saved game");
+		if (!doc.is_object())
+			return streamed; // not reached: the streamed run decoded the same bytes
+		std::string text;
+		try {
+			text = doc.dump(indent, ' ', false, Json::error_handler_t::strict);
+		} catch (const Json::type_error &e) {
+			return { SaveDumper::Status::InvalidText, e.what() };
+		}
+		output.Discard();
+		if (!output.Write(text))
+			return { SaveDumper::Status::OutputFailed, {} };
+		return {};
+	}
+
 } // namespace
 
 SaveDumper::Result SaveDumper::Dump(const char *data, size_t size, int indent, Output &output)
@@ -76,5 +97,7 @@ SaveDumper::Result SaveDumper::Dump(const char *data, size_t size, int indent, O
 		output.Discard();
 		result = Attempt(data, size, indent, output, false, restart);
 	}
+	if (result.status == Status::InvalidText)
+		result = DumpParsed(data, size, indent, output, result);
 	return result;
 }

@@ -244,6 +244,12 @@ namespace {
 		EXPECT_NE(r.err.find("bad-utf8"), std::string::npos) << r.err;
 		EXPECT_NE(r.err.find("not valid UTF-8"), std::string::npos) << r.err;
 		EXPECT_FALSE(ReadSave("bad-utf8.json"));
+
+		// {"k": "\xc3", "k": 1}: the later of equal keys drops the bad text, as parsing would.
+		WriteSave("dropped", "\xa2\x61k\x61\xc3\x61k\x01");
+		const ProcessResult dropped = Run({ "dropped" });
+		EXPECT_EQ(dropped.exitCode, 0) << dropped.out << dropped.err;
+		EXPECT_EQ(ReadSave("dropped.json"), R"({"k":1})");
 	}
 
 	TEST_F(DrellicTest, AFailedWriteLeavesTheOldOutputWhole)
