@@ -6,10 +6,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 start=$(date +%s)
 scripts/build.sh
+echo "test.sh: build took $(( $(date +%s) - start ))s"
 build_dir=${KX_BUILD_DIR:-build}
 # Message boxes would block under a virtual display: they become log lines.
 export KESTRIX_NO_MESSAGEBOX=1
 cd "$build_dir"
 xvfb-run -a -s '-screen 0 1600x900x24' \
   ctest --output-on-failure --timeout 300 -j "${KX_JOBS:-$(nproc)}"
-echo "test.sh: build and tests took $(( $(date +%s) - start ))s"
