@@ -8,10 +8,10 @@ build_dir=${KX_BUILD_DIR:-build}
 if [ -x "$build_dir/src/editor/editor" ]; then
   exec "$build_dir/src/editor/editor" "$@"
 fi
-# Until the editor exists, show what the command-line tools say about themselves.
+# Until the editor exists, show the usage of the command-line tools that are built.
 for tool in src/tools/drellic/drellic src/tools/quorvane/quorvane; do
   if [ -x "$build_dir/$tool" ]; then
     echo "== $tool"
-    "$build_dir/$tool" --help || true
+    "$build_dir/$tool" || true
   fi
 done
