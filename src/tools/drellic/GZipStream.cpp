@@ -1,6 +1,5 @@
 #include "GZipStream.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace {
