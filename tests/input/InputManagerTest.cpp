@@ -504,6 +504,26 @@ TEST_F(InputManagerTest, SavedBindingsReachTheFile)
 	EXPECT_TRUE(files.config.IsDirty()) << "settings are saved by their owner";
 }
 
+TEST(Action, CopiesTakeTheBindingsButNotTheListeners)
+{
+	Action original(Chord(SDLK_x));
+	int heard = 0;
+	original.onPressed.connect([&] { ++heard; });
+	Action copy = original;
+	copy.onPressed.emit();
+	EXPECT_EQ(heard, 0);
+	EXPECT_EQ(copy.binding.activator, KeyBinding::Key(SDLK_x));
+
+	Axis axis(JoyAxis(1, 2, -1));
+	float last = 0.0f;
+	axis.onAxisValue.connect([&](float v) { last = v; });
+	Axis other;
+	other = axis;
+	other.onAxisValue.emit(0.5f);
+	EXPECT_EQ(last, 0.0f);
+	EXPECT_EQ(other.axis, JoyAxis(1, 2, -1));
+}
+
 TEST(BindingRegistrars, AreKeptForTheProgramToCall)
 {
 	std::vector<Input::Manager *> called;

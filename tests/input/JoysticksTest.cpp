@@ -257,6 +257,16 @@ TEST(Joysticks, UnknownInstanceIdsAndBadIndicesAreIgnored)
 		manager.HandleSDLEvent(removed);
 	}
 	EXPECT_EQ(snapshot(), before);
+
+	// A device that cannot be opened is skipped with a warning.
+	TestSupport::LogCapture log;
+	const size_t count = Input::GetJoysticks().size();
+	SDL_Event added = {};
+	added.type = SDL_JOYDEVICEADDED;
+	added.jdevice.which = 9999;
+	manager.HandleSDLEvent(added);
+	EXPECT_EQ(Input::GetJoysticks().size(), count);
+	EXPECT_EQ(log.Count("SDL_JoystickOpen(9999): "), 1);
 	EXPECT_NE(Input::GetJoysticks()[index].joystick, nullptr);
 
 	// Numbers beyond the device's axes, buttons and hats, and lookups outside the list.
