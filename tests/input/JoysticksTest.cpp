@@ -127,11 +127,13 @@ TEST(Joysticks, ConfiguredDeviceWaitsForItsDeviceAndKeepsItsIndex)
 	const std::string guid = InputTest::GUIDOfVirtualStick("Late Stick");
 	FileConfig files("[Joystick." + guid + "]\nName=Late Stick (saved)\nAxis0=DZ0.30 CV2.00\nAxis1=DZ0.40 CV1.00\n"
 					 "[Input]\nFire=InputAction(KeyChord(Joy" + guid + "/B1), disabled)\n");
+	VirtualStick present("Early Stick");
 	Input::Manager manager(files.config, nullptr);
 	InputTest::DrainEvents();
 
 	const int index = Input::JoystickFromGUID(guid);
 	ASSERT_GE(index, 0);
+	EXPECT_GT(index, Input::JoystickFromGUID(present.GUIDText())) << "after the connected devices";
 	const JoystickInfo &entry = Input::GetJoysticks()[index];
 	EXPECT_EQ(entry.joystick, nullptr);
 	EXPECT_EQ(entry.name, "Late Stick (saved)");
