@@ -1,8 +1,13 @@
 #include "sound/Sound.h"
 
+#include "GameData.h"
+#include "OggEncoder.h"
 #include "SoundFixture.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
 
 #include <cmath>
 
@@ -362,4 +367,105 @@ TEST_F(MixerTest, BodyMakeNoisePlaysAtTheStereoVolumes)
 	const std::vector<int16_t> out = Mix(1);
 	EXPECT_EQ(out[0], 1000);
 	EXPECT_EQ(out[1], 0);
+}
+
+namespace {
+
+	// Decodes a whole file with libvorbisfile directly: what a streamed sound must play.
+	std::vector<int16_t> DecodeFile(const std::string &hostPath)
+	{
+		OggVorbis_File file;
+		if (ov_fopen(hostPath.c_str(), &file) != 0)
+			return {};
+		std::vector<int16_t> values;
+		char buffer[4096];
+		int bitstream = 0;
+		for (long got; (got = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &bitstream)) > 0;)
+			values.insert(values.end(), reinterpret_cast<int16_t *>(buffer), reinterpret_cast<int16_t *>(buffer + got));
+		ov_clear(&file);
+		return values;
+	}
+
+	// A streamed sample (no decoded data) of the file at path in the union.
+	std::string AddStreamed(const std::string &name, const std::string &path, uint32_t length, int channels = 1)
+	{
+		std::map<std::string, Sound::Sample> table;
+		Sound::Sample &sample = table[name];
+		sample.length = length;
+		sample.channels = channels;
+		sample.path = path;
+		Sound::AddSamples(std::move(table));
+		return name;
+	}
+
+} // namespace
+
+// The file is opened when the sound starts, on the calling thread: taking it out of the game
+// data afterwards changes nothing for the sound already playing.
+TEST_F(MixerTest, StreamedSoundPlaysWhatItsFileDecodesTo)
+{
+	TestSupport::TempDir dir;
+	const std::string bytes = TestSupport::EncodeTone(44100, 1, 10000);
+	dir.Write("sounds/stream.ogg", bytes);
+	const std::vector<int16_t> expected = DecodeFile(dir / "sounds/stream.ogg");
+	ASSERT_EQ(expected.size(), 10000u);
+
+	TestSupport::GameData data;
+	data.Write("sounds/stream.ogg", bytes);
+	const std::string name = AddStreamed("streamOnce", "sounds/stream.ogg", 10000);
+	Event e;
+	e.Play(name, 1.0f, 1.0f, 0);
+	data.Remove();
+
+	const std::vector<int16_t> out = Mix(10000 + 500);
+	for (size_t i = 0; i < 10000; ++i) {
+		ASSERT_EQ(out[2 * i], expected[i]) << i;
+		ASSERT_EQ(out[2 * i + 1], expected[i]) << i;
+	}
+	for (size_t i = 10000; i < 10500; ++i)
+		ASSERT_EQ(out[2 * i], 0) << i;
+	EXPECT_FALSE(e.IsPlaying());
+}
+
+TEST_F(MixerTest, LoopingStreamedSongRewindsWithoutGap)
+{
+	TestSupport::GameData data;
+	data.Write("music/loop.ogg", TestSupport::EncodeTone(44100, 2, 1000, 1000.0f));
+	const std::string name = AddStreamed("streamLoop", "music/loop.ogg", 2000, 2);
+	Event e;
+	e.PlayMusic(name, 1.0f, 0.0f, Sound::OpLoop, nullptr);
+	const std::vector<int16_t> out = Mix(BlockFrames + 2000);
+	int nonZero = 0;
+	for (size_t i = 0; i < 2000; ++i)
+		nonZero += out[i] != 0;
+	EXPECT_GT(nonZero, 1500);
+	for (size_t i = 0; i < 2 * (BlockFrames + 1000); ++i)
+		ASSERT_EQ(out[i + 2000], out[i]) << i;
+	EXPECT_TRUE(e.IsPlaying());
+}
+
+TEST_F(MixerTest, StreamThatCannotBeOpenedIsLoggedAtEveryStartAndNeverPlays)
+{
+	TestSupport::GameData data;
+	data.Write("sounds/garbage.ogg", "no Ogg Vorbis here");
+	struct Case {
+		std::string path;
+		std::string message;
+	};
+	const Case cases[] = {
+		{ "sounds/gone.ogg", "Could not open 'sounds/gone.ogg'" },
+		{ "sounds/garbage.ogg", "Vorbis could not understand 'sounds/garbage.ogg'" },
+	};
+	for (const Case &c : cases) {
+		const std::string name = AddStreamed("broken " + c.path, c.path, 1000);
+		TestSupport::LogCapture log;
+		Event effect, music;
+		effect.Play(name, 1.0f, 1.0f, Sound::OpLoop);
+		music.PlayMusic(name, 1.0f, 0.0f, Sound::OpLoop, nullptr);
+		EXPECT_EQ(log.Count(c.message), 2); // at once, not in the callback
+		EXPECT_FALSE(effect.IsPlaying());
+		EXPECT_FALSE(music.IsPlaying());
+		EXPECT_NE(effect.GetEventId(), 0u);
+		EXPECT_EQ(Mix(10), std::vector<int16_t>(20, 0));
+	}
 }
