@@ -54,6 +54,13 @@ namespace {
 		Sound::Pause(0);
 		if (SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_PLAYING)
 			return Fail("Pause(0) did not resume");
+		// SDL's audio thread now mixes on its own: a one-shot effect ends by itself.
+		Sound::Event once;
+		once.Play("initBeep", 1.0f, 1.0f, 0);
+		for (int i = 0; i < 500 && once.IsPlaying(); ++i)
+			SDL_Delay(10);
+		if (once.IsPlaying() || !e.IsPlaying())
+			return Fail("the running device did not mix");
 		Sound::Pause(1);
 		if (SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_PAUSED)
 			return Fail("Pause(1) did not pause");
