@@ -11,12 +11,24 @@
 #include <functional>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace TestSupport {
 
 	// frames frames of channels channels at rate; value(frame, channel) gives each value in
 	// [-1, 1]. Returns the file's bytes.
 	inline std::string EncodeOgg(int rate, int channels, long frames, const std::function<float(long, int)> &value)
 	{
+#if defined(__SANITIZE_ADDRESS__)
+		// libvorbisenc keeps a block of its setup for more than two channels that nothing frees.
+		struct LeakCheckPause {
+			bool on;
+			explicit LeakCheckPause(bool pause) : on(pause) { if (on) __lsan_disable(); }
+			~LeakCheckPause() { if (on) __lsan_enable(); }
+		} pause(channels > 2);
+#endif
 		vorbis_info vi;
 		vorbis_info_init(&vi);
 		if (vorbis_encode_init_vbr(&vi, channels, rate, 0.4f) != 0)

@@ -108,6 +108,9 @@ TEST(SoundInit, OpensTheDeviceLoadsTheFoldersAndClosesAgain)
 	const TestSupport::ProcessResult r = TestSupport::RunScenario("sound-lifecycle", options);
 	EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 	EXPECT_EQ(r.out, "ok\n") << r.err;
+	// The child ends with _Exit, so a sanitizer's report (a race between the main thread and the
+	// mixing thread, in a thread-sanitizer build) shows only on its standard error.
+	EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
 }
 
 TEST(SoundInit, WithoutAudioReportsFailureAndLoadsNothing)
