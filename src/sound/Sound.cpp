@@ -207,7 +207,7 @@ namespace Sound {
 
 	void SetMasterVolume(float volume)
 	{
-		// Read by the callback at every block; a float store needs no ordering with the slots.
+		// The callback reads it at every block.
 		DeviceLock lock;
 		s_masterVolume = volume;
 	}
