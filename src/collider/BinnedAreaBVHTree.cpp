@@ -1,0 +1,115 @@
+#include "collider/BinnedAreaBVHTree.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+	AABBd NodeBox(const BVHNode &n)
+	{
+		return { vector3d(n.min[0], n.min[1], n.min[2]), vector3d(n.max[0], n.max[1], n.max[2]) };
+	}
+} // namespace
+
+void BinnedAreaBVHTree::BuildNode(uint32_t nodeIndex, BVHBuildEntry *entries, uint32_t count, const AABBd *objects,
+	uint32_t depth)
+{
+	BuildNodeWith(&FindBestSplit, nodeIndex, entries, count, objects, depth);
+}
+
+uint32_t BinnedAreaBVHTree::FindBestSplit(const SingleBVHTreeBase &tree, const BVHNode &node, BVHBuildEntry *entries,
+	uint32_t count, const AABBd *objects)
+{
+	const AxisSplit x = EvaluateAxis(tree, entries, count, node, objects, 0);
+	const AxisSplit y = EvaluateAxis(tree, entries, count, node, objects, 1);
+	const AxisSplit z = EvaluateAxis(tree, entries, count, node, objects, 2);
+	const float m = std::min(x.cost, FLT_MAX);
+	int axis;
+	float position;
+	if (std::min(y.cost, m) > z.cost)
+		axis = 2, position = z.position;
+	else if (y.cost < m)
+		axis = 1, position = y.position;
+	else
+		axis = 0, position = x.cost < FLT_MAX ? x.position : 0.0f;
+	return Partition(entries, count, axis, position);
+}
+
+BinnedAreaBVHTree::AxisSplit BinnedAreaBVHTree::EvaluateAxis(const SingleBVHTreeBase &tree,
+	const BVHBuildEntry *entries, uint32_t count, const BVHNode &node, const AABBd *objects, int axis)
+{
+	struct Bin {
+		AABBd box;
+		uint32_t count;
+	};
+	// Every bin box starts as the degenerate box at the origin and grows from there.
+	Bin bins[NUM_BINS] = {};
+
+	const vector3d &centre = tree.GetCentre();
+	const double scale = tree.GetScale();
+	const double c = axis == 0 ? centre.x : (axis == 1 ? centre.y : centre.z);
+	const float lo = float((node.min[axis] - c) * scale);
+	const float hi = float((node.max[axis] - c) * scale);
+	const float e = lo;
+	const float extent = hi - lo;
+	const float binsPerUnit = float(NUM_BINS) / extent;
+
+	for (uint32_t i = 0; i < count; ++i) {
+		const float v = binsPerUnit * (entries[i].centroid[axis] - e);
+		uint32_t b;
+		if (v >= 0.0f && v <= float(NUM_BINS - 2))
+			b = uint32_t(v);
+		else if (v < 0.0f && std::isfinite(v))
+			b = 0; // rounding can put a centroid a hair below the node box
+		else
+			b = NUM_BINS - 1; // above 10, NaN or infinite
+		bins[b].count += 1;
+		bins[b].box.Update(objects[entries[i].index]);
+	}
+
+	float leftCost[NUM_BINS - 1];
+	AABBd running = AABBd::Inverted();
+	uint32_t runningCount = 0;
+	for (int b = 0; b < NUM_BINS - 1; ++b) {
+		running.Update(bins[b].box);
+		runningCount += bins[b].count;
+		leftCost[b] = float(running.Area() * double(runningCount));
+	}
+
+	AxisSplit best { 0.0f, FLT_MAX };
+	running = AABBd::Inverted();
+	runningCount = 0;
+	for (int b = NUM_BINS - 1; b >= 1; --b) {
+		running.Update(bins[b].box);
+		runningCount += bins[b].count;
+		const float cost = float(double(leftCost[b - 1]) + running.Area() * double(runningCount));
+		if (cost < best.cost) {
+			best.cost = cost;
+			best.position = float(b) * (extent / float(NUM_BINS)) + e;
+		}
+	}
+	return best;
+}
+
+double BinnedAreaBVHTree::CalculateSAH() const
+{
+	const BVHNode *nodes = GetNodes();
+	const double rootArea = NodeBox(nodes[0]).Area();
+	// An empty tree or a flat root has no area to compare with.
+	if (!(rootArea > 0.0) || !std::isfinite(rootArea))
+		return 0.0;
+	double sum = 0.0;
+	std::vector<uint32_t> stack { 0 };
+	while (!stack.empty()) {
+		const BVHNode &n = nodes[stack.back()];
+		stack.pop_back();
+		if (n.IsLeaf()) {
+			sum += NodeBox(n).Area();
+		} else {
+			sum += NodeBox(n).Area() * 1.2;
+			stack.push_back(n.kids[1]);
+			stack.push_back(n.kids[0]);
+		}
+	}
+	return sum / rootArea - 1.0;
+}
