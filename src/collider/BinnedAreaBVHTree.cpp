@@ -9,6 +9,12 @@ namespace {
 	{
 		return { vector3d(n.min[0], n.min[1], n.min[2]), vector3d(n.max[0], n.max[1], n.max[2]) };
 	}
+
+	// Area times count of one side of a split; an empty side costs nothing.
+	double SideCost(const AABBd &box, uint32_t count)
+	{
+		return count ? box.Area() * double(count) : 0.0;
+	}
 } // namespace
 
 void BinnedAreaBVHTree::BuildNode(uint32_t nodeIndex, BVHBuildEntry *entries, uint32_t count, const AABBd *objects,
@@ -42,8 +48,11 @@ BinnedAreaBVHTree::AxisSplit BinnedAreaBVHTree::EvaluateAxis(const SingleBVHTree
 		AABBd box;
 		uint32_t count;
 	};
-	// Every bin box starts as the degenerate box at the origin and grows from there.
-	Bin bins[NUM_BINS] = {};
+	// Bin boxes start empty: an empty bin adds nothing to the boxes of a split, so the costs
+	// compare the boxes of the objects alone wherever they lie.
+	Bin bins[NUM_BINS];
+	for (Bin &b : bins)
+		b = { AABBd::Inverted(), 0 };
 
 	const vector3d &centre = tree.GetCentre();
 	const double scale = tree.GetScale();
@@ -57,12 +66,13 @@ BinnedAreaBVHTree::AxisSplit BinnedAreaBVHTree::EvaluateAxis(const SingleBVHTree
 	for (uint32_t i = 0; i < count; ++i) {
 		const float v = binsPerUnit * (entries[i].centroid[axis] - e);
 		uint32_t b;
-		if (v >= 0.0f && v <= float(NUM_BINS - 2))
+		// Truncated, a bin number above 10 is the last bin, as are NaN and the infinities.
+		if (v >= 0.0f && v < float(NUM_BINS - 1))
 			b = uint32_t(v);
 		else if (v < 0.0f && std::isfinite(v))
 			b = 0; // rounding can put a centroid a hair below the node box
 		else
-			b = NUM_BINS - 1; // above 10, NaN or infinite
+			b = NUM_BINS - 1;
 		bins[b].count += 1;
 		bins[b].box.Update(objects[entries[i].index]);
 	}
@@ -71,18 +81,20 @@ BinnedAreaBVHTree::AxisSplit BinnedAreaBVHTree::EvaluateAxis(const SingleBVHTree
 	AABBd running = AABBd::Inverted();
 	uint32_t runningCount = 0;
 	for (int b = 0; b < NUM_BINS - 1; ++b) {
-		running.Update(bins[b].box);
+		if (bins[b].count)
+			running.Update(bins[b].box);
 		runningCount += bins[b].count;
-		leftCost[b] = float(running.Area() * double(runningCount));
+		leftCost[b] = float(SideCost(running, runningCount));
 	}
 
 	AxisSplit best { 0.0f, FLT_MAX };
 	running = AABBd::Inverted();
 	runningCount = 0;
 	for (int b = NUM_BINS - 1; b >= 1; --b) {
-		running.Update(bins[b].box);
+		if (bins[b].count)
+			running.Update(bins[b].box);
 		runningCount += bins[b].count;
-		const float cost = float(double(leftCost[b - 1]) + running.Area() * double(runningCount));
+		const float cost = float(double(leftCost[b - 1]) + SideCost(running, runningCount));
 		if (cost < best.cost) {
 			best.cost = cost;
 			best.position = float(b) * (extent / float(NUM_BINS)) + e;

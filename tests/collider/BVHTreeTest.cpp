@@ -1,6 +1,8 @@
 #include "collider/BinnedAreaBVHTree.h"
 #include "collider/SingleBVHTree.h"
 
+#include "CollisionTestMeshes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -275,23 +277,28 @@ TEST(BVHTree, CentroidOnTheMidpointGoesToTheSecondChild)
 TEST(BVHTree, SurfaceAreaSplitSeparatesClusters)
 {
 	// Two rows of boxes far apart along y, each row longer along x than the rows are wide: the
-	// area split still puts each row under its own child, and the tree's cost stays small.
-	std::vector<AABBd> boxes;
-	for (int i = 0; i < 8; ++i)
-		boxes.push_back(Box(i, 0, 0, i + 0.5, 0.5, 0.5));
-	for (int i = 0; i < 8; ++i)
-		boxes.push_back(Box(i, 100, 0, i + 0.5, 100.5, 0.5));
-	BinnedAreaBVHTree tree;
-	tree.Build(Bounds(boxes), boxes.data(), uint32_t(boxes.size()));
-	const BVHNode &root = tree.GetNodes()[0];
-	std::vector<uint32_t> a = LeafObjects(tree, root.kids[0]), b = LeafObjects(tree, root.kids[1]);
-	std::sort(a.begin(), a.end());
-	std::sort(b.begin(), b.end());
-	const std::vector<uint32_t> low = { 0, 1, 2, 3, 4, 5, 6, 7 }, high = { 8, 9, 10, 11, 12, 13, 14, 15 };
-	EXPECT_TRUE((a == low && b == high) || (a == high && b == low));
-	const double sah = tree.CalculateSAH();
-	EXPECT_GT(sah, 0.0);
-	EXPECT_LT(sah, 1.0);
+	// area split puts each row under its own child and the tree's cost stays small, wherever the
+	// rows lie: bins left empty must not drag the boxes towards the origin.
+	for (const vector3d &offset : { vector3d(0.0), vector3d(5000, 1000, -3000), vector3d(-1e6, 0, 0) }) {
+		SCOPED_TRACE(testing::Message() << "offset x " << offset.x);
+		std::vector<AABBd> boxes;
+		for (int row = 0; row < 2; ++row)
+			for (int i = 0; i < 8; ++i) {
+				const vector3d lo = offset + vector3d(i, 100 * row, 0);
+				boxes.push_back({ lo, lo + vector3d(0.5) });
+			}
+		BinnedAreaBVHTree tree;
+		tree.Build(Bounds(boxes), boxes.data(), uint32_t(boxes.size()));
+		const BVHNode &root = tree.GetNodes()[0];
+		std::vector<uint32_t> a = LeafObjects(tree, root.kids[0]), b = LeafObjects(tree, root.kids[1]);
+		std::sort(a.begin(), a.end());
+		std::sort(b.begin(), b.end());
+		const std::vector<uint32_t> low = { 0, 1, 2, 3, 4, 5, 6, 7 }, high = { 8, 9, 10, 11, 12, 13, 14, 15 };
+		EXPECT_TRUE((a == low && b == high) || (a == high && b == low));
+		const double sah = tree.CalculateSAH();
+		EXPECT_GT(sah, 0.0);
+		EXPECT_LT(sah, 1.0);
+	}
 }
 
 TEST(BVHTree, RebuildKeepsTheDeepestLevelSeen)
@@ -306,4 +313,33 @@ TEST(BVHTree, RebuildKeepsTheDeepestLevelSeen)
 	EXPECT_EQ(tree.GetMaxDepth(), deep);
 	tree.Clear();
 	EXPECT_EQ(tree.GetMaxDepth(), 1u);
+}
+
+TEST(BVHTree, SurfaceAreaTreeOfARingCostsLessThanTheMidpointTree)
+{
+	// A ring around the origin, where every candidate box of a split would reach the origin if
+	// empty bins counted as a point there: the area heuristic would then see little difference
+	// between splits and do no better than halving the longest axis.
+	const CollisionTest::Mesh ring = CollisionTest::Torus(3.0f, 1.0f, 40, 20);
+	std::vector<AABBd> boxes;
+	for (int t = 0; t < ring.NumTris(); ++t) {
+		AABBd box = AABBd::Inverted();
+		for (int k = 0; k < 3; ++k)
+			box.Update(vector3d(ring.vertices[ring.indices[3 * t + k]]));
+		boxes.push_back(box);
+	}
+	SingleBVHTree midpoint;
+	BinnedAreaBVHTree area;
+	midpoint.Build(Bounds(boxes), boxes.data(), uint32_t(boxes.size()));
+	area.Build(Bounds(boxes), boxes.data(), uint32_t(boxes.size()));
+
+	// The same measure for the midpoint tree: node areas, inner nodes weighted 1.2, over the root's.
+	auto nodeArea = [](const BVHNode &n) {
+		return AABBd { vector3d(n.min[0], n.min[1], n.min[2]), vector3d(n.max[0], n.max[1], n.max[2]) }.Area();
+	};
+	double sum = 0.0;
+	for (size_t i = 0; i < midpoint.GetNumNodes(); ++i)
+		sum += nodeArea(midpoint.GetNodes()[i]) * (midpoint.GetNodes()[i].IsLeaf() ? 1.0 : 1.2);
+	const double midpointCost = sum / nodeArea(midpoint.GetNodes()[0]) - 1.0;
+	EXPECT_LT(area.CalculateSAH(), 0.95 * midpointCost);
 }
