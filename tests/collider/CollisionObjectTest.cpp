@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <tuple>
 #include <vector>
 
 using namespace CollisionTest;
@@ -203,4 +205,79 @@ TEST(CollisionObject, PlanetContacts)
 		EXPECT_EQ(c.userData1, &ownerA);
 		EXPECT_EQ(c.userData2, &planet);
 	}
+}
+
+namespace {
+	struct Found {
+		void *owner;
+		int tri;
+		float dist;
+		bool operator<(const Found &o) const
+		{
+			return std::tie(owner, tri, dist) < std::tie(o.owner, o.tri, o.dist);
+		}
+		bool operator==(const Found &o) const { return owner == o.owner && tri == o.tri && dist == o.dist; }
+	};
+
+	// Every edge of `from` tested against every triangle of `to`, without the hierarchies.
+	std::vector<Found> EveryEdgeAgainstEveryTriangle(const CollisionObject &from, const CollisionObject &to)
+	{
+		const CollisionMeshTree &e = *from.GetGeomTree(), &t = *to.GetGeomTree();
+		const matrix4x4d toOther = to.GetInvTransform() * from.GetTransform();
+		std::vector<Found> out;
+		for (const CollisionMeshTree::Edge &edge : e.GetEdges()) {
+			const vector3f start(toOther * vector3d(e.GetVertices()[edge.v1i]));
+			const vector3f dir(toOther.ApplyRotationOnly(vector3d(edge.dir[0], edge.dir[1], edge.dir[2])));
+			TriangleHit hit;
+			hit.dist = edge.len;
+			for (uint32_t k = 0; k < t.GetNumTris(); ++k)
+				t.RayTriIntersect(1, start, &dir, int(3 * k), &hit);
+			if (hit.triIdx >= 0)
+				out.push_back({ from.GetUserData(), hit.triIdx, hit.dist });
+		}
+		return out;
+	}
+} // namespace
+
+TEST(CollisionObject, ContactsMatchTestingEveryEdgeAgainstEveryTriangle)
+{
+	// Random poses of a ring and a box near each other: the dual walk of the hierarchies must
+	// find exactly the edges that pierce the other mesh, up to the limit of eight.
+	const auto ring = Torus(2.0f, 0.6f, 16, 10).Build();
+	const auto box = Box(vector3f(-1.2f, -0.4f, -0.7f), vector3f(1.2f, 0.4f, 0.7f)).Build();
+	std::mt19937 rng(124);
+	std::uniform_real_distribution<double> angle(0.0, 6.283185307179586), offset(-2.5, 2.5);
+	int under = 0, limited = 0;
+	for (int pose = 0; pose < 300; ++pose) {
+		const vector3d axisA = RandomUnit(rng), axisB = RandomUnit(rng);
+		CollisionObject a(ring.get(), matrix4x4d::RotateMatrix(angle(rng), axisA.x, axisA.y, axisA.z),
+			vector3d(offset(rng), offset(rng), offset(rng)), &ownerA);
+		CollisionObject b(box.get(), matrix4x4d::RotateMatrix(angle(rng), axisB.x, axisB.y, axisB.z),
+			vector3d(offset(rng), offset(rng), offset(rng)), &ownerB);
+
+		const std::vector<Found> first = EveryEdgeAgainstEveryTriangle(a, b);
+		const std::vector<Found> second = EveryEdgeAgainstEveryTriangle(b, a);
+		std::vector<Found> got;
+		for (const CollisionContact &c : CollideMeshes(a, b))
+			got.push_back({ c.userData1, c.triIdx, float(c.distance) });
+		std::sort(got.begin(), got.end());
+
+		if (first.size() >= 8) {
+			++limited;
+			ASSERT_EQ(got.size(), 8u) << "pose " << pose;
+			for (const Found &f : got)
+				EXPECT_NE(std::find(first.begin(), first.end(), f), first.end()) << "pose " << pose;
+			continue;
+		}
+		if (first.size() + second.size() > 8)
+			continue; // which of the second pass's contacts fill the places is the walk's order
+		++under;
+		std::vector<Found> expected = first;
+		expected.insert(expected.end(), second.begin(), second.end());
+		std::sort(expected.begin(), expected.end());
+		ASSERT_EQ(got.size(), expected.size()) << "pose " << pose;
+		EXPECT_TRUE(got == expected) << "pose " << pose;
+	}
+	EXPECT_GT(under, 100);
+	EXPECT_GT(limited, 5);
 }
