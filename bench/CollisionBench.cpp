@@ -120,8 +120,21 @@ namespace {
 				}
 				hits += a.triIdx >= 0;
 			}
-			std::printf("mesh: %u triangles; %d of 256 checked rays hit; surface-area tree SAH %.3f\n",
-				s->mesh->GetNumTris(), hits, s->mesh->GetTriTree()->CalculateSAH());
+			// Work per ray that load on the machine does not blur: triangles tested per ray.
+			size_t midpointTests = 0, areaTests = 0;
+			for (const Ray &ray : s->rays) {
+				TriangleHit hit;
+				hit.dist = FLT_MAX;
+				TraceWith(*s->mesh, s->midpoint, ray, hit, candidates);
+				midpointTests += candidates.size();
+				TraceWith(*s->mesh, *s->mesh->GetTriTree(), ray, hit, candidates);
+				areaTests += candidates.size();
+			}
+			std::printf("mesh: %u triangles; %d of 256 checked rays hit\n"
+						"SAH cost: midpoint tree %.3f, surface-area tree %.3f\n"
+						"triangles tested per ray: midpoint tree %.1f, surface-area tree %.1f\n",
+				s->mesh->GetNumTris(), hits, s->midpoint.CalculateSAH(), s->mesh->GetTriTree()->CalculateSAH(),
+				double(midpointTests) / NUM_RAYS, double(areaTests) / NUM_RAYS);
 			return s;
 		}();
 		return *scene;

@@ -5,11 +5,6 @@
 #include <cmath>
 
 namespace {
-	AABBd NodeBox(const BVHNode &n)
-	{
-		return { vector3d(n.min[0], n.min[1], n.min[2]), vector3d(n.max[0], n.max[1], n.max[2]) };
-	}
-
 	// Area times count of one side of a split; an empty side costs nothing.
 	double SideCost(const AABBd &box, uint32_t count)
 	{
@@ -101,27 +96,4 @@ BinnedAreaBVHTree::AxisSplit BinnedAreaBVHTree::EvaluateAxis(const SingleBVHTree
 		}
 	}
 	return best;
-}
-
-double BinnedAreaBVHTree::CalculateSAH() const
-{
-	const BVHNode *nodes = GetNodes();
-	const double rootArea = NodeBox(nodes[0]).Area();
-	// An empty tree or a flat root has no area to compare with.
-	if (!(rootArea > 0.0) || !std::isfinite(rootArea))
-		return 0.0;
-	double sum = 0.0;
-	std::vector<uint32_t> stack { 0 };
-	while (!stack.empty()) {
-		const BVHNode &n = nodes[stack.back()];
-		stack.pop_back();
-		if (n.IsLeaf()) {
-			sum += NodeBox(n).Area();
-		} else {
-			sum += NodeBox(n).Area() * 1.2;
-			stack.push_back(n.kids[1]);
-			stack.push_back(n.kids[0]);
-		}
-	}
-	return sum / rootArea - 1.0;
 }

@@ -11,10 +11,6 @@ public:
 	BinnedAreaBVHTree() = default;
 	~BinnedAreaBVHTree() override = default;
 
-	// Quality of the built tree: the area of every node, inner nodes weighted 1.2 and leaves 1.0,
-	// summed and divided by the root's area, less 1. 0 for a single leaf.
-	double CalculateSAH() const;
-
 protected:
 	void BuildNode(uint32_t nodeIndex, BVHBuildEntry *entries, uint32_t count, const AABBd *objects,
 		uint32_t depth) override;

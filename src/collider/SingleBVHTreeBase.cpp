@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace {
 	// Traversal stacks live on the call stack unless a tree is unusually deep.
@@ -27,6 +28,11 @@ namespace {
 		uint32_t *m_data = m_inline;
 		uint32_t m_size = 0;
 	};
+
+	AABBd NodeBox(const BVHNode &n)
+	{
+		return { vector3d(n.min[0], n.min[1], n.min[2]), vector3d(n.max[0], n.max[1], n.max[2]) };
+	}
 
 	void SetBox(BVHNode &node, const AABBd &box)
 	{
@@ -203,4 +209,27 @@ double SingleBVHTreeBase::QueryRay(const vector3d &start, const vector3d &invDir
 		}
 	}
 	return maxDist;
+}
+
+double SingleBVHTreeBase::CalculateSAH() const
+{
+	const BVHNode *nodes = GetNodes();
+	const double rootArea = NodeBox(nodes[0]).Area();
+	// An empty tree or a flat root has no area to compare with.
+	if (!(rootArea > 0.0) || !std::isfinite(rootArea))
+		return 0.0;
+	double sum = 0.0;
+	std::vector<uint32_t> stack { 0 };
+	while (!stack.empty()) {
+		const BVHNode &n = nodes[stack.back()];
+		stack.pop_back();
+		if (n.IsLeaf()) {
+			sum += NodeBox(n).Area();
+		} else {
+			sum += NodeBox(n).Area() * 1.2;
+			stack.push_back(n.kids[1]);
+			stack.push_back(n.kids[0]);
+		}
+	}
+	return sum / rootArea - 1.0;
 }

@@ -34,6 +34,10 @@ public:
 	double QueryRay(const vector3d &start, const vector3d &invDir, std::vector<int32_t> &out, uint32_t startNode,
 		double maxDist) const;
 
+	// Quality of the built tree: the area of every node, inner nodes weighted 1.2 and leaves 1.0,
+	// summed and divided by the root's area, less 1. 0 for a single leaf or an empty tree.
+	double CalculateSAH() const;
+
 	const BVHNode *GetNodes() const { return m_nodes.data(); }
 	size_t GetNumNodes() const { return m_nodes.size(); }
 	uint32_t GetMaxDepth() const { return m_maxDepth; }

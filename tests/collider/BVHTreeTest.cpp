@@ -333,13 +333,5 @@ TEST(BVHTree, SurfaceAreaTreeOfARingCostsLessThanTheMidpointTree)
 	midpoint.Build(Bounds(boxes), boxes.data(), uint32_t(boxes.size()));
 	area.Build(Bounds(boxes), boxes.data(), uint32_t(boxes.size()));
 
-	// The same measure for the midpoint tree: node areas, inner nodes weighted 1.2, over the root's.
-	auto nodeArea = [](const BVHNode &n) {
-		return AABBd { vector3d(n.min[0], n.min[1], n.min[2]), vector3d(n.max[0], n.max[1], n.max[2]) }.Area();
-	};
-	double sum = 0.0;
-	for (size_t i = 0; i < midpoint.GetNumNodes(); ++i)
-		sum += nodeArea(midpoint.GetNodes()[i]) * (midpoint.GetNodes()[i].IsLeaf() ? 1.0 : 1.2);
-	const double midpointCost = sum / nodeArea(midpoint.GetNodes()[0]) - 1.0;
-	EXPECT_LT(area.CalculateSAH(), 0.95 * midpointCost);
+	EXPECT_LT(area.CalculateSAH(), 0.95 * midpoint.CalculateSAH());
 }

@@ -86,8 +86,9 @@ TEST(CollMesh, RecordRoundTrips)
 			b->TraceRay(start, dir, hb);
 			EXPECT_EQ(ha.triIdx, hb.triIdx);
 			EXPECT_EQ(ha.dist, hb.dist);
-			if (t == 2)
+			if (t == 2) {
 				EXPECT_EQ(hb.triIdx, -1);
+			}
 		}
 	}
 

@@ -193,12 +193,11 @@ TEST(CollisionMeshTree, RandomRaysAgreeWithTestingEveryTriangle)
 	struct Shape {
 		const char *name;
 		Mesh mesh;
-		float reach;
 	};
 	const Shape shapes[] = {
-		{ "cube", Cube(1.5f), 3.0f },
-		{ "torus", Torus(3.0f, 1.0f, 40, 24), 5.0f },
-		{ "box off the origin", Box(vector3f(10, -3, 7), vector3f(14, -1, 8)), 0.0f },
+		{ "cube", Cube(1.5f) },
+		{ "torus", Torus(3.0f, 1.0f, 40, 24) },
+		{ "box off the origin", Box(vector3f(10, -3, 7), vector3f(14, -1, 8)) },
 	};
 	std::mt19937 rng(119);
 	for (const Shape &s : shapes) {
@@ -233,8 +232,7 @@ TEST(CollisionMeshTree, RandomRaysAgreeWithTestingEveryTriangle)
 			EXPECT_NEAR(hit.dist, expected.dist, 1e-4 * (1.0 + expected.dist)) << "ray " << i;
 		}
 		EXPECT_GT(hits, 500);
-		if (s.reach > 0.0f)
-			EXPECT_GT(misses, 30);
+		EXPECT_GT(misses, 30);
 	}
 }
 
