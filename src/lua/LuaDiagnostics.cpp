@@ -159,6 +159,9 @@ std::string kx_lua_dump_value(lua_State *l, int index, int depth, int recordInde
 {
 	if (!lua_checkstack(l, 6))
 		return "<...>";
+	// A negative index below the bottom of the stack names no value (Lua would read past it).
+	if (index < 0 && index > LUA_REGISTRYINDEX && -index > lua_gettop(l))
+		return "<none>";
 	const int type = lua_type(l, index);
 	if (type == LUA_TNONE)
 		return "<none>";
