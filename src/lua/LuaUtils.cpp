@@ -110,21 +110,24 @@ namespace {
 
 	int l_debug_traceback(lua_State *l)
 	{
-		const std::string message = luaL_optstring(l, 1, "");
+		const char *message = luaL_optstring(l, 1, "");
 		const int level = int(luaL_optinteger(l, 2, 1));
-		const std::string trace = kx_lua_traceback(l, level);
-		if (message.empty())
-			lua_pushlstring(l, trace.data(), trace.size());
-		else
-			lua_pushstring(l, fmt::format("{}\n{}", message, trace).c_str());
-		return 1;
+		return kx_lua_guard(l, "debug.traceback", [&] {
+			const std::string trace = kx_lua_traceback(l, level);
+			const std::string text = *message ? fmt::format("{}\n{}", message, trace) : trace;
+			lua_pushlstring(l, text.data(), text.size());
+			return 1;
+		});
 	}
 
 	int l_debug_dumpstack(lua_State *l)
 	{
-		const std::string dump = kx_lua_dumpstack(l, int(luaL_optinteger(l, 1, 1)));
-		lua_pushlstring(l, dump.data(), dump.size());
-		return 1;
+		const int level = int(luaL_optinteger(l, 1, 1));
+		return kx_lua_guard(l, "debug.dumpstack", [&] {
+			const std::string dump = kx_lua_dumpstack(l, level);
+			lua_pushlstring(l, dump.data(), dump.size());
+			return 1;
+		});
 	}
 
 	// Replaces each named C function of the table on top of the stack by a protected closure.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <stdexcept>
 #include <functional>
 
 namespace {
@@ -126,6 +127,31 @@ TEST_F(LuaSandbox, ProtectedFunctionsRunForEngineCodeWithNoLuaFrame)
 	ASSERT_EQ(lua_pcall(l, 0, 1, 0), 0);
 	EXPECT_FALSE(lua_toboolean(l, -1));
 	lua_pop(l, 1);
+}
+
+TEST_F(LuaSandbox, GuardTurnsExceptionsIntoLuaErrorsNamingTheFunction)
+{
+	lua_pushcfunction(l, [](lua_State *l) {
+		return kx_lua_guard(l, "Thrower.Go", [&]() -> int {
+			if (lua_toboolean(l, 1))
+				throw std::runtime_error("went wrong");
+			lua_pushstring(l, "fine");
+			return 1;
+		});
+	});
+	lua_setglobal(l, "go");
+	Mod("guard.lua", "local ok, err = pcall(go, true)\n"
+					 "local lok, lerr = pcall(go, false)\n"
+					 "return tostring(ok) .. ' ' .. err .. ' ' .. lerr");
+	EXPECT_EQ(Run("guard.lua"), "false Thrower.Go: went wrong fine");
+
+	// A Lua error raised inside the body passes through as it is.
+	lua_pushcfunction(l, [](lua_State *l) {
+		return kx_lua_guard(l, "Raiser", [&]() -> int { return luaL_error(l, "plain lua error"); });
+	});
+	lua_setglobal(l, "raise");
+	Mod("raise.lua", "local ok, err = pcall(raise) return err");
+	EXPECT_EQ(Run("raise.lua"), "plain lua error");
 }
 
 TEST_F(LuaSandbox, DebugModeIsSetByTrustedScriptsOnly)
