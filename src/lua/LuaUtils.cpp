@@ -389,8 +389,11 @@ int kx_lua_secure_trampoline(lua_State *l)
 {
 	if (!kx_lua_caller_is_trusted(l))
 		return luaL_error(l, "attempt to access protected method or attribute from untrusted script blocked");
-	lua_CFunction fn = lua_tocfunction(l, lua_upvalueindex(1));
-	return fn(l);
+	// Called as a Lua value, so a protected closure keeps its own upvalues.
+	lua_pushvalue(l, lua_upvalueindex(1));
+	lua_insert(l, 1);
+	lua_call(l, lua_gettop(l) - 1, LUA_MULTRET);
+	return lua_gettop(l);
 }
 
 void kx_lua_push_protected(lua_State *l, lua_CFunction fn)
