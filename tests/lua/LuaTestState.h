@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 
 class LuaTestState : public ::testing::Test {
@@ -54,3 +55,47 @@ protected:
 	std::unique_ptr<FileSystem::FileSourceFS> mod;
 	lua_State *l = nullptr;
 };
+
+// The results of a string chunk joined by spaces (each through tostring), or "error: <message>"
+// when it fails. The stack is left as it was.
+inline std::string LuaEval(lua_State *l, const std::string &chunk)
+{
+	const int top = lua_gettop(l);
+	if (luaL_loadstring(l, chunk.c_str()) || lua_pcall(l, 0, LUA_MULTRET, 0)) {
+		std::string error = std::string("error: ") + (lua_tostring(l, -1) ? lua_tostring(l, -1) : "?");
+		lua_settop(l, top);
+		return error;
+	}
+	std::string out;
+	for (int i = top + 1; i <= lua_gettop(l); ++i) {
+		if (i > top + 1)
+			out += ' ';
+		out += luaL_tolstring(l, i, nullptr);
+		lua_pop(l, 1);
+	}
+	lua_settop(l, top);
+	return out;
+}
+
+struct LuaCase {
+	const char *chunk;
+	std::string expected;
+};
+
+// Runs each case and compares; an expected text that begins with "error: " matches an error
+// message that ends with the rest (the position prefix of the message is not compared, and the
+// function name of an argument error is written '?').
+inline void ExpectCases(lua_State *l, std::initializer_list<LuaCase> cases)
+{
+	static const std::regex functionName("(bad argument #[0-9]+ to )'[^']*'");
+	for (const LuaCase &c : cases) {
+		const std::string got = std::regex_replace(LuaEval(l, c.chunk), functionName, "$1'?'");
+		if (c.expected.rfind("error: ", 0) == 0 && got.rfind("error: ", 0) == 0) {
+			const std::string tail = c.expected.substr(7);
+			EXPECT_TRUE(got.size() >= tail.size() && got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
+				<< c.chunk << "\n  got: " << got << "\n  expected ending: " << tail;
+		} else {
+			EXPECT_EQ(got, c.expected) << c.chunk;
+		}
+	}
+}
