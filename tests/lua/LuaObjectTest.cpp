@@ -462,3 +462,36 @@ TEST_F(LuaObjects, TablesAndPushPullConventions)
 	lua_settop(l, 0);
 	EXPECT_EQ(LuaEval(l, "return (select(2, pcall(asShip, 'text')):match('#1 .*%(userdata expected, got string%)') ~= nil)"), "true");
 }
+
+namespace {
+	// A class whose LuaWrappable base is not its first base.
+	class ViewBase {
+	public:
+		virtual ~ViewBase() {}
+		double padding[3] = {};
+	};
+	class ScriptView : public ViewBase, public DeleteEmitter {};
+} // namespace
+
+template <>
+const char *LuaObject<ScriptView>::s_type = "ScriptView";
+
+TEST_F(LuaObjects, ObjectsWhoseWrappableBaseIsNotFirstAreKeyedByThatBase)
+{
+	LuaObjectBase::CreateClass("ScriptView", nullptr, nullptr, nullptr, nullptr);
+	lua_register(l, "viewPadding", [](lua_State *l) {
+		lua_pushnumber(l, LuaObject<ScriptView>::CheckFromLua(1)->padding[1]);
+		return 1;
+	});
+	ScriptView view;
+	view.padding[1] = 4.5;
+	ASSERT_NE(static_cast<void *>(static_cast<LuaWrappable *>(&view)), static_cast<void *>(&view));
+	LuaObject<ScriptView>::PushToLua(&view);
+	LuaObject<ScriptView>::PushToLua(&view);
+	EXPECT_TRUE(lua_rawequal(l, -1, -2));
+	lua_setglobal(l, "v");
+	lua_settop(l, 0);
+	EXPECT_TRUE(LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(&view)));
+	lua_settop(l, 0);
+	EXPECT_EQ(LuaEval(l, "return viewPadding(v)"), "4.5");
+}

@@ -1,5 +1,7 @@
 #include "LuaTestState.h"
 
+#include "core/Job.h"
+#include "core/SyncJobQueue.h"
 #include "lua/LuaManager.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
@@ -299,6 +301,31 @@ TEST_F(LuaSandbox, FatalErrorsEndTheProgramWithTheirText)
 		for (const std::string &text : c.texts)
 			EXPECT_NE(r.err.find(text), std::string::npos) << c.what << ": " << text << "\n" << r.err;
 	}
+}
+
+TEST(LuaManager, ScheduledJobsRunOnTheQueueAndAreCancelledWithTheManager)
+{
+	struct CountingJob : Job {
+		explicit CountingJob(int *events) : events(events) {}
+		void OnRun() override { *events += 1; }
+		void OnFinish() override { *events += 10; }
+		void OnCancel() override { *events += 100; }
+		int *events;
+	};
+	SyncJobQueue queue;
+	int finished = 0, cancelled = 0;
+	{
+		LuaManager manager(&queue);
+		manager.ScheduleJob(new CountingJob(&finished));
+		EXPECT_EQ(queue.GetNumQueued(), 1u);
+		queue.RunJobs(1);
+		queue.FinishJobs();
+		EXPECT_EQ(finished, 11);
+		manager.ScheduleJob(new CountingJob(&cancelled));
+	}
+	EXPECT_EQ(queue.GetNumQueued(), 0u) << "the manager's end cancels the jobs still pending";
+	queue.FinishJobs();
+	EXPECT_EQ(cancelled, 0) << "the cancelled job never ran";
 }
 
 TEST(LuaManager, ASecondInstanceAborts)
