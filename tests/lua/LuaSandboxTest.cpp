@@ -156,6 +156,27 @@ TEST_F(LuaSandbox, GuardTurnsExceptionsIntoLuaErrorsNamingTheFunction)
 	EXPECT_EQ(Run("raise.lua"), "plain lua error");
 }
 
+namespace {
+	lua_CFunction s_rawOpen = nullptr;
+	int FakeOpen(lua_State *l)
+	{
+		lua_pushstring(l, s_rawOpen ? "opened through the file layer" : "no raw open");
+		return 1;
+	}
+} // namespace
+
+TEST_F(LuaSandbox, IoOpenComesFromTheFileLayer)
+{
+	kx_lua_set_io_open([](lua_CFunction raw) { s_rawOpen = raw; }, FakeOpen);
+	lua_State *other = luaL_newstate();
+	kx_lua_open_standard_base(other);
+	kx_lua_set_io_open(nullptr, nullptr);
+	EXPECT_NE(s_rawOpen, nullptr) << "the library's own opener is handed over";
+	EXPECT_EQ(LuaEval(other, "return io.open('x')"), "opened through the file layer");
+	lua_close(other);
+	EXPECT_EQ(LuaEval(l, "return io.open"), "nil") << "without the file layer scripts open nothing";
+}
+
 TEST_F(LuaSandbox, DebugModeIsSetByTrustedScriptsOnly)
 {
 	Data("mode.lua", "return tostring(debug.dmodeenabled())");
