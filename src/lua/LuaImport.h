@@ -29,6 +29,6 @@ bool kx_lua_split_table_path(lua_State *l, const std::string &name);
 // Opener of the "package" library for luaL_requiref; also sets the globals require and import.
 int kx_lua_open_import(lua_State *l);
 
-// Slash path to dotted module name: the pieces before each "/" joined by "." (the text after the
-// last "/" is ignored, empty pieces are skipped); empty when a piece holds a ".".
+// Slash path to dotted module name: the components before each "/" joined by "." (the text after the
+// last "/" is ignored, empty components are skipped); empty when a component holds a ".".
 std::string kx_lua_path_to_module(const std::string &path);

@@ -21,6 +21,7 @@
 #include <sigc++/connection.h>
 
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -46,8 +47,8 @@ public:
 	static void RegisterClass();
 
 	// Calls method of o (found through the class, so script-defined methods count) with the
-	// arguments pushed by the push conventions; an error ends the program. R is the one result
-	// read back (void for none).
+	// arguments pushed by the push conventions; an error ends the program. R is the result read
+	// back: void for none, a std::tuple for several, else one value (a bool by its truth).
 	template <typename R = void, typename... Args>
 	static R CallMethod(T *o, const char *method, const Args &...args);
 
@@ -203,6 +204,32 @@ void LuaPull(lua_State *, int index, T *&out)
 	out = LuaObject<T>::CheckFromLua(index);
 }
 
+namespace LuaObjectDetail {
+
+	template <typename R>
+	struct ResultCount : std::integral_constant<int, 1> {};
+	template <>
+	struct ResultCount<void> : std::integral_constant<int, 0> {};
+	template <typename... R>
+	struct ResultCount<std::tuple<R...>> : std::integral_constant<int, int(sizeof...(R))> {};
+
+	inline void ReadResult(lua_State *l, int index, bool &out) { out = lua_toboolean(l, index); }
+	template <typename V>
+	void ReadResult(lua_State *l, int index, V &out) { LuaPull(l, index, out); }
+
+	template <typename V>
+	void ReadResults(lua_State *l, int first, V &out) { ReadResult(l, first, out); }
+	template <typename... R>
+	void ReadResults(lua_State *l, int first, std::tuple<R...> &out)
+	{
+		std::apply([&](auto &...v) {
+			int i = first;
+			(ReadResult(l, i++, v), ...);
+		}, out);
+	}
+
+} // namespace LuaObjectDetail
+
 template <typename T>
 template <typename R, typename... Args>
 R LuaObject<T>::CallMethod(T *o, const char *method, const Args &...args)
@@ -214,16 +241,13 @@ R LuaObject<T>::CallMethod(T *o, const char *method, const Args &...args)
 	lua_getfield(l, -1, method);
 	lua_insert(l, -2);
 	(LuaPush(l, args), ...);
-	constexpr int nresults = std::is_void_v<R> ? 0 : 1;
+	constexpr int nresults = LuaObjectDetail::ResultCount<R>::value;
 	kx_lua_protected_call(l, 1 + int(sizeof...(Args)), nresults);
 	if constexpr (std::is_void_v<R>) {
 		lua_settop(l, top);
 	} else {
 		R result {};
-		if constexpr (std::is_same_v<R, bool>)
-			result = lua_toboolean(l, -1);
-		else
-			LuaPull(l, -1, result);
+		LuaObjectDetail::ReadResults(l, top + 1, result);
 		lua_settop(l, top);
 		return result;
 	}

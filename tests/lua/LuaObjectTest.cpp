@@ -360,6 +360,13 @@ TEST_F(LuaObjects, ClassTablesConstructorsAndScriptMethods)
 	EXPECT_EQ(LuaEval(l, "return made"), "1") << "the constructor found on the parent runs once, at registration";
 	EXPECT_EQ(LuaObject<ScriptShip>::CallMethod<std::string>(&ship, "Greet", "!"), "ship!");
 	EXPECT_EQ(LuaObject<ScriptShip>::CallMethod<int>(&ship, "Add", 20, 22), 42);
+	ASSERT_EQ(LuaEval(l, "function package.core.ScriptShip.Range(self) return 1.5, 4 end\n"
+						 "function package.core.ScriptShip.Ok(self, kind) return kind == 'any' and 0 end return 1"),
+		"1");
+	using Range = std::tuple<double, double>;
+	EXPECT_EQ(LuaObject<ScriptShip>::CallMethod<Range>(&ship, "Range"), Range(1.5, 4.0));
+	EXPECT_TRUE(LuaObject<ScriptShip>::CallMethod<bool>(&ship, "Ok", "any")) << "0 is true in Lua";
+	EXPECT_FALSE(LuaObject<ScriptShip>::CallMethod<bool>(&ship, "Ok", "none"));
 	EXPECT_EQ(lua_gettop(l), 0);
 
 	const std::string text = LuaEval(l, "return tostring(require 'ScriptShip')");
