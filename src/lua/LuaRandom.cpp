@@ -59,9 +59,11 @@ namespace {
 		return 1;
 	}
 
+	// Lua's integer conversion (truncation toward zero), kept to the low 32 bits; a number beyond
+	// 64 bits is held at the limit instead of being converted with undefined behaviour.
 	int32_t ToInt32(lua_State *l, int index)
 	{
-		return int32_t(uint32_t(uint64_t(int64_t(lua_tointegerx(l, index, nullptr)))));
+		return int32_t(uint32_t(uint64_t(LuaValueType::TruncToInt64(lua_tonumber(l, index)))));
 	}
 
 	int l_integer(lua_State *l)
