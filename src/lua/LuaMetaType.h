@@ -115,7 +115,7 @@ namespace LuaMetaTypeDetail {
 	struct MemberTraits<R(A...) const> : MemberTraits<R(A...)> {};
 
 	template <typename Tuple, size_t... I>
-	void PullAll(lua_State *l, Tuple &args, std::index_sequence<I...>)
+	void PullAll([[maybe_unused]] lua_State *l, [[maybe_unused]] Tuple &args, std::index_sequence<I...>)
 	{
 		(LuaPull(l, int(2 + I), std::get<I>(args)), ...);
 	}
