@@ -270,6 +270,9 @@ namespace Graphics {
 
 	void TextureLoader::UpdateTexture(Texture *texture)
 	{
+		// An image that could not be prepared has no format that matches its bytes: the texture
+		// keeps the default description and gets no data.
+		if (!m_prepared) return;
 		const TextureType texType = texture->GetDescriptor().type;
 		if (m_surface) {
 			if (texType == TEXTURE_2D && m_textureType == TEXTURE_2D) {
