@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <mutex>
+#include <stdexcept>
 
 namespace Graphics {
 
@@ -255,7 +256,12 @@ namespace Graphics {
 
 	bool TextureLoader::LoadDDSFromFile(const std::string &filename, DDSImage &dds)
 	{
-		RefCountedPtr<FileSystem::FileData> data = FileSystem::gameDataFiles.ReadFile(filename);
+		RefCountedPtr<FileSystem::FileData> data;
+		try {
+			data = FileSystem::gameDataFiles.ReadFile(filename);
+		} catch (const std::invalid_argument &) {
+			// A name that leaves the data folder names no game data.
+		}
 		if (!data) {
 			Log::LogPrintf(Log::Severity::Info, "LoadDDSFromFile: %s: could not read file\n", filename);
 			return false;

@@ -136,7 +136,7 @@ TEST(TextureLoader, MissingOrBrokenImagesShowTheReplacement)
 	GameData data;
 	data.Write("broken.png", "not an image");
 	data.Write("odd.png", MakePng(3, 5, 2, Fill(3, 5, 3)));
-	for (const char *name : { "nothing-here.png", "broken.png", "nothing-here.dds", "broken.dds" }) {
+	for (const char *name : { "nothing-here.png", "broken.png", "nothing-here.dds", "broken.dds", "../outside.png", "/etc/passwd.dds" }) {
 		SCOPED_TRACE(name);
 		TestSupport::LogCapture log;
 		if (std::string(name) == "broken.dds") data.Write(name, "DDS but not really");
