@@ -10,13 +10,19 @@
 #include "support/TempDir.h"
 
 namespace GalaxyTest {
+	// The scratch user folder that "galaxy.ini" is read from and written to.
+	inline TestSupport::TempDir &UserDir()
+	{
+		static TestSupport::TempDir dir;
+		return dir;
+	}
+
 	inline void EnsureEnv()
 	{
 		static bool done = [] {
 			static FileSystem::FileSourceFS data(std::string(KX_SOURCE_DIR) + "/data");
 			FileSystem::gameDataFiles.AppendSource(&data);
-			static TestSupport::TempDir userDir;
-			static FileSystem::FileSourceFS user(userDir.Path());
+			static FileSystem::FileSourceFS user(UserDir().Path());
 			GalaxyConfig::SetFileSource(&user);
 			EnumNameTable::Init();
 			Lang::MakeCore(Lang::GetResource("core", "en"));
