@@ -9,12 +9,24 @@
 #include "lang/Lang.h"
 #include "support/TempDir.h"
 
+#include <unistd.h>
+
 namespace GalaxyTest {
-	// The scratch user folder that "galaxy.ini" is read from and written to.
+	// The scratch user folder that "galaxy.ini" is read from and written to. Removed at exit only
+	// by the process that made it: children forked by tests exit through the same destructors.
 	inline TestSupport::TempDir &UserDir()
 	{
-		static TestSupport::TempDir dir;
-		return dir;
+		struct Owned {
+			pid_t owner = getpid();
+			TestSupport::TempDir *dir = new TestSupport::TempDir;
+			~Owned()
+			{
+				if (getpid() == owner)
+					delete dir;
+			}
+		};
+		static Owned owned;
+		return *owned.dir;
 	}
 
 	inline void EnsureEnv()
