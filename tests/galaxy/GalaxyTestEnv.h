@@ -98,3 +98,40 @@ namespace GalaxyTest {
 		return out;
 	}
 } // namespace GalaxyTest
+
+#include "core/JobQueue.h"
+#include "core/TaskGraph.h"
+#include "core/TaskGraphJobQueueImpl.h"
+
+#include <functional>
+#include <memory>
+
+namespace GalaxyTest {
+	// A task graph with worker threads whose job queue new cache slaves order their jobs on, for
+	// the life of the object.
+	class Workers {
+	public:
+		explicit Workers(int count) : m_graph(std::make_unique<TaskGraph>())
+		{
+			m_graph->SetWorkerThreads(count);
+			GalaxyJobs::SetAsyncJobQueue(m_graph->GetJobQueue());
+		}
+		~Workers()
+		{
+			GalaxyJobs::SetAsyncJobQueue(nullptr);
+			m_graph.reset();
+		}
+		JobQueue *Queue() const { return m_graph->GetJobQueue(); }
+		// Runs the job pump until done() holds.
+		void PumpUntil(const std::function<bool()> &done)
+		{
+			while (!done()) {
+				Queue()->FinishJobs();
+				std::this_thread::yield();
+			}
+		}
+
+	private:
+		std::unique_ptr<TaskGraph> m_graph;
+	};
+} // namespace GalaxyTest
