@@ -36,6 +36,9 @@ namespace {
 	// The key a result is listed under: a sector's own coordinates, a system's own path.
 	SystemPath KeyOf(const Sector &s) { return s.GetPath(); }
 	SystemPath KeyOf(const StarSystem &s) { return s.GetPath(); }
+	// The same key from the path the object was generated for.
+	SystemPath KeyOfPath(const SystemPath &p, const Sector *) { return p.SectorOnly(); }
+	SystemPath KeyOfPath(const SystemPath &p, const StarSystem *) { return p.SystemOnly(); }
 } // namespace
 
 template <typename T, typename CompareT>
@@ -65,21 +68,20 @@ RefCountedPtr<T> GalaxyObjectCache<T, CompareT>::GetIfCached(const SystemPath &p
 }
 
 template <typename T, typename CompareT>
-RefCountedPtr<T> GalaxyObjectCache<T, CompareT>::EnterLive(T *object)
+T *GalaxyObjectCache<T, CompareT>::EnterLive(const SystemPath &key, T *object, RefCountedPtr<T> &live)
 {
 	std::lock_guard<std::mutex> lock(m_liveLock);
-	auto [it, inserted] = m_liveObjects.emplace(KeyOf(*object), object);
+	auto [it, inserted] = m_liveObjects.emplace(key, object);
 	if (!inserted && it->second != object) {
 		if (it->second && it->second->TryIncRefCount()) {
-			RefCountedPtr<T> live(it->second);
+			live = RefCountedPtr<T>(it->second);
 			it->second->DecRefCount();
-			return live;
+			return it->second;
 		}
 		// The listed object is dying: its destructor will find the entry changed and leave it.
 		it->second = object;
 	}
-	object->SetCache(this);
-	return RefCountedPtr<T>(object);
+	return object;
 }
 
 template <typename T, typename CompareT>
@@ -93,7 +95,8 @@ RefCountedPtr<T> GalaxyObjectCache<T, CompareT>::GetCached(const SystemPath &pat
 	RefCountedPtr<T> made = Generate(m_galaxy, path, this);
 	if (!made)
 		return made;
-	return EnterLive(made.Get());
+	RefCountedPtr<T> live;
+	return EnterLive(KeyOf(*made), made.Get(), live) == made.Get() ? made : live;
 }
 
 template <typename T, typename CompareT>
@@ -136,6 +139,7 @@ public:
 	CacheJob(PathVector paths, Slave *slave, RefCountedPtr<Galaxy> galaxy, CacheFilledCallback callback) :
 		m_paths(std::move(paths)),
 		m_slave(slave),
+		m_master(slave->m_master),
 		m_galaxy(std::move(galaxy)),
 		m_generator(m_galaxy->GetGenerator()),
 		m_callback(std::move(callback))
@@ -151,7 +155,7 @@ public:
 
 	void OnFinish() override
 	{
-		m_slave->AddToCache(m_results);
+		m_slave->AddToCache(m_paths, m_results);
 		if (m_slave->m_jobs.IsEmpty() && m_callback)
 			m_callback();
 	}
@@ -163,22 +167,26 @@ public:
 private:
 	PathVector m_paths;
 	std::vector<RefCountedPtr<T>> m_results;
-	Slave *m_slave;
+	Slave *m_slave;               // read only in OnFinish: the slave may be gone while OnRun runs
+	GalaxyObjectCache *m_master;  // outlives the job, which holds the galaxy
 	RefCountedPtr<Galaxy> m_galaxy;
 	RefCountedPtr<GalaxyGenerator> m_generator;
 	CacheFilledCallback m_callback;
 };
 
+// Results are made knowing the master: a result that never becomes live (a duplicate, a
+// cancelled job) finds no entry of its own to remove when it dies, and an entered one needs no
+// write into it on the main thread.
 template <>
 RefCountedPtr<Sector> SectorCache::CacheJob::Run(const SystemPath &path)
 {
-	return m_generator->GenerateSector(m_galaxy.Get(), path, nullptr);
+	return m_generator->GenerateSector(m_galaxy.Get(), path, m_master);
 }
 
 template <>
 RefCountedPtr<StarSystem> StarSystemCache::CacheJob::Run(const SystemPath &path)
 {
-	return m_generator->GenerateStarSystem(m_galaxy.Get(), path, nullptr);
+	return m_generator->GenerateStarSystem(m_galaxy.Get(), path, m_master);
 }
 
 template <typename T, typename CompareT>
@@ -264,16 +272,20 @@ void GalaxyObjectCache<T, CompareT>::Slave::FillCache(const PathVector &paths, C
 }
 
 template <typename T, typename CompareT>
-void GalaxyObjectCache<T, CompareT>::Slave::AddToCache(std::vector<RefCountedPtr<T>> &results)
+void GalaxyObjectCache<T, CompareT>::Slave::AddToCache(const PathVector &paths, std::vector<RefCountedPtr<T>> &results)
 {
 	if (!m_master)
 		return;
-	for (RefCountedPtr<T> &result : results)
-		if (result)
-			result = m_master->EnterLive(result.Get());
-	for (RefCountedPtr<T> &result : results)
-		if (result)
-			m_objects.emplace(KeyOf(*result), result);
+	for (size_t i = 0; i < results.size(); ++i) {
+		if (!results[i])
+			continue;
+		RefCountedPtr<T> live;
+		if (m_master->EnterLive(KeyOfPath(paths[i], results[i].Get()), results[i].Get(), live) != results[i].Get())
+			results[i] = std::move(live); // the duplicate gives way to the object already live
+	}
+	for (size_t i = 0; i < results.size(); ++i)
+		if (results[i])
+			m_objects.try_emplace(KeyOfPath(paths[i], results[i].Get()), std::move(results[i]));
 }
 
 template class GalaxyObjectCache<Sector, SystemPath::LessSectorOnly>;

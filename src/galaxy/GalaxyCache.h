@@ -67,9 +67,9 @@ private:
 	friend class Slave;
 
 	static RefCountedPtr<T> Generate(Galaxy *galaxy, const SystemPath &path, GalaxyObjectCache *cache);
-	// Enters object under its key unless a live object holds the key; returns the object that is
-	// then live for the key, with a reference.
-	RefCountedPtr<T> EnterLive(T *object);
+	// Enters object under key unless another live object holds the key; returns the object that
+	// is then live for the key (when it is another one, live holds a reference to it).
+	T *EnterLive(const SystemPath &key, T *object, RefCountedPtr<T> &live);
 
 	Galaxy *m_galaxy;
 	std::set<Slave *> m_slaves;
@@ -100,7 +100,8 @@ public:
 	size_t Size() const { return m_objects.size(); }
 	size_t GetNumJobs() const { return m_jobs.GetNumJobs(); }
 
-	void AddToCache(std::vector<RefCountedPtr<T>> &results);
+	// Results of one job, one per path, entered in the master's live table and in this slave's.
+	void AddToCache(const PathVector &paths, std::vector<RefCountedPtr<T>> &results);
 
 private:
 	friend class GalaxyObjectCache;

@@ -66,8 +66,6 @@ public:
 	bool WithinBox(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax, int32_t zmin, int32_t zmax) const;
 	Galaxy *GetGalaxy() const { return m_galaxy.Get(); }
 	SystemPath GetPath() const { return SystemPath(sx, sy, sz); }
-	// The master cache that lists this sector as live; set when the cache enters it.
-	void SetCache(Cache *cache) { m_cache = cache; }
 
 	// Distance and squared distance between system a of sector A and system b of sector B; a
 	// negative result when an index names no record.

@@ -43,8 +43,6 @@ public:
 	static sigc::signal<void, StarSystem *> &SystemExploredSignal();
 
 	const SystemPath &GetPath() const { return m_path; }
-	// The master cache that lists this system as live; set when the cache enters it.
-	void SetCache(Cache *cache) { m_cache = cache; }
 	Galaxy *GetGalaxy() const { return m_galaxy.Get(); }
 	const vector3f &GetPosition() const { return m_pos; }
 	uint32_t GetNumStars() const { return m_numStars; }
