@@ -3,6 +3,7 @@
 #include "GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "galaxy/CustomSystem.h"
+#include "galaxy/NameGenerator.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -159,9 +160,11 @@ TEST(SectorStages, ExploredDistancesComeFromGalaxyIni)
 
 	// With the defaults, sector 100 is beyond the maximum.
 	RefCountedPtr<Galaxy> standard = GalaxyTest::MakeGalaxy({ 255 }, 1, 1);
-	for (const Sector::System &sys : standard->GetSectorCache()->GetCached(SystemPath(100, 0, 0))->m_systems)
+	RefCountedPtr<Sector> far = standard->GetSectorCache()->GetCached(SystemPath(100, 0, 0));
+	for (const Sector::System &sys : far->m_systems)
 		EXPECT_EQ(sys.explored, StarSystem::eUNEXPLORED);
-	for (const Sector::System &sys : standard->GetSectorCache()->GetCached(SystemPath(-40, 40, 0))->m_systems)
+	RefCountedPtr<Sector> near = standard->GetSectorCache()->GetCached(SystemPath(-40, 40, 0));
+	for (const Sector::System &sys : near->m_systems)
 		EXPECT_EQ(sys.explored, StarSystem::eEXPLORED_AT_START);
 }
 
@@ -237,4 +240,34 @@ TEST(SectorStages, PersistenceSavesAndRestores)
 	EXPECT_FALSE(otherStage->GetStored(SystemPath(100, 0, 0, 0), value));
 	odd["sector_stage"] = 3;
 	EXPECT_THROW(other->GetGenerator()->FromJson(odd, *other), Json::exception);
+}
+
+// A giant near the origin has a name range of 0 (0.2 × 4 truncated): the range draw is still
+// made, and the name comes from the name generator.
+TEST(SectorStages, GiantNamesNearTheOriginDoNotDivideByZero)
+{
+	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeGalaxy({ 255 }, 1, 1);
+	RefCountedPtr<Sector> sector(new Sector(galaxy, SystemPath(4, 0, 0), nullptr));
+	Sector::System sys(sector.Get(), 4, 0, 0, 0);
+	sys.starType[0] = BT::TYPE_STAR_A_GIANT;
+	for (uint32_t seed = 1; seed < 20; ++seed) {
+		Random rng(seed), expected(seed);
+		expected.Int32();
+		EXPECT_EQ(SectorRandomSystemsGenerator::GenName(*galaxy, *sector, sys, 0, rng), NameGenerator::GetName(expected));
+		EXPECT_EQ(rng.Int32(), expected.Int32()); // the same number of draws
+	}
+}
+
+// A sector may outlive the generator that made it (a re-used galaxy gets a new one): exploring
+// it afterwards still reaches a live store.
+TEST(SectorStages, ExplorationAfterTheGeneratorIsReplaced)
+{
+	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeGalaxy({ 255 }, 1, 1);
+	RefCountedPtr<Sector> old = galaxy->GetSectorCache()->GetCached(SystemPath(100, 0, 0));
+	ASSERT_FALSE(old->m_systems.empty());
+	galaxy->SetGalaxyGenerator(GalaxyTest::MakeGenerator());
+	old->m_systems[0].SetExplored(StarSystem::eRECENTLY_EXPLORED, 1000.0);
+	EXPECT_EQ(old->m_systems[0].explored, StarSystem::eRECENTLY_EXPLORED);
+	int32_t value = 0;
+	EXPECT_FALSE(galaxy->GetGenerator()->FindSectorStage<SectorPersistenceGenerator>()->GetStored(SystemPath(100, 0, 0, 0), value));
 }
