@@ -6,6 +6,7 @@
 #include "galaxy/NameGenerator.h"
 #include "support/LogCapture.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -143,7 +144,9 @@ TEST(SectorStages, ExploredDistancesComeFromGalaxyIni)
 {
 	GalaxyTest::EnsureEnv();
 	TestSupport::TempDir &user = GalaxyTest::UserDir();
-	// Written with the defaults by the stages made so far.
+	// A missing file is written with the defaults when the stages are made.
+	std::remove((user / "galaxy.ini").c_str());
+	GalaxyTest::MakeGenerator();
 	const std::optional<std::string> defaults = user.Read("galaxy.ini");
 	ASSERT_TRUE(defaults);
 	EXPECT_NE(defaults->find("GalaxyExploredMax=90"), std::string::npos);
