@@ -149,6 +149,7 @@ bool SectorRandomSystemsGenerator::Apply(Random &rng, Galaxy &galaxy, Sector &se
 	const int64_t planeDistSq = int64_t(sector.sx) * sector.sx + int64_t(sector.sy) * sector.sy + 1;
 	const bool outer = planeDistSq >= 101;
 
+	sector.m_systems.reserve(sector.m_systems.size() + numSystems);
 	for (uint32_t i = 0; i < numSystems; ++i) {
 		const uint32_t index = uint32_t(sector.m_systems.size());
 		Sector::System s(&sector, sector.sx, sector.sy, sector.sz, index);

@@ -88,6 +88,9 @@ class SystemBodyData {
 public:
 	SystemBodyData() = default;
 
+	// tempColor from averageTemp; called whenever the temperature is set.
+	void UpdateColorFromTemperature();
+
 	std::string name;
 	SystemBodyType::BodyType type = SystemBodyType::TYPE_GRAVPOINT;
 	uint32_t seed = 0;

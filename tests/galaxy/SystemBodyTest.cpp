@@ -238,3 +238,33 @@ TEST_F(Bodies, DumpWritesTheTree)
 	EXPECT_NE(out.find("\theightmap \"maps/rock.hmap\", fractal 3\n"), std::string::npos);
 	EXPECT_NE(out.find("\t\"Rock\"\n"), std::string::npos);
 }
+
+TEST(SystemBodyData, TemperatureColour)
+{
+	SystemBodyData d;
+	EXPECT_EQ(d.tempColor, Color(255, 0, 255, 255)); // not yet computed
+	d.UpdateColorFromTemperature();
+	EXPECT_EQ(d.tempColor, Color(0, 0, 0, 255)); // averageTemp 0
+	d.averageTemp = -50;
+	d.UpdateColorFromTemperature();
+	EXPECT_EQ(d.tempColor, Color(0, 0, 0, 255));
+
+	// Red embers, a yellowish sun and a blue-white hot star; the brightest channel is scaled to
+	// 255 and truncated, so it may read 254.
+	d.averageTemp = 1500;
+	d.UpdateColorFromTemperature();
+	EXPECT_GE(d.tempColor.r, 254);
+	EXPECT_LT(d.tempColor.g, 140);
+	EXPECT_LT(d.tempColor.b, d.tempColor.g);
+	d.averageTemp = 5800;
+	d.UpdateColorFromTemperature();
+	EXPECT_GE(d.tempColor.r, 254);
+	EXPECT_GT(d.tempColor.g, 200);
+	EXPECT_GT(d.tempColor.b, 180);
+	EXPECT_LT(d.tempColor.b, d.tempColor.g);
+	d.averageTemp = 20000;
+	d.UpdateColorFromTemperature();
+	EXPECT_GE(d.tempColor.b, 254);
+	EXPECT_LT(d.tempColor.r, d.tempColor.g);
+	EXPECT_EQ(d.tempColor.a, 255);
+}
