@@ -266,7 +266,7 @@ SectorPersistenceGenerator::SectorPersistenceGenerator(int32_t version) :
 
 bool SectorPersistenceGenerator::Apply(Random &rng, Galaxy &galaxy, Sector &sector, GalaxyGenerator::SectorConfig &config)
 {
-	if (galaxy.IsInitialized()) {
+	if (galaxy.IsInitialized() && m_store->size.load(std::memory_order_acquire) != 0) {
 		std::lock_guard<std::mutex> lock(m_store->lock);
 		for (Sector::System &sys : sector.m_systems) {
 			auto it = m_store->exploredMap.find(sys.GetPath());
@@ -308,6 +308,7 @@ void SectorPersistenceGenerator::SetExplored(Store &store, Sector::System *sys, 
 		store.exploredMap.erase(path);
 		break;
 	}
+	store.size.store(store.exploredMap.size(), std::memory_order_release);
 }
 
 bool SectorPersistenceGenerator::GetStored(const SystemPath &path, int32_t &value) const
@@ -337,6 +338,7 @@ void SectorPersistenceGenerator::FromJson(const Json &jsonObj, Galaxy &galaxy)
 {
 	std::lock_guard<std::mutex> lock(m_store->lock);
 	m_store->exploredMap.clear();
+	m_store->size.store(0, std::memory_order_release);
 	// A saved game without an element for this stage has nothing stored.
 	if (m_version <= 0 || jsonObj.is_null())
 		return;
@@ -345,4 +347,5 @@ void SectorPersistenceGenerator::FromJson(const Json &jsonObj, Galaxy &galaxy)
 		const std::string text = entry.at("value").get<std::string>();
 		m_store->exploredMap[path] = int32_t(std::strtol(text.c_str(), nullptr, 10));
 	}
+	m_store->size.store(m_store->exploredMap.size(), std::memory_order_release);
 }

@@ -10,6 +10,7 @@
 #include "galaxy/GalaxyGenerator.h"
 #include "galaxy/Sector.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,9 @@ private:
 	struct Store {
 		mutable std::mutex lock;
 		std::map<SystemPath, int32_t, SystemPath::LessFull> exploredMap;
+		// The map's size, kept under the lock and read without it: sectors generated while
+		// nothing is stored (most of them) need not take the lock.
+		std::atomic<size_t> size{ 0 };
 	};
 	static void SetExplored(Store &store, Sector::System *sys, StarSystem::ExplorationState state, double time);
 
