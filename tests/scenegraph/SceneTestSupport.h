@@ -1,0 +1,123 @@
+#pragma once
+// The renderer the scene-graph tests draw with: the renderer that draws nothing, with a
+// 900-pixel-high window, recording every transform, draw and buffer it is asked for. The game
+// data union holds a temporary folder in front of the checkout's own data folder.
+
+#include "filesystem/FileSystem.h"
+#include "graphics/IndexBuffer.h"
+#include "graphics/Material.h"
+#include "graphics/MeshObject.h"
+#include "graphics/RenderStateDesc.h"
+#include "graphics/VertexBuffer.h"
+#include "graphics/dummy/RendererDummy.h"
+#include "scenegraph/StaticGeometry.h"
+#include "support/TempDir.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace SceneTest {
+
+	struct Draw {
+		enum Kind { MESH, INSTANCED } kind;
+		Graphics::MeshObject *mesh;   // MESH
+		Graphics::Material *material;
+		matrix4x4f transform;         // the transform set before the draw
+		uint32_t instances = 0;       // INSTANCED
+		uint32_t elements = 0;        // INSTANCED
+		std::vector<Graphics::VertexBuffer *> buffers; // INSTANCED
+	};
+
+	class RecordingRenderer : public Graphics::RendererDummy {
+	public:
+		RecordingRenderer() { m_height = 900; }
+
+		bool SetTransform(const matrix4x4f &m) override
+		{
+			m_transform = m;
+			return true;
+		}
+		matrix4x4f GetTransform() const override { return m_transform; }
+		bool SetWireFrameMode(bool enabled) override
+		{
+			wireframeCalls.push_back(enabled);
+			return true;
+		}
+		bool DrawMesh(Graphics::MeshObject *mesh, Graphics::Material *material) override
+		{
+			draws.push_back({ Draw::MESH, mesh, material, m_transform });
+			return true;
+		}
+		void DrawMeshInstanced(Graphics::VertexBuffer *const *vbs, uint32_t n, Graphics::IndexBuffer *, Graphics::Material *material, uint32_t elements, uint32_t instances) override
+		{
+			Draw d { Draw::INSTANCED, nullptr, material, m_transform, instances, elements };
+			d.buffers.assign(vbs, vbs + n);
+			draws.push_back(d);
+		}
+		Graphics::VertexBuffer *CreateVertexBuffer(Graphics::BufferUsage usage, uint32_t count, uint32_t stride) override
+		{
+			Graphics::VertexBuffer *vb = RendererDummy::CreateVertexBuffer(usage, count, stride);
+			vertexBuffers.push_back(vb);
+			return vb;
+		}
+
+		void SetWindowHeight(int h) { m_height = h; }
+
+		std::vector<Draw> draws;
+		std::vector<bool> wireframeCalls;
+		std::vector<Graphics::VertexBuffer *> vertexBuffers; // every one created, in order
+
+	private:
+		matrix4x4f m_transform = matrix4x4f::Identity();
+	};
+
+	// A static geometry node with one mesh of `triangles` triangles drawn with `material`.
+	inline SceneGraph::StaticGeometry *MakeGeometry(Graphics::Renderer *r, Graphics::Material *material, const std::string &name = "", uint32_t triangles = 1)
+	{
+		auto *g = new SceneGraph::StaticGeometry(r);
+		g->SetName(name);
+		const Graphics::VertexAttribSet attribs = Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::NORMAL | Graphics::VertexAttrib::UV0;
+		Graphics::VertexBuffer *vb = r->CreateVertexBuffer(Graphics::BufferUsage::STATIC, 3, 32);
+		Graphics::IndexBuffer *ib = r->CreateIndexBuffer(3 * triangles, Graphics::BufferUsage::STATIC, Graphics::INDEX_BUFFER_32BIT);
+		g->AddMesh(attribs, vb, ib, material);
+		return g;
+	}
+
+	inline Graphics::Material *MakeMaterial(Graphics::Renderer *r, bool patterned = false)
+	{
+		Graphics::MaterialDescriptor desc;
+		desc.colorMap = patterned;
+		return r->CreateMaterial("multi", desc, Graphics::RenderStateDesc(), Graphics::VertexFormatDesc::FromAttribSet(0xB));
+	}
+
+	// The game data union for one test.
+	class GameData {
+	public:
+		GameData() : m_source(m_dir.Path()), m_shipped(std::string(KX_SOURCE_DIR) + "/data")
+		{
+			FileSystem::gameDataFiles.PrependSource(&m_shipped);
+			FileSystem::gameDataFiles.PrependSource(&m_source);
+		}
+		~GameData()
+		{
+			FileSystem::gameDataFiles.RemoveSource(&m_source);
+			FileSystem::gameDataFiles.RemoveSource(&m_shipped);
+		}
+		void Write(const std::string &path, const std::string &bytes) { m_dir.Write(path, bytes); }
+
+	private:
+		TestSupport::TempDir m_dir;
+		FileSystem::FileSourceFS m_source;
+		FileSystem::FileSourceFS m_shipped;
+	};
+
+	// Equal cell by cell within a tolerance.
+	inline bool Near(const matrix4x4f &a, const matrix4x4f &b, float eps = 1e-5f)
+	{
+		for (int i = 0; i < 16; ++i)
+			if (std::abs(a[i] - b[i]) > eps) return false;
+		return true;
+	}
+
+} // namespace SceneTest
