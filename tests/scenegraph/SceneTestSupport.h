@@ -10,6 +10,7 @@
 #include "graphics/RenderStateDesc.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/dummy/RendererDummy.h"
+#include "graphics/dummy/TextureDummy.h"
 #include "scenegraph/StaticGeometry.h"
 #include "support/TempDir.h"
 
@@ -29,8 +30,24 @@ namespace SceneTest {
 		std::vector<Graphics::VertexBuffer *> buffers; // INSTANCED
 	};
 
+	// Keeps the bytes of its last whole-texture upload of RGB or RGBA texels (rows without padding).
+	class RecordingTexture : public Graphics::TextureDummy {
+	public:
+		using TextureDummy::TextureDummy;
+		void Update(const void *data, const vector2f &size, Graphics::TextureFormat format, uint32_t) override
+		{
+			if (format != Graphics::RGB_888 && format != Graphics::RGBA_8888) return; // compressed: not kept
+			const size_t bpp = format == Graphics::RGB_888 ? 3 : 4;
+			const uint8_t *p = static_cast<const uint8_t *>(data);
+			texels.assign(p, p + size_t(size.x) * size_t(size.y) * bpp);
+		}
+		std::vector<uint8_t> texels;
+	};
+
 	class RecordingRenderer : public Graphics::RendererDummy {
 	public:
+		Graphics::Texture *CreateTexture(const Graphics::TextureDescriptor &d) override { return new RecordingTexture(d); }
+
 		RecordingRenderer() { m_height = 900; }
 
 		bool SetTransform(const matrix4x4f &m) override
