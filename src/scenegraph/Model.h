@@ -76,8 +76,8 @@ namespace SceneGraph {
 		void Render(const matrix4x4f &trans, const RenderData *rd = nullptr);
 		void Render(const matrix4x4f &trans, const std::vector<matrix4x4f> &instances, const RenderData *rd = nullptr);
 
-		float GetDrawClipRadius() const { return m_boundingRadius; }
-		void SetDrawClipRadius(float r) { m_boundingRadius = r; }
+		float GetBoundingRadius() const { return m_boundingRadius; }
+		void SetBoundingRadius(float r) { m_boundingRadius = r; }
 
 		// Materials, in creation order; loaders append.
 		MaterialContainer &GetMaterials() { return m_materials; }

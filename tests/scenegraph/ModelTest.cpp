@@ -157,6 +157,43 @@ TEST(SceneGraphModel, InstancesStartOnPatternZeroWithRedGreenBlue)
 	EXPECT_THROW(empty.GetMaterialByIndex(0), std::out_of_range);
 }
 
+TEST(SceneGraphModel, InstancesShareTheCollisionMeshAndKeepTheRadius)
+{
+	// Any reference-counted mesh type will do: the model only holds and hands it on.
+	struct Mesh : RefCounted {
+		int triangles = 12;
+	};
+	SceneTest::GameData data;
+	RecordingRenderer r;
+	Model m(&r, "hull");
+	EXPECT_FALSE(m.HasCollisionMesh());
+	EXPECT_FLOAT_EQ(m.GetBoundingRadius(), 10.0f);
+	RefCountedPtr<Mesh> mesh(new Mesh);
+	m.SetCollisionMesh(mesh);
+	m.SetBoundingRadius(42.0f);
+	std::unique_ptr<Model> copy(m.MakeInstance());
+	EXPECT_EQ(copy->GetCollisionMesh<Mesh>().Get(), mesh.Get());
+	EXPECT_EQ(mesh->GetRefCount(), 3);
+	EXPECT_FLOAT_EQ(copy->GetBoundingRadius(), 42.0f);
+
+	// The radius reaches the LOD choice through the render data the model fills in.
+	RenderData seen;
+	struct Probe : Node {
+		explicit Probe(Graphics::Renderer *r, RenderData &out) : Node(r, NODE_SOLID), out(out) {}
+		Node *Clone(NodeCopyCache *) override { return this; }
+		void Render(const matrix4x4f &, const RenderData *rd) override { out = *rd; }
+		RenderData &out;
+	};
+	copy->GetRoot()->AddChild(new Probe(&r, seen));
+	RenderData mine;
+	mine.boundingRadius = 1.0f;
+	mine.time = 7.5;
+	copy->Render(matrix4x4f::Identity(), &mine);
+	EXPECT_FLOAT_EQ(seen.boundingRadius, 42.0f);
+	EXPECT_EQ(seen.time, 7.5);
+	EXPECT_EQ(seen.nodemask, uint32_t(NODE_SOLID));
+}
+
 TEST(SceneGraphModel, DecalSlotsAreClampedAndClearedOnlyWhereTheyExist)
 {
 	SceneTest::GameData data;
