@@ -111,7 +111,10 @@ namespace SceneGraph {
 				m_decalMaterials[i]->SetTexture(TextureSlots::diffuse, m_decalTextures[i]);
 	}
 
-	void Model::Render(const matrix4x4f &trans, const RenderData *rd)
+	// Both render forms: bind the per-instance textures, then draw the root in the opaque and the
+	// transparent pass, or once when the caller asks for a single pass.
+	template <typename Transforms>
+	void Model::RenderRoot(const matrix4x4f &trans, const Transforms &rootTrans, const RenderData *rd)
 	{
 		if (!m_root) return;
 		BindMaterialTextures();
@@ -125,40 +128,22 @@ namespace SceneGraph {
 
 		if (!(data.nodemask & NODE_SINGLE_PASS)) {
 			data.nodemask = NODE_SOLID;
-			m_root->Render(trans, &data);
+			m_root->Render(rootTrans, &data);
 			data.nodemask = NODE_TRANSPARENT;
-			m_root->Render(trans, &data);
+			m_root->Render(rootTrans, &data);
 		} else {
-			m_root->Render(trans, &data);
+			m_root->Render(rootTrans, &data);
 		}
 
 		if (wireframe)
 			m_renderer->SetWireFrameMode(false);
 	}
 
+	void Model::Render(const matrix4x4f &trans, const RenderData *rd) { RenderRoot(trans, trans, rd); }
+
 	void Model::Render(const matrix4x4f &trans, const std::vector<matrix4x4f> &instances, const RenderData *rd)
 	{
-		if (!m_root) return;
-		BindMaterialTextures();
-		RenderData data = rd ? *rd : m_renderData;
-		data.boundingRadius = m_boundingRadius;
-
-		m_renderer->SetTransform(trans);
-		const bool wireframe = m_debugFlags & uint32_t(ModelDebugFlags::WIREFRAME);
-		if (wireframe)
-			m_renderer->SetWireFrameMode(true);
-
-		if (!(data.nodemask & NODE_SINGLE_PASS)) {
-			data.nodemask = NODE_SOLID;
-			m_root->Render(instances, &data);
-			data.nodemask = NODE_TRANSPARENT;
-			m_root->Render(instances, &data);
-		} else {
-			m_root->Render(instances, &data);
-		}
-
-		if (wireframe)
-			m_renderer->SetWireFrameMode(false);
+		RenderRoot(trans, instances, rd);
 	}
 
 	RefCountedPtr<Graphics::Material> Model::GetMaterialByIndex(int index) const

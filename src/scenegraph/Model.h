@@ -159,6 +159,8 @@ namespace SceneGraph {
 
 	private:
 		void BindMaterialTextures();
+		template <typename Transforms>
+		void RenderRoot(const matrix4x4f &trans, const Transforms &rootTrans, const RenderData *rd);
 
 		PatternColorMap m_colorMap;
 		float m_boundingRadius;

@@ -1,9 +1,8 @@
 #pragma once
 // The renderer the scene-graph tests draw with: the renderer that draws nothing, with a
-// 900-pixel-high window, recording every transform, draw and buffer it is asked for. The game
-// data union holds a temporary folder in front of the checkout's own data folder.
+// 900-pixel-high window, recording every transform, draw and buffer it is asked for.
 
-#include "filesystem/FileSystem.h"
+#include "graphics/TestData.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/Material.h"
 #include "graphics/MeshObject.h"
@@ -12,7 +11,6 @@
 #include "graphics/dummy/RendererDummy.h"
 #include "graphics/dummy/TextureDummy.h"
 #include "scenegraph/StaticGeometry.h"
-#include "support/TempDir.h"
 
 #include <cmath>
 #include <string>
@@ -21,9 +19,9 @@
 namespace SceneTest {
 
 	struct Draw {
-		enum Kind { MESH, INSTANCED } kind;
-		Graphics::MeshObject *mesh;   // MESH
-		Graphics::Material *material;
+		enum Kind { MESH, INSTANCED } kind = MESH;
+		Graphics::MeshObject *mesh = nullptr; // MESH
+		Graphics::Material *material = nullptr;
 		matrix4x4f transform;         // the transform set before the draw
 		uint32_t instances = 0;       // INSTANCED
 		uint32_t elements = 0;        // INSTANCED
@@ -63,12 +61,22 @@ namespace SceneTest {
 		}
 		bool DrawMesh(Graphics::MeshObject *mesh, Graphics::Material *material) override
 		{
-			draws.push_back({ Draw::MESH, mesh, material, m_transform });
+			Draw d;
+			d.kind = Draw::MESH;
+			d.mesh = mesh;
+			d.material = material;
+			d.transform = m_transform;
+			draws.push_back(d);
 			return true;
 		}
 		void DrawMeshInstanced(Graphics::VertexBuffer *const *vbs, uint32_t n, Graphics::IndexBuffer *, Graphics::Material *material, uint32_t elements, uint32_t instances) override
 		{
-			Draw d { Draw::INSTANCED, nullptr, material, m_transform, instances, elements };
+			Draw d;
+			d.kind = Draw::INSTANCED;
+			d.material = material;
+			d.transform = m_transform;
+			d.instances = instances;
+			d.elements = elements;
 			d.buffers.assign(vbs, vbs + n);
 			draws.push_back(d);
 		}
@@ -108,26 +116,8 @@ namespace SceneTest {
 		return r->CreateMaterial("multi", desc, Graphics::RenderStateDesc(), Graphics::VertexFormatDesc::FromAttribSet(0xB));
 	}
 
-	// The game data union for one test.
-	class GameData {
-	public:
-		GameData() : m_source(m_dir.Path()), m_shipped(std::string(KX_SOURCE_DIR) + "/data")
-		{
-			FileSystem::gameDataFiles.PrependSource(&m_shipped);
-			FileSystem::gameDataFiles.PrependSource(&m_source);
-		}
-		~GameData()
-		{
-			FileSystem::gameDataFiles.RemoveSource(&m_source);
-			FileSystem::gameDataFiles.RemoveSource(&m_shipped);
-		}
-		void Write(const std::string &path, const std::string &bytes) { m_dir.Write(path, bytes); }
-
-	private:
-		TestSupport::TempDir m_dir;
-		FileSystem::FileSourceFS m_source;
-		FileSystem::FileSourceFS m_shipped;
-	};
+	// The game data union for one test: a temporary folder in front of the checkout's data.
+	using GameData = GraphicsTest::GameData;
 
 	// Equal cell by cell within a tolerance.
 	inline bool Near(const matrix4x4f &a, const matrix4x4f &b, float eps = 1e-5f)
