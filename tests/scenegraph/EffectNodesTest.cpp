@@ -4,6 +4,7 @@
 #include "scenegraph/Label3D.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/NodeCopyCache.h"
+#include "scenegraph/TextureSlots.h"
 #include "scenegraph/Thruster.h"
 
 #include "SceneTestSupport.h"
@@ -120,6 +121,10 @@ TEST(SceneGraphThruster, GlowFollowsTheLinearDemand)
 		EXPECT_EQ(tex->GetDescriptor().format, Graphics::DXT5) << path;
 	}
 	EXPECT_EQ(r.GetMaterialRenderState(t->GetGlowMaterial()).blendMode, Graphics::BlendMode::ALPHA_ONE);
+	EXPECT_EQ(static_cast<SceneTest::RecordingMaterial *>(t->GetThrusterMaterial())->textures[TextureSlots::texture0],
+		r.GetCachedTexture("billboard", Thruster::THRUSTER_TEXTURE));
+	EXPECT_EQ(static_cast<SceneTest::RecordingMaterial *>(t->GetGlowMaterial())->textures[TextureSlots::texture0],
+		r.GetCachedTexture("billboard", Thruster::GLOW_TEXTURE));
 
 	RenderData rd;
 	rd.linthrust = vector3f(0.0f, 0.0f, -1.0f);

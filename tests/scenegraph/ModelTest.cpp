@@ -4,6 +4,7 @@
 #include "scenegraph/Label3D.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/Tag.h"
+#include "scenegraph/TextureSlots.h"
 #include "scenegraph/Thruster.h"
 
 #include "SceneTestSupport.h"
@@ -192,6 +193,35 @@ TEST(SceneGraphModel, InstancesShareTheCollisionMeshAndKeepTheRadius)
 	EXPECT_FLOAT_EQ(seen.boundingRadius, 42.0f);
 	EXPECT_EQ(seen.time, 7.5);
 	EXPECT_EQ(seen.nodemask, uint32_t(NODE_SOLID));
+}
+
+TEST(SceneGraphModel, RenderBindsPatternColoursAndDecalsOfThisInstance)
+{
+	SceneTest::GameData data;
+	RecordingRenderer r;
+	Ship ship(r);
+	RefCountedPtr<Graphics::Material> decal(MakeMaterial(&r));
+	ship.model.SetDecalMaterial(1, decal.Get());
+	std::unique_ptr<Model> a(ship.model.MakeInstance()), b(ship.model.MakeInstance());
+	RefCountedPtr<Graphics::Texture> logo = NewTexture(r);
+	a->SetPattern(1);
+	a->SetDecalTexture(logo.Get(), 1);
+
+	auto *hull = static_cast<SceneTest::RecordingMaterial *>(ship.hullMat.Get());
+	auto *glass = static_cast<SceneTest::RecordingMaterial *>(ship.glassMat.Get());
+	auto *decalMat = static_cast<SceneTest::RecordingMaterial *>(decal.Get());
+	a->Render(matrix4x4f::Identity());
+	EXPECT_EQ(hull->textures[TextureSlots::pattern], ship.model.GetPatterns()[1].texture.Get());
+	EXPECT_EQ(hull->textures[TextureSlots::color], a->GetColorMapTexture());
+	EXPECT_TRUE(glass->textures.empty()); // not a pattern material
+	EXPECT_EQ(decalMat->textures[TextureSlots::diffuse], logo.Get());
+
+	// The materials are shared: the next instance drawn binds its own textures.
+	b->Render(matrix4x4f::Identity());
+	EXPECT_EQ(hull->textures[TextureSlots::pattern], ship.model.GetPatterns()[0].texture.Get());
+	EXPECT_EQ(hull->textures[TextureSlots::color], b->GetColorMapTexture());
+	EXPECT_EQ(decalMat->textures[TextureSlots::diffuse], b->GetDecalTexture(1));
+	EXPECT_NE(b->GetDecalTexture(1), logo.Get());
 }
 
 TEST(SceneGraphModel, DecalSlotsAreClampedAndClearedOnlyWhereTheyExist)

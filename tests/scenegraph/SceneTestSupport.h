@@ -9,10 +9,12 @@
 #include "graphics/RenderStateDesc.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/dummy/RendererDummy.h"
+#include "graphics/dummy/Material.h"
 #include "graphics/dummy/TextureDummy.h"
 #include "scenegraph/StaticGeometry.h"
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,24 @@ namespace SceneTest {
 		std::vector<uint8_t> texels;
 	};
 
+	// Keeps the texture bound to each slot key.
+	class RecordingMaterial : public Graphics::Dummy::Material {
+	public:
+		using Graphics::Dummy::Material::Material;
+		bool SetTexture(size_t name, Graphics::Texture *tex) override
+		{
+			textures[name] = tex;
+			return true;
+		}
+		std::map<size_t, Graphics::Texture *> textures;
+	};
+
 	class RecordingRenderer : public Graphics::RendererDummy {
 	public:
+		Graphics::Material *CreateMaterial(const std::string &, const Graphics::MaterialDescriptor &desc, const Graphics::RenderStateDesc &state, const Graphics::VertexFormatDesc &) override
+		{
+			return new RecordingMaterial(desc, state);
+		}
 		Graphics::Texture *CreateTexture(const Graphics::TextureDescriptor &d) override { return new RecordingTexture(d); }
 
 		RecordingRenderer() { m_height = 900; }
