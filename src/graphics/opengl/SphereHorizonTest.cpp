@@ -16,11 +16,12 @@ namespace Graphics {
 		if (cosAB <= sA * sB) return true;
 		if (1.0 - cosAB * cosAB > sA * sA + sB * sB - 2.0 * cosAB * sA * sB) return true;
 
-		// The two overlap on the sky: B is visible when it pokes out in front of A's horizon plane.
+		// The two overlap on the sky: B may be seen unless it lies wholly behind A's horizon plane.
+		// A sphere that straddles the plane is partly in front of it, so it counts as visible.
 		const double g = occluder.radius * occluder.radius / dA;
 		const vector3d n = uA.Normalized();
 		const vector3d planePoint = occluder.centre - n * g;
-		return (planePoint - sphere.centre).Dot(n) > sphere.radius;
+		return (planePoint - sphere.centre).Dot(n) > -sphere.radius;
 	}
 
 } // namespace Graphics
