@@ -24,6 +24,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -186,6 +187,7 @@ TEST(RendererGL, ReversedDepthKeepsTheNearerQuad)
 	RendererOGL *r = GLTest::GetRenderer();
 	std::unique_ptr<RenderTarget> rt = MainTarget(r, 0);
 	RefCountedPtr<Material> mat = VertexColorMaterial(r);
+	size_t buffers = 0;
 	// Both draw orders: the nearer (red, z = -2) quad must win over the farther (green, z = -4).
 	for (bool nearFirst : { true, false }) {
 		BeginTarget(r, rt.get(), BLUE);
@@ -202,8 +204,12 @@ TEST(RendererGL, ReversedDepthKeepsTheNearerQuad)
 		GLTest::FinishFrame(r);
 		EXPECT_EQ(r->GetStats().GetLastFrameValue("Num Tris Drawn"), 4u);
 		EXPECT_EQ(r->GetStats().GetLastFrameValue("DrawMesh Calls"), 2u);
+		// Both quads share a pooled buffer, and the next frame reuses it.
+		if (buffers) {
+			EXPECT_EQ(r->GetNumDynamicDrawBuffers(), buffers);
+		}
+		buffers = r->GetNumDynamicDrawBuffers();
 	}
-	EXPECT_EQ(r->GetNumDynamicDrawBuffers(), 1u); // both quads and both frames share one pooled buffer
 }
 
 TEST(RendererGL, DrawBufferPoolsPerAttributeSet)
@@ -217,14 +223,20 @@ TEST(RendererGL, DrawBufferPoolsPerAttributeSet)
 	VertexList empty(VertexAttrib::VERTEX | VertexAttrib::NORMAL | VertexAttrib::UV0);
 	EXPECT_FALSE(r->DrawBuffer(&empty, mat.Get()));
 
-	const size_t before = r->GetNumDynamicDrawBuffers();
+	struct EndFrame {
+		RendererOGL *r;
+		~EndFrame() { GLTest::FinishFrame(r); }
+	} end { r };
 	VertexList three(VertexAttrib::VERTEX | VertexAttrib::NORMAL | VertexAttrib::UV0);
 	for (int i = 0; i < 3; ++i)
 		three.Add(vector3f(float(i), 0.0f, 0.0f), vector3f(0.0f, 1.0f, 0.0f), vector2f(0.5f, 0.25f));
 	EXPECT_TRUE(r->DrawBuffer(&three, mat.Get()));
 	EXPECT_TRUE(r->DrawBuffer(&three, mat.Get()));
-	ASSERT_EQ(r->GetNumDynamicDrawBuffers(), before + 1);
-	OGL::VertexBuffer *vb = r->GetDynamicDrawBuffer(before);
+	// The pooled buffer of this attribute set (made now or by an earlier frame).
+	OGL::VertexBuffer *vb = nullptr;
+	for (size_t i = 0; i < r->GetNumDynamicDrawBuffers(); ++i)
+		if (r->GetDynamicDrawBuffer(i)->GetSize() == 6) vb = r->GetDynamicDrawBuffer(i);
+	ASSERT_NE(vb, nullptr);
 	EXPECT_EQ(vb->GetStride(), 32u);
 	EXPECT_EQ(vb->GetCapacity(), 32768u); // 1 MiB of 32-byte vertices
 	EXPECT_EQ(vb->GetSize(), 6u);         // the second list follows the first
@@ -232,15 +244,19 @@ TEST(RendererGL, DrawBufferPoolsPerAttributeSet)
 	std::memcpy(&x, vb->GetShadow() + 3 * 32, 4);
 	EXPECT_EQ(x, 0.0f); // first vertex of the second copy
 
-	// A list larger than the pooled size gets a buffer of exactly its size.
+	// A list larger than the pooled size gets a buffer of exactly its size (larger than any
+	// buffer an earlier frame of this process left, so that none can take it).
+	uint32_t count = 40000;
+	for (size_t i = 0; i < r->GetNumDynamicDrawBuffers(); ++i)
+		count = std::max(count, r->GetDynamicDrawBuffer(i)->GetCapacity() + 1);
 	VertexList big(VertexAttrib::VERTEX | VertexAttrib::NORMAL | VertexAttrib::UV0);
-	for (int i = 0; i < 40000; ++i)
+	for (uint32_t i = 0; i < count; ++i)
 		big.Add(vector3f(0.0f, 0.0f, 0.0f), vector3f(0.0f, 1.0f, 0.0f), vector2f(0.0f, 0.0f));
+	const size_t before = r->GetNumDynamicDrawBuffers();
 	EXPECT_TRUE(r->DrawBuffer(&big, mat.Get()));
-	ASSERT_EQ(r->GetNumDynamicDrawBuffers(), before + 2);
-	EXPECT_EQ(r->GetDynamicDrawBuffer(before + 1)->GetCapacity(), 40000u);
-	GLTest::FinishFrame(r);
-	EXPECT_EQ(r->GetStats().GetLastFrameValue("Dynamic Draw Buffers In Use"), uint32_t(before + 2));
+	ASSERT_EQ(r->GetNumDynamicDrawBuffers(), before + 1);
+	EXPECT_EQ(r->GetDynamicDrawBuffer(before)->GetCapacity(), count);
+	r->EndFrame();
 	EXPECT_EQ(vb->GetSize(), 0u); // rewound by EndFrame
 }
 
@@ -270,6 +286,7 @@ TEST(RendererGL, StatisticsCountersOfAFrame)
 
 	GLTest::FinishFrame(r);
 	const Stats &s = r->GetStats();
+	EXPECT_EQ(s.GetLastFrameValue("Dynamic Draw Buffers In Use"), uint32_t(r->GetNumDynamicDrawBuffers()));
 	EXPECT_EQ(s.GetLastFrameValue("Num Lines Drawn"), 8u);
 	EXPECT_EQ(s.GetLastFrameValue("Num Tris Drawn"), 6u);
 	EXPECT_EQ(s.GetLastFrameValue("DrawMesh Calls"), 2u);
