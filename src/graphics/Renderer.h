@@ -149,6 +149,12 @@ namespace Graphics {
 		void RemoveCachedTexture(const std::string &type, const std::string &name);
 		void RemoveAllCachedTextures();
 		size_t GetNumCachedTextures() const { return m_textureCache.size(); }
+		template <typename F>
+		void ForEachCachedTexture(F &&f) const
+		{
+			for (const auto &entry : m_textureCache)
+				f(entry.second.Get());
+		}
 
 		// Saves the render target, viewport, projection and transform and restores them (after
 		// PopState) when it goes out of scope.

@@ -80,6 +80,12 @@ namespace Graphics {
 		m_counters.at(key).value.fetch_add(int32_t(count));
 	}
 
+	void Stats::SetStatCount(StatType stat, uint32_t value)
+	{
+		const uint64_t key = m_keys.at(size_t(stat));
+		m_counters.at(key).value.store(int32_t(value));
+	}
+
 	void Stats::NextFrame()
 	{
 		std::map<std::string, uint32_t> lastFrame;

@@ -67,6 +67,8 @@ namespace Graphics {
 
 		// Adds atomically; an index that was never registered throws std::out_of_range.
 		void AddToStatCount(StatType stat, uint32_t count);
+		// Replaces the counter's value (for counts taken whole each frame, such as textures).
+		void SetStatCount(StatType stat, uint32_t value);
 		// Closes the current frame: takes every counter's value into the last-frame values and
 		// the current ring record, resets the per-frame counters and starts the next record.
 		void NextFrame();

@@ -13,11 +13,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Graphics::OGL {
+
+	class Program;
 
 	// Thrown when a definition file is missing or cannot be parsed (the reason is logged).
 	class ShaderException {};
@@ -84,6 +88,13 @@ namespace Graphics::OGL {
 		BufferBindingInfo GetBufferBindingInfo(uint64_t name) const;
 		PushConstantInfo GetPushConstantInfo(uint64_t name) const;
 
+		// The cached program variant of a descriptor, built on first use; a variant that fails to
+		// build is returned (not loaded) and not cached. Built by the OpenGL backend.
+		Program *GetProgramForDesc(const MaterialDescriptor &desc);
+		// Rebuilds every cached variant from its sources (OpenGL backend).
+		void Reload();
+		size_t GetNumPrograms() const { return m_programs.size(); }
+
 		// The name of a hash; throws std::out_of_range for a hash never added.
 		const std::string &GetString(uint64_t hash) const { return m_nameMap.at(hash); }
 
@@ -100,6 +111,9 @@ namespace Graphics::OGL {
 		std::vector<PushConstantInfo> m_pushConstantBindings;
 		std::vector<BufferBindingInfo> m_bufferBindings;
 		std::map<uint64_t, std::string> m_nameMap;
+		// shared_ptr so that this GL-free part can own programs it never sees defined.
+		std::vector<std::pair<MaterialDescriptor, std::shared_ptr<Program>>> m_programs;
+		std::vector<std::pair<MaterialDescriptor, std::shared_ptr<Program>>> m_failedPrograms; // not counted
 	};
 
 } // namespace Graphics::OGL

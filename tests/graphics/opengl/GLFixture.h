@@ -1,0 +1,53 @@
+#pragma once
+// One hidden window with the OpenGL renderer for every GL test of the program (a context per
+// test would cost more than the tests), over the checkout's game data.
+
+#include "../TestData.h"
+#include "core/Color.h"
+#include "graphics/ScreendumpState.h"
+#include "graphics/opengl/RendererOGL.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace GLTest {
+
+	constexpr int WIDTH = 64;
+	constexpr int HEIGHT = 48;
+
+	inline Graphics::RendererOGL *GetRenderer()
+	{
+		static GraphicsTest::GameData *data = new GraphicsTest::GameData();
+		static Graphics::RendererOGL *renderer = [] {
+			SDL_Init(SDL_INIT_VIDEO);
+			Graphics::Settings s;
+			s.hidden = true;
+			s.width = WIDTH;
+			s.height = HEIGHT;
+			s.title = "GL tests";
+			return static_cast<Graphics::RendererOGL *>(Graphics::CreateWindowAndContext(s));
+		}();
+		(void)data;
+		return renderer;
+	}
+
+	// Closes the frame so that the next test starts from a reset state cache.
+	inline void FinishFrame(Graphics::RendererOGL *r)
+	{
+		r->EndFrame();
+		r->SwapBuffers();
+	}
+
+	// The RGB pixel at (x, y) from the bottom-left of a dump.
+	inline std::array<int, 3> PixelAt(const Graphics::ScreendumpState &sd, int x, int y)
+	{
+		const uint8_t *p = sd.pixels.get() + size_t(y) * sd.stride + size_t(x) * 3;
+		return { p[0], p[1], p[2] };
+	}
+
+	inline std::array<int, 3> RGB(int r, int g, int b) { return { r, g, b }; }
+
+} // namespace GLTest
