@@ -38,6 +38,25 @@ namespace {
 
 	bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+	// Whether "key=value" reads back as this key: the reader trims blanks around the key, takes a
+	// line starting with "#" as a comment, one starting with "[" (and ending with "]") as a
+	// section header, and splits at the first "=".
+	bool KeyReadsBack(std::string_view key)
+	{
+		if (HasLineBreak(key) || key.find('=') != std::string_view::npos)
+			return false;
+		if (key.empty())
+			return true;
+		return !IsIniSpace(key.front()) && !IsIniSpace(key.back()) && key.front() != '#' && key.front() != '[';
+	}
+
+	// "[name]" reads back as name whatever it holds but line breaks; a "]" inside is refused as
+	// well, so that no stored name can look like the end of a header to a reader of the file.
+	bool SectionReadsBack(std::string_view name)
+	{
+		return !HasLineBreak(name) && name.find(']') == std::string_view::npos;
+	}
+
 	// The number in a stored value, when the conversion (strtol or strtod) takes all of its
 	// trimmed text; nothing for a missing, empty or partly numeric value.
 	template <typename Convert>
@@ -115,6 +134,10 @@ std::string IniConfig::ToText() const
 			Log::Warning("Not writing configuration section with a line break in its name: '{}'", name);
 			continue;
 		}
+		if (!SectionReadsBack(name)) {
+			Log::Warning("Not writing configuration section '{}': a \"]\" in its name would not read back", name);
+			continue;
+		}
 		if (!name.empty()) {
 			out += "\n[";
 			out += name;
@@ -125,6 +148,10 @@ std::string IniConfig::ToText() const
 				continue;
 			if (HasLineBreak(key) || HasLineBreak(value)) {
 				Log::Warning("Not writing configuration key '{}' of section '{}': line break in key or value", key, name);
+				continue;
+			}
+			if (!KeyReadsBack(key)) {
+				Log::Warning("Not writing configuration key '{}' of section '{}': it would not read back as the same key", key, name);
 				continue;
 			}
 			out += key;

@@ -136,3 +136,41 @@ TEST(IniConfig, LineBreaksInsideValuesCannotForgeEntries)
 	EXPECT_EQ(cfg.ToText(), "ok=1\n");
 	EXPECT_EQ(log.lines.size(), 2u);
 }
+
+TEST(IniConfig, KeysAndSectionsThatWouldNotReadBackAreRefused)
+{
+	// Each would read back as another key, a comment or a section header; the value stays the
+	// same harmless one so that only the name decides.
+	const std::pair<std::string, std::string> refused[] = {
+		{ "", " mod" },       // leading blank
+		{ "", "mod\t" },      // trailing blank
+		{ "", "#mod" },       // comment
+		{ "", "a=b" },        // "=" splits it
+		{ "", "[Other" },     // with a value ending "]" it makes a header
+		{ "Sec]tion", "k" },  // "]" in a section name
+	};
+	for (const auto &[section, key] : refused) {
+		SCOPED_TRACE("[" + section + "] '" + key + "'");
+		IniConfig cfg;
+		cfg.SetString("", "ok", "1");
+		cfg.SetString(section, key, "x]");
+		LogCapture log;
+		const std::string text = cfg.ToText();
+		EXPECT_EQ(text, "ok=1\n");
+		ASSERT_EQ(log.lines.size(), 1u);
+		EXPECT_NE(log.lines[0].find(section.empty() ? key : section), std::string::npos) << log.lines[0];
+		EXPECT_EQ(log.severities[0], Log::Severity::Warning);
+	}
+
+	// Names that merely look odd still read back and are kept.
+	IniConfig cfg;
+	cfg.SetString("", "a#b", "1");
+	cfg.SetString("", "a[b]", "2");
+	cfg.SetString("", "", "empty key");
+	cfg.SetString(" spaced [section ", "in ner", "3");
+	LogCapture log;
+	IniConfig back;
+	back.ReadFromText(cfg.ToText());
+	EXPECT_EQ(back.GetSections(), cfg.GetSections());
+	EXPECT_TRUE(log.lines.empty());
+}
