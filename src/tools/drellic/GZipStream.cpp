@@ -58,6 +58,10 @@ bool GZipStream::Refill()
 	m_crc = uint32_t(crc32_z(m_crc, reinterpret_cast<const Bytef *>(m_buffer.data()), got));
 	if (rc == Z_STREAM_END) {
 		m_finished = true;
+		// The stream must end right at the trailer: bytes between them (junk, or a second member
+		// whose trailer was taken for this one's) make the member corrupt, as gzip -t says.
+		if (m_zs.avail_in != 0)
+			Fail();
 		if (m_crc != ReadLE32(m_trailer) || uint32_t(m_produced) != ReadLE32(m_trailer + 4))
 			Fail();
 	}
