@@ -1,5 +1,6 @@
 #include "GZipStream.h"
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -56,6 +57,10 @@ bool GZipStream::Refill()
 	if (m_produced > gzip::kMaxDecompressedSize)
 		throw gzip::DecompressionTooLargeException();
 	m_crc = uint32_t(crc32_z(m_crc, reinterpret_cast<const Bytef *>(m_buffer.data()), got));
+	if (m_firstZero == SIZE_MAX) {
+		if (const void *zero = std::memchr(m_buffer.data(), 0, got))
+			m_firstZero = m_produced - got + size_t(static_cast<const char *>(zero) - m_buffer.data());
+	}
 	if (rc == Z_STREAM_END) {
 		m_finished = true;
 		// The stream must end right at the trailer: bytes between them (junk, or a second member

@@ -27,6 +27,9 @@ public:
 	int Peek();
 	// Inflates the rest, so that a damaged stream is noticed even when its reader stopped early.
 	void Drain(); // throws gzip::DecompressionFailedException
+	// The offset of the first zero byte inflated so far; SIZE_MAX while there is none. JSON text
+	// cannot hold one, and the text parser takes one for the end of its input.
+	size_t FirstZero() const { return m_firstZero; }
 
 	// An input iterator over the inflated bytes, for nlohmann json's parsers. Reading throws
 	// gzip::DecompressionFailedException when the stream turns out damaged or too large; the
@@ -67,6 +70,7 @@ private:
 	const unsigned char *m_trailer; // the last eight bytes: CRC-32 and length of the output
 	uint32_t m_crc = 0;
 	size_t m_produced = 0;
+	size_t m_firstZero = SIZE_MAX;
 	std::vector<char> m_buffer;
 	const char *m_pos = nullptr;
 	const char *m_end = nullptr;

@@ -94,7 +94,12 @@ private:
 		size_t textBegin;
 	};
 
-	bool Writing() const { return !m_parseError && !m_textError && !m_sinkFailed && !m_needsRestart; }
+	// A root that is not an object is refused whatever follows, so nothing past its first byte is
+	// written; parsing goes on so that a parse error still takes precedence.
+	bool Writing() const
+	{
+		return !m_parseError && !m_textError && !m_sinkFailed && !m_needsRestart && m_rootKind != RootKind::Other;
+	}
 	size_t Position() const { return m_handedOn + m_out.size(); }
 	void MaybeHandOn();
 	void NoteRoot(RootKind kind);

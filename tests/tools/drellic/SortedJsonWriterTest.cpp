@@ -179,6 +179,29 @@ namespace {
 		EXPECT_EQ(Write(cbor, Json::input_format_t::cbor, -1).text, R"({"a":2})");
 	}
 
+	TEST(SortedJsonWriter, WritesNothingOnceTheRootIsKnownNotToBeAnObject)
+	{
+		// Large enough for many pieces, had any text gone on.
+		Json big = Json::array();
+		for (int i = 0; i < 20000; ++i)
+			big.push_back({ { "index", i }, { "name", "body " + std::to_string(i) } });
+		for (const Json &root : { big, Json("text"), Json(12) }) {
+			const std::string cbor = Cbor(root);
+			CollectingSink sink;
+			SortedJsonWriter writer(-1, &sink, 64);
+			EXPECT_TRUE(Json::sax_parse(cbor.data(), cbor.data() + cbor.size(), &writer, Json::input_format_t::cbor));
+			EXPECT_EQ(writer.GetRootKind(), SortedJsonWriter::RootKind::Other);
+			EXPECT_EQ(sink.pieces, 0);
+			// A scalar root is its own text; of a container only the opening bracket may be kept.
+			EXPECT_LE(writer.GetText().size(), root.is_array() ? 1u : root.dump().size()) << writer.GetText().substr(0, 40);
+		}
+		// A parse error later in the document is still found.
+		CollectingSink sink;
+		SortedJsonWriter writer(-1, &sink, 64);
+		EXPECT_FALSE(Json::sax_parse(std::string("[1, 2, tru]"), &writer));
+		EXPECT_TRUE(writer.GetParseError());
+	}
+
 	TEST(SortedJsonWriter, TellsTheRootKind)
 	{
 		const struct {
