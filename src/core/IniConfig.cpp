@@ -38,16 +38,19 @@ namespace {
 
 	bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-	// Whether "key=value" reads back as this key: the reader trims blanks around the key, takes a
-	// line starting with "#" as a comment, one starting with "[" (and ending with "]") as a
-	// section header, and splits at the first "=".
-	bool KeyReadsBack(std::string_view key)
+	// Whether "key=value" reads back as this key and value: the reader trims blanks around the
+	// key, takes a line starting with "#" for a comment and one starting with "[" and ending with
+	// "]" for a section header, and splits at the first "=". (Values are written as before: the
+	// reader trims their blanks.)
+	bool KeyReadsBack(std::string_view key, std::string_view value)
 	{
 		if (HasLineBreak(key) || key.find('=') != std::string_view::npos)
 			return false;
 		if (key.empty())
 			return true;
-		return !IsIniSpace(key.front()) && !IsIniSpace(key.back()) && key.front() != '#' && key.front() != '[';
+		if (IsIniSpace(key.front()) || IsIniSpace(key.back()) || key.front() == '#')
+			return false;
+		return !(key.front() == '[' && !value.empty() && value.back() == ']');
 	}
 
 	// "[name]" reads back as name whatever it holds but line breaks; a "]" inside is refused as
@@ -150,7 +153,7 @@ std::string IniConfig::ToText() const
 				Log::Warning("Not writing configuration key '{}' of section '{}': line break in key or value", key, name);
 				continue;
 			}
-			if (!KeyReadsBack(key)) {
+			if (!KeyReadsBack(key, value)) {
 				Log::Warning("Not writing configuration key '{}' of section '{}': it would not read back as the same key", key, name);
 				continue;
 			}

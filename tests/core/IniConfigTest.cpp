@@ -146,7 +146,7 @@ TEST(IniConfig, KeysAndSectionsThatWouldNotReadBackAreRefused)
 		{ "", "mod\t" },      // trailing blank
 		{ "", "#mod" },       // comment
 		{ "", "a=b" },        // "=" splits it
-		{ "", "[Other" },     // with a value ending "]" it makes a header
+		{ "", "[Other" },     // with the value ending "]" the line is a header
 		{ "Sec]tion", "k" },  // "]" in a section name
 	};
 	for (const auto &[section, key] : refused) {
@@ -166,6 +166,7 @@ TEST(IniConfig, KeysAndSectionsThatWouldNotReadBackAreRefused)
 	IniConfig cfg;
 	cfg.SetString("", "a#b", "1");
 	cfg.SetString("", "a[b]", "2");
+	cfg.SetString("", "[not a header", "as the value does not end the line with ]: x");
 	cfg.SetString("", "", "empty key");
 	cfg.SetString(" spaced [section ", "in ner", "3");
 	LogCapture log;
