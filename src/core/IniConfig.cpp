@@ -50,7 +50,10 @@ namespace {
 			return true;
 		if (IsIniSpace(key.front()) || IsIniSpace(key.back()) || key.front() == '#')
 			return false;
-		return !(key.front() == '[' && !value.empty() && value.back() == ']');
+
+		// The line is trimmed before it is looked at: blanks after the "]" do not help.
+		const std::string_view lineEnd = TrimRight(value);
+		return !(key.front() == '[' && !lineEnd.empty() && lineEnd.back() == ']');
 	}
 
 	// "[name]" reads back as name whatever it holds but line breaks; a "]" inside is refused as
@@ -157,6 +160,10 @@ std::string IniConfig::ToText() const
 				Log::Warning("Not writing configuration key '{}' of section '{}': it would not read back as the same key", key, name);
 				continue;
 			}
+			// The reader skips a byte-order mark at the very start of the text: a key that begins
+			// with those bytes must not stand there.
+			if (out.empty() && std::string_view(key).substr(0, 3) == "\xEF\xBB\xBF")
+				out += '\n';
 			out += key;
 			out += '=';
 			out += value;

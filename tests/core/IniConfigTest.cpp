@@ -153,7 +153,7 @@ TEST(IniConfig, KeysAndSectionsThatWouldNotReadBackAreRefused)
 		SCOPED_TRACE("[" + section + "] '" + key + "'");
 		IniConfig cfg;
 		cfg.SetString("", "ok", "1");
-		cfg.SetString(section, key, "x]");
+		cfg.SetString(section, key, "x] \t"); // the reader trims the blanks first
 		LogCapture log;
 		const std::string text = cfg.ToText();
 		EXPECT_EQ(text, "ok=1\n");
@@ -174,4 +174,12 @@ TEST(IniConfig, KeysAndSectionsThatWouldNotReadBackAreRefused)
 	back.ReadFromText(cfg.ToText());
 	EXPECT_EQ(back.GetSections(), cfg.GetSections());
 	EXPECT_TRUE(log.lines.empty());
+
+	// A key beginning with the bytes of a byte-order mark, first in the text: the reader skips
+	// such a mark at the very start, so the key must not stand there.
+	IniConfig bom;
+	bom.SetString("", "\xEF\xBB\xBFmod", "disabled");
+	IniConfig bomBack;
+	bomBack.ReadFromText(bom.ToText());
+	EXPECT_EQ(bomBack.GetSections(), bom.GetSections());
 }

@@ -338,19 +338,29 @@ void SortedJsonWriter::SortEntries(const Container &c)
 		return ka < kb || (ka == kb && a < b);
 	});
 
+	// Of equal keys a parsed document keeps the value that came last.
+	const auto dropped = [&](size_t i) { return i + 1 < n && KeyOf(entries[m_order[i + 1]]) == KeyOf(entries[m_order[i]]); };
+	// Entries that already stand where they belong, from the first on, stay where they are: only
+	// the text from the first one that moves is copied (twice), which matters for large objects.
+	size_t kept = 0;
+	while (kept < n && m_order[kept] == kept && !dropped(kept))
+		++kept;
+	if (kept == n)
+		return;
+
 	m_scratch.clear();
 	bool first = true;
-	for (size_t i = 0; i < n; ++i) {
-		const size_t e = m_order[i];
-		// Of equal keys a parsed document keeps the value that came last.
-		if (i + 1 < n && KeyOf(entries[m_order[i + 1]]) == KeyOf(entries[e]))
+	for (size_t i = kept; i < n; ++i) {
+		if (dropped(i))
 			continue;
+		// The text up to textBegin(kept) keeps the separator in front of entry kept.
 		if (!first)
 			m_scratch.append(m_out, textBegin(1) - separatorLength, separatorLength);
 		first = false;
+		const size_t e = m_order[i];
 		m_scratch.append(m_out, textBegin(e), textEnd(e) - textBegin(e));
 	}
-	m_out.resize(textBegin(0));
+	m_out.resize(textBegin(kept));
 	m_out += m_scratch;
 }
 

@@ -161,6 +161,25 @@ namespace {
 		EXPECT_EQ(sink2.text, Json::parse(early).dump());
 	}
 
+	TEST(SortedJsonWriter, LeavesEntriesThatAreAlreadyInPlaceAndMovesTheRest)
+	{
+		// Out of order only after a few entries in place, with equal keys before, at and after
+		// the first entry that moves, and at the very end.
+		const std::string texts[] = {
+			R"({"a": 1, "b": [2, {"y": 0, "x": 1}], "d": 3, "c": 4})",
+			R"({"a": 1, "a": 2, "c": 3, "b": 4})",
+			R"({"a": 1, "b": 2, "b": 3})",
+			R"({"a": {"k": 1}, "c": 2, "b": 3, "c": 4})",
+			R"({"a": 1, "b": 2, "c": 3, "a": 0})",
+		};
+		for (const std::string &text : texts) {
+			for (const int indent : kIndents) {
+				SCOPED_TRACE(text + " indent " + std::to_string(indent));
+				EXPECT_EQ(Write(text, Json::input_format_t::json, indent).text, Json::parse(text).dump(indent));
+			}
+		}
+	}
+
 	TEST(SortedJsonWriter, KeepsTheLastOfEqualKeys)
 	{
 		const std::string texts[] = {
