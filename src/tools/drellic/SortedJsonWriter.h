@@ -122,6 +122,7 @@ private:
 	const int m_indent;
 	Sink *m_sink;
 	const size_t m_pieceSize;
+	const size_t m_sizeHint;  // the text's expected length
 	size_t m_handedOn = 0;    // bytes of text already given to the sink
 	bool m_keysInOrder = true; // no key so far came out of order: text may go to the sink
 	bool m_sinkFailed = false;   // writing stopped there, parsing went on
