@@ -2,10 +2,12 @@
 // writes (bodies with their class sub-objects, frames, vectors as bit-pattern texts, script state),
 // and beside it the reference dumps of the same document as the JSON library writes them.
 //
-//     drellic_savegen <save file> <megabytes of JSON> <reference prefix> [--shuffled]
+//     drellic_savegen <save file> <megabytes of JSON> <reference prefix> [--shuffled] [--doubles]
 //
 // writes <reference prefix>.json (compact) and <reference prefix>-pretty.json (indent 2).
 // --shuffled stores every object's keys out of order, the worst case for a sorting writer.
+// --doubles makes a save dominated by floating-point numbers: bodies with a random mass, position,
+// velocity and orientation stored as numbers, the costliest values to write as text.
 
 #include "core/GZip.h"
 
@@ -24,7 +26,7 @@ namespace {
 	template <typename J>
 	class Generator {
 	public:
-		explicit Generator(bool shuffled) : m_shuffled(shuffled) {}
+		Generator(bool shuffled, bool doubles) : m_shuffled(shuffled), m_doubles(doubles) {}
 
 		J Make(size_t targetBytes)
 		{
@@ -33,7 +35,7 @@ namespace {
 			J lua = J::object();
 			size_t approx = 0;
 			for (int i = 0; approx < targetBytes; ++i) {
-				J body = Body(i);
+				J body = m_doubles ? NumericBody(i) : Body(i);
 				J frame = Frame(i);
 				J table = LuaTable(i, 3);
 				// Measuring every piece would cost as much as the dump itself; the sizes of the
@@ -109,6 +111,23 @@ namespace {
 				{ "ship", std::move(ship) } });
 		}
 
+		J Reals(int n, double lo, double hi)
+		{
+			J a = J::array();
+			for (int k = 0; k < n; ++k)
+				a.push_back(Real(lo, hi));
+			return a;
+		}
+
+		// A body as physics state: nearly every value a double with all its digits.
+		J NumericBody(int i)
+		{
+			return Object({ { "index", i }, { "mass", Real(1e3, 1e30) }, { "radius", Real(1, 7e8) },
+				{ "pos", Reals(3, -1e12, 1e12) }, { "vel", Reals(3, -3e4, 3e4) }, { "ang_vel", Reals(3, -1, 1) },
+				{ "orient", Reals(9, -1, 1) }, { "force", Reals(3, -1e9, 1e9) }, { "torque", Reals(3, -1e9, 1e9) },
+				{ "temperature", Real(3, 6e3) } });
+		}
+
 		J Frame(int i)
 		{
 			return Object({ { "flags", Int(0, 3) }, { "radius", Real(1e3, 1e11) }, { "label", Name("Frame ", i) },
@@ -132,6 +151,7 @@ namespace {
 		}
 
 		bool m_shuffled;
+		bool m_doubles;
 		std::mt19937_64 m_random{ 20261214 };
 		size_t m_pieceSize = 0;
 	};
@@ -146,9 +166,9 @@ namespace {
 	}
 
 	template <typename J>
-	int Generate(const std::string &savePath, size_t bytes, const std::string &refPrefix, bool shuffled)
+	int Generate(const std::string &savePath, size_t bytes, const std::string &refPrefix, bool shuffled, bool doubles)
 	{
-		const J doc = Generator<J>(shuffled).Make(bytes);
+		const J doc = Generator<J>(shuffled, doubles).Make(bytes);
 		const std::vector<uint8_t> cbor = J::to_cbor(doc);
 		const std::string gz = gzip::CompressGZip(std::string(cbor.begin(), cbor.end()), "bench.json");
 		// The reference is what parsing the whole document into the default json and dumping it
@@ -168,12 +188,21 @@ namespace {
 
 int main(int argc, char **argv)
 {
-	if (argc < 4 || argc > 5 || (argc == 5 && std::strcmp(argv[4], "--shuffled") != 0)) {
-		std::fprintf(stderr, "usage: drellic_savegen <save file> <megabytes of JSON> <reference prefix> [--shuffled]\n");
+	bool shuffled = false, doubles = false, bad = argc < 4;
+	for (int i = 4; i < argc; ++i) {
+		if (std::strcmp(argv[i], "--shuffled") == 0)
+			shuffled = true;
+		else if (std::strcmp(argv[i], "--doubles") == 0)
+			doubles = true;
+		else
+			bad = true;
+	}
+	if (bad) {
+		std::fprintf(stderr, "usage: drellic_savegen <save file> <megabytes of JSON> <reference prefix> [--shuffled] [--doubles]\n");
 		return 1;
 	}
 	const size_t bytes = size_t(std::atof(argv[2]) * 1e6);
-	if (argc == 5)
-		return Generate<nlohmann::ordered_json>(argv[1], bytes, argv[3], true);
-	return Generate<nlohmann::json>(argv[1], bytes, argv[3], false);
+	if (shuffled)
+		return Generate<nlohmann::ordered_json>(argv[1], bytes, argv[3], true, doubles);
+	return Generate<nlohmann::json>(argv[1], bytes, argv[3], false, doubles);
 }

@@ -3,16 +3,19 @@
 # decompression sets (the goal is at most three times it), and checks that drellic's output is
 # byte for byte what parsing the whole document and dumping it gives.
 #
-#     bench/drellic-bench.sh [megabytes of JSON, default 40] [--shuffled]
+#     bench/drellic-bench.sh [megabytes of JSON, default 40] [--shuffled] [--doubles]
 #
 # Builds drellic and the generator in $KX_BUILD_DIR (default build). --shuffled stores every
 # object's keys out of order, the worst case for the sorting writer; the game writes them sorted.
+# --doubles makes a save dominated by floating-point numbers (bodies with a random mass, position
+# and velocity, as real saves hold), the costliest to write as text.
 # The work folder is made under $TMPDIR; its file system decides what the output file's sync costs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KX_BUILD_DIR:-build}
 size=${1:-40}
-shuffled=${2:-}
+shift || true
+flags=("$@")
 runs=${DRELLIC_BENCH_RUNS:-5}
 
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -23,7 +26,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 saves=$work/.kestrix/savefiles
 mkdir -p "$saves"
-"$build/bench/drellic_savegen" "$saves/bench" "$size" "$work/reference" $shuffled
+"$build/bench/drellic_savegen" "$saves/bench" "$size" "$work/reference" "${flags[@]}"
 
 now() { date +%s%N; }
 # Best of several runs, in milliseconds; the first run also warms the page cache.

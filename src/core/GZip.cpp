@@ -81,8 +81,8 @@ namespace {
 	};
 
 	// Inflates the raw deflate stream at data; the stream must end within length bytes. Its
-	// output may not exceed maxSize bytes.
-	std::string Inflate(const unsigned char *data, size_t length, size_t maxSize)
+	// output may not exceed maxSize bytes. used (when given) receives the bytes the stream took.
+	std::string Inflate(const unsigned char *data, size_t length, size_t maxSize, size_t *used = nullptr)
 	{
 		Inflater inf;
 		if (!inf.ready) throw gzip::DecompressionFailedException();
@@ -116,6 +116,7 @@ namespace {
 		}
 		if (produced > maxSize) throw gzip::DecompressionTooLargeException();
 		out.resize(produced);
+		if (used) *used = consumed - zs.avail_in;
 		return out;
 	}
 
@@ -176,7 +177,11 @@ namespace gzip {
 	{
 		const size_t pos = SkipHeader(data, length);
 		const size_t trailer = length - kTrailerSize;
-		std::string out = Inflate(data + pos, trailer - pos, maxSize);
+		size_t used = 0;
+		std::string out = Inflate(data + pos, trailer - pos, maxSize, &used);
+		// Bytes between the deflate stream and the trailer (junk, or the start of a second member
+		// whose trailer was taken for this one's) mean the member is not what it claims.
+		if (used != trailer - pos) throw DecompressionFailedException();
 		const auto *bytes = reinterpret_cast<const unsigned char *>(out.data());
 		if (Crc32(bytes, out.size()) != ReadLE32(data + trailer)) throw DecompressionFailedException();
 		if (uint32_t(out.size()) != ReadLE32(data + trailer + 4)) throw DecompressionFailedException();

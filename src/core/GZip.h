@@ -32,7 +32,8 @@ namespace gzip {
 	std::string DecompressDeflateOrGZip(const unsigned char *data, size_t length,
 		size_t maxSize = kMaxDecompressedSize); // throws DecompressionFailedException
 	// One gzip member; FEXTRA, FNAME, FCOMMENT and FHCRC are honoured, the trailer is the last
-	// eight bytes of the input.
+	// eight bytes of the input and the deflate stream must end right before it (so a second
+	// member, or anything else between the two, is refused).
 	std::string DecompressGZip(const unsigned char *data, size_t length,
 		size_t maxSize = kMaxDecompressedSize); // throws DecompressionFailedException
 	// Checks the header of the member (method, reserved flags, the optional fields within the

@@ -38,6 +38,31 @@ namespace {
 
 	bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+	// Whether "key=value" reads back as this key and value: the reader trims blanks around the
+	// key, takes a line starting with "#" for a comment and one starting with "[" and ending with
+	// "]" for a section header, and splits at the first "=". (Values are written as before: the
+	// reader trims their blanks.)
+	bool KeyReadsBack(std::string_view key, std::string_view value)
+	{
+		if (HasLineBreak(key) || key.find('=') != std::string_view::npos)
+			return false;
+		if (key.empty())
+			return true;
+		if (IsIniSpace(key.front()) || IsIniSpace(key.back()) || key.front() == '#')
+			return false;
+
+		// The line is trimmed before it is looked at: blanks after the "]" do not help.
+		const std::string_view lineEnd = TrimRight(value);
+		return !(key.front() == '[' && !lineEnd.empty() && lineEnd.back() == ']');
+	}
+
+	// "[name]" reads back as name whatever it holds but line breaks; a "]" inside is refused as
+	// well, so that no stored name can look like the end of a header to a reader of the file.
+	bool SectionReadsBack(std::string_view name)
+	{
+		return !HasLineBreak(name) && name.find(']') == std::string_view::npos;
+	}
+
 	// The number in a stored value, when the conversion (strtol or strtod) takes all of its
 	// trimmed text; nothing for a missing, empty or partly numeric value.
 	template <typename Convert>
@@ -115,6 +140,10 @@ std::string IniConfig::ToText() const
 			Log::Warning("Not writing configuration section with a line break in its name: '{}'", name);
 			continue;
 		}
+		if (!SectionReadsBack(name)) {
+			Log::Warning("Not writing configuration section '{}': a \"]\" in its name would not read back", name);
+			continue;
+		}
 		if (!name.empty()) {
 			out += "\n[";
 			out += name;
@@ -127,6 +156,14 @@ std::string IniConfig::ToText() const
 				Log::Warning("Not writing configuration key '{}' of section '{}': line break in key or value", key, name);
 				continue;
 			}
+			if (!KeyReadsBack(key, value)) {
+				Log::Warning("Not writing configuration key '{}' of section '{}': it would not read back as the same key", key, name);
+				continue;
+			}
+			// The reader skips a byte-order mark at the very start of the text: a key that begins
+			// with those bytes must not stand there.
+			if (out.empty() && std::string_view(key).substr(0, 3) == "\xEF\xBB\xBF")
+				out += '\n';
 			out += key;
 			out += '=';
 			out += value;

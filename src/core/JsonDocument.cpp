@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 	// The library's document builder with a bound on nesting: an array or object past the limit
@@ -78,6 +81,16 @@ namespace {
 		if (builder.TooDeep()) {
 			LogUnreadable(name, fmt::format("nested deeper than {} levels", JsonUtils::kMaxJsonDepth));
 			return Json();
+		}
+		// The text parser takes a zero byte for the end of its input, and a zero byte cannot
+		// stand inside a document that parsed (not even in a string), so one here means bytes
+		// after the document: nothing but white space may follow it.
+		if (format == nlohmann::detail::input_format_t::json) {
+			const Iterator zero = std::find(first, last, '\0');
+			if (zero != last) {
+				LogUnreadable(name, fmt::format("a zero byte follows the document at byte {}", std::distance(first, zero) + 1));
+				return Json();
+			}
 		}
 		return result;
 	}

@@ -122,26 +122,21 @@ int TaskGraph::GetNumWorkerThreads() const
 
 void TaskGraph::WakeWorkers()
 {
-	m_work.Signal(m_liveThreads.load());
+	m_work.Notify();
 	SignalProgress();
 }
 
 void TaskGraph::SignalProgress()
 {
-	// Paired with WaitForProgress, which registers before it checks its condition: a thread that
-	// is not registered when this reads the count will see the change that preceded the call.
-	const int32_t waiters = m_progressWaiters.load();
-	if (waiters > 0)
-		m_progress.Signal(waiters);
+	// Every thread in WaitForProgress wakes and re-checks its own condition: each waits for
+	// something different (its set, room in a ring), so none may take a wake-up for another.
+	m_progress.Notify();
 }
 
 template <typename Done>
 void TaskGraph::WaitForProgress(Done done)
 {
-	m_progressWaiters.fetch_add(1);
-	if (!done())
-		m_progress.Wait();
-	m_progressWaiters.fetch_sub(1);
+	m_progress.Wait(done);
 }
 
 void TaskGraph::PushTask(Task *task)
@@ -354,8 +349,7 @@ void TaskGraph::WorkerLoop(ThreadData *thread)
 			continue;
 		}
 		// Past the spin budget every empty round sleeps: the counter is only reset by work.
-		if (m_tasks->Empty() && m_jobs->Empty())
-			m_work.WaitOnce();
+		m_work.Wait([this] { return !m_running.load() || !m_tasks->Empty() || !m_jobs->Empty(); });
 	}
 
 	m_liveThreads.fetch_sub(1);
@@ -407,8 +401,8 @@ TaskGraph::~TaskGraph()
 	// the queues emptied before their sets can complete, and a worker stuck on a full finished
 	// ring needs room, so the queues are drained while waiting as well as after.
 	while (m_liveThreads.load() > 0) {
-		m_work.Signal(std::max(1, m_liveThreads.load()));
-		m_progress.Signal(std::max(1, m_progressWaiters.load()));
+		m_work.Notify();
+		m_progress.Notify();
 		DrainQueues();
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}

@@ -1,7 +1,7 @@
 #pragma once
 // The program's scheduler: a pool of worker threads fed through four lock-free rings (tasks,
-// main-thread tasks, jobs, finished jobs), with a semaphore that idle workers sleep on and one
-// that threads waiting for results sleep on. No mutex is used.
+// main-thread tasks, jobs, finished jobs), with an event that idle workers sleep on and one that
+// threads waiting for results sleep on (see TaskEvent.h). No mutex is used.
 //
 // Threads: index 0 is the main thread (the one that built the graph or last grew the pool); it
 // runs tasks and main-thread tasks but never jobs. Workers are indices 1..n, named "Thread {n}".
@@ -10,7 +10,8 @@
 // running tasks; waiting for and completing sets; the worker loop; shut-down.
 
 #include "core/LockFreeRing.h"
-#include "core/TaskSemaphore.h"
+#include "core/CpuPause.h"
+#include "core/TaskEvent.h"
 
 #include <atomic>
 #include <cstdint>
@@ -110,8 +111,7 @@ private:
 	// Every worker reads these on every round: keep them away from the counters that change.
 	alignas(64) std::atomic<bool> m_running{true};
 	std::atomic<int32_t> m_liveThreads{0}; // thread records whose loop has not ended
-	alignas(64) std::atomic<int32_t> m_progressWaiters{0}; // threads inside WaitForProgress
 	// Destroyed in reverse: progress first, then work.
-	alignas(64) TaskSemaphore m_work;     // idle workers sleep here
-	alignas(64) TaskSemaphore m_progress; // threads waiting for results sleep here
+	TaskEvent m_work;     // idle workers sleep here
+	TaskEvent m_progress; // threads waiting for results sleep here
 };

@@ -2,7 +2,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <dirent.h>
+#include <string_view>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -14,6 +19,7 @@ namespace FileSystem {
 	namespace {
 
 		std::atomic<unsigned> s_tempCounter{ 0 };
+		constexpr std::string_view kTempPrefix = ".kxtmp-";
 
 		// Syncs the folder that holds path, so that the rename itself survives a crash. Failure
 		// here is not reported: the file is already complete and in place.
@@ -50,9 +56,13 @@ namespace FileSystem {
 		const bool hasExisting = ::stat(m_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
 
 		// A name of our own beside the target (same folder, so the rename cannot cross devices);
-		// O_EXCL so that two writers, or a stale leftover, never share one.
+		// O_EXCL so that two writers, or a stale leftover, never share one. The name does not grow
+		// with the target's, so a target name of up to the system's limit still has a temporary
+		// file, and its form tells RemoveStaleTempFiles which writer process it belongs to.
+		const size_t slash = m_target.rfind('/');
+		const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
 		for (int attempt = 0; attempt < 16; ++attempt) {
-			std::string temp = fmt::format("{}.tmp{}-{}", m_target, ::getpid(), s_tempCounter.fetch_add(1));
+			std::string temp = fmt::format("{}{}{}-{}", folder, kTempPrefix, ::getpid(), s_tempCounter.fetch_add(1));
 			const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 			if (fd < 0) {
 				if (errno == EEXIST)
@@ -135,6 +145,40 @@ namespace FileSystem {
 			::unlink(m_temp.c_str());
 			m_temp.clear();
 		}
+	}
+
+	int RemoveStaleTempFiles(const std::string &folder)
+	{
+		DIR *dir = ::opendir(folder.empty() ? "." : folder.c_str());
+		if (!dir)
+			return 0;
+		int removed = 0;
+		while (const dirent *entry = ::readdir(dir)) {
+			// Exactly the form the writer uses: prefix, process id, "-", counter.
+			const std::string_view name(entry->d_name);
+			if (name.substr(0, kTempPrefix.size()) != kTempPrefix)
+				continue;
+			const std::string_view rest = name.substr(kTempPrefix.size());
+			const size_t dash = rest.find('-');
+			if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size() ||
+				rest.find_first_not_of("0123456789-") != std::string_view::npos || rest.find('-', dash + 1) != std::string_view::npos)
+				continue;
+			long long pid = 0;
+			for (char c : rest.substr(0, dash)) {
+				pid = pid * 10 + (c - '0');
+				if (pid > INT32_MAX)
+					break;
+			}
+			// A writer that is still running (or a process that reused its id) keeps its file.
+			if (pid <= 0 || pid > INT32_MAX || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+				continue;
+			const std::string path = (folder.empty() ? std::string() : folder + "/") + std::string(name);
+			struct stat st;
+			if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+				++removed;
+		}
+		::closedir(dir);
+		return removed;
 	}
 
 	bool WriteRawFileAtomic(const std::string &path, std::string_view bytes)

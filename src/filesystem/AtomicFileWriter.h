@@ -50,6 +50,11 @@ namespace FileSystem {
 		std::FILE *m_stream = nullptr;
 	};
 
+	// Temporary files are named ".kxtmp-<process id>-<n>" in the target's folder. A writer killed
+	// before Commit (kill -9, a crash) leaves its file behind; this removes such files of folder
+	// (a host path) whose process no longer runs, and returns how many it removed.
+	int RemoveStaleTempFiles(const std::string &folder);
+
 	// Writes bytes to path (a host path, relative to the working directory) atomically.
 	bool WriteRawFileAtomic(const std::string &path, std::string_view bytes);
 

@@ -1,10 +1,26 @@
 #include "filesystem/FileEnumerator.h"
 
+#include "core/Log.h"
 #include "filesystem/FileSource.h"
+#include "filesystem/Paths.h"
 
 #include <vector>
 
 namespace FileSystem {
+
+	struct FileEnumerator::Ancestor {
+		FolderIdentity id;
+		Ancestry parent;
+	};
+
+	namespace {
+		bool IdentityOf(const FileInfo &dir, FolderIdentity &id)
+		{
+			// The entry's own source: through a union that is the directory source it came from.
+			FileSource *source = dir.GetSource();
+			return source && source->GetFolderIdentity(dir.GetPath(), id);
+		}
+	} // namespace
 
 	FileEnumerator::FileEnumerator(FileSource &source, int flags) :
 		m_source(&source),
@@ -23,7 +39,11 @@ namespace FileSystem {
 		const FileInfo root = m_source->Lookup(path);
 		if (!root.IsDirectory())
 			return;
-		QueueDirectoryContents(root);
+		Ancestry ancestry;
+		FolderIdentity id;
+		if (IdentityOf(root, id))
+			ancestry = std::make_shared<const Ancestor>(Ancestor{ id, nullptr });
+		QueueDirectoryContents(root, ancestry);
 		Refill();
 	}
 
@@ -36,7 +56,7 @@ namespace FileSystem {
 		Refill();
 	}
 
-	void FileEnumerator::QueueDirectoryContents(const FileInfo &dir)
+	void FileEnumerator::QueueDirectoryContents(const FileInfo &dir, const Ancestry &ancestry)
 	{
 		std::vector<FileInfo> entries;
 		// A directory that cannot be listed simply contributes nothing.
@@ -54,8 +74,22 @@ namespace FileSystem {
 			case FileInfo::DIRECTORY:
 				if (m_flags & IncludeDirectories)
 					m_queue.push_back(entry);
-				if (m_flags & Recurse)
-					m_dirQueue.push_back(entry);
+				if (m_flags & Recurse) {
+					FolderIdentity id;
+					if (!IdentityOf(entry, id)) {
+						m_dirQueue.push_back({ entry, ancestry });
+						break;
+					}
+					bool inside = false;
+					for (const Ancestor *a = ancestry.get(); a && !inside; a = a->parent.get())
+						inside = a->id == id;
+					if (inside) {
+						Log::Warning("Not walking into '{}': it leads back to a folder it is inside",
+							JoinPath(entry.GetSource()->GetRoot(), entry.GetPath()));
+						break;
+					}
+					m_dirQueue.push_back({ entry, std::make_shared<const Ancestor>(Ancestor{ id, ancestry }) });
+				}
 				break;
 			case FileInfo::NON_EXISTENT:
 				break;
@@ -68,9 +102,9 @@ namespace FileSystem {
 	void FileEnumerator::Refill()
 	{
 		while (m_queue.empty() && !m_dirQueue.empty()) {
-			const FileInfo dir = m_dirQueue.front();
+			const PendingDirectory pending = m_dirQueue.front();
 			m_dirQueue.pop_front();
-			QueueDirectoryContents(dir);
+			QueueDirectoryContents(pending.dir, pending.ancestry);
 		}
 	}
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace FileSystem {
@@ -34,12 +35,21 @@ namespace FileSystem {
 		void Next();
 
 	private:
-		void QueueDirectoryContents(const FileInfo &dir);
+		// The folders from a search root down to a queued directory, shared between siblings: a
+		// link back to one of them is not walked into, so links cannot make a walk endless.
+		struct Ancestor;
+		using Ancestry = std::shared_ptr<const Ancestor>;
+		struct PendingDirectory {
+			FileInfo dir;
+			Ancestry ancestry; // including dir itself when its identity is known
+		};
+
+		void QueueDirectoryContents(const FileInfo &dir, const Ancestry &ancestry);
 		void Refill();
 
 		FileSource *m_source;
 		std::deque<FileInfo> m_queue;   // results not yet taken
-		std::deque<FileInfo> m_dirQueue; // directories still to be listed (with Recurse)
+		std::deque<PendingDirectory> m_dirQueue; // directories still to be listed (with Recurse)
 		int m_flags;
 	};
 

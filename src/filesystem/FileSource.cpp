@@ -2,6 +2,11 @@
 
 namespace FileSystem {
 
+	bool FileSource::GetFolderIdentity(const std::string &, FolderIdentity &)
+	{
+		return false;
+	}
+
 	FileEnumerator FileSource::Enumerate(int flags)
 	{
 		return FileEnumerator(*this, flags);

@@ -8,10 +8,18 @@
 #include "filesystem/FileEnumerator.h"
 #include "filesystem/FileInfo.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace FileSystem {
+
+	// What a folder is, whatever path (through links) reached it: device and inode number.
+	struct FolderIdentity {
+		uint64_t device = 0;
+		uint64_t inode = 0;
+		bool operator==(const FolderIdentity &) const = default;
+	};
 
 	class FileSource {
 	public:
@@ -34,6 +42,10 @@ namespace FileSystem {
 		// Appends the entries of the directory at path, sorted by the FileInfo ordering, to output
 		// (what output held stays); false when path is not a directory that could be listed.
 		virtual bool ReadDirectory(const std::string &path, std::vector<FileInfo> &output) = 0;
+
+		// The identity of the folder at path, following links; false when path is no folder or
+		// the source has no links (the default), so that walks can tell a folder they are inside.
+		virtual bool GetFolderIdentity(const std::string &path, FolderIdentity &id);
 
 		FileEnumerator Enumerate(int flags);                           // no search root yet
 		FileEnumerator Enumerate(const std::string &path, int flags);

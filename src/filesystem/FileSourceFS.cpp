@@ -151,6 +151,22 @@ namespace FileSystem {
 		return true;
 	}
 
+	bool FileSourceFS::GetFolderIdentity(const std::string &path, FolderIdentity &id)
+	{
+		std::string full;
+		try {
+			full = Resolve(path);
+		} catch (const std::invalid_argument &) {
+			return false;
+		}
+		struct stat st;
+		if (::stat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+			return false;
+		id.device = uint64_t(st.st_dev);
+		id.inode = uint64_t(st.st_ino);
+		return true;
+	}
+
 	bool FileSourceFS::MakeDirectory(const std::string &path)
 	{
 		std::string full = Resolve(path);

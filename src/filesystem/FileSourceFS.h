@@ -53,6 +53,8 @@ namespace FileSystem {
 		AtomicFileWriter OpenAtomicWriter(const std::string &path);
 		bool WriteFileAtomic(const std::string &path, std::string_view bytes);
 
+		bool GetFolderIdentity(const std::string &path, FolderIdentity &id) override;
+
 	private:
 		std::string Resolve(const std::string &path) const;
 	};

@@ -119,6 +119,10 @@ namespace FileSystem {
 		unz_file_info64 stat;
 		if (unzGetCurrentFileInfo64(zip, &stat, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return;
 		if (stat.flag & EncryptedFlag) return;
+		if (stat.size_filename > MaxNameLength) {
+			Log::Warning("FileSourceZip: '{}': skipped an entry whose name is longer than {} bytes", GetRoot(), MaxNameLength);
+			return;
+		}
 
 		std::string name(stat.size_filename, '\0');
 		if (unzGetCurrentFileInfo64(zip, nullptr, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -132,16 +136,29 @@ namespace FileSystem {
 
 		const std::vector<std::string> parts = SplitComponents(name);
 		if (parts.empty()) return;
+		if (parts.size() > MaxNameDepth) {
+			Log::Warning("FileSourceZip: '{}': skipped an entry whose name is more than {} folders deep", GetRoot(), MaxNameDepth);
+			return;
+		}
 		// No path that a caller can pass normalises to "." or ".." components: such an entry could
 		// never be read, and in a listing it would name a place outside the archive's tree.
 		for (const std::string &part : parts)
 			if (part == "." || part == "..") return;
+		// Walk first, change nothing yet: an entry below a name that is already a file is left out
+		// whole, so that the name keeps the meaning the first entry gave it.
+		const DirectoryNode *walk = &m_root;
+		for (size_t i = 0; i + 1 < parts.size() && walk; ++i) {
+			auto file = walk->files.find(parts[i]);
+			if (file != walk->files.end() && file->second.info.GetType() == FileInfo::REGULAR_FILE) return;
+			auto sub = walk->subdirectories.find(parts[i]);
+			walk = sub == walk->subdirectories.end() ? nullptr : &sub->second;
+		}
 		DirectoryNode *dir = &m_root;
 		std::string sofar;
 		for (size_t i = 0; i + 1 < parts.size(); ++i) {
-			sofar = sofar.empty() ? parts[i] : sofar + "/" + parts[i];
-			if (!dir->files.count(parts[i]))
-				dir->files.emplace(parts[i], Entry{ NoEntry, 0, FileInfo(this, sofar, FileInfo::DIRECTORY) });
+			if (i > 0) sofar += '/';
+			sofar += parts[i];
+			dir->files.emplace(parts[i], Entry{ NoEntry, 0, FileInfo() });
 			dir = &dir->subdirectories[parts[i]];
 		}
 		const std::string &leaf = parts.back();
@@ -149,13 +166,13 @@ namespace FileSystem {
 		// name such as /etc/x or a//b would otherwise be listed under etc or a with a path that
 		// is absolute or not below the folder listed, which every directory source refuses.
 		FileInfo info(this, sofar.empty() ? leaf : sofar + "/" + leaf, type);
-		if (isDir) dir->subdirectories[leaf];
 		// The first of two entries with one name stays, including a directory made up from an
-		// earlier entry's path.
-		dir->files.emplace(leaf, Entry{ index, stat.uncompressed_size, info, directoryOffset });
+		// earlier entry's path; a directory only gets its subtree when its name is not a file.
+		const bool added = dir->files.emplace(leaf, Entry{ index, isDir ? 0 : stat.uncompressed_size, info, directoryOffset }).second;
+		if (added && isDir) dir->subdirectories[leaf];
 	}
 
-	const FileSourceZip::DirectoryNode *FileSourceZip::FindPlace(const std::string &path, std::string &leaf) const
+	const FileSourceZip::DirectoryNode *FileSourceZip::FindPlace(const std::string &path, std::string &leaf, std::string *dirPath) const
 	{
 		const std::vector<std::string> parts = SplitComponents(NormalisePath(path));
 		if (parts.empty()) return nullptr;
@@ -164,9 +181,18 @@ namespace FileSystem {
 			auto it = dir->subdirectories.find(parts[i]);
 			if (it == dir->subdirectories.end()) return nullptr;
 			dir = &it->second;
+			if (dirPath) {
+				if (i > 0) *dirPath += '/';
+				*dirPath += parts[i];
+			}
 		}
 		leaf = parts.back();
 		return dir;
+	}
+
+	FileInfo FileSourceZip::InfoOf(const Entry &entry, const std::string &path)
+	{
+		return entry.index == NoEntry ? FileInfo(this, path, FileInfo::DIRECTORY) : entry.info;
 	}
 
 	// The empty path (and "/", ".") names the archive's root: it answers as a directory so that a
@@ -176,11 +202,11 @@ namespace FileSystem {
 	FileInfo FileSourceZip::Lookup(const std::string &path)
 	{
 		if (m_archive && IsRootPath(path)) return FileInfo(this, "", FileInfo::DIRECTORY);
-		std::string leaf;
-		const DirectoryNode *dir = FindPlace(path, leaf);
+		std::string leaf, dirPath;
+		const DirectoryNode *dir = FindPlace(path, leaf, &dirPath);
 		if (dir) {
 			auto it = dir->files.find(leaf);
-			if (it != dir->files.end()) return it->second.info;
+			if (it != dir->files.end()) return InfoOf(it->second, dirPath.empty() ? leaf : dirPath + "/" + leaf);
 		}
 		return FileInfo(this, path, FileInfo::NON_EXISTENT);
 	}
@@ -188,19 +214,21 @@ namespace FileSystem {
 	bool FileSourceZip::ReadDirectory(const std::string &path, std::vector<FileInfo> &output)
 	{
 		const DirectoryNode *listed = nullptr;
+		std::string listedPath;
 		if (IsRootPath(path)) {
 			if (m_archive) listed = &m_root;
 		} else {
 			std::string leaf;
-			const DirectoryNode *dir = FindPlace(path, leaf);
+			const DirectoryNode *dir = FindPlace(path, leaf, &listedPath);
 			if (dir) {
 				auto it = dir->subdirectories.find(leaf);
 				if (it != dir->subdirectories.end()) listed = &it->second;
+				listedPath = listedPath.empty() ? leaf : listedPath + "/" + leaf;
 			}
 		}
 		if (!listed) return false;
 		for (const auto &[name, entry] : listed->files)
-			output.push_back(entry.info);
+			output.push_back(InfoOf(entry, listedPath.empty() ? name : listedPath + "/" + name));
 		return true;
 	}
 
@@ -213,9 +241,16 @@ namespace FileSystem {
 		auto it = dir->files.find(leaf);
 		if (it == dir->files.end()) return {};
 		const Entry &entry = it->second;
+		if (entry.size > MaxEntrySize) {
+			Log::Warning("FileSourceZip: '{}' in '{}' would inflate to {} bytes, more than the {} allowed; not read",
+				path, GetRoot(), entry.size, MaxEntrySize);
+			return {};
+		}
 
-		// Never zero bytes: malloc(0) may answer null, which must not read as a failure.
-		char *data = static_cast<char *>(malloc(entry.size ? size_t(entry.size) : 1));
+		// A directory is never file data, whatever bytes its entry carries: it fails as a made-up
+		// one does. Never zero bytes: malloc(0) may answer null, which must not read as a failure.
+		const bool isDir = entry.index == NoEntry || entry.info.IsDirectory();
+		char *data = isDir ? nullptr : static_cast<char *>(malloc(entry.size ? size_t(entry.size) : 1));
 		if (!data || !Extract(entry, data)) {
 			free(data);
 			Log::LogPrintf(Log::Severity::Info, "FileSourceZip::ReadFile: couldn't extract '%s'\n", path.c_str());

@@ -33,17 +33,26 @@ namespace FileSystem {
 		bool ReadDirectory(const std::string &path, std::vector<FileInfo> &output) override;
 
 		static constexpr uint32_t NoEntry = 0xFFFFFFFF; // index of a directory the archive does not list
+		// Archives are outside input: longer or deeper entry names are skipped with a warning, so
+		// that a small archive cannot make the tree take unbounded time, memory or stack.
+		static constexpr size_t MaxNameLength = 1024; // bytes
+		static constexpr size_t MaxNameDepth = 64;    // path components
+		// Entries that inflate to more than this are refused, as gzip data is.
+		static constexpr uint64_t MaxEntrySize = uint64_t(1) << 30;
 
 		struct Entry {
 			uint32_t index; // position in the archive's central directory, NoEntry for a made-up directory
 			uint64_t size;  // uncompressed bytes, 0 for a made-up directory
+			// Empty for a made-up directory: its info is built from the path it was found by when
+			// asked for, so that a deep folder does not store every prefix of its path.
 			FileInfo info;
 			uint64_t directoryOffset = 0; // where the entry's central record starts, to seek to it
 		};
 
 		struct DirectoryNode {
 			std::map<std::string, DirectoryNode> subdirectories;
-			// Directories are here as well, so that they can be looked up and listed.
+			// Directories are here as well, so that they can be looked up and listed. A name is
+			// either a directory (in both maps) or a file (here only), never both.
 			std::map<std::string, Entry> files;
 		};
 
@@ -51,7 +60,8 @@ namespace FileSystem {
 		void AddEntry(uint32_t index, uint64_t directoryOffset);
 		// The directory holding path's last component and that component; null when a directory on
 		// the way is missing or path has no component at all. Throws for a path that climbs out.
-		const DirectoryNode *FindPlace(const std::string &path, std::string &leaf) const;
+		const DirectoryNode *FindPlace(const std::string &path, std::string &leaf, std::string *dirPath = nullptr) const;
+		FileInfo InfoOf(const Entry &entry, const std::string &path);
 		// Inflates the entry into buffer (entry.size bytes) and checks its CRC-32.
 		bool Extract(const Entry &entry, char *buffer);
 

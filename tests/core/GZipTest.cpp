@@ -179,6 +179,14 @@ TEST(GZip, RejectsMalformedMembers)
 		cases.emplace_back("name with 0 byte", m);
 	}
 	cases.emplace_back("two members", good + gzip::CompressGZip("other", "o.json"));
+	// The second trailer matches the first member's data, so only the bytes left between the
+	// first deflate stream and the last trailer tell.
+	cases.emplace_back("one member twice", good + good);
+	{
+		std::string junk = good;
+		junk.insert(junk.size() - 8, "junk");
+		cases.emplace_back("junk before the trailer", junk);
+	}
 	{
 		// zlib's own format (two-byte header, Adler-32) is not raw deflate.
 		std::vector<unsigned char> z(compressBound(uLong(data.size())));

@@ -136,3 +136,50 @@ TEST(IniConfig, LineBreaksInsideValuesCannotForgeEntries)
 	EXPECT_EQ(cfg.ToText(), "ok=1\n");
 	EXPECT_EQ(log.lines.size(), 2u);
 }
+
+TEST(IniConfig, KeysAndSectionsThatWouldNotReadBackAreRefused)
+{
+	// Each would read back as another key, a comment or a section header; the value stays the
+	// same harmless one so that only the name decides.
+	const std::pair<std::string, std::string> refused[] = {
+		{ "", " mod" },       // leading blank
+		{ "", "mod\t" },      // trailing blank
+		{ "", "#mod" },       // comment
+		{ "", "a=b" },        // "=" splits it
+		{ "", "[Other" },     // with the value ending "]" the line is a header
+		{ "Sec]tion", "k" },  // "]" in a section name
+	};
+	for (const auto &[section, key] : refused) {
+		SCOPED_TRACE("[" + section + "] '" + key + "'");
+		IniConfig cfg;
+		cfg.SetString("", "ok", "1");
+		cfg.SetString(section, key, "x] \t"); // the reader trims the blanks first
+		LogCapture log;
+		const std::string text = cfg.ToText();
+		EXPECT_EQ(text, "ok=1\n");
+		ASSERT_EQ(log.lines.size(), 1u);
+		EXPECT_NE(log.lines[0].find(section.empty() ? key : section), std::string::npos) << log.lines[0];
+		EXPECT_EQ(log.severities[0], Log::Severity::Warning);
+	}
+
+	// Names that merely look odd still read back and are kept.
+	IniConfig cfg;
+	cfg.SetString("", "a#b", "1");
+	cfg.SetString("", "a[b]", "2");
+	cfg.SetString("", "[not a header", "as the value does not end the line with ]: x");
+	cfg.SetString("", "", "empty key");
+	cfg.SetString(" spaced [section ", "in ner", "3");
+	LogCapture log;
+	IniConfig back;
+	back.ReadFromText(cfg.ToText());
+	EXPECT_EQ(back.GetSections(), cfg.GetSections());
+	EXPECT_TRUE(log.lines.empty());
+
+	// A key beginning with the bytes of a byte-order mark, first in the text: the reader skips
+	// such a mark at the very start, so the key must not stand there.
+	IniConfig bom;
+	bom.SetString("", "\xEF\xBB\xBFmod", "disabled");
+	IniConfig bomBack;
+	bomBack.ReadFromText(bom.ToText());
+	EXPECT_EQ(bomBack.GetSections(), bom.GetSections());
+}

@@ -180,3 +180,28 @@ TEST(SaveData, DecompressionLimitIsReported)
 	ASSERT_EQ(log.lines.size(), 1u);
 	EXPECT_EQ(log.lines[0], fmt::format("error in JSON file 'slot.sav': compressed data expands past {} bytes", text.size() - 1));
 }
+
+TEST(JsonParse, NothingButWhiteSpaceMayFollowTheDocument)
+{
+	// The text parser stops at a zero byte as if the input ended there.
+	const std::string doc = R"({"a": 1})";
+	const std::string trailing[] = { std::string(1, '\0'), std::string("\0{\"b\": 2}", 9), std::string(" \n\0x", 4) };
+	for (const std::string &tail : trailing) {
+		SCOPED_TRACE(testing::PrintToString(tail));
+		const std::string text = doc + tail;
+		for (const std::string &bytes : { text, gzip::CompressGZip(text, "s.json") }) {
+			TestSupport::LogCapture log;
+			EXPECT_TRUE(SaveData(bytes).is_null());
+			ASSERT_EQ(log.lines.size(), 1u);
+			EXPECT_NE(log.lines[0].find("a zero byte follows the document at byte"), std::string::npos) << log.lines[0];
+		}
+		TestSupport::LogCapture log;
+		EXPECT_TRUE(JsonUtils::ParseJson(text, "data.json").is_null());
+		EXPECT_EQ(log.Count("error in JSON file 'data.json': a zero byte follows the document"), 1);
+	}
+	EXPECT_EQ(JsonUtils::ParseJson(doc + " \r\n\t", "ok.json"), Json::parse(doc)) << "white space is fine";
+	// Inside a string a zero byte is a control character the parser itself refuses.
+	TestSupport::LogCapture log;
+	EXPECT_TRUE(JsonUtils::ParseJson(std::string("{\"a\": \"x\0y\"}", 12), "str.json").is_null());
+	EXPECT_EQ(log.Count("[json.exception.parse_error"), 1);
+}

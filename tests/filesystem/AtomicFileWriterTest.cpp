@@ -1,8 +1,12 @@
 #include "filesystem/AtomicFileWriter.h"
 #include "filesystem/FileSourceFS.h"
 
+#include "support/Process.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -93,4 +97,49 @@ TEST(AtomicFileWriter, FailuresAreReported)
 	EXPECT_EQ(dir.Read("new"), "");
 	EXPECT_TRUE(FileSystem::WriteRawFileAtomic(dir / "raw", "bytes\0more"));
 	EXPECT_EQ(dir.Read("raw"), "bytes");
+}
+
+TEST(AtomicFileWriter, TargetNamesUpToTheSystemLimitCanBeWritten)
+{
+	TempDir dir;
+	for (size_t length : { size_t(250), size_t(NAME_MAX) }) {
+		const std::string name(length, 'n');
+		ASSERT_TRUE(FileSystem::WriteRawFileAtomic(dir / name, "long")) << length;
+		EXPECT_EQ(dir.Read(name), "long");
+	}
+	EXPECT_EQ(Entries(dir.Path()).size(), 2u) << "no temporary file left";
+}
+
+TEST(AtomicFileWriter, StaleTempFilesOfDeadWritersAreRemovedAndOthersKept)
+{
+	TempDir dir;
+	dir.Write("save.json", "old");
+	// A writer that dies before committing, as under kill -9: no destructor runs.
+	const TestSupport::ProcessResult r = TestSupport::RunInChild([&] {
+		AtomicFileWriter writer(dir / "save.json");
+		writer.Write("partial");
+		std::fflush(writer.GetStream());
+		_exit(writer.GetStream() ? 0 : 1);
+		return 1;
+	});
+	ASSERT_EQ(r.exitCode, 0);
+	std::vector<std::string> left = Entries(dir.Path());
+	ASSERT_EQ(left.size(), 2u);
+	const std::string stale = left[0] == "save.json" ? left[1] : left[0];
+	EXPECT_EQ(stale.rfind(".kxtmp-", 0), 0u) << stale;
+
+	// Names that merely look alike, and the file of a writer still running (this process).
+	const std::string alive = ".kxtmp-" + std::to_string(::getpid()) + "-7";
+	const std::vector<std::string> kept = { alive, ".kxtmp-x1-2", ".kxtmp-12-", ".kxtmp--3", ".kxtmp-1-2-3", "notes.kxtmp-1-2" };
+	for (const std::string &name : kept)
+		dir.Write(name, "keep");
+	dir.MakeDir(".kxtmp-999999999-1"); // folders are never removed
+
+	EXPECT_EQ(FileSystem::RemoveStaleTempFiles(dir.Path()), 1);
+	std::vector<std::string> expected = kept;
+	expected.push_back(".kxtmp-999999999-1");
+	expected.push_back("save.json");
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(Entries(dir.Path()), expected);
+	EXPECT_EQ(dir.Read("save.json"), "old");
 }

@@ -309,3 +309,182 @@ TEST(FileSourceZip, ReadsFromSeveralThreadsTakeTurns)
 		th.join();
 	EXPECT_EQ(failures, std::vector<int>(names.size(), 0));
 }
+
+namespace {
+	using ZipTestTools::BuildZip;
+	using ZipTestTools::RawEntry;
+	using ZipTestTools::StoredEntry;
+
+	std::string Deep(int levels, const std::string &leaf)
+	{
+		std::string name;
+		for (int i = 0; i < levels; ++i)
+			name += "d/";
+		return name + leaf;
+	}
+} // namespace
+
+TEST(FileSourceZip, OverlongOrOverdeepNamesAreSkippedWithAWarning)
+{
+	struct Case {
+		std::string name;
+		bool kept;
+	};
+	const Case cases[] = {
+		{ Deep(int(FileSourceZip::MaxNameDepth) - 1, "f"), true }, // exactly the deepest allowed
+		{ Deep(int(FileSourceZip::MaxNameDepth), "f"), false },
+		{ Deep(5000, "f"), false }, // used to cost memory growing with the square of the depth
+		{ std::string(FileSourceZip::MaxNameLength, 'n'), true },
+		{ std::string(FileSourceZip::MaxNameLength + 1, 'n'), false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name.substr(0, 40) + "... (" + std::to_string(c.name.size()) + " bytes)");
+		TempDir dir;
+		dir.Write("mod.zip", BuildZip({ StoredEntry(c.name, "deep"), StoredEntry("ok.txt", "fine") }));
+		FileSourceFS from(dir.Path());
+		LogCapture log;
+		FileSourceZip zip(from, "mod.zip");
+		EXPECT_EQ(log.Count("FileSourceZip: 'mod.zip': skipped an entry"), c.kept ? 0 : 1);
+		EXPECT_EQ(Contents(zip, c.name), c.kept ? "deep" : "<null>");
+		EXPECT_EQ(Contents(zip, "ok.txt"), "fine") << "the other entries stay";
+	}
+}
+
+TEST(FileSourceZip, MadeUpDirectoriesAnswerWithThePathTheyWereFoundBy)
+{
+	TempDir dir;
+	dir.Write("mod.zip", BuildZip({ StoredEntry("a/b/c/f.txt", "F"), StoredEntry("a/x.txt", "X") }));
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "mod.zip");
+
+	for (const char *asked : { "a/b", "./a//b", "/a/b/" }) {
+		const FileInfo info = zip.Lookup(asked);
+		EXPECT_TRUE(info.IsDirectory()) << asked;
+		EXPECT_EQ(info.GetPath(), "a/b") << asked;
+	}
+	std::vector<FileInfo> list;
+	ASSERT_TRUE(zip.ReadDirectory("a", list));
+	EXPECT_EQ(Paths(list), (std::vector<std::string>{ "a/b", "a/x.txt" }));
+	list.clear();
+	ASSERT_TRUE(zip.ReadDirectory("a/b", list));
+	ASSERT_EQ(list.size(), 1u);
+	EXPECT_EQ(list[0].GetPath(), "a/b/c");
+	EXPECT_TRUE(list[0].IsDirectory());
+	list.clear();
+	ASSERT_TRUE(zip.ReadDirectory("", list));
+	EXPECT_EQ(Paths(list), (std::vector<std::string>{ "a" }));
+}
+
+TEST(FileSourceZip, EntriesInflatingPastTheCapAreRefused)
+{
+	// About 1.3 MB of archive for 1 GiB + 16 MiB of zeros.
+	const uint32_t megabytes = uint32_t(FileSourceZip::MaxEntrySize >> 20) + 16;
+	TempDir dir;
+	dir.Write("bomb.zip", BuildZip({ ZipTestTools::ZeroBombEntry("big.bin", megabytes), StoredEntry("ok.txt", "fine") }));
+	ASSERT_LT(ZipTestTools::ReadBytes(dir / "bomb.zip").size(), 4u << 20);
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "bomb.zip");
+	LogCapture log;
+
+	EXPECT_EQ(zip.Lookup("big.bin").GetType(), FileInfo::REGULAR_FILE) << "still listed";
+	EXPECT_FALSE(zip.ReadFile("big.bin"));
+	EXPECT_EQ(log.Count("FileSourceZip: 'big.bin' in 'bomb.zip' would inflate to"), 1);
+	EXPECT_EQ(Contents(zip, "ok.txt"), "fine");
+}
+
+TEST(FileSourceZip, SmallZeroBombBelowTheCapReadsBack)
+{
+	// The bomb builder itself, checked on a size that may be read: 3 MiB of zeros.
+	TempDir dir;
+	dir.Write("small.zip", BuildZip({ ZipTestTools::ZeroBombEntry("z.bin", 3) }));
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "small.zip");
+	RefCountedPtr<FileData> data = zip.ReadFile("z.bin");
+	ASSERT_TRUE(data);
+	EXPECT_EQ(data->AsStringView(), std::string(3u << 20, '\0'));
+}
+
+TEST(FileSourceZip, DirectoryEntriesAreNeverFileData)
+{
+	// Directory entries that carry bytes anyway, empty ones, and the zip command's own.
+	TempDir dir;
+	dir.Write("mod.zip", BuildZip({ StoredEntry("x.json.patch/", "{\"a\":1}"), StoredEntry("empty/", ""),
+							 StoredEntry("x.json.patch/inner.txt", "in") }));
+	FileSourceFS from(dir.Path());
+	FileSourceZip zip(from, "mod.zip");
+	for (const char *path : { "x.json.patch", "empty" }) {
+		EXPECT_TRUE(zip.Lookup(path).IsDirectory()) << path;
+		EXPECT_FALSE(zip.ReadFile(path)) << path;
+	}
+	std::vector<FileInfo> list;
+	ASSERT_TRUE(zip.ReadDirectory("x.json.patch", list));
+	EXPECT_EQ(Paths(list), (std::vector<std::string>{ "x.json.patch/inner.txt" }));
+}
+
+TEST(FileSourceZip, ANameThatIsBothFileAndFolderKeepsItsFirstMeaning)
+{
+	struct Case {
+		std::vector<RawEntry> entries;
+		bool aIsFile;
+	};
+	const Case cases[] = {
+		{ { StoredEntry("a", "file"), StoredEntry("a/b", "below") }, true },
+		{ { StoredEntry("a", "file"), StoredEntry("a/", "") }, true },
+		{ { StoredEntry("a", "file"), StoredEntry("a/c/d", "below") }, true },
+		{ { StoredEntry("a/b", "below"), StoredEntry("a", "file") }, false },
+		{ { StoredEntry("a/", ""), StoredEntry("a", "file"), StoredEntry("a/b", "below") }, false },
+	};
+	int n = 0;
+	for (const Case &c : cases) {
+		SCOPED_TRACE("case " + std::to_string(n++));
+		TempDir dir;
+		dir.Write("mod.zip", BuildZip(c.entries));
+		FileSourceFS from(dir.Path());
+		FileSourceZip zip(from, "mod.zip");
+		std::vector<FileInfo> list;
+		const bool listed = zip.ReadDirectory("a", list);
+		if (c.aIsFile) {
+			EXPECT_EQ(zip.Lookup("a").GetType(), FileInfo::REGULAR_FILE);
+			EXPECT_EQ(Contents(zip, "a"), "file");
+			EXPECT_FALSE(listed);
+			EXPECT_EQ(zip.Lookup("a/b").GetType(), FileInfo::NON_EXISTENT);
+			EXPECT_EQ(zip.Lookup("a/c").GetType(), FileInfo::NON_EXISTENT);
+		} else {
+			EXPECT_TRUE(zip.Lookup("a").IsDirectory());
+			EXPECT_FALSE(zip.ReadFile("a"));
+			EXPECT_TRUE(listed);
+			EXPECT_EQ(Paths(list), (std::vector<std::string>{ "a/b" }));
+			EXPECT_EQ(Contents(zip, "a/b"), "below");
+		}
+	}
+}
+
+TEST(FileSourceZip, EveryTruncatedPrefixOfAnArchiveIsReadSafely)
+{
+	TempDir in;
+	in.Write("in/lang/core/en.json", BigText());
+	in.Write("in/x/y.txt", "why");
+	MakeZip(in / "in", "../full.zip", { "lang", "x" });
+	const std::string bytes = ZipTestTools::ReadBytes(in / "full.zip");
+	ASSERT_GT(bytes.size(), 200u);
+
+	TempDir dir;
+	FileSourceFS from(dir.Path());
+	int readable = 0;
+	for (size_t length = 0; length <= bytes.size(); ++length) {
+		dir.Write("cut.zip", bytes.substr(0, length));
+		LogCapture quiet;
+		FileSourceZip zip(from, "cut.zip");
+		for (const char *path : { "lang/core/en.json", "x/y.txt", "x", "lang" }) {
+			zip.Lookup(path);
+			std::vector<FileInfo> list;
+			zip.ReadDirectory(path, list);
+			if (RefCountedPtr<FileData> data = zip.ReadFile(path)) {
+				// A prefix that still reads must read the true contents (the CRC guards them).
+				EXPECT_EQ(data->AsStringView(), path[0] == 'x' ? std::string("why") : BigText()) << length;
+				++readable;
+			}
+		}
+	}
+	EXPECT_GE(readable, 2) << "the whole archive reads";
+}

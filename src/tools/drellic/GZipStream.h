@@ -1,17 +1,25 @@
 #pragma once
-// Inflates one gzip member piece by piece into a small reused buffer, with the checks of
+// Inflates one gzip member piece by piece into a few small reused buffers, with the checks of
 // gzip::DecompressGZip: the same header rules, the trailer taken as the input's last eight bytes,
 // the same size limit. A saved game of tens of megabytes inflated whole costs as much in fresh
 // memory (page faults, zero-filling, regrowth copies) as in inflating; streamed, the decoder reads
 // the bytes while they are still in the cache.
+//
+// Inflating runs on a thread of its own, a few pieces ahead of the reader, so that it overlaps
+// with decoding and writing instead of adding to them. Its failures reach the reader at the place
+// in the stream where they were found, so the reader sees exactly what a single thread would.
 
 #include "core/GZip.h"
 
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class GZipStream {
@@ -27,6 +35,9 @@ public:
 	int Peek();
 	// Inflates the rest, so that a damaged stream is noticed even when its reader stopped early.
 	void Drain(); // throws gzip::DecompressionFailedException
+	// The offset of the first zero byte inflated so far; SIZE_MAX while there is none. JSON text
+	// cannot hold one, and the text parser takes one for the end of its input.
+	size_t FirstZero() const { return m_firstZero; }
 
 	// An input iterator over the inflated bytes, for nlohmann json's parsers. Reading throws
 	// gzip::DecompressionFailedException when the stream turns out damaged or too large; the
@@ -58,16 +69,42 @@ public:
 	Iterator end() { return Iterator(); }
 
 private:
-	// Inflates the next piece; false at the end of the stream (after its checks).
-	bool Refill();
+	static constexpr size_t kPieces = 4; // buffers in flight between the two threads
 
+	// The reader's side: takes the next inflated piece; false at the end of the stream (after
+	// its checks). Throws what the inflating thread found at this place.
+	bool Refill();
+	// The inflating thread.
+	void Inflate();
+	// Inflates into buffer; false once the stream ended (with its checks passed).
+	bool InflatePiece(std::vector<char> &buffer, size_t &got);
+
+	// Owned by the inflating thread once it runs.
 	z_stream m_zs{};
 	bool m_zsReady = false;
-	bool m_finished = false;
 	const unsigned char *m_trailer; // the last eight bytes: CRC-32 and length of the output
 	uint32_t m_crc = 0;
 	size_t m_produced = 0;
-	std::vector<char> m_buffer;
+
+	// Shared, under m_lock.
+	std::mutex m_lock;
+	std::condition_variable m_changed;
+	std::vector<char> m_buffers[kPieces];
+	size_t m_sizes[kPieces] = {};
+	uint64_t m_filled = 0;   // pieces inflated so far
+	uint64_t m_released = 0; // pieces the reader is done with
+	bool m_ended = false;    // no piece will follow m_filled
+	bool m_stop = false;     // the reader is going away
+	std::exception_ptr m_error; // what ended the stream, when it failed
+
+	// The reader's.
+	uint64_t m_taken = 0; // pieces handed to the reader
+	bool m_holding = false;
+	bool m_finished = false;
+	size_t m_delivered = 0;
+	size_t m_firstZero = SIZE_MAX;
 	const char *m_pos = nullptr;
 	const char *m_end = nullptr;
+
+	std::thread m_thread; // last: started once everything above is ready
 };

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -20,11 +22,16 @@ namespace {
 		Json::sax_parse(first, last, &writer, isText ? Json::input_format_t::json : Json::input_format_t::cbor, true, false);
 	}
 
-	SaveDumper::Result Finish(SortedJsonWriter &writer)
+	// zeroAt: where JSON text holds a zero byte (SIZE_MAX: nowhere, or CBOR).
+	SaveDumper::Result Finish(SortedJsonWriter &writer, size_t zeroAt)
 	{
 		using Status = SaveDumper::Status;
 		if (writer.GetParseError())
 			return { Status::ParseFailed, *writer.GetParseError() };
+		// The parser took the zero byte for the end of its input, and one cannot stand inside a
+		// document that parsed: bytes follow the document, and only white space may.
+		if (zeroAt != SIZE_MAX)
+			return { Status::ParseFailed, "a zero byte follows the document at byte " + std::to_string(zeroAt + 1) };
 		if (writer.GetRootKind() != SortedJsonWriter::RootKind::Object)
 			return { Status::NotObject, {} };
 		if (writer.GetTextError())
@@ -48,15 +55,22 @@ namespace {
 		SortedJsonWriter writer(indent, &output, streaming ? SortedJsonWriter::kPieceSize : SIZE_MAX,
 			inflated * (indent < 0 ? 2 : 3));
 
+		size_t zeroAt = SIZE_MAX;
 		try {
 			if (gzipped) {
 				GZipStream stream(bytes, size);
-				Parse(stream.begin(), stream.end(), stream.Peek() == '{', writer);
+				const bool isText = stream.Peek() == '{';
+				Parse(stream.begin(), stream.end(), isText, writer);
 				// The parser may stop early; the data must still inflate whole and check out,
 				// as it would have had to before the parser saw any of it.
 				stream.Drain();
+				if (isText)
+					zeroAt = stream.FirstZero();
 			} else {
-				Parse(data, data + size, size > 0 && data[0] == '{', writer);
+				const bool isText = size > 0 && data[0] == '{';
+				Parse(data, data + size, isText, writer);
+				if (const void *zero = isText ? std::memchr(data, 0, size) : nullptr)
+					zeroAt = size_t(static_cast<const char *>(zero) - data);
 			}
 		} catch (const gzip::DecompressionFailedException &) {
 			return { SaveDumper::Status::DecompressFailed, {} };
@@ -64,7 +78,7 @@ namespace {
 			return { SaveDumper::Status::ParseFailed, e.what() };
 		}
 		restart = writer.NeedsRestart();
-		return Finish(writer);
+		return Finish(writer, zeroAt);
 	}
 
 	// The writer refuses a text that is not UTF-8 as soon as it meets it, but a later equal key

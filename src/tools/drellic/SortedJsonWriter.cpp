@@ -8,6 +8,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -36,12 +38,26 @@ namespace {
 	// The library's own float buffer is 64 bytes; the longest double it writes is 24 characters.
 	constexpr size_t kNumberBuffer = 64;
 
+	// Room ahead is only a speed-up, and the hint comes from the file: a size the allocator will
+	// not give is left to ordinary growth.
+	void ReserveOrNot(HugeText &text, size_t bytes)
+	{
+		if (text.capacity() >= bytes)
+			return;
+		try {
+			text.reserve(bytes);
+		} catch (const std::bad_alloc &) {
+		} catch (const std::length_error &) {
+		}
+	}
+
 } // namespace
 
 SortedJsonWriter::SortedJsonWriter(int indent, Sink *sink, size_t pieceSize, size_t sizeHint) :
 	m_indent(indent),
 	m_sink(sink),
 	m_pieceSize(pieceSize),
+	m_sizeHint(sizeHint),
 	m_stringValue(Json::value_t::string)
 {
 	// Reserving costs address space only: pages are touched as the text reaches them.
@@ -304,10 +320,16 @@ bool SortedJsonWriter::key(Json::string_t &value)
 	BeginElement(c);
 	if (c.sorted && c.count > 1 && !(KeyOf(m_entries.back()) < std::string_view(value))) {
 		c.sorted = false;
-		m_keysInOrder = false;
 		if (m_entries[c.entriesBegin].textBegin < m_handedOn) {
+			m_keysInOrder = false;
 			m_needsRestart = true;
 			return false;
+		}
+		if (m_keysInOrder) {
+			m_keysInOrder = false;
+			// From now on the whole text stays: room for all of it at once, rather than regrowing
+			// (each time a copy into fresh pages) from a piece's size.
+			ReserveOrNot(m_out, m_sizeHint);
 		}
 	}
 	m_entries.push_back({ m_keys.size(), value.size(), Position() });
@@ -338,19 +360,33 @@ void SortedJsonWriter::SortEntries(const Container &c)
 		return ka < kb || (ka == kb && a < b);
 	});
 
+	// Of equal keys a parsed document keeps the value that came last.
+	const auto dropped = [&](size_t i) { return i + 1 < n && KeyOf(entries[m_order[i + 1]]) == KeyOf(entries[m_order[i]]); };
+	// Entries that already stand where they belong, from the first on, stay where they are: only
+	// the text from the first one that moves is copied (twice), which matters for large objects.
+	size_t kept = 0;
+	while (kept < n && m_order[kept] == kept && !dropped(kept))
+		++kept;
+	if (kept == n)
+		return;
+
 	m_scratch.clear();
+	// Sorts of ever larger objects would otherwise regrow it step by step into fresh pages.
+	const size_t needed = m_out.size() - textBegin(kept);
+	if (m_scratch.capacity() < needed)
+		ReserveOrNot(m_scratch, std::max(needed, std::max(m_sizeHint, m_out.capacity())));
 	bool first = true;
-	for (size_t i = 0; i < n; ++i) {
-		const size_t e = m_order[i];
-		// Of equal keys a parsed document keeps the value that came last.
-		if (i + 1 < n && KeyOf(entries[m_order[i + 1]]) == KeyOf(entries[e]))
+	for (size_t i = kept; i < n; ++i) {
+		if (dropped(i))
 			continue;
+		// The text up to textBegin(kept) keeps the separator in front of entry kept.
 		if (!first)
 			m_scratch.append(m_out, textBegin(1) - separatorLength, separatorLength);
 		first = false;
+		const size_t e = m_order[i];
 		m_scratch.append(m_out, textBegin(e), textEnd(e) - textBegin(e));
 	}
-	m_out.resize(textBegin(0));
+	m_out.resize(textBegin(kept));
 	m_out += m_scratch;
 }
 

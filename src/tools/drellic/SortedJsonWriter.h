@@ -94,7 +94,12 @@ private:
 		size_t textBegin;
 	};
 
-	bool Writing() const { return !m_parseError && !m_textError && !m_sinkFailed && !m_needsRestart; }
+	// A root that is not an object is refused whatever follows, so nothing past its first byte is
+	// written; parsing goes on so that a parse error still takes precedence.
+	bool Writing() const
+	{
+		return !m_parseError && !m_textError && !m_sinkFailed && !m_needsRestart && m_rootKind != RootKind::Other;
+	}
 	size_t Position() const { return m_handedOn + m_out.size(); }
 	void MaybeHandOn();
 	void NoteRoot(RootKind kind);
@@ -117,6 +122,7 @@ private:
 	const int m_indent;
 	Sink *m_sink;
 	const size_t m_pieceSize;
+	const size_t m_sizeHint;  // the text's expected length
 	size_t m_handedOn = 0;    // bytes of text already given to the sink
 	bool m_keysInOrder = true; // no key so far came out of order: text may go to the sink
 	bool m_sinkFailed = false;   // writing stopped there, parsing went on

@@ -4,7 +4,14 @@
 //
 // Exit status: 0 written; 1 usage, path or file errors; 2 the saved game does not decode, its root
 // is not an object or it holds text that is not UTF-8; 3 its gzip data does not inflate. The
-// program reads and writes through the user folder's source alone and logs to the console only.
+// program reads and writes through the user folder's source alone.
+//
+// Checks come in the order of the work: the input path, the input file, inflating, decoding, the
+// root, the output path and file, the texts while writing, the final write. The usage and the
+// messages of the fixed table (input not found or not readable, corrupt, not a JSON object, output
+// not openable) go to standard output, where scripts read them; the messages of its own (a path
+// outside "savefiles", text that is not UTF-8, a write that failed, an unexpected error) go to
+// standard error.
 
 #include "SaveDumper.h"
 #include "filesystem/FileSystem.h"
@@ -25,46 +32,71 @@ namespace {
 
 	const char kSaveFolder[] = "savefiles";
 
-	// The path of name below the saved-game folder; false (with a message) when name is absolute
-	// or climbs out of it.
-	bool ResolveSavePath(const std::string &name, const char *role, std::string &path)
+	// The path of name below the saved-game folder; false when name is absolute or climbs out.
+	bool ResolveSavePath(const std::string &name, std::string &path)
 	{
 		try {
 			path = FileSystem::JoinPathBelow(kSaveFolder, name);
 			return true;
 		} catch (const std::invalid_argument &) {
-			std::fprintf(stderr, "%s path %s is not inside the %s folder.\n", role, name.c_str(), kSaveFolder);
 			return false;
 		}
 	}
 
-	// The output file, created on the first text: a saved game that does not decode leaves nothing
-	// behind, and the file's errors come after the saved game's own. Written beside the target and
-	// renamed over it, so a failure never leaves a torn file.
+	void ReportOutsidePath(const char *role, const std::string &name)
+	{
+		std::fprintf(stderr, "%s path %s is not inside the %s folder.\n", role, name.c_str(), kSaveFolder);
+	}
+
+	// The output file, opened on the first text or when a later check needs to know whether it can
+	// be: a saved game that does not decode leaves nothing behind and its errors come before the
+	// output's. Written beside the target and renamed over it, so a failure never leaves a torn
+	// file; temporary files that killed runs left in the output's folder are removed on opening.
 	class OutputFile : public SaveDumper::Output {
 	public:
-		OutputFile(FileSystem::FileSourceFS &source, const std::string &path) :
-			m_source(source), m_path(path) {}
+		OutputFile(FileSystem::FileSourceFS &source, const std::string &name) :
+			m_source(source), m_name(name) {}
 
+		// False when the output path is outside "savefiles" or the file cannot be created.
+		bool Open()
+		{
+			if (m_state != State::NotTried)
+				return m_state == State::Open;
+			m_state = State::OpenFailed;
+			if (!ResolveSavePath(m_name, m_path)) {
+				m_state = State::Refused;
+				return false;
+			}
+			const size_t slash = m_path.rfind('/');
+			FileSystem::RemoveStaleTempFiles(FileSystem::JoinPath(m_source.GetRoot(), m_path.substr(0, slash)));
+			m_writer.emplace(m_source.OpenAtomicWriter(m_path));
+			// A folder cannot be opened as the file it names, though a file beside it can.
+			if (m_writer->GetStream() && m_source.Lookup(m_path).IsDirectory()) m_writer->Abandon();
+			if (m_writer->GetStream()) m_state = State::Open;
+			return m_state == State::Open;
+		}
 		bool Write(std::string_view text) override
 		{
-			if (!m_writer) {
-				m_writer.emplace(m_source.OpenAtomicWriter(m_path));
-				// A folder cannot be opened as the file it names, though a file beside it can.
-				if (m_writer->GetStream() && m_source.Lookup(m_path).IsDirectory()) m_writer->Abandon();
-				m_openFailed = !m_writer->GetStream();
-			}
+			if (!Open()) return false;
 			return m_writer->Write(text);
 		}
-		void Discard() override { m_writer.reset(); }
+		void Discard() override
+		{
+			// Keeps the outcome of opening; the next text opens a fresh temporary file.
+			m_writer.reset();
+			if (m_state == State::Open) m_state = State::NotTried;
+		}
 		bool Commit() { return m_writer && m_writer->Commit(); }
-		bool OpenFailed() const { return m_openFailed; }
+		bool Refused() const { return m_state == State::Refused; }
+		bool OpenFailed() const { return m_state == State::OpenFailed; }
 
 	private:
+		enum class State { NotTried, Open, Refused, OpenFailed };
 		FileSystem::FileSourceFS &m_source;
+		std::string m_name;
 		std::string m_path;
+		State m_state = State::NotTried;
 		std::optional<FileSystem::AtomicFileWriter> m_writer;
-		bool m_openFailed = false;
 	};
 
 	int Run(std::vector<std::string> args)
@@ -81,9 +113,11 @@ namespace {
 		const std::string &input = args[0];
 		const std::string output = args.size() > 1 ? args[1] : input + ".json";
 
-		std::string inputPath, outputPath;
-		if (!ResolveSavePath(input, "Input", inputPath) || !ResolveSavePath(output, "Output", outputPath))
+		std::string inputPath;
+		if (!ResolveSavePath(input, inputPath)) {
+			ReportOutsidePath("Input", input);
 			return 1;
+		}
 
 		FileSystem::FileSourceFS &source = FileSystem::userFiles;
 		if (!source.Lookup(inputPath).Exists()) {
@@ -97,11 +131,12 @@ namespace {
 			return 1;
 		}
 
-		OutputFile out(source, outputPath);
+		OutputFile out(source, output);
 		const SaveDumper::Result result = SaveDumper::Dump(data->GetData(), size_t(data->GetSize()), indent, out);
 		switch (result.status) {
 		case SaveDumper::Status::Ok:
 		case SaveDumper::Status::OutputFailed:
+		case SaveDumper::Status::InvalidText:
 			break;
 		case SaveDumper::Status::DecompressFailed:
 			std::puts("Decompressing saved data failed - saved game is corrupt.");
@@ -112,14 +147,22 @@ namespace {
 		case SaveDumper::Status::NotObject:
 			std::puts("Saved game's root is not a JSON object.");
 			return 2;
-		case SaveDumper::Status::InvalidText:
-			std::fprintf(stderr, "Saved game %s holds text that is not valid UTF-8: %s.\n", input.c_str(), result.message.c_str());
-			return 2;
 		}
 
+		// The output is opened before any text is written to it, so its failures come before a
+		// text that cannot be written; the writer may have stopped before it tried to open it.
+		if (result.status == SaveDumper::Status::InvalidText) out.Open();
+		if (out.Refused()) {
+			ReportOutsidePath("Output", output);
+			return 1;
+		}
 		if (out.OpenFailed()) {
 			std::printf("Could not open output file %s.\n", output.c_str());
 			return 1;
+		}
+		if (result.status == SaveDumper::Status::InvalidText) {
+			std::fprintf(stderr, "Saved game %s holds text that is not valid UTF-8: %s.\n", input.c_str(), result.message.c_str());
+			return 2;
 		}
 		if (result.status == SaveDumper::Status::OutputFailed || !out.Commit()) {
 			std::fprintf(stderr, "Could not write output file %s.\n", output.c_str());

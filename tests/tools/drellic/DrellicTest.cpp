@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -275,6 +276,88 @@ namespace {
 		EXPECT_NE(r.err.find("Could not write output file big.json"), std::string::npos) << r.err;
 		EXPECT_EQ(ReadSave("big.json"), old);
 		EXPECT_EQ(SaveFolder(), before);
+	}
+
+	TEST_F(DrellicTest, ChecksComeInTheOrderOfTheWork)
+	{
+		WriteSave("good", "{}");
+		WriteSave("bad-text", "{\"a\": tru}");
+		WriteSave("bad-utf8", "\xa1\x64name\x62\xc3(");
+		const std::string zeroTail = std::string("{\"a\": 1}\0{\"b\": 2}", 17);
+		WriteSave("zero-tail", zeroTail);
+		WriteSave("gzip-zero-tail", gzip::CompressGZip(zeroTail, "z.json"));
+		WriteSave("zero-only", std::string("{}\0", 3));
+		const std::string member = gzip::CompressGZip("{\"a\": 1}", "m.json");
+		WriteSave("member-twice", member + member);
+		std::string junk = member;
+		junk.insert(junk.size() - 8, "junk");
+		WriteSave("junk-before-trailer", junk);
+		const std::string corrupt = "Decompressing saved data failed - saved game is corrupt.\n";
+		const std::string zeroAt9 = "Saved game is not a valid JSON object: a zero byte follows the document at byte 9.\n";
+
+		const struct {
+			std::vector<std::string> args;
+			int status;
+			std::string out;
+			std::string errPart; // empty: nothing on standard error
+		} cases[] = {
+			// The input is looked up before the output path is looked at.
+			{ { "missing", "../out.json" }, 1, "Input file missing could not be found.\nsavefiles/missing\n", "" },
+			// The saved game's own errors come before the output's.
+			{ { "bad-text", "../out.json" }, 2, "Saved game is not a valid JSON object: [json.exception.parse_error...", "" },
+			{ { "zero-tail", "no-such-folder/x.json" }, 2, zeroAt9, "" },
+			// Opening the output comes before writing a text that is not UTF-8.
+			{ { "bad-utf8", "no-such-folder/x.json" }, 1, "Could not open output file no-such-folder/x.json.\n", "" },
+			{ { "bad-utf8", "../x.json" }, 1, "", "Output path ../x.json is not inside the savefiles folder." },
+			{ { "good", "../x.json" }, 1, "", "Output path ../x.json is not inside the savefiles folder." },
+			// Nothing but white space may follow the document, in any envelope.
+			{ { "zero-tail" }, 2, zeroAt9, "" },
+			{ { "gzip-zero-tail" }, 2, zeroAt9, "" },
+			{ { "zero-only" }, 2, "Saved game is not a valid JSON object: a zero byte follows the document at byte 3.\n", "" },
+			// A member must end right at its trailer.
+			{ { "member-twice" }, 3, corrupt, "" },
+			{ { "junk-before-trailer" }, 3, corrupt, "" },
+		};
+		const std::set<std::string> before = SaveFolder();
+		for (const auto &c : cases) {
+			SCOPED_TRACE(testing::PrintToString(c.args));
+			const ProcessResult r = Run(c.args);
+			EXPECT_EQ(r.exitCode, c.status) << r.err;
+			if (c.out.size() > 3 && c.out.compare(c.out.size() - 3, 3, "...") == 0)
+				EXPECT_EQ(r.out.substr(0, c.out.size() - 3), c.out.substr(0, c.out.size() - 3)) << r.out;
+			else
+				EXPECT_EQ(r.out, c.out);
+			if (c.errPart.empty())
+				EXPECT_EQ(r.err, "");
+			else
+				EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+			EXPECT_EQ(SaveFolder(), before) << "a failed run left a file behind";
+		}
+		EXPECT_FALSE(m_home.Exists(".kestrix/x.json"));
+	}
+
+	TEST_F(DrellicTest, LongOutputNamesWorkAndStaleTemporaryFilesAreRemoved)
+	{
+		WriteSave("game", gzip::CompressGZip("{\"b\": 2, \"a\": 1}", "game.json"));
+		// What a run killed by kill -9 leaves: the temporary file of a process that is gone.
+		const pid_t gone = [] {
+			pid_t child = fork();
+			if (child == 0) _exit(0);
+			int status = 0;
+			waitpid(child, &status, 0);
+			return child;
+		}();
+		const std::string stale = ".kxtmp-" + std::to_string(gone) + "-0";
+		WriteSave(stale, "{\"partial");
+
+		for (const size_t length : { size_t(250), size_t(255) }) {
+			const std::string name(length, 'o');
+			const ProcessResult r = Run({ "game", name });
+			EXPECT_EQ(r.exitCode, 0) << length << r.out << r.err;
+			EXPECT_EQ(ReadSave(name), R"({"a":1,"b":2})") << length;
+		}
+		EXPECT_FALSE(ReadSave(stale)) << "the dead run's temporary file is gone";
+		EXPECT_EQ(SaveFolder().size(), 3u) << "the save and the two dumps";
 	}
 
 } // namespace

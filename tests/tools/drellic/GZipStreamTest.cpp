@@ -87,7 +87,8 @@ namespace {
 			{ "every field", Member(data, 0x1e), true },
 			{ "empty data", Member("", 0x0a), true },
 			{ "larger than one piece", Member(big, 0x08), true },
-			{ "bytes between the stream and the trailer", Member(data, 0, "junk"), true },
+			{ "bytes between the stream and the trailer", Member(data, 0, "junk"), false },
+			{ "a zero byte between the stream and the trailer", Member(data, 0, std::string(1, '\0')), false },
 			{ "header checksum", badHeaderCrc, false },
 			{ "data checksum", badCrc, false },
 			{ "length", badLength, false },
@@ -96,6 +97,7 @@ namespace {
 			{ "damaged deflate data", damaged, false },
 			{ "truncated stream", good.substr(0, 25) + good.substr(good.size() - 8), false },
 			{ "two members", good + Member("other", 0x0a), false },
+			{ "one member twice", good + good, false }, // the second trailer checks out for the first
 			{ "name without its end", std::string("\x1f\x8b\x08\x08\0\0\0\0\0\xff", 10) + std::string(20, 'n'), false },
 		};
 		for (const auto &c : cases) {

@@ -161,6 +161,25 @@ namespace {
 		EXPECT_EQ(sink2.text, Json::parse(early).dump());
 	}
 
+	TEST(SortedJsonWriter, LeavesEntriesThatAreAlreadyInPlaceAndMovesTheRest)
+	{
+		// Out of order only after a few entries in place, with equal keys before, at and after
+		// the first entry that moves, and at the very end.
+		const std::string texts[] = {
+			R"({"a": 1, "b": [2, {"y": 0, "x": 1}], "d": 3, "c": 4})",
+			R"({"a": 1, "a": 2, "c": 3, "b": 4})",
+			R"({"a": 1, "b": 2, "b": 3})",
+			R"({"a": {"k": 1}, "c": 2, "b": 3, "c": 4})",
+			R"({"a": 1, "b": 2, "c": 3, "a": 0})",
+		};
+		for (const std::string &text : texts) {
+			for (const int indent : kIndents) {
+				SCOPED_TRACE(text + " indent " + std::to_string(indent));
+				EXPECT_EQ(Write(text, Json::input_format_t::json, indent).text, Json::parse(text).dump(indent));
+			}
+		}
+	}
+
 	TEST(SortedJsonWriter, KeepsTheLastOfEqualKeys)
 	{
 		const std::string texts[] = {
@@ -177,6 +196,29 @@ namespace {
 		// A CBOR map of two entries with the same key "a".
 		const std::string cbor = "\xa2\x61\x61\x01\x61\x61\x02";
 		EXPECT_EQ(Write(cbor, Json::input_format_t::cbor, -1).text, R"({"a":2})");
+	}
+
+	TEST(SortedJsonWriter, WritesNothingOnceTheRootIsKnownNotToBeAnObject)
+	{
+		// Large enough for many pieces, had any text gone on.
+		Json big = Json::array();
+		for (int i = 0; i < 20000; ++i)
+			big.push_back({ { "index", i }, { "name", "body " + std::to_string(i) } });
+		for (const Json &root : { big, Json("text"), Json(12) }) {
+			const std::string cbor = Cbor(root);
+			CollectingSink sink;
+			SortedJsonWriter writer(-1, &sink, 64);
+			EXPECT_TRUE(Json::sax_parse(cbor.data(), cbor.data() + cbor.size(), &writer, Json::input_format_t::cbor));
+			EXPECT_EQ(writer.GetRootKind(), SortedJsonWriter::RootKind::Other);
+			EXPECT_EQ(sink.pieces, 0);
+			// A scalar root is its own text; of a container only the opening bracket may be kept.
+			EXPECT_LE(writer.GetText().size(), root.is_array() ? 1u : root.dump().size()) << writer.GetText().substr(0, 40);
+		}
+		// A parse error later in the document is still found.
+		CollectingSink sink;
+		SortedJsonWriter writer(-1, &sink, 64);
+		EXPECT_FALSE(Json::sax_parse(std::string("[1, 2, tru]"), &writer));
+		EXPECT_TRUE(writer.GetParseError());
 	}
 
 	TEST(SortedJsonWriter, TellsTheRootKind)
