@@ -3,14 +3,11 @@
 #include "collider/SerializerReader.h"
 #include "collider/SerializerWriter.h"
 
-#include <cfloat>
 #include <stdexcept>
 
-CollMesh::CollMesh()
+CollMesh::CollMesh() :
+	m_aabb(Aabb::Inverted())
 {
-	m_aabb.min = vector3d(DBL_MAX, DBL_MAX, DBL_MAX);
-	m_aabb.max = vector3d(-DBL_MAX, -DBL_MAX, -DBL_MAX);
-	m_aabb.radius = 0.1;
 }
 
 CollMesh::~CollMesh() = default;

@@ -9,9 +9,9 @@
 
 namespace SceneGraph {
 
-	DumpVisitor::DumpVisitor(const Model *model, uint32_t collisionTriangles) :
+	DumpVisitor::DumpVisitor(const Model *model) :
 		m_materialCount(model ? model->GetNumMaterials() : 0),
-		m_collTriCount(collisionTriangles)
+		m_collTriCount(model && model->HasCollisionMesh() ? uint32_t(model->GetCollisionMesh()->GetTotalTriangles()) : 0)
 	{
 	}
 

@@ -21,9 +21,9 @@ namespace SceneGraph {
 			uint32_t triangles = 0;
 		};
 
-		// The material count comes from the model; the collision triangles are given by the
-		// caller, who knows the model's collision mesh (0 without one).
-		explicit DumpVisitor(const Model *model, uint32_t collisionTriangles = 0);
+		// The material count and the collision triangles (static and dynamic) come from the
+		// model; 0 without a model or without a collision mesh.
+		explicit DumpVisitor(const Model *model);
 
 		void ApplyNode(Node &n) override;
 		void ApplyGroup(Group &g) override;

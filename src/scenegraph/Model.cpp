@@ -6,6 +6,7 @@
 #include "graphics/Renderer.h"
 #include "graphics/TextureLoader.h"
 #include "scenegraph/Animation.h"
+#include "scenegraph/CollisionVisitor.h"
 #include "scenegraph/FindNodeVisitor.h"
 #include "scenegraph/LabelUpdateVisitor.h"
 #include "scenegraph/NodeCopyCache.h"
@@ -203,6 +204,15 @@ namespace SceneGraph {
 		for (MatrixTransform *tag : m_tags)
 			if (Tag *t = dynamic_cast<Tag *>(tag))
 				t->UpdateGlobalTransform();
+	}
+
+	RefCountedPtr<CollMesh> Model::CreateCollisionMesh()
+	{
+		CollisionVisitor v;
+		if (m_root) m_root->Accept(v);
+		m_collMesh = v.CreateCollisionMesh();
+		m_boundingRadius = v.GetBoundingRadius();
+		return m_collMesh;
 	}
 
 	void Model::AddBound(const Bound &bound)

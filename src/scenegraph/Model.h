@@ -5,6 +5,7 @@
 // and carry their own per-instance state. Not reference-counted: its creator owns it. Main
 // thread only.
 
+#include "collider/CollMesh.h"
 #include "core/Color.h"
 #include "core/DeleteEmitter.h"
 #include "core/Json.h"
@@ -22,8 +23,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-class CollMesh;
 
 namespace Graphics {
 	class Renderer;
@@ -139,13 +138,12 @@ namespace SceneGraph {
 		void InitAnimations();
 		void UpdateAnimations();
 
-		// The collision mesh is shared by instances. Templates so that this header needs only the
-		// declaration of the mesh type.
-		template <typename T = CollMesh>
-		RefCountedPtr<T> GetCollisionMesh() const { return RefCountedPtr<T>(static_cast<T *>(m_collMesh.Get())); }
-		template <typename T = CollMesh>
-		void SetCollisionMesh(const RefCountedPtr<T> &mesh) { m_collMesh.Reset(mesh.Get()); }
+		// The collision mesh is shared by instances; null until created or loaded.
+		RefCountedPtr<CollMesh> GetCollisionMesh() const { return m_collMesh; }
+		void SetCollisionMesh(const RefCountedPtr<CollMesh> &mesh) { m_collMesh = mesh; }
 		bool HasCollisionMesh() const { return m_collMesh.Valid(); }
+		// Gathers the mesh from the node graph, keeps it and takes its bounding radius.
+		RefCountedPtr<CollMesh> CreateCollisionMesh();
 
 		uint32_t GetDebugFlags() const { return m_debugFlags; }
 		void SetDebugFlags(uint32_t flags) { m_debugFlags = flags; }
@@ -166,7 +164,7 @@ namespace SceneGraph {
 		float m_boundingRadius;
 		MaterialContainer m_materials;
 		PatternContainer m_patterns;
-		RefCountedPtr<RefCounted> m_collMesh;
+		RefCountedPtr<CollMesh> m_collMesh;
 		RefCountedPtr<Graphics::Material> m_decalMaterials[4];
 		RefCountedPtr<Group> m_root;
 		Graphics::Renderer *m_renderer;

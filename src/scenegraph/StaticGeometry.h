@@ -6,7 +6,7 @@
 #include "graphics/MeshObject.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormatDesc.h"
-#include "scenegraph/Aabb.h"
+#include "collider/Aabb.h"
 #include "scenegraph/Node.h"
 
 #include <vector>
@@ -43,7 +43,7 @@ namespace SceneGraph {
 		void SetBoundingBox(const Aabb &box) { m_boundingBox = box; }
 
 	private:
-		Aabb m_boundingBox;
+		Aabb m_boundingBox = Aabb::Inverted();
 		std::vector<Mesh> m_meshes;
 		std::vector<RefCountedPtr<Graphics::Material>> m_instanceMaterials;
 		RefCountedPtr<Graphics::VertexBuffer> m_instanceBuffer;

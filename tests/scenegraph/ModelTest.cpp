@@ -160,20 +160,16 @@ TEST(SceneGraphModel, InstancesStartOnPatternZeroWithRedGreenBlue)
 
 TEST(SceneGraphModel, InstancesShareTheCollisionMeshAndKeepTheRadius)
 {
-	// Any reference-counted mesh type will do: the model only holds and hands it on.
-	struct Mesh : RefCounted {
-		int triangles = 12;
-	};
 	SceneTest::GameData data;
 	RecordingRenderer r;
 	Model m(&r, "hull");
 	EXPECT_FALSE(m.HasCollisionMesh());
 	EXPECT_FLOAT_EQ(m.GetBoundingRadius(), 10.0f);
-	RefCountedPtr<Mesh> mesh(new Mesh);
+	RefCountedPtr<CollMesh> mesh(new CollMesh);
 	m.SetCollisionMesh(mesh);
 	m.SetBoundingRadius(42.0f);
 	std::unique_ptr<Model> copy(m.MakeInstance());
-	EXPECT_EQ(copy->GetCollisionMesh<Mesh>().Get(), mesh.Get());
+	EXPECT_EQ(copy->GetCollisionMesh().Get(), mesh.Get());
 	EXPECT_EQ(mesh->GetRefCount(), 3);
 	EXPECT_FLOAT_EQ(copy->GetBoundingRadius(), 42.0f);
 

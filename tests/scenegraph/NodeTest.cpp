@@ -240,8 +240,14 @@ TEST(SceneGraphNode, DumpCountsOneBlockPerLodLevel)
 	{
 		Model model(&r, "plain");
 		model.GetMaterials().push_back({ "hull", m });
-		model.GetRoot()->AddChild(MakeGeometry(&r, m.Get(), "a", 4));
-		DumpVisitor v(&model, 12);
+		StaticGeometry *g = MakeGeometry(&r, m.Get(), "a", 4);
+		Aabb box = g->GetBoundingBox();
+		box.Update(vector3d(-1.0, -1.0, -1.0));
+		box.Update(vector3d(1.0, 1.0, 1.0));
+		g->SetBoundingBox(box);
+		model.GetRoot()->AddChild(g);
+		model.CreateCollisionMesh(); // no collision geometry: the box hull, 12 triangles
+		DumpVisitor v(&model);
 		model.GetRoot()->Accept(v);
 		EXPECT_EQ(v.GetModelStatistics(), "\nLOD 1\nNodes: 2\nGeoms: 1 opaque, 0 transparent\nTriangles: 4\n\nMaterials: 1\nCollision triangles: 12\n");
 	}
