@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+LuaSerializer *Lua::serializer = nullptr;
+
 namespace {
 
 	const char *const SerializerKey = "KxSerializer";

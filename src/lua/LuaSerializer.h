@@ -50,3 +50,8 @@ public:
 	// The registry tables and the module "Serializer" in "CoreImports" (main state).
 	static void Register();
 };
+
+namespace Lua {
+	// The game's serializer while the Lua modules are initialised (see LuaInit.h).
+	extern LuaSerializer *serializer;
+}
