@@ -16,6 +16,7 @@
 #include <string>
 
 class LuaMetaType;
+class PropertyMap;
 class LuaWrappable;
 
 class LuaObjectBase {
@@ -69,6 +70,9 @@ public:
 	// The same, null instead of errors.
 	static LuaWrappable *GetFromLua(int index, const char *type);
 	static bool Isa(const LuaObjectBase *wrapper, const char *type);
+	// The property map of the engine object whose userdata is at index (the user value's
+	// "__properties"); null for objects without one. Stack unchanged.
+	static PropertyMap *GetPropertiesFromObject(lua_State *l, int index);
 	// The wrapper in the userdata at index when it is one (no other checks); null otherwise.
 	static LuaObjectBase *GetWrapper(lua_State *l, int index);
 
