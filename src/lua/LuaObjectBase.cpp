@@ -7,11 +7,15 @@
 #include "lua/LuaManager.h"
 #include "lua/LuaMetaType.h"
 #include "lua/LuaPropertyMap.h"
+#include "lua/LuaSerializer.h"
 #include "lua/LuaUtils.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 std::map<std::string, std::map<std::string, bool (*)(LuaWrappable *)>> LuaObjectBase::s_promotions;
 
@@ -514,4 +518,77 @@ int LuaObjectBase::l_gc(lua_State *l)
 	if (LuaObjectBase *wrapper = GetWrapper(l, 1))
 		wrapper->~LuaObjectBase();
 	return 0;
+}
+
+namespace {
+
+	// [ ] -> [user value of o's userdata] and true; false with the stack unchanged when o has no
+	// userdata or no user value table.
+	bool PushUserValue(lua_State *l, LuaWrappable *o)
+	{
+		if (!LuaObjectBase::PushRegistered(o))
+			return false;
+		lua_getuservalue(l, -1);
+		lua_remove(l, -2);
+		if (!lua_istable(l, -1)) {
+			lua_pop(l, 1);
+			return false;
+		}
+		return true;
+	}
+
+} // namespace
+
+bool LuaObjectBase::SaveComponents(LuaWrappable *o, Json &out)
+{
+	lua_State *l = MainState();
+	luaL_checkstack(l, 6, "saving components");
+	const int top = lua_gettop(l);
+	if (!o || !PushUserValue(l, o))
+		return false;
+	const int uv = lua_gettop(l);
+	std::vector<std::string> keys;
+	lua_pushnil(l);
+	while (lua_next(l, uv)) {
+		lua_pop(l, 1);
+		if (lua_type(l, -1) == LUA_TSTRING) {
+			size_t length;
+			const char *key = lua_tolstring(l, -1, &length);
+			if (std::string(key, length) != "__properties")
+				keys.emplace_back(key, length);
+		}
+	}
+	std::sort(keys.begin(), keys.end());
+	for (const std::string &key : keys) {
+		lua_pushlstring(l, key.data(), key.size());
+		lua_rawget(l, uv);
+		LuaSerializer::Pickle(l, -1, out[key], "BodyComponent");
+		lua_pop(l, 1);
+	}
+	lua_settop(l, top);
+	return true;
+}
+
+bool LuaObjectBase::LoadComponents(LuaWrappable *o, const Json &in)
+{
+	lua_State *l = MainState();
+	luaL_checkstack(l, 6, "loading components");
+	const int top = lua_gettop(l);
+	if (!o || !PushUserValue(l, o))
+		return false;
+	const int uv = lua_gettop(l);
+	if (in.is_object()) {
+		try {
+			for (auto it = in.begin(); it != in.end(); ++it) {
+				lua_pushlstring(l, it.key().data(), it.key().size());
+				LuaSerializer::Unpickle(l, it.value());
+				lua_rawset(l, uv);
+			}
+		} catch (...) {
+			lua_settop(l, top);
+			throw;
+		}
+	}
+	lua_settop(l, top);
+	return true;
 }

@@ -58,6 +58,13 @@ public:
 	using Serializer = bool (*)(lua_State *l, Json &out);
 	using Deserializer = bool (*)(lua_State *l, const Json &in);
 	static void RegisterSerializer(const char *type, Serializer serializer, Deserializer deserializer);
+	// The script components kept in the user value of o's userdata (every string key but
+	// "__properties"), by key in byte order; false (out untouched) when o has no userdata or no
+	// user value. Pickling errors are Lua errors.
+	static bool SaveComponents(LuaWrappable *o, Json &out);
+	// Restores them into the user value; false when o has no userdata or no user value. Malformed
+	// input throws SavedGameCorruptException.
+	static bool LoadComponents(LuaWrappable *o, const Json &in);
 	// The value on top of the stack as {"cpp_class", "inner"}; false when its class has no serializer.
 	static bool SerializeToJson(lua_State *l, Json &out);
 	// Pushes the value; false when the class is unknown. Malformed input (a JSON type error inside

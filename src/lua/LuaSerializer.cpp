@@ -493,6 +493,51 @@ void LuaSerializer::FromJson(const Json &root)
 	lua_settop(l, top);
 }
 
+void LuaSerializer::SaveComponents(Json &root, Bodies &bodies)
+{
+	if (!root.is_object() || !root.contains("space") || !root["space"].is_object() || !root["space"].contains("bodies")
+		|| !root["space"]["bodies"].is_array())
+		return;
+	Json &saved = root["space"]["bodies"];
+	lua_State *l = MainState();
+	RunProtected(l, [&](lua_State *) {
+		for (size_t i = 0; i < saved.size(); ++i) {
+			LuaWrappable *body = bodies.GetBodyByIndex(uint32_t(i + 1));
+			Json components;
+			if (!body || !LuaObjectBase::SaveComponents(body, components))
+				continue;
+			if (components.is_null() || (components.is_structured() && components.empty()))
+				continue;
+			if (saved[i].is_object())
+				saved[i]["lua_components"] = std::move(components);
+		}
+	});
+}
+
+void LuaSerializer::LoadComponents(const Json &root, Bodies &bodies)
+{
+	if (!root.is_object() || !root.contains("space") || !root["space"].is_object() || !root["space"].contains("bodies")
+		|| !root["space"]["bodies"].is_array())
+		return;
+	const Json &saved = root["space"]["bodies"];
+	for (size_t i = 0; i < saved.size(); ++i) {
+		const Json &element = saved[i];
+		if (!element.is_object() || !element.contains("lua_components"))
+			continue;
+		const Json &components = element["lua_components"];
+		if (!components.is_object() || components.empty())
+			continue;
+		LuaWrappable *body = bodies.GetBodyByIndex(uint32_t(i + 1));
+		if (!body)
+			Corrupt("script components of a body that does not exist");
+		if (LuaObjectBase::PushRegistered(body))
+			lua_pop(MainState(), 1);
+		else
+			bodies.CreateLuaObject(body);
+		LuaObjectBase::LoadComponents(body, components);
+	}
+}
+
 void LuaSerializer::Register()
 {
 	lua_State *l = MainState();

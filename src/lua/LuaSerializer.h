@@ -14,10 +14,12 @@
 #include "core/DeleteEmitter.h"
 #include "core/Json.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
 struct lua_State;
+class LuaWrappable;
 
 class LuaSerializer : public DeleteEmitter {
 public:
@@ -46,6 +48,20 @@ public:
 	// "lua_modules_json": every registered module's data.
 	void ToJson(Json &root);
 	void FromJson(const Json &root);
+
+	// The world's bodies by their saved-game index (1 is the first element of "bodies", 0 none),
+	// as the world layer hands them over.
+	class Bodies {
+	public:
+		virtual ~Bodies() = default;
+		virtual LuaWrappable *GetBodyByIndex(uint32_t index) = 0;
+		// Gives the body its persistent Lua object (it has none yet).
+		virtual void CreateLuaObject(LuaWrappable *body) = 0;
+	};
+	// "lua_components" of each element of root["space"]["bodies"]: the body's script components.
+	// Saving throws SaveError, loading SavedGameCorruptException.
+	void SaveComponents(Json &root, Bodies &bodies);
+	void LoadComponents(const Json &root, Bodies &bodies);
 
 	// The registry tables and the module "Serializer" in "CoreImports" (main state).
 	static void Register();

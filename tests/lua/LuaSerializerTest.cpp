@@ -2,7 +2,9 @@
 
 #include "core/SavedGameCorruptException.h"
 #include "lua/LuaColor.h"
+#include "core/PropertyMap.h"
 #include "lua/LuaManager.h"
+#include "lua/LuaObject.h"
 #include "lua/LuaSerializer.h"
 #include "lua/LuaVector.h"
 #include "support/LogCapture.h"
@@ -11,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 namespace {
+
+	class SavedBody : public DeleteEmitter, public PropertiedObject {};
 
 	class LuaSerializers : public ::testing::Test {
 	protected:
@@ -57,7 +61,26 @@ namespace {
 		LuaSerializer serializer;
 	};
 
+	class TestBodies : public LuaSerializer::Bodies {
+	public:
+		LuaWrappable *GetBodyByIndex(uint32_t index) override
+		{
+			return index >= 1 && index <= bodies.size() ? bodies[index - 1] : nullptr;
+		}
+		void CreateLuaObject(LuaWrappable *body) override
+		{
+			++created;
+			LuaObject<SavedBody>::PushToLua(static_cast<SavedBody *>(body));
+			lua_pop(Lua::manager->GetLuaState(), 1);
+		}
+		std::vector<SavedBody *> bodies;
+		int created = 0;
+	};
+
 } // namespace
+
+template <>
+const char *LuaObject<SavedBody>::s_type = "SavedBody";
 
 TEST_F(LuaSerializers, TableGraphRoundTrips)
 {
@@ -183,4 +206,59 @@ TEST_F(LuaSerializers, MalformedSavesAreRejectedAsCorrupt)
 	}
 	// A self-reference inside a save reads back as the table itself, with no recursion.
 	Load(Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", {"ref": 2, "table": ["me", {"ref": 2}]}]}})"));
+}
+
+TEST_F(LuaSerializers, BodyComponentsShareTablesWithModuleData)
+{
+	LuaObjectBase::CreateClass("SavedBody", nullptr, nullptr, nullptr, nullptr);
+	auto first = std::make_unique<SavedBody>(), second = std::make_unique<SavedBody>();
+	TestBodies world;
+	world.bodies = { first.get(), second.get() };
+	// Scripts keep components in the body's user value.
+	LuaObject<SavedBody>::PushToLua(first.get());
+	lua_getuservalue(l, -1);
+	ASSERT_EQ(LuaEval(l, "shared = { 'mission' } Serializer:Register('m', function() return { shared } end, "
+						 "function(d) loaded = d end) return 1"),
+		"1");
+	lua_getglobal(l, "shared");
+	lua_setfield(l, -2, "zeta");
+	lua_pushnumber(l, 7);
+	lua_setfield(l, -2, "alpha");
+	lua_settop(l, 0);
+
+	Json root = Json::parse(R"({"space": {"bodies": [{}, {}]}})");
+	serializer.InitTableRefs();
+	serializer.SaveComponents(root, world);
+	serializer.ToJson(root);
+	serializer.UninitTableRefs();
+	const Json &saved = root["space"]["bodies"];
+	EXPECT_FALSE(saved[1].contains("lua_components"));
+	ASSERT_TRUE(saved[0].contains("lua_components"));
+	EXPECT_EQ(saved[0]["lua_components"]["alpha"], 7.0);
+	EXPECT_FALSE(saved[0]["lua_components"].contains("__properties"));
+	EXPECT_EQ(root["lua_modules_json"]["table"][1]["table"][1].size(), 1u); // written with the body: a "ref" only
+
+	// A new world whose bodies have no Lua objects yet.
+	auto again = std::make_unique<SavedBody>(), other = std::make_unique<SavedBody>();
+	TestBodies reloaded;
+	reloaded.bodies = { again.get(), other.get() };
+	const Json text = Json::parse(root.dump());
+	serializer.InitTableRefs();
+	serializer.LoadComponents(text, reloaded);
+	serializer.FromJson(text);
+	serializer.UninitTableRefs();
+	EXPECT_EQ(reloaded.created, 1);
+	LuaObject<SavedBody>::PushToLua(again.get());
+	lua_getuservalue(l, -1);
+	lua_getfield(l, -1, "zeta");
+	lua_setglobal(l, "restored");
+	lua_getfield(l, -1, "alpha");
+	EXPECT_EQ(lua_tonumber(l, -1), 7.0);
+	lua_settop(l, 0);
+	EXPECT_EQ(LuaEval(l, "return rawequal(restored, loaded[1]), restored[1]"), "true mission");
+
+	Json missing = Json::parse(R"({"space": {"bodies": [{}, {}, {"lua_components": {"a": 1}}]}})");
+	serializer.InitTableRefs();
+	EXPECT_THROW(serializer.LoadComponents(missing, reloaded), SavedGameCorruptException);
+	serializer.UninitTableRefs();
 }
