@@ -129,6 +129,7 @@ namespace {
 LuaConsole::LuaConsole(Input::Manager *input) :
 	m_inputFrame(std::make_unique<Input::InputFrame>(input, false, "")),
 	m_input(input),
+	m_startHandler(LUA_NOREF),
 	m_inputBuffer(new char[kInputBufferSize]())
 {
 	(void)s_bindingRegistered;
@@ -141,7 +142,9 @@ LuaConsole::LuaConsole(Input::Manager *input) :
 		lua_pushliteral(l, "onGameStart");
 		lua_pushlightuserdata(l, this);
 		lua_pushcclosure(l, l_on_game_start, 1);
-		m_startHandler = LuaRef(l, -1);
+		lua_pushvalue(l, -1);
+		m_startHandler = luaL_ref(l, LUA_REGISTRYINDEX);
+		m_lua = l;
 		if (lua_isfunction(l, -3))
 			kx_lua_protected_call(l, 2, 0);
 	} else {
@@ -163,20 +166,20 @@ LuaConsole::~LuaConsole()
 	if (m_input && m_input->HasInputFrame(m_inputFrame.get()))
 		m_input->RemoveInputFrame(m_inputFrame.get());
 	// The handler holds this console: take it back from the event queue.
-	if (Lua::manager && m_startHandler.IsValid()) {
-		lua_State *l = MainState();
+	if (m_startHandler != LUA_NOREF && Lua::manager && Lua::manager->GetLuaState() == m_lua) {
+		lua_State *l = m_lua;
 		const int top = lua_gettop(l);
 		if (kx_lua_import(l, "Event")) {
 			lua_getfield(l, -1, "Deregister");
 			if (lua_isfunction(l, -1)) {
 				lua_pushliteral(l, "onGameStart");
-				m_startHandler.PushCopyToStack();
+				lua_rawgeti(l, LUA_REGISTRYINDEX, m_startHandler);
 				kx_lua_protected_call(l, 2, 0);
 			}
 		}
 		lua_settop(l, top);
+		luaL_unref(l, LUA_REGISTRYINDEX, m_startHandler);
 	}
-	m_startHandler.Unref();
 }
 
 void LuaConsole::RegisterInputBindings()

@@ -7,8 +7,6 @@
 // through to _G, so assignments made at the console stay there; a new one is made at every game
 // start, when the user's "console.lua" runs in it. Console code is not trusted.
 
-#include "lua/LuaRef.h"
-
 #include <sigc++/connection.h>
 
 #include <deque>
@@ -76,7 +74,10 @@ private:
 	InputBindings::Action *m_toggleAction = nullptr;
 	sigc::connection m_toggleConnection;
 	sigc::connection m_logConnection;
-	LuaRef m_startHandler; // the "onGameStart" handler, taken back when the console goes
+	// The "onGameStart" handler in the registry, taken back when the console goes (while the state
+	// it was made in still exists).
+	lua_State *m_lua = nullptr;
+	int m_startHandler; // a registry reference, or LUA_NOREF
 
 	std::vector<std::string> m_output;
 	std::mutex m_pendingLock;
