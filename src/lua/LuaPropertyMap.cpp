@@ -70,9 +70,14 @@ namespace {
 	{
 		auto *state = static_cast<IteratorState *>(luaL_checkudata(l, 1, IteratorMetatable));
 		const PropertyMap &map = *state->map;
+		// The loop body may have grown the table, leaving the saved slot free: go on to the next
+		// occupied one.
+		PropertyMap::iterator it = map.IteratorAt(state->slot);
+		if (state->slot < map.SlotCount() && it->key.GetHash() == 0)
+			++it;
+		state->slot = it.GetSlot();
 		if (state->slot >= map.SlotCount())
 			return 0;
-		PropertyMap::iterator it = map.IteratorAt(state->slot);
 		lua_pushlstring(l, it->key.GetText(), it->key.GetLength());
 		LuaPropertyMap::PushValue(l, it->value);
 		state->slot = (++it).GetSlot();

@@ -79,6 +79,9 @@ TEST_F(LuaPropertyMaps, PairsListsEveryKeyIncludingEmptyOnes)
 		  "return n, keys.a, keys.q, keys.gone",
 			"3 1 nil nil" },
 		{ "m.e = {} local n = 0 for k in pairs(m.e) do n = n + 1 end return n, #m.e", "0 0" },
+		// Keys added inside the loop grow the table under it: every key seen is a real one.
+		{ "local bad = 0 for k in pairs(m) do if k == '' then bad = bad + 1 end "
+		  "if #k == 1 then for i = 10, 40 do m[k .. i] = i end end end return bad, #m > 32", "0 true" },
 	});
 }
 
