@@ -1,6 +1,8 @@
 #include "lua/LuaMetaType.h"
 
 #include "core/Log.h"
+#include "core/PropertyMap.h"
+#include "lua/LuaPropertyMap.h"
 
 namespace {
 
@@ -305,6 +307,19 @@ int LuaMetaType::l_index(lua_State *l)
 	if (lua_istable(l, 1))
 		return LookupMember(l, mt, 1, 2) ? 1 : 0;
 
+	// A property set on the object wins over the class's members.
+	if (lua_type(l, 2) == LUA_TSTRING) {
+		if (PropertyMap *map = LuaObjectBase::GetPropertiesFromObject(l, 1)) {
+			size_t length;
+			const char *key = lua_tolstring(l, 2, &length);
+			const PropertyValue &value = map->Get(InternedString::Hash(key, length)).value;
+			if (!std::holds_alternative<std::monostate>(value)) {
+				LuaPropertyMap::PushValue(l, value);
+				return 1;
+			}
+		}
+	}
+
 	do {
 		if (LookupMember(l, mt, 1, 2))
 			return 1;
@@ -319,6 +334,19 @@ int LuaMetaType::l_newindex(lua_State *l)
 	if (lua_istable(l, 1)) {
 		lua_rawset(l, 1);
 		return 0;
+	}
+	// Properties the object already has are updated; new names are never created here.
+	if (lua_type(l, 2) == LUA_TSTRING) {
+		if (PropertyMap *map = LuaObjectBase::GetPropertiesFromObject(l, 1)) {
+			size_t length;
+			const char *key = lua_tolstring(l, 2, &length);
+			if (!std::holds_alternative<std::monostate>(map->Get(InternedString::Hash(key, length)).value)) {
+				PropertyValue value;
+				LuaPropertyMap::PullValue(l, 3, value);
+				map->SetProperty(InternedString(key, uint32_t(length)), value);
+				return 0;
+			}
+		}
 	}
 	if (!lua_getmetatable(l, 1))
 		return luaL_error(l, "Attempt to set undefined property %s on %s", lua_tostring(l, 2), lua_tolstring(l, 1, nullptr));

@@ -1,15 +1,21 @@
 #include "lua/LuaObjectBase.h"
 
 #include "core/LuaWrappable.h"
+#include "core/PropertyMap.h"
 #include "core/SavedGameCorruptException.h"
 #include "lua/LuaImport.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaMetaType.h"
+#include "lua/LuaPropertyMap.h"
+#include "lua/LuaSerializer.h"
 #include "lua/LuaUtils.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 std::map<std::string, std::map<std::string, bool (*)(LuaWrappable *)>> LuaObjectBase::s_promotions;
 
@@ -219,6 +225,14 @@ void LuaObjectBase::Register(LuaObjectBase *wrapper)
 		lua_pushliteral(l, "__init");
 		kx_lua_protected_call(l, 2, 1);
 	}
+	// The property map is attached after the constructor lookup, which therefore sees only the
+	// class's members.
+	if (auto *propertied = dynamic_cast<PropertiedObject *>(o)) {
+		lua_createtable(l, 0, 1);
+		lua_pushlightuserdata(l, &propertied->Properties());
+		lua_setfield(l, -2, "__properties");
+		lua_setuservalue(l, ud);
+	}
 	if (lua_isfunction(l, -1)) {
 		lua_pushvalue(l, ud);
 		lua_call(l, 1, 0);
@@ -420,31 +434,74 @@ int LuaObjectBase::l_isa(lua_State *l)
 	return 1;
 }
 
-// Property maps belong to the world's objects, which this layer does not know: no object here
-// carries one, so the property methods answer as for an object without a map.
+PropertyMap *LuaObjectBase::GetPropertiesFromObject(lua_State *l, int index)
+{
+	if (lua_type(l, index) != LUA_TUSERDATA)
+		return nullptr;
+	lua_getuservalue(l, index);
+	PropertyMap *map = nullptr;
+	if (lua_istable(l, -1)) {
+		lua_getfield(l, -1, "__properties");
+		map = static_cast<PropertyMap *>(lua_islightuserdata(l, -1) ? lua_touserdata(l, -1) : nullptr);
+		lua_pop(l, 1);
+	}
+	lua_pop(l, 1);
+	return map;
+}
+
+namespace {
+
+	// The map of the object at argument 1 for the property methods; "Object is no longer valid"
+	// for a gone object, null when it has no map.
+	PropertyMap *PropertiesForMethod(lua_State *l)
+	{
+		luaL_checktype(l, 1, LUA_TUSERDATA);
+		LuaObjectBase *wrapper = LuaObjectBase::GetWrapper(l, 1);
+		if (wrapper && !wrapper->GetObject())
+			luaL_error(l, "Object is no longer valid");
+		return LuaObjectBase::GetPropertiesFromObject(l, 1);
+	}
+
+} // namespace
+
 int LuaObjectBase::l_hasprop(lua_State *l)
 {
 	luaL_checktype(l, 1, LUA_TUSERDATA);
 	luaL_checktype(l, 2, LUA_TSTRING);
-	lua_pushboolean(l, 0);
+	PropertyMap *map = PropertiesForMethod(l);
+	size_t length;
+	const char *name = lua_tolstring(l, 2, &length);
+	lua_pushboolean(l, map && !std::holds_alternative<std::monostate>(map->Get(InternedString::Hash(name, length)).value));
 	return 1;
 }
 
 int LuaObjectBase::l_setprop(lua_State *l)
 {
 	luaL_checktype(l, 1, LUA_TUSERDATA);
-	luaL_checklstring(l, 2, nullptr);
+	size_t length;
+	const char *name = luaL_checklstring(l, 2, &length);
 	const int t = lua_type(l, 3);
 	if (t == LUA_TTABLE || t == LUA_TFUNCTION || t == LUA_TTHREAD)
 		return luaL_error(l, "Bad argument #2 to 'setprop', got %s", lua_typename(l, t));
-	return luaL_error(l, "Object has no property map");
+	PropertyMap *map = PropertiesForMethod(l);
+	if (!map)
+		return luaL_error(l, "Object has no property map");
+	PropertyValue value;
+	LuaPropertyMap::PullValue(l, 3, value);
+	map->SetProperty(InternedString(name, uint32_t(length)), value);
+	return 0;
 }
 
 int LuaObjectBase::l_unsetprop(lua_State *l)
 {
 	luaL_checktype(l, 1, LUA_TUSERDATA);
-	luaL_checklstring(l, 2, nullptr);
-	return luaL_error(l, "Object has no property map");
+	size_t length;
+	const char *name = luaL_checklstring(l, 2, &length);
+	PropertyMap *map = PropertiesForMethod(l);
+	if (!map)
+		return luaL_error(l, "Object has no property map");
+	map->SetProperty(InternedString(name, uint32_t(length)), PropertyValue());
+	return 0;
 }
 
 int LuaObjectBase::l_tostring(lua_State *l)
@@ -461,4 +518,77 @@ int LuaObjectBase::l_gc(lua_State *l)
 	if (LuaObjectBase *wrapper = GetWrapper(l, 1))
 		wrapper->~LuaObjectBase();
 	return 0;
+}
+
+namespace {
+
+	// [ ] -> [user value of o's userdata] and true; false with the stack unchanged when o has no
+	// userdata or no user value table.
+	bool PushUserValue(lua_State *l, LuaWrappable *o)
+	{
+		if (!LuaObjectBase::PushRegistered(o))
+			return false;
+		lua_getuservalue(l, -1);
+		lua_remove(l, -2);
+		if (!lua_istable(l, -1)) {
+			lua_pop(l, 1);
+			return false;
+		}
+		return true;
+	}
+
+} // namespace
+
+bool LuaObjectBase::SaveComponents(LuaWrappable *o, Json &out)
+{
+	lua_State *l = MainState();
+	luaL_checkstack(l, 6, "saving components");
+	const int top = lua_gettop(l);
+	if (!o || !PushUserValue(l, o))
+		return false;
+	const int uv = lua_gettop(l);
+	std::vector<std::string> keys;
+	lua_pushnil(l);
+	while (lua_next(l, uv)) {
+		lua_pop(l, 1);
+		if (lua_type(l, -1) == LUA_TSTRING) {
+			size_t length;
+			const char *key = lua_tolstring(l, -1, &length);
+			if (std::string(key, length) != "__properties")
+				keys.emplace_back(key, length);
+		}
+	}
+	std::sort(keys.begin(), keys.end());
+	for (const std::string &key : keys) {
+		lua_pushlstring(l, key.data(), key.size());
+		lua_rawget(l, uv);
+		LuaSerializer::Pickle(l, -1, out[key], "BodyComponent");
+		lua_pop(l, 1);
+	}
+	lua_settop(l, top);
+	return true;
+}
+
+bool LuaObjectBase::LoadComponents(LuaWrappable *o, const Json &in)
+{
+	lua_State *l = MainState();
+	luaL_checkstack(l, 6, "loading components");
+	const int top = lua_gettop(l);
+	if (!o || !PushUserValue(l, o))
+		return false;
+	const int uv = lua_gettop(l);
+	if (in.is_object()) {
+		try {
+			for (auto it = in.begin(); it != in.end(); ++it) {
+				lua_pushlstring(l, it.key().data(), it.key().size());
+				LuaSerializer::Unpickle(l, it.value());
+				lua_rawset(l, uv);
+			}
+		} catch (...) {
+			lua_settop(l, top);
+			throw;
+		}
+	}
+	lua_settop(l, top);
+	return true;
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 class LuaMetaType;
+class PropertyMap;
 class LuaWrappable;
 
 class LuaObjectBase {
@@ -57,6 +58,13 @@ public:
 	using Serializer = bool (*)(lua_State *l, Json &out);
 	using Deserializer = bool (*)(lua_State *l, const Json &in);
 	static void RegisterSerializer(const char *type, Serializer serializer, Deserializer deserializer);
+	// The script components kept in the user value of o's userdata (every string key but
+	// "__properties"), by key in byte order; false (out untouched) when o has no userdata or no
+	// user value. Pickling errors are Lua errors.
+	static bool SaveComponents(LuaWrappable *o, Json &out);
+	// Restores them into the user value; false when o has no userdata or no user value. Malformed
+	// input throws SavedGameCorruptException.
+	static bool LoadComponents(LuaWrappable *o, const Json &in);
 	// The value on top of the stack as {"cpp_class", "inner"}; false when its class has no serializer.
 	static bool SerializeToJson(lua_State *l, Json &out);
 	// Pushes the value; false when the class is unknown. Malformed input (a JSON type error inside
@@ -69,6 +77,9 @@ public:
 	// The same, null instead of errors.
 	static LuaWrappable *GetFromLua(int index, const char *type);
 	static bool Isa(const LuaObjectBase *wrapper, const char *type);
+	// The property map of the engine object whose userdata is at index (the user value's
+	// "__properties"); null for objects without one. Stack unchanged.
+	static PropertyMap *GetPropertiesFromObject(lua_State *l, int index);
 	// The wrapper in the userdata at index when it is one (no other checks); null otherwise.
 	static LuaObjectBase *GetWrapper(lua_State *l, int index);
 

@@ -1,0 +1,77 @@
+-- The script event queue. Engine code appends records {name = "onSomething", ...arguments} at
+-- the integer keys of this table; _Emit hands each queued record, in order, to the handlers
+-- registered for its name, and _Clear drops the queued records unheard.
+--
+--   Event.Register("onShipDocked", function(ship, station) ... end)
+--   Event.Deregister("onShipDocked", handler)
+--   Event.Queue("onMyEvent", a, b)      -- scripts may queue events of their own
+--   local uiEvents = Event.New()        -- a separate queue with the same functions
+
+local function new()
+	local queue = {}
+	local handlers = {}   -- name -> list of functions, in registration order
+
+	function queue.Register(name, handler)
+		assert(type(name) == "string", "event name must be a string")
+		assert(type(handler) == "function", "event handler must be a function")
+		local list = handlers[name]
+		if not list then
+			list = {}
+			handlers[name] = list
+		end
+		for _, h in ipairs(list) do
+			if h == handler then return end
+		end
+		list[#list + 1] = handler
+	end
+
+	function queue.Deregister(name, handler)
+		local list = handlers[name]
+		if not list then return end
+		for i, h in ipairs(list) do
+			if h == handler then
+				table.remove(list, i)
+				return
+			end
+		end
+	end
+
+	function queue.Queue(name, ...)
+		queue[#queue + 1] = { name = name, ... }
+	end
+
+	-- Takes the records queued so far; records queued by handlers wait for the next delivery.
+	local function take()
+		local n = #queue
+		local records = {}
+		for i = 1, n do
+			records[i] = queue[i]
+			queue[i] = nil
+		end
+		return records, n
+	end
+
+	function queue._Emit()
+		local records, n = take()
+		for i = 1, n do
+			local record = records[i]
+			local list = handlers[record.name]
+			if list then
+				-- A copy: handlers may register or deregister while the event is delivered.
+				local current = { table.unpack(list) }
+				for _, handler in ipairs(current) do
+					handler(table.unpack(record))
+				end
+			end
+		end
+	end
+
+	function queue._Clear()
+		take()
+	end
+
+	queue.New = new
+	return queue
+end
+
+return new()

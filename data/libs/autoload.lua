@@ -1,0 +1,22 @@
+-- Runs once when the scripting layer starts, before any module: small helpers every script and the
+-- console may rely on.
+
+-- The value limited to [low, high].
+function math.clamp(value, low, high)
+	if value < low then return low end
+	if value > high then return high end
+	return value
+end
+
+-- The text without white space at either end.
+function string.trim(text)
+	return (text:gsub("^%s+", ""):gsub("%s+$", ""))
+end
+
+-- The keys of a table, sorted when they are all strings or all numbers.
+function table.keys(t)
+	local keys = {}
+	for k in pairs(t) do keys[#keys + 1] = k end
+	pcall(table.sort, keys)
+	return keys
+end

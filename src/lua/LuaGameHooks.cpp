@@ -1,0 +1,7 @@
+#include "lua/LuaGameHooks.h"
+
+LuaGameHooks &LuaGameHooks::Get()
+{
+	static LuaGameHooks hooks;
+	return hooks;
+}

@@ -1,0 +1,558 @@
+#include "lua/LuaSerializer.h"
+
+#include "core/Log.h"
+#include "core/SavedGameCorruptException.h"
+#include "lua/LuaManager.h"
+#include "lua/LuaObjectBase.h"
+#include "lua/LuaUtils.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <vector>
+
+LuaSerializer *Lua::serializer = nullptr;
+
+namespace {
+
+	const char *const SerializerKey = "KxSerializer";
+	const char *const TableRefs = "KxSerializerTableRefs";
+	const char *const RefLoadTable = "KxLuaRefLoadTable";
+	const char *const Persistent = "KxSerializerPersistent";
+	const char *const Classes = "KxSerializerClasses";
+	const char *const Callbacks = "KxSerializerCallbacks";
+
+	// Tables nested deeper than this are refused both ways: the writer and the reader recurse
+	// once per level, and a hostile save must not exhaust the native stack.
+	constexpr int kMaxDepth = 200;
+
+	lua_State *MainState()
+	{
+		return Lua::manager->GetLuaState();
+	}
+
+	// [ ] -> [registry[name]], created as a table when missing.
+	void GetRegistryTable(lua_State *l, const char *name)
+	{
+		luaL_getsubtable(l, LUA_REGISTRYINDEX, name);
+	}
+
+	// The class name of the value at index when it is a class instance (its metatable has a
+	// non-nil "class"); stack unchanged.
+	bool GetClassName(lua_State *l, int index, std::string &name)
+	{
+		if (!lua_getmetatable(l, index))
+			return false;
+		lua_getfield(l, -1, "class");
+		const bool isClass = !lua_isnil(l, -1);
+		if (isClass) {
+			size_t length;
+			const char *text = luaL_tolstring(l, -1, &length);
+			name.assign(text, length);
+			lua_pop(l, 1);
+		}
+		lua_pop(l, 2);
+		return isClass;
+	}
+
+	std::string KeyText(lua_State *l, int index)
+	{
+		const int type = lua_type(l, index);
+		if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+			lua_pushvalue(l, index); // lua_tolstring converts in place; the key itself must stay
+			size_t length;
+			const char *text = lua_tolstring(l, -1, &length);
+			std::string out(text, length);
+			lua_pop(l, 1);
+			return out;
+		}
+		return std::string("<") + lua_typename(l, type) + ">";
+	}
+
+	void PickleValue(lua_State *l, int index, Json &out, const std::string &path, int depth)
+	{
+		if (!lua_checkstack(l, 20))
+			luaL_error(l, "The Lua stack couldn't be extended (out of memory?)");
+		index = lua_absindex(l, index);
+		const int top = lua_gettop(l);
+
+		std::string className;
+		if (GetClassName(l, index, className)) {
+			out["lua_class"] = className;
+			GetRegistryTable(l, Classes);
+			lua_getfield(l, -1, className.c_str());
+			if (lua_isnil(l, -1))
+				luaL_error(l, "Class '%s' not registered for serialization\n", className.c_str());
+			lua_getfield(l, -1, "Serialize");
+			if (lua_isnil(l, -1))
+				luaL_error(l, "No Serialize method found for class '%s'\n", className.c_str());
+			lua_pushvalue(l, index);
+			kx_lua_protected_call(l, 1, 1);
+			// An instance stored as its class name alone cannot be read back: refuse it now
+			// rather than write a save that will not load.
+			if (lua_isnil(l, -1))
+				luaL_error(l, "The Serialize method for class '%s' didn't return a value\n", className.c_str());
+			index = lua_gettop(l);
+		}
+
+		switch (lua_type(l, index)) {
+		case LUA_TNIL:
+			out = nullptr;
+			break;
+		case LUA_TBOOLEAN:
+			out = bool(lua_toboolean(l, index));
+			break;
+		case LUA_TNUMBER:
+			out = double(lua_tonumber(l, index));
+			break;
+		case LUA_TSTRING: {
+			size_t length;
+			const char *text = lua_tolstring(l, index, &length);
+			out = std::string(text, length);
+			break;
+		}
+		case LUA_TTABLE: {
+			if (depth >= kMaxDepth)
+				luaL_error(l, "Lua serializer '%s': tables nested too deeply", path.c_str());
+			const auto id = int64_t(reinterpret_cast<intptr_t>(lua_topointer(l, index)));
+			out["ref"] = id;
+			GetRegistryTable(l, TableRefs);
+			lua_pushnumber(l, lua_Number(id));
+			lua_rawget(l, -2);
+			const bool seen = !lua_isnil(l, -1);
+			lua_pop(l, 1);
+			if (seen)
+				break;
+			lua_pushnumber(l, lua_Number(id));
+			lua_pushvalue(l, index);
+			lua_rawset(l, -3);
+			lua_pop(l, 1);
+
+			Json entries = Json::array();
+			lua_pushnil(l);
+			while (lua_next(l, index)) {
+				const std::string child = path + "." + KeyText(l, -2);
+				Json key, value;
+				PickleValue(l, -2, key, child, depth + 1);
+				PickleValue(l, -1, value, child, depth + 1);
+				entries.push_back(std::move(key));
+				entries.push_back(std::move(value));
+				lua_pop(l, 1);
+			}
+			out["table"] = std::move(entries);
+			break;
+		}
+		case LUA_TUSERDATA: {
+			Json object = Json::object();
+			lua_pushvalue(l, index);
+			const bool ok = LuaObjectBase::SerializeToJson(l, object);
+			lua_pop(l, 1);
+			if (ok)
+				out = std::move(object);
+			else
+				Log::Error("Lua serializer '{}' tried to serialize an invalid object\nThe save file may be invalid.\n", path);
+			break;
+		}
+		default:
+			Log::Error("Lua serializer '{}' tried to serialize {} value", path, luaL_typename(l, index));
+			break;
+		}
+		lua_settop(l, top);
+	}
+
+	void Corrupt(const std::string &what)
+	{
+		throw SavedGameCorruptException("saved script data: " + what);
+	}
+
+	// Pushes the value, or throws with the stack as it was.
+	void UnpickleValue(lua_State *l, const Json &in, int depth);
+
+	void UnpickleTable(lua_State *l, const Json &in, int depth)
+	{
+		if (depth >= kMaxDepth)
+			Corrupt("tables nested too deeply");
+		const auto ref = in.find("ref");
+		if (ref == in.end() || !ref->is_number())
+			Corrupt("a table without \"ref\"");
+		const lua_Number id = ref->get<lua_Number>();
+		const auto table = in.find("table");
+		if (table == in.end()) {
+			GetRegistryTable(l, TableRefs);
+			lua_pushnumber(l, id);
+			lua_rawget(l, -2);
+			lua_remove(l, -2);
+			if (lua_isnil(l, -1)) {
+				lua_pop(l, 1);
+				Corrupt("a reference to a table that was not restored");
+			}
+			return;
+		}
+		if (!table->is_null() && !(table->is_array() && table->size() % 2 == 0))
+			Corrupt("a table whose entries are not pairs");
+
+		lua_newtable(l);
+		const int t = lua_gettop(l);
+		GetRegistryTable(l, TableRefs);
+		lua_pushnumber(l, id);
+		lua_pushvalue(l, t);
+		lua_rawset(l, -3);
+		lua_pop(l, 1);
+		if (table->is_array()) {
+			for (size_t i = 0; i < table->size(); i += 2) {
+				UnpickleValue(l, (*table)[i], depth + 1);
+				const int keyType = lua_type(l, -1);
+				if (keyType == LUA_TNIL || (keyType == LUA_TNUMBER && lua_tonumber(l, -1) != lua_tonumber(l, -1))) {
+					lua_settop(l, t - 1);
+					Corrupt("a table key that is nil or not a number");
+				}
+				UnpickleValue(l, (*table)[i + 1], depth + 1);
+				lua_rawset(l, t);
+			}
+		}
+
+		const auto cls = in.find("lua_class");
+		if (cls == in.end())
+			return;
+		if (!cls->is_string()) {
+			lua_settop(l, t - 1);
+			Corrupt("a class name that is not a string");
+		}
+		const std::string className = cls->get<std::string>();
+		GetRegistryTable(l, Classes);
+		lua_getfield(l, -1, className.c_str());
+		lua_remove(l, -2);
+		if (lua_isnil(l, -1)) {
+			lua_pop(l, 1); // an unregistered class keeps the plain table
+			return;
+		}
+		lua_getfield(l, -1, "Unserialize");
+		lua_remove(l, -2);
+		if (lua_isnil(l, -1)) {
+			lua_settop(l, t - 1);
+			Corrupt("No Unserialize method found for class '" + className + "'");
+		}
+		lua_pushvalue(l, t);
+		kx_lua_protected_call(l, 1, 1);
+		if (lua_isnil(l, -1)) {
+			lua_settop(l, t - 1);
+			Corrupt("The Unserialize method for class '" + className + "' didn't return a value");
+		}
+		lua_replace(l, t);
+		GetRegistryTable(l, TableRefs);
+		lua_pushnumber(l, id);
+		lua_pushvalue(l, t);
+		lua_rawset(l, -3);
+		lua_pop(l, 1);
+	}
+
+	void UnpickleValue(lua_State *l, const Json &in, int depth)
+	{
+		if (!lua_checkstack(l, 20))
+			luaL_error(l, "The Lua stack couldn't be extended (not enough memory?)");
+		switch (in.type()) {
+		case Json::value_t::null:
+			lua_pushnil(l);
+			return;
+		case Json::value_t::boolean:
+			lua_pushboolean(l, in.get<bool>());
+			return;
+		case Json::value_t::number_integer:
+		case Json::value_t::number_unsigned:
+		case Json::value_t::number_float:
+			lua_pushnumber(l, in.get<lua_Number>());
+			return;
+		case Json::value_t::string: {
+			const std::string &text = in.get_ref<const std::string &>();
+			lua_pushlstring(l, text.data(), text.size());
+			return;
+		}
+		case Json::value_t::object:
+			break;
+		default:
+			Corrupt("a value of an unknown kind");
+		}
+		const int top = lua_gettop(l);
+		const Json *object = &in;
+		if (const auto ud = in.find("userdata"); ud != in.end())
+			object = &*ud;
+		if (object != &in || in.contains("cpp_class")) {
+			if (!LuaObjectBase::DeserializeFromJson(l, *object)) {
+				lua_settop(l, top);
+				Corrupt("an engine object of an unknown class");
+			}
+			return;
+		}
+		UnpickleTable(l, in, depth);
+	}
+
+	// Runs fn(l) in protected mode; a Lua error becomes SaveError. The stack is restored.
+	template <typename Fn>
+	void RunProtected(lua_State *l, Fn &&fn)
+	{
+		const int top = lua_gettop(l);
+		lua_pushcfunction(l, [](lua_State *ls) -> int {
+			(*static_cast<Fn *>(lua_touserdata(ls, 1)))(ls);
+			return 0;
+		});
+		lua_pushlightuserdata(l, &fn);
+		if (lua_pcall(l, 1, 0, 0) != LUA_OK) {
+			std::string message = lua_isstring(l, -1) ? lua_tostring(l, -1) : "unknown error";
+			lua_settop(l, top);
+			throw LuaSerializer::SaveError(message);
+		}
+		lua_settop(l, top);
+	}
+
+	int l_register(lua_State *l)
+	{
+		const char *name = luaL_checkstring(l, 2);
+		luaL_checktype(l, 3, LUA_TFUNCTION);
+		luaL_checktype(l, 4, LUA_TFUNCTION);
+		GetRegistryTable(l, Callbacks);
+		lua_createtable(l, 2, 0);
+		lua_pushvalue(l, 3);
+		lua_rawseti(l, -2, 1);
+		lua_pushvalue(l, 4);
+		lua_rawseti(l, -2, 2);
+		lua_setfield(l, -2, name);
+		return 0;
+	}
+
+	int l_register_class(lua_State *l)
+	{
+		const char *name = luaL_checkstring(l, 2);
+		luaL_checktype(l, 3, LUA_TTABLE);
+		lua_getfield(l, 3, "Serialize");
+		if (lua_isnil(l, -1))
+			return luaL_error(l, "Serializer class '%s' has no 'Serialize' method", name);
+		lua_getfield(l, 3, "Unserialize");
+		if (lua_isnil(l, -1))
+			return luaL_error(l, "Serializer class '%s' has no 'Unserialize' method", name);
+		lua_pop(l, 2);
+		GetRegistryTable(l, Classes);
+		lua_pushvalue(l, 3);
+		lua_setfield(l, -2, name);
+		return 0;
+	}
+
+	int l_register_persistent(lua_State *l)
+	{
+		const char *id = luaL_checkstring(l, 2);
+		luaL_checktype(l, 3, LUA_TTABLE);
+		GetRegistryTable(l, Persistent);
+		lua_pushvalue(l, 3);
+		lua_setfield(l, -2, id);
+		return 0;
+	}
+
+} // namespace
+
+void LuaSerializer::Pickle(lua_State *l, int index, Json &out, const std::string &path)
+{
+	PickleValue(l, index, out, path, 0);
+}
+
+void LuaSerializer::Unpickle(lua_State *l, const Json &in)
+{
+	UnpickleValue(l, in, 0);
+}
+
+void LuaSerializer::InitTableRefs()
+{
+	lua_State *l = MainState();
+	lua_pushlightuserdata(l, this);
+	lua_setfield(l, LUA_REGISTRYINDEX, SerializerKey);
+	lua_newtable(l);
+	lua_setfield(l, LUA_REGISTRYINDEX, TableRefs);
+	lua_newtable(l);
+	lua_setfield(l, LUA_REGISTRYINDEX, RefLoadTable);
+}
+
+void LuaSerializer::UninitTableRefs()
+{
+	lua_State *l = MainState();
+	for (const char *name : { SerializerKey, TableRefs, RefLoadTable }) {
+		lua_pushnil(l);
+		lua_setfield(l, LUA_REGISTRYINDEX, name);
+	}
+}
+
+void LuaSerializer::SavePersistentObjects(Json &root)
+{
+	lua_State *l = MainState();
+	Json objects = Json::array();
+	RunProtected(l, [&objects](lua_State *ls) {
+		GetRegistryTable(ls, Persistent);
+		const int persistent = lua_gettop(ls);
+		lua_pushnil(ls);
+		while (lua_next(ls, persistent)) {
+			const std::string id = KeyText(ls, -2);
+			Json object = Json::object();
+			object["persistId"] = id;
+			PickleValue(ls, -1, object, id, 0);
+			objects.push_back(std::move(object));
+			lua_pop(ls, 1);
+		}
+	});
+	root["lua_persistent_json"] = std::move(objects);
+}
+
+void LuaSerializer::LoadPersistentObjects(const Json &root)
+{
+	if (!root.is_object() || !root.contains("lua_persistent_json"))
+		return;
+	const Json &objects = root["lua_persistent_json"];
+	if (!objects.is_array())
+		Corrupt("\"lua_persistent_json\" is not an array");
+	lua_State *l = MainState();
+	const int top = lua_gettop(l);
+	try {
+		for (const Json &object : objects) {
+			if (!object.is_object() || !object.contains("persistId") || !object["persistId"].is_string()
+				|| !object.contains("ref") || !object["ref"].is_number())
+				Corrupt("a persistent table without its id");
+			const std::string id = object["persistId"].get<std::string>();
+			const lua_Number ref = object["ref"].get<lua_Number>();
+			UnpickleValue(l, object, 0);
+			GetRegistryTable(l, Persistent);
+			lua_getfield(l, -1, id.c_str());
+			if (lua_isnil(l, -1)) {
+				Log::Warning("Restoring missing persistent object '{}' from savefile", id);
+				lua_pop(l, 1);
+				lua_pushvalue(l, -2);
+				lua_setfield(l, -2, id.c_str());
+				lua_pushvalue(l, -2);
+			}
+			// [restored, persistent, live] -> refs[ref] = live
+			GetRegistryTable(l, TableRefs);
+			lua_pushnumber(l, ref);
+			lua_pushvalue(l, -3);
+			lua_rawset(l, -3);
+			lua_settop(l, top);
+		}
+	} catch (...) {
+		lua_settop(l, top);
+		throw;
+	}
+}
+
+void LuaSerializer::ToJson(Json &root)
+{
+	lua_State *l = MainState();
+	Json modules;
+	RunProtected(l, [&modules](lua_State *ls) {
+		lua_newtable(ls);
+		const int data = lua_gettop(ls);
+		GetRegistryTable(ls, Callbacks);
+		const int callbacks = lua_gettop(ls);
+		lua_pushnil(ls);
+		while (lua_next(ls, callbacks)) {
+			lua_pushvalue(ls, -2);
+			lua_rawgeti(ls, -2, 1);
+			kx_lua_protected_call(ls, 0, 1);
+			lua_rawset(ls, data); // data[name] = the module's data
+			lua_pop(ls, 1);
+		}
+		PickleValue(ls, data, modules, "", 0);
+	});
+	root["lua_modules_json"] = std::move(modules);
+}
+
+void LuaSerializer::FromJson(const Json &root)
+{
+	if (!root.is_object() || !root.contains("lua_modules_json") || !root["lua_modules_json"].is_object())
+		Corrupt("no \"lua_modules_json\" object");
+	lua_State *l = MainState();
+	const int top = lua_gettop(l);
+	try {
+		UnpickleValue(l, root["lua_modules_json"], 0);
+	} catch (...) {
+		lua_settop(l, top);
+		throw;
+	}
+	if (!lua_istable(l, -1)) {
+		lua_settop(l, top);
+		Corrupt("\"lua_modules_json\" is not a table");
+	}
+	const int data = lua_gettop(l);
+	GetRegistryTable(l, Callbacks);
+	const int callbacks = lua_gettop(l);
+	lua_pushnil(l);
+	while (lua_next(l, callbacks)) {
+		lua_rawgeti(l, -1, 2);
+		lua_pushvalue(l, -3);
+		lua_rawget(l, data);
+		if (lua_isnil(l, -1)) {
+			lua_pop(l, 1);
+			lua_newtable(l);
+		}
+		kx_lua_protected_call(l, 1, 0);
+		lua_pop(l, 1);
+	}
+	lua_settop(l, top);
+}
+
+void LuaSerializer::SaveComponents(Json &root, Bodies &bodies)
+{
+	if (!root.is_object() || !root.contains("space") || !root["space"].is_object() || !root["space"].contains("bodies")
+		|| !root["space"]["bodies"].is_array())
+		return;
+	Json &saved = root["space"]["bodies"];
+	lua_State *l = MainState();
+	RunProtected(l, [&](lua_State *) {
+		for (size_t i = 0; i < saved.size(); ++i) {
+			LuaWrappable *body = bodies.GetBodyByIndex(uint32_t(i + 1));
+			Json components;
+			if (!body || !LuaObjectBase::SaveComponents(body, components))
+				continue;
+			if (components.is_null() || (components.is_structured() && components.empty()))
+				continue;
+			if (saved[i].is_object())
+				saved[i]["lua_components"] = std::move(components);
+		}
+	});
+}
+
+void LuaSerializer::LoadComponents(const Json &root, Bodies &bodies)
+{
+	if (!root.is_object() || !root.contains("space") || !root["space"].is_object() || !root["space"].contains("bodies")
+		|| !root["space"]["bodies"].is_array())
+		return;
+	const Json &saved = root["space"]["bodies"];
+	for (size_t i = 0; i < saved.size(); ++i) {
+		const Json &element = saved[i];
+		if (!element.is_object() || !element.contains("lua_components"))
+			continue;
+		const Json &components = element["lua_components"];
+		if (!components.is_object() || components.empty())
+			continue;
+		LuaWrappable *body = bodies.GetBodyByIndex(uint32_t(i + 1));
+		if (!body)
+			Corrupt("script components of a body that does not exist");
+		if (LuaObjectBase::PushRegistered(body))
+			lua_pop(MainState(), 1);
+		else
+			bodies.CreateLuaObject(body);
+		LuaObjectBase::LoadComponents(body, components);
+	}
+}
+
+void LuaSerializer::Register()
+{
+	lua_State *l = MainState();
+	GetRegistryTable(l, Persistent);
+	GetRegistryTable(l, Classes);
+	lua_pop(l, 2);
+	static const luaL_Reg functions[] = {
+		{ "Register", l_register },
+		{ "RegisterClass", l_register_class },
+		{ "RegisterPersistent", l_register_persistent },
+		{ nullptr, nullptr },
+	};
+	GetRegistryTable(l, "CoreImports");
+	lua_newtable(l);
+	luaL_setfuncs(l, functions, 0);
+	lua_setfield(l, -2, "Serializer");
+	lua_pop(l, 1);
+}

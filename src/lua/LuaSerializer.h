@@ -1,0 +1,73 @@
+#pragma once
+// The scripts' part of a saved game: the data of every module that registered save and load
+// functions, the persistent tables, and the values engine objects keep for scripts. Lua values
+// become JSON ("pickles") and back; every table is written in full once and referred to by an id
+// everywhere else, so shared tables stay shared and cycles survive.
+//
+// A save runs InitTableRefs, SavePersistentObjects, the engine's own sections, ToJson and
+// UninitTableRefs; a load the same with LoadPersistentObjects and FromJson. The identity map lives
+// through the whole bracket, so a table met in several places is written (and restored) once.
+//
+// Scripts take part through the module "Serializer": Register(name, save, load),
+// RegisterClass(name, class) and RegisterPersistent(id, table), all called with a colon.
+
+#include "core/DeleteEmitter.h"
+#include "core/Json.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+struct lua_State;
+class LuaWrappable;
+
+class LuaSerializer : public DeleteEmitter {
+public:
+	// A value that cannot be written so that it reads back: the save must not be written.
+	class SaveError : public std::runtime_error {
+	public:
+		using std::runtime_error::runtime_error;
+	};
+
+	// Writes the value at index into out; path names it in messages. Raises Lua errors for
+	// classes that cannot be written (unregistered, no Serialize, Serialize giving nil) and for
+	// tables nested deeper than the saved-game form allows.
+	static void Pickle(lua_State *l, int index, Json &out, const std::string &path);
+	// Pushes the value in. Malformed input throws SavedGameCorruptException (nothing pushed).
+	static void Unpickle(lua_State *l, const Json &in);
+
+	// Open and close one save or load (the registry entries "KxSerializer",
+	// "KxSerializerTableRefs" and "KxLuaRefLoadTable").
+	void InitTableRefs();
+	void UninitTableRefs();
+
+	// "lua_persistent_json" of the game's root object. Saving throws SaveError for a value that
+	// cannot be written; loading throws SavedGameCorruptException.
+	void SavePersistentObjects(Json &root);
+	void LoadPersistentObjects(const Json &root);
+	// "lua_modules_json": every registered module's data.
+	void ToJson(Json &root);
+	void FromJson(const Json &root);
+
+	// The world's bodies by their saved-game index (1 is the first element of "bodies", 0 none),
+	// as the world layer hands them over.
+	class Bodies {
+	public:
+		virtual ~Bodies() = default;
+		virtual LuaWrappable *GetBodyByIndex(uint32_t index) = 0;
+		// Gives the body its persistent Lua object (it has none yet).
+		virtual void CreateLuaObject(LuaWrappable *body) = 0;
+	};
+	// "lua_components" of each element of root["space"]["bodies"]: the body's script components.
+	// Saving throws SaveError, loading SavedGameCorruptException.
+	void SaveComponents(Json &root, Bodies &bodies);
+	void LoadComponents(const Json &root, Bodies &bodies);
+
+	// The registry tables and the module "Serializer" in "CoreImports" (main state).
+	static void Register();
+};
+
+namespace Lua {
+	// The game's serializer while the Lua modules are initialised (see LuaInit.h).
+	extern LuaSerializer *serializer;
+}

@@ -1,0 +1,137 @@
+#include "core/PropertyMap.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+	// Distinct key texts whose hashes all fall into one slot of a 32-slot table.
+	std::vector<std::string> KeysInSlot(uint32_t slot, size_t count)
+	{
+		std::vector<std::string> keys;
+		for (int i = 0; keys.size() < count; ++i) {
+			std::string key = "k" + std::to_string(i);
+			if ((InternedString::Hash(key.data(), key.size()) & 31) == slot)
+				keys.push_back(key);
+		}
+		return keys;
+	}
+
+	double Num(const PropertyMap &m, const std::string &key)
+	{
+		return std::get<double>(m.Get(key).value);
+	}
+
+} // namespace
+
+TEST(PropertyMap, NeverWrittenAndClearedMapsReadEmpty)
+{
+	PropertyMap m;
+	EXPECT_TRUE(std::holds_alternative<std::monostate>(m.Get("a").value));
+	EXPECT_EQ(m.begin(), m.end());
+	m.SetProperty(InternedString("a"), 1.0);
+	EXPECT_EQ(Num(m, "a"), 1.0);
+	m.Clear();
+	EXPECT_EQ(m.Count(), 0u);
+	EXPECT_EQ(m.SlotCount(), 32u);
+	EXPECT_TRUE(std::holds_alternative<std::monostate>(m.Get("a").value));
+	EXPECT_EQ(m.begin(), m.end());
+}
+
+TEST(PropertyMap, GrowsBeforeTheInsertionThatReachesTheLoadLimit)
+{
+	PropertyMap m;
+	for (int i = 0; i < 25; ++i)
+		m.SetProperty(InternedString("key" + std::to_string(i)), double(i));
+	EXPECT_EQ(m.SlotCount(), 32u);
+	// The 26th call grows even though it only replaces a value.
+	m.SetProperty(InternedString("key3"), 33.0);
+	EXPECT_EQ(m.SlotCount(), 64u);
+	EXPECT_EQ(m.Count(), 25u);
+	for (int i = 0; i < 25; ++i)
+		EXPECT_EQ(Num(m, "key" + std::to_string(i)), i == 3 ? 33.0 : double(i));
+}
+
+TEST(PropertyMap, CollidingKeysProbeAcrossTheEndOfTheTable)
+{
+	PropertyMap m;
+	const auto keys = KeysInSlot(31, 3);
+	for (size_t i = 0; i < keys.size(); ++i)
+		m.SetProperty(InternedString(keys[i]), double(i));
+	for (size_t i = 0; i < keys.size(); ++i)
+		EXPECT_EQ(Num(m, keys[i]), double(i)) << keys[i];
+	// Slot order: the two that wrapped come first.
+	std::vector<std::string> order;
+	for (const auto &e : m)
+		order.push_back(e.key.ToString());
+	EXPECT_EQ(order, (std::vector<std::string> { keys[1], keys[2], keys[0] }));
+	EXPECT_TRUE(std::holds_alternative<std::monostate>(m.Get(KeysInSlot(31, 4)[3]).value));
+}
+
+TEST(PropertyMap, UnsetKeepsTheKeyWithNoValue)
+{
+	PropertyMap m;
+	m.Set("label", "Ship");
+	m.Unset("label");
+	EXPECT_EQ(m.Count(), 1u);
+	ASSERT_NE(m.begin(), m.end());
+	EXPECT_EQ(m.begin()->key.ToString(), "label");
+	Json j;
+	m.ToJson(j);
+	EXPECT_EQ(j.dump(), R"({"label":null})");
+}
+
+TEST(PropertyMap, EmptyKeyIsNotStored)
+{
+	PropertyMap m;
+	m.SetProperty(InternedString(""), 1.0);
+	EXPECT_EQ(m.Count(), 0u);
+}
+
+TEST(PropertyMap, JsonRoundTripKeepsEveryKind)
+{
+	PropertyMap m;
+	m.SetProperty(InternedString("b"), true);
+	m.SetProperty(InternedString("n"), 2.5);
+	m.SetProperty(InternedString("i"), int64_t(1) << 40);
+	m.SetProperty(InternedString("v2"), vector2d(1, 2));
+	m.SetProperty(InternedString("v3"), vector3d(1, -2, 3.25));
+	m.SetProperty(InternedString("c"), Color(1, 2, 3, 4));
+	m.SetProperty(InternedString("q"), Quaternionf(0.5f, 0.5f, 0.5f, 0.5f));
+	m.Set("s", "a rather long text value");
+	RefCountedPtr<PropertyMap> inner(new PropertyMap());
+	inner->SetProperty(InternedString("x"), 7.0);
+	m.SetProperty(InternedString("m"), inner);
+	Json j;
+	m.ToJson(j);
+	PropertyMap back;
+	back.SetProperty(InternedString("stale"), 1.0);
+	back.FromJson(j);
+	Json again;
+	back.ToJson(again);
+	EXPECT_EQ(again, j);
+	EXPECT_FALSE(again.contains("stale"));
+	EXPECT_EQ(std::get<int64_t>(back.Get("i").value), int64_t(1) << 40);
+	EXPECT_EQ(std::get<InternedString>(back.Get("s").value).ToString(), "a rather long text value");
+	EXPECT_EQ(Num(*std::get<RefCountedPtr<PropertyMap>>(back.Get("m").value), "x"), 7.0);
+}
+
+TEST(PropertyMap, SavedMembersReadByTheirTag)
+{
+	PropertyMap m;
+	m.FromJson(Json::parse(R"({"map": ["map", {"a": ["num", 1]}], "num": ["num", 3], "int": ["int", 3],
+		"size": ["size", 1], "short": ["num"], "bare": 5, "color": ["color", [1, 2, 3, 9]]})"));
+	EXPECT_EQ(m.Count(), 7u);
+	EXPECT_EQ(Num(*std::get<RefCountedPtr<PropertyMap>>(m.Get("map").value), "a"), 1.0);
+	EXPECT_EQ(Num(m, "num"), 3.0);
+	EXPECT_EQ(std::get<int64_t>(m.Get("int").value), 3);
+	for (const char *empty : { "size", "short", "bare" })
+		EXPECT_TRUE(std::holds_alternative<std::monostate>(m.Get(empty).value)) << empty;
+	EXPECT_EQ(std::get<Color>(m.Get("color").value).a, 9);
+	EXPECT_THROW(m.FromJson(Json::parse(R"({"x": ["num", "three"]})")), nlohmann::json::type_error);
+	m.FromJson(Json::array());
+	EXPECT_EQ(m.Count(), 0u);
+}

@@ -1,0 +1,264 @@
+#include "LuaTestState.h"
+
+#include "core/SavedGameCorruptException.h"
+#include "lua/LuaColor.h"
+#include "core/PropertyMap.h"
+#include "lua/LuaManager.h"
+#include "lua/LuaObject.h"
+#include "lua/LuaSerializer.h"
+#include "lua/LuaVector.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+	class SavedBody : public DeleteEmitter, public PropertiedObject {};
+
+	class LuaSerializers : public ::testing::Test {
+	protected:
+		void SetUp() override
+		{
+			Lua::manager = &manager;
+			l = manager.GetLuaState();
+			LuaVector::Register(l);
+			LuaColor::Register(l);
+			LuaSerializer::Register();
+			ASSERT_EQ(Eval("Serializer = require 'Serializer' return type(Serializer)"), "table");
+		}
+		void TearDown() override { Lua::manager = nullptr; }
+
+		std::string Eval(const std::string &chunk) { return LuaEval(l, chunk); }
+
+		// A whole save: the persistent tables, then the modules; returned as text and parsed
+		// again so that only what the file holds survives.
+		Json Save()
+		{
+			Json root = Json::object();
+			serializer.InitTableRefs();
+			serializer.SavePersistentObjects(root);
+			serializer.ToJson(root);
+			serializer.UninitTableRefs();
+			return Json::parse(root.dump());
+		}
+
+		void Load(const Json &root)
+		{
+			serializer.InitTableRefs();
+			try {
+				serializer.LoadPersistentObjects(root);
+				serializer.FromJson(root);
+			} catch (...) {
+				serializer.UninitTableRefs();
+				throw;
+			}
+			serializer.UninitTableRefs();
+		}
+
+		LuaManager manager { nullptr };
+		lua_State *l = nullptr;
+		LuaSerializer serializer;
+	};
+
+	class TestBodies : public LuaSerializer::Bodies {
+	public:
+		LuaWrappable *GetBodyByIndex(uint32_t index) override
+		{
+			return index >= 1 && index <= bodies.size() ? bodies[index - 1] : nullptr;
+		}
+		void CreateLuaObject(LuaWrappable *body) override
+		{
+			++created;
+			LuaObject<SavedBody>::PushToLua(static_cast<SavedBody *>(body));
+			lua_pop(Lua::manager->GetLuaState(), 1);
+		}
+		std::vector<SavedBody *> bodies;
+		int created = 0;
+	};
+
+} // namespace
+
+template <>
+const char *LuaObject<SavedBody>::s_type = "SavedBody";
+
+TEST_F(LuaSerializers, TableGraphRoundTrips)
+{
+	ASSERT_EQ(Eval(R"(
+		Point = { class = 'Point' }
+		Point.__index = Point
+		function Point.Serialize(p) return { x = p.x } end
+		function Point.Unserialize(t) return setmetatable({ x = t.x, restored = true }, Point) end
+		Serializer:RegisterClass('Point', Point)
+		live = { name = 'live' }
+		Serializer:RegisterPersistent('world', live)
+
+		local shared = { 'shared' }
+		local cyc = { n = 1 }
+		cyc.self = cyc
+		state = { a = shared, b = shared, cyc = cyc, v = Vector3(1, 2.5, -3), c = Color(1, 0, 0, 0.5),
+			p = live, pt = setmetatable({ x = 4 }, Point), [7] = 'seven', flag = false, s = 'text' }
+		Serializer:Register('mod', function() return state end, function(data) loaded = data end)
+		return 'ok')"), "ok");
+	const Json saved = Save();
+	ASSERT_TRUE(saved.contains("lua_persistent_json"));
+	EXPECT_EQ(saved["lua_persistent_json"][0]["persistId"], "world");
+
+	// A fresh start: the scripts register their persistent table again before the load.
+	ASSERT_EQ(Eval("live = { name = 'new live' } Serializer:RegisterPersistent('world', live) state = nil return 1"), "1");
+	Load(saved);
+	ExpectCases(l, {
+		{ "return loaded.a == loaded.b, loaded.a[1]", "true shared" },
+		{ "return loaded.cyc.self == loaded.cyc, loaded.cyc.n", "true 1" },
+		{ "return loaded.v.x, loaded.v.y, loaded.v.z, loaded.c.r, loaded.c.g, loaded.c.a == Color(1, 0, 0, 0.5).a", "1 2.5 -3 1 0 true" },
+		{ "return rawequal(loaded.p, live), loaded.p.name", "true new live" },
+		{ "return getmetatable(loaded.pt) == Point, loaded.pt.x, loaded.pt.restored", "true 4 true" },
+		{ "return loaded[7], loaded.flag, loaded.s", "seven false text" },
+	});
+}
+
+TEST_F(LuaSerializers, MissingPersistentTableIsRestoredAndLogged)
+{
+	ASSERT_EQ(Eval("local t = { 5 } Serializer:RegisterPersistent('gone', t) "
+				   "Serializer:Register('m', function() return { t } end, function(d) got = d end) return 1"),
+		"1");
+	const Json saved = Save();
+	ExpectCases(l, { { "Serializer:RegisterPersistent('gone', nil)", "error: bad argument #2 to '?' (table expected, got nil)" } });
+	lua_pushnil(l);
+	lua_setfield(l, LUA_REGISTRYINDEX, "KxSerializerPersistent");
+	TestSupport::LogCapture log;
+	Load(saved);
+	EXPECT_EQ(log.Count("Restoring missing persistent object 'gone' from savefile"), 1);
+	lua_getfield(l, LUA_REGISTRYINDEX, "KxSerializerPersistent");
+	lua_getfield(l, -1, "gone");
+	lua_setglobal(l, "registered");
+	lua_pop(l, 1);
+	EXPECT_EQ(Eval("return got[1][1], rawequal(got[1], registered)"), "5 true");
+}
+
+TEST_F(LuaSerializers, ModuleWithoutDataGetsAnEmptyTableAndFunctionsAreDropped)
+{
+	ASSERT_EQ(Eval("Serializer:Register('empty', function() return nil end, function(d) e = d end) "
+				   "Serializer:Register('fn', function() return { f = print, k = 1 } end, function(d) f = d end) return 1"),
+		"1");
+	TestSupport::LogCapture log;
+	const Json saved = Save();
+	EXPECT_EQ(log.Count("Lua serializer '.fn.f' tried to serialize function value"), 1);
+	Load(saved);
+	EXPECT_EQ(Eval("return type(e), next(e), f.f, f.k"), "table nil nil 1");
+}
+
+TEST_F(LuaSerializers, RegistrationChecksItsArguments)
+{
+	ExpectCases(l, {
+		{ "Serializer:RegisterClass('A', { Serialize = print })", "error: Serializer class 'A' has no 'Unserialize' method" },
+		{ "Serializer:RegisterClass('B', { Unserialize = print })", "error: Serializer class 'B' has no 'Serialize' method" },
+		{ "Serializer:Register('m', print)", "error: bad argument #3 to '?' (function expected, got no value)" },
+	});
+}
+
+TEST_F(LuaSerializers, ValuesThatWouldNotReadBackFailTheSave)
+{
+	const struct {
+		const char *script;
+		const char *message;
+	} cases[] = {
+		{ "C = { class = 'C', Serialize = function() return nil end, Unserialize = print } C.__index = C "
+		  "Serializer:RegisterClass('C', C) value = setmetatable({}, C)",
+			"The Serialize method for class 'C' didn't return a value" },
+		{ "value = setmetatable({}, { class = 'Unknown' })", "Class 'Unknown' not registered for serialization" },
+		{ "value = {} local t = value for i = 1, 500 do t.next = {} t = t.next end", "tables nested too deeply" },
+	};
+	for (const auto &c : cases) {
+		ASSERT_EQ(Eval(std::string(c.script) + " Serializer:Register('m', function() return value end, print) return 1"), "1");
+		const int top = lua_gettop(l);
+		try {
+			Save();
+			ADD_FAILURE() << c.script;
+		} catch (const LuaSerializer::SaveError &e) {
+			EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+		}
+		EXPECT_EQ(lua_gettop(l), top);
+	}
+}
+
+TEST_F(LuaSerializers, MalformedSavesAreRejectedAsCorrupt)
+{
+	ASSERT_EQ(Eval("Serializer:Register('m', function() end, function(d) end) return 1"), "1");
+	Json deep = Json::object({ { "ref", 1 }, { "table", Json::array() } });
+	for (int i = 0; i < 100000; ++i)
+		deep = Json::object({ { "ref", i + 2 }, { "table", Json::array({ "k", std::move(deep) }) } });
+	const Json cases[] = {
+		Json::object(),
+		Json::object({ { "lua_modules_json", Json::array() } }),
+		Json::parse(R"({"lua_modules_json": {"table": []}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m"]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", {"ref": 99}]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": [null, 1]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", [1, 2]]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", {"cpp_class": "Nothing", "inner": {}}]}})"),
+		Json::object({ { "lua_modules_json", std::move(deep) } }),
+	};
+	const int top = lua_gettop(l);
+	for (const Json &root : cases) {
+		EXPECT_THROW(Load(root), SavedGameCorruptException) << root.dump().substr(0, 200);
+		EXPECT_EQ(lua_gettop(l), top);
+	}
+	// A self-reference inside a save reads back as the table itself, with no recursion.
+	Load(Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", {"ref": 2, "table": ["me", {"ref": 2}]}]}})"));
+}
+
+TEST_F(LuaSerializers, BodyComponentsShareTablesWithModuleData)
+{
+	LuaObjectBase::CreateClass("SavedBody", nullptr, nullptr, nullptr, nullptr);
+	auto first = std::make_unique<SavedBody>(), second = std::make_unique<SavedBody>();
+	TestBodies world;
+	world.bodies = { first.get(), second.get() };
+	// Scripts keep components in the body's user value.
+	LuaObject<SavedBody>::PushToLua(first.get());
+	lua_getuservalue(l, -1);
+	ASSERT_EQ(LuaEval(l, "shared = { 'mission' } Serializer:Register('m', function() return { shared } end, "
+						 "function(d) loaded = d end) return 1"),
+		"1");
+	lua_getglobal(l, "shared");
+	lua_setfield(l, -2, "zeta");
+	lua_pushnumber(l, 7);
+	lua_setfield(l, -2, "alpha");
+	lua_settop(l, 0);
+
+	Json root = Json::parse(R"({"space": {"bodies": [{}, {}]}})");
+	serializer.InitTableRefs();
+	serializer.SaveComponents(root, world);
+	serializer.ToJson(root);
+	serializer.UninitTableRefs();
+	const Json &saved = root["space"]["bodies"];
+	EXPECT_FALSE(saved[1].contains("lua_components"));
+	ASSERT_TRUE(saved[0].contains("lua_components"));
+	EXPECT_EQ(saved[0]["lua_components"]["alpha"], 7.0);
+	EXPECT_FALSE(saved[0]["lua_components"].contains("__properties"));
+	EXPECT_EQ(root["lua_modules_json"]["table"][1]["table"][1].size(), 1u); // written with the body: a "ref" only
+
+	// A new world whose bodies have no Lua objects yet.
+	auto again = std::make_unique<SavedBody>(), other = std::make_unique<SavedBody>();
+	TestBodies reloaded;
+	reloaded.bodies = { again.get(), other.get() };
+	const Json text = Json::parse(root.dump());
+	serializer.InitTableRefs();
+	serializer.LoadComponents(text, reloaded);
+	serializer.FromJson(text);
+	serializer.UninitTableRefs();
+	EXPECT_EQ(reloaded.created, 1);
+	LuaObject<SavedBody>::PushToLua(again.get());
+	lua_getuservalue(l, -1);
+	lua_getfield(l, -1, "zeta");
+	lua_setglobal(l, "restored");
+	lua_getfield(l, -1, "alpha");
+	EXPECT_EQ(lua_tonumber(l, -1), 7.0);
+	lua_settop(l, 0);
+	EXPECT_EQ(LuaEval(l, "return rawequal(restored, loaded[1]), restored[1]"), "true mission");
+
+	Json missing = Json::parse(R"({"space": {"bodies": [{}, {}, {"lua_components": {"a": 1}}]}})");
+	serializer.InitTableRefs();
+	EXPECT_THROW(serializer.LoadComponents(missing, reloaded), SavedGameCorruptException);
+	serializer.UninitTableRefs();
+}
