@@ -1,6 +1,6 @@
 #pragma once
-// Thrown when saved data cannot be read: a missing key, a value of the wrong kind or an index that
-// names nothing. The text says which item was bad; the game's load reports the file as corrupt.
+// Thrown where saved data cannot be read (a malformed object, a bad script reference); the
+// saved-game loader turns it into its "saved game is corrupt" report.
 
 #include <stdexcept>
 #include <string>
