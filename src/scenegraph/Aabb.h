@@ -6,7 +6,10 @@
 
 #include <cfloat>
 
-struct Aabb {
+namespace SceneGraph {
+
+	// Kept in the scene graph's namespace: the collider has a box of its own with other defaults.
+	struct Aabb {
 	vector3d min = vector3d(DBL_MAX, DBL_MAX, DBL_MAX);
 	vector3d max = vector3d(-DBL_MAX, -DBL_MAX, -DBL_MAX);
 	double radius = 0.1;
@@ -21,3 +24,5 @@ struct Aabb {
 		if (p.z > max.z) max.z = p.z;
 	}
 };
+
+} // namespace SceneGraph
