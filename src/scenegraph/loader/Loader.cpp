@@ -18,6 +18,7 @@
 #include "scenegraph/Tag.h"
 #include "scenegraph/Thruster.h"
 #include "scenegraph/loader/AssimpFileSystem.h"
+#include "scenegraph/loader/BinaryConverter.h"
 #include "scenegraph/loader/CollisionMeshBuilder.h"
 
 #include <assimp/Importer.hpp>
@@ -98,7 +99,10 @@ namespace SceneGraph {
 			else if (m_loadSGMs && EndsWithNoCase(info.GetPath(), ".sgm"))
 				haveSgm = true;
 		}
-		(void)haveSgm; // compiled models are not read yet: the definition is always used
+		if (haveSgm) {
+			BinaryConverter bc(m_renderer);
+			if (Model *m = bc.Load(name)) return m;
+		}
 		if (defs.empty()) throw LoadingError("File not found");
 
 		std::unique_ptr<ModelDefinition> def = LoadModelDefinition(defs.front());
