@@ -45,7 +45,14 @@ namespace SceneGraph {
 	{
 		Graphics::TextureLoader loader("fonts/label3d.dds", Graphics::LINEAR_CLAMP, true, true, true, true, true);
 		Graphics::Texture *tex = loader.GetOrCreateTexture(r, "model");
-		m_labelFont.Reset(new Text::DistanceFieldFont("fonts/sdf_definition.txt", tex));
+		// Parsing the font definition costs more than reading a whole compiled model, so the font
+		// is made once per label texture and shared by every loader (main thread only). The font
+		// keeps only the texture's address, and the texture lives in its renderer's cache: a
+		// texture at a reused address is the same file's texture, for which the font is the same.
+		static std::map<Graphics::Texture *, RefCountedPtr<Text::DistanceFieldFont>> fonts;
+		RefCountedPtr<Text::DistanceFieldFont> &font = fonts[tex];
+		if (!font) font.Reset(new Text::DistanceFieldFont("fonts/sdf_definition.txt", tex));
+		m_labelFont = font;
 	}
 
 	BaseLoader::~BaseLoader() = default;
