@@ -30,8 +30,8 @@ vector2f NavLights::ParseUVOffset(const std::string &text)
 	size_t start = 0;
 	for (int i = 0; i < 2 && start <= text.size(); ++i) {
 		const size_t comma = text.find(',', start);
-		const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-		v[i] = float(std::atof(piece.c_str()));
+		const std::string field = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+		v[i] = float(std::atof(field.c_str()));
 		if (comma == std::string::npos) break;
 		start = comma + 1;
 	}

@@ -164,5 +164,14 @@ TEST(ModelLoader, Errors)
 			EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
 		}
 	}
-	EXPECT_THROW(delete loader.LoadModel("noext"), std::out_of_range);
+	data.Write("models/e/climb.model", "material m\nmesh ../../../../x.obj\n");
+	// Bad paths are loading errors too, naming the definition.
+	for (const char *name : { "noext", "climb" }) {
+		try {
+			delete loader.LoadModel(name);
+			ADD_FAILURE() << name << " loaded";
+		} catch (const LoadingError &e) {
+			EXPECT_EQ(std::string(e.what()).rfind(std::string("models/e/") + name + ".model: ", 0), 0u) << e.what();
+		}
+	}
 }

@@ -105,12 +105,20 @@ namespace SceneGraph {
 		}
 		if (defs.empty()) throw LoadingError("File not found");
 
-		std::unique_ptr<ModelDefinition> def = LoadModelDefinition(defs.front());
-		if (!def) {
-			Log::Warning("LoadModel: {} could not read file.", defs.front());
-			return nullptr;
+		// A path that climbs out of the data tree or a mesh file without an extension is bad
+		// input like any other: the caller gets a LoadingError naming the definition.
+		try {
+			std::unique_ptr<ModelDefinition> def = LoadModelDefinition(defs.front());
+			if (!def) {
+				Log::Warning("LoadModel: {} could not read file.", defs.front());
+				return nullptr;
+			}
+			return CreateModel(*def);
+		} catch (const std::invalid_argument &e) {
+			throw LoadingError(fmt::format("{}: bad path: {}", defs.front(), e.what()));
+		} catch (const std::out_of_range &e) {
+			throw LoadingError(fmt::format("{}: {}", defs.front(), e.what()));
 		}
-		return CreateModel(*def);
 	}
 
 	Model *Loader::CreateModel(ModelDefinition &def)
