@@ -175,3 +175,24 @@ TEST(ModelLoader, Errors)
 		}
 	}
 }
+
+TEST(ModelLoader, ThrustersAndLightsOnlyFromTheMostDetailedLevel)
+{
+	SceneTest::GameData data;
+	data.Write("models/w/w.model", "material hull\nlod 10\nmesh ../ships/kestrel/kestrel.dae\nlod 20\nmesh plain.obj\n");
+	data.Write("models/w/plain.obj", BoxObj("hull"));
+	RecordingRenderer r;
+	Loader loader(&r, true, false);
+	std::unique_ptr<Model> m(loader.LoadModel("w"));
+	ASSERT_TRUE(m);
+	EXPECT_TRUE(FindAll<Thruster>(m->GetRoot(), "thruster_").empty());
+	EXPECT_TRUE(FindAll<MatrixTransform>(m->GetRoot(), "navlight_").empty());
+	int thrusterWarnings = 0, navlightWarnings = 0;
+	for (const std::string &line : loader.GetLogs()) {
+		thrusterWarnings += line == "Thruster outside highest LOD, ignored";
+		navlightWarnings += line == "Navlight outside highest LOD, ignored";
+	}
+	EXPECT_EQ(thrusterWarnings, 2);
+	EXPECT_EQ(navlightWarnings, 2);
+	EXPECT_TRUE(m->FindTagByName("tag_front")); // tags come from every level
+}
