@@ -45,6 +45,7 @@ namespace SceneGraph {
 
 		const std::string &GetName() const { return m_name; }
 		double GetDuration() const { return m_duration; }
+		void SetDuration(double duration) { m_duration = duration; }
 		std::vector<AnimationChannel> &GetChannels() { return m_channels; }
 		const std::vector<AnimationChannel> &GetChannels() const { return m_channels; }
 

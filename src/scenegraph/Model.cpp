@@ -3,12 +3,15 @@
 #include "core/FormatString.h"
 #include "core/Log.h"
 #include "core/SavedGameCorruptException.h"
+#include "graphics/RenderStateDesc.h"
 #include "graphics/Renderer.h"
+#include "graphics/VertexList.h"
 #include "graphics/TextureLoader.h"
 #include "scenegraph/Animation.h"
 #include "scenegraph/CollisionVisitor.h"
 #include "scenegraph/FindNodeVisitor.h"
 #include "scenegraph/LabelUpdateVisitor.h"
+#include "scenegraph/ModelDebugLines.h"
 #include "scenegraph/NodeCopyCache.h"
 #include "scenegraph/Tag.h"
 #include "scenegraph/TextureSlots.h"
@@ -138,6 +141,7 @@ namespace SceneGraph {
 
 		if (wireframe)
 			m_renderer->SetWireFrameMode(false);
+		DrawDebugLines(trans);
 	}
 
 	void Model::Render(const matrix4x4f &trans, const RenderData *rd) { RenderRoot(trans, trans, rd); }
@@ -145,6 +149,28 @@ namespace SceneGraph {
 	void Model::Render(const matrix4x4f &trans, const std::vector<matrix4x4f> &instances, const RenderData *rd)
 	{
 		RenderRoot(trans, instances, rd);
+	}
+
+	void Model::SetDebugFlags(uint32_t flags)
+	{
+		m_debugFlags = flags;
+		Graphics::VertexList lines(Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::COLOR, flags ? 256 : 0);
+		BuildModelDebugLines(*this, flags, lines);
+		m_debugMesh.Reset(lines.IsEmpty() ? nullptr : m_renderer->CreateMeshObjectFromArray(&lines, nullptr, Graphics::BufferUsage::STATIC));
+	}
+
+	void Model::DrawDebugLines(const matrix4x4f &trans)
+	{
+		if (!m_debugFlags || !m_debugMesh) return;
+		if (!m_debugMaterial) {
+			Graphics::RenderStateDesc rs;
+			rs.depthWrite = false;
+			rs.primitiveType = Graphics::PrimitiveType::LINES;
+			m_debugMaterial.Reset(m_renderer->CreateMaterial("vtxColor", Graphics::MaterialDescriptor(), rs,
+				Graphics::VertexFormatDesc::FromAttribSet(Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::COLOR)));
+		}
+		m_renderer->SetTransform(trans);
+		m_renderer->DrawMesh(m_debugMesh.Get(), m_debugMaterial.Get());
 	}
 
 	RefCountedPtr<Graphics::Material> Model::GetMaterialByIndex(int index) const

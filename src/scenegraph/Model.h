@@ -25,6 +25,7 @@
 #include <vector>
 
 namespace Graphics {
+	class MeshObject;
 	class Renderer;
 	class Texture;
 } // namespace Graphics
@@ -146,7 +147,9 @@ namespace SceneGraph {
 		RefCountedPtr<CollMesh> CreateCollisionMesh();
 
 		uint32_t GetDebugFlags() const { return m_debugFlags; }
-		void SetDebugFlags(uint32_t flags) { m_debugFlags = flags; }
+		// Stores the flags and rebuilds the overlay lines drawn after the model.
+		void SetDebugFlags(uint32_t flags);
+		Graphics::MeshObject *GetDebugMesh() const { return m_debugMesh.Get(); }
 
 		RenderData &GetRenderData() { return m_renderData; }
 
@@ -159,6 +162,7 @@ namespace SceneGraph {
 		void BindMaterialTextures();
 		template <typename Transforms>
 		void RenderRoot(const matrix4x4f &trans, const Transforms &rootTrans, const RenderData *rd);
+		void DrawDebugLines(const matrix4x4f &trans);
 
 		PatternColorMap m_colorMap;
 		float m_boundingRadius;
@@ -178,6 +182,8 @@ namespace SceneGraph {
 		Graphics::Texture *m_curPattern;
 		Graphics::Texture *m_decalTextures[4];
 		uint32_t m_debugFlags;
+		RefCountedPtr<Graphics::MeshObject> m_debugMesh; // null without overlay lines
+		RefCountedPtr<Graphics::Material> m_debugMaterial; // made by the first draw of the lines
 		std::vector<Bound> m_bounds;
 	};
 

@@ -1,0 +1,226 @@
+#include "Quorvane.h"
+
+#include "core/Log.h"
+#include "core/files/GameConfig.h"
+#include "filesystem/FileSystem.h"
+#include "filesystem/ModLoader.h"
+#include "graphics/Graphics.h"
+#include "graphics/Renderer.h"
+#include "graphics/dummy/RendererDummy.h"
+#include "scenegraph/Model.h"
+#include "scenegraph/loader/BinaryConverter.h"
+#include "scenegraph/loader/Loader.h"
+
+#include <SDL.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace Quorvane {
+
+	namespace {
+
+		const char kUsage[] =
+			"usage: quorvane [mode] [options...]\n"
+			"available modes:\n"
+			"    -compile          [-c ...]          quorvane\n"
+			"    -compile inplace  [-c ... inplace]  quorvane\n"
+			"    -batch            [-b]              batch mode output into users home/Kestrix directory\n"
+			"    -batch inplace    [-b inplace]      batch mode output into the source folder\n"
+			"    -version          [-v]              show version\n"
+			"    -help             [-h,-?]           this help";
+
+		bool EndsWithNoCase(const std::string &s, const char *suffix)
+		{
+			const size_t n = std::char_traits<char>::length(suffix);
+			if (s.size() < n) return false;
+			for (size_t i = 0; i < n; ++i)
+				if (std::tolower(uint8_t(s[s.size() - n + i])) != std::tolower(uint8_t(suffix[i]))) return false;
+			return true;
+		}
+
+		struct Compiler {
+			std::unique_ptr<GameConfig> config;
+			std::unique_ptr<Graphics::Renderer> renderer;
+			FileSystem::FileSourceFS extraDataFiles { "." };
+
+			bool Init()
+			{
+				config = std::make_unique<GameConfig>();
+				Log::GetLog().SetLogFile("quorvane.log");
+				std::error_code ec;
+				std::filesystem::create_directories(FileSystem::GetUserDir(), ec);
+				if (SDL_Init(0) < 0) {
+					Log::Fatal("SDL initialization failed: {}\n", SDL_GetError());
+					return false;
+				}
+				ModLoader::Init();
+				Graphics::RendererDummy::RegisterRenderer();
+				Graphics::Settings s;
+				s.rendererType = Graphics::RENDERER_DUMMY;
+				s.width = config->Int("", "ScrWidth", 0);
+				s.height = config->Int("", "ScrHeight", 0);
+				s.requestedSamples = config->Int("", "AntiAliasingMode", 0);
+				s.hidden = true;
+				s.useTextureCompression = true;
+				s.useAnisotropicFiltering = true;
+				s.iconFile = "icons/badge.png";
+				s.title = "quorvane";
+				renderer.reset(Graphics::Init(s));
+				return renderer != nullptr;
+			}
+
+			// True when the model was compiled and written.
+			bool Run(const std::string &name, const std::string &defPath, bool inPlace)
+			{
+				const auto start = std::chrono::steady_clock::now();
+				Log::Info("\n---\nStarting compiler for ({})\n", name);
+				std::unique_ptr<SceneGraph::Model> model;
+				try {
+					SceneGraph::Loader loader(renderer.get(), true, false);
+					model.reset(loader.LoadModel(name, "models"));
+					for (const std::string &line : loader.GetLogs()) Log::Info("{}\n", line);
+				} catch (const std::exception &e) {
+					std::fprintf(stderr, "quorvane: model '%s' failed to load: %s\n", name.c_str(), e.what());
+					return false;
+				}
+				bool ok = false;
+				if (!model) {
+					std::fprintf(stderr, "quorvane: model '%s' could not be built (see the log)\n", name.c_str());
+				} else {
+					std::string savePath;
+					try {
+						savePath = FileSystem::NormalisePath(defPath.substr(0, defPath.size() - 6));
+						SceneGraph::BinaryConverter bc(renderer.get());
+						bc.Save(name, savePath, model.get(), inPlace);
+						ok = true;
+					} catch (const SceneGraph::CouldNotOpenFileException &) {
+						std::fprintf(stderr, "quorvane: model '%s': could not open the output file for %s\n", name.c_str(), savePath.c_str());
+					} catch (const SceneGraph::CouldNotWriteToFileException &) {
+						std::fprintf(stderr, "quorvane: model '%s': could not write the output file for %s\n", name.c_str(), savePath.c_str());
+					} catch (const std::exception &e) {
+						std::fprintf(stderr, "quorvane: model '%s' failed to compile: %s\n", name.c_str(), e.what());
+					}
+				}
+				const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+				Log::Info("Compiling \"{}\" took: {:.2f}ms\n", name, ms);
+				return ok;
+			}
+
+			~Compiler()
+			{
+				renderer.reset();
+				if (Graphics::IsInitialised()) Graphics::Uninit();
+				SDL_Quit();
+			}
+		};
+
+	} // namespace
+
+	Mode ParseMode(const std::string &arg)
+	{
+		if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) return Mode::UNKNOWN;
+		const std::string m = arg.substr(1);
+		if (m == "c" || m == "compile") return Mode::COMPILE;
+		if (m == "b" || m == "batch") return Mode::BATCH;
+		if (m == "v" || m == "version") return Mode::VERSION;
+		if (m == "h" || m == "help" || m == "?") return Mode::HELP;
+		return Mode::UNKNOWN;
+	}
+
+	bool IsInPlace(const std::string &arg)
+	{
+		return arg == "inplace" || arg == "true";
+	}
+
+	std::vector<std::pair<std::string, std::string>> FindDefinitions()
+	{
+		std::vector<std::pair<std::string, std::string>> out;
+		for (FileSystem::FileEnumerator files(FileSystem::gameDataFiles, "models", FileSystem::FileEnumerator::Recurse);
+			 !files.Finished(); files.Next()) {
+			const FileSystem::FileInfo &info = files.Current();
+			if (!info.IsFile() || info.GetPath().size() <= 5 || !EndsWithNoCase(info.GetPath(), ".model")) continue;
+			const std::string fileName = info.GetName();
+			out.emplace_back(fileName.substr(0, fileName.size() - 6), info.GetPath());
+		}
+		return out;
+	}
+
+	std::string FindDefinition(const std::string &name)
+	{
+		for (const auto &entry : FindDefinitions())
+			if (entry.first == name) return entry.second;
+		return std::string();
+	}
+
+	int Main(int argc, char **argv)
+	{
+		const Mode mode = argc < 2 ? Mode::NONE : ParseMode(argv[1]);
+		FileSystem::Init();
+		std::error_code ec;
+		std::filesystem::create_directories(FileSystem::GetUserDir(), ec);
+
+		switch (mode) {
+		case Mode::NONE:
+			std::puts("quorvane: no arguments passed\n");
+			std::puts(kUsage);
+			return 2;
+		case Mode::UNKNOWN:
+			std::printf("quorvane: unknown mode %s\n", argv[1]);
+			std::puts(kUsage);
+			return 2;
+		case Mode::VERSION:
+			std::printf("quorvane %s\n", "20260203");
+			return 0;
+		case Mode::HELP:
+			std::puts(kUsage);
+			return 0;
+		case Mode::COMPILE: {
+			if (argc < 3 || argv[2][0] == '\0') {
+				std::fprintf(stderr, "quorvane: no model name given\n");
+				return 2;
+			}
+			const std::string name = argv[2];
+			const bool inPlace = argc > 3 && IsInPlace(argv[3]);
+			const std::string defPath = FindDefinition(name);
+			if (defPath.empty()) {
+				std::fprintf(stderr, "quorvane: model '%s' not found below \"models\"\n", name.c_str());
+				return 1;
+			}
+			Compiler compiler;
+			if (!compiler.Init()) return 1;
+			return compiler.Run(name, defPath, inPlace) ? 0 : 1;
+		}
+		case Mode::BATCH: {
+			Compiler compiler;
+			bool inPlace = false;
+			std::unique_ptr<FileSystem::FileSourceFS> extra;
+			if (argc > 2 && argv[2][0] != '\0') {
+				inPlace = true;
+				if (!IsInPlace(argv[2])) {
+					extra = std::make_unique<FileSystem::FileSourceFS>(argv[2]);
+					FileSystem::gameDataFiles.AppendSource(extra.get());
+				}
+			}
+			const auto defs = FindDefinitions();
+			std::vector<std::string> failed;
+			if (!compiler.Init()) return 1;
+			for (const auto &def : defs)
+				if (!compiler.Run(def.first, def.second, inPlace)) failed.push_back(def.first);
+			if (extra) FileSystem::gameDataFiles.RemoveSource(extra.get());
+			if (!failed.empty()) {
+				std::string list;
+				for (const std::string &n : failed) list += (list.empty() ? "" : ", ") + n;
+				std::fprintf(stderr, "quorvane: %zu of %zu models failed: %s\n", failed.size(), defs.size(), list.c_str());
+				return 1;
+			}
+			return 0;
+		}
+		}
+		return 0;
+	}
+
+} // namespace Quorvane

@@ -1,0 +1,8 @@
+// quorvane: the model compiler. See Quorvane.h for the modes and the exit status.
+
+#include "Quorvane.h"
+
+int main(int argc, char **argv)
+{
+	return Quorvane::Main(argc, argv);
+}
