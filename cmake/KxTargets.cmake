@@ -1,15 +1,19 @@
 # Helpers that keep each subsystem's CMakeLists to a line or two.
 #
 # A subsystem is one static library built from the .cpp files of its folder; the folder's
-# subfolders are added with SUBDIRS when they belong to the same library. Headers are included
+# subfolders are added with SUBDIRS when they belong to the same library, and files of the folder
+# that are not part of it (a program's main.cpp) are left out with EXCLUDE. Headers are included
 # from src/ ("core/Log.h"), so the include root is the same for every target.
 
 function(kx_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(sub IN LISTS ARG_SUBDIRS)
     file(GLOB more CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp")
     list(APPEND sources ${more})
+  endforeach()
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
   endforeach()
   if(NOT sources)
     # A subsystem whose code is all in headers so far.
