@@ -150,6 +150,45 @@ TEST(TaskGraphJobQueueTest, MoveAssignCancelsTheHeldJob)
 	EXPECT_FALSE(held.HasJob());
 }
 
+namespace {
+	// A client that only records which handles it was told about.
+	struct RecordingClient : JobClient {
+		void Order(Job *) override {}
+		bool RemoveJob(JobHandle &handle) override
+		{
+			EXPECT_FALSE(handle.HasJob());
+			removed.push_back(handle.GetId());
+			return true;
+		}
+		std::vector<uint64_t> removed;
+	};
+} // namespace
+
+TEST(JobHandleTest, AssigningOverAHandleTellsItsClientOnceOnEitherQueue)
+{
+	// The task-graph queue only marks a cancelled job, the synchronous one deletes a queued job at
+	// once: either way the client of the handle assigned over must hear of it, exactly once.
+	JobLog logs[2][2]; // outlive the queues, which delete what is left
+	TaskGraph graph;
+	SyncJobQueue sync;
+	JobQueue *queues[] = { graph.GetJobQueue(), &sync };
+	for (int q = 0; q < 2; ++q) {
+		JobQueue *queue = queues[q];
+		JobLog &first = logs[q][0], &second = logs[q][1];
+		RecordingClient client;
+		JobHandle held = queue->Order(new LoggingJob(first), &client);
+		const uint64_t firstId = held.GetId();
+		held = queue->Order(new LoggingJob(second));
+		EXPECT_EQ(client.removed, std::vector<uint64_t>{ firstId });
+		EXPECT_TRUE(held.HasJob());
+		EXPECT_EQ(held.GetClient(), nullptr);
+		held.Cancel();
+		queue->FinishJobs();
+		EXPECT_EQ(client.removed, std::vector<uint64_t>{ firstId }) << "told again when the job was deleted";
+		EXPECT_EQ(first.finishes + second.finishes, 0);
+	}
+}
+
 TEST(TaskGraphJobQueueTest, JobSetCancelsWhatIsPendingWhenDropped)
 {
 	TaskGraph graph;

@@ -242,7 +242,8 @@ bool SortedJsonWriter::number_float(Json::number_float_t value, const Json::stri
 		return true;
 	}
 	// The shortest form that reads back to the same double, as the library's serializer writes it
-	// ("1.0", "1e+20", "-0.0"); the same function, so the digits cannot drift apart.
+	// ("1.0", "1e+20", "-0.0"); the same function, so the digits cannot drift apart. Upgrade risk:
+	// nlohmann::detail::to_chars is the library's internal, not its documented interface.
 	char buffer[kNumberBuffer];
 	char *end = nlohmann::detail::to_chars(buffer, buffer + sizeof(buffer), value);
 	m_out.append(buffer, end);
