@@ -25,7 +25,7 @@ namespace {
 		thread.join();
 	}
 
-	class AssertTest : public testing::Test {
+	class KxAssert : public testing::Test {
 	protected:
 		// Each death test starts this program again for just that test, so the child's main
 		// thread is a real main thread and no worker of an earlier test is forked half-way.
@@ -34,21 +34,21 @@ namespace {
 
 } // namespace
 
-TEST_F(AssertTest, AHoldingConditionIsEvaluatedOnceAndPasses)
+TEST_F(KxAssert, AHoldingConditionIsEvaluatedOnceAndPasses)
 {
 	int evaluated = 0;
 	KX_ASSERT(++evaluated == 1, "never shown");
 	EXPECT_EQ(evaluated, 1);
 }
 
-TEST_F(AssertTest, AFailingConditionExitsThroughTheFatalLogWithWhereWhatAndHowToFix)
+TEST_F(KxAssert, AFailingConditionExitsThroughTheFatalLogWithWhereWhatAndHowToFix)
 {
 	const int sum = 1 + 1;
 	EXPECT_EXIT(KX_ASSERT(sum == 3, "add the numbers again"), testing::ExitedWithCode(1),
-		"Fatal: .*AssertTest\\.cpp:[0-9]+: sum == 3 does not hold: add the numbers again");
+		"Fatal: .*KxAssert\\.cpp:[0-9]+: sum == 3 does not hold: add the numbers again");
 }
 
-TEST_F(AssertTest, MainThreadIsTheOneRunningTheTestsAndNoOther)
+TEST_F(KxAssert, MainThreadIsTheOneRunningTheTestsAndNoOther)
 {
 	EXPECT_TRUE(MainThread::IsCurrent());
 	bool elsewhere = true;
@@ -56,7 +56,7 @@ TEST_F(AssertTest, MainThreadIsTheOneRunningTheTestsAndNoOther)
 	EXPECT_FALSE(elsewhere);
 }
 
-TEST_F(AssertTest, MainThreadOnlyCallsFromAnotherThreadExitWithHowToFix)
+TEST_F(KxAssert, MainThreadOnlyCallsFromAnotherThreadExitWithHowToFix)
 {
 	struct Case {
 		const char *what;
@@ -78,7 +78,7 @@ TEST_F(AssertTest, MainThreadOnlyCallsFromAnotherThreadExitWithHowToFix)
 	}
 }
 
-TEST_F(AssertTest, DroppingAHandleThatHoldsAJobOnAnotherThreadExits)
+TEST_F(KxAssert, DroppingAHandleThatHoldsAJobOnAnotherThreadExits)
 {
 	SyncJobQueue queue;
 	JobHandle handle = queue.Order(new Nop());
@@ -88,7 +88,7 @@ TEST_F(AssertTest, DroppingAHandleThatHoldsAJobOnAnotherThreadExits)
 	OnAnotherThread([] { JobHandle empty; });
 }
 
-TEST_F(AssertTest, ReversedRandomBoundsExit)
+TEST_F(KxAssert, ReversedRandomBoundsExit)
 {
 	Random r;
 	EXPECT_EXIT(r.Int32(5, 4), testing::ExitedWithCode(1), "pass the smaller bound first");

@@ -82,7 +82,7 @@ namespace {
 	}
 } // namespace
 
-TEST(TaskGraphJobQueueTest, RunsOnAWorkerAndFinishesOnTheMainThread)
+TEST(TaskGraphJobQueueImpl, RunsOnAWorkerAndFinishesOnTheMainThread)
 {
 	TaskGraph graph;
 	graph.SetWorkerThreads(2);
@@ -100,7 +100,7 @@ TEST(TaskGraphJobQueueTest, RunsOnAWorkerAndFinishesOnTheMainThread)
 	EXPECT_FALSE(handle.HasJob());
 }
 
-TEST(TaskGraphJobQueueTest, DestroyedHandleCancelsAQueuedJob)
+TEST(TaskGraphJobQueueImpl, DestroyedHandleCancelsAQueuedJob)
 {
 	TaskGraph graph; // no worker: the job stays queued
 	JobLog log;
@@ -114,7 +114,7 @@ TEST(TaskGraphJobQueueTest, DestroyedHandleCancelsAQueuedJob)
 	EXPECT_EQ(log.finishes, 0);
 }
 
-TEST(TaskGraphJobQueueTest, DestroyedHandleOfARunningJobLetsItRunThenCancels)
+TEST(TaskGraphJobQueueImpl, DestroyedHandleOfARunningJobLetsItRunThenCancels)
 {
 	TaskGraph graph;
 	graph.SetWorkerThreads(1);
@@ -131,7 +131,7 @@ TEST(TaskGraphJobQueueTest, DestroyedHandleOfARunningJobLetsItRunThenCancels)
 	EXPECT_EQ(log.finishes, 0);
 }
 
-TEST(TaskGraphJobQueueTest, MoveAssignCancelsTheHeldJob)
+TEST(TaskGraphJobQueueImpl, MoveAssignCancelsTheHeldJob)
 {
 	TaskGraph graph;
 	JobLog first, second;
@@ -164,7 +164,7 @@ namespace {
 	};
 } // namespace
 
-TEST(JobHandleTest, AssigningOverAHandleTellsItsClientOnceOnEitherQueue)
+TEST(JobHandle, AssigningOverAHandleTellsItsClientOnceOnEitherQueue)
 {
 	// The task-graph queue only marks a cancelled job, the synchronous one deletes a queued job at
 	// once: either way the client of the handle assigned over must hear of it, exactly once.
@@ -189,7 +189,7 @@ TEST(JobHandleTest, AssigningOverAHandleTellsItsClientOnceOnEitherQueue)
 	}
 }
 
-TEST(TaskGraphJobQueueTest, JobSetCancelsWhatIsPendingWhenDropped)
+TEST(TaskGraphJobQueueImpl, JobSetCancelsWhatIsPendingWhenDropped)
 {
 	TaskGraph graph;
 	graph.SetWorkerThreads(1);
@@ -214,7 +214,7 @@ TEST(TaskGraphJobQueueTest, JobSetCancelsWhatIsPendingWhenDropped)
 	}
 }
 
-TEST(TaskGraphJobQueueTest, MoreJobsThanTheRingHoldsWithNoWorker)
+TEST(TaskGraphJobQueueImpl, MoreJobsThanTheRingHoldsWithNoWorker)
 {
 	// Ordering never blocks: with no worker the ring fills and later jobs wait on the main thread.
 	JobLog logs[1100];
@@ -233,7 +233,7 @@ TEST(TaskGraphJobQueueTest, MoreJobsThanTheRingHoldsWithNoWorker)
 	}
 }
 
-TEST(SyncJobQueueTest, RunsOneJobPerFrameInOrder)
+TEST(SyncJobQueue, RunsOneJobPerFrameInOrder)
 {
 	SyncJobQueue queue;
 	JobLog logs[3];
@@ -252,7 +252,7 @@ TEST(SyncJobQueueTest, RunsOneJobPerFrameInOrder)
 		EXPECT_FALSE(handle.HasJob());
 }
 
-TEST(SyncJobQueueTest, CancellingAQueuedOrRanJobDeletesItSilently)
+TEST(SyncJobQueue, CancellingAQueuedOrRanJobDeletesItSilently)
 {
 	SyncJobQueue queue;
 	JobLog queued, ran;
@@ -270,7 +270,7 @@ TEST(SyncJobQueueTest, CancellingAQueuedOrRanJobDeletesItSilently)
 	EXPECT_EQ(queued.runs.load(), 0);
 }
 
-TEST(SyncJobQueueTest, CancelFromInsideOnRunCallsOnCancelAtOnce)
+TEST(SyncJobQueue, CancelFromInsideOnRunCallsOnCancelAtOnce)
 {
 	SyncJobQueue queue;
 	JobLog log;
@@ -288,7 +288,7 @@ TEST(SyncJobQueueTest, CancelFromInsideOnRunCallsOnCancelAtOnce)
 	EXPECT_EQ(log.finishes, 0);
 }
 
-TEST(SyncJobQueueTest, DestroyingTheQueueDeletesPendingJobsSilently)
+TEST(SyncJobQueue, DestroyingTheQueueDeletesPendingJobsSilently)
 {
 	JobLog queued, ran;
 	JobSet *set;
@@ -329,7 +329,7 @@ namespace {
 
 } // namespace
 
-TEST(JobHandleTest, IdsRiseByOneAcrossQueuesFromOneInAFreshProcess)
+TEST(JobHandle, IdsRiseByOneAcrossQueuesFromOneInAFreshProcess)
 {
 	const TestSupport::ProcessResult result = TestSupport::RunScenario("first-jobs");
 	EXPECT_EQ(result.exitCode, 0) << result.err;

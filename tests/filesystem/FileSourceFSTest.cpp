@@ -237,7 +237,11 @@ TEST(FileSourceFS, AFileTooLargeForMemoryGivesNoDataAndAnInfoLine)
 	io.read = [](void *, char *, size_t) -> ssize_t { return 0; };
 	io.seek = [](void *cookie, off64_t *offset, int whence) -> int {
 		off64_t &pos = *static_cast<off64_t *>(cookie);
-		pos = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? pos : off64_t(1) << 62) + *offset;
+		if (whence == SEEK_SET)
+			pos = 0;
+		else if (whence == SEEK_END)
+			pos = off64_t(1) << 62;
+		pos += *offset;
 		*offset = pos;
 		return 0;
 	};

@@ -13,18 +13,22 @@ namespace {
 
 	// How a byte of a text is written: as it is, as an ASCII escape, or (any byte of a multi-byte
 	// UTF-8 sequence) by the library, which also checks the sequence.
-	enum : unsigned char { kPlain, kEscape, kNonAscii };
+	enum ByteClass : unsigned char {
+		Plain,
+		Escape,
+		NonAscii,
+	};
 
 	constexpr std::array<unsigned char, 256> MakeByteClasses()
 	{
 		std::array<unsigned char, 256> classes{};
 		for (int c = 0; c < 256; ++c) {
 			if (c < 0x20 || c == '"' || c == '\\')
-				classes[c] = kEscape;
+				classes[c] = Escape;
 			else if (c >= 0x80)
-				classes[c] = kNonAscii;
+				classes[c] = NonAscii;
 			else
-				classes[c] = kPlain; // 0x7f included: the library escapes it only for ASCII-only output
+				classes[c] = Plain; // 0x7f included: the library escapes it only for ASCII-only output
 		}
 		return classes;
 	}
@@ -122,13 +126,13 @@ void SortedJsonWriter::WriteString(Json::string_t &value)
 	const auto *end = p + value.size();
 	while (p < end) {
 		const auto *run = p;
-		while (p < end && kByteClasses[*p] == kPlain)
+		while (p < end && kByteClasses[*p] == Plain)
 			++p;
 		m_out.append(reinterpret_cast<const char *>(run), size_t(p - run));
 		if (p == end)
 			break;
 		const unsigned char c = *p++;
-		if (kByteClasses[c] == kNonAscii) {
+		if (kByteClasses[c] == NonAscii) {
 			// Multi-byte sequences are rare in saved games: let the library validate and write the
 			// whole text, so that what counts as invalid UTF-8 is exactly what it refuses.
 			m_out.resize(quote);
