@@ -45,7 +45,7 @@ TEST_F(KxAssert, AFailingConditionExitsThroughTheFatalLogWithWhereWhatAndHowToFi
 {
 	const int sum = 1 + 1;
 	EXPECT_EXIT(KX_ASSERT(sum == 3, "add the numbers again"), testing::ExitedWithCode(1),
-		"Fatal: .*KxAssert\\.cpp:[0-9]+: sum == 3 does not hold: add the numbers again");
+		"Fatal: .*AssertTest\\.cpp:[0-9]+: sum == 3 does not hold: add the numbers again");
 }
 
 TEST_F(KxAssert, MainThreadIsTheOneRunningTheTestsAndNoOther)
