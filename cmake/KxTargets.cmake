@@ -5,6 +5,24 @@
 # that are not part of it (a program's main.cpp) are left out with EXCLUDE. Headers are included
 # from src/ ("core/Log.h"), so the include root is the same for every target.
 
+# Precompiled headers, off unless KX_PCH names a set: "heavy" (the JSON library and {fmt}) or
+# "common" ({fmt}'s core, which core/Log.h pulls into nearly every file, and the standard headers
+# most files use). Measured on a cold two-core build of core, core/files and drellic with their
+# tests, "heavy" took 42% longer and "common" 10% longer than none: the JSON library is included
+# by few files per target, and loading a large precompiled header into every file of a target
+# costs more than parsing it in those few. So the default stays off; the switch is kept to
+# measure again when a target has many files that include the same heavy header (ImGui).
+set(KX_PCH "" CACHE STRING "Precompiled headers for libraries and tests: empty, heavy or common")
+function(kx_precompile target)
+  if(KX_PCH STREQUAL "heavy")
+    target_precompile_headers(${target} PRIVATE <nlohmann/json.hpp> <fmt/format.h>)
+  elseif(KX_PCH STREQUAL "common")
+    target_precompile_headers(${target} PRIVATE <fmt/core.h> <string> <vector> <map> <memory> <functional>)
+  elseif(NOT KX_PCH STREQUAL "")
+    message(FATAL_ERROR "KX_PCH must be empty, heavy or common")
+  endif()
+endfunction()
+
 function(kx_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -23,6 +41,7 @@ function(kx_library name)
     return()
   endif()
   add_library(kx_${name} STATIC ${sources})
+  kx_precompile(kx_${name})
   target_include_directories(kx_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(kx_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -51,6 +70,7 @@ function(kx_tests name)
       list(APPEND env "LSAN_OPTIONS=detect_leaks=0")
     endif()
     add_executable(${target} ${${kind}})
+    kx_precompile(${target})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kx_testsupport GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
