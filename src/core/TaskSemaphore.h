@@ -17,7 +17,7 @@
 
 class TaskSemaphore {
 public:
-	static constexpr int kSpinRounds = 500; // rounds of (attempt, pause) before sleeping
+	static constexpr int SPIN_ROUNDS = 500; // rounds of (attempt, pause) before sleeping
 
 	// Wakes up to n sleepers, or banks units for threads about to sleep.
 	void Signal(int32_t n)
@@ -60,7 +60,7 @@ public:
 	{
 		if (TryTake())
 			return;
-		for (int i = 0; i < kSpinRounds; ++i) {
+		for (int i = 0; i < SPIN_ROUNDS; ++i) {
 			if (TryTake())
 				return;
 			CpuPause();
