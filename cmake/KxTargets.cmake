@@ -1,15 +1,37 @@
 # Helpers that keep each subsystem's CMakeLists to a line or two.
 #
 # A subsystem is one static library built from the .cpp files of its folder; the folder's
-# subfolders are added with SUBDIRS when they belong to the same library. Headers are included
+# subfolders are added with SUBDIRS when they belong to the same library, and files of the folder
+# that are not part of it (a program's main.cpp) are left out with EXCLUDE. Headers are included
 # from src/ ("core/Log.h"), so the include root is the same for every target.
 
+# Precompiled headers, off unless KX_PCH names a set: "heavy" (the JSON library and {fmt}) or
+# "common" ({fmt}'s core, which core/Log.h pulls into nearly every file, and the standard headers
+# most files use). Measured on a cold two-core build of core, core/files and drellic with their
+# tests, "heavy" took 42% longer and "common" 10% longer than none: the JSON library is included
+# by few files per target, and loading a large precompiled header into every file of a target
+# costs more than parsing it in those few. So the default stays off; the switch is kept to
+# measure again when a target has many files that include the same heavy header (ImGui).
+set(KX_PCH "" CACHE STRING "Precompiled headers for libraries and tests: empty, heavy or common")
+function(kx_precompile target)
+  if(KX_PCH STREQUAL "heavy")
+    target_precompile_headers(${target} PRIVATE <nlohmann/json.hpp> <fmt/format.h>)
+  elseif(KX_PCH STREQUAL "common")
+    target_precompile_headers(${target} PRIVATE <fmt/core.h> <string> <vector> <map> <memory> <functional>)
+  elseif(NOT KX_PCH STREQUAL "")
+    message(FATAL_ERROR "KX_PCH must be empty, heavy or common")
+  endif()
+endfunction()
+
 function(kx_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(sub IN LISTS ARG_SUBDIRS)
     file(GLOB more CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp")
     list(APPEND sources ${more})
+  endforeach()
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
   endforeach()
   if(NOT sources)
     # A subsystem whose code is all in headers so far.
@@ -19,6 +41,7 @@ function(kx_library name)
     return()
   endif()
   add_library(kx_${name} STATIC ${sources})
+  kx_precompile(kx_${name})
   target_include_directories(kx_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(kx_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -47,6 +70,7 @@ function(kx_tests name)
       list(APPEND env "LSAN_OPTIONS=detect_leaks=0")
     endif()
     add_executable(${target} ${${kind}})
+    kx_precompile(${target})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kx_testsupport GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")

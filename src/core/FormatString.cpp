@@ -19,11 +19,11 @@ namespace {
 	// Parsed part 0 of a numeric spec.
 	struct PrintfSpec {
 		enum Flag {
-			MINUS = 1,
-			PLUS = 2,
-			SPACE = 4,
-			ZERO = 8,
-			HASH = 16,
+			Minus = 1,
+			Plus = 2,
+			Space = 4,
+			Zero = 8,
+			Hash = 16,
 		};
 		int width = -1;
 		int precision = -1;
@@ -34,11 +34,11 @@ namespace {
 	int FlagBit(char c)
 	{
 		switch (c) {
-		case '-': return PrintfSpec::MINUS;
-		case '+': return PrintfSpec::PLUS;
-		case ' ': return PrintfSpec::SPACE;
-		case '0': return PrintfSpec::ZERO;
-		case '#': return PrintfSpec::HASH;
+		case '-': return PrintfSpec::Minus;
+		case '+': return PrintfSpec::Plus;
+		case ' ': return PrintfSpec::Space;
+		case '0': return PrintfSpec::Zero;
+		case '#': return PrintfSpec::Hash;
 		default: return 0;
 		}
 	}
@@ -107,17 +107,17 @@ namespace {
 			os.width(spec.width);
 		if (spec.precision != -1)
 			os.precision(spec.precision);
-		if (spec.flags & PrintfSpec::MINUS)
+		if (spec.flags & PrintfSpec::Minus)
 			os << std::left;
-		else if (spec.flags & PrintfSpec::ZERO)
+		else if (spec.flags & PrintfSpec::Zero)
 			os << std::internal;
 		else
 			os << std::right;
-		if (spec.flags & PrintfSpec::ZERO)
+		if (spec.flags & PrintfSpec::Zero)
 			os.fill('0');
-		if (spec.flags & PrintfSpec::PLUS)
+		if (spec.flags & PrintfSpec::Plus)
 			os << std::showpos;
-		if (spec.flags & PrintfSpec::HASH)
+		if (spec.flags & PrintfSpec::Hash)
 			os << std::showbase << std::showpoint;
 	}
 
@@ -136,7 +136,7 @@ namespace {
 	{
 		if (!fmt.IsEmpty()) {
 			const PrintfSpec spec = ParsePart0(fmt);
-			if (spec.tooWide || (spec.flags & PrintfSpec::SPACE))
+			if (spec.tooWide || (spec.flags & PrintfSpec::Space))
 				return kBadFormat;
 			if (!precisionAllowed && spec.precision != -1)
 				return kBadFormat;

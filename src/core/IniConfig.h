@@ -4,7 +4,7 @@
 // Owners set their built-in defaults first, read the file over them, and save it back when
 // something changed. Keys that stand before any "[section]" header belong to the section "".
 // Parsing and the typed getters live in core; the methods that touch files (Read, ReadFromData,
-// Write, Save) are compiled into the file-system library, which is where their types live.
+// Write, Save) are in the core/files library, above the file system whose types they take.
 
 #include <map>
 #include <string>

@@ -11,7 +11,7 @@
 
 class InternedString {
 public:
-	static constexpr uint32_t MAX_INLINE_LENGTH = 15; // bytes stored inside the value
+	static constexpr uint32_t kMaxInlineLength = 15; // bytes stored inside the value
 
 	// The shared text of a long string: `refs` counts the values that point here (plus a flag
 	// once the owning thread's table is gone, see InternedStringTable).
@@ -38,7 +38,7 @@ public:
 	std::string_view GetView() const { return { GetText(), m_length }; }
 	std::string ToString() const { return std::string(GetView()); }
 	bool IsEmpty() const { return m_length == 0; }
-	bool IsInline() const { return m_length <= MAX_INLINE_LENGTH; }
+	bool IsInline() const { return m_length <= kMaxInlineLength; }
 	// Values sharing this value's text; 0 for inline texts.
 	int32_t GetShareCount() const;
 

@@ -10,7 +10,7 @@ namespace {
 
 	// Set in an entry's count when its table is torn down: the value that drops the last
 	// reference then frees the entry. Far above any real count of references.
-	constexpr int32_t ORPHANED = 1 << 30;
+	constexpr int32_t kOrphaned = 1 << 30;
 
 	InternedString::Entry *NewEntry(const char *text, uint32_t length)
 	{
@@ -52,26 +52,26 @@ uint32_t InternedStringTable::PurgeIfDue(bool force)
 InternedStringTable::InternedStringTable() :
 	m_lastPurge(Clock::now())
 {
-	Allocate(INITIAL_CAPACITY);
+	Allocate(kInitialCapacity);
 }
 
 InternedStringTable::~InternedStringTable()
 {
 	for (uint32_t slot = 0; slot < m_capacity; ++slot) {
-		if (m_keys[slot] && m_entries[slot]->refs.fetch_add(ORPHANED, std::memory_order_acq_rel) == 0)
+		if (m_keys[slot] && m_entries[slot]->refs.fetch_add(kOrphaned, std::memory_order_acq_rel) == 0)
 			FreeEntry(m_entries[slot]);
 	}
 }
 
 void InternedStringTable::ReleaseEntry(Entry *entry) noexcept
 {
-	if (entry->refs.fetch_sub(1, std::memory_order_acq_rel) == ORPHANED + 1)
+	if (entry->refs.fetch_sub(1, std::memory_order_acq_rel) == kOrphaned + 1)
 		FreeEntry(entry);
 }
 
 int32_t InternedStringTable::GetUseCount(const Entry *entry)
 {
-	return entry->refs.load(std::memory_order_acquire) & (ORPHANED - 1);
+	return entry->refs.load(std::memory_order_acquire) & (kOrphaned - 1);
 }
 
 void InternedStringTable::Allocate(uint32_t capacity)
@@ -163,7 +163,7 @@ void InternedStringTable::EraseSlot(uint32_t slot)
 
 uint32_t InternedStringTable::Purge(bool force, Clock::time_point now)
 {
-	if (!force && now - m_lastPurge < PURGE_INTERVAL)
+	if (!force && now - m_lastPurge < kPurgeInterval)
 		return 0;
 	m_lastPurge = now;
 	uint32_t removed = 0;

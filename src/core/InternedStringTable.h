@@ -18,8 +18,8 @@ public:
 	using Clock = std::chrono::steady_clock;
 	using Entry = InternedString::Entry;
 
-	static constexpr uint32_t INITIAL_CAPACITY = 16384;                  // slots; doubled on growth
-	static constexpr std::chrono::microseconds PURGE_INTERVAL{15};        // between unforced purges
+	static constexpr uint32_t kInitialCapacity = 16384; // slots; doubled on growth
+	static constexpr std::chrono::microseconds kPurgeInterval{ 15 }; // between unforced purges
 
 	~InternedStringTable();
 	InternedStringTable(const InternedStringTable &) = delete;
@@ -27,7 +27,7 @@ public:
 
 	// The calling thread's table, built on first use and torn down at thread exit.
 	static InternedStringTable &Get();
-	// Purges the calling thread's table when forced or when PURGE_INTERVAL has passed since its
+	// Purges the calling thread's table when forced or when kPurgeInterval has passed since its
 	// last purge; a thread that never built a table has nothing to do. Returns entries removed.
 	static uint32_t PurgeIfDue(bool force);
 

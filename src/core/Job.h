@@ -1,8 +1,10 @@
 #pragma once
 // A unit of background work whose result is handed back on the main thread: OnRun does the work
-// (on a worker, or on the main thread for the synchronous queue), then exactly one of OnFinish
-// and OnCancel delivers or discards the result on the main thread. A job is given to a JobQueue,
-// which owns and deletes it, and refers back to the JobHandle the orderer holds.
+// (on a worker, or on the main thread for the synchronous queue), then OnFinish delivers the
+// result on the main thread, or OnCancel discards it when the job was cancelled. At most one of
+// them is called: the synchronous queue deletes a job cancelled while queued or after its run
+// with neither (SyncJobQueue::Cancel). A job is given to a JobQueue, which owns and deletes it,
+// and refers back to the JobHandle the orderer holds.
 
 #include <atomic>
 

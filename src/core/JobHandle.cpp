@@ -1,7 +1,10 @@
 #include "core/JobHandle.h"
 
+#include "core/Assert.h"
 #include "core/Job.h"
+#include "core/JobClient.h"
 #include "core/JobQueue.h"
+#include "core/MainThread.h"
 
 JobHandle::JobHandle(uint64_t id, Job *job, JobQueue *queue, JobClient *client) :
 	m_id(id),
@@ -21,7 +24,7 @@ JobHandle::JobHandle(JobHandle &&other) noexcept
 JobHandle &JobHandle::operator=(JobHandle &&other) noexcept
 {
 	if (this != &other) {
-		Cancel();
+		CancelAndTellClient();
 		TakeFrom(other);
 	}
 	return *this;
@@ -34,6 +37,8 @@ JobHandle::~JobHandle()
 
 void JobHandle::TakeFrom(JobHandle &other)
 {
+	KX_ASSERT(!other.m_job || MainThread::IsCurrent(),
+		"move a handle that holds a job on the main thread only; a job that orders another hands it back in OnFinish");
 	m_id = other.m_id;
 	m_job = other.m_job;
 	m_queue = other.m_queue;
@@ -50,6 +55,8 @@ void JobHandle::Cancel()
 {
 	if (!m_job)
 		return;
+	KX_ASSERT(MainThread::IsCurrent(),
+		"cancel or drop a handle that holds a job on the main thread only; a job stops early by polling IsCancelled");
 	// The client is not told: it is the one dropping the handle, or it no longer cares.
 	m_client = nullptr;
 	Job *job = m_job;
@@ -57,4 +64,23 @@ void JobHandle::Cancel()
 	queue->Cancel(job); // may delete the job, which empties this handle
 	m_job = nullptr;
 	m_queue = nullptr;
+}
+
+void JobHandle::CancelAndTellClient()
+{
+	if (!m_job)
+		return;
+	KX_ASSERT(MainThread::IsCurrent(),
+		"assign over a handle that holds a job on the main thread only; a job stops early by polling IsCancelled");
+	// A queue that deletes the job at once empties this handle and tells the client through the
+	// job; one that only marks it leaves both to us.
+	m_queue->Cancel(m_job);
+	if (!m_job)
+		return;
+	JobClient *client = m_client;
+	m_job = nullptr;
+	m_queue = nullptr;
+	m_client = nullptr;
+	if (client)
+		client->RemoveJob(*this);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The orderer's reference to a queued job: movable, not copyable. Destroying (or overwriting) a
 // handle that still refers to a job cancels that job; the queue empties the handle when the job
-// finishes. Handles live and move on the main thread.
+// finishes. Handles that hold a job move and drop on the main thread only (checked).
 
 #include <cstdint>
 
@@ -13,8 +13,10 @@ class JobHandle {
 public:
 	JobHandle() = default;
 	JobHandle(JobHandle &&other) noexcept;
-	JobHandle &operator=(JobHandle &&other) noexcept; // cancels the job this handle held
-	~JobHandle(); // cancels the job still held
+	// Cancels the job this handle held and tells its client (JobClient::RemoveJob), which must not
+	// destroy the handle being assigned to; then takes over other's job.
+	JobHandle &operator=(JobHandle &&other) noexcept;
+	~JobHandle(); // cancels the job still held; the client is not told (it is the one dropping it)
 	JobHandle(const JobHandle &) = delete;
 	JobHandle &operator=(const JobHandle &) = delete;
 
@@ -33,6 +35,7 @@ private:
 
 	JobHandle(uint64_t id, Job *job, JobQueue *queue, JobClient *client);
 	void TakeFrom(JobHandle &other);
+	void CancelAndTellClient();
 
 	uint64_t m_id = 0;
 	Job *m_job = nullptr;

@@ -1,5 +1,8 @@
 #include "core/JobQueue.h"
 
+#include "core/Assert.h"
+#include "core/MainThread.h"
+
 #include <atomic>
 
 namespace {
@@ -10,5 +13,7 @@ namespace {
 
 JobHandle JobQueue::MakeHandle(Job *job, JobClient *client)
 {
+	KX_ASSERT(MainThread::IsCurrent(),
+		"order jobs on the main thread only; a job that needs more work hands it back in OnFinish");
 	return JobHandle(++s_lastJobId, job, this, client);
 }

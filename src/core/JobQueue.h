@@ -1,6 +1,6 @@
 #pragma once
 // Where jobs are ordered: the queue takes ownership of the job and returns the handle that
-// refers to it. Order, Cancel and FinishJobs are called on the main thread.
+// refers to it. Order, Cancel and FinishJobs are called on the main thread (checked).
 
 #include "core/JobHandle.h"
 

@@ -11,6 +11,11 @@ namespace {
 
 	// The library's document builder with a bound on nesting: an array or object past the limit
 	// stops the parse before the decoder recurses any deeper.
+	//
+	// Upgrade risk: json_sax_dom_parser and input_format_t (below) are the library's internals
+	// (namespace nlohmann::detail), not its documented interface. They are stable across the 3.11
+	// releases Debian 12 ships; a newer library may rename them or change the builder's
+	// constructor, which breaks this file at compile time (the JSON tests then show the effect).
 	class DepthLimitedBuilder {
 	public:
 		using Builder = nlohmann::detail::json_sax_dom_parser<Json>;

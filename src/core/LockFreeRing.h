@@ -19,12 +19,12 @@
 template <typename T>
 class LockFreeRing {
 public:
-	static constexpr uint32_t CAPACITY = 1024; // slots; a power of two
-	static constexpr uint32_t MASK = CAPACITY - 1;
+	static constexpr uint32_t kCapacity = 1024; // slots; a power of two
+	static constexpr uint32_t kMask = kCapacity - 1;
 
 	LockFreeRing()
 	{
-		for (uint32_t i = 0; i < CAPACITY; ++i) {
+		for (uint32_t i = 0; i < kCapacity; ++i) {
 			m_slots[i].sequence.store(i, std::memory_order_relaxed);
 			m_slots[i].item = nullptr;
 		}
@@ -37,7 +37,7 @@ public:
 	{
 		uint32_t pos = m_head.load();
 		for (;;) {
-			Slot &slot = m_slots[pos & MASK];
+			Slot &slot = m_slots[pos & kMask];
 			const int32_t lag = int32_t(slot.sequence.load(std::memory_order_acquire) - pos);
 			if (lag == 0) {
 				if (m_head.compare_exchange_weak(pos, pos + 1))
@@ -47,7 +47,7 @@ public:
 			else
 				pos = m_head.load();
 		}
-		Slot &slot = m_slots[pos & MASK];
+		Slot &slot = m_slots[pos & kMask];
 		slot.item = item;
 		slot.sequence.store(pos + 1, std::memory_order_release);
 		return true;
@@ -58,7 +58,7 @@ public:
 	{
 		uint32_t pos = m_tail.load();
 		for (;;) {
-			Slot &slot = m_slots[pos & MASK];
+			Slot &slot = m_slots[pos & kMask];
 			const int32_t lag = int32_t(slot.sequence.load(std::memory_order_acquire) - (pos + 1));
 			if (lag == 0) {
 				if (m_tail.compare_exchange_weak(pos, pos + 1))
@@ -68,9 +68,9 @@ public:
 			else
 				pos = m_tail.load();
 		}
-		Slot &slot = m_slots[pos & MASK];
+		Slot &slot = m_slots[pos & kMask];
 		T *item = slot.item;
-		slot.sequence.store(pos + CAPACITY, std::memory_order_release);
+		slot.sequence.store(pos + kCapacity, std::memory_order_release);
 		return item;
 	}
 
@@ -81,7 +81,7 @@ public:
 		return int32_t(m_head.load() - tail);
 	}
 	bool Empty() const { return Size() < 1; }
-	bool Full() const { return Size() >= int32_t(CAPACITY); }
+	bool Full() const { return Size() >= int32_t(kCapacity); }
 
 private:
 	// One cache line per slot: the producer of one position and the consumer of the previous one
@@ -94,5 +94,5 @@ private:
 	// Producers and consumers hammer different counters: keep each on its own cache line.
 	alignas(64) std::atomic<uint32_t> m_head{0};
 	alignas(64) std::atomic<uint32_t> m_tail{0};
-	Slot m_slots[CAPACITY];
+	Slot m_slots[kCapacity];
 };

@@ -1,8 +1,9 @@
 #include "core/Random.h"
 
+#include "core/Assert.h"
 #include "core/Lookup3.h"
+#include "core/MainThread.h"
 
-#include <cassert>
 #include <cmath>
 
 namespace {
@@ -69,7 +70,7 @@ uint32_t Random::Int32(uint32_t n)
 
 int32_t Random::Int32(int32_t min, int32_t max)
 {
-	assert(max >= min && "Random::Int32(min, max): pass the smaller bound first");
+	KX_ASSERT(max >= min, "Random::Int32(min, max): pass the smaller bound first");
 	// Unsigned arithmetic throughout: the span of [INT32_MIN, INT32_MAX] wraps to 0, meaning all
 	// 2^32 values, and the sum may cross the signed range without overflow.
 	const uint32_t span = uint32_t(max) - uint32_t(min) + 1u;
@@ -134,6 +135,7 @@ unsigned Random::Poisson(double mean)
 
 Random &Random::Process()
 {
+	KX_ASSERT(MainThread::IsCurrent(), "use Random::Process() on the main thread only; give a job a Random of its own");
 	static Random *const instance = [] {
 		Random *r = new Random();
 		r->IncRefCount();

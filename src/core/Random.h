@@ -36,7 +36,7 @@ public:
 	double Normal(double mean, double stddev);
 	unsigned Poisson(double mean);
 
-	// The process-wide generator, used on the main thread only. MathUtil's random points draw from
+	// The process-wide generator, used on the main thread only (checked). MathUtil's random points draw from
 	// it and the game services hand this same object to scripts. Built on first use with the
 	// default seed; it keeps one reference to itself so that holders dropping theirs never delete it.
 	static Random &Process();

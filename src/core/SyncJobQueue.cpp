@@ -1,6 +1,8 @@
 #include "core/SyncJobQueue.h"
 
+#include "core/Assert.h"
 #include "core/Job.h"
+#include "core/MainThread.h"
 
 #include <algorithm>
 
@@ -41,6 +43,7 @@ void SyncJobQueue::Cancel(Job *job)
 
 uint32_t SyncJobQueue::RunJobs(uint32_t n)
 {
+	KX_ASSERT(MainThread::IsCurrent(), "run the synchronous queue's jobs from the main thread's job pump only");
 	uint32_t ran = 0;
 	while (ran < n && !m_queued.empty()) {
 		Job *job = m_queued.front();
@@ -56,6 +59,7 @@ uint32_t SyncJobQueue::RunJobs(uint32_t n)
 
 uint32_t SyncJobQueue::FinishJobs()
 {
+	KX_ASSERT(MainThread::IsCurrent(), "finish jobs from the main thread's job pump only");
 	uint32_t finished = 0;
 	while (!m_finished.empty()) {
 		Job *job = m_finished.front();

@@ -1,6 +1,8 @@
 #include "core/TaskGraphJobQueueImpl.h"
 
+#include "core/Assert.h"
 #include "core/Job.h"
+#include "core/MainThread.h"
 #include "core/TaskGraph.h"
 
 TaskGraphJobQueueImpl::~TaskGraphJobQueueImpl()
@@ -38,6 +40,7 @@ void TaskGraphJobQueueImpl::MoveOverflowToRing()
 
 uint32_t TaskGraphJobQueueImpl::FinishJobs()
 {
+	KX_ASSERT(MainThread::IsCurrent(), "finish jobs from the main thread's job pump only");
 	MoveOverflowToRing();
 	uint32_t finished = 0;
 	while (Job *job = m_graph->m_finished->Pop()) {

@@ -16,8 +16,8 @@ class fixedf {
 	static_assert(FRAC > 0 && FRAC < 63, "fixedf needs between 1 and 62 fraction bits");
 
 public:
-	static constexpr int FRACBITS = FRAC;
-	static constexpr int64_t ONE = int64_t(1) << FRAC; // raw value of 1.0
+	static constexpr int kFracBits = FRAC;
+	static constexpr int64_t kOne = int64_t(1) << FRAC; // raw value of 1.0
 
 	constexpr fixedf() : v(0) {}
 	// numerator / denominator, truncated toward zero to FRAC fraction bits.
@@ -39,7 +39,7 @@ public:
 	{
 		if (std::isnan(d))
 			return fixedf();
-		const double scaled = std::trunc(d * double(ONE));
+		const double scaled = std::trunc(d * double(kOne));
 		if (scaled >= 9223372036854775807.0)
 			return FromRaw(std::numeric_limits<int64_t>::max());
 		if (scaled <= -9223372036854775808.0)
@@ -47,7 +47,7 @@ public:
 		return FromRaw(int64_t(scaled));
 	}
 
-	constexpr double ToDouble() const { return double(v) / double(ONE); }
+	constexpr double ToDouble() const { return double(v) / double(kOne); }
 	constexpr float ToFloat() const { return float(ToDouble()); }
 	constexpr int64_t ToInt64() const { return v >> FRAC; } // rounds toward minus infinity
 	constexpr int32_t ToInt32() const { return int32_t(v >> FRAC); }
@@ -136,7 +136,7 @@ public:
 	{
 		if (x.v == 0)
 			return x;
-		const fixedf third = FromRaw(ONE / 3);
+		const fixedf third = FromRaw(kOne / 3);
 		fixedf y = x;
 		for (int i = 0; i < 48; ++i)
 			y = (x / (y * y) + y * int64_t(2)) * third;

@@ -4,6 +4,7 @@
 //     for (FileEnumerator e = source.Enumerate("lang/core", 0); !e.Finished(); e.Next())
 //         use(e.Current());
 
+#include "core/Assert.h"
 #include "filesystem/FileInfo.h"
 
 #include <cstdint>
@@ -31,7 +32,11 @@ namespace FileSystem {
 		void AddSearchRoot(const std::string &path);
 
 		bool Finished() const { return m_queue.empty(); }
-		const FileInfo &Current() const { return m_queue.front(); } // only while !Finished()
+		const FileInfo &Current() const
+		{
+			KX_ASSERT(!Finished(), "FileEnumerator::Current: test Finished() first; a finished enumerator has no entry");
+			return m_queue.front();
+		}
 		void Next();
 
 	private:

@@ -92,12 +92,12 @@ namespace FileSystem {
 		// One byte more than needed so that an empty file still gets a buffer of its own.
 		char *buffer = static_cast<char *>(std::malloc(size + 1));
 		if (!buffer) {
-			Log::Error("failed when allocating buffer for '{}'", name);
+			Log::Info("failed when allocating buffer for '{}'", name);
 			return RefCountedPtr<FileData>();
 		}
 		if (std::fread(buffer, 1, size, stream) != size) {
 			// Data cut short is worse than no data: a caller would parse or run it as whole.
-			Log::Warning("file '{}' truncated!", name);
+			Log::Info("file '{}' truncated!", name);
 			std::free(buffer);
 			return RefCountedPtr<FileData>();
 		}

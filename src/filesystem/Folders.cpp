@@ -81,7 +81,7 @@ namespace FileSystem {
 		std::vector<char> buf(512);
 		while (!::getcwd(buf.data(), buf.size())) {
 			if (errno != ERANGE) {
-				Log::Error("failed to get current working directory");
+				Log::Info("failed to get current working directory");
 				return std::string();
 			}
 			buf.resize(buf.size() * 2);

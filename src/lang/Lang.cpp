@@ -1,6 +1,8 @@
 #include "lang/Lang.h"
 
+#include "core/Assert.h"
 #include "core/Log.h"
+#include "core/MainThread.h"
 #include "filesystem/FileEnumerator.h"
 #include "filesystem/FileSourceUnion.h"
 #include "filesystem/FileSystem.h"
@@ -58,6 +60,7 @@ namespace Lang {
 
 	LanguageResource &GetResource(const std::string &name, const std::string &langCode)
 	{
+		KX_ASSERT(MainThread::IsCurrent(), "ask for language resources on the main thread only; give a job the texts it needs");
 		std::map<std::string, LanguageResource> &cache = Cache();
 		std::string key = fmt::format("{}:{}", name, langCode);
 		auto found = cache.find(key);

@@ -24,7 +24,7 @@ namespace Lang {
 	// The cached resource for (name, langCode), loaded on first use. A language whose file cannot
 	// be read is answered with the English resource (looked for again on every request, with its
 	// warnings); when English is missing too, the answer is an empty resource. Never fails; the
-	// reference stays valid for the whole run. Main thread only.
+	// reference stays valid for the whole run. Main thread only (checked).
 	LanguageResource &GetResource(const std::string &name, const std::string &langCode);
 
 	// The language codes with a ".json" file in "lang/<resource>", in listing order.

@@ -29,7 +29,7 @@ namespace {
 	}
 } // namespace
 
-TEST(InternedStringTest, HashIsFnv1a)
+TEST(InternedString, HashIsFnv1a)
 {
 	struct Case {
 		const char *text;
@@ -48,7 +48,7 @@ TEST(InternedStringTest, HashIsFnv1a)
 	EXPECT_EQ(empty, InternedString());
 }
 
-TEST(InternedStringTest, ShortTextsInlineLongTextsShared)
+TEST(InternedString, ShortTextsInlineLongTextsShared)
 {
 	OnFreshThread([] {
 		const InternedString fifteen("fifteen bytes!!");
@@ -68,7 +68,7 @@ TEST(InternedStringTest, ShortTextsInlineLongTextsShared)
 	});
 }
 
-TEST(InternedStringTest, CopiesAndMovesKeepCountsRight)
+TEST(InternedString, CopiesAndMovesKeepCountsRight)
 {
 	OnFreshThread([] {
 		InternedString a(LongText(1));
@@ -99,7 +99,7 @@ TEST(InternedStringTest, CopiesAndMovesKeepCountsRight)
 	});
 }
 
-TEST(InternedStringTest, UnreferencedEntriesLastUntilPurgeDue)
+TEST(InternedString, UnreferencedEntriesLastUntilPurgeDue)
 {
 	OnFreshThread([] {
 		using Clock = InternedStringTable::Clock;
@@ -131,7 +131,7 @@ TEST(InternedStringTest, UnreferencedEntriesLastUntilPurgeDue)
 	});
 }
 
-TEST(InternedStringTest, TableDoublesPastNinetyPercentAndKeepsEveryText)
+TEST(InternedString, TableDoublesPastNinetyPercentAndKeepsEveryText)
 {
 	OnFreshThread([] {
 		InternedStringTable &table = InternedStringTable::Get();
@@ -150,7 +150,7 @@ TEST(InternedStringTest, TableDoublesPastNinetyPercentAndKeepsEveryText)
 	});
 }
 
-TEST(InternedStringTest, TextsSharingAHashStayApart)
+TEST(InternedString, TextsSharingAHashStayApart)
 {
 	OnFreshThread([] {
 		const uint32_t hash = 0x12345678;
@@ -170,12 +170,12 @@ TEST(InternedStringTest, TextsSharingAHashStayApart)
 	});
 }
 
-TEST(InternedStringTest, PurgeKeepsLongProbeRunsReachable)
+TEST(InternedString, PurgeKeepsLongProbeRunsReachable)
 {
 	// Hashes that all want the same home slot, near the end so the run wraps round to slot 0:
 	// erasing every other one shifts the rest back across the wrap.
 	OnFreshThread([] {
-		const uint32_t home = InternedStringTable::INITIAL_CAPACITY - 3;
+		const uint32_t home = InternedStringTable::kInitialCapacity - 3;
 		auto hashOf = [&](int i) { return (uint32_t(i + 1) << 14) | home; };
 		std::vector<InternedString> values;
 		for (int i = 0; i < 40; ++i) {
@@ -196,7 +196,7 @@ TEST(InternedStringTest, PurgeKeepsLongProbeRunsReachable)
 	});
 }
 
-TEST(InternedStringTest, ValuesOutliveTheirThreadAndCrossThreads)
+TEST(InternedString, ValuesOutliveTheirThreadAndCrossThreads)
 {
 	InternedString survivor;
 	OnFreshThread([&] { survivor = InternedString(LongText(5)); });

@@ -82,7 +82,7 @@ namespace {
 	}
 } // namespace
 
-TEST(TaskGraphJobQueueTest, RunsOnAWorkerAndFinishesOnTheMainThread)
+TEST(TaskGraphJobQueueImpl, RunsOnAWorkerAndFinishesOnTheMainThread)
 {
 	TaskGraph graph;
 	graph.SetWorkerThreads(2);
@@ -100,7 +100,7 @@ TEST(TaskGraphJobQueueTest, RunsOnAWorkerAndFinishesOnTheMainThread)
 	EXPECT_FALSE(handle.HasJob());
 }
 
-TEST(TaskGraphJobQueueTest, DestroyedHandleCancelsAQueuedJob)
+TEST(TaskGraphJobQueueImpl, DestroyedHandleCancelsAQueuedJob)
 {
 	TaskGraph graph; // no worker: the job stays queued
 	JobLog log;
@@ -114,7 +114,7 @@ TEST(TaskGraphJobQueueTest, DestroyedHandleCancelsAQueuedJob)
 	EXPECT_EQ(log.finishes, 0);
 }
 
-TEST(TaskGraphJobQueueTest, DestroyedHandleOfARunningJobLetsItRunThenCancels)
+TEST(TaskGraphJobQueueImpl, DestroyedHandleOfARunningJobLetsItRunThenCancels)
 {
 	TaskGraph graph;
 	graph.SetWorkerThreads(1);
@@ -131,7 +131,7 @@ TEST(TaskGraphJobQueueTest, DestroyedHandleOfARunningJobLetsItRunThenCancels)
 	EXPECT_EQ(log.finishes, 0);
 }
 
-TEST(TaskGraphJobQueueTest, MoveAssignCancelsTheHeldJob)
+TEST(TaskGraphJobQueueImpl, MoveAssignCancelsTheHeldJob)
 {
 	TaskGraph graph;
 	JobLog first, second;
@@ -150,7 +150,46 @@ TEST(TaskGraphJobQueueTest, MoveAssignCancelsTheHeldJob)
 	EXPECT_FALSE(held.HasJob());
 }
 
-TEST(TaskGraphJobQueueTest, JobSetCancelsWhatIsPendingWhenDropped)
+namespace {
+	// A client that only records which handles it was told about.
+	struct RecordingClient : JobClient {
+		void Order(Job *) override {}
+		bool RemoveJob(JobHandle &handle) override
+		{
+			EXPECT_FALSE(handle.HasJob());
+			removed.push_back(handle.GetId());
+			return true;
+		}
+		std::vector<uint64_t> removed;
+	};
+} // namespace
+
+TEST(JobHandle, AssigningOverAHandleTellsItsClientOnceOnEitherQueue)
+{
+	// The task-graph queue only marks a cancelled job, the synchronous one deletes a queued job at
+	// once: either way the client of the handle assigned over must hear of it, exactly once.
+	JobLog logs[2][2]; // outlive the queues, which delete what is left
+	TaskGraph graph;
+	SyncJobQueue sync;
+	JobQueue *queues[] = { graph.GetJobQueue(), &sync };
+	for (int q = 0; q < 2; ++q) {
+		JobQueue *queue = queues[q];
+		JobLog &first = logs[q][0], &second = logs[q][1];
+		RecordingClient client;
+		JobHandle held = queue->Order(new LoggingJob(first), &client);
+		const uint64_t firstId = held.GetId();
+		held = queue->Order(new LoggingJob(second));
+		EXPECT_EQ(client.removed, std::vector<uint64_t>{ firstId });
+		EXPECT_TRUE(held.HasJob());
+		EXPECT_EQ(held.GetClient(), nullptr);
+		held.Cancel();
+		queue->FinishJobs();
+		EXPECT_EQ(client.removed, std::vector<uint64_t>{ firstId }) << "told again when the job was deleted";
+		EXPECT_EQ(first.finishes + second.finishes, 0);
+	}
+}
+
+TEST(TaskGraphJobQueueImpl, JobSetCancelsWhatIsPendingWhenDropped)
 {
 	TaskGraph graph;
 	graph.SetWorkerThreads(1);
@@ -175,7 +214,7 @@ TEST(TaskGraphJobQueueTest, JobSetCancelsWhatIsPendingWhenDropped)
 	}
 }
 
-TEST(TaskGraphJobQueueTest, MoreJobsThanTheRingHoldsWithNoWorker)
+TEST(TaskGraphJobQueueImpl, MoreJobsThanTheRingHoldsWithNoWorker)
 {
 	// Ordering never blocks: with no worker the ring fills and later jobs wait on the main thread.
 	JobLog logs[1100];
@@ -194,7 +233,7 @@ TEST(TaskGraphJobQueueTest, MoreJobsThanTheRingHoldsWithNoWorker)
 	}
 }
 
-TEST(SyncJobQueueTest, RunsOneJobPerFrameInOrder)
+TEST(SyncJobQueue, RunsOneJobPerFrameInOrder)
 {
 	SyncJobQueue queue;
 	JobLog logs[3];
@@ -213,7 +252,7 @@ TEST(SyncJobQueueTest, RunsOneJobPerFrameInOrder)
 		EXPECT_FALSE(handle.HasJob());
 }
 
-TEST(SyncJobQueueTest, CancellingAQueuedOrRanJobDeletesItSilently)
+TEST(SyncJobQueue, CancellingAQueuedOrRanJobDeletesItSilently)
 {
 	SyncJobQueue queue;
 	JobLog queued, ran;
@@ -231,7 +270,7 @@ TEST(SyncJobQueueTest, CancellingAQueuedOrRanJobDeletesItSilently)
 	EXPECT_EQ(queued.runs.load(), 0);
 }
 
-TEST(SyncJobQueueTest, CancelFromInsideOnRunCallsOnCancelAtOnce)
+TEST(SyncJobQueue, CancelFromInsideOnRunCallsOnCancelAtOnce)
 {
 	SyncJobQueue queue;
 	JobLog log;
@@ -249,7 +288,7 @@ TEST(SyncJobQueueTest, CancelFromInsideOnRunCallsOnCancelAtOnce)
 	EXPECT_EQ(log.finishes, 0);
 }
 
-TEST(SyncJobQueueTest, DestroyingTheQueueDeletesPendingJobsSilently)
+TEST(SyncJobQueue, DestroyingTheQueueDeletesPendingJobsSilently)
 {
 	JobLog queued, ran;
 	JobSet *set;
@@ -290,7 +329,7 @@ namespace {
 
 } // namespace
 
-TEST(JobHandleTest, IdsRiseByOneAcrossQueuesFromOneInAFreshProcess)
+TEST(JobHandle, IdsRiseByOneAcrossQueuesFromOneInAFreshProcess)
 {
 	const TestSupport::ProcessResult result = TestSupport::RunScenario("first-jobs");
 	EXPECT_EQ(result.exitCode, 0) << result.err;

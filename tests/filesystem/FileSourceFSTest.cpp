@@ -1,4 +1,5 @@
 #include "filesystem/FileSourceFS.h"
+#include "filesystem/FileSystem.h"
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -225,6 +226,57 @@ TEST(FileSourceFS, ShortReadGivesNoDataAndALogLine)
 	std::fclose(stream);
 	ASSERT_EQ(log.lines.size(), 1u);
 	EXPECT_EQ(log.lines[0], "file '/data/f' truncated!");
+	EXPECT_EQ(log.severities[0], Log::Severity::Info);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // they stop a huge malloc
+TEST(FileSourceFS, AFileTooLargeForMemoryGivesNoDataAndAnInfoLine)
+{
+	// A stream that claims more bytes than any allocation can hold.
+	cookie_io_functions_t io = {};
+	io.read = [](void *, char *, size_t) -> ssize_t { return 0; };
+	io.seek = [](void *cookie, off64_t *offset, int whence) -> int {
+		off64_t &pos = *static_cast<off64_t *>(cookie);
+		if (whence == SEEK_SET)
+			pos = 0;
+		else if (whence == SEEK_END)
+			pos = off64_t(1) << 62;
+		pos += *offset;
+		*offset = pos;
+		return 0;
+	};
+	off64_t pos = 0;
+	std::FILE *stream = fopencookie(&pos, "rb", io);
+	ASSERT_TRUE(stream);
+
+	TestSupport::LogCapture log;
+	EXPECT_FALSE(FileSystem::ReadWholeStream(stream, FileInfo(nullptr, "f", FileInfo::REGULAR_FILE), "/data/f"));
+	std::fclose(stream);
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0], "failed when allocating buffer for '/data/f'");
+	EXPECT_EQ(log.severities[0], Log::Severity::Info);
+}
+#endif
+
+TEST(FileSourceFS, ARemovedWorkingDirectoryLeavesPathsRelativeWithAnInfoLine)
+{
+	TempDir dir;
+	dir.Write("gone/.keep", "");
+	ASSERT_EQ(unlink((dir / "gone/.keep").c_str()), 0);
+	char before[4096];
+	ASSERT_TRUE(getcwd(before, sizeof(before)));
+	ASSERT_EQ(chdir((dir / "gone").c_str()), 0);
+	const int removed = rmdir((dir / "gone").c_str());
+	TestSupport::LogCapture log;
+	const std::string absolute = removed == 0 ? FileSystem::AbsolutePath("x") : std::string();
+	// Back where the program started, so that later tests see the working directory unchanged.
+	ASSERT_EQ(chdir(before), 0);
+	ASSERT_EQ(removed, 0);
+	EXPECT_EQ(absolute, "x");
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0], "failed to get current working directory");
+	// At Error it would raise a message box, for a condition the caller already answers.
+	EXPECT_EQ(log.severities[0], Log::Severity::Info);
 }
 
 TEST(FileSourceFS, WriteStreams)

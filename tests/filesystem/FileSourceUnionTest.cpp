@@ -178,3 +178,15 @@ TEST_F(UnionFixture, EnumeratorFlags)
 	two.AddSearchRoot("r");
 	EXPECT_EQ(Paths(std::move(two)), (std::vector<std::string>{ "r/d/g", "r/f1", "r/f2" }));
 }
+
+TEST_F(UnionFixture, CurrentOfAFinishedEnumeratorExitsWithHowToFix)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	dir.Write("game/r/f1", "");
+	FileEnumerator e = files.Enumerate("r", 0);
+	ASSERT_FALSE(e.Finished());
+	EXPECT_EQ(e.Current().GetPath(), "r/f1");
+	e.Next();
+	ASSERT_TRUE(e.Finished());
+	EXPECT_EXIT((void)e.Current(), testing::ExitedWithCode(1), "test Finished\\(\\) first");
+}

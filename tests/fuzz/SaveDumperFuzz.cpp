@@ -7,8 +7,8 @@
 // the same text, compact and indented. The sorting writer is also run with tiny pieces, so that
 // handing text on and starting over happen on small inputs too.
 
-#include "SaveDumper.h"
-#include "SortedJsonWriter.h"
+#include "tools/drellic/SaveDumper.h"
+#include "tools/drellic/SortedJsonWriter.h"
 #include "core/GZip.h"
 #include "core/JsonUtils.h"
 #include "core/Log.h"

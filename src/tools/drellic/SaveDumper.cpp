@@ -1,6 +1,6 @@
-#include "SaveDumper.h"
+#include "tools/drellic/SaveDumper.h"
 
-#include "GZipStream.h"
+#include "tools/drellic/GZipStream.h"
 #include "core/GZip.h"
 #include "core/JsonUtils.h"
 

@@ -3,7 +3,7 @@
 // of two independent layers: optionally a gzip member around it, and either JSON text (when the
 // first byte is "{") or CBOR inside. The game itself writes gzip-compressed CBOR.
 
-#include "SortedJsonWriter.h"
+#include "tools/drellic/SortedJsonWriter.h"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "SortedJsonWriter.h"
+#include "tools/drellic/SortedJsonWriter.h"
 
 #include "core/JsonUtils.h"
 
@@ -15,18 +15,22 @@ namespace {
 
 	// How a byte of a text is written: as it is, as an ASCII escape, or (any byte of a multi-byte
 	// UTF-8 sequence) by the library, which also checks the sequence.
-	enum : unsigned char { kPlain, kEscape, kNonAscii };
+	enum ByteClass : unsigned char {
+		Plain,
+		Escape,
+		NonAscii,
+	};
 
 	constexpr std::array<unsigned char, 256> MakeByteClasses()
 	{
 		std::array<unsigned char, 256> classes{};
 		for (int c = 0; c < 256; ++c) {
 			if (c < 0x20 || c == '"' || c == '\\')
-				classes[c] = kEscape;
+				classes[c] = Escape;
 			else if (c >= 0x80)
-				classes[c] = kNonAscii;
+				classes[c] = NonAscii;
 			else
-				classes[c] = kPlain; // 0x7f included: the library escapes it only for ASCII-only output
+				classes[c] = Plain; // 0x7f included: the library escapes it only for ASCII-only output
 		}
 		return classes;
 	}
@@ -138,13 +142,13 @@ void SortedJsonWriter::WriteString(Json::string_t &value)
 	const auto *end = p + value.size();
 	while (p < end) {
 		const auto *run = p;
-		while (p < end && kByteClasses[*p] == kPlain)
+		while (p < end && kByteClasses[*p] == Plain)
 			++p;
 		m_out.append(reinterpret_cast<const char *>(run), size_t(p - run));
 		if (p == end)
 			break;
 		const unsigned char c = *p++;
-		if (kByteClasses[c] == kNonAscii) {
+		if (kByteClasses[c] == NonAscii) {
 			// Multi-byte sequences are rare in saved games: let the library validate and write the
 			// whole text, so that what counts as invalid UTF-8 is exactly what it refuses.
 			m_out.resize(quote);
@@ -258,7 +262,8 @@ bool SortedJsonWriter::number_float(Json::number_float_t value, const Json::stri
 		return true;
 	}
 	// The shortest form that reads back to the same double, as the library's serializer writes it
-	// ("1.0", "1e+20", "-0.0"); the same function, so the digits cannot drift apart.
+	// ("1.0", "1e+20", "-0.0"); the same function, so the digits cannot drift apart. Upgrade risk:
+	// nlohmann::detail::to_chars is the library's internal, not its documented interface.
 	char buffer[kNumberBuffer];
 	char *end = nlohmann::detail::to_chars(buffer, buffer + sizeof(buffer), value);
 	m_out.append(buffer, end);

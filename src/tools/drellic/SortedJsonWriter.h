@@ -14,7 +14,7 @@
 // that; when it belongs to an object whose beginning was already handed on, the writer stops and
 // asks to be run again without a sink (NeedsRestart).
 
-#include "HugePageAllocator.h"
+#include "tools/drellic/HugePageAllocator.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "Quorvane.h"
+#include "tools/quorvane/Quorvane.h"
 
 #include "core/Log.h"
 #include "core/files/GameConfig.h"

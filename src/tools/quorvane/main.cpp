@@ -1,6 +1,6 @@
 // quorvane: the model compiler. See Quorvane.h for the modes and the exit status.
 
-#include "Quorvane.h"
+#include "tools/quorvane/Quorvane.h"
 
 int main(int argc, char **argv)
 {

@@ -1,4 +1,4 @@
-#include "GZipStream.h"
+#include "tools/drellic/GZipStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SortedJsonWriter.h"
+#include "tools/drellic/SortedJsonWriter.h"
 
 #include <gtest/gtest.h>
 

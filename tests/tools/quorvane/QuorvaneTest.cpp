@@ -1,4 +1,4 @@
-#include "Quorvane.h"
+#include "tools/quorvane/Quorvane.h"
 
 #include "support/Process.h"
 #include "support/TempDir.h"

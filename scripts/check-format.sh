@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Checks that the C++ lines changed since a base commit follow .clang-format.
+#
+#   scripts/check-format.sh [base]        base: a commit, default the merge base with main
+#   scripts/check-format.sh --all         every C++ file of the tree, whole (reports only)
+#
+# Only changed lines are checked by default: the older code mostly follows the style but not in
+# every detail (hand-aligned comments, short constructors on one line), and reformatting all of
+# it would bury real changes. Prints what clang-format would change and exits 1 when anything
+# would; the fix is `git clang-format <base>`.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if ! command -v clang-format >/dev/null; then
+  echo "check-format: clang-format is missing (scripts/install-deps.sh installs it)" >&2
+  exit 2
+fi
+
+if [ "${1:-}" = "--all" ]; then
+  status=0
+  while IFS= read -r file; do
+    if ! clang-format --dry-run --Werror "$file" 2>/dev/null; then
+      echo "$file"
+      status=1
+    fi
+  done < <(git ls-files '*.cpp' '*.h')
+  exit $status
+fi
+
+base=${1:-$(git merge-base HEAD main 2>/dev/null || echo HEAD)}
+# Committed and uncommitted changes since base; new files count as changed throughout.
+out=$(git clang-format --diff --extensions cpp,h "$base" -- 2>&1) || true
+case "$out" in
+  *"no modified files to format"*|*"clang-format did not modify any files"*|"")
+    echo "check-format: the C++ lines changed since $(git rev-parse --short "$base") follow .clang-format"
+    exit 0 ;;
+esac
+echo "$out"
+echo "check-format: run 'git clang-format $base' to apply the changes above" >&2
+exit 1

@@ -1,0 +1,4 @@
+#pragma once
+#include "low/files/F.h"
+#include "Local.h"
+#include <vector>
