@@ -13,6 +13,7 @@ find_package(FastFloat REQUIRED CONFIG)
 pkg_check_modules(LUA     REQUIRED IMPORTED_TARGET lua5.2-c++)
 pkg_check_modules(SIGCPP  REQUIRED IMPORTED_TARGET sigc++-2.0)
 pkg_check_modules(VORBIS  REQUIRED IMPORTED_TARGET vorbis vorbisfile)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc ogg) # tests make their sound files
 pkg_check_modules(LZ4     REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(XXHASH  REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)

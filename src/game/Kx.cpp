@@ -1,10 +1,12 @@
 #include "game/Kx.h"
 
 #include "core/Random.h"
+#include "sound/MusicPlayer.h"
 
 GameConfig *Kx::config = nullptr;
 Player *Kx::player = nullptr;
 Game *Kx::game = nullptr;
+MusicPlayer Kx::musicPlayer;
 
 Random &Kx::GetRandom()
 {
