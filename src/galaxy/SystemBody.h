@@ -122,6 +122,9 @@ public:
 	uint32_t heightMapFractal = 0;
 	std::string spaceStationType;
 	Color tempColor = Color(255, 0, 255, 255); // black-body colour of averageTemp
+
+	// Recomputes tempColor from averageTemp; call it whenever the temperature is set.
+	void UpdateColorFromTemperature();
 };
 
 struct AtmosphereRenderParams {
@@ -170,6 +173,13 @@ public:
 	void AddChild(SystemBody *child) { m_children.push_back(child); }
 	std::vector<SystemBody *> &GetChildrenForEdit() { return m_children; }
 	void SetIsCustomBody(bool custom) { m_isCustomBody = custom; }
+	// For the stages that place bodies themselves (binary pairs) instead of SetOrbitFromParameters.
+	KeplerOrbit &GetOrbitForEdit() { return m_orbit; }
+	void SetOrbMinMax(fixed orbMin, fixed orbMax)
+	{
+		m_orbMin = orbMin;
+		m_orbMax = orbMax;
+	}
 
 	// Cuts every link of the subtree: parent, system, children.
 	void ClearParentAndChildPointers();
