@@ -112,13 +112,16 @@ namespace {
 		GalaxyJobs::SetAsyncJobQueue(graph.GetJobQueue());
 		RefCountedPtr<Galaxy> galaxy = MakeGalaxy();
 
-		// Every system of a block of sectors towards the core, where they are many.
+		// Every system of a block of sectors towards the core, where they are many. The sectors stay
+		// alive, as they do in play, so the jobs find them in the cache.
 		std::vector<SystemPath> paths;
+		std::vector<RefCountedPtr<Sector>> sectors;
 		for (int x = 0; x < 20 && paths.size() < 4000; ++x)
 			for (int y = 0; y < 20 && paths.size() < 4000; ++y) {
 				RefCountedPtr<Sector> s = galaxy->GetSectorCache()->GetCached(SystemPath(-1500 - x, y, 0));
 				for (const Sector::System &r : s->m_systems)
 					paths.push_back(r.GetPath());
+				sectors.push_back(s);
 			}
 
 		size_t bodies = 0;
