@@ -10,6 +10,7 @@
 #include "core/TaskGraph.h"
 #include "core/TaskGraphJobQueueImpl.h"
 #include "filesystem/FileSystem.h"
+#include "galaxy/Economy.h"
 #include "galaxy/Galaxy.h"
 #include "galaxy/GalaxyConfig.h"
 #include "galaxy/GalaxyGenerator.h"
@@ -40,6 +41,7 @@ namespace {
 			static FileSystem::FileSourceFS user(dir);
 			GalaxyConfig::SetFileSource(&user);
 			EnumNameTable::Init();
+			Economy::Init();
 			return true;
 		}();
 		(void)done;
@@ -54,7 +56,8 @@ namespace {
 			->AddSectorStage(new SectorPersistenceGenerator(1));
 		gen->AddStarSystemStage(new StarSystemFromSectorGenerator)
 			->AddStarSystemStage(new StarSystemCustomGenerator)
-			->AddStarSystemStage(new StarSystemRandomGenerator);
+			->AddStarSystemStage(new StarSystemRandomGenerator)
+			->AddStarSystemStage(new PopulateStarSystemGenerator);
 		RefCountedPtr<Galaxy> galaxy(new DensityMapGalaxy(gen, "galaxy_dense.bmp", "factions", "systems", 50000.0f,
 			25000.0f, 0.0f));
 		galaxy->Init();

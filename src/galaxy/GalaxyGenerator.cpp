@@ -65,7 +65,8 @@ RefCountedPtr<Galaxy> GalaxyGenerator::Create(const std::string &name, int32_t v
 		->AddSectorStage(new SectorPersistenceGenerator(version));
 	generator->AddStarSystemStage(new StarSystemFromSectorGenerator)
 		->AddStarSystemStage(new StarSystemCustomGenerator)
-		->AddStarSystemStage(new StarSystemRandomGenerator);
+		->AddStarSystemStage(new StarSystemRandomGenerator)
+		->AddStarSystemStage(new PopulateStarSystemGenerator);
 
 	if (s_currentGalaxy && s_currentGalaxy->GetGeneratorName() == name &&
 		s_currentGalaxy->GetGeneratorVersion() == version) {

@@ -11,6 +11,9 @@
 #include "galaxy/StarSystem.h"
 #include "galaxy/SystemBody.h"
 
+#include "core/RefCounted.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,4 +76,32 @@ public:
 	static int32_t SurfaceTemperature(const SystemBody *primary, fixed distance, fixed albedo, fixed greenhouse);
 	static fixed StarEnergyAtDistance(fixed radius, int32_t temperature, fixed distance);
 	static void CollectAncestors(const SystemBody *body, std::vector<const SystemBody *> &out);
+};
+
+// Settles the bodies that can carry people, derives the trade levels, the government, the legal
+// goods and the economy type, and places starports around populated random bodies. Every draw
+// comes from generators seeded by the system's and the bodies' seeds, never from the stage's.
+class PopulateStarSystemGenerator : public StarSystemLegacyGeneratorBase {
+public:
+	// Names a populated body or one of its starports, drawing from the given generator. Called on
+	// the thread that generates the system: a namer that needs shared state serialises itself.
+	using BodyNamer = std::function<std::string(SystemBody *body, Random &rng)>;
+	// Main thread, before generation. Without a namer, names come from the built-in generator.
+	static void SetBodyNamer(BodyNamer namer);
+	static std::string BodyName(SystemBody *body, Random &rng);
+
+	bool Apply(Random &rng, Galaxy &galaxy, const Sector *sector, StarSystem::GeneratorAPI &system,
+		GalaxyGenerator::StarSystemConfig &config) override;
+
+	static void PopulateBody(SystemBody *body, StarSystem::GeneratorAPI &system, fixed &total);
+	static void PlaceStarports(SystemBody *body, StarSystem::GeneratorAPI &system);
+	// A name no space station of the system has. A namer that keeps giving taken names is asked
+	// a bounded number of times; the name is then numbered.
+	static std::string PickStarportName(SystemBody *body, const StarSystem &system, Random &rng);
+	static void PlaceOnSurface(SystemBody *starport, std::vector<int64_t> &usedLatitudes);
+	static void ChooseGovernment(const Sector *sector, StarSystem::GeneratorAPI &system, fixed totalPopulation);
+	static void ChooseLegalGoods(StarSystem::GeneratorAPI &system);
+	static void ChooseEconomyType(StarSystem::GeneratorAPI &system);
+
+	static constexpr int MAX_NAME_TRIES = 64;
 };

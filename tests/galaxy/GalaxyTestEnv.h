@@ -72,7 +72,8 @@ namespace GalaxyTest {
 		RefCountedPtr<GalaxyGenerator> gen = MakeGenerator(version);
 		gen->AddStarSystemStage(new StarSystemFromSectorGenerator)
 			->AddStarSystemStage(new StarSystemCustomGenerator)
-			->AddStarSystemStage(new StarSystemRandomGenerator);
+			->AddStarSystemStage(new StarSystemRandomGenerator)
+			->AddStarSystemStage(new PopulateStarSystemGenerator);
 		return gen;
 	}
 

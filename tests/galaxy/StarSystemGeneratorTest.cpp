@@ -3,22 +3,33 @@
 #include "GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "galaxy/CustomSystem.h"
+#include "galaxy/Economy.h"
+#include "galaxy/Faction.h"
+#include "galaxy/NameGenerator.h"
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystemGenerator.h"
 #include "support/LogCapture.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 namespace {
 	using BT = SystemBodyType;
 
-	// Sectors around the home sector and towards the core, every system of each.
+	// The project's economy data for the life of the object.
+	struct EconomyLoaded {
+		EconomyLoaded() { EXPECT_TRUE(Economy::Init()); }
+		~EconomyLoaded() { Economy::SetTables({}, {}); }
+	};
+
+	// Sectors near home and towards the core, every system of each.
 	std::vector<SystemPath> FixedSystems(Galaxy &galaxy)
 	{
 		std::vector<SystemPath> paths;
-		for (int32_t x = -3; x <= 3; ++x)
+		// Beyond the hand-made core around home, inside the space explored at the start.
+		for (int32_t x = 5; x <= 11; ++x)
 			for (int32_t y = -3; y <= 3; ++y) {
 				RefCountedPtr<Sector> s = galaxy.GetSectorCache()->GetCached(SystemPath(x, y, (x + y) % 2));
 				for (const Sector::System &r : s->m_systems)
@@ -35,8 +46,17 @@ namespace {
 	// Every generated field of every body; fixed values by their raw bits.
 	std::string Canonical(const StarSystem &sys)
 	{
-		std::string out = fmt::format("{} {} stars={} metal={}\n", sys.GetPath().ToString(), sys.GetName(),
-			sys.GetNumStars(), sys.GetMetallicity().v);
+		std::string out = fmt::format("{} {} stars={} metal={} pop={} ind={} agri={} prox={} gov={} law={} econ={} "
+									  "desc={}\n",
+			sys.GetPath().ToString(), sys.GetName(), sys.GetNumStars(), sys.GetMetallicity().v, sys.GetTotalPop().v,
+			sys.GetIndustrial().v, sys.GetAgricultural().v, sys.GetHumanProx().v, int(sys.GetSysPolit()),
+			sys.GetLawlessness().v, sys.GetEconType(), sys.GetShortDescription());
+		for (size_t c = 0; c < sys.GetNumTradeLevels(); ++c)
+			out += fmt::format("{}{}", c ? "," : "trade ", sys.GetTradeLevel(uint32_t(c)));
+		out += "\nlegal ";
+		for (size_t c = 0; c < sys.GetNumCommodityLegalFlags(); ++c)
+			out += sys.IsCommodityLegal(uint32_t(c)) ? '1' : '0';
+		out += "\n";
 		for (const auto &b : sys.GetBodies()) {
 			out += fmt::format("{}|{}|{}|{}|p={}|r={} ar={} m={} a={} e={} off={} ph={} tilt={} inc={} arg={} rot={}|"
 							   "T={} met={} vol={} liq={} ice={} atm={} ox={} life={}|rings={},{} {:08x} atmc={:08x} "
@@ -46,7 +66,7 @@ namespace {
 				b->mass.v, b->semiMajorAxis.v, b->eccentricity.v, b->orbitalOffset.v, b->orbitalPhase.v,
 				b->axialTilt.v, b->inclination.v, b->argOfPeriapsis.v, b->rotationPeriod.v, b->averageTemp,
 				b->metallicity.v, b->volcanicity.v, b->volatileLiquid.v, b->volatileIces.v, b->atmosDensity.v,
-				b->atmosOxidizing.v, b->life.v, b->ringsMinRadius.v, b->ringsMaxRadius.v,
+				b->atmosOxidizing.v, b->life.v + (b->population.v << 1) + b->agricultural.v, b->ringsMinRadius.v, b->ringsMaxRadius.v,
 				uint32_t(b->ringsBaseColor.r) << 24 | uint32_t(b->ringsBaseColor.g) << 16 |
 					uint32_t(b->ringsBaseColor.b) << 8 | b->ringsBaseColor.a,
 				uint32_t(b->atmosColor.r) << 24 | uint32_t(b->atmosColor.g) << 16 | uint32_t(b->atmosColor.b) << 8 |
@@ -95,21 +115,26 @@ namespace {
 // Change it only together with a deliberate change of the galaxy.
 TEST(StarSystemStages, GoldenHashAtOneAndAllWorkers)
 {
+	GalaxyTest::EnsureEnv();
+	EconomyLoaded economy;
 	const std::string one = FromJobs(1);
 	EXPECT_EQ(one.find("missing"), std::string::npos);
 	EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 1000);
 	const int many = std::max(4, int(std::thread::hardware_concurrency()));
 	EXPECT_EQ(FromJobs(many), one);
-	EXPECT_EQ(fmt::format("{:016x}", Fnv1a(one)), "63f006af467ef1d0");
+	EXPECT_EQ(fmt::format("{:016x}", Fnv1a(one)), "de8935185434dc68");
 }
 
 // The structure every random system has, over many systems: star trees by star count, names of
 // planets and moons, and the limits the placement promises.
 TEST(StarSystemStages, RandomSystemsHaveTheirStructure)
 {
+	GalaxyTest::EnsureEnv();
+	EconomyLoaded economy;
 	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeFullGalaxy();
 	int seen[5] = { 0, 0, 0, 0, 0 };
-	size_t planets = 0, moons = 0;
+	int populated = 0;
+	size_t planets = 0, moons = 0, ports = 0;
 	for (const SystemPath &p : FixedSystems(*galaxy)) {
 		RefCountedPtr<StarSystem> sys = System(*galaxy, p);
 		ASSERT_TRUE(sys);
@@ -141,27 +166,69 @@ TEST(StarSystemStages, RandomSystemsHaveTheirStructure)
 			for (const SystemBody *c : ab->GetChildren())
 				EXPECT_EQ(c->GetSuperType(), BT::SUPERTYPE_STAR);
 		}
+		fixed bodyPopulation;
+		std::set<std::string> portNames;
 		for (const auto &b : sys->GetBodies()) {
+			bodyPopulation += b->population;
 			const SystemBody *parent = b->GetParent();
-			if (!parent || b->GetSuperType() == BT::SUPERTYPE_STAR || b->type == BT::TYPE_GRAVPOINT)
+			if (b->GetSuperType() == BT::SUPERTYPE_STARPORT) {
+				++ports;
+				ASSERT_TRUE(parent);
+				EXPECT_EQ(parent->GetChildren()[0]->GetSuperType(), BT::SUPERTYPE_STARPORT) << "ports come first";
+				EXPECT_TRUE(portNames.insert(b->name).second) << "two starports named " << b->name;
 				continue;
-			const auto &sibs = parent->GetChildren();
-			const size_t i = size_t(std::find(sibs.begin(), sibs.end(), b.Get()) - sibs.begin());
-			ASSERT_LT(i, sibs.size()) << b->name;
+			}
+			if (!parent || parent->type == BT::TYPE_GRAVPOINT || b->type == BT::TYPE_GRAVPOINT)
+				continue;
+			// The place among the siblings that are planets or moons; settled bodies are renamed.
+			size_t i = 0;
+			for (const SystemBody *sib : parent->GetChildren()) {
+				if (sib == b.Get())
+					break;
+				if (sib->GetSuperType() != BT::SUPERTYPE_STARPORT) // brown dwarfs made as planets count
+					++i;
+			}
 			if (parent->GetSuperType() == BT::SUPERTYPE_STAR) {
 				++planets;
-				EXPECT_EQ(b->name, parent->name + " " + char('a' + i));
+				if (b->population == fixed())
+					EXPECT_EQ(b->name, parent->name + " " + char('a' + i));
 			} else {
 				++moons;
-				EXPECT_EQ(b->name, parent->name + " " + std::to_string(i + 1));
-				EXPECT_TRUE(b->GetChildren().empty()) << "moons have no moons: " << b->name;
+				// Named after the planet's first name, before a settlement renamed it.
+				const std::string suffix = " " + std::to_string(i + 1);
+				if (b->population == fixed())
+					EXPECT_EQ(b->name.substr(b->name.size() - std::min(b->name.size(), suffix.size())), suffix);
+				if (b->population == fixed() && parent->population == fixed())
+					EXPECT_EQ(b->name, parent->name + suffix);
+				for (const SystemBody *c : b->GetChildren())
+					EXPECT_EQ(c->GetSuperType(), BT::SUPERTYPE_STARPORT) << "moons have no moons: " << b->name;
 			}
 			EXPECT_GT(b->radius, fixed());
 			EXPECT_TRUE(b->type == BT::TYPE_PLANET_ASTEROID || b->type == BT::TYPE_PLANET_TERRESTRIAL ||
 				b->type == BT::TYPE_PLANET_GAS_GIANT || b->type == BT::TYPE_BROWN_DWARF)
 				<< b->name;
 		}
+		EXPECT_EQ(portNames.size(), sys->GetSpaceStations().size());
+		// The total is the sum of the settled bodies; systems unexplored at the start have no one.
+		EXPECT_EQ(sys->GetTotalPop(), bodyPopulation) << p.ToString();
+		if (sys->GetExplored() != StarSystem::eEXPLORED_AT_START) {
+			EXPECT_EQ(sys->GetTotalPop(), fixed());
+			EXPECT_TRUE(sys->GetSpaceStations().empty());
+			EXPECT_EQ(sys->GetSysPolit(), GOV_NONE);
+		}
+		if (sys->GetTotalPop() > fixed()) {
+			++populated;
+			EXPECT_NE(sys->GetSysPolit(), GOV_NONE);
+			EXPECT_FALSE(sys->GetSpaceStations().empty());
+			EXPECT_FALSE(sys->GetShortDescription().empty());
+			EXPECT_NE(sys->GetEconType(), 0);
+			// Trade levels are scaled to 25 and then given at most 5 of noise.
+			for (size_t c = 1; c < sys->GetNumTradeLevels(); ++c)
+				EXPECT_LE(std::abs(sys->GetTradeLevel(uint32_t(c))), 30);
+		}
 	}
+	EXPECT_GT(populated, 20);
+	EXPECT_GT(ports, 50u);
 	EXPECT_GT(seen[1], 30);
 	EXPECT_GT(seen[2], 5);
 	EXPECT_GT(seen[3] + seen[4], 0);
@@ -468,4 +535,88 @@ TEST(StarSystemStages, OrbitInsideItsParentFailsOnlyThatSystem)
 	EXPECT_EQ(log.Count("Custom system Tight: Big moon's orbit is too close to its parent"), 1);
 	EXPECT_FALSE(sys.HasCustomBodies());
 	EXPECT_EQ(sys.GetNumBodies(), 0u);
+}
+
+TEST(StarSystemStages, StarportNamesStayUniqueWithAFixedNamer)
+{
+	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeFullGalaxy();
+	StarSystem::GeneratorAPI sys(SystemPath(0, 0, 0, 0), galaxy, nullptr, Random::Process());
+	int calls = 0;
+	PopulateStarSystemGenerator::SetBodyNamer([&](SystemBody *, Random &) {
+		++calls;
+		return std::string("Planet Rock");
+	});
+	Random rng(1u);
+	std::set<std::string> names;
+	for (int i = 0; i < 3; ++i) {
+		SystemBody *port = sys.NewBody();
+		port->type = BT::TYPE_STARPORT_ORBITAL;
+		port->name = PopulateStarSystemGenerator::PickStarportName(port, sys, rng);
+		sys.AppendStation(port);
+		names.insert(port->name);
+	}
+	PopulateStarSystemGenerator::SetBodyNamer(nullptr);
+	EXPECT_EQ(names, (std::set<std::string>{ "Planet Rock", "Planet Rock 2", "Planet Rock 3" }));
+	EXPECT_EQ(calls, 1 + 2 * PopulateStarSystemGenerator::MAX_NAME_TRIES);
+
+	// The built-in namer draws from the generator it is given.
+	Random a(9u), b(9u);
+	EXPECT_EQ(PopulateStarSystemGenerator::BodyName(nullptr, a), NameGenerator::GetName(b));
+}
+
+TEST(StarSystemStages, GovernmentLegalGoodsAndEconomy)
+{
+	GalaxyTest::EnsureEnv();
+	EconomyLoaded economy;
+	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeFullGalaxy();
+
+	// Weights: a zero weight is never picked, an empty list draws nothing.
+	Faction f;
+	Random rng(4u), untouched(4u);
+	EXPECT_EQ(f.PickGovernment(rng), GOV_INVALID);
+	EXPECT_EQ(rng.Int32(), untouched.Int32());
+	f.govtypeWeights = { { GOV_CORPORATE, 0 }, { GOV_LIBDEM, 3 }, { GOV_COMMUNIST, 1 } };
+	f.govtypeWeightsTotal = 4;
+	int libdem = 0;
+	for (int i = 0; i < 400; ++i) {
+		const PolitGovType t = f.PickGovernment(rng);
+		EXPECT_NE(t, GOV_CORPORATE);
+		libdem += t == GOV_LIBDEM;
+	}
+	EXPECT_GT(libdem, 250);
+	EXPECT_LT(libdem, 350);
+
+	// The home system of the galaxy is a democracy whatever its faction.
+	StarSystem::GeneratorAPI home(SystemPath(0, 0, 0, 0), galaxy, nullptr, Random::Process());
+	home.SetFaction(&f);
+	PopulateStarSystemGenerator::ChooseGovernment(nullptr, home, fixed::FromInt(1));
+	EXPECT_EQ(home.GetSysPolit(), GOV_EARTHDEMOC);
+	StarSystem::GeneratorAPI empty(SystemPath(3, 0, 0, 0), galaxy, nullptr, Random::Process());
+	PopulateStarSystemGenerator::ChooseGovernment(nullptr, empty, fixed());
+	EXPECT_EQ(empty.GetSysPolit(), GOV_NONE);
+
+	// Goods a faction always or never outlaws; the independent faction outlaws nothing.
+	const uint32_t slaves = Economy::GetCommodityIdByName("slaves"), grain = Economy::GetCommodityIdByName("grain");
+	f.illegalGoodsProbabilities = { { slaves, 100 }, { grain, 0 } };
+	StarSystem::GeneratorAPI ruled(SystemPath(2, 0, 0, 1), galaxy, nullptr, Random::Process());
+	ruled.SetFaction(&f);
+	ruled.SetSysPolit(GOV_LIBDEM);
+	PopulateStarSystemGenerator::ChooseLegalGoods(ruled);
+	EXPECT_TRUE(ruled.IsCommodityLegal(slaves)); // not in the database: no index
+	f.idx = 0;
+	PopulateStarSystemGenerator::ChooseLegalGoods(ruled);
+	EXPECT_FALSE(ruled.IsCommodityLegal(slaves));
+	EXPECT_TRUE(ruled.IsCommodityLegal(grain));
+
+	// The economy that scores highest on the system's three shares.
+	ruled.SetAgricultural(fixed(1, 10));
+	ruled.SetIndustrial(fixed(9, 10));
+	ruled.SetMetallicity(fixed(1, 10));
+	PopulateStarSystemGenerator::ChooseEconomyType(ruled);
+	EXPECT_EQ(ruled.GetEconType(), int32_t(Economy::GetEconomyIdByName("industry")));
+	ruled.SetAgricultural(fixed());
+	ruled.SetIndustrial(fixed());
+	ruled.SetMetallicity(fixed());
+	PopulateStarSystemGenerator::ChooseEconomyType(ruled);
+	EXPECT_EQ(ruled.GetEconType(), 0);
 }
