@@ -86,6 +86,8 @@ public:
 	static RefCountedPtr<StarSystem> FromJson(const Json &obj, Galaxy *galaxy);
 
 	void Dump(FILE *file, const char *indent = "", bool brief = false) const;
+	// The system as a custom-system file that replaces this system when read back.
+	void ExportToJson(Json &obj) const;
 
 protected:
 	RefCountedPtr<Galaxy> m_galaxy;

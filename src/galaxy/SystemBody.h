@@ -7,6 +7,7 @@
 // parent, children and system links are plain pointers into that list.
 
 #include "core/Color.h"
+#include "core/Json.h"
 #include "core/KeplerOrbit.h"
 #include "core/RefCounted.h"
 #include "core/fixed.h"
@@ -125,6 +126,11 @@ public:
 
 	// Recomputes tempColor from averageTemp; call it whenever the temperature is set.
 	void UpdateColorFromTemperature();
+
+	// The body keys of a custom-system file. Loading throws the JSON library's errors for values
+	// of the wrong type; a type name that is not known is an error too.
+	void LoadFromJson(const Json &obj);
+	void SaveToJson(Json &obj) const;
 };
 
 struct AtmosphereRenderParams {
