@@ -36,6 +36,9 @@ namespace GalaxyTest {
 			FileSystem::gameDataFiles.AppendSource(&data);
 			static FileSystem::FileSourceFS user(UserDir().Path());
 			GalaxyConfig::SetFileSource(&user);
+			// Reading the configuration once writes "galaxy.ini" with its defaults, as the first
+			// stages made would, so a test run alone finds it too.
+			GalaxyConfig defaults;
 			EnumNameTable::Init();
 			Lang::MakeCore(Lang::GetResource("core", "en"));
 			return true;
