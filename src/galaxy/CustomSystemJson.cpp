@@ -67,6 +67,25 @@ namespace {
 		return doc[key];
 	}
 
+	// A height map is named relative to the height-map folder: no absolute path, no "..".
+	bool HeightMapPathIsSafe(const std::string &path)
+	{
+		if (path.empty())
+			return true;
+		if (path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos)
+			return false;
+		size_t start = 0;
+		while (start <= path.size()) {
+			size_t end = path.find_first_of("/\\", start);
+			if (end == std::string::npos)
+				end = path.size();
+			if (path.compare(start, end - start, "..") == 0)
+				return false;
+			start = end + 1;
+		}
+		return true;
+	}
+
 	uint32_t Fnv1a32(const std::string &text)
 	{
 		uint32_t h = 2166136261u;
@@ -225,6 +244,8 @@ std::unique_ptr<CustomSystem> CustomSystemsDatabase::ReadSystemFromJSON(std::str
 			for (size_t i = 0; i < n; ++i) {
 				auto body = std::make_unique<CustomSystemBody>();
 				body->bodyData.LoadFromJson(list[i]);
+				if (!HeightMapPathIsSafe(body->bodyData.heightMapFilename))
+					throw BadSystem("body \"" + body->bodyData.name + "\" has a height map outside the height-map folder");
 				if (body->bodyData.aspectRatio == fixed() && list[i].contains("aspectRatio"))
 					throw BadSystem("body \"" + body->bodyData.name + "\" has an aspect ratio of 0");
 				if (body->bodyData.aspectRatio == fixed())

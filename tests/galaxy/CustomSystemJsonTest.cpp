@@ -168,6 +168,10 @@ TEST(CustomSystemJson, MalformedDocumentsFailWithTheirMessage)
 		{ "{" + head + ", \"bodies\": [ " + sun + R"(, "children": [1] }, )" + rock + R"(, "children": [0] } ] })", "body \"Sun\" is linked" },
 		{ "{" + head + ", \"bodies\": [ " + sun + R"(, "children": [0] } ] })", "body \"Sun\" is linked" },
 		{ "{" + head + ", \"bodies\": [ " + sun + R"(, "children": [1, 2] }, )" + rock + R"(, "children": [2] }, )" + rock + " } ] }", "is linked as a child twice" },
+		// Height maps stay below their folder.
+		{ "{" + head + ", \"bodies\": [ " + sun + R"(, "heightMapFilename": "../../etc/passwd" } ] })", "body \"Sun\" has a height map outside" },
+		{ "{" + head + ", \"bodies\": [ " + sun + R"(, "heightMapFilename": "/tmp/map.png" } ] })", "has a height map outside" },
+		{ "{" + head + ", \"bodies\": [ " + sun + R"(, "heightMapFilename": "maps/..\\..\\x" } ] })", "has a height map outside" },
 		// A planet inside its star.
 		{ "{" + head + ", \"bodies\": [ " + sun + R"(, "children": [1] }, )" + rock + R"(, "semiMajorAxis": 0.001 } ] })", "Rock's orbit is too close to its parent" },
 	};
@@ -178,4 +182,10 @@ TEST(CustomSystemJson, MalformedDocumentsFailWithTheirMessage)
 		EXPECT_EQ(log.Count(c.message), 1) << c.message;
 	}
 	EXPECT_TRUE(db->GetCustomSystemsForSector(1, 2, 3).empty());
+
+	const std::string good = "{" + head + ", \"bodies\": [ " + sun + R"(, "heightMapFilename": "moons/..x/map.png" } ] })";
+	const CustomSystem *cs = db->LoadSystemFromJSON("good.json", Json::parse(good));
+	ASSERT_TRUE(cs);
+	EXPECT_EQ(cs->sBody->bodyData.heightMapFilename, "moons/..x/map.png");
+	EXPECT_EQ(db->GetCustomSystemsForSector(1, 2, 3).size(), 1u);
 }
