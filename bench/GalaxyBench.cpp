@@ -3,17 +3,20 @@
 // the results in its job pump. Run with one worker (the baseline) and with all workers;
 // the goal with all workers is at least 0.6 × workers × the one-worker rate (items per second).
 //
-// Star systems (BM_GenerateSystems) join once the star-system stages exist.
+// BM_GenerateSystems does the same for star systems (stars, planets, moons) through the star-system
+// cache: the goal with all workers is at least 0.4 × workers × the one-worker rate.
 
 #include "core/EnumNameTable.h"
 #include "core/TaskGraph.h"
 #include "core/TaskGraphJobQueueImpl.h"
 #include "filesystem/FileSystem.h"
+#include "galaxy/Economy.h"
 #include "galaxy/Galaxy.h"
 #include "galaxy/GalaxyConfig.h"
 #include "galaxy/GalaxyGenerator.h"
 #include "galaxy/Sector.h"
 #include "galaxy/SectorGenerator.h"
+#include "galaxy/StarSystemGenerator.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -38,6 +41,7 @@ namespace {
 			static FileSystem::FileSourceFS user(dir);
 			GalaxyConfig::SetFileSource(&user);
 			EnumNameTable::Init();
+			Economy::Init();
 			return true;
 		}();
 		(void)done;
@@ -50,6 +54,10 @@ namespace {
 			->AddSectorStage(new SectorRandomSystemsGenerator)
 			->AddSectorStage(new SectorOverrideSystemsGenerator)
 			->AddSectorStage(new SectorPersistenceGenerator(1));
+		gen->AddStarSystemStage(new StarSystemFromSectorGenerator)
+			->AddStarSystemStage(new StarSystemCustomGenerator)
+			->AddStarSystemStage(new StarSystemRandomGenerator)
+			->AddStarSystemStage(new PopulateStarSystemGenerator);
 		RefCountedPtr<Galaxy> galaxy(new DensityMapGalaxy(gen, "galaxy_dense.bmp", "factions", "systems", 50000.0f,
 			25000.0f, 0.0f));
 		galaxy->Init();
@@ -98,6 +106,49 @@ namespace {
 		state.counters["pump_ms"] = pump * 1000 / double(std::max<int64_t>(1, state.iterations()));
 	}
 
+	void BM_GenerateSystems(benchmark::State &state)
+	{
+		Setup();
+		const int workers = int(state.range(0));
+		TaskGraph graph;
+		graph.SetWorkerThreads(workers);
+		GalaxyJobs::SetAsyncJobQueue(graph.GetJobQueue());
+		RefCountedPtr<Galaxy> galaxy = MakeGalaxy();
+
+		// Every system of a block of sectors towards the core, where they are many. The sectors stay
+		// alive, as they do in play, so the jobs find them in the cache.
+		std::vector<SystemPath> paths;
+		std::vector<RefCountedPtr<Sector>> sectors;
+		for (int x = 0; x < 20 && paths.size() < 4000; ++x)
+			for (int y = 0; y < 20 && paths.size() < 4000; ++y) {
+				RefCountedPtr<Sector> s = galaxy->GetSectorCache()->GetCached(SystemPath(-1500 - x, y, 0));
+				for (const Sector::System &r : s->m_systems)
+					paths.push_back(r.GetPath());
+				sectors.push_back(s);
+			}
+
+		size_t bodies = 0;
+		for (auto _ : state) {
+			RefCountedPtr<StarSystemCache::Slave> slave = galaxy->GetStarSystemCache()->NewSlaveCache();
+			bool done = false;
+			slave->FillCache(paths, [&] { done = true; });
+			while (!done) {
+				graph.GetJobQueue()->FinishJobs();
+				std::this_thread::yield();
+			}
+			for (auto it = slave->Begin(); it != slave->End(); ++it)
+				bodies += it->second->GetNumBodies();
+			state.PauseTiming();
+			slave.Reset();
+			state.ResumeTiming();
+		}
+		GalaxyJobs::SetAsyncJobQueue(nullptr);
+		state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(paths.size()));
+		state.counters["systems/round"] = double(paths.size());
+		state.counters["bodies/round"] = double(bodies) / double(std::max<int64_t>(1, state.iterations()));
+		state.counters["workers"] = workers;
+	}
+
 	void WorkerArgs(benchmark::internal::Benchmark *b)
 	{
 		b->Arg(1);
@@ -107,6 +158,7 @@ namespace {
 } // namespace
 
 BENCHMARK(BM_GenerateSectors)->Apply(WorkerArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GenerateSystems)->Apply(WorkerArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// The record of a hand-made star system: what the sector stages copy into its sector record.
-// Its bodies and the readers of custom-system files are not part of this library yet.
+// A hand-made star system: what the sector stages copy into its sector record and, when it
+// defines them, the tree of its bodies that the custom star-system stage builds.
 
 #include "core/fixed.h"
 #include "core/vector3.h"
@@ -8,10 +8,18 @@
 #include "galaxy/SystemBody.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Faction;
+
+// One body of a hand-made system with its children, in the order they are built.
+class CustomSystemBody {
+public:
+	SystemBodyData bodyData;
+	std::vector<std::unique_ptr<CustomSystemBody>> children;
+};
 
 class CustomSystem {
 public:
@@ -34,4 +42,5 @@ public:
 	bool wantRandLawlessness = true;
 	fixed lawlessness;
 	std::string shortDesc, longDesc;
+	std::unique_ptr<CustomSystemBody> sBody; // the root body; none lets the random stage make them
 };

@@ -1,16 +1,16 @@
 #pragma once
 // The hand-made star systems of one galaxy, grouped by sector. Sector generation reads it, also on
-// worker threads, after it was filled on the main thread.
-//
-// Reading the "systems" folder is not part of this library yet: Load finds nothing, and systems
-// are entered through AddCustomSystem.
+// worker threads, after it was filled on the main thread by Load, which reads every ".json" file
+// below the folder.
 
 #include "galaxy/CustomSystem.h"
+#include "core/Json.h"
 #include "galaxy/SystemPath.h"
 
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Galaxy;
@@ -23,7 +23,14 @@ public:
 	CustomSystemsDatabase(const CustomSystemsDatabase &) = delete;
 	CustomSystemsDatabase &operator=(const CustomSystemsDatabase &) = delete;
 
-	void Load() {}
+	void Load();
+
+	// One system from a custom-system document, kept by the database. Null, with a warning naming
+	// the file and the fault, when the document is malformed (wrong types, missing keys, links that
+	// do not form a tree, unknown type names, a zero aspect ratio, an orbit inside its parent).
+	const CustomSystem *LoadSystemFromJSON(std::string_view fileName, const Json &doc);
+	// The same, for the caller to keep.
+	std::unique_ptr<CustomSystem> ReadSystemFromJSON(std::string_view fileName, const Json &doc) const;
 
 	// The systems of a sector in the order they were added; empty for a sector without any.
 	const SystemList &GetCustomSystemsForSector(int32_t x, int32_t y, int32_t z) const;

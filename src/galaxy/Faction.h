@@ -1,12 +1,19 @@
 #pragma once
-// A political power of the galaxy. Only what the sectors and star systems read of it so far: its
-// name and its homeworld; the scripted factions fill the rest.
+// A political power of the galaxy: its name and texts, the governments it prefers, its homeworld
+// and reach, the goods it outlaws and its map colour.
 
+#include "core/Color.h"
 #include "core/DeleteEmitter.h"
+#include "galaxy/Polit.h"
 #include "galaxy/SystemPath.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
+
+class Random;
 
 class Faction : public DeleteEmitter {
 public:
@@ -16,4 +23,20 @@ public:
 	std::string name;
 	bool hasHomeworld = false;
 	SystemPath homeworld = SystemPath(0, 0, 0, SystemPath::NONE, SystemPath::NONE);
+	std::string description_short;
+	std::string description;
+	std::vector<std::pair<PolitGovType, int32_t>> govtypeWeights; // in the order given
+	int32_t govtypeWeightsTotal = 0;
+	double foundingDate = 0.0;  // years
+	double expansionRate = 0.0; // distance units per year
+	std::string military_name;
+	std::string police_name;
+	std::string police_ship;
+	std::vector<SystemPath> claims; // a system index of -99 claims the whole sector
+	std::map<uint32_t, uint32_t> illegalGoodsProbabilities; // commodity id -> percent
+	Color colour = Color(204, 204, 204, 128);
+
+	// GOV_INVALID without weights (no draw); else one draw weighted by the list. A list whose
+	// weights are all 0 picks its first type.
+	PolitGovType PickGovernment(Random &rng) const;
 };

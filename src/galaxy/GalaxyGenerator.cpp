@@ -7,6 +7,7 @@
 #include "galaxy/Sector.h"
 #include "galaxy/SectorGenerator.h"
 #include "galaxy/StarSystem.h"
+#include "galaxy/StarSystemGenerator.h"
 
 #include <nlohmann/json.hpp>
 
@@ -62,6 +63,10 @@ RefCountedPtr<Galaxy> GalaxyGenerator::Create(const std::string &name, int32_t v
 		->AddSectorStage(new SectorRandomSystemsGenerator)
 		->AddSectorStage(new SectorOverrideSystemsGenerator)
 		->AddSectorStage(new SectorPersistenceGenerator(version));
+	generator->AddStarSystemStage(new StarSystemFromSectorGenerator)
+		->AddStarSystemStage(new StarSystemCustomGenerator)
+		->AddStarSystemStage(new StarSystemRandomGenerator)
+		->AddStarSystemStage(new PopulateStarSystemGenerator);
 
 	if (s_currentGalaxy && s_currentGalaxy->GetGeneratorName() == name &&
 		s_currentGalaxy->GetGeneratorVersion() == version) {

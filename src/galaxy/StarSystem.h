@@ -86,6 +86,13 @@ public:
 	static RefCountedPtr<StarSystem> FromJson(const Json &obj, Galaxy *galaxy);
 
 	void Dump(FILE *file, const char *indent = "", bool brief = false) const;
+	// The system as a custom-system file that replaces this system when read back.
+	void ExportToJson(Json &obj) const;
+	// The system as a custom-system builder script. Names and texts are written as quoted Lua
+	// strings and variable names are made valid and unique, so no name can change the script.
+	std::string ExportToLuaText() const;
+	// Writes ExportToLuaText to path through a temporary file; false when it could not be written.
+	bool ExportToLua(const std::string &path) const;
 
 protected:
 	RefCountedPtr<Galaxy> m_galaxy;

@@ -326,3 +326,47 @@ void SystemBody::Dump(FILE *file, const char *indent) const
 		child->Dump(file, childIndent);
 	fprintf(file, "%s}\n", indent);
 }
+
+namespace {
+	// The 10-degree standard observer's colour-matching functions, from a smooth analytic fit
+	// (wavelength in nanometres); close enough for the colour of a star.
+	void ColourMatch(double nm, double &x, double &y, double &z)
+	{
+		const double lx1 = std::log((nm + 570.1) / 1014.0), lx2 = std::log((1338.0 - nm) / 743.5);
+		x = 0.398 * std::exp(-1250.0 * lx1 * lx1) + 1.132 * std::exp(-234.0 * lx2 * lx2);
+		const double ty = (nm - 556.1) / 46.14;
+		y = 1.011 * std::exp(-0.5 * ty * ty);
+		const double lz = std::log((nm - 265.8) / 180.4);
+		z = 2.060 * std::exp(-32.0 * lz * lz);
+	}
+} // namespace
+
+void SystemBodyData::UpdateColorFromTemperature()
+{
+	const double t = double(averageTemp);
+	double X = 0.0, Y = 0.0, Z = 0.0;
+	for (int i = 0; i < 48; ++i) {
+		const double nm = 360.0 + 10.0 * i, lambda = nm * 1e-9;
+		// Planck's law without the -1 term, which a star's temperature makes negligible.
+		const double w = 1.1910429723971884e-16 /
+			(std::pow(lambda, 5.0) * std::exp(1.9864458571489286e-25 / (lambda * 1.380649e-23 * t)));
+		double x, y, z;
+		ColourMatch(nm, x, y, z);
+		X += w * float(x);
+		Y += w * float(y);
+		Z += w * float(z);
+	}
+	double r = 3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z;
+	double g = -0.969266 * X + 1.8760108 * Y + 0.041556 * Z;
+	double b = 0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z;
+	const double m = std::max(r, std::max(g, b));
+	if (m != 0.0 && std::isfinite(m)) {
+		r *= 255.0 / m;
+		g *= 255.0 / m;
+		b *= 255.0 / m;
+	} else {
+		r = g = b = 0.0;
+	}
+	auto channel = [](double v) { return uint8_t(v > 0.0 ? std::min(v, 255.0) : 0.0); };
+	tempColor = Color(channel(r), channel(g), channel(b), 255);
+}

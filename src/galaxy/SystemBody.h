@@ -7,6 +7,7 @@
 // parent, children and system links are plain pointers into that list.
 
 #include "core/Color.h"
+#include "core/Json.h"
 #include "core/KeplerOrbit.h"
 #include "core/RefCounted.h"
 #include "core/fixed.h"
@@ -125,6 +126,14 @@ public:
 	uint32_t heightMapFractal = 0;
 	std::string spaceStationType;
 	Color tempColor = Color(255, 0, 255, 255); // black-body colour of averageTemp
+
+	// Recomputes tempColor from averageTemp; call it whenever the temperature is set.
+	void UpdateColorFromTemperature();
+
+	// The body keys of a custom-system file. Loading throws the JSON library's errors for values
+	// of the wrong type; a type name that is not known is an error too.
+	void LoadFromJson(const Json &obj);
+	void SaveToJson(Json &obj) const;
 };
 
 struct AtmosphereRenderParams {
@@ -173,6 +182,13 @@ public:
 	void AddChild(SystemBody *child) { m_children.push_back(child); }
 	std::vector<SystemBody *> &GetChildrenForEdit() { return m_children; }
 	void SetIsCustomBody(bool custom) { m_isCustomBody = custom; }
+	// For the stages that place bodies themselves (binary pairs) instead of SetOrbitFromParameters.
+	KeplerOrbit &GetOrbitForEdit() { return m_orbit; }
+	void SetOrbMinMax(fixed orbMin, fixed orbMax)
+	{
+		m_orbMin = orbMin;
+		m_orbMax = orbMax;
+	}
 
 	// Cuts every link of the subtree: parent, system, children.
 	void ClearParentAndChildPointers();

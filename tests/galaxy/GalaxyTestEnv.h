@@ -36,6 +36,9 @@ namespace GalaxyTest {
 			FileSystem::gameDataFiles.AppendSource(&data);
 			static FileSystem::FileSourceFS user(UserDir().Path());
 			GalaxyConfig::SetFileSource(&user);
+			// Reading the configuration once writes "galaxy.ini" with its defaults, as the first
+			// stages made would, so a test run alone finds it too.
+			GalaxyConfig defaults;
 			EnumNameTable::Init();
 			Lang::MakeCore(Lang::GetResource("core", "en"));
 			return true;
@@ -47,6 +50,7 @@ namespace GalaxyTest {
 #include "galaxy/Galaxy.h"
 #include "galaxy/GalaxyGenerator.h"
 #include "galaxy/SectorGenerator.h"
+#include "galaxy/StarSystemGenerator.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +69,17 @@ namespace GalaxyTest {
 		return gen;
 	}
 
+	// The sector stages and the star-system stages of the legacy generator.
+	inline RefCountedPtr<GalaxyGenerator> MakeFullGenerator(int32_t version = 1)
+	{
+		RefCountedPtr<GalaxyGenerator> gen = MakeGenerator(version);
+		gen->AddStarSystemStage(new StarSystemFromSectorGenerator)
+			->AddStarSystemStage(new StarSystemCustomGenerator)
+			->AddStarSystemStage(new StarSystemRandomGenerator)
+			->AddStarSystemStage(new PopulateStarSystemGenerator);
+		return gen;
+	}
+
 	inline RefCountedPtr<Galaxy> MakeGalaxy(bool init = true)
 	{
 		EnsureEnv();
@@ -72,6 +87,16 @@ namespace GalaxyTest {
 			50000.0f, 25000.0f, 0.0f));
 		if (init)
 			galaxy->Init();
+		return galaxy;
+	}
+
+	// Over the project's density map, with the star-system stages as well.
+	inline RefCountedPtr<Galaxy> MakeFullGalaxy()
+	{
+		EnsureEnv();
+		RefCountedPtr<Galaxy> galaxy(new DensityMapGalaxy(MakeFullGenerator(), "galaxy_dense.bmp", "factions",
+			"systems", 50000.0f, 25000.0f, 0.0f));
+		galaxy->Init();
 		return galaxy;
 	}
 
