@@ -27,6 +27,16 @@ public:
 		if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
 			delete this;
 	}
+	// Takes a reference only while the object is still held by someone: false once the count has
+	// reached 0 (the object is being deleted). For tables of plain pointers read from other threads.
+	bool TryIncRefCount() const
+	{
+		int32_t n = m_refCount.load(std::memory_order_relaxed);
+		while (n > 0)
+			if (m_refCount.compare_exchange_weak(n, n + 1, std::memory_order_acquire, std::memory_order_relaxed))
+				return true;
+		return false;
+	}
 	int32_t GetRefCount() const { return m_refCount.load(std::memory_order_relaxed); }
 
 private:

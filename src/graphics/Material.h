@@ -33,7 +33,7 @@ namespace Graphics {
 		virtual bool SetPushConstant(size_t name, int i) = 0;
 		virtual bool SetPushConstant(size_t name, float f) = 0;
 		virtual bool SetPushConstant(size_t name, vector3f v3) = 0;
-		virtual bool SetPushConstant(size_t name, vector3f v4, float f4) = 0;
+		virtual bool SetPushConstant(size_t name, const Color4f &v4) = 0; // four floats in memory order
 		virtual bool SetPushConstant(size_t name, Color c) = 0;
 		virtual bool SetPushConstant(size_t name, const matrix3x3f &mat3) = 0;
 		virtual bool SetPushConstant(size_t name, const matrix4x4f &mat4) = 0;

@@ -104,7 +104,7 @@ namespace Graphics {
 		// A CPU vertex list through a pooled dynamic buffer; false for an empty list.
 		virtual bool DrawBuffer(const VertexList *list, Material *material) = 0;
 		// False when count is 0.
-		virtual bool DrawBufferDynamic(VertexBuffer *vb, uint32_t vbOffset, IndexBuffer *ib, uint32_t ibOffset, uint32_t count, Material *material) = 0;
+		virtual bool DrawBufferDynamic(VertexBuffer *vb, int vbOffset, IndexBuffer *ib, int ibOffset, int count, Material *material) = 0;
 		virtual bool DrawMesh(MeshObject *mesh, Material *material) = 0;
 		// Up to four vertex buffers (per vertex and per instance).
 		virtual void DrawMeshInstanced(VertexBuffer *const *vertexBuffers, uint32_t numBuffers, IndexBuffer *ib, Material *material, uint32_t numElements, uint32_t numInstances) = 0;

@@ -6,10 +6,16 @@
 #include <SDL_image.h>
 
 #include <climits>
+#include <stdexcept>
 
 SDLSurfacePtr LoadSurfaceFromFile(const std::string &path)
 {
-	RefCountedPtr<FileSystem::FileData> data = FileSystem::gameDataFiles.ReadFile(path);
+	RefCountedPtr<FileSystem::FileData> data;
+	try {
+		data = FileSystem::gameDataFiles.ReadFile(path);
+	} catch (const std::invalid_argument &) {
+		// An absolute name or one that climbs out of the data folder names no game data.
+	}
 	if (!data) {
 		Log::LogPrintf(Log::Severity::Info, "LoadSurfaceFromFile: %s: could not read file\n", path);
 		return SDLSurfacePtr();

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <mutex>
+#include <stdexcept>
 
 namespace Graphics {
 
@@ -255,7 +256,12 @@ namespace Graphics {
 
 	bool TextureLoader::LoadDDSFromFile(const std::string &filename, DDSImage &dds)
 	{
-		RefCountedPtr<FileSystem::FileData> data = FileSystem::gameDataFiles.ReadFile(filename);
+		RefCountedPtr<FileSystem::FileData> data;
+		try {
+			data = FileSystem::gameDataFiles.ReadFile(filename);
+		} catch (const std::invalid_argument &) {
+			// A name that leaves the data folder names no game data.
+		}
 		if (!data) {
 			Log::LogPrintf(Log::Severity::Info, "LoadDDSFromFile: %s: could not read file\n", filename);
 			return false;
@@ -270,6 +276,9 @@ namespace Graphics {
 
 	void TextureLoader::UpdateTexture(Texture *texture)
 	{
+		// An image that could not be prepared has no format that matches its bytes: the texture
+		// keeps the default description and gets no data.
+		if (!m_prepared) return;
 		const TextureType texType = texture->GetDescriptor().type;
 		if (m_surface) {
 			if (texType == TEXTURE_2D && m_textureType == TEXTURE_2D) {

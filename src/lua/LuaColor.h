@@ -3,7 +3,25 @@
 
 #include "core/Color.h"
 
-struct lua_State;
+#include <lua.hpp>
+
+// The Lua value type "Color": a full userdata holding exactly one Color (bytes r, g, b, a).
+// Arithmetic makes new values; channel assignment and the instance call change a value in place.
+class LuaColor {
+public:
+	static const char *const s_type; // "Color"
+
+	// The metatype, its methods and metamethods, the global "Color" and the JSON serializer.
+	static void Register(lua_State *l);
+	static Color *PushNewToLua(lua_State *l);
+	static void PushToLua(lua_State *l, const Color &c) { *PushNewToLua(l) = c; }
+	// The colour at index; the argument error "Color expected, got <type>" for anything else.
+	static Color *CheckFromLua(lua_State *l, int index);
+	static Color *GetFromLua(lua_State *l, int index); // null instead of errors
+};
+
+inline void LuaPush(lua_State *l, const Color &c) { LuaColor::PushToLua(l, c); }
+inline void LuaPull(lua_State *l, int index, Color &out) { out = *LuaColor::CheckFromLua(l, index); }
 
 // Pushes a new table with the colour's four channels as numbers.
 void PushColorTable(lua_State *l, const Color4f &c);

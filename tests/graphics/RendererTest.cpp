@@ -182,6 +182,24 @@ namespace {
 		return 0;
 	});
 
+	// Without a display list (SDL's video is not started here) an unset size falls back to a
+	// display-less system's 800 x 600 instead of 0 x 0.
+	const TestSupport::Scenario s_initSize("graphics-init-size", [] {
+		static Settings seen;
+		RegisterRenderer(RENDERER_DUMMY, [](const Settings &s) -> Renderer * {
+			seen = s;
+			return new RendererDummy();
+		});
+		Settings s;
+		s.rendererType = RENDERER_DUMMY;
+		s.width = 0;
+		s.height = -5;
+		s.title = "probe";
+		std::unique_ptr<Renderer> r(Init(s));
+		std::printf("size=%dx%d title=%s\n", seen.width, seen.height, seen.title);
+		return 0;
+	});
+
 	TestSupport::ProcessOptions InUserFolder(const TestSupport::TempDir &home)
 	{
 		home.MakeDir("kestrix");
@@ -210,4 +228,12 @@ TEST(Renderer, InitWithoutACreateFunctionIsFatal)
 	EXPECT_EQ(result.exitCode, 1);
 	EXPECT_NE((result.out + result.err).find("Failed to set video mode"), std::string::npos) << result.out << result.err;
 	EXPECT_FALSE(home.Exists("kestrix/opengl.txt"));
+}
+
+TEST(Renderer, InitWithoutASizeTakesAFallback)
+{
+	TestSupport::TempDir home;
+	const TestSupport::ProcessResult result = TestSupport::RunScenario("graphics-init-size", InUserFolder(home));
+	EXPECT_EQ(result.exitCode, 0) << result.err;
+	EXPECT_NE(result.out.find("size=800x600 title=probe"), std::string::npos) << result.out;
 }

@@ -28,10 +28,8 @@ namespace {
 		for (int y = 0; y < h; ++y)
 			for (int x = 0; x < w; ++x) {
 				uint8_t *p = sd.pixels.get() + y * sd.stride + x * bpp;
-				p[0] = uint8_t(x);
-				p[1] = uint8_t(10 + y);
-				p[2] = uint8_t(20 + x + y);
-				if (bpp == 4) p[3] = 99;
+				const uint8_t values[4] = { uint8_t(x), uint8_t(10 + y), uint8_t(20 + x + y), 99 };
+				std::memcpy(p, values, size_t(bpp));
 			}
 		return sd;
 	}

@@ -164,12 +164,19 @@ TEST(ShaderDef, PushConstantBindingsNeverRepeat)
 		const char *text;
 		std::vector<int32_t> bindings;
 		const char *warning; // empty: none
+		int line = 6;        // of the warning
 	};
 	const Case cases[] = {
 		{ "PushConstant float a\nPushConstant float b binding = 0\n", { 0, 1 }, "PushConstant binding 'b' index 0 is before next-free index 1. Assigning that index." },
 		{ "PushConstant int a binding = -1\nPushConstant int b binding = -1\n", { -1, 0 }, "PushConstant binding 'b' index -1 is already taken by constant 'a'. Assigning index 0." },
 		{ "PushConstant int a binding = 3\nPushConstant int b binding = 3\n", { 3, 4 }, "PushConstant binding 'b' index 3 is before next-free index 4. Assigning that index." },
 		{ "PushConstant int a binding = 2.9\nPushConstant int b\n", { 2, 3 }, "" },
+		// -2 moves the counter to -1, which the first constant already has: the index after it.
+		{ "PushConstant int a binding = -1\nPushConstant int b binding = -1\nPushConstant int c binding = -2\nPushConstant int d binding = -1\n",
+			{ -1, 0, -2, 1 }, "PushConstant binding 'd' index -1 is already taken by constant 'a'. Assigning index 0.", 8 },
+		// The same with a counted index: -2 leaves the counter at -1.
+		{ "PushConstant int a binding = -1\nPushConstant int b binding = -1\nPushConstant int c binding = -2\nPushConstant int d\n",
+			{ -1, 0, -2, 1 }, "PushConstant binding 'd' index -1 is already taken by constant 'a'. Assigning index 0.", 8 },
 	};
 	GameData data;
 	int n = 0;
@@ -180,8 +187,12 @@ TEST(ShaderDef, PushConstantBindingsNeverRepeat)
 		const Shader s = LoadDef(data, name, "Shader " + name + "\nVertex \"a\"\nFragment \"b\"\nBuffer DrawData\n" + c.text);
 		EXPECT_EQ(Bindings(s.GetPushConstantBindings()), c.bindings);
 		if (*c.warning) {
-			EXPECT_EQ(log.Count(name + ".shaderdef:6:"), 1);
-			EXPECT_EQ(log.Count(c.warning), 1);
+			ASSERT_EQ(log.Count(c.warning), 1);
+			for (const std::string &line : log.lines) {
+				if (line.find(c.warning) != std::string::npos) {
+					EXPECT_EQ(line.rfind("shaders/opengl/" + name + ".shaderdef:" + std::to_string(c.line) + ":", 0), 0u) << line;
+				}
+			}
 		} else {
 			EXPECT_TRUE(log.lines.empty());
 		}

@@ -136,7 +136,7 @@ TEST(TextureLoader, MissingOrBrokenImagesShowTheReplacement)
 	GameData data;
 	data.Write("broken.png", "not an image");
 	data.Write("odd.png", MakePng(3, 5, 2, Fill(3, 5, 3)));
-	for (const char *name : { "nothing-here.png", "broken.png", "nothing-here.dds", "broken.dds" }) {
+	for (const char *name : { "nothing-here.png", "broken.png", "nothing-here.dds", "broken.dds", "../outside.png", "/etc/passwd.dds" }) {
 		SCOPED_TRACE(name);
 		TestSupport::LogCapture log;
 		if (std::string(name) == "broken.dds") data.Write(name, "DDS but not really");
@@ -175,9 +175,10 @@ TEST(TextureLoader, DdsTexturesAndTheirFormats)
 	TestSupport::LogCapture log;
 	RecordingTexture *bad = Load(r, "b.dds", false, false);
 	EXPECT_EQ(log.Count("ERROR: DDS texture with invalid format 'b.dds' (only DXT1 and DXT5 are supported)"), 1);
-	// Made from the default descriptor and given the data it cannot use.
+	// Made from the default descriptor, and not given data in a format it does not have.
 	EXPECT_EQ(bad->GetDescriptor().format, RGBA_8888);
 	EXPECT_EQ(bad->GetDescriptor().dataSize, vector3f(1, 1, 1));
+	EXPECT_EQ(bad->uploads, 0);
 }
 
 TEST(TextureLoader, CubeMapsComeFromSixFacedDdsFilesOnly)

@@ -18,7 +18,7 @@ namespace Graphics::Dummy {
 		bool SetPushConstant(size_t, int) override { return false; }
 		bool SetPushConstant(size_t, float) override { return false; }
 		bool SetPushConstant(size_t, vector3f) override { return false; }
-		bool SetPushConstant(size_t, vector3f, float) override { return false; }
+		bool SetPushConstant(size_t, const Color4f &) override { return false; }
 		bool SetPushConstant(size_t, Color) override { return false; }
 		bool SetPushConstant(size_t, const matrix3x3f &) override { return false; }
 		bool SetPushConstant(size_t, const matrix4x4f &) override { return false; }

@@ -60,7 +60,7 @@ namespace Graphics {
 
 		bool FlushCommandBuffers() override { return true; }
 		bool DrawBuffer(const VertexList *, Material *) override { return true; }
-		bool DrawBufferDynamic(VertexBuffer *, uint32_t, IndexBuffer *, uint32_t, uint32_t, Material *) override { return true; }
+		bool DrawBufferDynamic(VertexBuffer *, int, IndexBuffer *, int, int, Material *) override { return true; }
 		bool DrawMesh(MeshObject *, Material *) override { return true; }
 		void DrawMeshInstanced(VertexBuffer *const *, uint32_t, IndexBuffer *, Material *, uint32_t, uint32_t) override {}
 

@@ -27,6 +27,13 @@ namespace Graphics::ShaderParser {
 			return int32_t(v);
 		}
 
+		const ShaderDef::PushConstant *FindPushConstant(const ShaderDef &def, int32_t binding)
+		{
+			for (const ShaderDef::PushConstant &p : def.pushConstants)
+				if (p.binding == binding) return &p;
+			return nullptr;
+		}
+
 		std::optional<uint8_t> PushConstantTypeFromName(std::string_view name)
 		{
 			static const std::string_view names[] = { "int", "float", "vec3", "vec4", "mat3", "mat4" };
@@ -103,7 +110,10 @@ namespace Graphics::ShaderParser {
 				return Parser::RESULT_FATAL;
 			}
 		}
-		if (!bound) binding.binding = m_nextTextureBinding++;
+		if (!bound) {
+			binding.binding = m_nextTextureBinding;
+			m_nextTextureBinding = int32_t(uint32_t(m_nextTextureBinding) + 1u);
+		}
 		m_def->textures.push_back(std::move(binding));
 		return Parser::RESULT_OK;
 	}
@@ -121,7 +131,8 @@ namespace Graphics::ShaderParser {
 			binding.binding = *b;
 			m_nextBufferBinding = int32_t(uint32_t(*b) + 1u);
 		} else {
-			binding.binding = m_nextBufferBinding++;
+			binding.binding = m_nextBufferBinding;
+			m_nextBufferBinding = int32_t(uint32_t(m_nextBufferBinding) + 1u);
 		}
 		m_def->buffers.push_back(std::move(binding));
 		return Parser::RESULT_OK;
@@ -141,27 +152,32 @@ namespace Graphics::ShaderParser {
 		ShaderDef::PushConstant constant;
 		constant.type = *code;
 		constant.name = name.ToString();
-		if (!parser->HasMoreOnLine()) {
-			constant.binding = int32_t(m_nextPushConstantBinding++);
-			m_def->pushConstants.push_back(std::move(constant));
-			return Parser::RESULT_OK;
-		}
-
-		if (!parser->ReadKeyword("binding")) return Parser::RESULT_FATAL;
-		const std::optional<int32_t> b = ReadBinding(parser);
-		if (!b) return Parser::RESULT_FATAL;
-		int32_t c = *b;
-		if (uint32_t(c) < m_nextPushConstantBinding) {
-			Log::Warning("{} PushConstant binding '{}' index {} is before next-free index {}. Assigning that index.\n",
-				parser->MakeLocation(), constant.name, c, m_nextPushConstantBinding);
-			c = int32_t(m_nextPushConstantBinding);
-		}
-		for (const ShaderDef::PushConstant &other : m_def->pushConstants) {
-			if (other.binding == c) {
-				Log::Warning("{} PushConstant binding '{}' index {} is already taken by constant '{}'. Assigning index {}.\n",
-					parser->MakeLocation(), constant.name, c, other.name, m_nextPushConstantBinding);
+		int32_t c = int32_t(m_nextPushConstantBinding);
+		if (parser->HasMoreOnLine()) {
+			if (!parser->ReadKeyword("binding")) return Parser::RESULT_FATAL;
+			const std::optional<int32_t> b = ReadBinding(parser);
+			if (!b) return Parser::RESULT_FATAL;
+			c = *b;
+			if (uint32_t(c) < m_nextPushConstantBinding) {
+				Log::Warning("{} PushConstant binding '{}' index {} is before next-free index {}. Assigning that index.\n",
+					parser->MakeLocation(), constant.name, c, m_nextPushConstantBinding);
 				c = int32_t(m_nextPushConstantBinding);
 			}
+			for (const ShaderDef::PushConstant &other : m_def->pushConstants) {
+				if (other.binding == c) {
+					Log::Warning("{} PushConstant binding '{}' index {} is already taken by constant '{}'. Assigning index {}.\n",
+						parser->MakeLocation(), constant.name, c, other.name, m_nextPushConstantBinding);
+					c = int32_t(m_nextPushConstantBinding);
+				}
+			}
+		}
+		// Negative bindings can wrap the counter back onto one already handed out (given or
+		// counted); step on until the index is free, so that no two constants share one.
+		for (const ShaderDef::PushConstant *taken = FindPushConstant(*m_def, c); taken; taken = FindPushConstant(*m_def, c)) {
+			const int32_t next = int32_t(uint32_t(c) + 1u);
+			Log::Warning("{} PushConstant binding '{}' index {} is already taken by constant '{}'. Assigning index {}.\n",
+				parser->MakeLocation(), constant.name, c, taken->name, next);
+			c = next;
 		}
 		m_nextPushConstantBinding = uint32_t(c) + 1u;
 		constant.binding = c;

@@ -1,0 +1,36 @@
+#pragma once
+// The owner of the program's single Lua state. Every binding reaches the state through
+// Lua::manager, which the Lua start-up sets and its shut-down clears.
+
+#include "core/JobSet.h"
+
+#include <cstdint>
+
+struct lua_State;
+class Job;
+class JobQueue;
+
+class LuaManager {
+public:
+	// Opens the sandboxed state; a second instance in the process is a fault that aborts.
+	explicit LuaManager(JobQueue *asyncQueue);
+	~LuaManager(); // closes the state, then cancels the jobs still pending
+	LuaManager(const LuaManager &) = delete;
+	LuaManager &operator=(const LuaManager &) = delete;
+
+	lua_State *GetLuaState() const { return m_luaState; }
+	// The Lua heap in bytes.
+	int64_t GetMemoryUsage() const;
+	void CollectGarbage();
+	// Queues job (ignored when null) on the background queue; it is cancelled with the manager.
+	void ScheduleJob(Job *job);
+
+private:
+	// Declared first so that it is destroyed last, after the state.
+	JobSet m_jobs;
+	lua_State *m_luaState;
+};
+
+namespace Lua {
+	extern LuaManager *manager;
+}

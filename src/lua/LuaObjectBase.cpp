@@ -1,0 +1,464 @@
+#include "lua/LuaObjectBase.h"
+
+#include "core/LuaWrappable.h"
+#include "core/SavedGameCorruptException.h"
+#include "lua/LuaImport.h"
+#include "lua/LuaManager.h"
+#include "lua/LuaMetaType.h"
+#include "lua/LuaUtils.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+
+std::map<std::string, std::map<std::string, bool (*)(LuaWrappable *)>> LuaObjectBase::s_promotions;
+
+namespace {
+
+	const char *const Registry = "LuaObjectRegistry";
+	const char *const PersistentRegistry = "LuaObjectPersistentRegistry";
+	const char *const Serializers = "LuaObjectSerializers";
+
+	// Key in class metatables that marks their userdata as wrappers.
+	const char WrapperMarker = 0;
+
+	lua_State *MainState()
+	{
+		return Lua::manager->GetLuaState();
+	}
+
+	const char *ValueTypeName(lua_State *l, int index)
+	{
+		if (lua_getmetatable(l, index)) {
+			lua_getfield(l, -1, "type");
+			const char *name = lua_type(l, -1) == LUA_TSTRING ? lua_tostring(l, -1) : nullptr;
+			lua_pop(l, 2); // the name stays alive in the metatable
+			if (name && *name)
+				return name;
+		}
+		return luaL_typename(l, index);
+	}
+
+	void MarkAsClass(lua_State *l, int metatable)
+	{
+		lua_pushboolean(l, 1);
+		lua_rawsetp(l, metatable, &WrapperMarker);
+	}
+
+} // namespace
+
+void LuaObjectBase::InitRegistries(lua_State *l)
+{
+	lua_getfield(l, LUA_REGISTRYINDEX, Registry);
+	if (lua_isnil(l, -1)) {
+		lua_newtable(l);
+		lua_createtable(l, 0, 1);
+		lua_pushliteral(l, "v");
+		lua_setfield(l, -2, "__mode");
+		lua_setmetatable(l, -2);
+		lua_setfield(l, LUA_REGISTRYINDEX, Registry);
+	}
+	lua_pop(l, 1);
+	luaL_getsubtable(l, LUA_REGISTRYINDEX, PersistentRegistry);
+	lua_pop(l, 1);
+}
+
+void LuaObjectBase::CreateClass(const char *typeName, const char *parentName, const luaL_Reg *methods,
+	const luaL_Reg *attrs, const luaL_Reg *meta)
+{
+	lua_State *l = MainState();
+	InitRegistries(l);
+	LuaMetaType metaType(typeName);
+	metaType.SetParent(parentName);
+	metaType.CreateMetaType(l, true);
+	if (attrs) {
+		lua_getfield(l, -1, "attrs");
+		luaL_setfuncs(l, attrs, 0);
+		lua_pop(l, 1);
+	}
+	if (methods) {
+		lua_getfield(l, -1, "methods");
+		luaL_setfuncs(l, methods, 0);
+		lua_pop(l, 1);
+	}
+	if (meta)
+		luaL_setfuncs(l, meta, 0);
+	lua_pop(l, 1);
+	CreateClassFromMetaType(metaType);
+}
+
+void LuaObjectBase::CreateClassFromMetaType(const LuaMetaType &metaType)
+{
+	lua_State *l = metaType.GetLuaState();
+	InitRegistries(l);
+	const int top = lua_gettop(l);
+	if (metaType.GetTypeName().empty() || !kx_lua_split_table_path(l, metaType.GetTypeName())) {
+		lua_settop(l, top);
+		luaL_error(l, "a class needs a type name");
+	}
+	// [parent table, last component]
+	metaType.GetMetatable();
+	const int mt = lua_gettop(l);
+	lua_getfield(l, mt, "methods");
+	static const luaL_Reg common[] = {
+		{ "exists", l_exists },
+		{ "isa", l_isa },
+		{ "setprop", l_setprop },
+		{ "unsetprop", l_unsetprop },
+		{ "hasprop", l_hasprop },
+		{ nullptr, nullptr },
+	};
+	luaL_setfuncs(l, common, 0);
+	// parent[component] = methods
+	lua_pushvalue(l, mt - 1);
+	lua_pushvalue(l, -2);
+	lua_settable(l, mt - 2);
+	lua_pop(l, 1);
+
+	lua_getfield(l, mt, "__tostring");
+	if (lua_isnil(l, -1)) {
+		lua_pushcfunction(l, l_tostring);
+		lua_setfield(l, mt, "__tostring");
+	}
+	lua_pop(l, 1);
+	lua_pushcfunction(l, l_gc);
+	lua_setfield(l, mt, "__gc");
+	MarkAsClass(l, mt);
+	lua_settop(l, top);
+}
+
+void LuaObjectBase::CreateObject(const luaL_Reg *methods, const luaL_Reg *attrs, const luaL_Reg *meta, bool protect)
+{
+	lua_State *l = MainState();
+	LuaMetaType metaType("");
+	metaType.CreateMetaType(l, true);
+	auto addAll = [&](const luaL_Reg *regs, int table) {
+		for (; regs && regs->name; ++regs) {
+			if (protect)
+				kx_lua_push_protected(l, regs->func);
+			else
+				lua_pushcfunction(l, regs->func);
+			lua_setfield(l, table, regs->name);
+		}
+	};
+	lua_getfield(l, -1, "methods");
+	addAll(methods, lua_gettop(l));
+	lua_pop(l, 1);
+	lua_getfield(l, -1, "attrs");
+	addAll(attrs, lua_gettop(l));
+	lua_pop(l, 1);
+	addAll(meta, lua_gettop(l));
+	lua_pop(l, 1);
+	metaType.CreateModuleTable();
+}
+
+bool LuaObjectBase::PushRegistered(LuaWrappable *o)
+{
+	lua_State *l = MainState();
+	if (!o) {
+		lua_pushnil(l);
+		return true;
+	}
+	InitRegistries(l);
+	lua_getfield(l, LUA_REGISTRYINDEX, Registry);
+	lua_rawgetp(l, -1, o);
+	if (lua_isuserdata(l, -1)) {
+		lua_remove(l, -2);
+		return true;
+	}
+	lua_pop(l, 2);
+	return false;
+}
+
+void *LuaObjectBase::Allocate(size_t n)
+{
+	return lua_newuserdata(MainState(), n);
+}
+
+void LuaObjectBase::Register(LuaObjectBase *wrapper)
+{
+	lua_State *l = MainState();
+	luaL_checkstack(l, 8, "registering an object");
+	InitRegistries(l);
+	const int ud = lua_gettop(l);
+	LuaWrappable *o = wrapper->GetObject();
+
+	// Promotion to the most derived class whose test accepts the object.
+	for (int guard = 0; guard < 64; ++guard) {
+		auto base = s_promotions.find(wrapper->m_type);
+		if (base == s_promotions.end())
+			break;
+		const char *promoted = nullptr;
+		for (const auto &[derived, test] : base->second)
+			if (test(o))
+				promoted = derived.c_str();
+		if (!promoted)
+			break;
+		wrapper->m_type = promoted;
+	}
+
+	lua_getfield(l, LUA_REGISTRYINDEX, Registry);
+	lua_pushvalue(l, ud);
+	lua_rawsetp(l, -2, o);
+	lua_pop(l, 1);
+
+	if (!LuaMetaType::GetMetatableFromName(l, wrapper->m_type)) {
+		lua_pushnil(l); // a wrapper of a class that was never created: no members at all
+	}
+	lua_setmetatable(l, ud);
+
+	// The class's own initialiser, found along the parent chain.
+	lua_pushcfunction(l, LuaMetaType::l_index);
+	lua_pushvalue(l, ud);
+	lua_pushliteral(l, "Constructor");
+	kx_lua_protected_call(l, 2, 1);
+	if (lua_isnil(l, -1)) {
+		lua_pop(l, 1);
+		lua_pushcfunction(l, LuaMetaType::l_index);
+		lua_pushvalue(l, ud);
+		lua_pushliteral(l, "__init");
+		kx_lua_protected_call(l, 2, 1);
+	}
+	if (lua_isfunction(l, -1)) {
+		lua_pushvalue(l, ud);
+		lua_call(l, 1, 0);
+	} else {
+		lua_pop(l, 1);
+	}
+	lua_settop(l, ud);
+}
+
+void LuaObjectBase::RegisterPersistent(LuaObjectBase *wrapper)
+{
+	Register(wrapper);
+	lua_State *l = MainState();
+	lua_getfield(l, LUA_REGISTRYINDEX, PersistentRegistry);
+	lua_pushvalue(l, -2);
+	lua_rawsetp(l, -2, wrapper->GetObject());
+	lua_pop(l, 1);
+}
+
+void LuaObjectBase::Deregister(LuaWrappable *o)
+{
+	if (!Lua::manager)
+		return;
+	lua_State *l = MainState();
+	InitRegistries(l);
+	lua_getfield(l, LUA_REGISTRYINDEX, Registry);
+	lua_pushnil(l);
+	lua_rawsetp(l, -2, o);
+	lua_pop(l, 1);
+
+	lua_getfield(l, LUA_REGISTRYINDEX, PersistentRegistry);
+	lua_rawgetp(l, -1, o);
+	if (LuaObjectBase *wrapper = GetWrapper(l, -1)) {
+		wrapper->Invalidate();
+		lua_getuservalue(l, -1);
+		if (lua_istable(l, -1)) {
+			lua_pushnil(l);
+			lua_setfield(l, -2, "__properties");
+		}
+		lua_pop(l, 1);
+	}
+	lua_pop(l, 1);
+	lua_pushnil(l);
+	lua_rawsetp(l, -2, o);
+	lua_pop(l, 1);
+}
+
+void LuaObjectBase::RegisterPromotion(const char *baseType, const char *derivedType, bool (*test)(LuaWrappable *))
+{
+	s_promotions[baseType][derivedType] = test;
+}
+
+void LuaObjectBase::RegisterSerializer(const char *type, Serializer serializer, Deserializer deserializer)
+{
+	lua_State *l = MainState();
+	luaL_getsubtable(l, LUA_REGISTRYINDEX, Serializers);
+	lua_createtable(l, 0, 2);
+	lua_pushlightuserdata(l, reinterpret_cast<void *>(serializer));
+	lua_setfield(l, -2, "serializer");
+	lua_pushlightuserdata(l, reinterpret_cast<void *>(deserializer));
+	lua_setfield(l, -2, "deserializer");
+	lua_setfield(l, -2, type);
+	lua_pop(l, 1);
+}
+
+bool LuaObjectBase::SerializeToJson(lua_State *l, Json &out)
+{
+	if (!lua_getmetatable(l, -1))
+		return false;
+	if (!lua_istable(l, -1)) {
+		lua_pop(l, 1);
+		return false;
+	}
+	lua_getfield(l, -1, "type");
+	const std::string type = lua_isstring(l, -1) ? lua_tostring(l, -1) : "";
+	lua_pop(l, 2);
+	out["cpp_class"] = type;
+
+	luaL_getsubtable(l, LUA_REGISTRYINDEX, Serializers);
+	lua_getfield(l, -1, type.c_str());
+	Serializer serializer = nullptr;
+	if (lua_istable(l, -1)) {
+		lua_getfield(l, -1, "serializer");
+		serializer = reinterpret_cast<Serializer>(lua_touserdata(l, -1));
+		lua_pop(l, 1);
+	}
+	lua_pop(l, 2);
+	if (!serializer)
+		return false;
+	out["inner"] = Json::object();
+	return serializer(l, out["inner"]);
+}
+
+bool LuaObjectBase::DeserializeFromJson(lua_State *l, const Json &in)
+{
+	if (!in.is_object())
+		throw SavedGameCorruptException("a saved script object is not a JSON object");
+	const auto cls = in.find("cpp_class");
+	const auto inner = in.find("inner");
+	if (cls == in.end() || !cls->is_string() || inner == in.end() || inner->is_null())
+		return false;
+	const std::string type = cls->get<std::string>();
+
+	luaL_getsubtable(l, LUA_REGISTRYINDEX, Serializers);
+	lua_getfield(l, -1, type.c_str());
+	Deserializer deserializer = nullptr;
+	if (lua_istable(l, -1)) {
+		lua_getfield(l, -1, "deserializer");
+		deserializer = reinterpret_cast<Deserializer>(lua_touserdata(l, -1));
+		lua_pop(l, 1);
+	}
+	lua_pop(l, 2);
+	if (!deserializer)
+		return false;
+	const int top = lua_gettop(l);
+	try {
+		return deserializer(l, *inner);
+	} catch (const nlohmann::json::exception &e) {
+		lua_settop(l, top);
+		throw SavedGameCorruptException(std::string("saved ") + type + " value: " + e.what());
+	}
+}
+
+LuaObjectBase *LuaObjectBase::GetWrapper(lua_State *l, int index)
+{
+	if (lua_type(l, index) != LUA_TUSERDATA || !lua_getmetatable(l, index))
+		return nullptr;
+	lua_rawgetp(l, -1, &WrapperMarker);
+	const bool isWrapper = lua_toboolean(l, -1);
+	lua_pop(l, 2);
+	return isWrapper ? static_cast<LuaObjectBase *>(lua_touserdata(l, index)) : nullptr;
+}
+
+LuaWrappable *LuaObjectBase::CheckFromLua(int index, const char *type)
+{
+	lua_State *l = MainState();
+	luaL_checktype(l, index, LUA_TUSERDATA);
+	LuaObjectBase *wrapper = GetWrapper(l, index);
+	if (!wrapper)
+		luaL_argerror(l, index, lua_pushfstring(l, "%s expected, got %s", type, ValueTypeName(l, index)));
+	LuaWrappable *o = wrapper->GetObject();
+	if (!o)
+		luaL_error(l, "Object is no longer valid");
+	if (!Isa(wrapper, type))
+		luaL_error(l, "Object on stack has type %s which can not be used as type %s\n", wrapper->m_type, type);
+	return o;
+}
+
+LuaWrappable *LuaObjectBase::GetFromLua(int index, const char *type)
+{
+	lua_State *l = MainState();
+	LuaObjectBase *wrapper = GetWrapper(l, index);
+	if (!wrapper)
+		return nullptr;
+	LuaWrappable *o = wrapper->GetObject();
+	if (!o || !Isa(wrapper, type))
+		return nullptr;
+	return o;
+}
+
+bool LuaObjectBase::Isa(const LuaObjectBase *wrapper, const char *type)
+{
+	if (std::strcmp(wrapper->m_type, type) == 0)
+		return true;
+	lua_State *l = MainState();
+	std::string name = wrapper->m_type;
+	for (int guard = 0; guard < 64; ++guard) {
+		if (name == type)
+			return true;
+		if (!LuaMetaType::GetMetatableFromName(l, name.c_str()))
+			return false;
+		lua_getfield(l, -1, "parent");
+		if (!lua_isstring(l, -1)) {
+			lua_pop(l, 2);
+			return false;
+		}
+		name = lua_tostring(l, -1);
+		lua_pop(l, 2);
+	}
+	return false;
+}
+
+int LuaObjectBase::l_exists(lua_State *l)
+{
+	luaL_checktype(l, 1, LUA_TUSERDATA);
+	LuaObjectBase *wrapper = GetWrapper(l, 1);
+	lua_pushboolean(l, wrapper && wrapper->GetObject());
+	return 1;
+}
+
+int LuaObjectBase::l_isa(lua_State *l)
+{
+	luaL_checktype(l, 1, LUA_TUSERDATA);
+	LuaObjectBase *wrapper = GetWrapper(l, 1);
+	if (!wrapper || !wrapper->GetObject())
+		return luaL_error(l, "Object is no longer valid");
+	const char *type = luaL_checkstring(l, 2);
+	lua_pushboolean(l, Isa(wrapper, type));
+	return 1;
+}
+
+// Property maps belong to the world's objects, which this layer does not know: no object here
+// carries one, so the property methods answer as for an object without a map.
+int LuaObjectBase::l_hasprop(lua_State *l)
+{
+	luaL_checktype(l, 1, LUA_TUSERDATA);
+	luaL_checktype(l, 2, LUA_TSTRING);
+	lua_pushboolean(l, 0);
+	return 1;
+}
+
+int LuaObjectBase::l_setprop(lua_State *l)
+{
+	luaL_checktype(l, 1, LUA_TUSERDATA);
+	luaL_checklstring(l, 2, nullptr);
+	const int t = lua_type(l, 3);
+	if (t == LUA_TTABLE || t == LUA_TFUNCTION || t == LUA_TTHREAD)
+		return luaL_error(l, "Bad argument #2 to 'setprop', got %s", lua_typename(l, t));
+	return luaL_error(l, "Object has no property map");
+}
+
+int LuaObjectBase::l_unsetprop(lua_State *l)
+{
+	luaL_checktype(l, 1, LUA_TUSERDATA);
+	luaL_checklstring(l, 2, nullptr);
+	return luaL_error(l, "Object has no property map");
+}
+
+int LuaObjectBase::l_tostring(lua_State *l)
+{
+	lua_getmetatable(l, 1);
+	lua_pushliteral(l, "type");
+	lua_rawget(l, -2);
+	lua_pushfstring(l, "userdata [%s]: %p", lua_tostring(l, -1), lua_touserdata(l, 1));
+	return 1;
+}
+
+int LuaObjectBase::l_gc(lua_State *l)
+{
+	if (LuaObjectBase *wrapper = GetWrapper(l, 1))
+		wrapper->~LuaObjectBase();
+	return 0;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The bridge between engine objects and Lua. At most one userdata per live engine object (so a
+// second push gives the same value), promoted to the most derived registered class when first
+// pushed; class tables published under "CoreImports"; typed pointers back from userdata; and
+// per-class JSON serializers.
+//
+// A wrapper (one of the kinds of LuaObject.h) lives inside the userdata block. Only userdata
+// whose metatable is a class metatable are taken for wrappers: a value-type userdata (a Vector3,
+// say) is refused with a Lua error. Everything here uses the single state of Lua::manager.
+
+#include "core/Json.h"
+
+#include <lua.hpp>
+
+#include <map>
+#include <string>
+
+class LuaMetaType;
+class LuaWrappable;
+
+class LuaObjectBase {
+public:
+	explicit LuaObjectBase(const char *type) : m_type(type) {}
+	virtual ~LuaObjectBase() {}
+	LuaObjectBase(const LuaObjectBase &) = delete;
+	LuaObjectBase &operator=(const LuaObjectBase &) = delete;
+
+	// The wrapped object; null once it is gone.
+	virtual LuaWrappable *GetObject() const = 0;
+	// Forgets the object (kinds that do not own it).
+	virtual void Invalidate() {}
+
+	const char *GetType() const { return m_type; }
+
+	// Class creation (stack unchanged).
+	static void CreateClass(const char *typeName, const char *parentName, const luaL_Reg *methods,
+		const luaL_Reg *attrs, const luaL_Reg *meta);
+	static void CreateClassFromMetaType(const LuaMetaType &metaType);
+	// [ ] -> [module table] with a nameless metatype holding these functions.
+	static void CreateObject(const luaL_Reg *methods, const luaL_Reg *attrs, const luaL_Reg *meta, bool protect = false);
+	static void InitRegistries(lua_State *l);
+
+	// Pushes the userdata of o (nil for null) and returns true, or returns false with the stack
+	// unchanged when o has none.
+	static bool PushRegistered(LuaWrappable *o);
+	// [ ] -> [new userdata of n bytes]; the caller constructs its wrapper in the block.
+	static void *Allocate(size_t n);
+	// With the wrapper's userdata on top (left there): promotion, registration, metatable,
+	// property map and the class's constructor.
+	static void Register(LuaObjectBase *wrapper);
+	// Register, and keep the userdata alive while the engine object lives.
+	static void RegisterPersistent(LuaObjectBase *wrapper);
+	// The engine object o is going away: its userdata is forgotten and its wrapper invalidated.
+	static void Deregister(LuaWrappable *o);
+	static void RegisterPromotion(const char *baseType, const char *derivedType, bool (*test)(LuaWrappable *));
+
+	using Serializer = bool (*)(lua_State *l, Json &out);
+	using Deserializer = bool (*)(lua_State *l, const Json &in);
+	static void RegisterSerializer(const char *type, Serializer serializer, Deserializer deserializer);
+	// The value on top of the stack as {"cpp_class", "inner"}; false when its class has no serializer.
+	static bool SerializeToJson(lua_State *l, Json &out);
+	// Pushes the value; false when the class is unknown. Malformed input (a JSON type error inside
+	// the deserializer included) throws SavedGameCorruptException.
+	static bool DeserializeFromJson(lua_State *l, const Json &in);
+
+	// The object of the wrapper userdata at index, raising Lua errors for anything else: a value
+	// that is no wrapper, "Object is no longer valid", and a class mismatch.
+	static LuaWrappable *CheckFromLua(int index, const char *type);
+	// The same, null instead of errors.
+	static LuaWrappable *GetFromLua(int index, const char *type);
+	static bool Isa(const LuaObjectBase *wrapper, const char *type);
+	// The wrapper in the userdata at index when it is one (no other checks); null otherwise.
+	static LuaObjectBase *GetWrapper(lua_State *l, int index);
+
+private:
+	static int l_exists(lua_State *l);
+	static int l_isa(lua_State *l);
+	static int l_setprop(lua_State *l);
+	static int l_unsetprop(lua_State *l);
+	static int l_hasprop(lua_State *l);
+	static int l_tostring(lua_State *l);
+	static int l_gc(lua_State *l);
+
+	const char *m_type;
+
+	static std::map<std::string, std::map<std::string, bool (*)(LuaWrappable *)>> s_promotions;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// A counted handle to a Lua value kept in the registry table "LuaRef", for engine code that holds
+// a value beyond one call. Copies share one entry; the last copy released frees it. Main thread
+// only (the count is a plain int).
+
+#include <lua.hpp>
+
+class LuaRef {
+public:
+	LuaRef() {}
+	// A reference to the value at index (the value stays on the stack).
+	LuaRef(lua_State *l, int index);
+	LuaRef(const LuaRef &other);
+	LuaRef &operator=(const LuaRef &other);
+	~LuaRef() { Unref(); }
+
+	// Drops this handle's share; the reference is empty afterwards.
+	void Unref();
+	// [ ] -> [the value]
+	void PushCopyToStack() const;
+	// Same state and entry, or values equal under Lua's == (which may call "__eq").
+	bool operator==(const LuaRef &other) const;
+
+	bool IsValid() const { return m_lua && m_id != LUA_NOREF; }
+	lua_State *GetLua() const { return m_lua; }
+	int GetId() const { return m_id; }
+
+private:
+	void CopyFrom(const LuaRef &other);
+	static void PushRefTable(lua_State *l);
+
+	lua_State *m_lua = nullptr;
+	int m_id = LUA_NOREF;
+	int *m_copies = nullptr;
+};
+
+inline void LuaPush(lua_State *l, const LuaRef &r) { r.PushCopyToStack(); }

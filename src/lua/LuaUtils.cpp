@@ -1,0 +1,422 @@
+#include "lua/LuaUtils.h"
+
+#include "core/Log.h"
+#include "filesystem/FileSystem.h"
+#include "lua/LuaDiagnostics.h"
+#include "lua/LuaImport.h"
+#include "lua/LuaUtilLib.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+	// Registry table of the chunk names given to chunks read from trusted sources.
+	const char *const TrustedChunks = "KxTrustedChunks";
+
+	void (*s_setRawIoOpen)(lua_CFunction) = nullptr;
+	lua_CFunction s_ioOpen = nullptr;
+
+	std::string ChunkName(const std::string &path, bool trusted)
+	{
+		if (trusted)
+			return "@[T] " + path;
+		// An untrusted path must never produce a name that reads as trusted.
+		if (path.compare(0, 3, "[T]") == 0)
+			return "@./" + path;
+		return "@" + path;
+	}
+
+	bool IsTrustedSource(lua_State *l, const char *source)
+	{
+		if (!source || std::strncmp(source, "@[T]", 4) != 0)
+			return false;
+		lua_getfield(l, LUA_REGISTRYINDEX, TrustedChunks);
+		bool trusted = false;
+		if (lua_istable(l, -1)) {
+			lua_getfield(l, -1, source);
+			trusted = lua_toboolean(l, -1);
+			lua_pop(l, 1);
+		}
+		lua_pop(l, 1);
+		return trusted;
+	}
+
+	bool EndsWithLua(const std::string &path)
+	{
+		return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".lua") == 0;
+	}
+
+	int l_print(lua_State *l)
+	{
+		const int n = lua_gettop(l);
+		lua_getglobal(l, "tostring");
+		std::string line;
+		for (int i = 1; i <= n; ++i) {
+			lua_pushvalue(l, -1);
+			lua_pushvalue(l, i);
+			lua_call(l, 1, 1);
+			size_t len = 0;
+			const char *s = lua_tolstring(l, -1, &len);
+			if (!s)
+				return luaL_error(l, "'tostring' must return a string to 'print'");
+			if (i > 1)
+				line += '\t';
+			line.append(s, len);
+			lua_pop(l, 1);
+		}
+		line += "\n";
+		Log::GetLog().LogLevel(Log::Severity::Info, line);
+		return 0;
+	}
+
+	int LogFirstArgument(lua_State *l, Log::Severity severity)
+	{
+		if (lua_gettop(l) >= 1 && (lua_type(l, 1) == LUA_TSTRING || lua_type(l, 1) == LUA_TNUMBER))
+			Log::GetLog().LogLevel(severity, kx_lua_error_text(l, 1));
+		return 0;
+	}
+
+	int l_log_warning(lua_State *l) { return LogFirstArgument(l, Log::Severity::Warning); }
+	int l_log_verbose(lua_State *l) { return LogFirstArgument(l, Log::Severity::Verbose); }
+
+	int l_debug_enabledmode(lua_State *l)
+	{
+		lua_pushboolean(l, 1);
+		lua_setfield(l, LUA_REGISTRYINDEX, "debug_enabled");
+		return 0;
+	}
+
+	int l_debug_disabledmode(lua_State *l)
+	{
+		lua_pushboolean(l, 0);
+		lua_setfield(l, LUA_REGISTRYINDEX, "debug_enabled");
+		return 0;
+	}
+
+	int l_debug_dmodeenabled(lua_State *l)
+	{
+		lua_getfield(l, LUA_REGISTRYINDEX, "debug_enabled");
+		return 1;
+	}
+
+	int l_debug_makenull(lua_State *l)
+	{
+		lua_pushlightuserdata(l, nullptr);
+		return 1;
+	}
+
+	int l_debug_traceback(lua_State *l)
+	{
+		const char *message = luaL_optstring(l, 1, "");
+		const int level = int(luaL_optinteger(l, 2, 1));
+		return kx_lua_guard(l, "debug.traceback", [&] {
+			const std::string trace = kx_lua_traceback(l, level);
+			const std::string text = *message ? fmt::format("{}\n{}", message, trace) : trace;
+			lua_pushlstring(l, text.data(), text.size());
+			return 1;
+		});
+	}
+
+	int l_debug_dumpstack(lua_State *l)
+	{
+		const int level = int(luaL_optinteger(l, 1, 1));
+		return kx_lua_guard(l, "debug.dumpstack", [&] {
+			const std::string dump = kx_lua_dumpstack(l, level);
+			lua_pushlstring(l, dump.data(), dump.size());
+			return 1;
+		});
+	}
+
+	// Replaces each named C function of the table on top of the stack by a protected closure.
+	void ProtectFields(lua_State *l, std::initializer_list<const char *> names)
+	{
+		for (const char *name : names) {
+			lua_getfield(l, -1, name);
+			lua_CFunction fn = lua_tocfunction(l, -1);
+			lua_pop(l, 1);
+			if (!fn)
+				continue;
+			kx_lua_push_protected(l, fn);
+			lua_setfield(l, -2, name);
+		}
+	}
+
+	void SetNil(lua_State *l, std::initializer_list<const char *> names)
+	{
+		for (const char *name : names) {
+			lua_pushnil(l);
+			lua_setfield(l, -2, name);
+		}
+	}
+
+	std::string FullPath(const FileSystem::FileInfo &info)
+	{
+		if (!info.GetSource())
+			return info.GetPath();
+		return FileSystem::JoinPath(info.GetSource()->GetRoot(), info.GetPath());
+	}
+
+} // namespace
+
+void kx_lua_set_io_open(void (*setRawIoOpen)(lua_CFunction rawOpen), lua_CFunction open)
+{
+	s_setRawIoOpen = setRawIoOpen;
+	s_ioOpen = open;
+}
+
+void kx_lua_open_standard_base(lua_State *l)
+{
+	luaL_checkstack(l, 8, "opening the standard libraries");
+	static const luaL_Reg libraries[] = {
+		{ "_G", luaopen_base },
+		{ LUA_COLIBNAME, luaopen_coroutine },
+		{ LUA_TABLIBNAME, luaopen_table },
+		{ LUA_STRLIBNAME, luaopen_string },
+		{ LUA_BITLIBNAME, luaopen_bit32 },
+		{ LUA_MATHLIBNAME, luaopen_math },
+		{ LUA_DBLIBNAME, luaopen_debug },
+		{ LUA_IOLIBNAME, luaopen_io },
+		{ "util", kx_lua_open_util },
+		{ "package", kx_lua_open_import },
+	};
+	for (const luaL_Reg &lib : libraries) {
+		luaL_requiref(l, lib.name, lib.func, 1);
+		lua_pop(l, 1);
+	}
+
+	lua_newtable(l);
+	lua_setfield(l, LUA_REGISTRYINDEX, TrustedChunks);
+
+	lua_pushglobaltable(l);
+	SetNil(l, { "dofile", "loadfile", "load", "loadstring" });
+	lua_pushcfunction(l, l_print);
+	lua_setfield(l, -2, "print");
+	lua_pushcfunction(l, l_log_warning);
+	lua_setfield(l, -2, "logWarning");
+	lua_pushcfunction(l, l_log_verbose);
+	lua_setfield(l, -2, "logVerbose");
+	lua_pop(l, 1);
+
+	lua_getglobal(l, LUA_IOLIBNAME);
+	lua_getfield(l, -1, "open");
+	lua_CFunction rawOpen = lua_tocfunction(l, -1);
+	lua_pop(l, 1);
+	if (s_setRawIoOpen)
+		s_setRawIoOpen(rawOpen);
+	if (s_ioOpen)
+		lua_pushcfunction(l, s_ioOpen);
+	else
+		lua_pushnil(l);
+	lua_setfield(l, -2, "open");
+	SetNil(l, { "popen", "input", "output", "tmpfile", "stdout", "stderr" });
+	// lines opens any host file; read and write reach the process's standard streams.
+	ProtectFields(l, { "lines", "read", "write" });
+	lua_pop(l, 1);
+
+	lua_getglobal(l, LUA_MATHLIBNAME);
+	SetNil(l, { "random", "randomseed" });
+	lua_getfield(l, -1, "rad");
+	lua_setfield(l, -2, "deg2rad");
+	lua_getfield(l, -1, "deg");
+	lua_setfield(l, -2, "rad2deg");
+	lua_pop(l, 1);
+
+	lua_getglobal(l, LUA_DBLIBNAME);
+	// What reaches upvalues, locals, user values (the tables behind read-only views), metatables,
+	// hooks or the registry is for trusted scripts only.
+	ProtectFields(l, { "getregistry", "getupvalue", "setupvalue", "upvalueid", "upvaluejoin", "getlocal",
+		"setlocal", "getuservalue", "setuservalue", "getmetatable", "setmetatable", "sethook", "gethook", "debug" });
+	kx_lua_push_protected(l, l_debug_enabledmode);
+	lua_setfield(l, -2, "enabledmode");
+	kx_lua_push_protected(l, l_debug_disabledmode);
+	lua_setfield(l, -2, "disabledmode");
+	lua_pushcfunction(l, l_debug_dmodeenabled);
+	lua_setfield(l, -2, "dmodeenabled");
+	lua_pushcfunction(l, l_debug_makenull);
+	lua_setfield(l, -2, "makenull");
+	lua_pushcfunction(l, l_debug_traceback);
+	lua_setfield(l, -2, "traceback");
+	lua_pushcfunction(l, l_debug_dumpstack);
+	lua_setfield(l, -2, "dumpstack");
+	lua_pop(l, 1);
+}
+
+int kx_lua_load_chunk(lua_State *l, const FileSystem::FileData &code)
+{
+	const char *data = code.GetData();
+	size_t size = size_t(code.GetSize());
+	if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+		data += 3;
+		size -= 3;
+	}
+	const FileSystem::FileInfo &info = code.GetInfo();
+	const bool trusted = info.GetSource() && info.GetSource()->IsTrusted();
+	const std::string name = ChunkName(info.GetPath(), trusted);
+	if (trusted) {
+		lua_getfield(l, LUA_REGISTRYINDEX, TrustedChunks);
+		if (lua_istable(l, -1)) {
+			lua_pushboolean(l, 1);
+			lua_setfield(l, -2, name.c_str());
+		}
+		lua_pop(l, 1);
+	}
+	return luaL_loadbufferx(l, data ? data : "", size, name.c_str(), "t");
+}
+
+bool kx_lua_dofile(lua_State *l, const FileSystem::FileData &code, int nret)
+{
+	luaL_checkstack(l, 5 + (nret > 0 ? nret : 0), "running a script file");
+	const std::string path = FullPath(code.GetInfo());
+	int ret = kx_lua_load_chunk(l, code);
+	if (ret) {
+		std::string message = kx_lua_error_text(l, -1);
+		// Syntax errors name the file already; a refused binary chunk does not.
+		if (message.find(code.GetInfo().GetPath()) == std::string::npos)
+			message = path + ": " + message;
+		Log::FatalPrintf("%s", message);
+	}
+
+	lua_pushcfunction(l, kx_lua_panic);
+	lua_insert(l, -2);
+	const int handler = lua_gettop(l) - 1;
+
+	lua_newtable(l);
+	lua_createtable(l, 0, 1);
+	lua_pushglobaltable(l);
+	lua_setfield(l, -2, "__index");
+	lua_setmetatable(l, -2);
+	lua_setupvalue(l, -2, 1);
+
+	ret = lua_pcall(l, 0, nret, handler);
+	if (ret) {
+		const int type = lua_type(l, -1);
+		if (type == LUA_TSTRING || type == LUA_TNUMBER)
+			Log::LogPrintf(Log::Severity::Info, "lua error: %s\n", kx_lua_error_text(l, -1));
+		switch (ret) {
+		case LUA_ERRRUN:
+			Log::LogPrintf(Log::Severity::Info, "Lua runtime error in kx_lua_dofile('%s')\n", path);
+			break;
+		case LUA_ERRMEM:
+			Log::LogPrintf(Log::Severity::Info, "Memory allocation error in Lua kx_lua_dofile('%s')\n", path);
+			break;
+		case LUA_ERRERR:
+			Log::LogPrintf(Log::Severity::Info, "Error running error handler in kx_lua_dofile('%s')\n", path);
+			break;
+		default:
+			std::abort();
+		}
+		lua_pop(l, 1);
+		lua_remove(l, handler);
+		return false;
+	}
+	lua_remove(l, handler);
+	return true;
+}
+
+bool kx_lua_dofile_path(lua_State *l, const std::string &path, int nret)
+{
+	RefCountedPtr<FileSystem::FileData> code;
+	try {
+		code = FileSystem::gameDataFiles.ReadFile(path);
+	} catch (const std::exception &) {
+		code.Reset(); // a path that climbs out of the data is no file of it
+	}
+	if (!code) {
+		Log::LogPrintf(Log::Severity::Info, "could not read Lua file '%s'\n", path);
+		return false;
+	}
+	return kx_lua_dofile(l, *code, nret);
+}
+
+void kx_lua_dofile_recursive(lua_State *l, const std::string &folder)
+{
+	std::vector<FileSystem::FileInfo> entries;
+	try {
+		for (FileSystem::FileEnumerator e(FileSystem::gameDataFiles, folder, FileSystem::FileEnumerator::IncludeDirectories); !e.Finished(); e.Next())
+			entries.push_back(e.Current());
+	} catch (const std::exception &e) {
+		Log::Info("could not list Lua folder '{}': {}\n", folder, e.what());
+		return;
+	}
+	for (const FileSystem::FileInfo &info : entries) {
+		if (info.IsDirectory()) {
+			kx_lua_dofile_recursive(l, info.GetPath());
+		} else if (EndsWithLua(info.GetPath())) {
+			RefCountedPtr<FileSystem::FileData> code = info.Read();
+			if (code)
+				kx_lua_dofile(l, *code, 0);
+			else
+				Log::LogPrintf(Log::Severity::Info, "could not read Lua file '%s'\n", info.GetPath());
+		}
+	}
+}
+
+void kx_lua_protected_call(lua_State *l, int nargs, int nresults)
+{
+	const int base = lua_gettop(l) - nargs;
+	lua_pushcfunction(l, kx_lua_traceback_handler);
+	lua_insert(l, base);
+	const int ret = lua_pcall(l, nargs, nresults, base);
+	lua_remove(l, base);
+	if (ret) {
+		const std::string text = kx_lua_error_text(l, -1);
+		lua_pop(l, 1);
+		Log::FatalPrintf("%s\n", text);
+	}
+}
+
+bool kx_lua_caller_is_trusted(lua_State *l)
+{
+	lua_Debug ar;
+	for (int level = 1; lua_getstack(l, level, &ar); ++level) {
+		if (!lua_getinfo(l, "S", &ar))
+			return true;
+		if (ar.what && std::strcmp(ar.what, "C") == 0)
+			continue;
+		return IsTrustedSource(l, ar.source);
+	}
+	// No Lua function at all: engine code calling in is trusted, but a coroutine started directly
+	// on a protected function (which any script can make) is not.
+	const bool mainThread = lua_pushthread(l) == 1;
+	lua_pop(l, 1);
+	return mainThread;
+}
+
+int kx_lua_secure_trampoline(lua_State *l)
+{
+	if (!kx_lua_caller_is_trusted(l))
+		return luaL_error(l, "attempt to access protected method or attribute from untrusted script blocked");
+	// Called as a Lua value, so a protected closure keeps its own upvalues.
+	lua_pushvalue(l, lua_upvalueindex(1));
+	lua_insert(l, 1);
+	lua_call(l, lua_gettop(l) - 1, LUA_MULTRET);
+	return lua_gettop(l);
+}
+
+void kx_lua_push_protected(lua_State *l, lua_CFunction fn)
+{
+	lua_pushcfunction(l, fn);
+	lua_pushcclosure(l, kx_lua_secure_trampoline, 1);
+}
+
+int kx_lua_panic(lua_State *l)
+{
+	luaL_where(l, 0);
+	std::string text = kx_lua_error_text(l, -1) + kx_lua_error_text(l, -2);
+	lua_pop(l, 2);
+	Log::Debug("{}\n", text);
+	Log::Debug("{}", kx_lua_dumpstack(l, 0));
+	Log::FatalPrintf("%s", text + "\n" + kx_lua_traceback(l, 0) + "\n");
+}
+
+int kx_lua_traceback_handler(lua_State *l)
+{
+	const std::string message = kx_lua_error_text(l, 1);
+	Log::Debug("{}\n", message);
+	Log::Debug("{}", kx_lua_dumpstack(l, 1));
+	luaL_traceback(l, l, message.c_str(), 1);
+	return 1;
+}

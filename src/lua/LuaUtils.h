@@ -1,0 +1,79 @@
+#pragma once
+// The sandbox every Lua state of the program runs in, the running of script files, protected
+// calls from engine code, the trust rule of protected functions and the fatal error handlers.
+//
+// Trust: a script file is trusted when the file source it was read from is trusted (only the
+// installed game data is). Its chunk is named "@[T] " and its path, every other file chunk "@" and
+// its path; the trust rule accepts a chunk only when it was loaded from a trusted source, so an
+// untrusted file whose own path begins with "[T]" gains nothing (it is named "@./" and its path).
+// Chunks load as text only: precompiled chunks are refused wherever they come from.
+//
+// Lua here is built as C++: a Lua error unwinds C++ frames, and a C++ exception must never leave
+// a Lua C function. Bindings wrap their bodies in kx_lua_guard.
+
+#include <lua.hpp>
+
+#include <exception>
+#include <string>
+
+namespace FileSystem {
+	class FileData;
+}
+
+// Opens and trims the libraries of a fresh state: base, coroutine, table, string, bit32, math,
+// debug, io, util and package (no os, no standard package). dofile, loadfile, load, loadstring,
+// math.random and math.randomseed, and io.popen, io.input, io.output, io.tmpfile, io.stdout and
+// io.stderr are removed; print, logWarning and logVerbose log; io.lines, io.read, io.write and the
+// debug functions that reach upvalues, locals, user values, metatables, hooks or the registry are
+// protected (trusted callers only).
+void kx_lua_open_standard_base(lua_State *l);
+
+// The layer that owns the script file functions fills this in: setRawIoOpen receives the library's
+// own io.open, and open becomes io.open in every state opened afterwards. Without it scripts get
+// no io.open at all.
+void kx_lua_set_io_open(void (*setRawIoOpen)(lua_CFunction rawOpen), lua_CFunction open);
+
+// Loads the file as a text chunk (not run), skipping a UTF-8 byte order mark. Returns the status
+// of luaL_loadbufferx and leaves the chunk or the error message on the stack.
+int kx_lua_load_chunk(lua_State *l, const FileSystem::FileData &code);
+// Loads and runs the file in a fresh environment whose reads fall through to _G. A load error and
+// a runtime error end the program (fatal); true with nret results pushed on success, false with
+// nothing pushed for the errors Lua reports without its message handler.
+bool kx_lua_dofile(lua_State *l, const FileSystem::FileData &code, int nret = 0);
+// The file at path of the game data union; a missing file is logged and pushes nothing.
+bool kx_lua_dofile_path(lua_State *l, const std::string &path, int nret = 0);
+// Every ".lua" file below folder of the game data union, depth first, no results.
+void kx_lua_dofile_recursive(lua_State *l, const std::string &folder);
+
+// Calls the function below its nargs arguments with a traceback message handler; an error ends
+// the program with the message and the traceback.
+void kx_lua_protected_call(lua_State *l, int nargs, int nresults);
+
+// Push as a C closure with one upvalue, the protected C function: an untrusted Lua caller gets
+// "attempt to access protected method or attribute from untrusted script blocked".
+int kx_lua_secure_trampoline(lua_State *l);
+// Pushes fn wrapped in kx_lua_secure_trampoline.
+void kx_lua_push_protected(lua_State *l, lua_CFunction fn);
+// True when the first Lua function on the call stack was loaded from a trusted source; true also
+// when the main thread runs no Lua function at all (engine code calling in).
+bool kx_lua_caller_is_trusted(lua_State *l);
+
+// Panic function of the main state and message handler of kx_lua_dofile: logs the message and a
+// stack dump at Debug, then ends the program with the message and the traceback.
+int kx_lua_panic(lua_State *l);
+// Message handler of kx_lua_protected_call: the message with the library's traceback.
+int kx_lua_traceback_handler(lua_State *l);
+
+// Runs body, a Lua C function body; a C++ exception it throws becomes the Lua error
+// "<name>: <what>" instead of crossing into Lua. Lua's own errors pass through untouched.
+template <typename Body>
+int kx_lua_guard(lua_State *l, const char *name, Body &&body)
+{
+	std::string message;
+	try {
+		return body();
+	} catch (const std::exception &e) {
+		message = e.what();
+	}
+	return luaL_error(l, "%s: %s", name, message.c_str());
+}

@@ -1,0 +1,289 @@
+#include "collider/CollisionContainer.h"
+#include "collider/CollisionObject.h"
+
+#include "CollisionTestMeshes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace CollisionTest;
+
+namespace {
+	std::vector<CollisionContact> g_contacts;
+	void Keep(CollisionContact *c) { g_contacts.push_back(*c); }
+
+	class CollisionContainerTest : public testing::Test {
+	protected:
+		void SetUp() override { g_contacts.clear(); }
+
+		CollisionObject &Make(const vector3d &pos, const matrix4x4d &orient = matrix4x4d::Identity())
+		{
+			owners.push_back(std::make_unique<int>(int(owners.size())));
+			objects.push_back(std::make_unique<CollisionObject>(cube.get(), orient, pos, owners.back().get()));
+			return *objects.back();
+		}
+
+		// Contacts of the last pass between the owners of two objects, either way round.
+		size_t ContactsBetween(const CollisionObject &a, const CollisionObject &b) const
+		{
+			size_t n = 0;
+			for (const CollisionContact &c : g_contacts)
+				n += (c.userData1 == a.GetUserData() && c.userData2 == b.GetUserData()) ||
+					(c.userData1 == b.GetUserData() && c.userData2 == a.GetUserData());
+			return n;
+		}
+
+		CollisionContact Trace(const vector3d &start, const vector3d &dir, double length,
+			const CollisionObject *ignore = nullptr)
+		{
+			CollisionContact c;
+			container.TraceRay(start, dir, c, ignore, length);
+			return c;
+		}
+
+		std::unique_ptr<CollisionMeshTree> cube = Cube(1.0f, 6).Build();
+		std::vector<std::unique_ptr<int>> owners;
+		std::vector<std::unique_ptr<CollisionObject>> objects;
+		CollisionContainer container;
+		int planetOwner = 0;
+	};
+
+	const matrix4x4d TILT = matrix4x4d::RotateMatrix(0.4, 0.0, 0.6, 0.8);
+	// Rays along +x from here cross the cubes' faces away from the diagonals that split them.
+	const vector3d ORIGIN(0, 0.3, 0.1), X(1, 0, 0);
+} // namespace
+
+TEST_F(CollisionContainerTest, EachTouchingPairIsTestedOncePerPass)
+{
+	CollisionObject &a = Make(vector3d(0.0));
+	CollisionObject &b = Make(vector3d(1.6, 0.3, 0.2), TILT);
+	CollisionObject &c = Make(vector3d(0.8, 1.5, -0.1), TILT * TILT);
+	CollisionObject &far = Make(vector3d(30, 0, 0));
+	for (CollisionObject *o : { &a, &b, &c, &far })
+		container.AddObject(o);
+
+	for (int pass = 0; pass < 2; ++pass) {
+		g_contacts.clear();
+		container.Collide(&Keep);
+		EXPECT_EQ(container.GetNumDynamicInTree(), 4u);
+		const size_t ab = CollideMeshes(a, b).size(), ac = CollideMeshes(a, c).size(), bc = CollideMeshes(b, c).size();
+		EXPECT_GT(ab, 0u);
+		EXPECT_GT(ac, 0u);
+		EXPECT_GT(bc, 0u);
+		EXPECT_EQ(ContactsBetween(a, b), ab);
+		EXPECT_EQ(ContactsBetween(a, c), ac);
+		EXPECT_EQ(ContactsBetween(b, c), bc);
+		EXPECT_EQ(g_contacts.size(), ab + ac + bc);
+	}
+}
+
+TEST_F(CollisionContainerTest, StaticObjectsMeetOnlyDynamicOnes)
+{
+	CollisionObject &s1 = Make(vector3d(0.0));
+	CollisionObject &s2 = Make(vector3d(1.5, 0.2, 0.1), TILT);
+	container.AddStaticObject(&s1);
+	container.AddStaticObject(&s2);
+	container.Collide(&Keep);
+	EXPECT_TRUE(g_contacts.empty());
+
+	CollisionObject &d = Make(vector3d(-1.5, 0.3, 0.0), TILT);
+	container.AddObject(&d);
+	container.Collide(&Keep);
+	EXPECT_GT(ContactsBetween(d, s1), 0u);
+	EXPECT_EQ(ContactsBetween(d, s1), CollideMeshes(d, s1).size());
+	EXPECT_EQ(ContactsBetween(d, s2), 0u);
+	EXPECT_EQ(ContactsBetween(s1, s2), 0u);
+}
+
+TEST_F(CollisionContainerTest, GroupsAndTheEnabledSwitch)
+{
+	struct Case {
+		const char *name;
+		int groupA, groupB;
+		bool enabledA, enabledB;
+		bool contacts;
+	};
+	const Case cases[] = {
+		{ "both group 0", 0, 0, true, true, true },
+		{ "same group", 4, 4, true, true, false },
+		{ "other groups", 4, 5, true, true, true },
+		{ "one in group 0", 0, 4, true, true, true },
+		{ "first disabled", 0, 0, false, true, false },
+		{ "second disabled", 0, 0, true, false, false },
+	};
+	for (const Case &k : cases) {
+		SCOPED_TRACE(k.name);
+		CollisionContainer box;
+		CollisionObject &a = Make(vector3d(0.0));
+		CollisionObject &b = Make(vector3d(1.5, 0.3, 0.2), TILT);
+		a.SetGroup(k.groupA), b.SetGroup(k.groupB);
+		if (!k.enabledA)
+			a.Disable();
+		if (!k.enabledB)
+			b.Disable();
+		box.AddObject(&a);
+		box.AddStaticObject(&b);
+		g_contacts.clear();
+		box.Collide(&Keep);
+		EXPECT_EQ(!g_contacts.empty(), k.contacts);
+	}
+}
+
+TEST_F(CollisionContainerTest, PlanetContactsForEnabledDynamicObjects)
+{
+	CollisionObject &sinking = Make(vector3d(0, 95, 0));
+	CollisionObject &resting = Make(vector3d(0, 100, 0));
+	CollisionObject &disabled = Make(vector3d(0, -90, 0));
+	CollisionObject &station = Make(vector3d(0, 0, 80));
+	disabled.Disable();
+	container.AddObject(&sinking);
+	container.AddObject(&resting);
+	container.AddObject(&disabled);
+	container.AddStaticObject(&station);
+
+	container.Collide(&Keep);
+	EXPECT_TRUE(g_contacts.empty()) << "no planet yet";
+
+	container.SetPlanet(vector3d(0.0), 100.0, &planetOwner);
+	container.Collide(&Keep);
+	ASSERT_EQ(g_contacts.size(), 1u);
+	EXPECT_EQ(g_contacts[0].userData1, sinking.GetUserData());
+	EXPECT_EQ(g_contacts[0].userData2, &planetOwner);
+	EXPECT_DOUBLE_EQ(g_contacts[0].depth, 5.0);
+	EXPECT_EQ(g_contacts[0].normal, vector3d(0, 1, 0));
+}
+
+TEST_F(CollisionContainerTest, RaysFindTheNearestHit)
+{
+	CollisionObject &near = Make(vector3d(10, 0, 0));
+	CollisionObject &farStatic = Make(vector3d(20, 0.5, 0));
+	CollisionObject &disabled = Make(vector3d(5, 0, 0));
+	container.AddObject(&near);
+	container.AddStaticObject(&farStatic);
+	container.AddObject(&disabled);
+	container.RebuildObjectTrees();
+	disabled.Disable(); // still in the hierarchy until the next rebuild
+
+	struct Case {
+		const char *name;
+		const CollisionObject *ignore;
+		double length;
+		const CollisionObject *hit;
+		double distance;
+	};
+	const Case cases[] = {
+		{ "nearest, though disabled", nullptr, 100, &disabled, 4 },
+		{ "ignoring it", &disabled, 100, &near, 9 },
+		{ "too short", &disabled, 8.5, nullptr, 0 },
+		{ "ignoring the dynamic one", &near, 100, &disabled, 4 },
+	};
+	for (const Case &k : cases) {
+		SCOPED_TRACE(k.name);
+		const CollisionContact c = Trace(ORIGIN, X, k.length, k.ignore);
+		EXPECT_EQ(c.userData1, k.hit ? k.hit->GetUserData() : nullptr);
+		if (!k.hit) {
+			EXPECT_EQ(c.distance, k.length);
+			continue;
+		}
+		EXPECT_NEAR(c.distance, k.distance, 1e-5);
+		EXPECT_NEAR(c.depth, k.length - k.distance, 1e-5);
+		EXPECT_NEAR(c.pos.x, k.distance, 1e-5);
+		EXPECT_EQ(c.normal, vector3d(-1, 0, 0));
+		EXPECT_EQ(c.userData2, nullptr);
+		EXPECT_EQ(c.geomFlag, 6u);
+		EXPECT_GE(c.triIdx, 0);
+	}
+
+	// Past the dynamic ones, the static one is found.
+	const CollisionContact c = Trace(ORIGIN + vector3d(15, 0, 0), X, 100);
+	EXPECT_EQ(c.userData1, farStatic.GetUserData());
+	EXPECT_NEAR(c.distance, 4.0, 1e-5);
+
+	// After the next pass the disabled object is out of the hierarchy.
+	container.Collide(&Keep);
+	EXPECT_EQ(Trace(ORIGIN, X, 100).userData1, near.GetUserData());
+}
+
+TEST_F(CollisionContainerTest, RaysAgainstThePlanet)
+{
+	CollisionObject &ship = Make(vector3d(0, 0, 0));
+	container.AddObject(&ship);
+	container.RebuildObjectTrees();
+	const vector3d down(0, -1, 0);
+
+	EXPECT_EQ(Trace(vector3d(0.3, 150, 0.1), down, 1000).userData1, ship.GetUserData()) << "no planet";
+
+	container.SetPlanet(vector3d(0, -60, 0), 50.0, &planetOwner);
+	CollisionContact c = Trace(vector3d(0.3, 150, 0.1), down, 1000);
+	EXPECT_EQ(c.userData1, ship.GetUserData()) << "the ship is nearer";
+
+	c = Trace(vector3d(3.1, 150, 0), down, 1000);
+	EXPECT_EQ(c.userData1, &planetOwner);
+	EXPECT_EQ(c.userData2, nullptr);
+	EXPECT_EQ(c.normal, vector3d(0.0));
+	EXPECT_EQ(c.triIdx, -1);
+	const double expected = 150.0 + 60.0 - std::sqrt(50.0 * 50.0 - 3.1 * 3.1);
+	EXPECT_NEAR(c.distance, expected, 1e-4);
+	EXPECT_NEAR(c.depth, 1000.0 - expected, 1e-4);
+	EXPECT_NEAR(c.pos.y, 150.0 - expected, 1e-4);
+
+	EXPECT_EQ(Trace(vector3d(3.1, 150, 0), down, expected - 1.0).userData1, nullptr) << "too short";
+	EXPECT_EQ(Trace(vector3d(3.1, -60, 0), down, 1000).userData1, nullptr) << "from inside";
+	EXPECT_EQ(Trace(vector3d(3.1, 150, 0), vector3d(0, 1, 0), 1000).userData1, nullptr) << "away";
+}
+
+TEST_F(CollisionContainerTest, RemovingAnEnabledDynamicObjectHidesTheDynamicSideUntilTheRebuild)
+{
+	CollisionObject &a = Make(vector3d(10, 0, 0));
+	CollisionObject &b = Make(vector3d(20, 0, 0));
+	container.AddObject(&a);
+	container.AddObject(&b);
+	container.RebuildObjectTrees();
+	EXPECT_EQ(Trace(ORIGIN, X, 100).userData1, a.GetUserData());
+
+	container.RemoveObject(&a);
+	EXPECT_EQ(Trace(ORIGIN, X, 100).userData1, nullptr);
+	container.RebuildObjectTrees();
+	EXPECT_EQ(Trace(ORIGIN, X, 100).userData1, b.GetUserData());
+
+	// Removing an object that is not registered changes nothing.
+	container.RemoveObject(&a);
+	EXPECT_EQ(Trace(ORIGIN, X, 100).userData1, b.GetUserData());
+}
+
+TEST_F(CollisionContainerTest, RemovingAnObjectDisabledSinceTheLastRebuildKeepsRaysSafe)
+{
+	// b is still a leaf of the dynamic hierarchy, at the last place of the list; after it is
+	// removed that place is past the end of the list.
+	CollisionObject &a = Make(vector3d(10, 0, 0));
+	CollisionObject &b = Make(vector3d(20, 0, 0));
+	container.AddObject(&a);
+	container.AddObject(&b);
+	container.RebuildObjectTrees();
+	b.Disable();
+	container.RemoveObject(&b);
+	EXPECT_EQ(Trace(ORIGIN + vector3d(15, 0, 0), X, 100).userData1, nullptr);
+	container.RebuildObjectTrees();
+	EXPECT_EQ(Trace(ORIGIN, X, 100).userData1, a.GetUserData());
+}
+
+TEST_F(CollisionContainerTest, RaysAfterAStaticObjectWasRemovedSeeOnlyRegisteredObjects)
+{
+	CollisionObject &s0 = Make(vector3d(5, 0, 0));
+	CollisionObject &s1 = Make(vector3d(10, 0, 0));
+	container.AddStaticObject(&s0);
+	container.AddStaticObject(&s1);
+	container.RebuildObjectTrees();
+	EXPECT_EQ(Trace(ORIGIN, X, 100).userData1, s0.GetUserData());
+
+	container.RemoveStaticObject(&s0);
+	CollisionContact c = Trace(ORIGIN, X, 100);
+	EXPECT_EQ(c.userData1, s1.GetUserData());
+	EXPECT_NEAR(c.distance, 9.0, 1e-5);
+
+	container.RemoveStaticObject(&s1);
+	EXPECT_EQ(Trace(ORIGIN, X, 100).userData1, nullptr);
+	EXPECT_EQ(container.GetNumStaticInTree(), 0u);
+}

@@ -1,0 +1,504 @@
+#include "LuaTestState.h"
+
+#include "lua/LuaManager.h"
+#include "lua/LuaMetaType.h"
+#include "lua/LuaObject.h"
+#include "lua/LuaRef.h"
+#include "lua/LuaTable.h"
+#include "lua/LuaVector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace {
+
+	class ScriptBody : public DeleteEmitter {
+	public:
+		const std::string &GetName() const { return name; }
+		void SetName(const std::string &n) { name = n; }
+		std::string GetLabel() const { return "label of " + name; }
+		int GetId() const { return 7; }
+		int Add(int a, int b) const { return a + b; }
+		std::string name = "body";
+		int hits = 0;
+	};
+	class ScriptShip : public ScriptBody {};
+	class ScriptPlayer : public ScriptShip {};
+
+	class TestShared : public RefCounted {
+	public:
+		~TestShared() override { ++deleted; }
+		static int deleted;
+	};
+	int TestShared::deleted = 0;
+
+	class TestOwned : public LuaWrappable {
+	public:
+		~TestOwned() override { ++deleted; }
+		static int deleted;
+	};
+	int TestOwned::deleted = 0;
+
+	struct TestValue : public LuaWrappable {
+		TestValue(int v) : value(v) {}
+		TestValue(const TestValue &o) : LuaWrappable(), value(o.value) {}
+		~TestValue() override { ++destroyed; }
+		int value;
+		static int destroyed;
+	};
+	int TestValue::destroyed = 0;
+
+	class TestComponent : public LuaWrappable {};
+
+	template <typename T>
+	bool IsA(LuaWrappable *o)
+	{
+		return dynamic_cast<T *>(o) != nullptr;
+	}
+
+} // namespace
+
+template <>
+const char *LuaObject<ScriptBody>::s_type = "ScriptBody";
+template <>
+const char *LuaObject<ScriptShip>::s_type = "ScriptShip";
+template <>
+const char *LuaObject<ScriptPlayer>::s_type = "ScriptPlayer";
+template <>
+const char *LuaObject<TestShared>::s_type = "TestShared";
+template <>
+const char *LuaObject<TestOwned>::s_type = "TestOwned";
+template <>
+const char *LuaObject<TestValue>::s_type = "TestValue";
+template <>
+const char *LuaObject<TestComponent>::s_type = "TestComponent";
+
+class LuaObjects : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		Lua::manager = &manager;
+		l = manager.GetLuaState();
+		LuaVector::Register(l);
+
+		LuaMetaType body("ScriptBody");
+		body.CreateMetaType(l);
+		body.BeginMembers()
+			.AddMethod("Add", &ScriptBody::Add)
+			.AddMethod("GetName", &ScriptBody::GetName)
+			.AddMethod("GetLabel", &ScriptBody::GetLabel)
+			.AddProperty("name", &ScriptBody::GetName, &ScriptBody::SetName)
+			.AddProperty("id", &ScriptBody::GetId)
+			.AddMemberProperty("hits", &ScriptBody::hits)
+			.EndMembers();
+		LuaObjectBase::CreateClassFromMetaType(body);
+		LuaObjectBase::CreateClass("ScriptShip", "ScriptBody", nullptr, nullptr, nullptr);
+		LuaObjectBase::CreateClass("ScriptPlayer", "ScriptShip", nullptr, nullptr, nullptr);
+		LuaObjectBase::CreateClass("TestShared", nullptr, nullptr, nullptr, nullptr);
+		LuaObjectBase::CreateClass("TestOwned", nullptr, nullptr, nullptr, nullptr);
+		LuaObjectBase::CreateClass("TestComponent", nullptr, nullptr, nullptr, nullptr);
+		LuaMetaType value("TestValue");
+		value.CreateMetaType(l);
+		value.BeginMembers().AddMemberProperty("value", &TestValue::value).EndMembers();
+		LuaObjectBase::CreateClassFromMetaType(value);
+
+		LuaObjectBase::RegisterPromotion("ScriptBody", "ScriptShip", IsA<ScriptShip>);
+		LuaObjectBase::RegisterPromotion("ScriptShip", "ScriptPlayer", IsA<ScriptPlayer>);
+
+		lua_register(l, "asShip", [](lua_State *l) {
+			ScriptShip *ship = LuaObject<ScriptShip>::CheckFromLua(1);
+			lua_pushstring(l, ship->name.c_str());
+			return 1;
+		});
+		lua_register(l, "asShared", [](lua_State *l) {
+			LuaObject<TestShared>::CheckFromLua(1);
+			return 0;
+		});
+		TestShared::deleted = TestOwned::deleted = TestValue::destroyed = 0;
+	}
+	void TearDown() override { Lua::manager = nullptr; }
+
+	template <typename T>
+	void SetGlobal(const char *name, T *o)
+	{
+		LuaObject<T>::PushToLua(o);
+		lua_setglobal(l, name);
+	}
+
+	void Collect()
+	{
+		manager.CollectGarbage();
+		manager.CollectGarbage();
+	}
+
+	LuaManager manager { nullptr };
+	lua_State *l = nullptr;
+};
+
+TEST_F(LuaObjects, AnObjectPushedTwiceIsOneUserdata)
+{
+	ScriptBody body;
+	LuaObject<ScriptBody>::PushToLua(&body);
+	LuaObject<ScriptBody>::PushToLua(&body);
+	EXPECT_TRUE(lua_rawequal(l, -1, -2));
+	LuaObject<ScriptBody>::PushToLua(nullptr);
+	EXPECT_TRUE(lua_isnil(l, -1));
+	lua_settop(l, 0);
+
+	EXPECT_TRUE(LuaObjectBase::PushRegistered(&body)) << "registered under its LuaWrappable address";
+	lua_pop(l, 1);
+}
+
+TEST_F(LuaObjects, ABasePushIsPromotedToTheMostDerivedClass)
+{
+	ScriptPlayer player;
+	player.name = "pilot";
+	SetGlobal<ScriptBody>("p", &player);
+	ExpectCases(l, {
+		{ "return tostring(p):match('^userdata %[(%w+)%]')", "ScriptPlayer" },
+		{ "return p:isa('ScriptBody'), p:isa('ScriptShip'), p:isa('ScriptPlayer'), p:isa('TestShared')", "true true true false" },
+		{ "return asShip(p)", "pilot" },
+		{ "return asShared(p)", "error: Object on stack has type ScriptPlayer which can not be used as type TestShared\n" },
+		{ "return p:Add(2, 3), p.name, p.id", "5 pilot 7" },
+	});
+
+	ScriptShip ship;
+	SetGlobal<ScriptBody>("s", &ship);
+	EXPECT_EQ(LuaEval(l, "return tostring(s):match('^userdata %[(%w+)%]')"), "ScriptShip");
+	ScriptBody body;
+	SetGlobal<ScriptBody>("b", &body);
+	EXPECT_EQ(LuaEval(l, "return tostring(b):match('^userdata %[(%w+)%]'), (pcall(asShip, b))"), "ScriptBody false")
+		<< "a plain body is not promoted and is no ship";
+	lua_settop(l, 0);
+	LuaObject<ScriptBody>::PushToLua(&player);
+	EXPECT_NE(LuaMetaType::TestUserdata(l, -1, "ScriptPlayer"), nullptr);
+	EXPECT_EQ(LuaMetaType::TestUserdata(l, -1, "ScriptBody"), nullptr) << "parents do not count";
+	lua_pop(l, 1);
+}
+
+TEST_F(LuaObjects, ADeletedObjectsWrapperRaisesOnUse)
+{
+	alignas(ScriptShip) unsigned char storage[sizeof(ScriptShip)];
+	ScriptShip *ship = new (storage) ScriptShip;
+	SetGlobal<ScriptShip>("s", ship);
+	EXPECT_EQ(LuaEval(l, "weak = setmetatable({ s }, { __mode = 'v' }) return s:exists()"), "true");
+	ship->~ScriptShip();
+	ExpectCases(l, {
+		{ "return s:exists()", "false" },
+		{ "return s:Add(1, 2)", "error: Object is no longer valid" },
+		{ "return s:isa('ScriptShip')", "error: Object is no longer valid" },
+		{ "return asShip(s)", "error: Object is no longer valid" },
+	});
+
+	ScriptShip *again = new (storage) ScriptShip;
+	again->name = "second";
+	SetGlobal<ScriptShip>("s2", again);
+	EXPECT_EQ(LuaEval(l, "return rawequal(s, s2), s2.name, s:exists()"), "false second false")
+		<< "a new object at the same address gets a new userdata";
+	again->~ScriptShip();
+}
+
+TEST_F(LuaObjects, CoreWrappersLiveAsLongAsTheirObject)
+{
+	auto *ship = new ScriptShip;
+	LuaObject<ScriptShip>::PushToLua(ship);
+	lua_setglobal(l, "s");
+	ASSERT_EQ(LuaEval(l, "weak = setmetatable({ s }, { __mode = 'v' }) s = nil return 1"), "1");
+	Collect();
+	EXPECT_EQ(LuaEval(l, "return weak[1] ~= nil"), "true") << "kept while the engine object lives";
+	delete ship;
+	Collect();
+	EXPECT_EQ(LuaEval(l, "return weak[1] == nil"), "true") << "collected once the object is gone";
+}
+
+TEST_F(LuaObjects, EachWrapperKindFreesWhatItOwnsAndNothingElse)
+{
+	// Shared: the userdata holds one reference.
+	RefCountedPtr<TestShared> held(new TestShared);
+	LuaObject<TestShared>::PushToLua(held.Get());
+	EXPECT_EQ(held->GetRefCount(), 2);
+	LuaObject<TestShared>::PushToLua(new TestShared); // nobody else holds this one
+	lua_settop(l, 0);
+	Collect();
+	EXPECT_EQ(held->GetRefCount(), 1);
+	EXPECT_EQ(TestShared::deleted, 1) << "only the object no engine code holds";
+
+	// Own: deleted with its userdata.
+	LuaObject<TestOwned>::PushToLuaGC(new TestOwned);
+	EXPECT_EQ(LuaEval(l, "return 1"), "1");
+	lua_pop(l, 1);
+	Collect();
+	EXPECT_EQ(TestOwned::deleted, 1);
+
+	// Copy: a copy of its own, destroyed with the wrapper; the source is untouched.
+	TestValue source(5);
+	LuaObject<TestValue>::PushToLua(source);
+	lua_setglobal(l, "v");
+	EXPECT_EQ(LuaEval(l, "v.value = 9 return v.value"), "9");
+	EXPECT_EQ(source.value, 5);
+	LuaObject<TestValue>::PushToLua(source);
+	lua_setglobal(l, "w");
+	EXPECT_EQ(LuaEval(l, "return rawequal(v, w), w.value"), "false 5") << "every push copies";
+	EXPECT_EQ(LuaEval(l, "v = nil w = nil return 1"), "1");
+	Collect();
+	EXPECT_EQ(TestValue::destroyed, 2);
+
+	// Component: invalidated when its body deregisters it, never deleted by Lua.
+	TestComponent component;
+	LuaObject<TestComponent>::PushComponentToLua(&component);
+	lua_setglobal(l, "c");
+	LuaObject<TestComponent>::PushComponentToLua(&component);
+	lua_getglobal(l, "c");
+	EXPECT_TRUE(lua_rawequal(l, -1, -2));
+	lua_settop(l, 0);
+	LuaObjectBase::Deregister(&component);
+	EXPECT_EQ(LuaEval(l, "return c:exists()"), "false");
+}
+
+TEST_F(LuaObjects, ValuesThatAreNoWrappersAreRefused)
+{
+	ExpectCases(l, {
+		{ "return asShip(Vector3(1))", "error: bad argument #1 to '?' (ScriptShip expected, got Vector3)" },
+		{ "return asShip({})", "error: bad argument #1 to '?' (userdata expected, got table)" },
+		{ "return package.core.ScriptBody.exists(Vector3(1))", "false" },
+		{ "return package.core.ScriptBody.isa(Vector3(1), 'ScriptBody')", "error: Object is no longer valid" },
+	});
+	lua_settop(l, 0);
+	LuaVector::PushToLua(l, vector3d(1, 2, 3));
+	EXPECT_EQ(LuaObjectBase::GetFromLua(-1, "ScriptShip"), nullptr);
+	EXPECT_EQ(LuaObjectBase::GetWrapper(l, -1), nullptr);
+	lua_pop(l, 1);
+}
+
+TEST_F(LuaObjects, MembersAlongTheParentChain)
+{
+	ScriptPlayer player;
+	SetGlobal<ScriptPlayer>("p", &player);
+	ExpectCases(l, {
+		{ "p.name = 'renamed' p.hits = 3 return p.name, p.hits, p:GetName(), p:GetLabel()", "renamed 3 renamed label of renamed" },
+		{ "return p.missing", "nil" },
+		{ "return p:Add(1)", "error: Invalid number of arguments for function ScriptBody.Add" },
+		{ "p.Add = 1", "error: Attempt to set undefined property Add on (null)" },
+		{ "p.fresh = 1", "error: Attempt to set undefined property fresh on (null)" },
+		{ "return p:setprop('x', {})", "error: Bad argument #2 to 'setprop', got table" },
+		{ "return p:setprop('x', 1)", "error: Object has no property map" },
+		{ "return p:hasprop('x')", "false" },
+		{ "return p:unsetprop('x')", "error: Object has no property map" },
+	});
+	EXPECT_EQ(player.name, "renamed");
+	EXPECT_EQ(player.hits, 3);
+
+	// A parent that was never registered is an error only when a lookup reaches it.
+	LuaMetaType orphan("TestOrphan");
+	orphan.SetParent("Nowhere");
+	orphan.CreateMetaType(l);
+	orphan.BeginMembers().AddCFunction("own", [](lua_State *l) { return 0; }).EndMembers();
+	lua_newuserdata(l, 1);
+	orphan.GetMetatable();
+	lua_setmetatable(l, -2);
+	lua_setglobal(l, "o");
+	ExpectCases(l, {
+		{ "return type(o.own)", "function" },
+		{ "return o.other", "error: Encountered invalid parent metatype name Nowhere" },
+		{ "o.other = 1", "error: Encountered invalid parent metatype name Nowhere" },
+	});
+
+	// A module table finds its own members only and takes new fields itself.
+	LuaMetaType module("TestModule");
+	module.SetParent("ScriptBody");
+	module.CreateMetaType(l);
+	module.BeginMembers().AddCFunction("hello", [](lua_State *l) { lua_pushliteral(l, "hi"); return 1; }).EndMembers();
+	module.CreateModuleTable();
+	lua_setglobal(l, "m");
+	EXPECT_EQ(LuaEval(l, "m.extra = 5 return m.hello(), m.Add, rawget(m, 'extra')"), "hi nil 5");
+}
+
+TEST_F(LuaObjects, CompletionCandidates)
+{
+	ScriptShip ship;
+	LuaObject<ScriptShip>::PushToLua(&ship);
+	const auto names = [&](const std::string &prefix, bool methodsOnly) {
+		std::vector<std::string> out;
+		LuaMetaType::GetNames(l, out, prefix, methodsOnly);
+		std::sort(out.begin(), out.end());
+		std::string joined;
+		for (const std::string &n : out)
+			joined += "[" + n + "]";
+		return joined;
+	};
+	EXPECT_EQ(names("Get", false), "[Label][Name]");
+	EXPECT_EQ(names("GetName", false), "[]");
+	EXPECT_EQ(names("GetNameAndMore", false), "");
+	EXPECT_EQ(names("_", false), "");
+	// hasprop is in the class table of the ship and of the body: once for each.
+	EXPECT_EQ(names("h", false), "[asprop][asprop][its]") << "attributes count unless methods only";
+	EXPECT_EQ(names("h", true), "[asprop][asprop]");
+	EXPECT_EQ(lua_gettop(l), 1);
+	lua_pop(l, 1);
+
+	ASSERT_EQ(luaL_dostring(l, "return setmetatable({ alpha = 1, _hidden = 2 }, { __index = { alps = 3 } })"), 0);
+	EXPECT_EQ(names("al", false), "[pha][ps]");
+	lua_pop(l, 1);
+}
+
+TEST_F(LuaObjects, ClassTablesConstructorsAndScriptMethods)
+{
+	ExpectCases(l, {
+		{ "return require('ScriptShip') == package.core.ScriptShip, type(package.core.ScriptBody.Add)", "true function" },
+		{ "function package.core.ScriptShip.Greet(self, tail) return self.name .. tail end\n"
+		  "function package.core.ScriptBody.Constructor(self) made = (made or 0) + 1 end return 1", "1" },
+	});
+	ScriptShip ship;
+	ship.name = "ship";
+	LuaObject<ScriptShip>::PushToLua(&ship);
+	lua_pop(l, 1);
+	LuaObject<ScriptShip>::PushToLua(&ship);
+	lua_pop(l, 1);
+	EXPECT_EQ(LuaEval(l, "return made"), "1") << "the constructor found on the parent runs once, at registration";
+	EXPECT_EQ(LuaObject<ScriptShip>::CallMethod<std::string>(&ship, "Greet", "!"), "ship!");
+	EXPECT_EQ(LuaObject<ScriptShip>::CallMethod<int>(&ship, "Add", 20, 22), 42);
+	ASSERT_EQ(LuaEval(l, "function package.core.ScriptShip.Range(self) return 1.5, 4 end\n"
+						 "function package.core.ScriptShip.Ok(self, kind) return kind == 'any' and 0 end return 1"),
+		"1");
+	using Range = std::tuple<double, double>;
+	EXPECT_EQ(LuaObject<ScriptShip>::CallMethod<Range>(&ship, "Range"), Range(1.5, 4.0));
+	EXPECT_TRUE(LuaObject<ScriptShip>::CallMethod<bool>(&ship, "Ok", "any")) << "0 is true in Lua";
+	EXPECT_FALSE(LuaObject<ScriptShip>::CallMethod<bool>(&ship, "Ok", "none"));
+	EXPECT_EQ(lua_gettop(l), 0);
+
+	const std::string text = LuaEval(l, "return tostring(require 'ScriptShip')");
+	EXPECT_EQ(text.rfind("table: ", 0), 0u);
+	LuaObject<ScriptShip>::PushToLua(&ship);
+	const std::string shown = luaL_tolstring(l, -1, nullptr);
+	EXPECT_EQ(shown.rfind("userdata [ScriptShip]: 0x", 0), 0u) << shown;
+	lua_settop(l, 0);
+}
+
+TEST_F(LuaObjects, ModuleObjects)
+{
+	static const luaL_Reg methods[] = { { "Ping", [](lua_State *l) { lua_pushliteral(l, "pong"); return 1; } }, { nullptr, nullptr } };
+	LuaObjectBase::CreateObject(methods, nullptr, nullptr, true);
+	lua_setglobal(l, "Module");
+	lua_getglobal(l, "Module");
+	lua_getfield(l, -1, "Ping");
+	ASSERT_EQ(lua_pcall(l, 0, 1, 0), 0) << "engine code is trusted";
+	EXPECT_STREQ(lua_tostring(l, -1), "pong");
+	lua_settop(l, 0);
+	EXPECT_EQ(LuaEval(l, "return (pcall(Module.Ping)), Module.Missing"), "false nil") << "a string chunk is not trusted";
+}
+
+TEST(LuaRefs, CopiesShareOneEntryFreedOnce)
+{
+	lua_State *l = luaL_newstate();
+	luaL_openlibs(l);
+	const auto entryType = [&](int id) {
+		luaL_getsubtable(l, LUA_REGISTRYINDEX, "LuaRef");
+		lua_rawgeti(l, -1, id);
+		const int t = lua_type(l, -1);
+		lua_pop(l, 2);
+		return t;
+	};
+	lua_newtable(l);
+	int id;
+	{
+		LuaRef a(l, -1);
+		EXPECT_EQ(lua_gettop(l), 1) << "the value stays on the stack";
+		id = a.GetId();
+		auto *b = new LuaRef(a);
+		LuaRef c;
+		c = *b;
+		LuaRef d(c);
+		d.Unref();
+		d.Unref(); // a second release of the same handle does nothing
+		EXPECT_FALSE(d.IsValid());
+		delete b;
+		EXPECT_EQ(entryType(id), LUA_TTABLE) << "two copies are left";
+		c = c; // self-assignment keeps the share
+		a.Unref();
+		EXPECT_EQ(entryType(id), LUA_TTABLE);
+	}
+	EXPECT_NE(entryType(id), LUA_TTABLE) << "freed at the last release";
+
+	ASSERT_EQ(luaL_dostring(l, "local mt = { __eq = function() return true end }\n"
+							   "return setmetatable({}, mt), setmetatable({}, mt), {}"),
+		0);
+	LuaRef first(l, -3), second(l, -2), plain(l, -1);
+	LuaRef same(l, -3);
+	EXPECT_TRUE(first == same);
+	EXPECT_TRUE(first == second) << "__eq decides for different tables";
+	EXPECT_FALSE(first == plain);
+	EXPECT_FALSE(first == LuaRef());
+	lua_settop(l, 0);
+	plain.PushCopyToStack();
+	EXPECT_TRUE(lua_istable(l, -1));
+	lua_settop(l, 0);
+	first.Unref();
+	second.Unref();
+	plain.Unref();
+	same.Unref();
+	lua_close(l);
+}
+
+TEST_F(LuaObjects, TablesAndPushPullConventions)
+{
+	ScriptShip ship;
+	ship.name = "in table";
+	{
+		ScopedTable t(l);
+		t.Set("name", "value").Set(std::string("n"), 12).Set("flag", true);
+		t.PushBack("first").PushBack(2.5).PushBack(&ship).PushBack(static_cast<ScriptShip *>(nullptr));
+		lua_pushvalue(l, t.GetIndex());
+		lua_setglobal(l, "t");
+		lua_pushliteral(l, "above");
+		EXPECT_EQ(lua_gettop(l), 2);
+	}
+	EXPECT_EQ(lua_gettop(l), 1) << "the scoped table is removed from below the value above it";
+	EXPECT_STREQ(lua_tostring(l, 1), "above");
+	lua_settop(l, 0);
+	EXPECT_EQ(LuaEval(l, "return t.name, t.n, t.flag, #t, t[1], t[2], t[3].name"), "value 12 true 3 first 2.5 in table");
+
+	ASSERT_EQ(luaL_dostring(l, "return 12, 'a\\0b', {}"), 0);
+	std::string out;
+	LuaPull(l, 1, out);
+	EXPECT_EQ(out, "12");
+	LuaPull(l, 2, out);
+	EXPECT_EQ(out, std::string("a\0b", 3));
+	lua_settop(l, 0);
+	EXPECT_EQ(LuaEval(l, "return (select(2, pcall(asShip, 'text')):match('#1 .*%(userdata expected, got string%)') ~= nil)"), "true");
+}
+
+namespace {
+	// A class whose LuaWrappable base is not its first base.
+	class ViewBase {
+	public:
+		virtual ~ViewBase() {}
+		double padding[3] = {};
+	};
+	class ScriptView : public ViewBase, public DeleteEmitter {};
+} // namespace
+
+template <>
+const char *LuaObject<ScriptView>::s_type = "ScriptView";
+
+TEST_F(LuaObjects, ObjectsWhoseWrappableBaseIsNotFirstAreKeyedByThatBase)
+{
+	LuaObjectBase::CreateClass("ScriptView", nullptr, nullptr, nullptr, nullptr);
+	lua_register(l, "viewPadding", [](lua_State *l) {
+		lua_pushnumber(l, LuaObject<ScriptView>::CheckFromLua(1)->padding[1]);
+		return 1;
+	});
+	ScriptView view;
+	view.padding[1] = 4.5;
+	ASSERT_NE(static_cast<void *>(static_cast<LuaWrappable *>(&view)), static_cast<void *>(&view));
+	LuaObject<ScriptView>::PushToLua(&view);
+	LuaObject<ScriptView>::PushToLua(&view);
+	EXPECT_TRUE(lua_rawequal(l, -1, -2));
+	lua_setglobal(l, "v");
+	lua_settop(l, 0);
+	EXPECT_TRUE(LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(&view)));
+	lua_settop(l, 0);
+	EXPECT_EQ(LuaEval(l, "return viewPadding(v)"), "4.5");
+}
