@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils zip gzip
   # native file dialogs and the UI font
   zenity fonts-dejavu-core
+  # generator of the 3D label font (scripts/make-scene-assets.sh)
+  libfreetype-dev
 )
 
 missing=()
