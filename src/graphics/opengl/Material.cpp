@@ -112,9 +112,9 @@ namespace Graphics::OGL {
 		return SetPushConstantBytes(name, PUSH_CONSTANT_VEC3, v, 12);
 	}
 
-	bool Material::SetPushConstant(size_t name, vector3f v4, float f4)
+	bool Material::SetPushConstant(size_t name, const Color4f &v4)
 	{
-		const float v[4] = { v4.x, v4.y, v4.z, f4 };
+		const float v[4] = { v4.r, v4.g, v4.b, v4.a };
 		return SetPushConstantBytes(name, PUSH_CONSTANT_VEC4, v, 16);
 	}
 

@@ -35,7 +35,7 @@ namespace Graphics::OGL {
 		bool SetPushConstant(size_t name, int i) override;
 		bool SetPushConstant(size_t name, float f) override;
 		bool SetPushConstant(size_t name, vector3f v3) override;
-		bool SetPushConstant(size_t name, vector3f v4, float f4) override;
+		bool SetPushConstant(size_t name, const Color4f &v4) override;
 		bool SetPushConstant(size_t name, Color c) override;
 		bool SetPushConstant(size_t name, const matrix3x3f &mat3) override;
 		bool SetPushConstant(size_t name, const matrix4x4f &mat4) override;

@@ -682,9 +682,10 @@ namespace Graphics {
 		return true;
 	}
 
-	bool RendererOGL::DrawBufferDynamic(VertexBuffer *vb, uint32_t vbOffset, IndexBuffer *ib, uint32_t ibOffset, uint32_t count, Material *material)
+	bool RendererOGL::DrawBufferDynamic(VertexBuffer *vb, int vbOffset, IndexBuffer *ib, int ibOffset, int count, Material *material)
 	{
-		if (count == 0) return false;
+		// Negative offsets or counts would become huge byte ranges: nothing is drawn for them.
+		if (count <= 0 || vbOffset < 0 || ibOffset < 0) return false;
 		auto *vbo = static_cast<OGL::VertexBuffer *>(vb);
 		auto *ibo = static_cast<OGL::IndexBuffer *>(ib);
 		const OGL::BufferRange32 vertexRange { vbOffset * vbo->GetStride(), count };

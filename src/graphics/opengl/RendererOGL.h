@@ -83,7 +83,7 @@ namespace Graphics {
 		bool FlushCommandBuffers() override;
 
 		bool DrawBuffer(const VertexList *list, Material *material) override;
-		bool DrawBufferDynamic(VertexBuffer *vb, uint32_t vbOffset, IndexBuffer *ib, uint32_t ibOffset, uint32_t count, Material *material) override;
+		bool DrawBufferDynamic(VertexBuffer *vb, int vbOffset, IndexBuffer *ib, int ibOffset, int count, Material *material) override;
 		bool DrawMesh(MeshObject *mesh, Material *material) override;
 		void DrawMeshInstanced(VertexBuffer *const *vertexBuffers, uint32_t numBuffers, IndexBuffer *ib, Material *material, uint32_t numElements, uint32_t numInstances) override;
 

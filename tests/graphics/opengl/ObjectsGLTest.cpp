@@ -297,10 +297,10 @@ TEST(MaterialGL, SettersCheckNamesAndTypes)
 	const uint64_t texture0 = OGL::HashName("texture0");
 	const uint32_t offset = m->GetShader()->GetPushConstantInfo(intensity).offset;
 
-	EXPECT_TRUE(mat->SetPushConstant(intensity, vector3f(1.0f, 2.0f, 3.0f), 4.0f));
+	EXPECT_TRUE(mat->SetPushConstant(intensity, Color4f(1.0f, 2.0f, 3.0f, 4.0f)));
 	EXPECT_FALSE(mat->SetPushConstant(intensity, 7.0f)); // declared vec4
 	EXPECT_FALSE(mat->SetPushConstant(intensity, 7));
-	EXPECT_FALSE(mat->SetPushConstant(OGL::HashName("nothing"), vector3f(), 1.0f));
+	EXPECT_FALSE(mat->SetPushConstant(OGL::HashName("nothing"), Color4f(0.0f, 0.0f, 0.0f, 1.0f)));
 	float v[4];
 	std::memcpy(v, m->GetPushConstants() + offset, 16);
 	EXPECT_EQ(v[0], 1.0f);
@@ -325,7 +325,7 @@ TEST(MaterialGL, CloneCopiesValuesExactly)
 	const VertexFormatDesc format = VertexFormatDesc::FromAttribSet(VertexAttrib::VERTEX | VertexAttrib::NORMAL | VertexAttrib::UV0);
 	RefCountedPtr<Material> source(r->CreateMaterial("label", desc, RenderStateDesc(), format));
 	const uint64_t intensity = OGL::HashName("lightIntensity");
-	ASSERT_TRUE(source->SetPushConstant(intensity, vector3f(0.1f, 0.2f, 0.3f), 0.4f));
+	ASSERT_TRUE(source->SetPushConstant(intensity, Color4f(0.1f, 0.2f, 0.3f, 0.4f)));
 	RefCountedPtr<Texture> flat = MakeTexture(r, TEXTURE_2D);
 	source->SetTexture(OGL::HashName("texture0"), flat.Get());
 	source->diffuse = Color(1, 2, 3, 4);
