@@ -143,6 +143,20 @@ TEST(GuiApplicationGL, FrameShowsDrawablesAndUi)
 	EXPECT_GT(count(0, W / 2, yellow), 50);
 	EXPECT_GT(count(0, W / 2, red), 3);
 	EXPECT_EQ(count(W / 2, W, yellow), 0);
+	// The label ("KX", grey: lit only by its emission) sits left of the axes' column, and the
+	// grid, seen nearly edge-on, below them; both are neutral greys.
+	auto greyIn = [&](int x0, int x1, int y0, int y1) {
+		int n = 0;
+		for (int y = y0; y < y1; ++y)
+			for (int x = x0; x < x1; ++x) {
+				const auto p = Pixel(sd, x, y);
+				n += (p[0] == p[1] && p[1] == p[2] && p[0] > 15) ? 1 : 0;
+			}
+		return n;
+	};
+	EXPECT_GT(greyIn(30, 100, 100, 140), 20);
+	EXPECT_GT(greyIn(70, 150, 170, 200), 20);
+	EXPECT_EQ(greyIn(0, 30, 0, H), 0);
 	// Corner pixel: the clear colour, black.
 	EXPECT_EQ(Pixel(sd, 2, H - 3), (std::array<int, 3> { 0, 0, 0 }));
 
