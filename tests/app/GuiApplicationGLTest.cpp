@@ -15,6 +15,7 @@
 #include "graphics/opengl/RendererOGL.h"
 #include "input/InputManager.h"
 #include "scenegraph/TextLabel3D.h"
+#include "support/ChildScenario.h"
 #include "ui/Instance.h"
 #include "ui/RendererBackend.h"
 
@@ -115,7 +116,27 @@ namespace {
 		return sd;
 	}
 
+	// No configured size: the window takes the display's, and so does the main target (it
+	// would otherwise stay 0 by 0 until the first resize event).
+	TestSupport::Scenario zeroSize("gui-zero-size", [] {
+		GraphicsTest::GameData data;
+		IniConfig config;
+		TestApp app;
+		Graphics::RendererOGL::RegisterRenderer();
+		Graphics::Renderer *r = app.StartVideo(config, true, false);
+		const Graphics::RenderTargetDesc &desc = app.GetRenderTarget()->GetDesc();
+		std::printf("window %dx%d target %dx%d\n", r->GetWindowWidth(), r->GetWindowHeight(), desc.width, desc.height);
+		const bool ok = r->GetWindowWidth() > 0 && desc.width == r->GetWindowWidth() && desc.height == r->GetWindowHeight();
+		return ok ? 0 : 1;
+	});
+
 } // namespace
+
+TEST(GuiApplicationGL, ZeroSizeTakesTheWindowsRealSize)
+{
+	const TestSupport::ProcessResult res = TestSupport::RunScenario("gui-zero-size");
+	EXPECT_EQ(res.exitCode, 0) << res.out;
+}
 
 TEST(GuiApplicationGL, FrameShowsDrawablesAndUi)
 {
