@@ -8,6 +8,7 @@
 #include "filesystem/Paths.h"
 #include "graphics/Graphics.h"
 #include "graphics/Renderer.h"
+#include "ui/RenderSVG.h"
 #include "ui/RendererBackend.h"
 #include "ui/SVGRasterizer.h"
 
@@ -137,6 +138,7 @@ namespace KxGui {
 
 	void Instance::Uninit()
 	{
+		ReleaseSVGTextures();
 		if (!m_backend) return;
 		m_backend->Shutdown();
 		ImGui_ImplSDL2_Shutdown();

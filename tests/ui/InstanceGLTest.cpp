@@ -4,6 +4,7 @@
 #include "graphics/Texture.h"
 #include "support/LogCapture.h"
 #include "ui/Instance.h"
+#include "ui/RenderSVG.h"
 #include "ui/RendererBackend.h"
 
 #include <SDL.h>
@@ -139,4 +140,22 @@ TEST(KxGuiBackendGL, FontsTextureFollowsTheAtlas)
 	ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
 	EXPECT_EQ(first->GetDescriptor().dataSize.x, float(w));
 	EXPECT_EQ(first->GetDescriptor().dataSize.y, float(h));
+}
+
+TEST(KxGuiRenderSVGGL, TexturesFromSvgFilesAndTransparentOnError)
+{
+	Graphics::Renderer *r = GLTest::GetRenderer();
+	GetInstance();
+	TestSupport::LogCapture log;
+	const size_t before = KxGui::GetNumSVGTextures();
+	Graphics::Texture *icons = KxGui::RenderSVG(r, "icons/kxgui_icons.svg", 64, 32);
+	ASSERT_NE(icons, nullptr);
+	EXPECT_EQ(icons->GetDescriptor().dataSize.x, 64.0f);
+	Graphics::Texture *missing = KxGui::RenderSVG(r, "icons/none.svg", 8, 8);
+	ASSERT_NE(missing, nullptr);
+	EXPECT_EQ(log.Count("icons/none.svg"), 1);
+	EXPECT_EQ(KxGui::RenderSVG(r, "icons/kxgui_icons.svg", 0, 8), nullptr);
+	EXPECT_EQ(KxGui::GetNumSVGTextures(), before + 2);
+	KxGui::ReleaseSVGTextures();
+	EXPECT_EQ(KxGui::GetNumSVGTextures(), 0u);
 }
