@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 #include <backends/imgui_impl_sdl.h>
+#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -145,6 +146,7 @@ namespace KxGui {
 		ImGui::DestroyContext();
 		m_fontsByKey.clear();
 		m_keysByFont.clear();
+		m_missingGlyphs.clear();
 		m_backend.reset();
 		m_renderer = nullptr;
 	}
@@ -157,8 +159,45 @@ namespace KxGui {
 		return false;
 	}
 
+	void Instance::ScanText(const char *text, const char *textEnd, ImFont *font)
+	{
+		if (!ImGui::GetCurrentContext() || !text) return;
+		if (!font) font = ImGui::GetFont();
+		if (!font || !m_keysByFont.count(font)) return; // only our own fonts can grow
+		if (!textEnd) textEnd = text + std::strlen(text);
+		std::vector<uint16_t> &missing = m_missingGlyphs[font];
+		while (text < textEnd) {
+			unsigned int c = 0;
+			const int len = ImTextCharFromUtf8(&c, text, textEnd);
+			if (len <= 0) break;
+			text += len;
+			if (c < 0x20 || c > 0xFFFF) continue;
+			if (font->FindGlyphNoFallback(ImWchar(c))) continue;
+			if (std::find(missing.begin(), missing.end(), uint16_t(c)) == missing.end()) missing.push_back(uint16_t(c));
+		}
+		if (missing.empty()) m_missingGlyphs.erase(font);
+	}
+
+	void Instance::Text(const char *text, const char *textEnd)
+	{
+		ScanText(text, textEnd);
+		ImGui::TextUnformatted(text, textEnd);
+	}
+
+	size_t Instance::GetNumMissingGlyphs() const
+	{
+		size_t n = 0;
+		for (const auto &[font, list] : m_missingGlyphs)
+			n += list.size();
+		return n;
+	}
+
 	void Instance::NewFrame()
 	{
+		for (const auto &[font, list] : m_missingGlyphs)
+			for (uint16_t c : list)
+				AddGlyph(font, c);
+		m_missingGlyphs.clear();
 		if (m_fontsDirty) BakeFonts();
 		if (m_renderer->GetRendererType() != Graphics::RENDERER_OPENGL) Log::FatalPrintf(DUMMY_FATAL);
 		ImGui_ImplSDL2_NewFrame();
@@ -289,6 +328,7 @@ namespace KxGui {
 		if (m_fontInstances.empty() || !ImGui::GetCurrentContext()) return;
 		m_fontsByKey.clear();
 		m_keysByFont.clear();
+		m_missingGlyphs.clear();
 		ImFontAtlas *atlas = ImGui::GetIO().Fonts;
 		atlas->Clear();
 		const FontKey defaultKey(DEFAULT_FONT, DEFAULT_FONT_SIZE);

@@ -72,6 +72,14 @@ namespace KxGui {
 		void AddGlyph(ImFont *font, uint32_t codepoint);
 		void BakeFonts();
 
+		// Notes the codepoints of text that font (null: ImGui's current font) has no glyph for;
+		// the next NewFrame requests them, so they show from the frame after. This ImGui does
+		// not report missing glyphs itself: text drawn through the UI layer is scanned here.
+		void ScanText(const char *text, const char *textEnd = nullptr, ImFont *font = nullptr);
+		// Scans, then draws the text as ImGui::TextUnformatted.
+		void Text(const char *text, const char *textEnd = nullptr);
+		size_t GetNumMissingGlyphs() const;
+
 		const std::map<std::string, FontDefinition> &GetFontDefinitions() const { return m_fontDefinitions; }
 		const FontInstance *GetFontInstance(const std::string &name, int size) const;
 		bool AreFontsDirty() const { return m_fontsDirty; }
@@ -100,6 +108,7 @@ namespace KxGui {
 		std::map<FontKey, ImFont *> m_fontsByKey;
 		std::map<ImFont *, FontKey> m_keysByFont;
 		std::map<FontKey, FontInstance> m_fontInstances;
+		std::map<ImFont *, std::vector<uint16_t>> m_missingGlyphs; // each codepoint once
 		bool m_fontsDirty = true;
 		std::map<std::string, FontDefinition> m_fontDefinitions;
 		std::list<ImVector<ImWchar>> m_glyphRangeArrays;

@@ -159,3 +159,33 @@ TEST(KxGuiRenderSVGGL, TexturesFromSvgFilesAndTransparentOnError)
 	KxGui::ReleaseSVGTextures();
 	EXPECT_EQ(KxGui::GetNumSVGTextures(), 0u);
 }
+
+TEST(KxGuiInstanceGL, MissingGlyphsAreBakedFromTheNextFrame)
+{
+	KxGui::Instance *ui = GetInstance();
+	Frame(ui);
+	ImFont *font = ui->GetFont("orvalline", 14);
+	ASSERT_NE(font, nullptr);
+	ASSERT_EQ(font->FindGlyphNoFallback(0x0100), nullptr); // outside the default range
+
+	ImGui::GetIO().DisplaySize = ImVec2(float(GLTest::WIDTH), float(GLTest::HEIGHT));
+	ui->NewFrame();
+	ImGui::PushFont(font);
+	ui->Text("b\xC4\x80\xC4\x80"); // "b" and U+0100 twice
+	ImGui::PopFont();
+	EXPECT_EQ(ui->GetNumMissingGlyphs(), 1u);
+	ui->Render();
+	GLTest::FinishFrame(GLTest::GetRenderer());
+
+	Frame(ui); // requests the codepoint and rebuilds the atlas
+	ImFont *grown = ui->GetFont("orvalline", 14);
+	ASSERT_NE(grown, nullptr);
+	EXPECT_NE(grown->FindGlyphNoFallback(0x0100), nullptr);
+	EXPECT_EQ(ui->GetNumMissingGlyphs(), 0u);
+	const KxGui::FontInstance *inst = ui->GetFontInstance("orvalline", 14);
+	ASSERT_NE(inst, nullptr);
+	int ranges = 0;
+	for (const auto &r : inst->glyphRanges)
+		ranges += (r.first == 0x0100 && r.second == 0x0100) ? 1 : 0;
+	EXPECT_EQ(ranges, 1);
+}
