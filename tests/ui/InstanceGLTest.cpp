@@ -189,3 +189,29 @@ TEST(KxGuiInstanceGL, MissingGlyphsAreBakedFromTheNextFrame)
 		ranges += (r.first == 0x0100 && r.second == 0x0100) ? 1 : 0;
 	EXPECT_EQ(ranges, 1);
 }
+
+TEST(KxGuiBackendGL, ShaderParameterCommandsDrawNothing)
+{
+	KxGui::Instance *ui = GetInstance();
+	Frame(ui);
+	KxGui::RendererBackend *backend = ui->GetBackend();
+	ImDrawList list(ImGui::GetDrawListSharedData());
+	list._ResetForNewFrame();
+	list.PushClipRect(ImVec2(0, 0), ImVec2(float(GLTest::WIDTH), float(GLTest::HEIGHT)));
+	list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+	list.AddRectFilled(ImVec2(1, 1), ImVec2(5, 5), IM_COL32_WHITE);
+	KxGui::SetShaderParam(&list, 0.5f);
+	list.AddRectFilled(ImVec2(6, 1), ImVec2(9, 5), IM_COL32_WHITE);
+	ImDrawList *lists[1] = { &list };
+	ImDrawData data;
+	data.Valid = true;
+	data.CmdLists = lists;
+	data.CmdListsCount = 1;
+	data.DisplaySize = ImVec2(float(GLTest::WIDTH), float(GLTest::HEIGHT));
+	data.FramebufferScale = ImVec2(1, 1);
+	backend->RenderDrawData(&data);
+	// Two rectangles split by the parameter command: two draws, the command itself none.
+	EXPECT_GE(list.CmdBuffer.Size, 3);
+	EXPECT_EQ(backend->GetDrawCount(), 2u);
+	GLTest::FinishFrame(GLTest::GetRenderer());
+}
