@@ -127,9 +127,6 @@ public:
 	std::string spaceStationType;
 	Color tempColor = Color(255, 0, 255, 255); // black-body colour of averageTemp
 
-	// Recomputes tempColor from averageTemp; call it whenever the temperature is set.
-	void UpdateColorFromTemperature();
-
 	// The body keys of a custom-system file. Loading throws the JSON library's errors for values
 	// of the wrong type; a type name that is not known is an error too.
 	void LoadFromJson(const Json &obj);

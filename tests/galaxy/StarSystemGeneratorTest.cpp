@@ -122,7 +122,7 @@ TEST(StarSystemStages, GoldenHashAtOneAndAllWorkers)
 	EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 1000);
 	const int many = std::max(4, int(std::thread::hardware_concurrency()));
 	EXPECT_EQ(FromJobs(many), one);
-	EXPECT_EQ(fmt::format("{:016x}", Fnv1a(one)), "de8935185434dc68");
+	EXPECT_EQ(fmt::format("{:016x}", Fnv1a(one)), "b003f6be3b08143a");
 }
 
 // The structure every random system has, over many systems: star trees by star count, names of

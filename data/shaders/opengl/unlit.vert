@@ -1,0 +1,6 @@
+#include "attributes.glsl"
+
+void main(void)
+{
+	gl_Position = uViewProjectionMatrix * a_vertex;
+}

@@ -1,0 +1,202 @@
+#include "app/GuiApplication.h"
+
+#include "app/LibraryVersions.h"
+#include "core/IniConfig.h"
+#include "core/Log.h"
+#include "graphics/RenderTarget.h"
+#include "graphics/Renderer.h"
+#include "graphics/Texture.h"
+#include "input/InputManager.h"
+#include "ui/Instance.h"
+
+#include <SDL.h>
+#include <imgui.h>
+
+GuiApplication::GuiApplication(const std::string &name) : m_applicationName(name) {}
+
+GuiApplication::~GuiApplication()
+{
+	m_renderTarget.reset();
+	m_renderer.reset();
+	m_input.reset();
+	if (m_ui) m_ui->Uninit();
+	m_ui.Reset();
+}
+
+Graphics::Renderer *GuiApplication::StartVideo(const IniConfig &config, bool hidden, bool resizable)
+{
+	if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0)
+		Log::FatalPrintf("SDL initialization failed: %s\n", SDL_GetError());
+	PrintLibraryVersions();
+
+	Graphics::Settings s;
+	s.rendererType = Graphics::RENDERER_OPENGL;
+	s.width = config.Int("", "ScrWidth", 0);
+	s.height = config.Int("", "ScrHeight", 0);
+	s.fullscreen = config.Int("", "StartFullscreen", 0) != 0;
+	s.requestedSamples = config.Int("", "AntiAliasingMode", 0);
+	s.vsync = config.Int("", "VSync", 0) != 0;
+	s.useTextureCompression = config.Int("", "UseTextureCompression", 0) != 0;
+	s.useAnisotropicFiltering = config.Int("", "UseAnisotropicFiltering", 0) != 0;
+	s.enableDebugMessages = config.Int("", "EnableGLDebug", 0) != 0;
+	s.gl3ForwardCompatible = config.Int("", "GL3ForwardCompatible", 0) != 0;
+	s.hidden = hidden;
+	s.resizable = resizable;
+	s.iconFile = "icons/badge.png";
+	s.title = m_applicationName.c_str();
+
+	m_renderTarget.reset();
+	m_renderer.reset(Graphics::Init(s));
+	// A configured size of 0 lets the window take the display's size; the main target follows
+	// the window's real size rather than staying 0 by 0 until a resize event comes.
+	if (s.width <= 0 || s.height <= 0) {
+		s.width = m_renderer->GetWindowWidth();
+		s.height = m_renderer->GetWindowHeight();
+	}
+	m_renderTarget.reset(CreateRenderTarget(s));
+	m_videoSettings = s;
+	m_videoSettings.title = nullptr; // the name's storage is ours, not the settings'
+	m_videoSettings.iconFile = nullptr;
+	return m_renderer.get();
+}
+
+Graphics::RenderTarget *GuiApplication::CreateRenderTarget(const Graphics::Settings &settings)
+{
+	Graphics::RenderTargetDesc desc(uint16_t(settings.width), uint16_t(settings.height), Graphics::RGBA_8888,
+		Graphics::DEPTH_FLOAT, true, uint16_t(settings.requestedSamples));
+	return m_renderer->CreateRenderTarget(desc);
+}
+
+void GuiApplication::EndVideo()
+{
+	if (m_renderer) m_renderer->SetRenderTarget(nullptr);
+	m_renderTarget.reset();
+	m_renderer.reset();
+	Graphics::Uninit();
+	SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Input::Manager *GuiApplication::StartInput(IniConfig &config)
+{
+	auto next = std::make_unique<Input::Manager>(config, m_renderer ? m_renderer->GetSDLWindow() : nullptr);
+	m_input = std::move(next);
+	return m_input.get();
+}
+
+void GuiApplication::EndInput() { m_input.reset(); }
+
+KxGui::Instance *GuiApplication::StartGUI()
+{
+	RefCountedPtr<KxGui::Instance> ui(new KxGui::Instance(this));
+	if (m_ui) m_ui->Uninit();
+	m_ui = ui;
+	m_ui->Init(m_renderer.get());
+	return m_ui.Get();
+}
+
+void GuiApplication::EndGUI()
+{
+	if (!m_ui) return;
+	m_ui->Uninit();
+	m_ui.Reset();
+}
+
+void GuiApplication::SetupProfiler(const IniConfig &config)
+{
+	m_profileSlowFrames = config.Int("", "ProfileSlowFrames", 0) != 0;
+	m_profileZones = config.Int("", "ProfilerZoneOutput", 0) != 0 || config.Int("", "ProfilerTraceOutput", 0) != 0;
+	m_profileTrace = config.Int("", "ProfilerTraceOutput", 0) != 0;
+	SetProfilerPath("profiler/");
+}
+
+void GuiApplication::BeginFrame()
+{
+	m_renderer->SetRenderTarget(m_renderTarget.get());
+	m_renderer->SetViewport(Graphics::ViewportExtents(0, 0, m_renderer->GetWindowWidth(), m_renderer->GetWindowHeight()));
+	m_renderer->ClearScreen(Color(0, 0, 0, 255), true);
+	m_renderer->BeginFrame();
+	if (m_input) m_input->NewFrame();
+}
+
+void GuiApplication::EndFrame()
+{
+	m_renderer->FlushCommandBuffers();
+	m_renderer->EndFrame();
+	m_renderer->SwapBuffers();
+}
+
+void GuiApplication::HandleResize()
+{
+	m_renderer->OnWindowResized();
+	const int w = m_renderer->GetWindowWidth(), h = m_renderer->GetWindowHeight();
+	if (m_renderTarget && w == m_renderTarget->GetDesc().width && h == m_renderTarget->GetDesc().height) return;
+	m_renderer->FlushCommandBuffers();
+	m_renderer->SetRenderTarget(nullptr);
+	Graphics::Settings s = m_videoSettings;
+	s.width = w;
+	s.height = h;
+	if (m_renderTarget) s.requestedSamples = m_renderTarget->GetDesc().numSamples;
+	m_renderTarget.reset(CreateRenderTarget(s));
+	m_videoSettings.width = w;
+	m_videoSettings.height = h;
+	m_renderer->SetRenderTarget(m_renderTarget.get());
+	m_renderer->SetViewport(Graphics::ViewportExtents(0, 0, w, h));
+	m_renderer->ClearScreen(Color(0, 0, 0, 255), true);
+}
+
+void GuiApplication::RouteEvent(const SDL_Event &event)
+{
+	if (event.type == SDL_WINDOWEVENT) {
+		switch (event.window.event) {
+		case SDL_WINDOWEVENT_FOCUS_LOST: OnFocusChange(false); break;
+		case SDL_WINDOWEVENT_FOCUS_GAINED: OnFocusChange(true); break;
+		case SDL_WINDOWEVENT_RESIZED:
+			if (m_renderer) HandleResize();
+			break;
+		default: break;
+		}
+	} else if (event.type == SDL_QUIT) {
+		m_running = false;
+	}
+
+	if (m_ui) m_ui->ProcessEvent(event);
+	if (!m_input) return;
+
+	bool claimed = false;
+	if (ImGui::GetCurrentContext()) {
+		const ImGuiIO &io = ImGui::GetIO();
+		switch (event.type) {
+		case SDL_MOUSEMOTION:
+		case SDL_MOUSEBUTTONDOWN:
+		case SDL_MOUSEBUTTONUP:
+		case SDL_MOUSEWHEEL:
+			claimed = io.WantCaptureMouse && !m_input->mouseCaptured;
+			break;
+		case SDL_KEYDOWN:
+		case SDL_KEYUP:
+		case SDL_TEXTINPUT:
+			claimed = io.WantCaptureKeyboard;
+			break;
+		default: break;
+		}
+	}
+	if (!claimed) m_input->HandleSDLEvent(event);
+}
+
+void GuiApplication::PollEvents()
+{
+	SDL_Event event;
+	while (SDL_PollEvent(&event))
+		RouteEvent(event);
+}
+
+void GuiApplication::DispatchEvents()
+{
+	if (m_input) m_input->DispatchEvents();
+}
+
+void GuiApplication::HandleEvents()
+{
+	PollEvents();
+	DispatchEvents();
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The program's layer over Dear ImGui: owns the ImGui context, the renderer backend, the UI
+// fonts (TrueType faces merged with SVG icon sheets) and the normal and debug styles.
+//
+// Fonts are baked lazily: GetFont of a new (name, size) returns null and the atlas is rebuilt at
+// the next NewFrame; ImFont pointers from before a rebuild are stale, so ask again each frame.
+
+#include "core/RefCounted.h"
+#include "ui/FontDefinition.h"
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class GuiApplication;
+union SDL_Event;
+
+namespace Graphics {
+	class Renderer;
+}
+
+namespace KxGui {
+
+	class RendererBackend;
+
+	struct SVGImage {
+		std::vector<uint8_t> pixels; // RGBA, rows top to bottom
+		int width = 0;
+		int height = 0;
+	};
+
+	using FontKey = std::pair<std::string, int32_t>;
+
+	struct FontInstance {
+		const FontDefinition *definition = nullptr;
+		int32_t size = 0;
+		std::vector<std::pair<uint16_t, uint16_t>> glyphRanges; // requested codepoints, inclusive
+
+		// False when c was already covered; otherwise adds (c, c).
+		bool AddGlyph(uint16_t c);
+	};
+
+	class Instance : public RefCounted {
+	public:
+		static constexpr const char *DEFAULT_FONT = "orvalline";
+		static constexpr int DEFAULT_FONT_SIZE = 14;
+
+		// Reads the font definitions of the data folder's "fonts" directory and requests the
+		// default font.
+		explicit Instance(GuiApplication *application);
+		~Instance() override;
+
+		void Init(Graphics::Renderer *renderer);
+		bool ProcessEvent(const SDL_Event &event); // always false: the event is never consumed
+		void NewFrame();
+		void EndFrame();
+		void Render();
+		void Uninit();
+
+		void SetDebugStyle();
+		void SetNormalStyle();
+		bool IsDebugStyleActive() const { return m_debugStyleActive; }
+
+		ImFont *GetFont(const std::string &name, int size);
+		ImFont *AddFont(const std::string &name, int size);
+		void AddGlyph(ImFont *font, uint32_t codepoint);
+		void BakeFonts();
+
+		// Notes the codepoints of text that font (null: ImGui's current font) has no glyph for;
+		// the next NewFrame requests them, so they show from the frame after. This ImGui does
+		// not report missing glyphs itself: text drawn through the UI layer is scanned here.
+		void ScanText(const char *text, const char *textEnd = nullptr, ImFont *font = nullptr);
+		// Scans, then draws the text as ImGui::TextUnformatted.
+		void Text(const char *text, const char *textEnd = nullptr);
+		size_t GetNumMissingGlyphs() const;
+
+		const std::map<std::string, FontDefinition> &GetFontDefinitions() const { return m_fontDefinitions; }
+		const FontInstance *GetFontInstance(const std::string &name, int size) const;
+		bool AreFontsDirty() const { return m_fontsDirty; }
+		RendererBackend *GetBackend() const { return m_backend.get(); }
+		const std::string &GetIniFileName() const { return m_iniFileName; }
+		GuiApplication *GetApplication() const { return m_application; }
+
+	private:
+		void LoadFontDefinitions();
+		void BakeFont(const FontKey &key, FontInstance &instance);
+		const SVGImage *GetSVGImage(const FontFace &face, int size);
+		std::string FindFontFile(const std::string &fontFile) const;
+
+		struct PendingIconGlyphs {
+			ImFont *font = nullptr;
+			const FontFace *face = nullptr;
+			int size = 0;
+			std::vector<int> rectIds;
+			const SVGImage *image = nullptr;
+		};
+
+		GuiApplication *m_application;
+		Graphics::Renderer *m_renderer = nullptr;
+		std::unique_ptr<RendererBackend> m_backend;
+		std::string m_iniFileName;
+		std::map<FontKey, ImFont *> m_fontsByKey;
+		std::map<ImFont *, FontKey> m_keysByFont;
+		std::map<FontKey, FontInstance> m_fontInstances;
+		std::map<ImFont *, std::vector<uint16_t>> m_missingGlyphs; // each codepoint once
+		bool m_fontsDirty = true;
+		std::map<std::string, FontDefinition> m_fontDefinitions;
+		std::list<ImVector<ImWchar>> m_glyphRangeArrays;
+		std::vector<PendingIconGlyphs> m_pendingIcons;
+		std::map<std::string, std::list<SVGImage>> m_svgImages;
+		ImGuiStyle m_storedStyle;
+		bool m_debugStyleActive = false;
+	};
+
+} // namespace KxGui
