@@ -73,6 +73,7 @@ namespace ImGuiCompat {
 		}
 
 		struct Claim {
+			ImGuiContext *context; // frame numbers belong to one context
 			KeyChord chord;
 			int frame;
 		};
@@ -173,17 +174,31 @@ namespace ImGuiCompat {
 	{
 		int frame = ImGui::GetFrameCount();
 		auto &claims = Claims();
+		// A context's claims go with it: a later context may reuse its address and frame numbers.
+		static std::vector<ImGuiContext *> hooked;
+		if (std::find(hooked.begin(), hooked.end(), GImGui) == hooked.end()) {
+			hooked.push_back(GImGui);
+			ImGuiContextHook hook;
+			hook.Type = ImGuiContextHookType_Shutdown;
+			hook.Callback = [](ImGuiContext *ctx, ImGuiContextHook *) {
+				auto &all = Claims();
+				all.erase(std::remove_if(all.begin(), all.end(), [ctx](const Claim &c) { return c.context == ctx; }), all.end());
+				hooked.erase(std::remove(hooked.begin(), hooked.end(), ctx), hooked.end());
+			};
+			ImGui::AddContextHook(GImGui, &hook);
+		}
 		// Claims older than the previous frame have lapsed.
-		claims.erase(std::remove_if(claims.begin(), claims.end(), [&](const Claim &c) { return c.frame < frame - 1; }),
+		claims.erase(std::remove_if(claims.begin(), claims.end(),
+						 [&](const Claim &c) { return c.context != GImGui || c.frame < frame - 1; }),
 			claims.end());
-		claims.push_back({ chord, frame });
+		claims.push_back({ GImGui, chord, frame });
 	}
 
 	bool IsKeyChordClaimed(KeyChord chord)
 	{
 		int frame = ImGui::GetFrameCount();
 		for (const Claim &c : Claims())
-			if (c.chord == chord && c.frame >= frame - 1)
+			if (c.context == GImGui && c.chord == chord && c.frame >= frame - 1)
 				return true;
 		ImGuiContext &g = *GImGui;
 		// A text field being edited (active now or in the last frame) handles its own keys.
