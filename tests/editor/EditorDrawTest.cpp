@@ -191,3 +191,59 @@ TEST(EditorDraw, UndoStackWindowMovesAlongTheTimeline)
 	EXPECT_EQ(undo.GetCurrentIndex(), 2u);
 	EXPECT_EQ(v, 2);
 }
+
+TEST(EditorDraw, ReorderDropTargetZones)
+{
+	// Row 1 spans its selectable rectangle; top 40% drops before it, bottom 40% after, the middle
+	// (right of the indentation) into it.
+	struct Case {
+		float x, fraction;
+		int result;
+	} cases[] = {
+		{ 100, 0.2f, 1 },
+		{ 100, 0.8f, 3 },
+		{ 100, 0.5f, 2 },
+		{ 12, 0.5f, 0 },
+	};
+	for (const Case &c : cases) {
+		ImGuiHeadless ui;
+		int dropped = 0, dest = -1, target = -1;
+		ImRect row1;
+		auto frame = [&] {
+			ImGui::SetNextWindowPos(ImVec2(0, 0));
+			ImGui::SetNextWindowSize(ImVec2(300, 200));
+			ImGui::Begin("List", nullptr, ImGuiWindowFlags_NoTitleBar);
+			for (int i = 0; i < 3; i++) {
+				ImGui::Selectable(("Row" + std::to_string(i)).c_str());
+				if (i == 1)
+					row1 = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+				int r = Draw::ReorderDropTarget("ROW", i, &i, &dest, sizeof(int));
+				if (r) {
+					dropped = r;
+					target = i;
+				}
+			}
+			ImGui::End();
+		};
+		ui.Frame(frame);
+		const float y0 = ImGui::GetStyle().WindowPadding.y + 4;
+		ui.SetMouse(100, y0, false);
+		ui.Frame(frame);
+		ui.SetMouse(100, y0, true);
+		ui.Frame(frame);
+		const float y = row1.Min.y + row1.GetHeight() * c.fraction;
+		for (float step : { 0.3f, 0.6f, 1.0f }) {
+			ui.SetMouse(100 + (c.x - 100) * step, y0 + (y - y0) * step, true);
+			ui.Frame(frame);
+		}
+		ui.Frame(frame);
+		ui.SetMouse(c.x, y, false);
+		ui.Frame(frame);
+		ui.Frame(frame);
+		EXPECT_EQ(dropped, c.result) << c.x << " " << c.fraction;
+		if (c.result) {
+			EXPECT_EQ(target, 1);
+			EXPECT_EQ(dest, 0); // the dragged row's data
+		}
+	}
+}
