@@ -98,6 +98,22 @@ namespace {
 
 } // namespace
 
+bool Draw::BeginHostWindow(const char *name, bool *open, ImGuiWindowFlags flags)
+{
+	const ImGuiViewport *viewport = ImGui::GetMainViewport();
+	ImGui::SetNextWindowPos(viewport->Pos, ImGuiCond_Always);
+	ImGui::SetNextWindowSize(viewport->Size, ImGuiCond_Always);
+	ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+	ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+	ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+	const ImGuiWindowFlags hostFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+		ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
+		ImGuiWindowFlags_NoNavFocus;
+	const bool open_ = ImGui::Begin(name, open, flags | hostFlags);
+	ImGui::PopStyleVar(3);
+	return open_;
+}
+
 bool Draw::BeginRectWindow(const char *name, bool *open, ImGuiWindowFlags flags, const ImVec2 &min, const ImVec2 &max)
 {
 	ImGui::SetNextWindowPos(min, ImGuiCond_Always);

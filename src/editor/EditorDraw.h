@@ -19,6 +19,8 @@ namespace Editor {
 	namespace Draw {
 
 		// Layout and windows
+		// A window covering the whole display, without decoration; the caller ends it.
+		bool BeginHostWindow(const char *name, bool *open = nullptr, ImGuiWindowFlags flags = 0);
 		bool BeginRectWindow(const char *name, bool *open, ImGuiWindowFlags flags, const ImVec2 &min, const ImVec2 &max);
 		// Cuts a strip of size off one side (0 left, 1 top, 2 right, 3 bottom) and shrinks rect by it.
 		ImRect RectCut(ImRect &rect, int side, float size);

@@ -199,11 +199,13 @@ TEST(EditorDraw, ReorderDropTargetZones)
 	struct Case {
 		float x, fraction;
 		int result;
+		bool oversized = false; // a payload larger than the destination is refused, not copied
 	} cases[] = {
 		{ 100, 0.2f, 1 },
 		{ 100, 0.8f, 3 },
 		{ 100, 0.5f, 2 },
 		{ 12, 0.5f, 0 },
+		{ 100, 0.5f, 0, true },
 	};
 	for (const Case &c : cases) {
 		ImGuiHeadless ui;
@@ -217,6 +219,14 @@ TEST(EditorDraw, ReorderDropTargetZones)
 				ImGui::Selectable(("Row" + std::to_string(i)).c_str());
 				if (i == 1)
 					row1 = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+				if (i == 0 && c.oversized) {
+					if (ImGui::BeginDragDropSource()) {
+						const int big[4] = { 7, 7, 7, 7 };
+						ImGui::SetDragDropPayload("ROW", big, sizeof(big));
+						ImGui::EndDragDropSource();
+					}
+					continue;
+				}
 				int r = Draw::ReorderDropTarget("ROW", i, &i, &dest, sizeof(int));
 				if (r) {
 					dropped = r;
@@ -244,6 +254,39 @@ TEST(EditorDraw, ReorderDropTargetZones)
 		if (c.result) {
 			EXPECT_EQ(target, 1);
 			EXPECT_EQ(dest, 0); // the dragged row's data
+		} else {
+			EXPECT_EQ(dest, -1);
 		}
 	}
+}
+
+TEST(EditorDraw, HostAndRectWindowsTakeTheirPlaceEveryFrame)
+{
+	ImGuiHeadless ui;
+	ImVec2 hostPos, hostSize, rectPos, rectSize;
+	float hostPadding = -1;
+	auto frame = [&](float shift) {
+		if (Draw::BeginHostWindow("##fullscreen")) {
+			hostPos = ImGui::GetWindowPos();
+			hostSize = ImGui::GetWindowSize();
+			hostPadding = ImGui::GetCurrentWindow()->WindowPadding.x;
+		}
+		ImGui::End();
+		if (Draw::BeginRectWindow("Panel", nullptr, 0, ImVec2(100 + shift, 50), ImVec2(400 + shift, 250))) {
+			rectPos = ImGui::GetWindowPos();
+			rectSize = ImGui::GetWindowSize();
+		}
+		ImGui::End();
+	};
+	ui.Frame([&] { frame(0); });
+	ui.Frame([&] { frame(20); });
+	EXPECT_EQ(hostPos.x, 0);
+	EXPECT_EQ(hostSize.x, 1280);
+	EXPECT_EQ(hostSize.y, 720);
+	EXPECT_EQ(hostPadding, 0);
+	EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, ImGuiStyle().WindowPadding.x); // style restored
+	EXPECT_EQ(rectPos.x, 120);
+	EXPECT_EQ(rectPos.y, 50);
+	EXPECT_EQ(rectSize.x, 300);
+	EXPECT_EQ(rectSize.y, 200);
 }
