@@ -1,0 +1,40 @@
+#include "editor/Modal.h"
+
+#include "editor/EditorFonts.h"
+
+#include <imgui_internal.h>
+
+using namespace Editor;
+
+Modal::Modal(EditorApp *app, const char *title, bool canClose) :
+	m_app(app), m_title(title), m_isOpen(canClose), m_canClose(canClose)
+{
+}
+
+void Modal::Draw()
+{
+	if (m_id == 0) {
+		m_id = ImGui::GetID(m_title);
+		ImGui::OpenPopupEx(m_id);
+	}
+	ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f),
+		ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+
+	ImGui::PushFont(GetFont("orvalline", 16));
+	const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
+	if (ImGui::BeginPopupModal(m_title, m_canClose ? &m_isOpen : nullptr, flags)) {
+		ImGui::PushFont(GetFont("orvalline", 14));
+		if (m_shouldClose)
+			ImGui::CloseCurrentPopup();
+		else
+			DrawContents();
+		ImGui::PopFont();
+		ImGui::EndPopup();
+	}
+	ImGui::PopFont();
+}
+
+bool Modal::Ready() const
+{
+	return m_id != 0 && !ImGui::IsPopupOpen(m_id, ImGuiPopupFlags_AnyPopupLevel);
+}

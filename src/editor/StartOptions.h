@@ -1,0 +1,35 @@
+#pragma once
+// What the editor is asked to do by its command line: the first working mode, or a dump of one
+// generated star system. Deciding it apart from the application lets it be checked without one.
+
+#include "galaxy/SystemPath.h"
+
+#include <string>
+
+class CommandLine;
+
+namespace Editor {
+
+	struct StartOptions {
+		enum class Mode {
+			WelcomeScreen,
+			ModelViewer,
+			SystemEditor,
+			Dump,
+		};
+
+		Mode mode = Mode::WelcomeScreen;
+		// "--dump" was given: start-up brings up no window, renderer, input or UI.
+		bool dumpRun = false;
+		std::string modelName;  // model viewer: the model to load, may be empty
+		std::string systemFile; // star-system editor: a custom-system file below the data folder, may be empty
+		SystemPath dumpPath;    // dump: sector and system
+		std::string dumpOutput; // dump: output file, relative to the working folder
+
+		// A mode that needs a window was chosen in a run that brings none up.
+		bool NeedsWindowInDumpRun() const { return dumpRun && mode != Mode::Dump; }
+
+		static StartOptions FromCommandLine(const CommandLine &cmd);
+	};
+
+} // namespace Editor
