@@ -1,4 +1,4 @@
-#include "ImGuiHeadless.h"
+#include "support/ImGuiHeadless.h"
 
 #include "editor/EditorDraw.h"
 #include "editor/UndoStepTypes.h"

@@ -1,4 +1,4 @@
-#include "ImGuiHeadless.h"
+#include "support/ImGuiHeadless.h"
 
 #include "editor/ActionRegistry.h"
 #include "editor/EditorWindow.h"

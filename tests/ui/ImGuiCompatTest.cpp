@@ -1,4 +1,4 @@
-#include "ImGuiHeadless.h"
+#include "support/ImGuiHeadless.h"
 
 #include "ui/compat/ImGuiCompat.h"
 #include "ui/compat/TiledLayout.h"
