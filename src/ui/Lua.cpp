@@ -4,11 +4,17 @@
 #include "lua/LuaColor.h"
 #include "lua/LuaImport.h"
 #include "lua/LuaManager.h"
+#include "lua/LuaObject.h"
 #include "lua/LuaUtils.h"
 #include "lua/LuaVector2.h"
+#include "ui/Instance.h"
 #include "ui/LuaFlags.h"
 
 #include <imgui/imgui.h>
+
+// Written with the class's methods.
+template <>
+void LuaObject<KxGui::Instance>::RegisterClass();
 
 namespace KxGui {
 
@@ -65,12 +71,7 @@ namespace KxGui {
 		lua_State *l = State();
 		const int top = lua_gettop(l);
 
-		// The class table "KxGui" under the engine's imports, with the list-to-flags functions.
-		luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
-		luaL_getsubtable(l, -1, "KxGui");
-		KxGui::Lua::AddFlagFunctions(l, -1);
-		lua_settop(l, top);
-		RegisterFlagTables(l);
+		LuaObject<KxGui::Instance>::RegisterClass();
 
 		lua_newtable(l);
 		s_handlers = LuaRef(l, -1);
