@@ -11,6 +11,7 @@
 #include "ui/Instance.h"
 #include "ui/Lua.h"
 #include "ui/LuaFlags.h"
+#include "ui/OpenURL.h"
 
 #include <imgui/imgui.h>
 #include <imgui/imgui_internal.h>
@@ -132,6 +133,22 @@ namespace {
 	{
 		const ImVec4 c = PullColor(l, 1);
 		ImGui::TextColored(c, "%s", luaL_checkstring(l, 2));
+		return 0;
+	}
+
+	// A line of text in the link colour, underlined while hovered, that opens its address when
+	// clicked; with one argument the text itself is the address. Only http(s) addresses open.
+	int l_text_link_open_url(lua_State *l)
+	{
+		const char *label = luaL_checkstring(l, 1);
+		const char *url = IsAbsent(l, 2) ? label : luaL_checkstring(l, 2);
+		ImGui::TextColored(ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered), "%s", label);
+		if (ImGui::IsItemHovered()) {
+			const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+			ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, ImGui::GetColorU32(ImGuiCol_ButtonHovered));
+		}
+		if (ImGui::IsItemClicked())
+			KxGui::OpenURL(url);
 		return 0;
 	}
 
@@ -327,6 +344,7 @@ void LuaObject<KxGui::Instance>::RegisterClass()
 		{ "Text", l_text },
 		{ "TextWrapped", l_text_wrapped },
 		{ "TextColored", l_text_colored },
+		{ "TextLinkOpenURL", l_text_link_open_url },
 		{ "Button", l_button },
 		{ "Selectable", l_selectable },
 		{ "BeginGroup", l_begin_group },
