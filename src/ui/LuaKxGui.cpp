@@ -1,0 +1,395 @@
+// The Lua class "KxGui": scripts build the interface through thin bindings of ImGui calls. Every
+// method reads its arguments from index 1 (scripts fetch the function and call it plainly) and
+// runs between the UI frame's start and end. Flag and enumeration arguments arrive in the
+// scripts' own numbering and are translated for the linked ImGui; indices a script gets wrong are
+// Lua errors or clamps, never an ImGui assertion.
+
+#include "core/Color.h"
+#include "lua/LuaColor.h"
+#include "lua/LuaObject.h"
+#include "lua/LuaVector2.h"
+#include "ui/Instance.h"
+#include "ui/Lua.h"
+#include "ui/LuaFlags.h"
+#include "ui/OpenURL.h"
+
+#include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
+
+#include <algorithm>
+
+template <>
+const char *LuaObject<KxGui::Instance>::s_type = "KxGui";
+
+namespace {
+
+	using namespace KxGui::Lua;
+
+	bool IsAbsent(lua_State *l, int index) { return lua_isnoneornil(l, index); }
+
+	ImVec2 PullVec2(lua_State *l, int index)
+	{
+		const vector2d *v = LuaVector2::CheckFromLua(l, index);
+		return ImVec2(float(v->x), float(v->y));
+	}
+
+	ImVec2 OptVec2(lua_State *l, int index, ImVec2 fallback)
+	{
+		return IsAbsent(l, index) ? fallback : PullVec2(l, index);
+	}
+
+	ImVec4 PullColor(lua_State *l, int index)
+	{
+		const Color c = *LuaColor::CheckFromLua(l, index);
+		const float k = 1.0f / 255.0f;
+		return ImVec4(c.r * k, c.g * k, c.b * k, c.a * k);
+	}
+
+	// A flag argument read in the scripts' numbering, translated for ImGui; absent means none.
+	int OptFlags(lua_State *l, int index, const LuaFlags &flags)
+	{
+		if (lua_isnone(l, index))
+			return 0;
+		int32_t v = 0;
+		PullFlags(l, index, flags, v);
+		return flags.ToImGui(v);
+	}
+
+	// An enumeration argument translated for ImGui; a value the linked ImGui lacks is an error.
+	int CheckEnum(lua_State *l, int index, const LuaFlags &e)
+	{
+		int32_t v = 0;
+		PullEnum(l, index, e, v);
+		const int32_t imgui = e.ToImGui(v);
+		if (imgui < 0)
+			luaL_error(l, "%s %d is not available", e.TypeName().c_str(), int(v));
+		return imgui;
+	}
+
+	int l_begin(lua_State *l)
+	{
+		const char *name = luaL_checkstring(l, 1);
+		int32_t flags = 0;
+		PullFlags(l, 2, windowFlags, flags);
+		lua_pushboolean(l, ImGui::Begin(name, nullptr, windowFlags.ToImGui(flags)));
+		return 1;
+	}
+
+	int l_end(lua_State *) { ImGui::End(); return 0; }
+
+	int l_set_next_window_pos(lua_State *l)
+	{
+		const ImVec2 pos = PullVec2(l, 1);
+		const int cond = CheckEnum(l, 2, condEnum);
+		ImGui::SetNextWindowPos(pos, cond, OptVec2(l, 3, ImVec2(0, 0)));
+		return 0;
+	}
+
+	int l_set_next_window_size(lua_State *l)
+	{
+		const ImVec2 size = PullVec2(l, 1);
+		ImGui::SetNextWindowSize(size, CheckEnum(l, 2, condEnum));
+		return 0;
+	}
+
+	int l_push_style_color(lua_State *l)
+	{
+		const int index = CheckEnum(l, 1, colEnum);
+		ImGui::PushStyleColor(index, PullColor(l, 2));
+		lua_pushboolean(l, true);
+		return 1;
+	}
+
+	// Pops no more than was pushed: an unbalanced script must not pop ImGui's own entries.
+	int l_pop_style_color(lua_State *l)
+	{
+		const int count = int(luaL_optinteger(l, 1, 1));
+		ImGui::PopStyleColor(std::clamp(count, 0, GImGui->ColorStack.Size));
+		return 0;
+	}
+
+	int l_push_style_var(lua_State *l)
+	{
+		const int index = CheckEnum(l, 1, styleVarEnum);
+		if (lua_type(l, 2) == LUA_TNUMBER)
+			ImGui::PushStyleVar(index, float(lua_tonumber(l, 2)));
+		else if (lua_type(l, 2) == LUA_TUSERDATA)
+			ImGui::PushStyleVar(index, PullVec2(l, 2));
+		lua_pushboolean(l, true);
+		return 1;
+	}
+
+	int l_pop_style_var(lua_State *l)
+	{
+		const int count = int(luaL_optinteger(l, 1, 1));
+		ImGui::PopStyleVar(std::clamp(count, 0, GImGui->StyleVarStack.Size));
+		return 0;
+	}
+
+	int l_text(lua_State *l) { ImGui::Text("%s", luaL_checkstring(l, 1)); return 0; }
+	int l_text_wrapped(lua_State *l) { ImGui::TextWrapped("%s", luaL_checkstring(l, 1)); return 0; }
+
+	int l_text_colored(lua_State *l)
+	{
+		const ImVec4 c = PullColor(l, 1);
+		ImGui::TextColored(c, "%s", luaL_checkstring(l, 2));
+		return 0;
+	}
+
+	// A line of text in the link colour, underlined while hovered, that opens its address when
+	// clicked; with one argument the text itself is the address. Only http(s) addresses open.
+	int l_text_link_open_url(lua_State *l)
+	{
+		const char *label = luaL_checkstring(l, 1);
+		const char *url = IsAbsent(l, 2) ? label : luaL_checkstring(l, 2);
+		ImGui::TextColored(ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered), "%s", label);
+		if (ImGui::IsItemHovered()) {
+			const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+			ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, ImGui::GetColorU32(ImGuiCol_ButtonHovered));
+		}
+		if (ImGui::IsItemClicked())
+			KxGui::OpenURL(url);
+		return 0;
+	}
+
+	int l_button(lua_State *l)
+	{
+		const char *label = luaL_checkstring(l, 1);
+		lua_pushboolean(l, ImGui::Button(label, OptVec2(l, 2, ImVec2(0, 0))));
+		return 1;
+	}
+
+	int l_selectable(lua_State *l)
+	{
+		const char *label = luaL_checkstring(l, 1);
+		const bool selected = lua_toboolean(l, 2);
+		const int flags = OptFlags(l, 3, selectableFlags);
+		lua_pushboolean(l, ImGui::Selectable(label, selected, flags, OptVec2(l, 4, ImVec2(0, 0))));
+		return 1;
+	}
+
+	int l_checkbox(lua_State *l)
+	{
+		const char *label = luaL_checkstring(l, 1);
+		bool checked = lua_toboolean(l, 2);
+		const bool changed = ImGui::Checkbox(label, &checked);
+		lua_pushboolean(l, changed);
+		lua_pushboolean(l, checked);
+		return 2;
+	}
+
+	int l_begin_group(lua_State *) { ImGui::BeginGroup(); return 0; }
+	int l_end_group(lua_State *) { ImGui::EndGroup(); return 0; }
+	int l_separator(lua_State *) { ImGui::Separator(); return 0; }
+	int l_spacing(lua_State *) { ImGui::Spacing(); return 0; }
+	int l_new_line(lua_State *) { ImGui::NewLine(); return 0; }
+
+	int l_same_line(lua_State *l)
+	{
+		float offset = float(luaL_optnumber(l, 1, 0));
+		const float spacing = float(luaL_optnumber(l, 2, -1));
+		// A negative offset counts from the right edge of the content region.
+		if (offset < 0)
+			offset = ImGui::GetWindowContentRegionMax().x + offset;
+		ImGui::SameLine(offset, spacing);
+		return 0;
+	}
+
+	int l_dummy(lua_State *l) { ImGui::Dummy(PullVec2(l, 1)); return 0; }
+
+	int l_is_item_hovered(lua_State *l)
+	{
+		lua_pushboolean(l, ImGui::IsItemHovered(OptFlags(l, 1, hoveredFlags)));
+		return 1;
+	}
+
+	int l_begin_child(lua_State *l)
+	{
+		const char *id = luaL_checkstring(l, 1);
+		const ImVec2 size = PullVec2(l, 2);
+		int32_t child = 0;
+		if (!lua_isnone(l, 3))
+			PullFlags(l, 3, childWindowFlags, child);
+		const int window = OptFlags(l, 4, windowFlags);
+		// The linked ImGui takes the border as a switch and the other child options as window flags.
+		ImGui::BeginChild(id, size, (child & ChildBorders) != 0, window | childWindowFlags.ToImGui(child));
+		return 0;
+	}
+
+	int l_end_child(lua_State *) { ImGui::EndChild(); return 0; }
+	int l_set_tooltip(lua_State *l) { ImGui::SetTooltip("%s", luaL_checkstring(l, 1)); return 0; }
+
+	int l_begin_popup(lua_State *l)
+	{
+		const char *id = luaL_checkstring(l, 1);
+		lua_pushboolean(l, ImGui::BeginPopup(id, OptFlags(l, 2, windowFlags)));
+		return 1;
+	}
+
+	int l_begin_popup_modal(lua_State *l)
+	{
+		const char *name = luaL_checkstring(l, 1);
+		lua_pushboolean(l, ImGui::BeginPopupModal(name, nullptr, OptFlags(l, 2, windowFlags)));
+		return 1;
+	}
+
+	int l_end_popup(lua_State *) { ImGui::EndPopup(); return 0; }
+	int l_open_popup(lua_State *l) { ImGui::OpenPopup(luaL_checkstring(l, 1)); return 0; }
+	int l_close_current_popup(lua_State *) { ImGui::CloseCurrentPopup(); return 0; }
+
+	int l_begin_table(lua_State *l)
+	{
+		const char *id = luaL_checkstring(l, 1);
+		const lua_Integer columns = luaL_checkinteger(l, 2);
+		// ImGui's own limit; outside it ImGui would assert.
+		luaL_argcheck(l, columns >= 1 && columns <= 64, 2, "column count must be 1 to 64");
+		const int flags = OptFlags(l, 3, tableFlags);
+		const ImVec2 outer = OptVec2(l, 4, ImVec2(0, 0));
+		const float inner = float(luaL_optnumber(l, 5, 0));
+		lua_pushboolean(l, ImGui::BeginTable(id, int(columns), flags, outer, inner));
+		return 1;
+	}
+
+	int l_end_table(lua_State *) { ImGui::EndTable(); return 0; }
+
+	int l_table_next_row(lua_State *l)
+	{
+		ImGui::TableNextRow(0, float(luaL_optnumber(l, 1, 0)));
+		return 0;
+	}
+
+	int l_table_next_column(lua_State *l)
+	{
+		lua_pushboolean(l, ImGui::TableNextColumn());
+		return 1;
+	}
+
+	int l_table_set_column_index(lua_State *l)
+	{
+		const lua_Integer column = luaL_checkinteger(l, 1);
+		luaL_argcheck(l, column >= 0 && column < ImGui::TableGetColumnCount(), 1, "column out of range");
+		lua_pushboolean(l, ImGui::TableSetColumnIndex(int(column)));
+		return 1;
+	}
+
+	int l_table_setup_column(lua_State *l)
+	{
+		const char *label = luaL_checkstring(l, 1);
+		const int flags = OptFlags(l, 2, tableColumnFlags);
+		const float width = float(luaL_optnumber(l, 3, 0));
+		const ImGuiID id = IsAbsent(l, 4) ? 0 : ImGui::GetID(luaL_checkstring(l, 4));
+		ImGui::TableSetupColumn(label, flags, width, id);
+		return 0;
+	}
+
+	int l_table_headers_row(lua_State *l)
+	{
+		if (lua_toboolean(l, 1))
+			ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 0);
+		else
+			ImGui::TableHeadersRow();
+		return 0;
+	}
+
+	int l_table_set_bg_color(lua_State *l)
+	{
+		int32_t target = 0;
+		PullFlags(l, 1, tableBgTargetFlags, target);
+		const int imguiTarget = tableBgTargetFlags.ToImGui(target);
+		luaL_argcheck(l, imguiTarget > 0, 1, "unknown table background target");
+		const ImU32 colour = ImGui::ColorConvertFloat4ToU32(PullColor(l, 2));
+		const lua_Integer column = luaL_optinteger(l, 3, -1);
+		luaL_argcheck(l, column >= -1 && column < ImGui::TableGetColumnCount(), 3, "column out of range");
+		ImGui::TableSetBgColor(imguiTarget, colour, int(column));
+		return 0;
+	}
+
+	int l_attr_handlers(lua_State *l)
+	{
+		KxGui::GetHandlers().PushCopyToStack();
+		return 1;
+	}
+
+	int l_attr_event_queue(lua_State *l)
+	{
+		KxGui::GetEventQueue().PushCopyToStack();
+		return 1;
+	}
+
+	int l_attr_key_ctrl(lua_State *l) { lua_pushboolean(l, ImGui::GetIO().KeyCtrl); return 1; }
+	int l_attr_key_shift(lua_State *l) { lua_pushboolean(l, ImGui::GetIO().KeyShift); return 1; }
+	int l_attr_key_alt(lua_State *l) { lua_pushboolean(l, ImGui::GetIO().KeyAlt); return 1; }
+
+	int l_attr_key_none(lua_State *l)
+	{
+		const ImGuiIO &io = ImGui::GetIO();
+		lua_pushboolean(l, !io.KeyCtrl && !io.KeyShift && !io.KeyAlt);
+		return 1;
+	}
+
+} // namespace
+
+template <>
+void LuaObject<KxGui::Instance>::RegisterClass()
+{
+	static const luaL_Reg methods[] = {
+		{ "Begin", l_begin },
+		{ "End", l_end },
+		{ "SetNextWindowPos", l_set_next_window_pos },
+		{ "SetNextWindowSize", l_set_next_window_size },
+		{ "PushStyleColor", l_push_style_color },
+		{ "PopStyleColor", l_pop_style_color },
+		{ "PushStyleVar", l_push_style_var },
+		{ "PopStyleVar", l_pop_style_var },
+		{ "Text", l_text },
+		{ "TextWrapped", l_text_wrapped },
+		{ "TextColored", l_text_colored },
+		{ "TextLinkOpenURL", l_text_link_open_url },
+		{ "Button", l_button },
+		{ "Selectable", l_selectable },
+		{ "BeginGroup", l_begin_group },
+		{ "EndGroup", l_end_group },
+		{ "SameLine", l_same_line },
+		{ "Separator", l_separator },
+		{ "IsItemHovered", l_is_item_hovered },
+		{ "Spacing", l_spacing },
+		{ "Dummy", l_dummy },
+		{ "NewLine", l_new_line },
+		{ "BeginChild", l_begin_child },
+		{ "EndChild", l_end_child },
+		{ "SetTooltip", l_set_tooltip },
+		{ "Checkbox", l_checkbox },
+		{ "BeginPopup", l_begin_popup },
+		{ "BeginPopupModal", l_begin_popup_modal },
+		{ "EndPopup", l_end_popup },
+		{ "OpenPopup", l_open_popup },
+		{ "CloseCurrentPopup", l_close_current_popup },
+		{ "BeginTable", l_begin_table },
+		{ "EndTable", l_end_table },
+		{ "TableNextRow", l_table_next_row },
+		{ "TableNextColumn", l_table_next_column },
+		{ "TableSetColumnIndex", l_table_set_column_index },
+		{ "TableSetupColumn", l_table_setup_column },
+		{ "TableHeadersRow", l_table_headers_row },
+		{ "TableSetBgColor", l_table_set_bg_color },
+		{ nullptr, nullptr },
+	};
+	static const luaL_Reg attrs[] = {
+		{ "handlers", l_attr_handlers },
+		{ "key_ctrl", l_attr_key_ctrl },
+		{ "key_none", l_attr_key_none },
+		{ "key_shift", l_attr_key_shift },
+		{ "key_alt", l_attr_key_alt },
+		{ "event_queue", l_attr_event_queue },
+		{ nullptr, nullptr },
+	};
+	LuaObjectBase::CreateClass(s_type, nullptr, methods, attrs, nullptr);
+
+	lua_State *l = ::Lua::manager->GetLuaState();
+	const int top = lua_gettop(l);
+	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
+	lua_getfield(l, -1, s_type);
+	AddFlagFunctions(l, -1);
+	lua_settop(l, top);
+	RegisterFlagTables(l);
+}

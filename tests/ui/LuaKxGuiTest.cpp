@@ -1,0 +1,196 @@
+#include "ui/Lua.h"
+
+#include "filesystem/FileSystem.h"
+#include "lua/LuaInit.h"
+#include "lua/LuaManager.h"
+
+#include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+	// The UI's Lua class over a headless ImGui context: the font atlas is built, frames are begun
+	// and rendered into draw lists that nothing draws.
+	class LuaKxGui : public ::testing::Test {
+	protected:
+		void SetUp() override
+		{
+			FileSystem::gameDataFiles.AppendSource(&gameData);
+			Lua::Init(nullptr);
+			l = Lua::manager->GetLuaState();
+			KxGui::Lua::Init();
+			ImGui::CreateContext();
+			ImGuiIO &io = ImGui::GetIO();
+			io.IniFilename = nullptr;
+			io.DisplaySize = ImVec2(800, 600);
+			unsigned char *pixels;
+			int w, h;
+			io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+		}
+		void TearDown() override
+		{
+			ImGui::DestroyContext();
+			KxGui::Lua::Uninit();
+			Lua::Uninit();
+			FileSystem::gameDataFiles.RemoveSource(&gameData);
+		}
+
+		// Installs body as the handler "frame" (with ui = the class) and runs one frame of it.
+		void Frame(const std::string &body)
+		{
+			const std::string chunk = "local handlers = ... local ui = require('KxGui') "
+									  "handlers.frame = function(dt) " + body + " end";
+			ASSERT_EQ(luaL_loadstring(l, chunk.c_str()), LUA_OK) << lua_tostring(l, -1);
+			KxGui::GetHandlers().PushCopyToStack();
+			ASSERT_EQ(lua_pcall(l, 1, 0, 0), LUA_OK) << lua_tostring(l, -1);
+			ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+			ImGui::NewFrame();
+			KxGui::RunHandler(1.0 / 60.0, "frame");
+			ImGui::Render();
+		}
+
+		void RunLua(const char *chunk) { ASSERT_EQ(luaL_dostring(l, chunk), LUA_OK); }
+
+		std::string Global(const char *name)
+		{
+			lua_getglobal(l, name);
+			std::string text = luaL_tolstring(l, -1, nullptr);
+			lua_pop(l, 2);
+			return text;
+		}
+
+		// Vertices of the rendered frame's draw list owned by the window, with the colour.
+		static int VerticesOf(const char *window, ImU32 colour)
+		{
+			int n = 0;
+			const ImDrawData *data = ImGui::GetDrawData();
+			for (int i = 0; i < data->CmdListsCount; ++i) {
+				const ImDrawList *list = data->CmdLists[i];
+				if (!list->_OwnerName || std::string(list->_OwnerName).rfind(window, 0) != 0)
+					continue;
+				for (const ImDrawVert &v : list->VtxBuffer)
+					n += v.col == colour;
+			}
+			return n;
+		}
+
+		FileSystem::FileSourceFS gameData { KX_SOURCE_DIR "/data", true };
+		lua_State *l = nullptr;
+	};
+
+	const ImU32 Red = IM_COL32(255, 0, 0, 255);
+	const ImU32 Green = IM_COL32(0, 255, 0, 255);
+
+} // namespace
+
+TEST_F(LuaKxGui, HandlerBuildsAWindowWithATable)
+{
+	const char *body = R"(
+		ui.SetNextWindowPos(Vector2(10, 20), 'Always')
+		ui.SetNextWindowSize(Vector2(300, 200), 'Always')
+		if ui.Begin('Ledger', {'NoSavedSettings', 'NoTitleBar'}) then
+			ui.TextColored(Color(0, 255, 0), 'Cargo')
+			if ui.BeginTable('goods', 2, {'RowBg', 'Borders'}) then
+				ui.TableSetupColumn('Name')
+				ui.TableSetupColumn('Price', 'WidthFixed', 60)
+				ui.TableHeadersRow()
+				for i = 1, 3 do
+					ui.TableNextRow()
+					ui.TableNextColumn() ui.Text('item ' .. i)
+					ui.TableNextColumn() ui.Text(tostring(i * 10) .. '%')
+					if i == 2 then ui.TableSetBgColor('RowBg0', Color(255, 0, 0)) end
+				end
+				columnError = select(2, pcall(ui.TableSetColumnIndex, 2))
+				ui.EndTable()
+			end
+			clicked = ui.Button('Buy')
+		end
+		ui.End())";
+	Frame(body);
+	const ImGuiWindow *w = ImGui::FindWindowByName("Ledger");
+	ASSERT_NE(w, nullptr);
+	EXPECT_EQ(w->Pos.x, 10.f);
+	EXPECT_EQ(w->Pos.y, 20.f);
+	EXPECT_TRUE(w->Flags & ImGuiWindowFlags_NoTitleBar);
+	EXPECT_TRUE(w->Flags & ImGuiWindowFlags_NoSavedSettings);
+	EXPECT_EQ(GImGui->Tables.GetAliveCount(), 1);
+	EXPECT_GT(VerticesOf("Ledger", Green), 0);  // the coloured text
+	EXPECT_EQ(VerticesOf("Ledger", Red), 4);    // one row background: a quad
+	EXPECT_EQ(Global("clicked"), "false");
+	EXPECT_NE(Global("columnError").find("column out of range"), std::string::npos);
+}
+
+TEST_F(LuaKxGui, PopupsOpenAndModalsDrawInTheirOwnWindows)
+{
+	const char *body = R"(
+		ui.Begin('Main', nil)
+		if toOpen then ui.OpenPopup(toOpen) toOpen = nil end
+		if ui.BeginPopup('menu') then
+			ui.TextColored(Color(255, 0, 0), 'Jump')
+			ui.EndPopup()
+			menuShown = (menuShown or 0) + 1
+		end
+		if ui.BeginPopupModal('Confirm', {'AlwaysAutoResize'}) then
+			ui.TextColored(Color(0, 255, 0), 'Sure?')
+			if closeModal then ui.CloseCurrentPopup() end
+			ui.EndPopup()
+			modalShown = (modalShown or 0) + 1
+		end
+		ui.End())";
+	// Popups size themselves on their first frame and show from the second.
+	RunLua("toOpen = 'menu'");
+	Frame(body);
+	Frame(body);
+	EXPECT_EQ(Global("menuShown"), "2");
+	EXPECT_EQ(Global("modalShown"), "nil");
+	EXPECT_GT(VerticesOf("##Popup_", Red), 0);
+	EXPECT_EQ(VerticesOf("Main", Red), 0);
+
+	// Opening the modal at the same level closes the menu.
+	RunLua("toOpen = 'Confirm'");
+	Frame(body);
+	Frame(body);
+	EXPECT_EQ(Global("menuShown"), "2");
+	EXPECT_EQ(Global("modalShown"), "2");
+	EXPECT_GT(VerticesOf("Confirm", Green), 0);
+	EXPECT_EQ(VerticesOf("##Popup_", Red), 0);
+
+	RunLua("closeModal = true");
+	Frame(body);
+	Frame(body);
+	EXPECT_EQ(Global("modalShown"), "3"); // closed during the third frame
+	EXPECT_EQ(VerticesOf("Confirm", Green), 0);
+}
+
+TEST_F(LuaKxGui, ScriptMistakesAreErrorsOrClampsNotAssertions)
+{
+	const char *body = R"(
+		ui.Begin('W', 'NoInputs')
+		local results = {}
+		local function try(f, ...)
+			local ok, err = pcall(f, ...)
+			results[#results + 1] = ok and 'ok' or err:gsub('^.-: ', '')
+		end
+		try(ui.PopStyleColor, 5)
+		try(ui.PopStyleVar, 3)
+		try(ui.PushStyleColor, 'TextLink', Color(1, 2, 3))
+		try(ui.PushStyleColor, 99, Color(1, 2, 3))
+		try(ui.PushStyleVar, 'SeparatorTextAlign', Vector2(1, 1))
+		try(ui.BeginTable, 't', 0)
+		try(ui.Begin, 'X', {'NoSuchFlag'})
+		outcome = table.concat(results, ' | ')
+		ui.End())";
+	Frame(body);
+	EXPECT_EQ(Global("outcome"),
+		"ok | ok | ImGuiCol 51 is not available | ImGuiCol 99 is not available | "
+		"ImGuiStyleVar 32 is not available | bad argument #2 to '?' (column count must be 1 to 64) | "
+		"Unknown ImGuiWindowFlags NoSuchFlag");
+	const ImGuiWindow *w = ImGui::FindWindowByName("W");
+	ASSERT_NE(w, nullptr);
+	EXPECT_EQ(w->Flags & ImGuiWindowFlags_NoInputs, ImGuiWindowFlags_NoInputs);
+	EXPECT_EQ(GImGui->ColorStack.Size, 0);
+}
