@@ -4,8 +4,15 @@
 #include "core/IniConfig.h"
 #include "core/Log.h"
 #include "core/TaskGraph.h"
+#include "editor/app/EditorWelcomeScreen.h"
+#include "editor/app/LoadingPhase.h"
 #include "editor/app/SystemDump.h"
 #include "filesystem/FileSystem.h"
+#include "graphics/Graphics.h"
+#include "graphics/Renderer.h"
+#include "graphics/opengl/RendererOGL.h"
+#include "input/InputManager.h"
+#include "ui/Instance.h"
 #include "filesystem/ModLoader.h"
 #include "galaxy/Galaxy.h"
 #include "galaxy/GalaxyGenerator.h"
@@ -13,7 +20,9 @@
 #include "lang/Lang.h"
 #include "lua/LuaInit.h"
 
-#include <unistd.h>
+#include <SDL.h>
+
+#include <map>
 
 namespace Editor {
 
@@ -31,13 +40,6 @@ namespace Editor {
 	{
 		m_request = request;
 		m_dumpRun = request.dump;
-	}
-
-	int EditorApp::WorkerThreadCount(int setting, int processors)
-	{
-		if (setting > 0)
-			return setting;
-		return processors > 1 ? processors - 1 : 1;
 	}
 
 	void EditorApp::OnStartup()
@@ -60,14 +62,53 @@ namespace Editor {
 		ModLoader::Init();
 		ModLoader::LoadMods(*m_config);
 
-		const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-		GetTaskGraph()->SetWorkerThreads(
-			WorkerThreadCount(m_config->Int("", "WorkerThreads", 0), processors > 0 ? int(processors) : 1));
+		GetTaskGraph()->SetWorkerThreads(TaskGraph::ResolveWorkerCount(m_config->Int("", "WorkerThreads", 0)));
 
 		Lang::MakeCore(Lang::GetResource("core", m_config->String("", "Lang", "en")));
 
 		if (m_dumpRun)
 			return;
+
+		Graphics::RendererOGL::RegisterRenderer();
+		StartVideo(*m_config, false, true);
+		StartInput(*m_config);
+		StartGUI();
+		m_videoStarted = true;
+
+		GetGUI()->GetFont(KxGui::Instance::DEFAULT_FONT, 13);
+		GetGUI()->SetDebugStyle();
+
+		QueueLifecycle(RefCountedPtr<Lifecycle>(new LoadingPhase(this)));
+	}
+
+	void EditorApp::QueueWelcomeScreen()
+	{
+		QueueLifecycle(RefCountedPtr<Lifecycle>(new EditorWelcomeScreen(this)));
+	}
+
+	void EditorApp::PreUpdate()
+	{
+		HandleEvents();
+		GetGUI()->NewFrame();
+	}
+
+	void EditorApp::PostUpdate()
+	{
+		Graphics::Renderer *renderer = GetRenderer();
+		renderer->ClearDepthBuffer();
+		GetGUI()->Render();
+
+		std::map<SDL_Keycode, uint8_t> &keys = GetInput()->keyState;
+		if (keys[SDLK_F11] == Input::STATE_RELEASED) {
+			renderer->FlushCommandBuffers();
+			renderer->ReloadShaders();
+		}
+		auto down = [&](SDL_Keycode key) {
+			return keys[key] == Input::STATE_PRESSED || keys[key] == Input::STATE_HELD;
+		};
+		if ((down(SDLK_LCTRL) || down(SDLK_RCTRL)) && (down(SDLK_LSHIFT) || down(SDLK_RSHIFT)) &&
+			keys[SDLK_p] == Input::STATE_PRESSED)
+			RequestProfileFrame(m_modeName);
 	}
 
 	void EditorApp::OnShutdown()
@@ -75,6 +116,16 @@ namespace Editor {
 		if (m_luaStarted) {
 			Lua::Uninit();
 			m_luaStarted = false;
+		}
+		for (TaskSet *&set : m_startupTaskSets)
+			GetTaskGraph()->WaitForTaskSet(set);
+		m_startupTaskSets.clear();
+		if (m_videoStarted) {
+			Graphics::Uninit();
+			EndGUI();
+			EndVideo();
+			EndInput();
+			m_videoStarted = false;
 		}
 		ModLoader::UnloadMods();
 		m_config.reset();

@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class IniConfig;
+class TaskSet;
 
 namespace Editor {
 
@@ -28,19 +30,29 @@ namespace Editor {
 		// when the system cannot be generated or the file cannot be written.
 		bool Dump();
 
-		// The "WorkerThreads" setting made concrete: 0 means one fewer than the processors,
-		// at least one.
-		static int WorkerThreadCount(int setting, int processors);
+		// The mode that runs after the loading phase when the command line chose none.
+		void QueueWelcomeScreen();
+		// Names the running mode (used only as the name of a requested profile frame).
+		void SetModeName(const std::string &name) { m_modeName = name; }
+		const std::string &GetModeName() const { return m_modeName; }
+
+		// Start-up work the loading phase waits for before it ends.
+		std::vector<TaskSet *> &GetStartupTaskSets() { return m_startupTaskSets; }
 
 	protected:
 		void OnStartup() override;
 		void OnShutdown() override;
+		void PreUpdate() override;
+		void PostUpdate() override;
 
 	private:
+		std::vector<TaskSet *> m_startupTaskSets;
+		std::string m_modeName;
 		std::unique_ptr<IniConfig> m_config;
 		DumpRequest m_request;
 		bool m_dumpRun = false;
 		bool m_luaStarted = false;
+		bool m_videoStarted = false;
 	};
 
 } // namespace Editor

@@ -1,5 +1,6 @@
 // The editor program. "editor --dump x y z index [-o=file]" writes the generated star system at
-// that address as JSON and exits without opening a window.
+// that address as JSON and exits without opening a window; without "--dump" the editor opens
+// its window on the welcome screen.
 
 #include "editor/app/EditorApp.h"
 
@@ -18,8 +19,8 @@ int main(int argc, char **argv)
 			status = 1;
 		}
 	} else {
-		std::fprintf(stderr, "editor: only --dump is available in this build\n");
-		status = 2;
+		app->QueueWelcomeScreen();
+		app->Run();
 	}
 	app->Shutdown();
 	return status;

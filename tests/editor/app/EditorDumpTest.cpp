@@ -106,10 +106,3 @@ TEST_F(EditorDump, FailuresExitNonZeroAndLeaveTheFileAlone)
 	struct stat st;
 	EXPECT_NE(stat(Out("missing").c_str(), &st), 0);
 }
-
-TEST(EditorApp, WorkerThreadCount)
-{
-	EXPECT_EQ(Editor::EditorApp::WorkerThreadCount(0, 1), 1);
-	EXPECT_EQ(Editor::EditorApp::WorkerThreadCount(0, 8), 7);
-	EXPECT_EQ(Editor::EditorApp::WorkerThreadCount(3, 8), 3);
-}
