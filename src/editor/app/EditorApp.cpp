@@ -52,7 +52,10 @@ namespace Editor {
 		m_config->SetInt("", "VSync", 1);
 		m_config->SetInt("", "AntiAliasingMode", 4);
 		m_config->Read(FileSystem::userFiles, "editor.ini");
-		m_config->Save();
+		// Only a missing file is written (with the defaults): an existing one is left as the
+		// user wrote it, and keys it lacks keep their defaults in memory.
+		if (m_config->IsDirty())
+			m_config->Save();
 
 		EnumNameTable::Init();
 

@@ -64,10 +64,16 @@ TEST_F(EditorDump, WritesTheSameTabIndentedSystemEveryRun)
 	EXPECT_FALSE(obj["bodies"].empty());
 	EXPECT_EQ(obj["sector"], nlohmann::json::array({5, 5, 0}));
 
-	// The editor's configuration was written with its defaults beside the chosen workers.
+	// An existing configuration is read, not rewritten with the defaults.
+	EXPECT_EQ(home.Read("kestrix/editor.ini").value_or(""), "WorkerThreads=8\n");
+}
+
+TEST_F(EditorDump, MissingConfigurationIsWrittenWithItsDefaults)
+{
+	ASSERT_EQ(Run({"--dump", "5", "5", "0", "0", "-o=" + Out("a.json")}).exitCode, 0);
 	const std::string ini = home.Read("kestrix/editor.ini").value_or("");
-	EXPECT_NE(ini.find("ScrWidth=1600"), std::string::npos) << ini;
-	EXPECT_NE(ini.find("WorkerThreads=8"), std::string::npos) << ini;
+	for (const char *line : {"ScrWidth=1600", "ScrHeight=900", "VSync=1", "AntiAliasingMode=4"})
+		EXPECT_NE(ini.find(line), std::string::npos) << line << " in " << ini;
 }
 
 TEST_F(EditorDump, AnotherAddressGivesAnotherSystem)
