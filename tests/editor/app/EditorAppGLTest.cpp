@@ -1,0 +1,181 @@
+// The windowed editor under Xvfb: start-up opens the window on "Loading...", which gives way to
+// the welcome screen after a second; both are read back from the window.
+
+#include "editor/app/EditorApp.h"
+#include "editor/app/EditorWelcomeScreen.h"
+#include "editor/app/LoadingPhase.h"
+#include "graphics/Renderer.h"
+#include "graphics/ScreendumpState.h"
+#include "graphics/Screenshot.h"
+#include "filesystem/FileSystem.h"
+#include "support/ChildScenario.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+	using Rgb = std::array<int, 3>;
+
+	// A window dump, top row first, 3 bytes per pixel.
+	struct Image {
+		int width = 0, height = 0;
+		std::string rgb;
+		Rgb At(int x, int y) const
+		{
+			const size_t i = (size_t(y) * width + x) * 3;
+			return { uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2]) };
+		}
+	};
+
+	std::string Encode(const Graphics::ScreendumpState &sd)
+	{
+		std::string out = std::to_string(sd.width) + " " + std::to_string(sd.height) + "\n";
+		for (int y = sd.height - 1; y >= 0; --y)
+			for (int x = 0; x < sd.width; ++x)
+				out.append(reinterpret_cast<const char *>(sd.pixels.get() + size_t(y) * sd.stride + size_t(x) * sd.bpp), 3);
+		return out;
+	}
+
+	std::optional<Image> Decode(const std::optional<std::string> &bytes)
+	{
+		if (!bytes)
+			return std::nullopt;
+		const size_t nl = bytes->find('\n');
+		Image img;
+		if (nl == std::string::npos || std::sscanf(bytes->c_str(), "%d %d", &img.width, &img.height) != 2)
+			return std::nullopt;
+		img.rgb = bytes->substr(nl + 1);
+		if (img.rgb.size() != size_t(img.width) * img.height * 3)
+			return std::nullopt;
+		return img;
+	}
+
+	int Count(const Image &img, int x0, int y0, int x1, int y1, const std::function<bool(Rgb)> &pred)
+	{
+		int n = 0;
+		for (int y = y0; y < y1; ++y)
+			for (int x = x0; x < x1; ++x)
+				n += pred(img.At(x, y)) ? 1 : 0;
+		return n;
+	}
+
+	bool Bright(Rgb p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }
+
+	// Records one frame of the loading phase (while its text is near full strength) and one of
+	// the welcome screen, then quits.
+	class ShotEditor : public Editor::EditorApp {
+	public:
+		Graphics::ScreendumpState loading, welcome;
+		int loadingFrames = 0, welcomeFrames = 0;
+		double loadingEndTime = -1.0; // application time of the last loading frame
+
+	protected:
+		void PostUpdate() override
+		{
+			Editor::EditorApp::PostUpdate();
+			Graphics::Renderer *r = GetRenderer();
+			Lifecycle *active = GetActiveLifecycle();
+			if (dynamic_cast<Editor::LoadingPhase *>(active)) {
+				++loadingFrames;
+				loadingEndTime = GetTotalTime();
+				// The text fades out within 0.4 s of the start: take the first frame where it is strong.
+				if (!loading.pixels && Editor::LoadingPhase::TextAlpha(GetTotalTime()) > 0.6f) {
+					r->FlushCommandBuffers();
+					r->Screendump(loading);
+				}
+			} else if (dynamic_cast<Editor::EditorWelcomeScreen *>(active)) {
+				if (++welcomeFrames == 3) {
+					r->FlushCommandBuffers();
+					r->Screendump(welcome);
+					RequestQuit();
+				}
+			}
+		}
+	};
+
+	// Runs in a fresh process whose user folder and data folder come from the environment and
+	// working folder the test gives it; leaves the two frames as "loading.rgb" and "welcome.rgb"
+	// in the user folder, and prints the window size and the loading phase's last frame time.
+	TestSupport::Scenario editorFrames("editor-frames", [] {
+		ShotEditor app;
+		app.Initialize(Editor::DumpRequest());
+		app.Startup();
+		if (!app.GetRenderer())
+			return 1;
+		app.QueueWelcomeScreen();
+		app.Run();
+		std::printf("loading frames %d\n", app.loadingFrames);
+		std::printf("window %d %d loading-end %f\n", app.GetRenderer()->GetWindowWidth(),
+			app.GetRenderer()->GetWindowHeight(), app.loadingEndTime);
+		if (app.loading.pixels) {
+			Graphics::WriteScreenshot(app.loading, "loading.png");
+			FileSystem::userFiles.WriteFileAtomic("loading.rgb", Encode(app.loading));
+		}
+		if (app.welcome.pixels) {
+			Graphics::WriteScreenshot(app.welcome, "welcome.png");
+			FileSystem::userFiles.WriteFileAtomic("welcome.rgb", Encode(app.welcome));
+		}
+		app.Shutdown();
+		return 0;
+	});
+
+} // namespace
+
+TEST(EditorAppGL, ShowsLoadingThenTheWelcomeScreen)
+{
+	TestSupport::TempDir home;
+	TestSupport::ProcessOptions options;
+	options.workingDir = KX_SOURCE_DIR; // the game data is "data" below it
+	options.env["HOME"] = home.Path();
+	options.env["XDG_DATA_HOME"] = home.Path();
+	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("editor-frames", options);
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	int w = 0, h = 0;
+	double loadingEnd = -1.0;
+	ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.rfind("window "), "window %d %d loading-end %lf", &w, &h, &loadingEnd), 3) << r.out;
+
+	// The configuration's window size, and its defaults written to the user folder.
+	EXPECT_EQ(w, 1600);
+	EXPECT_EQ(h, 900);
+	EXPECT_NE(home.Read("kestrix/editor.ini").value_or("").find("AntiAliasingMode=4"), std::string::npos);
+	EXPECT_GE(loadingEnd, 1.0) << "the loading phase shows for at least a second";
+
+	const std::optional<Image> loading = Decode(home.Read("kestrix/loading.rgb"));
+	const std::optional<Image> welcome = Decode(home.Read("kestrix/welcome.rgb"));
+	ASSERT_TRUE(loading) << "no loading frame with visible text";
+	ASSERT_TRUE(welcome) << "the welcome screen never showed";
+	ASSERT_EQ(loading->width, w);
+	ASSERT_EQ(welcome->width, w);
+
+	// "Loading...": bright text in a box around the window's centre on black, nothing elsewhere.
+	const int cx = w / 2, cy = h / 2;
+	EXPECT_GT(Count(*loading, cx - 50, cy - 12, cx + 50, cy + 12, Bright), 30);
+	EXPECT_EQ(Count(*loading, 0, 0, w, cy - 30, Bright), 0);
+	EXPECT_EQ(Count(*loading, 0, cy + 30, w, h, Bright), 0);
+	EXPECT_EQ(loading->At(5, 5), (Rgb { 0, 0, 0 }));
+
+	// The welcome screen: a window over everything (not black in the corner), nothing at the
+	// centre column between the two buttons, and a label below each button.
+	const Rgb corner = welcome->At(5, 5);
+	EXPECT_GT(corner[0] + corner[1] + corner[2], 10);
+	EXPECT_EQ(welcome->At(w - 5, h - 5), corner);
+	EXPECT_EQ(Count(*welcome, cx - 3, 0, cx + 3, h, Bright), 0) << "the gap between the buttons";
+	EXPECT_GT(Count(*welcome, cx - 160, cy + 40, cx - 8, cy + 90, Bright), 20);
+	EXPECT_GT(Count(*welcome, cx + 8, cy + 40, cx + 160, cy + 90, Bright), 20);
+	// The icons above the labels (a cube on the left, a star with its orbit on the right).
+	EXPECT_GT(Count(*welcome, cx - 120, cy - 50, cx - 30, cy + 40, Bright), 500);
+	EXPECT_GT(Count(*welcome, cx + 30, cy - 50, cx + 120, cy + 40, Bright), 500);
+	// Each button's outline differs from the background near its left edge; the band above the
+	// buttons is plain background.
+	auto differs = [&](Rgb p) { return p != corner; };
+	EXPECT_GT(Count(*welcome, cx - 150, cy - 60, cx - 120, cy + 60, differs), 60);
+	EXPECT_EQ(Count(*welcome, 0, 0, w, cy - 120, differs), 0);
+}

@@ -1,0 +1,114 @@
+// Runs the real editor program with --dump in a scratch user folder.
+#include "editor/app/EditorApp.h"
+
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+namespace {
+	const std::string kEditor = std::string(KX_BINARY_DIR) + "/src/editor/app/editor";
+
+	class EditorDump : public ::testing::Test {
+	protected:
+		TestSupport::TempDir home;
+
+		TestSupport::ProcessResult Run(std::vector<std::string> args)
+		{
+			args.insert(args.begin(), kEditor);
+			TestSupport::ProcessOptions options;
+			options.workingDir = KX_SOURCE_DIR; // the game data is "data" below it
+			options.env["HOME"] = home.Path();
+			options.env["XDG_DATA_HOME"] = home.Path();
+			options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+			options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
+			return TestSupport::RunProcess(args, options);
+		}
+		std::string Out(const std::string &name) const { return home.Path() + "/" + name; }
+		void SetWorkers(int count) const
+		{
+			home.Write("kestrix/editor.ini", "WorkerThreads=" + std::to_string(count) + "\n");
+		}
+	};
+} // namespace
+
+TEST_F(EditorDump, WritesTheSameTabIndentedSystemEveryRun)
+{
+	const std::vector<std::string> address = {"--dump", "5", "5", "0", "0"};
+	std::vector<std::string> texts;
+	for (int workers : {0, 1, 0, 8}) {
+		if (workers)
+			SetWorkers(workers);
+		const std::string name = "run" + std::to_string(texts.size()) + ".json";
+		std::vector<std::string> args = address;
+		args.push_back("--output=" + Out(name));
+		const TestSupport::ProcessResult r = Run(args);
+		ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+		texts.push_back(home.Read(name).value_or(""));
+	}
+	const std::string &text = texts[0];
+	ASSERT_FALSE(text.empty());
+	for (size_t i = 1; i < texts.size(); i++)
+		EXPECT_EQ(texts[i], text) << "run " << i;
+
+	EXPECT_EQ(text.substr(0, 3), "{\n\t");
+	EXPECT_EQ(text.back(), '\n');
+	EXPECT_EQ(text.find("\n  "), std::string::npos) << "indented with spaces";
+	const nlohmann::json obj = nlohmann::json::parse(text);
+	EXPECT_EQ(obj["index"], 0);
+	EXPECT_EQ(obj["overrideRandom"], true);
+	EXPECT_TRUE(obj["bodies"].is_array());
+	EXPECT_FALSE(obj["bodies"].empty());
+	EXPECT_EQ(obj["sector"], nlohmann::json::array({5, 5, 0}));
+
+	// An existing configuration is read, not rewritten with the defaults.
+	EXPECT_EQ(home.Read("kestrix/editor.ini").value_or(""), "WorkerThreads=8\n");
+}
+
+TEST_F(EditorDump, MissingConfigurationIsWrittenWithItsDefaults)
+{
+	ASSERT_EQ(Run({"--dump", "5", "5", "0", "0", "-o=" + Out("a.json")}).exitCode, 0);
+	const std::string ini = home.Read("kestrix/editor.ini").value_or("");
+	for (const char *line : {"ScrWidth=1600", "ScrHeight=900", "VSync=1", "AntiAliasingMode=4"})
+		EXPECT_NE(ini.find(line), std::string::npos) << line << " in " << ini;
+}
+
+TEST_F(EditorDump, AnotherAddressGivesAnotherSystem)
+{
+	ASSERT_EQ(Run({"--dump", "5", "5", "0", "0", "-o=" + Out("a.json")}).exitCode, 0);
+	ASSERT_EQ(Run({"--dump", "-17", "23", "2", "0", "-o=" + Out("b.json")}).exitCode, 0);
+	const auto a = nlohmann::json::parse(home.Read("a.json").value_or("null"));
+	const auto b = nlohmann::json::parse(home.Read("b.json").value_or("null"));
+	EXPECT_EQ(b["sector"], nlohmann::json::array({-17, 23, 2}));
+	EXPECT_NE(a["name"], b["name"]);
+}
+
+TEST_F(EditorDump, FailuresExitNonZeroAndLeaveTheFileAlone)
+{
+	home.Write("old.json", "old\n");
+	struct Case {
+		std::vector<std::string> args;
+		std::string message;
+		std::string file; // must be unchanged ("" : must not exist)
+	};
+	const Case cases[] = {
+		// No system has this index in its sector.
+		{{"--dump", "5", "5", "0", "100000", "-o=" + Out("old.json")}, "No system at path", "old.json"},
+		{{"--dump", "5", "5", "0", "0", "-o=" + Out("missing/dir/x.json")}, "Could not open file", ""},
+		{{"--dump", "5", "5", "0", "0", "-o="}, "Could not open file", ""},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(::testing::PrintToString(c.args));
+		const TestSupport::ProcessResult r = Run(c.args);
+		EXPECT_NE(r.exitCode, 0);
+		EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+		if (!c.file.empty()) {
+			EXPECT_EQ(home.Read(c.file).value_or(""), "old\n");
+		}
+	}
+	struct stat st;
+	EXPECT_NE(stat(Out("missing").c_str(), &st), 0);
+}
