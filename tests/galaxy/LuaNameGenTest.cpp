@@ -114,3 +114,15 @@ TEST_F(NameGenBridge, WorkerThreadsShareTheStateThroughTheLock)
 	for (int t = 0; t < threads; ++t)
 		EXPECT_EQ(got[t], expected) << "thread " << t;
 }
+
+TEST_F(NameGenBridge, NamesPopulatedBodiesOfGeneratedSystems)
+{
+	FrontModule("return { BodyName = function(body, rand) return 'Port ' .. body.index end }\n");
+	RefCountedPtr<SystemBody> body(new SystemBody(SystemPath(0, 0, 0, 0, 6), nullptr));
+	Random rng(3);
+	names.UseForBodyNames();
+	const std::string named = PopulateStarSystemGenerator::BodyName(body.Get(), rng);
+	PopulateStarSystemGenerator::SetBodyNamer(nullptr);
+	EXPECT_EQ(named, "Port 6");
+	EXPECT_NE(PopulateStarSystemGenerator::BodyName(body.Get(), rng), "Port 6");
+}
