@@ -4,6 +4,7 @@
 
 #include "core/Color.h"
 #include "core/DeleteEmitter.h"
+#include "core/vector3.h"
 #include "galaxy/Polit.h"
 #include "galaxy/SystemPath.h"
 
@@ -35,6 +36,15 @@ public:
 	std::vector<SystemPath> claims; // a system index of -99 claims the whole sector
 	std::map<uint32_t, uint32_t> illegalGoodsProbabilities; // commodity id -> percent
 	Color colour = Color(204, 204, 204, 128);
+
+	// Filled when the faction is added: the homeworld's place in distance units (sector × 8 plus
+	// the record's position), when its system index names a record of the home sector. Kept by
+	// value so that claimant searches on worker threads never touch the home sector itself.
+	bool hasHomePosition = false;
+	vector3f homePosition;
+
+	// Influence radius: (3200 − foundingDate) × expansionRate, in sector distance units.
+	double GetInfluenceRadius() const { return (3200.0 - foundingDate) * expansionRate; }
 
 	// GOV_INVALID without weights (no draw); else one draw weighted by the list. A list whose
 	// weights are all 0 picks its first type.

@@ -67,7 +67,7 @@ void Sector::System::SetExplored(StarSystem::ExplorationState state, double time
 
 void Sector::System::AssignFaction()
 {
-	faction = sector->GetGalaxy()->GetFactions()->GetNearestClaimant(GetPath());
+	faction = sector->GetGalaxy()->GetFactions()->GetNearestClaimant(*this);
 }
 
 void Sector::Dump(FILE *file) const

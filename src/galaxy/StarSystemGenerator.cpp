@@ -152,7 +152,7 @@ bool StarSystemFromSectorGenerator::Apply(Random &, Galaxy &galaxy, const Sector
 	system.SetName(rec.name);
 	system.SetOtherNames(rec.otherNames);
 	system.SetExplored(rec.explored, rec.exploredTime);
-	system.SetFaction(galaxy.GetFactions()->GetNearestClaimant(rec.GetPath()));
+	system.SetFaction(galaxy.GetFactions()->GetNearestClaimant(rec));
 	return true;
 }
 

@@ -5,6 +5,7 @@
 #include "core/JobSet.h"
 
 #include <cstdint>
+#include <mutex>
 
 struct lua_State;
 class Job;
@@ -19,6 +20,10 @@ public:
 	LuaManager &operator=(const LuaManager &) = delete;
 
 	lua_State *GetLuaState() const { return m_luaState; }
+	// The state belongs to one thread at a time. Code that enters it from a worker thread (names
+	// asked for during galaxy generation) holds this lock for the whole call, and the main thread
+	// holds it while such work may run; it is recursive, so nested entries on one thread are fine.
+	std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(m_lock); }
 	// The Lua heap in bytes.
 	int64_t GetMemoryUsage() const;
 	void CollectGarbage();
@@ -28,6 +33,7 @@ public:
 private:
 	// Declared first so that it is destroyed last, after the state.
 	JobSet m_jobs;
+	std::recursive_mutex m_lock;
 	lua_State *m_luaState;
 };
 

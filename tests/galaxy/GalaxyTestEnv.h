@@ -57,6 +57,11 @@ namespace GalaxyTest {
 #include <string>
 
 namespace GalaxyTest {
+	// The shared test galaxies read their faction scripts from a folder that holds none, so the
+	// project's factions (their home sectors held live, their claims) do not enter tests of caches
+	// and generation; faction tests give their own folder.
+	inline constexpr const char *NoFactions = "factions-none-in-tests";
+
 	// A galaxy of its own (not the program's current one) with the sector stages of the legacy
 	// generator, over the project's density map or over a map given as bytes.
 	inline RefCountedPtr<GalaxyGenerator> MakeGenerator(int32_t version = 1)
@@ -83,7 +88,7 @@ namespace GalaxyTest {
 	inline RefCountedPtr<Galaxy> MakeGalaxy(bool init = true)
 	{
 		EnsureEnv();
-		RefCountedPtr<Galaxy> galaxy(new DensityMapGalaxy(MakeGenerator(), "galaxy_dense.bmp", "factions", "systems",
+		RefCountedPtr<Galaxy> galaxy(new DensityMapGalaxy(MakeGenerator(), "galaxy_dense.bmp", NoFactions, "systems",
 			50000.0f, 25000.0f, 0.0f));
 		if (init)
 			galaxy->Init();
@@ -94,7 +99,7 @@ namespace GalaxyTest {
 	inline RefCountedPtr<Galaxy> MakeFullGalaxy()
 	{
 		EnsureEnv();
-		RefCountedPtr<Galaxy> galaxy(new DensityMapGalaxy(MakeFullGenerator(), "galaxy_dense.bmp", "factions",
+		RefCountedPtr<Galaxy> galaxy(new DensityMapGalaxy(MakeFullGenerator(), "galaxy_dense.bmp", NoFactions,
 			"systems", 50000.0f, 25000.0f, 0.0f));
 		galaxy->Init();
 		return galaxy;
@@ -103,7 +108,7 @@ namespace GalaxyTest {
 	inline RefCountedPtr<Galaxy> MakeGalaxy(std::vector<uint8_t> map, int32_t w, int32_t h)
 	{
 		EnsureEnv();
-		RefCountedPtr<Galaxy> galaxy(new DensityMapGalaxy(MakeGenerator(), std::move(map), w, h, "factions",
+		RefCountedPtr<Galaxy> galaxy(new DensityMapGalaxy(MakeGenerator(), std::move(map), w, h, NoFactions,
 			"systems", 50000.0f, 25000.0f, 0.0f));
 		galaxy->Init();
 		return galaxy;

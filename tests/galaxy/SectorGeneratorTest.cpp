@@ -186,8 +186,13 @@ TEST(SectorStages, FactionHomeSystemsAreExploredAndNamed)
 	EXPECT_EQ(s->m_systems[2].explored, StarSystem::eUNEXPLORED);
 	s->m_systems[1].AssignFaction();
 	s->m_systems[2].AssignFaction();
+	// A faction reaches every system of its home sector; with no influence radius, nothing beyond.
 	EXPECT_EQ(s->m_systems[1].faction->name, "Far League");
-	EXPECT_EQ(s->m_systems[2].faction, galaxy->GetFactions()->GetNoFaction());
+	EXPECT_EQ(s->m_systems[2].faction->name, "Far League");
+	RefCountedPtr<Sector> next = galaxy->GetSectorCache()->GetCached(SystemPath(201, 0, 0));
+	ASSERT_FALSE(next->m_systems.empty());
+	next->m_systems[0].AssignFaction();
+	EXPECT_EQ(next->m_systems[0].faction, galaxy->GetFactions()->GetNoFaction());
 	galaxy->FlushCaches();
 }
 

@@ -1,0 +1,28 @@
+-- The powers of the settled galaxy. Each script builds its factions with the Faction class:
+-- Faction:new(name), then chained setters, then add_to_factions().
+
+Faction:new('Solar Compact')
+	:description_short('The federation of the founding worlds')
+	:description('An old union of the first settled systems, governed by elected assemblies.')
+	:govtype_weight('EARTHDEMOC', 60)
+	:govtype_weight('EARTHCOLONIAL', 40)
+	:homeworld(3, 4, 5, 0, 0)
+	:foundingDate(2150)
+	:expansionRate(0.3)
+	:military_name('Compact Navy')
+	:police_name('Compact Patrol')
+	:colour(0.3, 0.5, 1.0)
+	:add_to_factions()
+
+Faction:new('Varn Dominion')
+	:description_short('An expansionist empire of the outer rim')
+	:description('A hereditary empire that rules by decree and counts its worlds as estates.')
+	:govtype_weight('EMPIRERULE', 70)
+	:govtype_weight('EMPIREMILDICT', 30)
+	:homeworld(-7, 2, 2, 0, 0)
+	:foundingDate(2600)
+	:expansionRate(0.4)
+	:military_name('Dominion Fleet')
+	:police_name('Dominion Marshals')
+	:colour(0.8, 0.2, 0.2)
+	:add_to_factions()
