@@ -6,9 +6,13 @@
 #include "graphics/VertexList.h"
 #include "graphics/drawables/Axes3D.h"
 #include "graphics/drawables/Disk.h"
+#include "graphics/drawables/GridSphere.h"
+#include "graphics/drawables/Sphere3D.h"
 #include "graphics/drawables/Lines.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace Graphics;
 
@@ -99,5 +103,73 @@ TEST(DrawablesGL, LinesUploadOnDrawAndEmptyDrawsNothing)
 		for (int y = GLTest::HEIGHT / 2 - 1; y <= GLTest::HEIGHT / 2; ++y)
 			blue += GLTest::PixelAt(sd, x, y) == GLTest::RGB(0, 0, 255) ? 1 : 0;
 	EXPECT_GE(blue, GLTest::WIDTH - 2);
+	GLTest::FinishFrame(r);
+}
+
+TEST(DrawablesGL, SphereLevelsCountsAndCoverage)
+{
+	RendererOGL *r = GLTest::GetRenderer();
+	const struct {
+		int requested, level;
+		uint32_t vertices, indices;
+	} levels[] = { { 0, 0, 12, 60 }, { 1, 1, 72, 240 }, { 2, 2, 312, 960 }, { 3, 3, 1272, 3840 }, { -4, 0, 12, 60 } };
+	for (const auto &l : levels) {
+		Drawables::Sphere3D s(r, l.requested, VertexAttrib::VERTEX);
+		EXPECT_EQ(s.GetSubdivisions(), l.level) << l.requested;
+		EXPECT_EQ(s.GetNumVertices(), l.vertices) << l.requested;
+		EXPECT_EQ(s.GetNumIndices(), l.indices) << l.requested;
+	}
+
+	// A sphere of radius 0.5 (a negative scale gives the same size) fills a disk of that radius.
+	Drawables::Sphere3D sphere(r, 2, VertexAttrib::VERTEX | VertexAttrib::UV0, -0.5f);
+	RenderStateDesc rsd;
+	rsd.cullMode = CullMode::BACK;
+	rsd.depthTest = false;
+	RefCountedPtr<Material> mat(r->CreateMaterial("unlit", MaterialDescriptor(), rsd, sphere.GetVertexFormatDesc()));
+	ASSERT_TRUE(mat->IsProgramLoaded());
+	mat->diffuse = Color(0, 255, 0, 255);
+	Begin(r);
+	r->SetTransform(matrix4x4f::ScaleMatrix(float(GLTest::HEIGHT) / GLTest::WIDTH, 1.0f, 1.0f));
+	sphere.Draw(r, mat.Get());
+	ScreendumpState sd;
+	ASSERT_TRUE(r->Screendump(sd));
+	const int cx = GLTest::WIDTH / 2, cy = GLTest::HEIGHT / 2;
+	EXPECT_EQ(GLTest::PixelAt(sd, cx, cy), GLTest::RGB(0, 255, 0));
+	EXPECT_EQ(GLTest::PixelAt(sd, cx, cy + GLTest::HEIGHT / 4 - 2), GLTest::RGB(0, 255, 0));
+	EXPECT_EQ(GLTest::PixelAt(sd, cx, cy + GLTest::HEIGHT / 4 + 2), GLTest::RGB(0, 0, 0));
+	EXPECT_EQ(GLTest::PixelAt(sd, 1, 1), GLTest::RGB(0, 0, 0));
+	GLTest::FinishFrame(r);
+}
+
+TEST(DrawablesGL, GridSphereDrawsLinesNotAFilledDisk)
+{
+	RendererOGL *r = GLTest::GetRenderer();
+	Drawables::GridSphere grid(r, 3);
+	ASSERT_NE(grid.GetMaterial(), nullptr);
+	ASSERT_TRUE(grid.GetMaterial()->IsProgramLoaded());
+	grid.SetColors(Color(255, 0, 0, 255), Color(255, 0, 0, 255), 4.0f);
+	Begin(r);
+	// Depth kept inside (0, 1) so the reversed depth test (cleared to 0) passes.
+	r->SetTransform(matrix4x4f::Translation(0.0f, 0.0f, 0.5f) *
+		matrix4x4f::ScaleMatrix(0.9f * GLTest::HEIGHT / GLTest::WIDTH, 0.9f, 0.4f));
+	grid.Draw(r, 30.0f);
+	ScreendumpState sd;
+	ASSERT_TRUE(r->Screendump(sd));
+	int lit = 0, dark = 0, outside = 0;
+	const float cx = GLTest::WIDTH / 2.0f, cy = GLTest::HEIGHT / 2.0f, radius = 0.9f * GLTest::HEIGHT / 2.0f;
+	for (int y = 0; y < GLTest::HEIGHT; ++y)
+		for (int x = 0; x < GLTest::WIDTH; ++x) {
+			const auto p = GLTest::PixelAt(sd, x, y);
+			const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+			if (d > radius + 1.5f)
+				outside += p == GLTest::RGB(0, 0, 0) ? 0 : 1;
+			else if (d < radius - 2.0f) {
+				lit += p[0] > 128 && p[1] == 0 && p[2] == 0 ? 1 : 0;
+				dark += p == GLTest::RGB(0, 0, 0) ? 1 : 0;
+			}
+		}
+	EXPECT_EQ(outside, 0);
+	EXPECT_GT(lit, 20);
+	EXPECT_GT(dark, 20);
 	GLTest::FinishFrame(r);
 }
