@@ -2,9 +2,12 @@
 
 #include "GLFixture.h"
 #include "graphics/Material.h"
+#include "graphics/MeshObject.h"
 #include "graphics/RenderStateDesc.h"
 #include "graphics/VertexList.h"
 #include "graphics/drawables/Axes3D.h"
+#include "graphics/drawables/Billboards.h"
+#include "graphics/drawables/PointSprites.h"
 #include "graphics/drawables/Disk.h"
 #include "graphics/drawables/GridSphere.h"
 #include "graphics/drawables/Sphere3D.h"
@@ -171,5 +174,95 @@ TEST(DrawablesGL, GridSphereDrawsLinesNotAFilledDisk)
 	EXPECT_EQ(outside, 0);
 	EXPECT_GT(lit, 20);
 	EXPECT_GT(dark, 20);
+	GLTest::FinishFrame(r);
+}
+
+TEST(DrawablesGL, BillboardsFaceTheViewAndKeepTheirMeshWhileTheDataFits)
+{
+	RendererOGL *r = GLTest::GetRenderer();
+	Drawables::Billboards boards;
+	const vector3f two[2] = { { 0.0f, 0.0f, 0.0f }, { 5.0f, 0.0f, 0.0f } };
+	boards.SetData(0, two, matrix4x4f::Identity(), Color(255, 0, 0, 255), 2.0f); // ignored
+	EXPECT_TRUE(boards.GetVertexList().IsEmpty());
+	boards.SetData(2, two, matrix4x4f::Identity(), Color(255, 0, 0, 255), 2.0f);
+	const VertexList &list = boards.GetVertexList();
+	ASSERT_EQ(list.GetNumVerts(), 12u);
+	const vector3f firstQuad[6] = { { -1, 1, 0 }, { -1, -1, 0 }, { 1, 1, 0 }, { 1, 1, 0 }, { -1, -1, 0 }, { 1, -1, 0 } };
+	for (int i = 0; i < 6; ++i)
+		EXPECT_EQ(list.position[i], firstQuad[i]) << i;
+	// A view turned a quarter about y: the quad lies in the plane x = const, facing the camera.
+	boards.SetData(1, two, matrix4x4f::RotateYMatrix(float(M_PI / 2)), Color(255, 0, 0, 255), 2.0f);
+	for (uint32_t i = 0; i < boards.GetVertexList().GetNumVerts(); ++i)
+		EXPECT_NEAR(boards.GetVertexList().position[i].x, 0.0f, 1e-6f) << i;
+
+	RenderStateDesc rsd;
+	rsd.cullMode = CullMode::NONE;
+	rsd.depthTest = false;
+	MaterialDescriptor colours;
+	colours.vertexColors = true;
+	RefCountedPtr<Material> mat(r->CreateMaterial("vtxColor", colours, rsd, boards.GetVertexFormatDesc()));
+	const vector3f right[1] = { { 0.5f, 0.0f, 0.0f } };
+	const Color red[1] = { Color(255, 0, 0, 255) };
+	boards.SetData(1, right, red, matrix4x4f::Identity(), 0.5f);
+	Begin(r);
+	boards.Draw(r, mat.Get());
+	EXPECT_FALSE(boards.IsDirty());
+	MeshObject *mesh = boards.GetMesh();
+	ASSERT_NE(mesh, nullptr);
+	ScreendumpState sd;
+	ASSERT_TRUE(r->Screendump(sd));
+	EXPECT_EQ(GLTest::PixelAt(sd, GLTest::WIDTH * 3 / 4, GLTest::HEIGHT / 2), GLTest::RGB(255, 0, 0));
+	EXPECT_EQ(GLTest::PixelAt(sd, GLTest::WIDTH / 2, GLTest::HEIGHT / 2), GLTest::RGB(0, 0, 0));
+	EXPECT_EQ(GLTest::PixelAt(sd, GLTest::WIDTH * 3 / 4, GLTest::HEIGHT - 2), GLTest::RGB(0, 0, 0));
+	GLTest::FinishFrame(r);
+
+	boards.SetData(1, two, matrix4x4f::Identity(), Color(0, 255, 0, 255), 0.5f); // fits: same mesh
+	EXPECT_EQ(boards.GetMesh(), mesh);
+	EXPECT_TRUE(boards.IsDirty());
+	boards.SetData(2, two, matrix4x4f::Identity(), Color(0, 255, 0, 255), 0.5f); // too big: dropped
+	EXPECT_EQ(boards.GetMesh(), nullptr);
+}
+
+TEST(DrawablesGL, PointSpritesCarryTheirSizeAndRegrowTheirMesh)
+{
+	RendererOGL *r = GLTest::GetRenderer();
+	Drawables::PointSprites points;
+	const vector3f pos[3] = { { 0.5f, 0.5f, 0.0f }, { -0.5f, 0.0f, 0.0f }, { 0.0f, -0.5f, 0.0f } };
+	const Color cols[3] = { Color(255, 0, 0, 255), Color(0, 255, 0, 255), Color(0, 0, 255, 255) };
+	const float sizes[3] = { 4.0f, 2.0f, 3.0f };
+	points.SetData(-1, pos, cols, sizes);
+	EXPECT_TRUE(points.GetVertexList().IsEmpty());
+	points.SetData(1, pos, cols, sizes);
+	ASSERT_EQ(points.GetVertexList().GetNumVerts(), 1u);
+	EXPECT_EQ(points.GetVertexList().normal[0], vector3f(4.0f, 4.0f, 4.0f));
+
+	RenderStateDesc rsd;
+	rsd.primitiveType = PrimitiveType::POINTS;
+	rsd.depthTest = false;
+	MaterialDescriptor colours;
+	colours.vertexColors = true;
+	RefCountedPtr<Material> mat(r->CreateMaterial("pointSprite", colours, rsd, points.GetVertexFormatDesc()));
+	ASSERT_TRUE(mat->IsProgramLoaded());
+	Begin(r);
+	points.Draw(r, mat.Get());
+	MeshObject *small = points.GetMesh();
+	ASSERT_NE(small, nullptr);
+	ScreendumpState sd;
+	ASSERT_TRUE(r->Screendump(sd));
+	EXPECT_EQ(GLTest::PixelAt(sd, GLTest::WIDTH * 3 / 4, GLTest::HEIGHT * 3 / 4), GLTest::RGB(255, 0, 0));
+	EXPECT_EQ(GLTest::PixelAt(sd, GLTest::WIDTH / 2, GLTest::HEIGHT / 2), GLTest::RGB(0, 0, 0));
+	GLTest::FinishFrame(r);
+
+	// More points than the mesh holds: dropped now, rebuilt at the next draw with all three.
+	points.SetData(3, std::vector<vector3f>(pos, pos + 3), std::vector<Color>(cols, cols + 3), sizes);
+	EXPECT_EQ(points.GetMesh(), nullptr);
+	EXPECT_EQ(points.GetVertexList().normal[2], vector3f(3.0f, 3.0f, 3.0f));
+	Begin(r);
+	points.Draw(r, mat.Get());
+	ASSERT_NE(points.GetMesh(), nullptr);
+	ScreendumpState all;
+	ASSERT_TRUE(r->Screendump(all));
+	EXPECT_EQ(GLTest::PixelAt(all, GLTest::WIDTH / 4, GLTest::HEIGHT / 2), GLTest::RGB(0, 255, 0));
+	EXPECT_EQ(GLTest::PixelAt(all, GLTest::WIDTH / 2, GLTest::HEIGHT / 4), GLTest::RGB(0, 0, 255));
 	GLTest::FinishFrame(r);
 }
