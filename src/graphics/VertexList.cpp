@@ -28,6 +28,20 @@ namespace Graphics {
 		}
 	}
 
+	void VertexList::AddBox(const matrix4x4f &t, const vector3d &mn, const vector3d &mx, const Color &c)
+	{
+		// Corner i takes max x when bit 0 is set, max y for bit 1, max z for bit 2.
+		vector3f p[8];
+		for (int i = 0; i < 8; ++i)
+			p[i] = t * vector3f(float(i & 1 ? mx.x : mn.x), float(i & 2 ? mx.y : mn.y), float(i & 4 ? mx.z : mn.z));
+		static const int paths[2][8] = { { 0, 1, 3, 2, 0, 4, 5, 1 }, { 7, 6, 4, 5, 7, 3, 2, 6 } };
+		for (const auto &path : paths)
+			for (int i = 0; i < 7; ++i) {
+				Add(p[path[i]], c);
+				Add(p[path[i + 1]], c);
+			}
+	}
+
 	void VertexList::Add(const vector3f &v, const Color &c)
 	{
 		position.push_back(v);

@@ -3,6 +3,7 @@
 
 #include "core/Color.h"
 #include "core/vector2.h"
+#include "core/matrix4x4.h"
 #include "core/vector3.h"
 #include "graphics/VertexFormatDesc.h"
 
@@ -30,6 +31,11 @@ namespace Graphics {
 		void Add(const vector3f &v, const vector3f &n);
 		void Add(const vector3f &v, const vector3f &n, const vector2f &uv);
 		void Add(const vector3f &v, const vector3f &n, const vector2f &uv, const vector3f &tang);
+
+		// A box outline as line-list pairs: the corners between mn and mx, moved by t, walked as
+		// two paths of seven segments (28 vertices, all in c) that together cover all twelve
+		// edges; two edges are drawn twice.
+		void AddBox(const matrix4x4f &t, const vector3d &mn, const vector3d &mx, const Color &c);
 
 		// Overwrite vertex idx; it must be below the sizes of the arrays written.
 		void Set(size_t idx, const vector3f &v);

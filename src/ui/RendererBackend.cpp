@@ -78,9 +78,9 @@ namespace KxGui {
 		rsd.blendMode = Graphics::BlendMode::ALPHA;
 		rsd.cullMode = Graphics::CullMode::NONE;
 		rsd.primitiveType = Graphics::PrimitiveType::TRIANGLES;
-		// The UI lies over the whole scene: with the renderer's reversed depth (cleared to 0,
-		// nearer is greater) a depth test would hide the z = 0 plane of the UI's vertices.
-		rsd.depthTest = false;
+		// The "ui" shader puts every vertex on the near plane (depth 1 in the renderer's reversed
+		// depth), so the UI passes the GREATER test over the whole scene without writing depth.
+		rsd.depthTest = true;
 		rsd.depthWrite = false;
 		rsd.scissorTest = true;
 		m_material.Reset(m_renderer->CreateMaterial("ui", desc, rsd, GetVertexFormat()));
@@ -168,9 +168,6 @@ namespace KxGui {
 		}
 		m_vertexBuffer->BufferData(vertices.size() * sizeof(ImDrawVert), vertices.data());
 		m_indexBuffer->BufferData(indices.size() * sizeof(ImDrawIdx), indices.data());
-		// The renderer keeps the scissor test of the last draw switched on, and its blits (the
-		// present, screen dumps) honour it: leave the scissor on the whole framebuffer.
-		m_renderer->SetScissor(Graphics::ViewportExtents(0, 0, fw, fh));
 		m_renderer->FlushCommandBuffers();
 	}
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <vector>
 
 using namespace Graphics;
@@ -93,4 +96,29 @@ TEST(VertexList, ClearSetAndCounts)
 	EXPECT_EQ(list.uv0.size(), 0u);
 	EXPECT_GE(list.position.capacity(), 8u);
 	EXPECT_EQ(list.GetAttributeSet(), VERTEX | UV0);
+}
+
+TEST(VertexList, AddBoxCoversEveryEdgeOnceOrTwiceInTheTransformedBox)
+{
+	VertexList list(VERTEX | COLOR);
+	const Color c(1, 2, 3, 4);
+	list.Add(vector3f(9, 9, 9), c); // existing vertices stay in front
+	list.AddBox(matrix4x4f::Translation(10, 0, 0), vector3d(-1, -2, -3), vector3d(1, 2, 3), c);
+	ASSERT_EQ(list.GetNumVerts(), 29u);
+	EXPECT_EQ(list.position[1], vector3f(9, -2, -3));
+	EXPECT_EQ(list.position[2], vector3f(11, -2, -3));
+	std::map<std::pair<std::tuple<float, float, float>, std::tuple<float, float, float>>, int> edges;
+	for (size_t i = 1; i < 29; i += 2) {
+		auto a = std::make_tuple(list.position[i].x, list.position[i].y, list.position[i].z);
+		auto b = std::make_tuple(list.position[i + 1].x, list.position[i + 1].y, list.position[i + 1].z);
+		// Every segment is one edge of the box: its ends differ along exactly one axis.
+		const int differing = (std::get<0>(a) != std::get<0>(b)) + (std::get<1>(a) != std::get<1>(b)) + (std::get<2>(a) != std::get<2>(b));
+		EXPECT_EQ(differing, 1) << i;
+		++edges[std::minmax(a, b)];
+		EXPECT_EQ(list.diffuse[i], c);
+	}
+	EXPECT_EQ(edges.size(), 12u);
+	int twice = 0;
+	for (const auto &e : edges) twice += e.second == 2 ? 1 : 0;
+	EXPECT_EQ(twice, 2);
 }

@@ -1,7 +1,13 @@
 // The UI instance and its renderer backend on a real OpenGL renderer (one hidden window).
 
 #include "../graphics/opengl/GLFixture.h"
+#include "graphics/Material.h"
+#include "graphics/RenderStateDesc.h"
+#include "graphics/RenderTarget.h"
 #include "graphics/Texture.h"
+#include "graphics/VertexList.h"
+#include "graphics/opengl/Material.h"
+#include "graphics/opengl/RenderStateCache.h"
 #include "support/LogCapture.h"
 #include "ui/Instance.h"
 #include "ui/RenderSVG.h"
@@ -10,6 +16,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+
+#include <memory>
 
 namespace {
 
@@ -214,4 +222,63 @@ TEST(KxGuiBackendGL, ShaderParameterCommandsDrawNothing)
 	EXPECT_GE(list.CmdBuffer.Size, 3);
 	EXPECT_EQ(backend->GetDrawCount(), 2u);
 	GLTest::FinishFrame(GLTest::GetRenderer());
+}
+
+TEST(KxGuiBackendGL, UiIsDepthTestedYetInFrontAndLeavesTheSceneOutsideItsClip)
+{
+	using namespace Graphics;
+	KxGui::Instance *ui = GetInstance();
+	Frame(ui);
+	RendererOGL *r = GLTest::GetRenderer();
+	KxGui::RendererBackend *backend = ui->GetBackend();
+	const auto *mat = static_cast<OGL::Material *>(backend->GetMaterial());
+	const RenderStateDesc &state = r->GetStateCache()->GetRenderState(mat->GetRenderStateKey());
+	EXPECT_TRUE(state.depthTest);
+	EXPECT_FALSE(state.depthWrite);
+	EXPECT_TRUE(state.scissorTest);
+
+	// The scene: a full-screen red quad that writes depth half way.
+	std::unique_ptr<RenderTarget> rt(r->CreateRenderTarget(
+		RenderTargetDesc(GLTest::WIDTH, GLTest::HEIGHT, RGBA_8888, DEPTH_FLOAT, true, 0)));
+	r->SetRenderTarget(rt.get());
+	r->SetViewport(ViewportExtents(0, 0, GLTest::WIDTH, GLTest::HEIGHT));
+	r->ClearScreen(Color(0, 0, 255, 255), true);
+	r->BeginFrame();
+	r->SetTransform(matrix4x4f::Identity());
+	r->SetProjection(matrix4x4f::Identity());
+	RenderStateDesc sceneState;
+	sceneState.cullMode = CullMode::NONE;
+	MaterialDescriptor colours;
+	colours.vertexColors = true;
+	RefCountedPtr<Material> sceneMat(r->CreateMaterial("vtxColor", colours, sceneState,
+		VertexFormatDesc::FromAttribSet(VertexAttrib::VERTEX | VertexAttrib::COLOR)));
+	VertexList quad(VertexAttrib::VERTEX | VertexAttrib::COLOR);
+	const Color red(255, 0, 0, 255);
+	for (const vector3f &v : { vector3f(-1, -1, 0.5f), vector3f(1, -1, 0.5f), vector3f(1, 1, 0.5f),
+			 vector3f(-1, -1, 0.5f), vector3f(1, 1, 0.5f), vector3f(-1, 1, 0.5f) })
+		quad.Add(v, red);
+	ASSERT_TRUE(r->DrawBuffer(&quad, sceneMat.Get()));
+
+	// The UI: a white square in the top-left corner, clipped to itself.
+	ImDrawList list(ImGui::GetDrawListSharedData());
+	list._ResetForNewFrame();
+	list.PushClipRect(ImVec2(0, 0), ImVec2(16, 16));
+	list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+	list.AddRectFilled(ImVec2(0, 0), ImVec2(16, 16), IM_COL32_WHITE);
+	ImDrawList *lists[1] = { &list };
+	ImDrawData data;
+	data.Valid = true;
+	data.CmdLists = lists;
+	data.CmdListsCount = 1;
+	data.DisplaySize = ImVec2(float(GLTest::WIDTH), float(GLTest::HEIGHT));
+	data.FramebufferScale = ImVec2(1, 1);
+	backend->RenderDrawData(&data);
+	ASSERT_EQ(backend->GetDrawCount(), 1u);
+
+	ScreendumpState sd;
+	ASSERT_TRUE(r->Screendump(sd));
+	EXPECT_EQ(GLTest::PixelAt(sd, 8, GLTest::HEIGHT - 8), GLTest::RGB(255, 255, 255));
+	EXPECT_EQ(GLTest::PixelAt(sd, GLTest::WIDTH - 4, 4), GLTest::RGB(255, 0, 0));
+	EXPECT_EQ(GLTest::PixelAt(sd, 24, GLTest::HEIGHT - 8), GLTest::RGB(255, 0, 0));
+	GLTest::FinishFrame(r);
 }

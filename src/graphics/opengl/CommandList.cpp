@@ -251,6 +251,7 @@ namespace Graphics::OGL {
 		if (dest) dest->Bind(OGL::RenderTarget::BIND_DRAW);
 		const ViewportExtents &s = cmd.srcExtents;
 		const ViewportExtents &d = cmd.dstExtents;
+		const RenderStateCache::ScissorOff noScissor(*cache);
 		glBlitFramebuffer(s.x, s.y, s.x + s.w, s.y + s.h, d.x, d.y, d.x + d.w, d.y + d.h,
 			GL_COLOR_BUFFER_BIT | (cmd.copyDepth ? GL_DEPTH_BUFFER_BIT : 0), cmd.linear ? GL_LINEAR : GL_NEAREST);
 		if (source) source->Unbind(OGL::RenderTarget::BIND_READ);

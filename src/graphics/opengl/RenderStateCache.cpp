@@ -211,6 +211,17 @@ namespace Graphics::OGL {
 		if (m_currentState.scissorTest) glEnable(GL_SCISSOR_TEST);
 	}
 
+	RenderStateCache::ScissorOff::ScissorOff(const RenderStateCache &cache) :
+		m_wasOn(cache.m_currentState.scissorTest)
+	{
+		if (m_wasOn) glDisable(GL_SCISSOR_TEST);
+	}
+
+	RenderStateCache::ScissorOff::~ScissorOff()
+	{
+		if (m_wasOn) glEnable(GL_SCISSOR_TEST);
+	}
+
 	void RenderStateCache::ResetState()
 	{
 		for (uint32_t unit = 0; unit < m_textures.size(); ++unit)

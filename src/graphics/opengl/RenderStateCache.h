@@ -61,6 +61,18 @@ namespace Graphics::OGL {
 		void SetRenderTargetAndViewport(Graphics::RenderTarget *target, const ViewportExtents &viewport);
 		void SetScissor(const ViewportExtents &scissor);
 		void ClearBuffers(bool clearColor, bool clearDepth, const ::Color &color);
+		// Blits and read-backs copy whole rectangles: the scissor of the last draw must not clip
+		// them. Switches the scissor test off for the guard's lifetime when a draw left it on.
+		class ScissorOff {
+		public:
+			explicit ScissorOff(const RenderStateCache &cache);
+			~ScissorOff();
+			ScissorOff(const ScissorOff &) = delete;
+			ScissorOff &operator=(const ScissorOff &) = delete;
+
+		private:
+			bool m_wasOn;
+		};
 		// End of frame: textures and render target unbound, render state and program forgotten.
 		void ResetState();
 		// A render target going away must not stay mirrored as bound.

@@ -861,6 +861,7 @@ namespace Graphics {
 		RenderTarget *previous = m_renderStateCache->GetCurrentRenderTarget();
 		m_renderStateCache->SetRenderTarget(nullptr);
 		GLuint resolveFbo = 0, resolveColor = 0;
+		const OGL::RenderStateCache::ScissorOff noScissor(*m_renderStateCache);
 		if (source) {
 			// The target may be multisampled: resolve it into a plain framebuffer to read from.
 			glGenFramebuffers(1, &resolveFbo);

@@ -467,3 +467,36 @@ TEST(RendererGL, LightsKeepFourAndWriteTheirBlock)
 	EXPECT_EQ(r->GetLightsBlock().buffer, nullptr);
 	r->SwapBuffers();
 }
+
+TEST(RendererGL, CopiesAndDumpsAreNotClippedByTheLastDrawsScissor)
+{
+	RendererOGL *r = GLTest::GetRenderer();
+	std::unique_ptr<RenderTarget> rt = MainTarget(r, 0), copy = MainTarget(r, 0);
+	RenderStateDesc rs = NoCull();
+	rs.depthTest = false;
+	rs.scissorTest = true;
+	RefCountedPtr<Material> mat = VertexColorMaterial(r, rs);
+	const ViewportExtents whole(0, 0, GLTest::WIDTH, GLTest::HEIGHT);
+
+	// The copy's target starts green so that a clipped copy leaves it visible.
+	BeginTarget(r, copy.get(), GREEN);
+	BeginTarget(r, rt.get(), BLUE);
+	r->SetTransform(matrix4x4f::Identity());
+	r->SetProjection(matrix4x4f::Identity());
+	VertexList quad(VertexAttrib::VERTEX | VertexAttrib::COLOR);
+	AddQuad(quad, 1.0f, 0.5f, RED);
+	r->SetScissor(ViewportExtents(0, 0, 8, 8));
+	EXPECT_TRUE(r->DrawBuffer(&quad, mat.Get()));
+	r->FlushCommandBuffers();
+
+	const ScreendumpState sd = Dump(r);
+	EXPECT_EQ(PixelAt(sd, 2, 2), RGB(255, 0, 0)); // inside the scissor
+	EXPECT_EQ(PixelAt(sd, GLTest::WIDTH - 2, GLTest::HEIGHT - 2), RGB(0, 0, 255));
+
+	r->CopyRenderTarget(rt.get(), copy.get(), whole, whole, false);
+	r->SetRenderTarget(copy.get());
+	const ScreendumpState copied = Dump(r);
+	EXPECT_EQ(PixelAt(copied, 2, 2), RGB(255, 0, 0));
+	EXPECT_EQ(PixelAt(copied, GLTest::WIDTH - 2, GLTest::HEIGHT - 2), RGB(0, 0, 255));
+	GLTest::FinishFrame(r);
+}

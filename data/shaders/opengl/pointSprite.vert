@@ -1,0 +1,10 @@
+#include "attributes.glsl"
+
+out vec4 v_color;
+
+void main(void)
+{
+	gl_Position = uViewProjectionMatrix * a_vertex;
+	gl_PointSize = a_normal.x;
+	v_color = a_color;
+}
