@@ -63,11 +63,15 @@ function(kx_tests name)
     set(target test_${name})
     set(labels unit)
     set(env "KESTRIX_NO_MESSAGEBOX=1")
+    set(lock "")
     if(kind STREQUAL "gl")
       set(target test_${name}_gl)
       set(labels gl)
       # Mesa's driver keeps allocations past dlclose that LeakSanitizer reports as leaks.
       list(APPEND env "LSAN_OPTIONS=detect_leaks=0")
+      # One drawing test at a time: each Mesa context starts a software rasteriser thread per core,
+      # and several at once on one virtual display starved each other into spurious failures.
+      set(lock "display")
     endif()
     add_executable(${target} ${${kind}})
     kx_precompile(${target})
@@ -78,7 +82,8 @@ function(kx_tests name)
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
       PROPERTIES LABELS "${labels}"
-                 ENVIRONMENT "${env}")
+                 ENVIRONMENT "${env}"
+                 RESOURCE_LOCK "${lock}")
   endforeach()
 endfunction()
 
