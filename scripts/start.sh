@@ -5,8 +5,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 build_dir=${KX_BUILD_DIR:-build}
-if [ -x "$build_dir/src/editor/editor" ]; then
-  exec "$build_dir/src/editor/editor" "$@"
+if [ -x "$build_dir/src/editor/app/editor" ]; then
+  exec "$build_dir/src/editor/app/editor" "$@"
 fi
 # Until the editor exists, show the usage of the command-line tools that are built.
 for tool in src/tools/drellic/drellic src/tools/quorvane/quorvane; do
