@@ -9,6 +9,19 @@ namespace Sound {
 		int s_nextMusicSlot = 0; // the music slots are taken in turn; main thread only
 	} // namespace
 
+	template <typename Change>
+	bool Event::WithSlot(Change change) const
+	{
+		if (!m_eventId)
+			return false;
+		DeviceLock lock;
+		Slot *slot = FindSlot(m_eventId);
+		if (!slot)
+			return false;
+		change(*slot);
+		return true;
+	}
+
 	void Event::Play(const std::string &name, float left, float right, int ops)
 	{
 		Stop();
@@ -57,56 +70,36 @@ namespace Sound {
 
 	bool Event::Stop()
 	{
-		if (!m_eventId)
-			return false;
-		DeviceLock lock;
-		Slot *slot = FindSlot(m_eventId);
-		if (!slot)
-			return false;
-		StopSlot(*slot);
-		return true;
+		return WithSlot([&](Slot &slot) {
+			StopSlot(slot);
+		});
 	}
 
 	bool Event::FadeOut(float ratePerSecond, int ops)
 	{
-		if (!m_eventId)
-			return false;
-		DeviceLock lock;
-		Slot *slot = FindSlot(m_eventId);
-		if (!slot)
-			return false;
-		slot->targetVolume[0] = slot->targetVolume[1] = 0.0f;
-		slot->rate[0] = slot->rate[1] = ratePerSecond / float(OutputRate);
-		slot->ops = ops | OpEndAtTarget;
-		return true;
+		return WithSlot([&](Slot &slot) {
+			slot.targetVolume[0] = slot.targetVolume[1] = 0.0f;
+			slot.rate[0] = slot.rate[1] = ratePerSecond / float(OutputRate);
+			slot.ops = ops | OpEndAtTarget;
+		});
 	}
 
 	bool Event::VolumeAnimate(float targetLeft, float targetRight, float rateLeftPerSecond, float rateRightPerSecond)
 	{
-		if (!m_eventId)
-			return false;
-		DeviceLock lock;
-		Slot *slot = FindSlot(m_eventId);
-		if (!slot)
-			return false;
-		slot->targetVolume[0] = targetLeft;
-		slot->targetVolume[1] = targetRight;
-		slot->rate[0] = rateLeftPerSecond / float(OutputRate);
-		slot->rate[1] = rateRightPerSecond / float(OutputRate);
-		return true;
+		return WithSlot([&](Slot &slot) {
+			slot.targetVolume[0] = targetLeft;
+			slot.targetVolume[1] = targetRight;
+			slot.rate[0] = rateLeftPerSecond / float(OutputRate);
+			slot.rate[1] = rateRightPerSecond / float(OutputRate);
+		});
 	}
 
 	bool Event::SetVolume(float left, float right)
 	{
-		if (!m_eventId)
-			return false;
-		DeviceLock lock;
-		Slot *slot = FindSlot(m_eventId);
-		if (!slot)
-			return false;
-		slot->volume[0] = slot->targetVolume[0] = left;
-		slot->volume[1] = slot->targetVolume[1] = right;
-		return true;
+		return WithSlot([&](Slot &slot) {
+			slot.volume[0] = slot.targetVolume[0] = left;
+			slot.volume[1] = slot.targetVolume[1] = right;
+		});
 	}
 
 	bool Event::IsPlaying() const

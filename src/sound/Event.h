@@ -31,6 +31,10 @@ namespace Sound {
 		bool IsPlaying() const;
 
 	private:
+		// Runs change on this event's slot under the audio lock; false when the event plays no more.
+		template <typename Change>
+		bool WithSlot(Change change) const;
+
 		uint32_t m_eventId = 0;
 	};
 
