@@ -1,9 +1,5 @@
 #include "graphics/drawables/Billboards.h"
 
-#include "graphics/Mappable.h"
-#include "graphics/MeshObject.h"
-#include "graphics/Renderer.h"
-#include "graphics/VertexBuffer.h"
 #include "graphics/VertexList.h"
 
 namespace Graphics::Drawables {
@@ -13,7 +9,7 @@ namespace Graphics::Drawables {
 	}
 
 	Billboards::Billboards() :
-		m_list(new VertexList(BILLBOARD_ATTRIBS))
+		m_mesh(BILLBOARD_ATTRIBS)
 	{
 	}
 
@@ -37,7 +33,8 @@ namespace Graphics::Drawables {
 	void Billboards::Build(int count, const vector3f *positions, const Color *colors, const Color &color, const matrix4x4f &view, float size)
 	{
 		if (count <= 0) return;
-		m_list->Clear(6 * count);
+		VertexList &list = m_mesh.GetList();
+		list.Clear(6 * count);
 		const float s = size * 0.5f;
 		// The view's first two rows are the camera's right and up axes in the points' space.
 		const vector3f right(view[0], view[4], view[8]), up(view[1], view[5], view[9]);
@@ -47,23 +44,11 @@ namespace Graphics::Drawables {
 			const Color &c = colors ? colors[i] : color;
 			// Top-left, bottom-left, top-right; top-right, bottom-left, bottom-right.
 			for (const vector3f &v : { p - b, p - a, p + a, p + a, p - a, p + b })
-				m_list->Add(v, c);
+				list.Add(v, c);
 		}
-		if (m_mesh && m_mesh->GetVertexBuffer()->GetCapacity() < uint32_t(6 * count)) m_mesh.Reset();
-		m_dirty = true;
+		m_mesh.Changed(uint32_t(6 * count));
 	}
 
-	void Billboards::Draw(Renderer *r, Material *material)
-	{
-		if (m_list->IsEmpty()) return;
-		if (!m_mesh) {
-			m_mesh.Reset(r->CreateMeshObjectFromArray(m_list.get(), nullptr, BufferUsage::STATIC));
-			m_dirty = false;
-		} else if (m_dirty) {
-			m_dirty = false;
-			m_list->WriteToBuffer(m_mesh->GetVertexBuffer());
-		}
-		if (m_mesh) r->DrawMesh(m_mesh.Get(), material);
-	}
+	void Billboards::Draw(Renderer *r, Material *material) { m_mesh.Draw(r, material); }
 
 } // namespace Graphics::Drawables

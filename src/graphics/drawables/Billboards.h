@@ -3,10 +3,10 @@
 // right and up axes, drawn with the caller's material (TRIANGLES). Uploaded lazily at Draw.
 
 #include "core/Color.h"
-#include "core/RefCounted.h"
 #include "core/matrix4x4.h"
 #include "core/vector3.h"
 #include "graphics/VertexFormatDesc.h"
+#include "graphics/drawables/ListMesh.h"
 
 #include <memory>
 
@@ -30,16 +30,14 @@ namespace Graphics::Drawables {
 		void Draw(Renderer *r, Material *material);
 
 		VertexFormatDesc GetVertexFormatDesc() const;
-		const VertexList &GetVertexList() const { return *m_list; }
-		bool IsDirty() const { return m_dirty; }
-		MeshObject *GetMesh() const { return m_mesh.Get(); }
+		const VertexList &GetVertexList() const { return m_mesh.GetList(); }
+		bool IsDirty() const { return m_mesh.IsDirty(); }
+		MeshObject *GetMesh() const { return m_mesh.GetMesh(); }
 
 	private:
 		void Build(int count, const vector3f *positions, const Color *colors, const Color &color, const matrix4x4f &view, float size);
 
-		bool m_dirty = true;
-		RefCountedPtr<MeshObject> m_mesh;
-		std::unique_ptr<VertexList> m_list;
+		ListMesh m_mesh;
 	};
 
 } // namespace Graphics::Drawables

@@ -3,9 +3,9 @@
 // The list is uploaded lazily at Draw: a mesh is made once and rewritten while the data fits.
 
 #include "core/Color.h"
-#include "core/RefCounted.h"
 #include "core/vector3.h"
 #include "graphics/VertexFormatDesc.h"
+#include "graphics/drawables/ListMesh.h"
 
 #include <memory>
 #include <vector>
@@ -31,16 +31,12 @@ namespace Graphics::Drawables {
 		void Draw(Renderer *r, Material *material);
 
 		VertexFormatDesc GetVertexFormatDesc() const;
-		const VertexList &GetVertexList() const { return *m_list; }
-		bool IsDirty() const { return m_dirty; }
-		MeshObject *GetMesh() const { return m_mesh.Get(); }
+		const VertexList &GetVertexList() const { return m_mesh.GetList(); }
+		bool IsDirty() const { return m_mesh.IsDirty(); }
+		MeshObject *GetMesh() const { return m_mesh.GetMesh(); }
 
 	private:
-		void DropSmallMesh(int count);
-
-		bool m_dirty = true;
-		RefCountedPtr<MeshObject> m_mesh;
-		std::unique_ptr<VertexList> m_list;
+		ListMesh m_mesh;
 	};
 
 } // namespace Graphics::Drawables
