@@ -204,9 +204,11 @@ def ellipsoid_obj(name, material, rx, ry, rz, segments=16, rings=8):
 def shield():
     d = os.path.join(ROOT, "ships", "kestrel")
     write(os.path.join(d, "kestrel_shield.model"), """version 2
-# The kestrel's shield: one ellipsoid round the hull. Its material is replaced by the shield
-# material when a ship or the model viewer applies the shield model.
+# The kestrel's shield: one ellipsoid round the hull. Its material draws with the shield shader
+# and is replaced by the shared shield material when a ship or the model viewer applies the
+# shield model.
 material 'shield' {
+	shader 'shield'
 	diffuse 0.5 0.7 1.0
 	opacity 30
 	render_state {
