@@ -312,3 +312,22 @@ TEST_F(ShieldsTest, SavedFormKeepsColoursByMeshName)
 	noArray.erase("shield_array");
 	EXPECT_THROW(loaded.LoadFromJson(noArray), nlohmann::json::exception);
 }
+
+TEST_F(ShieldsTest, BeforeInitTheMeshesKeepTheirOwnMaterials)
+{
+	Shields::Uninit();
+	EXPECT_FALSE(Shields::IsInitialised());
+	auto model = MakeShieldModel();
+	Shields shields;
+	shields.ApplyModel(model.get());
+	ASSERT_EQ(shields.GetShields().size(), 3u);
+	for (const auto &s : shields.GetShields())
+		EXPECT_EQ(MaterialOf(s)->shader, "multi");
+	EXPECT_EQ(shields.GetNumCachedMaterials(), 0u);
+	shields.SetEnabled(true);
+	shields.AddHit(vector3d(0, 0, 1));
+	shields.Update(1.0f, 1.0f); // nothing to upload to, still shown
+	EXPECT_EQ(shields.GetShields()[0].mesh->GetNodeMask(), uint32_t(SceneGraph::NODE_TRANSPARENT));
+	Shields::Init(s_renderer);
+	EXPECT_TRUE(Shields::IsInitialised());
+}
