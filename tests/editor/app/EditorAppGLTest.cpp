@@ -1,6 +1,7 @@
 // The windowed editor under Xvfb: start-up opens the window on "Loading...", which gives way to
 // the welcome screen after a second; both are read back from the window.
 
+#include "editor/CommandLine.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/EditorWelcomeScreen.h"
 #include "editor/app/LoadingPhase.h"
@@ -105,11 +106,13 @@ namespace {
 	// in the user folder, and prints the window size and the loading phase's last frame time.
 	TestSupport::Scenario editorFrames("editor-frames", [] {
 		ShotEditor app;
-		app.Initialize(Editor::DumpRequest());
+		const CommandLine cmd(std::vector<std::string> { "editor" });
+		app.Initialize(cmd);
 		app.Startup();
 		if (!app.GetRenderer())
 			return 1;
-		app.QueueWelcomeScreen();
+		if (!app.HandleCommandLine(cmd))
+			return 1;
 		app.Run();
 		std::printf("loading frames %d\n", app.loadingFrames);
 		std::printf("window %d %d loading-end %f\n", app.GetRenderer()->GetWindowWidth(),
