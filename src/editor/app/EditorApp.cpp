@@ -171,7 +171,13 @@ namespace Editor {
 		ui->GetFont(KxGui::Instance::DEFAULT_FONT, 13);
 		ui->SetDebugStyle();
 		// The editor's widgets ask for fonts by family and size; the UI bakes them on first use.
-		SetFontLookup([ui](std::string_view family, int size) { return ui->GetFont(std::string(family), size); });
+		// A family without a definition gives the default font rather than ending the program.
+		SetFontLookup([ui](std::string_view family, int size) -> ImFont * {
+			const std::string name(family);
+			if (!ui->GetFontDefinitions().count(name))
+				return nullptr;
+			return ui->GetFont(name, size);
+		});
 
 		QueueLifecycle(RefCountedPtr<Lifecycle>(new LoadingPhase(this)));
 	}
