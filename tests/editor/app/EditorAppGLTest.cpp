@@ -13,9 +13,11 @@
 #include "filesystem/FileSystem.h"
 #include "support/ChildScenario.h"
 #include "support/TempDir.h"
+#include "ui/Instance.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -77,6 +79,7 @@ namespace {
 	public:
 		Graphics::ScreendumpState loading, welcome;
 		int loadingFrames = 0, welcomeFrames = 0;
+		size_t maxPending = 0; // icon sheets being rasterised at once, at most
 		double loadingEndTime = -1.0; // application time of the last loading frame
 
 	protected:
@@ -94,9 +97,15 @@ namespace {
 					r->Screendump(loading);
 				}
 			} else if (dynamic_cast<Editor::EditorWelcomeScreen *>(active)) {
-				if (++welcomeFrames == 3) {
+				// The large icons are rasterised on the workers: take the frame once they are in.
+				const size_t pending = GetGUI()->GetNumPendingRasterizations();
+				maxPending = std::max(maxPending, pending);
+				++welcomeFrames;
+				if (welcomeFrames >= 3 && pending == 0 && !GetGUI()->AreFontsDirty()) {
 					r->FlushCommandBuffers();
 					r->Screendump(welcome);
+					RequestQuit();
+				} else if (welcomeFrames > 1000) {
 					RequestQuit();
 				}
 			}
@@ -117,6 +126,7 @@ namespace {
 			return 1;
 		app.Run();
 		std::printf("loading frames %d\n", app.loadingFrames);
+		std::printf("rasterising %zu\n", app.maxPending);
 		std::printf("window %d %d loading-end %f\n", app.GetRenderer()->GetWindowWidth(),
 			app.GetRenderer()->GetWindowHeight(), app.loadingEndTime);
 		if (app.loading.pixels) {
@@ -217,6 +227,9 @@ TEST(EditorAppGL, ShowsLoadingThenTheWelcomeScreen)
 	EXPECT_EQ(h, 900);
 	EXPECT_NE(home.Read("kestrix/editor.ini").value_or("").find("AntiAliasingMode=4"), std::string::npos);
 	EXPECT_GE(loadingEnd, 1.0) << "the loading phase shows for at least a second";
+	size_t rasterising = 0;
+	ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.rfind("rasterising "), "rasterising %zu", &rasterising), 1) << r.out;
+	EXPECT_GE(rasterising, 1u) << "the 128-pixel icons were rasterised on the task graph";
 
 	const std::optional<Image> loading = Decode(home.Read("kestrix/loading.rgb"));
 	const std::optional<Image> welcome = Decode(home.Read("kestrix/welcome.rgb"));
