@@ -139,6 +139,7 @@ namespace KxGui {
 		if (renderer->GetRendererType() != Graphics::RENDERER_OPENGL) Log::FatalPrintf(DUMMY_FATAL);
 		m_backend->Init();
 		ImGui::StyleColorsDark();
+		// This ImGui has neither the window-switching shortcut settings nor error-recovery settings.
 		m_iniFileName = FileSystem::JoinPath(FileSystem::GetUserDir(), "imgui.ini");
 		ImGui::GetIO().IniFilename = m_iniFileName.c_str();
 		m_fontsDirty = true;
