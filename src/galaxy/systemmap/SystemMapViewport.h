@@ -177,6 +177,9 @@ public:
 	const std::vector<OrbitEntry> &GetOrbits() const { return m_orbits; }
 	const std::vector<Projectable> &GetProjected() const { return m_projected; }
 	const AtlasLayout &GetAtlasLayout() const { return m_atlasLayout; }
+	// The last orbit line drawn, and the grid of the last draw.
+	const Graphics::Drawables::Lines &GetOrbitLines() const { return *m_orbits3d; }
+	const Graphics::Drawables::Lines &GetGridLines() const { return *m_lines; }
 	const Projectable &GetViewedObject() const { return m_viewedObject; }
 	const matrix4x4f &GetCameraMatrix() const { return m_cameraMatrix; }
 	const vector3d &GetCameraTranslation() const { return m_trans; }

@@ -10,14 +10,18 @@
 #include "galaxy/background/GameServices.h"
 #include "galaxy/systemmap/SystemMapViewport.h"
 #include "graphics/Renderer.h"
+#include "graphics/VertexList.h"
+#include "graphics/drawables/Lines.h"
 #include "graphics/ScreendumpState.h"
 #include "graphics/opengl/RendererOGL.h"
 #include "input/InputManager.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -287,4 +291,156 @@ TEST(SystemMapViewportGL, AtlasDrawsIconsInRowsAndColumns)
 	EXPECT_GT(Count(sd, ax - s, ay - s, ax + s, ay + s, magenta), 4);
 	const int cx = int(pc->screenpos.x), cy = int(pc->screenpos.y);
 	EXPECT_GT(Count(sd, cx - 4, cy - 4, cx + 4, cy + 4, magenta), 1);
+}
+
+TEST(SystemMapViewportGL, OrbitLinesOpenCloseAndStopAtTheParent)
+{
+	Env &env = GetEnv();
+	MapTest::SystemBuilder b;
+	b.Add(MapTest::BT::TYPE_STAR_G, nullptr, fixed(1, 1), fixed(1, 1));
+	SystemMapViewport map(&env.app);
+	map.SetSystem(RefCountedPtr<StarSystem>(b.system.Get()));
+	int ship = 0;
+	const Color colour(250, 100, 50, 200);
+	const double au = SystemMapViewport::AU;
+
+	// Draws one owner orbit (the system's star has none) and returns its line.
+	auto draw = [&](double eccentricity, double parentRadius, double phase = 0.0) {
+		KeplerOrbit orbit;
+		orbit.SetShapeAroundPrimary(2.0 * au, 1.98892e30, eccentricity);
+		orbit.SetPhase(phase);
+		Graphics::Renderer *r = env.app.GetRenderer();
+		r->SetViewport(Graphics::ViewportExtents(0, 0, W, H));
+		r->BeginFrame();
+		map.Update(0.0f);
+		map.AddOrbit(orbit, colour, parentRadius, Projectable(Projectable::OBJECT, Projectable::SHIP, &ship));
+		map.Draw3D();
+		r->EndFrame();
+		r->SwapBuffers();
+		return std::make_pair(orbit, map.GetOrbitLines().GetVertexList());
+	};
+
+	// A circle runs from 0.5% to 99.5% of the turn and stays open; it starts in the orbit colour
+	// times 0.8 and fades to transparent black.
+	auto [circle, open] = draw(0.0, 0.0);
+	ASSERT_EQ(open.GetNumVerts(), 100u);
+	const vector3f first(circle.EvenSpacedPosTrajectory(0.005, 0.0));
+	EXPECT_NEAR((open.position[0] - first).Length() / float(au), 0.0f, 1e-6f);
+	EXPECT_GT((open.position[99] - open.position[0]).Length(), 0.0f);
+	EXPECT_EQ(open.diffuse[0], Color(200, 80, 40, 160));
+	EXPECT_EQ(open.diffuse[99], Color(0, 0, 0, 0));
+	EXPECT_EQ(open.diffuse[84], Color(200, 80, 40, 160));
+
+	// An eccentric ellipse (0.7) starts at the start of the turn and is closed.
+	auto [ellipse, closed] = draw(0.7, 0.0);
+	ASSERT_EQ(closed.GetNumVerts(), 101u);
+	EXPECT_EQ(closed.position[100].x, closed.position[0].x);
+	EXPECT_EQ(closed.position[100].z, closed.position[0].z);
+
+	// An orbit that dips into its parent (periapsis 0.2 AU, parent radius 0.5 AU), starting at its
+	// apoapsis: the line covers the turn only up to the parent and is not closed.
+	auto [dipping, cut] = draw(0.9, 0.5 * au, M_PI);
+	ASSERT_EQ(cut.GetNumVerts(), 100u);
+	// Every point before the last lies outside the parent; the last may be the first inside.
+	float nearest = 1e30f;
+	for (size_t i = 0; i + 1 < cut.position.size(); ++i)
+		nearest = std::min(nearest, cut.position[i].Length() / float(au));
+	EXPECT_GE(nearest, 0.5f);
+	EXPECT_LT(cut.position[99].Length() / float(au), 0.8f);
+	EXPECT_GT((cut.position[99] - cut.position[0]).Length() / float(au), 1.0f);
+	(void)ellipse;
+	(void)dipping;
+
+	// Starting inside the parent, nothing of it is outside: no line, but the apsides still count.
+	draw(0.9, 0.5 * au, 0.0);
+	// The apsides of an owner's orbit are projected with the owner's entry.
+	bool periapsis = false;
+	for (const Projectable &p : map.GetProjected())
+		periapsis |= p.type == Projectable::PERIAPSIS && p.base == Projectable::SHIP && p.ref == &ship;
+	EXPECT_TRUE(periapsis);
+}
+
+TEST(SystemMapViewportGL, GridReachesPastTheWidestOrbitAndLegsReachThePlane)
+{
+	Env &env = GetEnv();
+	MapTest::SystemBuilder b;
+	SystemBody *star = b.Add(MapTest::BT::TYPE_STAR_G, nullptr, fixed(1, 1), fixed(1, 1));
+	b.Add(MapTest::BT::TYPE_PLANET_GAS_GIANT, star, fixed(10, 1), fixed(300, 1), fixed(30, 1));
+	SystemMapViewport map(&env.app);
+	map.SetSystem(RefCountedPtr<StarSystem>(b.system.Get()));
+	map.SetVisibility("GRID_ON");
+	DrawFrame(map);
+	// The widest orbit at 30 AU: n = 36, 75 lines each way.
+	EXPECT_EQ(map.GetGridLines().GetVertexList().GetNumVerts(), 2u * 2u * 75u);
+	map.SetVisibility("GRID_AND_LEGS");
+	DrawFrame(map);
+	const size_t objects = map.GetObjects().size();
+	const Graphics::VertexList &grid = map.GetGridLines().GetVertexList();
+	ASSERT_EQ(grid.GetNumVerts(), 300u + 2u * objects);
+	// Every leg drops to height 0 straight below its object.
+	for (size_t i = 300; i < grid.GetNumVerts(); i += 2) {
+		EXPECT_EQ(grid.position[i + 1].y, 0.0f);
+		EXPECT_EQ(grid.position[i + 1].x, grid.position[i].x);
+	}
+}
+
+TEST(SystemMapViewportGL, AtlasZoomKeepsThePointUnderTheMouse)
+{
+	Env &env = GetEnv();
+	MapTest::SunAndPlanet sys(1);
+	SystemMapViewport map(&env.app);
+	map.SetSystem(RefCountedPtr<StarSystem>(sys.b.system.Get()));
+	map.displayMode = SystemMapViewport::MODE_ATLAS;
+	DrawFrame(map); // reads the viewport
+	for (int i = 0; i < 100; ++i)
+		map.Update(0.1f); // settle at the default zoom and pan
+
+	ImGuiContext *ctx = ImGui::CreateContext();
+	ImGui::GetIO().MousePos = ImVec2(250.0f, 60.0f);
+	// The atlas point under the mouse, x to the right and y up, in atlas units.
+	auto underMouse = [&] {
+		const float unitsPerPixel = map.GetAtlasViewH() * map.GetAtlasZoom() / float(H);
+		return vector2f((250.0f - W / 2.0f) * unitsPerPixel - map.GetAtlasPan().x,
+			map.GetAtlasPan().y + (H / 2.0f - 60.0f) * unitsPerPixel);
+	};
+	const vector2f before = underMouse();
+	const float zoomBefore = map.GetAtlasZoom();
+	Input::Manager *input = env.app.GetInput();
+	input->mouseWheel = 1;
+	map.HandleInput(0.016f);
+	input->mouseWheel = 0;
+	map.Update(0.05f);
+	ImGui::DestroyContext(ctx);
+	ASSERT_NE(map.GetAtlasZoom(), zoomBefore);
+	const vector2f after = underMouse();
+	EXPECT_NEAR(after.x, before.x, 1e-3f);
+	EXPECT_NEAR(after.y, before.y, 1e-3f);
+}
+
+TEST(SystemMapViewportGL, HyperspaceDrawsStreaksOnlyWithAStreakMesh)
+{
+	Env &env = GetEnv();
+	Background::GameServices &services = Background::GameServices::Get();
+	services.amountOfBackgroundStars = [] { return 0.01f; };
+	services.hyperspace = [](Background::HyperspaceState &hs) {
+		hs.playerZAxis = vector3d(0.0, 0.0, 1.0);
+		hs.timeInJump = 1000.0;
+		hs.jumpDuration = 604800.0;
+		return true;
+	};
+	Random rand(5);
+	Background::Container bg(env.app.GetRenderer(), rand);
+	bg.SetDrawFlags(Background::Container::DRAW_STARS);
+	RefCountedPtr<Galaxy> none;
+	bg.GetStarfield().Fill(rand, nullptr, none);
+	SystemMapViewport map(&env.app);
+	map.background = &bg;
+	// Streaks are drawn in a light grey through the streak material.
+	auto lit = [](const Pixel &p) { return p[0] > 40; };
+	EXPECT_GT(Count(DrawFrame(map), 0, 0, W, H, lit), 50);
+	// With the amount at 0 a new fill leaves no streak mesh: nothing is drawn in hyperspace.
+	services.amountOfBackgroundStars = [] { return 0.0f; };
+	bg.GetStarfield().Fill(rand, nullptr, none);
+	EXPECT_EQ(Count(DrawFrame(map), 0, 0, W, H, lit), 0);
+	services = Background::GameServices();
 }
