@@ -27,8 +27,8 @@ namespace Background {
 		if (m_drawFlags & DRAW_STARS) {
 			// The galaxy's disc plane (x, y) becomes the view's z-x plane: (x, y, z) is placed at (y, z, x).
 			matrix4x4f permute = matrix4x4f::Identity();
-			permute[0] = 0.0f, permute[1] = 0.0f, permute[2] = 1.0f;  // x goes to z
-			permute[4] = 1.0f, permute[5] = 0.0f, permute[6] = 0.0f;  // y goes to x
+			permute[0] = 0.0f, permute[1] = 0.0f, permute[2] = 1.0f; // x goes to z
+			permute[4] = 1.0f, permute[5] = 0.0f, permute[6] = 0.0f; // y goes to x
 			permute[8] = 0.0f, permute[9] = 1.0f, permute[10] = 0.0f; // z goes to y
 			m_renderer->SetTransform(t * permute);
 			m_starField.Draw();

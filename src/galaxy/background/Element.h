@@ -13,7 +13,8 @@ namespace Background {
 
 	class Element {
 	public:
-		explicit Element(Graphics::Renderer *renderer) : m_renderer(renderer) {}
+		explicit Element(Graphics::Renderer *renderer) :
+			m_renderer(renderer) {}
 		virtual ~Element();
 		Element(const Element &) = delete;
 		Element &operator=(const Element &) = delete;

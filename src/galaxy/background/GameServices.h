@@ -13,9 +13,9 @@ class TaskGraph;
 namespace Background {
 
 	struct HyperspaceState {
-		vector3d playerZAxis;        // the player's Z axis in the world's axes
-		double timeInJump = 0.0;     // seconds spent in this jump
-		double jumpDuration = 0.0;   // seconds
+		vector3d playerZAxis; // the player's Z axis in the world's axes
+		double timeInJump = 0.0; // seconds spent in this jump
+		double jumpDuration = 0.0; // seconds
 	};
 
 	struct GameServices {

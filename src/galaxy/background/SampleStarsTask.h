@@ -18,7 +18,7 @@ namespace Background {
 		std::vector<vector3f> positions;
 		std::vector<Color> colors;
 		std::vector<double> values; // log of luminosity over distance squared
-		std::vector<float> sizes;   // set by SortStarsTask
+		std::vector<float> sizes; // set by SortStarsTask
 	};
 
 	class SampleStarsTask : public Task {
@@ -26,8 +26,8 @@ namespace Background {
 		struct Params {
 			RefCountedPtr<Galaxy> galaxy;
 			SystemPath centre;
-			int radius = 0;          // sectors each way
-			double cutoffSqr = 0.0;  // light years squared
+			int radius = 0; // sectors each way
+			double cutoffSqr = 0.0; // light years squared
 			Color colorMin, colorMax;
 			int quota = 0;
 			int sliceBegin = 0, sliceEnd = 0; // z offsets from -radius, end excluded

@@ -33,15 +33,15 @@ namespace Background {
 			B(204, 204, 255), O(255, 204, 255);
 
 		const StarTypeData STAR_DATA[] = {
-			{ Color(0, 0, 0), 0.0 },             // GRAVPOINT
-			{ Color(128, 0, 0), 0.0003 },        // BROWN_DWARF
-			{ Color(255, 255, 255), 0.1 },       // WHITE_DWARF
+			{ Color(0, 0, 0), 0.0 }, // GRAVPOINT
+			{ Color(128, 0, 0), 0.0003 }, // BROWN_DWARF
+			{ Color(255, 255, 255), 0.1 }, // WHITE_DWARF
 			{ M, 0.08 }, { K, 0.38 }, { G, 1.2 }, { F, 5.1 }, { A, 24.0 }, { B, 100.0 }, { O, 200.0 },
 			{ M, 1000.0 }, { K, 2000.0 }, { G, 4000.0 }, { F, 6000.0 }, { A, 8000.0 }, { B, 9000.0 }, { O, 12000.0 },
 			{ M, 12000.0 }, { K, 14000.0 }, { G, 18000.0 }, { F, 24000.0 }, { A, 30000.0 }, { B, 50000.0 }, { O, 100000.0 },
 			{ M, 125000.0 }, { K, 150000.0 }, { G, 175000.0 }, { F, 200000.0 }, { A, 200000.0 }, { B, 200000.0 }, { O, 200000.0 },
 			{ Color(255, 153, 153), 50000.0 }, { Color(204, 204, 255), 100000.0 }, { Color(255, 204, 255), 200000.0 }, // Wolf-Rayet
-			{ Color(22, 0, 24), 0.0003 }, { Color(16, 0, 20), 0.00003 }, { Color(10, 0, 16), 0.000003 },              // black holes
+			{ Color(22, 0, 24), 0.0003 }, { Color(16, 0, 20), 0.00003 }, { Color(10, 0, 16), 0.000003 }, // black holes
 		};
 		static_assert(sizeof(STAR_DATA) / sizeof(STAR_DATA[0]) == SystemBodyType::TYPE_STAR_MAX + 1);
 

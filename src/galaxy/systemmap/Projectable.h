@@ -40,9 +40,9 @@ struct Projectable {
 
 	int32_t type = NONE;
 	int32_t base = SYSTEMBODY;
-	void *ref = nullptr;      // the SystemBody for SYSTEMBODY, else the game body
-	vector3f screenpos;       // window x, y from the top, depth
-	float screensize = 0.0f;  // pixels; 0 for points
-	vector3d worldpos;        // metres from the system's root
-	int32_t orbitIdx = -1;    // index into the frame's orbit list for ORBIT entries
+	void *ref = nullptr; // the SystemBody for SYSTEMBODY, else the game body
+	vector3f screenpos; // window x, y from the top, depth
+	float screensize = 0.0f; // pixels; 0 for points
+	vector3d worldpos; // metres from the system's root
+	int32_t orbitIdx = -1; // index into the frame's orbit list for ORBIT entries
 };

@@ -199,7 +199,8 @@ void SystemMapViewport::HandleInput(float frameTime)
 		auto it = input->keyState.find(key);
 		return it != input->keyState.end() && (it->second == Input::STATE_PRESSED || it->second == Input::STATE_HELD);
 	};
-	const float speed = held(SDLK_LSHIFT) ? 10.0f : held(SDLK_LCTRL) ? 0.1f : 1.0f;
+	const float speed = held(SDLK_LSHIFT) ? 10.0f : held(SDLK_LCTRL) ? 0.1f :
+																	   1.0f;
 	const float mx = float(input->mouseMotion[0]);
 	const float my = float(input->mouseMotion[1]);
 

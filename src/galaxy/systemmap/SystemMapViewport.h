@@ -77,10 +77,27 @@ public:
 		NUM_COLORS = 8,
 	};
 
-	enum GridMode : int32_t { GRID_ON = 0, GRID_AND_LEGS = 1, GRID_OFF = 2 };
-	enum LagrangeMode : int32_t { LAG_ICON = 0, LAG_ICONTEXT = 1, LAG_OFF = 2 };
-	enum ShipMode : int32_t { SHIPS_ON = 0, SHIPS_ORBITS = 1, SHIPS_OFF = 2 };
-	enum CloudMode : int32_t { CLOUDS_ON = 0, CLOUDS_ARRIVAL = 1, CLOUDS_DEPARTURE = 2, CLOUDS_OFF = 3 };
+	enum GridMode : int32_t {
+		GRID_ON = 0,
+		GRID_AND_LEGS = 1,
+		GRID_OFF = 2,
+	};
+	enum LagrangeMode : int32_t {
+		LAG_ICON = 0,
+		LAG_ICONTEXT = 1,
+		LAG_OFF = 2,
+	};
+	enum ShipMode : int32_t {
+		SHIPS_ON = 0,
+		SHIPS_ORBITS = 1,
+		SHIPS_OFF = 2,
+	};
+	enum CloudMode : int32_t {
+		CLOUDS_ON = 0,
+		CLOUDS_ARRIVAL = 1,
+		CLOUDS_DEPARTURE = 2,
+		CLOUDS_OFF = 3,
+	};
 
 	struct OrbitEntry {
 		KeplerOrbit orbit; // relative to its centre
@@ -95,7 +112,7 @@ public:
 		bool direction = false; // children along x (false, a row) or y (true, a column)
 		bool barycentre = false;
 		vector2f offset; // from the parent node: x to the right, y downwards
-		vector2f size;   // extent towards +x and +y from the node's centre
+		vector2f size; // extent towards +x and +y from the node's centre
 		std::vector<AtlasLayout> children;
 
 		void Clear();
@@ -104,8 +121,8 @@ public:
 	// Objects that lie close together on the screen, for one label per group.
 	struct GroupInfo {
 		int32_t type = Projectable::NONE;
-		vector3f screenpos;          // the first member's
-		uint32_t flags = 0;          // bit i: the i-th special object is a member
+		vector3f screenpos; // the first member's
+		uint32_t flags = 0; // bit i: the i-th special object is a member
 		std::vector<int32_t> members; // indices into the projected list
 	};
 
@@ -113,7 +130,8 @@ public:
 	// game's map bindings register them. Never pushed on the manager's stack by the viewport.
 	class InputBindings : public Input::InputFrame {
 	public:
-		explicit InputBindings(Input::Manager *manager) : Input::InputFrame(manager, false, "") {}
+		explicit InputBindings(Input::Manager *manager) :
+			Input::InputFrame(manager, false, "") {}
 		void RegisterBindings() override;
 
 		::InputBindings::Axis *mapViewPitch = nullptr;
@@ -217,7 +235,7 @@ public:
 	const Projectable &SelectedObject() const { return m_selectedObject; }
 	int32_t displayMode = MODE_ORRERY;
 	bool showBarycentres = false;
-	double mapTime = 0.0;       // seconds; positions are computed at this time
+	double mapTime = 0.0; // seconds; positions are computed at this time
 	double referenceTime = 0.0; // the clock the map time follows in real time
 
 private:
@@ -262,7 +280,7 @@ private:
 	float m_fov = 50.0f;
 	float m_fovRad = 0.87266463f;
 	matrix4x4f m_cameraMatrix = matrix4x4f::Identity();
-	float m_rotX = 50.0f, m_rotZ = 0.0f;       // pitch, yaw in degrees
+	float m_rotX = 50.0f, m_rotZ = 0.0f; // pitch, yaw in degrees
 	float m_rotXTo = 50.0f, m_rotZTo = 0.0f;
 	float m_zoom = float(1.0 / AU), m_zoomTo = float(1.0 / AU);
 	int32_t m_animateTransition = 60;
