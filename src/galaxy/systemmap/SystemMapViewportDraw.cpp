@@ -154,7 +154,9 @@ void SystemMapViewport::DrawOrrery()
 	if (!m_system) return;
 
 	m_renderer->ClearDepthBuffer();
-	m_renderer->SetPerspectiveProjection(m_fov, aspect, 1.0f, float(double(m_zoom) * 1000.0 * AU + 20.0));
+	// A thousand astronomical units at the current scale, kept finite at the largest zooms.
+	const double farPlane = std::min(double(m_zoom) * 1000.0 * AU + 20.0, 1e30);
+	m_renderer->SetPerspectiveProjection(m_fov, aspect, 1.0f, float(farPlane));
 
 	double radius = 0.0;
 	if (m_viewedObject.type == Projectable::OBJECT && m_viewedObject.GetSystemBody())
