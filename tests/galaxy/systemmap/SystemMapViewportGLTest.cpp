@@ -252,6 +252,24 @@ TEST(SystemMapViewportGL, BackgroundSkyAndStarsBehindTheMap)
 	sd = DrawFrame(map);
 	EXPECT_GT(Count(sd, 0, 0, W, H, bright), 20);
 
+	// The galaxy band alone, seen edge-on from a level camera: a faint grey ring (13 at full
+	// intensity, 8 at the map's 0.6) along the horizon, fading out above and below.
+	Input::Manager *input = env.app.GetInput();
+	input->mouseButton[SDL_BUTTON_MIDDLE] = Input::STATE_HELD;
+	input->mouseMotion = { 0, -25 }; // 50 degrees up: pitch 0
+	map.HandleInput(0.1f);
+	input->mouseButton[SDL_BUTTON_MIDDLE] = Input::STATE_UP;
+	input->mouseMotion = { 0, 0 };
+	map.HandleInput(0.1f);
+	map.Update(1.0f);
+	ASSERT_FLOAT_EQ(map.GetPitch(), 0.0f);
+	bg.SetDrawFlags(Background::Container::DRAW_MILKY);
+	sd = DrawFrame(map);
+	auto band = [](const Pixel &p) { return p[0] == p[1] && p[1] == p[2] && p[0] >= 6 && p[0] <= 9; };
+	EXPECT_GT(Count(sd, 0, H / 2 - 10, W, H / 2 + 10, band), W * 4);
+	EXPECT_EQ(Count(sd, 0, 0, W, 20, band), 0);
+	EXPECT_EQ(Count(sd, 0, 0, W, H, [](const Pixel &p) { return p[0] > 9 || p[1] > 9 || p[2] > 9; }), 0);
+
 	bg.SetDrawFlags(0);
 	sd = DrawFrame(map);
 	EXPECT_EQ(Count(sd, 0, 0, W, H, [](const Pixel &p) { return p[0] + p[1] + p[2] > 0; }), 0);
