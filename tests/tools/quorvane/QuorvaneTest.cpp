@@ -97,9 +97,11 @@ TEST(Quorvane, BatchGoesOnPastAFailedModel)
 	ws.dir.Write("data/models/broken/broken.model", "material m\nmesh missing.obj\n");
 	auto r = ws.Run({ "-b", "inplace" });
 	EXPECT_EQ(r.exitCode, 1);
-	EXPECT_NE(r.err.find("1 of 3 models failed: broken"), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find("1 of 5 models failed: broken"), std::string::npos) << r.err;
 	EXPECT_TRUE(ws.Exists("data/models/ships/kestrel/kestrel.sgm"));
 	EXPECT_TRUE(ws.Exists("data/models/stations/outpost/outpost.sgm"));
+	EXPECT_TRUE(ws.Exists("data/models/ships/kestrel/kestrel_shield.sgm"));
+	EXPECT_TRUE(ws.Exists("data/models/missiles/dart/dart.sgm"));
 	EXPECT_FALSE(ws.Exists("data/models/broken/broken.sgm"));
 
 	fs::remove(ws.dir / "data/models/broken/broken.model");
