@@ -207,7 +207,10 @@ namespace KxGui::Lua {
 			KxGui::Instance *ui = LuaObject<KxGui::Instance>::CheckFromLua(1);
 			const std::string name = luaL_checkstring(l, 2);
 			const int size = int(luaL_checkinteger(l, 3));
-			ImFont *font = ui->GetFont(name, size);
+			// The instance treats a font it has no definition of as a fault of the program; from
+			// a script it is only a font that cannot be pushed.
+			const bool known = ui->GetFontDefinitions().count(name) != 0;
+			ImFont *font = known ? ui->GetFont(name, size) : nullptr;
 			if (font)
 				ImGui::PushFont(font);
 			lua_pushboolean(l, font != nullptr);
