@@ -323,7 +323,10 @@ namespace KxGui {
 		bool leftPressed = false, rightPressed = false, leftHovered = false, rightHovered = false;
 		bool leftActive = false, rightActive = false;
 		if (!typing) {
-			leftPressed = ImGui::ArrowButton("##left", ImGuiDir_Left);
+			// Pressed on the click itself, so the first step comes at once and the repeats follow
+			// while the button is held (this ImGui would otherwise wait for the release).
+			const ImVec2 arrowSize(fh, fh);
+			leftPressed = ImGui::ArrowButtonEx("##left", ImGuiDir_Left, arrowSize, ImGuiButtonFlags_PressedOnClick);
 			leftHovered = ImGui::IsItemHovered();
 			leftActive = ImGui::IsItemActive();
 			const float leftWidth = float(int(ImGui::GetItemRectSize().x));
@@ -333,7 +336,7 @@ namespace KxGui {
 				changed = true;
 			}
 			ImGui::SetCursorPos(ImVec2(start.x + w - leftWidth, start.y));
-			rightPressed = ImGui::ArrowButton("##right", ImGuiDir_Right);
+			rightPressed = ImGui::ArrowButtonEx("##right", ImGuiDir_Right, arrowSize, ImGuiButtonFlags_PressedOnClick);
 			rightHovered = ImGui::IsItemHovered();
 			rightActive = ImGui::IsItemActive();
 			if (rightPressed && inc > waiting) {

@@ -134,10 +134,24 @@ TEST_F(LuaKxGuiWidgets, IncrementDragStepsClampsAndTakesTheWheel)
 	Frame(body);
 	io.MouseDown[0] = true;
 	Frame(body);
-	io.MouseDown[0] = false; // this ImGui presses a repeating button on release
-	Frame(body);
 	EXPECT_EQ(Global("value"), "5");
 	EXPECT_EQ(Global("result"), "1");
+	// Held on: the step budget is spent before the next step, nothing changes meanwhile.
+	Frame(body);
+	EXPECT_EQ(Global("result"), "nil");
+	io.MouseDown[0] = false;
+	Frame(body);
+
+	// A click on the left arrow steps down by one at once.
+	RunLua("value, maximum = 3, 5");
+	io.MousePos = ImVec2(8 + float(Number("frame")) / 2, y);
+	Frame(body);
+	io.MouseDown[0] = true;
+	Frame(body);
+	EXPECT_EQ(Global("value"), "2");
+	EXPECT_EQ(Global("result"), "1");
+	io.MouseDown[0] = false;
+	Frame(body);
 
 	// The wheel over the field adds whole units, clamped to the range.
 	RunLua("value, maximum, progress = 2, 4, true");
