@@ -9,6 +9,7 @@
 #include <SDL_surface.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 
@@ -57,12 +58,12 @@ namespace KxGui {
 				for (size_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i) {
 					lua_getfield(l, 1, s_featureKeys[i]);
 					if (!lua_isnil(l, -1)) {
-						int isInteger = 0;
-						const lua_Integer v = lua_tointegerx(l, -1, &isInteger);
+						const lua_Number n = lua_tonumber(l, -1);
+						const bool isInteger = lua_type(l, -1) == LUA_TNUMBER && n == std::floor(n);
 						if (!isInteger)
 							return luaL_argerror(l, 1, lua_pushfstring(l, "%s: integer expected, got %s", s_featureKeys[i], luaL_typename(l, -1)));
 						// Anything below 0 is unset; a value past 32 bits could not be an index.
-						*fields[i] = v < 0 ? -1 : int32_t(std::min<lua_Integer>(v, INT32_MAX));
+						*fields[i] = n < 0 ? -1 : int32_t(std::min<lua_Number>(n, INT32_MAX));
 					}
 					lua_pop(l, 1);
 				}
