@@ -67,10 +67,11 @@ def main():
             ellipses([(15, 20, 12, 18, tuple(max(0, c - 40) for c in skin[:3]) + (255,))]))
         for i, colour in enumerate([(180, 40, 40, 255), (150, 60, 90, 255)]):
             png(os.path.join(base, "mouth", "mouth_%d.png" % i), 70, 20, ellipses([(35, 10, 33, 8, colour)]))
-        png(os.path.join(base, "hair", "hair_0.png"), 210, 90, ellipses([(105, 70, 105, 70, (90, 50, 20, 255))]))
-        png(os.path.join(base, "hair", "hair_1_0.png"), 220, 120,
-            ellipses([(110, 70, 110, 70, (20, 20, 20, 255)), (20, 100, 20, 40, (20, 20, 20, 255)),
-                      (200, 100, 20, 40, (20, 20, 20, 255))]))
+        # Hair caps the head above the eyes (which start 41 pixels down).
+        png(os.path.join(base, "hair", "hair_0.png"), 230, 45, ellipses([(115, 0, 115, 45, (90, 50, 20, 255))]))
+        png(os.path.join(base, "hair", "hair_1_0.png"), 240, 110,
+            ellipses([(120, 0, 120, 45, (20, 20, 20, 255)), (22, 40, 14, 70, (20, 20, 20, 255)),
+                      (218, 40, 14, 70, (20, 20, 20, 255))]))
 
     clothes = os.path.join(species, "clothes")
     png(os.path.join(clothes, "cloth_0.png"), W, 150,
@@ -81,7 +82,7 @@ def main():
     png(os.path.join(clothes, "armour_0.png"), 4, 4, lambda x, y: CLEAR)
     png(os.path.join(clothes, "armour_1.png"), W, H,
         lambda x, y: (150, 150, 170, 255) if y > 200 or ((x - 147) / 125) ** 2 + ((y - 120) / 135) ** 2 <= 1
-        and not (70 < y < 110 and 70 < x < 225) else CLEAR)
+        and not (40 < y < 110 and 70 < x < 225) else CLEAR)
 
     accessories = os.path.join(species, "accessories")
     png(os.path.join(accessories, "acc_0.png"), 4, 4, lambda x, y: CLEAR)
