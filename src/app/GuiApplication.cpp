@@ -8,6 +8,7 @@
 #include "graphics/Texture.h"
 #include "input/InputManager.h"
 #include "ui/Instance.h"
+#include "ui/ScriptServices.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -91,12 +92,19 @@ KxGui::Instance *GuiApplication::StartGUI()
 	if (m_ui) m_ui->Uninit();
 	m_ui = ui;
 	m_ui->Init(m_renderer.get());
+	// The scripts' images, faces and model spinners draw with this renderer; the program that
+	// owns the models fills in findModel.
+	KxGui::ScriptServices &services = KxGui::GetScriptServices();
+	services.renderer = m_renderer.get();
+	services.antiAliasingSamples = m_videoSettings.requestedSamples;
+	services.frameTime = [this] { return GetFrameTime(); };
 	return m_ui.Get();
 }
 
 void GuiApplication::EndGUI()
 {
 	if (!m_ui) return;
+	KxGui::GetScriptServices() = KxGui::ScriptServices();
 	m_ui->Uninit();
 	m_ui.Reset();
 }

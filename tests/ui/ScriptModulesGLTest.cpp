@@ -15,7 +15,11 @@
 #include "ui/Image.h"
 #include "ui/ModelSpinner.h"
 #include "ui/RadarWidget.h"
+#include "ui/Lua.h"
 #include "ui/RendererBackend.h"
+#include "ui/ScriptServices.h"
+#include "lua/LuaInit.h"
+#include "lua/LuaManager.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -170,12 +174,41 @@ TEST_F(ScriptModulesGL, ImagesOfOneFileShareATextureAndKnowTheirSize)
 	dir.Write("icons/uitest_300x200.png", GraphicsTest::MakePng(300, 200, 6, px));
 	RefCountedPtr<KxGui::Image> a(new KxGui::Image(r, "icons/uitest_300x200.png"));
 	RefCountedPtr<KxGui::Image> b(new KxGui::Image(r, "icons/uitest_300x200.png"));
-	FileSystem::gameDataFiles.RemoveSource(&source);
 	ASSERT_TRUE(a->GetTexture());
 	EXPECT_EQ(a->GetTexture(), b->GetTexture());
 	EXPECT_EQ(a->GetSize(), vector2d(300, 200));
 	EXPECT_NEAR(a->GetUv().x, 300.0 / 512.0, 1e-6);
 	EXPECT_NEAR(a->GetUv().y, 200.0 / 256.0, 1e-6);
+
+	// The same through the script classes.
+	Lua::Init(nullptr);
+	KxGui::Lua::Init();
+	KxGui::GetScriptServices().renderer = r;
+	lua_State *l = Lua::manager->GetLuaState();
+	const char *chunk = R"(
+		local M = require('KxGui').Modules
+		local a, b = M.Image.New('icons/uitest_300x200.png'), M.Image.New('icons/uitest_300x200.png')
+		same = a.id == b.id and type(a.id) == 'userdata'
+		size, uv = tostring(a.size), a.uv
+		local face = M.Face.New({ FEATURE_SPECIES = 0, FEATURE_ARMOUR = 0 }, 99)
+		faceSize = face.textureSize
+		faceId = face.textureId ~= nil
+	)";
+	ASSERT_EQ(luaL_dostring(l, chunk), LUA_OK) << lua_tostring(l, -1);
+	auto global = [&](const char *name) {
+		lua_getglobal(l, name);
+		std::string text = luaL_tolstring(l, -1, nullptr);
+		lua_pop(l, 2);
+		return text;
+	};
+	EXPECT_EQ(global("same"), "true");
+	EXPECT_EQ(global("size"), "Vector2(300, 200)");
+	EXPECT_EQ(global("faceId"), "true");
+	EXPECT_NE(global("faceSize"), "Vector2(0, 0)");
+	KxGui::GetScriptServices() = KxGui::ScriptServices();
+	KxGui::Lua::Uninit();
+	Lua::Uninit();
+	FileSystem::gameDataFiles.RemoveSource(&source);
 	r->RemoveCachedTexture("ui", "icons/uitest_300x200.png");
 }
 
