@@ -54,7 +54,8 @@ public:
 	};
 
 	// Creates the store and orders the scanning jobs on jobs (a replaced store is released
-	// first). The store fills as the jobs finish.
+	// first). The store fills as the jobs finish; with no jobs (null) it holds only the
+	// species found and the background.
 	static void Init(JobClient *jobs);
 	static void Uninit();
 	static bool IsInitialised();

@@ -16,6 +16,7 @@
 #include "ui/ModelSpinner.h"
 #include "ui/RadarWidget.h"
 #include "ui/Lua.h"
+#include "ui/PerfInfo.h"
 #include "ui/RendererBackend.h"
 #include "ui/ScriptServices.h"
 #include "lua/LuaInit.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -316,4 +318,22 @@ TEST_F(ScriptModulesGL, RadarRingsFollowTheZoom)
 	EXPECT_TRUE(greenNear(sd, 118.4));
 	EXPECT_EQ(at(sd, 74), Red);
 	EXPECT_EQ(at(sd, 37), Red);
+}
+
+TEST_F(ScriptModulesGL, DebugWindowShowsTheRendererFigures)
+{
+	PerfInfo perf(r);
+	perf.UpdateFrameInfo(50, 60);
+	for (int i = 0; i < 20; ++i)
+		perf.Update(0.02f);
+	std::string text;
+	Draw([&] {
+		ImGui::LogToBuffer();
+		perf.Draw();
+		text = GImGui->LogBuffer.c_str();
+		ImGui::LogFinish();
+	});
+	EXPECT_NE(text.find("frame: 20.0 ms"), std::string::npos) << text;
+	EXPECT_NE(text.find("cached shader programs"), std::string::npos) << text;
+	EXPECT_NE(text.find("Texture2D in cache"), std::string::npos) << text;
 }
