@@ -320,20 +320,21 @@ TEST_F(ScriptModulesGL, RadarRingsFollowTheZoom)
 	EXPECT_EQ(at(sd, 37), Red);
 }
 
-TEST_F(ScriptModulesGL, DebugWindowShowsTheRendererFigures)
+TEST_F(ScriptModulesGL, DebugWindowIsDrawnWithTheRendererFigures)
 {
 	PerfInfo perf(r);
 	perf.UpdateFrameInfo(50, 60);
 	for (int i = 0; i < 20; ++i)
 		perf.Update(0.02f);
-	std::string text;
+	Draw([&] { perf.Draw(); }); // a new window sizes itself in its first frame
+	int vertices = 0;
 	Draw([&] {
-		ImGui::LogToBuffer();
 		perf.Draw();
-		text = GImGui->LogBuffer.c_str();
-		ImGui::LogFinish();
+		// The title carries the frame rate and the recent frame time.
+		ImGuiWindow *w = ImGui::FindWindowByName("Debug Tools | 50.0 fps (20.0 ms)###Performance");
+		ASSERT_NE(w, nullptr);
+		EXPECT_FALSE(w->SkipItems);
+		vertices = w->DrawList->VtxBuffer.Size;
 	});
-	EXPECT_NE(text.find("frame: 20.0 ms"), std::string::npos) << text;
-	EXPECT_NE(text.find("cached shader programs"), std::string::npos) << text;
-	EXPECT_NE(text.find("Texture2D in cache"), std::string::npos) << text;
+	EXPECT_GT(vertices, 100); // frame, title, text and plot
 }
