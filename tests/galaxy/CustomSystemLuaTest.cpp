@@ -118,6 +118,18 @@ TEST_F(CustomSystemLua, ProjectScriptLoadsToItsBodies)
 	EXPECT_NE(Child(glass, 0)->bodyData.seed, 0u); // drawn, as it was not given
 }
 
+TEST_F(CustomSystemLua, GalaxyBuildsTheProjectSystem)
+{
+	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeFullGalaxy();
+	const auto &list = galaxy->GetCustomSystems()->GetCustomSystemsForSector(-11, 9, 1);
+	ASSERT_EQ(list.size(), 1u);
+	RefCountedPtr<StarSystem> sys = galaxy->GetStarSystemCache()->GetCached(SystemPath(-11, 9, 1, list[0]->systemIndex));
+	EXPECT_EQ(sys->GetName(), "Lantern");
+	ASSERT_EQ(sys->GetNumBodies(), 6u);
+	EXPECT_EQ(sys->GetSpaceStations().size(), 2u);
+	EXPECT_EQ(sys->GetRootBody()->GetChildren()[1]->name, "Glass");
+}
+
 TEST_F(CustomSystemLua, ExportReadsBackToTheSameTree)
 {
 	FileSystem::FileSourceFS project(std::string(KX_SOURCE_DIR) + "/data", true);
