@@ -102,7 +102,7 @@ namespace {
 	int l_csys_seed(lua_State *l)
 	{
 		CustomSystem *cs = Sys(l);
-		cs->seed = uint32_t(luaL_checknumber(l, 2));
+		cs->seed = uint32_t(luaL_checkinteger(l, 2));
 		cs->wantRandSeed = cs->seed == 0;
 		lua_settop(l, 1);
 		return 1;
@@ -409,7 +409,7 @@ namespace {
 	int l_csb_seed(lua_State *l)
 	{
 		CustomSystemBody *b = Body(l);
-		b->bodyData.seed = uint32_t(luaL_checknumber(l, 2));
+		b->bodyData.seed = uint32_t(luaL_checkinteger(l, 2));
 		b->wantRandSeed = false;
 		return Self(l);
 	}
