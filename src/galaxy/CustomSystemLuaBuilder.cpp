@@ -1,6 +1,7 @@
 // Custom systems written as Lua scripts: the two builder classes "CustomSystem" and
 // "CustomSystemBody", the state the scripts run in and the running of the scripts.
 
+#include "core/InternedString.h"
 #include "core/Log.h"
 #include "core/Random.h"
 #include "filesystem/FileSystem.h"
@@ -279,16 +280,6 @@ namespace {
 			SanityChecks(l, c.get());
 	}
 
-	uint32_t Fnv1a32(const std::string &text)
-	{
-		uint32_t h = 2166136261u;
-		for (unsigned char c : text) {
-			h ^= c;
-			h *= 16777619u;
-		}
-		return h;
-	}
-
 	// A fixed value in [-1, 1): three draws as fractions, times 2/3, minus one.
 	fixed Triangle(Random &rng)
 	{
@@ -332,7 +323,7 @@ namespace {
 		uint32_t words[5] = { 0, uint32_t(cs->sectorX), uint32_t(cs->sectorY), uint32_t(cs->sectorZ), UNIVERSE_SEED };
 		Random rng(UNIVERSE_SEED);
 		if (cs->wantRandSeed) {
-			words[0] = Fnv1a32(cs->name);
+			words[0] = InternedString::Hash(cs->name.data(), cs->name.size()); // FNV-1a
 			rng.Seed(words, 5);
 			cs->seed = rng.Int32();
 			cs->wantRandSeed = false;
