@@ -29,6 +29,10 @@
 #include "scenegraph/loader/BinaryConverter.h"
 #include "scenegraph/loader/Loader.h"
 #include "scenegraph/loader/LoadingError.h"
+#include "scenegraph/StaticGeometry.h"
+#include "ship/Shields.h"
+#include "ship/ShipType.h"
+#include "graphics/VertexBuffer.h"
 #include "ui/Instance.h"
 #include "ui/compat/ImGuiCompat.h"
 #include "ui/compat/TiledLayout.h"
@@ -37,6 +41,7 @@
 #include <imgui.h>
 
 #include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 
@@ -150,10 +155,13 @@ namespace Editor {
 	void ModelViewer::Start()
 	{
 		NavLights::Init(m_renderer);
+		Shields::Init(m_renderer);
+		ShipType::Init();
 		UpdateModelList();
 		UpdateDecalList();
 		m_logConnection = Log::GetLog().listeners.connect(sigc::mem_fun(*this, &ModelViewer::OnLogMessage));
 		m_widget->Activate();
+		m_shields.Reset(new Shields());
 		m_started = true;
 	}
 
@@ -161,6 +169,8 @@ namespace Editor {
 	{
 		ClearModel();
 		BVHMaterial().Reset();
+		m_shields.Reset();
+		Shields::Uninit();
 		NavLights::Uninit();
 		m_logConnection.disconnect();
 		m_widget->Deactivate();
@@ -254,18 +264,36 @@ namespace Editor {
 		model->GetRoot()->Accept(dump);
 		Log::Verbose("{}", dump.GetModelStatistics());
 
-		m_isShip = false;
+		const ShipType *shipType = nullptr;
+		for (const auto &[id, type] : ShipType::types)
+			if (type.modelName == m_currentModelName) {
+				shipType = &type;
+				break;
+			}
+		m_isShip = shipType != nullptr;
 
 		SceneGraph::FindNodeVisitor thrusters(SceneGraph::FindNodeVisitor::MATCH_NAME_STARTSWITH, "thruster_");
 		model->GetRoot()->Accept(thrusters);
 		m_hasThrusters = !thrusters.GetResults().empty();
 
+		if (shipType && m_shields) {
+			try {
+				SceneGraph::Loader loader(m_renderer, false, true);
+				m_shieldModel.reset(loader.LoadModel(shipType->shieldModelName));
+				if (m_shieldModel) m_shields->ApplyModel(m_shieldModel.get());
+			} catch (const SceneGraph::LoadingError &) {
+				// The model is shown without its shields.
+				m_shieldModel.reset();
+			}
+		}
+
 		m_decalsSupported = model->SupportsDecals();
-		m_hasShields = false;
+		m_hasShields = m_shields && m_shields->GetFirstShieldMesh();
 	}
 
 	void ModelViewer::ClearModel()
 	{
+		if (m_shields) m_shields->ClearShields();
 		m_shieldModel.reset();
 		m_isShip = false;
 		m_hasShields = false;
@@ -518,6 +546,9 @@ namespace Editor {
 
 	void ModelViewer::OnRenderModel()
 	{
+		if (m_shieldModel && m_hasShields)
+			m_shieldModel->Render(m_widget->GetViewMatrix());
+
 		SceneGraph::Model *model = GetModel();
 		m_lastBVHBoxes = 0;
 		if (!model || !model->HasCollisionMesh()) return;
@@ -661,10 +692,33 @@ namespace Editor {
 			m_shieldHitPhase = -1.48f;
 			m_shieldHitRunning = false;
 		}
+		if (GetModel() && m_shields) {
+			m_shields->SetEnabled(m_showShields || m_shieldHitRunning);
+			const float level = m_showShields ? 1.0f : (m_shieldHitPhase + 1.48f) / -1.82f + 1.0f;
+			m_shields->Update(level, 1.0f);
+		}
 	}
 
 	void ModelViewer::TestShieldHit()
 	{
+		SceneGraph::StaticGeometry *mesh = m_shields && GetModel() ? m_shields->GetFirstShieldMesh() : nullptr;
+		if (mesh && mesh->GetNumMeshes() > 0) {
+			Graphics::VertexBuffer *vb = mesh->GetMeshAt(0).vertexBuffer.Get();
+			const uint32_t count = vb ? vb->GetSize() : 0;
+			// A shield mesh without vertices leaves nothing to hit: only the flash runs then.
+			if (count > 0) {
+				Random rand(uint32_t(m_app->GetTotalTime()));
+				const uint32_t index = rand.Int32() % count;
+				// Positions come first in every vertex format.
+				const uint8_t *data = vb->Map<uint8_t>(Graphics::BufferMapMode::READ);
+				if (data) {
+					float p[3];
+					std::memcpy(p, data + size_t(index) * vb->GetStride(), sizeof(p));
+					vb->Unmap();
+					m_shields->AddHit(vector3d(p[0], p[1], p[2]));
+				}
+			}
+		}
 		m_shieldHitPhase = -1.48f;
 		m_shieldHitRunning = true;
 	}

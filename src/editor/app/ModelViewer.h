@@ -9,6 +9,7 @@
 #include "app/Application.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
+#include "core/RefCounted.h"
 
 #include <sigc++/connection.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 class BinnedAreaBVHTree;
+class Shields;
 
 namespace Graphics {
 	class Renderer;
@@ -87,6 +89,10 @@ namespace Editor {
 		bool HasThrusters() const { return m_hasThrusters; }
 		bool DecalsSupported() const { return m_decalsSupported; }
 		bool GunsAttached() const { return m_gunsAttached; }
+		bool HasShields() const { return m_hasShields; }
+		bool GetShowShields() const { return m_showShields; }
+		void SetShowShields(bool show) { m_showShields = show; }
+		Shields *GetShields() const { return m_shields.Get(); }
 		float GetShieldHitPhase() const { return m_shieldHitPhase; }
 		bool IsShieldHitRunning() const { return m_shieldHitRunning; }
 		// The linear (x, y, z) and angular (pitch, yaw, roll) thrust of the sliders.
@@ -148,6 +154,7 @@ namespace Editor {
 		bool m_isShip = false;
 		bool m_hasShields = false;
 		bool m_hasThrusters = false;
+		RefCountedPtr<Shields> m_shields;
 		std::unique_ptr<SceneGraph::Model> m_testGunModel;
 		std::unique_ptr<SceneGraph::Model> m_shieldModel;
 		bool m_screenshotRequest = false;

@@ -13,6 +13,7 @@
 #include "scenegraph/Animation.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/loader/BinaryConverter.h"
+#include "ship/Shields.h"
 #include "support/ChildScenario.h"
 #include "support/TempDir.h"
 
@@ -161,17 +162,28 @@ namespace {
 			case 10: w->showTags = false, w->showCollisionMesh = true; break;
 			case 12: w->showCollisionMesh = false, v->SetDrawBVH(true, true, true); break;
 			case 14:
+				v->SetDrawBVH(false, false, false);
+				Put("is_ship", v->IsShip());
+				Put("has_shields", v->HasShields());
+				v->SetShowShields(true);
+				break;
+			case 16:
+				v->SetShowShields(false);
+				v->TestShieldHit();
+				Put("shield_hits", v->GetShields()->GetHits().size());
+				break;
+			case 18:
 				// From behind, where the main thruster is.
 				v->SetDrawBVH(false, false, false);
 				w->SetViewPreset(Editor::ModelViewerWidget::VIEW_FRONT);
 				break;
-			case 16: {
+			case 20: {
 				const float lin[3] = { 0.0f, 0.0f, -1.0f }, ang[3] = { 0.0f, 0.0f, 0.0f };
 				v->SetThrust(lin, ang);
 				Put("model_thrust_z", v->GetModel()->GetRenderData().linthrust.z);
 				break;
 			}
-			case 18: {
+			case 22: {
 				const float zero[3] = { 0.0f, 0.0f, 0.0f };
 				v->SetThrust(zero, zero);
 				w->ResetCamera();
@@ -183,11 +195,11 @@ namespace {
 				}
 				break;
 			}
-			case 22: Press(SDLK_PRINTSCREEN); break;
-			case 24: Press(SDLK_F6); break;
-			case 26: Press(SDLK_TAB); break;
-			case 28: Press(SDLK_TAB), v->RequestModel("skiff"); break;
-			case 30:
+			case 26: Press(SDLK_PRINTSCREEN); break;
+			case 28: Press(SDLK_F6); break;
+			case 30: Press(SDLK_TAB); break;
+			case 32: Press(SDLK_TAB), v->RequestModel("skiff"); break;
+			case 34:
 				v->ToggleTestGuns();
 				Put("guns_attached", v->GunsAttached());
 				Put("gun_children", GunChildren(v));
@@ -196,12 +208,12 @@ namespace {
 				Put("skiff_landing", w->landingHeight);
 				v->RequestModel("probe");
 				break;
-			case 33:
+			case 37:
 				WriteProbe("0.1 0.9 0.1");
 				v->ReloadModel();
 				break;
-			case 36: Press(SDLK_ESCAPE); break;
-			case 38: Press(SDLK_ESCAPE); break;
+			case 40: Press(SDLK_ESCAPE); break;
+			case 42: Press(SDLK_ESCAPE); break;
 			default: break;
 			}
 		}
@@ -232,31 +244,40 @@ namespace {
 				shots["bvh"] = Grab(r);
 				Put("bvh_boxes", v->GetLastBVHBoxCount());
 				break;
-			case 15: shots["rear"] = Grab(r); break;
-			case 17: shots["thrust"] = Grab(r); break;
-			case 19: Put("progress1", w->GetCurrentAnimation() ? w->GetCurrentAnimation()->GetProgress() : -1.0); break;
-			case 21: Put("progress2", w->GetCurrentAnimation() ? w->GetCurrentAnimation()->GetProgress() : -1.0); break;
-			case 22: shots["printscreen"] = Grab(r); break;
-			case 26:
+			case 15:
+				shots["shields"] = Grab(r);
+				Put("shields_enabled", v->GetShields()->IsEnabled());
+				break;
+			case 17:
+				Put("hit_running", v->IsShieldHitRunning());
+				Put("hit_phase", v->GetShieldHitPhase());
+				Put("hit_shields_enabled", v->GetShields()->IsEnabled());
+				break;
+			case 19: shots["rear"] = Grab(r); break;
+			case 21: shots["thrust"] = Grab(r); break;
+			case 23: Put("progress1", w->GetCurrentAnimation() ? w->GetCurrentAnimation()->GetProgress() : -1.0); break;
+			case 25: Put("progress2", w->GetCurrentAnimation() ? w->GetCurrentAnimation()->GetProgress() : -1.0); break;
+			case 26: shots["printscreen"] = Grab(r); break;
+			case 30:
 				Put("ui_visible_after_tab", v->IsUIVisible());
 				Put("overlay_hidden_after_tab", w->overlayHidden);
 				shots["tab"] = Grab(r);
 				break;
-			case 32:
+			case 36:
 				Put("probe_model", v->GetCurrentModelName());
 				shots["probe_red"] = Grab(r);
 				break;
-			case 35:
+			case 39:
 				Put("reloaded_model", v->GetCurrentModelName());
 				shots["probe_green"] = Grab(r);
 				break;
-			case 36:
+			case 40:
 				Put("model_after_escape", v->GetModel() ? "loaded" : "none");
 				Put("list_after_escape", v->GetModelNames().size());
 				break;
 			default: break;
 			}
-			if (frame == 37) {
+			if (frame == 41) {
 				std::string list;
 				for (const std::string &n : v->GetModelNames()) list += n + ",";
 				Put("model_list", list);
@@ -268,7 +289,7 @@ namespace {
 				Put("log_loading_lines", shown);
 				Put("log_screenshot_lines", verbose);
 			}
-			if (frame > 70) RequestQuit(); // the script went wrong: stop anyway
+			if (frame > 80) RequestQuit(); // the script went wrong: stop anyway
 		}
 
 	private:
@@ -313,6 +334,7 @@ namespace {
 			app.Put("tags_differ", Differ(m, s["tags"], VIEWPORT));
 			app.Put("collision_differ", Differ(m, s["collision"], VIEWPORT));
 			app.Put("bvh_differ", Differ(m, s["bvh"], VIEWPORT));
+			app.Put("shields_differ", Differ(m, s["shields"], VIEWPORT));
 			app.Put("thrust_differ", Differ(s["rear"], s["thrust"], VIEWPORT));
 			app.Put("side_bright", Count(m, SIDE, Bright));
 			app.Put("printscreen_side_bright", Count(s["printscreen"], SIDE, Bright));
@@ -366,7 +388,7 @@ TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 	const auto m = Parse(r.out);
 
 	// Two Escapes end the program: the first unloads the model, the second the viewer.
-	EXPECT_EQ(Num(m, "frames"), 38) << r.out;
+	EXPECT_EQ(Num(m, "frames"), 42) << r.out;
 	EXPECT_EQ(m.at("model_after_escape"), "none");
 	EXPECT_GT(Num(m, "list_after_escape"), 3);
 
@@ -386,6 +408,17 @@ TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 	EXPECT_GT(Num(m, "bvh_boxes"), 0);
 	EXPECT_GT(Num(m, "bvh_differ"), 20);
 	EXPECT_EQ(Num(m, "model_thrust_z"), -1.0) << "the sliders' thrust reaches the model";
+
+	// The kestrel is a ship with a shield model: "Show Shields" draws it; a test hit queues a hit
+	// and runs the flash, which keeps the shields on while it lasts.
+	EXPECT_EQ(m.at("is_ship"), "1");
+	EXPECT_EQ(m.at("has_shields"), "1");
+	EXPECT_EQ(m.at("shields_enabled"), "1");
+	EXPECT_GT(Num(m, "shields_differ"), 500);
+	EXPECT_EQ(Num(m, "shield_hits"), 1);
+	EXPECT_EQ(m.at("hit_running"), "1");
+	EXPECT_EQ(m.at("hit_shields_enabled"), "1");
+	EXPECT_GT(Num(m, "hit_phase"), -1.48);
 
 	// The landing-gear animation advances while active (by real frame time, so it may wrap
 	// around between the two readings, but stays in [0, 1)).
