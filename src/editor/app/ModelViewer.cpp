@@ -138,10 +138,10 @@ namespace Editor {
 		m_logConnection.disconnect();
 	}
 
-	RefCountedPtr<Application::Lifecycle> ModelViewer::Create(EditorApp *app, const std::string &modelName)
+	RefCountedPtr<Application::Lifecycle> ModelViewer::Create(EditorApp *app, const StartOptions &options)
 	{
 		RefCountedPtr<ModelViewer> viewer(new ModelViewer(app));
-		if (!modelName.empty()) viewer->LoadModel(modelName);
+		if (!options.modelName.empty()) viewer->LoadModel(options.modelName);
 		return RefCountedPtr<Application::Lifecycle>(viewer.Get());
 	}
 

@@ -10,6 +10,7 @@
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/RefCounted.h"
+#include "editor/StartOptions.h"
 
 #include <sigc++/connection.h>
 
@@ -53,8 +54,9 @@ namespace Editor {
 		explicit ModelViewer(EditorApp *app);
 		~ModelViewer() override;
 
-		// The mode of "editor -mv <model>" (the name may be empty: no model).
-		static RefCountedPtr<Application::Lifecycle> Create(EditorApp *app, const std::string &modelName);
+		// The mode of "editor -mv [-mv=<model>]" and of the welcome screen's button: the viewer,
+		// on the options' model when one is named.
+		static RefCountedPtr<Application::Lifecycle> Create(EditorApp *app, const StartOptions &options);
 
 		// Loads now when started; before Start the name is kept and loaded by the first Update.
 		void LoadModel(const std::string &name);

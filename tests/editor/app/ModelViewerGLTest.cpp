@@ -3,6 +3,7 @@
 // changed definition and the two Escapes that end the program. The child prints "key value"
 // lines; the test reads them.
 
+#include "editor/CommandLine.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/ModelViewer.h"
 #include "editor/app/ModelViewerWidget.h"
@@ -125,6 +126,7 @@ namespace {
 		std::map<std::string, std::string> out;
 		std::map<std::string, Image> shots;
 		int frame = 0;
+		matrix4x4f orbitView;
 		std::vector<SDL_Keycode> pressed;
 		bool ended = false;
 
@@ -173,9 +175,8 @@ namespace {
 				Put("shield_hits", v->GetShields()->GetHits().size());
 				break;
 			case 18:
-				// From behind, where the main thruster is.
-				v->SetDrawBVH(false, false, false);
-				w->SetViewPreset(Editor::ModelViewerWidget::VIEW_FRONT);
+				// From the side, where the flame of the thruster under the hull shows.
+				w->SetViewPreset(Editor::ModelViewerWidget::VIEW_LEFT);
 				break;
 			case 20: {
 				const float lin[3] = { 0.0f, 0.0f, -1.0f }, ang[3] = { 0.0f, 0.0f, 0.0f };
@@ -193,6 +194,30 @@ namespace {
 					a->SetProgress(0.0);
 					v->GetModel()->SetAnimationActive(unsigned(v->GetModel()->FindAnimationIndex(a)), true);
 				}
+				break;
+			}
+			case 24:
+				// Fly mode starts where the orbit camera is: the next frame's view is the same.
+				orbitView = w->GetViewMatrix();
+				w->ToggleFlyMode();
+				break;
+			case 25: {
+				w->ToggleFlyMode();
+				Put("fly_after_toggle", w->flyMode);
+				Put("pitch_after_fly", w->pitch);
+				// The view actions, Ctrl choosing the opposite view.
+				GetInput()->keyModifiers = KMOD_LCTRL;
+				w->GetInputs().viewTop->onPressed.emit();
+				Put("ctrl_top_pitch", w->pitch);
+				GetInputs0();
+				w->GetInputs().viewFront->onPressed.emit();
+				Put("front_pitch_yaw", std::to_string(int(w->pitch)) + " " + std::to_string(int(w->yaw)));
+				// Zoom stays within [-10, 10].
+				w->GetInputs().zoomAxis->value = 1.0f;
+				for (int i = 0; i < 200; ++i) w->UpdateCamera(0.1f);
+				w->GetInputs().zoomAxis->value = 0.0f;
+				Put("zoom_max", w->zoom);
+				w->ResetCamera();
 				break;
 			}
 			case 26: Press(SDLK_PRINTSCREEN); break;
@@ -255,6 +280,14 @@ namespace {
 				break;
 			case 19: shots["rear"] = Grab(r); break;
 			case 21: shots["thrust"] = Grab(r); break;
+			case 24: {
+				const matrix4x4f &fly = w->GetViewMatrix();
+				float d = 0.0f;
+				for (int i = 0; i < 16; ++i) d = std::max(d, std::abs(fly[i] - orbitView[i]));
+				Put("fly_view_change", d);
+				Put("fly_mode", w->flyMode);
+				break;
+			}
 			case 23: Put("progress1", w->GetCurrentAnimation() ? w->GetCurrentAnimation()->GetProgress() : -1.0); break;
 			case 25: Put("progress2", w->GetCurrentAnimation() ? w->GetCurrentAnimation()->GetProgress() : -1.0); break;
 			case 26: shots["printscreen"] = Grab(r); break;
@@ -293,6 +326,7 @@ namespace {
 		}
 
 	private:
+		void GetInputs0() { GetInput()->keyModifiers = 0; }
 		static int GunChildren(Editor::ModelViewer *v)
 		{
 			int n = 0;
@@ -305,12 +339,13 @@ namespace {
 
 	TestSupport::Scenario viewerRun("model-viewer", [] {
 		ViewerApp app;
-		app.Initialize(Editor::DumpRequest());
+		const CommandLine cmd(std::vector<std::string> { "editor", "-mv", "-mv=kestrel" });
+		app.RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create);
+		app.Initialize(cmd);
 		app.Startup();
 		if (!app.GetRenderer()) return 1;
 		WriteProbe("0.9 0.1 0.1");
-		app.ClearQueue();
-		app.QueueLifecycle(Editor::ModelViewer::Create(&app, "kestrel"));
+		if (!app.HandleCommandLine(cmd)) return 1;
 		app.Run();
 		app.Put("frames", app.frame);
 
@@ -408,6 +443,7 @@ TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 	EXPECT_GT(Num(m, "bvh_boxes"), 0);
 	EXPECT_GT(Num(m, "bvh_differ"), 20);
 	EXPECT_EQ(Num(m, "model_thrust_z"), -1.0) << "the sliders' thrust reaches the model";
+	EXPECT_GT(Num(m, "thrust_differ"), 20) << "thruster flames";
 
 	// The kestrel is a ship with a shield model: "Show Shields" draws it; a test hit queues a hit
 	// and runs the flash, which keeps the shields on while it lasts.
@@ -427,6 +463,16 @@ TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 	EXPECT_NE(Num(m, "progress2"), Num(m, "progress1"));
 	EXPECT_GE(Num(m, "progress2"), 0.0);
 	EXPECT_LT(Num(m, "progress2"), 1.0);
+
+	// Camera: entering fly mode keeps the view, leaving resets the orbit; the view actions (Ctrl
+	// for the opposite side); the zoom's upper bound.
+	EXPECT_EQ(m.at("fly_mode"), "1");
+	EXPECT_LT(Num(m, "fly_view_change"), 1e-3);
+	EXPECT_EQ(m.at("fly_after_toggle"), "0");
+	EXPECT_EQ(Num(m, "pitch_after_fly"), 30);
+	EXPECT_EQ(Num(m, "ctrl_top_pitch"), -90);
+	EXPECT_EQ(m.at("front_pitch_yaw"), "0 180");
+	EXPECT_EQ(Num(m, "zoom_max"), 10);
 
 	// Print Screen: a PNG named after the local time in "screenshots", and the side windows are
 	// left out of that frame; Tab hides them too.
