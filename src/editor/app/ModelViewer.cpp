@@ -517,11 +517,20 @@ namespace Editor {
 		}
 	}
 
+	std::vector<std::string> ModelViewer::GetLogLines() const
+	{
+		std::lock_guard<std::mutex> lock(m_logMutex);
+		return m_logLines;
+	}
+
 	void ModelViewer::DrawLog()
 	{
 		if (ImGui::BeginChild("ScrollArea")) {
-			for (const std::string &line : m_logLines)
-				ImGui::Text("%s", line.c_str());
+			{
+				std::lock_guard<std::mutex> lock(m_logMutex);
+				for (const std::string &line : m_logLines)
+					ImGui::Text("%s", line.c_str());
+			}
 			if (m_logScrollRequest || ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) {
 				ImGui::SetScrollHereY(1.0f);
 				m_logScrollRequest = false;
@@ -532,7 +541,9 @@ namespace Editor {
 
 	void ModelViewer::OnLogMessage(DateTime, Log::Severity severity, std::string_view text)
 	{
-		if (severity <= Log::Severity::Debug) m_logLines.emplace_back(text);
+		if (severity > Log::Severity::Debug) return;
+		std::lock_guard<std::mutex> lock(m_logMutex);
+		m_logLines.emplace_back(text);
 	}
 
 	// ---- ship and collision tools

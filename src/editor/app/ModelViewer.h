@@ -15,6 +15,7 @@
 #include <sigc++/connection.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,7 +80,7 @@ namespace Editor {
 		ModelViewerWidget *GetWidget() const { return m_widget.get(); }
 		const std::vector<std::string> &GetModelNames() const { return m_modelNames; }
 		const std::vector<std::string> &GetDecalNames() const { return m_decalNames; }
-		const std::vector<std::string> &GetLogLines() const { return m_logLines; }
+		std::vector<std::string> GetLogLines() const;
 		const std::string &GetCurrentModelName() const { return m_currentModelName; }
 		const std::string &GetRequestedModelName() const { return m_requestedModelName; }
 		void RequestModel(const std::string &name) { m_requestedModelName = name; }
@@ -141,6 +142,9 @@ namespace Editor {
 		KxGui::Instance *m_ui;
 		Graphics::Renderer *m_renderer;
 
+		// Messages may come from worker threads too (the log calls its listeners on the logging
+		// thread), so the lines are guarded.
+		mutable std::mutex m_logMutex;
 		std::vector<std::string> m_logLines;
 		bool m_logScrollRequest = false;
 		float m_linearThrust[3] = { 0.0f, 0.0f, 0.0f };

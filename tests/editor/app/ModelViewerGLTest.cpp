@@ -7,6 +7,7 @@
 #include "editor/app/EditorApp.h"
 #include "editor/app/ModelViewer.h"
 #include "editor/app/ModelViewerWidget.h"
+#include "core/Log.h"
 #include "filesystem/FileSystem.h"
 #include "graphics/Renderer.h"
 #include "graphics/ScreendumpState.h"
@@ -31,6 +32,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -310,17 +312,21 @@ namespace {
 				break;
 			default: break;
 			}
+			if (frame == 39) // a message from another thread reaches the log window too
+				std::thread([] { Log::Info("a message from a worker"); }).join();
 			if (frame == 41) {
 				std::string list;
 				for (const std::string &n : v->GetModelNames()) list += n + ",";
 				Put("model_list", list);
-				int shown = 0, verbose = 0;
+				int shown = 0, verbose = 0, worker = 0;
 				for (const std::string &line : v->GetLogLines()) {
 					shown += line.find("Loading model kestrel...") != std::string::npos;
 					verbose += line.find("Screenshot modelviewer-") != std::string::npos;
+					worker += line.find("a message from a worker") != std::string::npos;
 				}
 				Put("log_loading_lines", shown);
 				Put("log_screenshot_lines", verbose);
+				Put("log_worker_lines", worker);
 			}
 			if (frame > 80) RequestQuit(); // the script went wrong: stop anyway
 		}
@@ -511,6 +517,7 @@ TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 		EXPECT_NE(m.at("model_list").find(name), std::string::npos) << name;
 	EXPECT_EQ(Num(m, "log_loading_lines"), 1);
 	EXPECT_EQ(Num(m, "log_screenshot_lines"), 0) << "Verbose messages stay out of the log window";
+	EXPECT_EQ(Num(m, "log_worker_lines"), 1);
 	if (HasFailure())
 		std::printf("%s\n%s\n", r.out.c_str(), r.err.c_str());
 }
