@@ -1,7 +1,6 @@
 #include "attributes.glsl"
 
 uniform sampler2D diffuse;
-uniform sampler2D texture0;
 
 in vec3 v_normal;
 in vec2 v_uv;
@@ -11,13 +10,7 @@ void main(void)
 {
 	vec4 color = uDiffuse;
 #ifdef TEXTURE0
-	// A model's own materials (made with the heat gradient) bind their texture as "diffuse"; the
-	// decal materials bind the decal as "texture0".
-#ifdef HEAT_COLOURING
 	color *= texture(diffuse, v_uv);
-#else
-	color *= texture(texture0, v_uv);
-#endif
 #endif
 #ifdef ALPHA_TEST
 	if (color.a < 0.5)

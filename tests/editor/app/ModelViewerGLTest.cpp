@@ -223,7 +223,19 @@ namespace {
 				break;
 			}
 			case 26: Press(SDLK_PRINTSCREEN); break;
+			case 27:
+				if (SceneGraph::Model *m = v->GetModel())
+					for (unsigned i = 0; i < m->GetAnimations().size(); ++i) m->SetAnimationActive(i, false);
+				break;
 			case 28: Press(SDLK_F6); break;
+			case 29: {
+				Put("decals_supported", v->DecalsSupported());
+				std::string names;
+				for (const std::string &n : v->GetDecalNames()) names += n + ",";
+				Put("decal_names", names);
+				w->SetDecal("stripe");
+				break;
+			}
 			case 30: Press(SDLK_TAB); break;
 			case 32: Press(SDLK_TAB), v->RequestModel("skiff"); break;
 			case 34:
@@ -293,6 +305,8 @@ namespace {
 			case 23: Put("progress1", w->GetCurrentAnimation() ? w->GetCurrentAnimation()->GetProgress() : -1.0); break;
 			case 25: Put("progress2", w->GetCurrentAnimation() ? w->GetCurrentAnimation()->GetProgress() : -1.0); break;
 			case 26: shots["printscreen"] = Grab(r); break;
+			case 27: shots["decal_kestrix"] = Grab(r); break;
+			case 29: shots["decal_stripe"] = Grab(r); break;
 			case 30:
 				Put("ui_visible_after_tab", v->IsUIVisible());
 				Put("overlay_hidden_after_tab", w->overlayHidden);
@@ -376,6 +390,7 @@ namespace {
 			app.Put("collision_differ", Differ(m, s["collision"], VIEWPORT));
 			app.Put("bvh_differ", Differ(m, s["bvh"], VIEWPORT));
 			app.Put("shields_differ", Differ(m, s["shields"], VIEWPORT));
+			app.Put("decal_differ", Differ(s["decal_kestrix"], s["decal_stripe"], VIEWPORT));
 			app.Put("thrust_differ", Differ(s["rear"], s["thrust"], VIEWPORT));
 			app.Put("side_bright", Count(m, SIDE, Bright));
 			app.Put("printscreen_side_bright", Count(s["printscreen"], SIDE, Bright));
@@ -461,6 +476,12 @@ TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 	EXPECT_EQ(m.at("hit_running"), "1");
 	EXPECT_EQ(m.at("hit_shields_enabled"), "1");
 	EXPECT_GT(Num(m, "hit_phase"), -1.48);
+
+	// Decals: the list holds the decal textures, and choosing another changes the hull's top.
+	EXPECT_EQ(m.at("decals_supported"), "1");
+	EXPECT_NE(m.at("decal_names").find("kestrix,"), std::string::npos);
+	EXPECT_NE(m.at("decal_names").find("stripe,"), std::string::npos);
+	EXPECT_GT(Num(m, "decal_differ"), 100);
 
 	// The landing-gear animation advances while active (by real frame time, so it may wrap
 	// around between the two readings, but stays in [0, 1)).
