@@ -19,6 +19,7 @@
 #include "support/ChildScenario.h"
 #include "support/TempDir.h"
 
+#include <SDL_image.h>
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -399,6 +400,25 @@ namespace {
 			app.Put("probe_red", std::to_string(red[0]) + " " + std::to_string(red[1]));
 			app.Put("probe_green", std::to_string(green[0]) + " " + std::to_string(green[1]));
 		}
+		// The screenshot holds the viewport's scene: the lit hull at its centre.
+		std::error_code ec;
+		for (const auto &e : std::filesystem::directory_iterator(FileSystem::userFiles.GetRoot() + "/screenshots", ec)) {
+			SDL_Surface *loaded = IMG_Load(e.path().c_str());
+			SDL_Surface *shot = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0) : nullptr;
+			if (shot) {
+				int bright = 0;
+				const auto *px = static_cast<const uint8_t *>(shot->pixels);
+				for (int y = shot->h / 2 - 50; y < shot->h / 2 + 50; ++y)
+					for (int x = shot->w / 2 - 50; x < shot->w / 2 + 50; ++x) {
+						const uint8_t *p = px + size_t(y) * shot->pitch + size_t(x) * 3;
+						bright += p[0] + p[1] + p[2] > 3 * 120;
+					}
+				app.Put("screenshot_size", std::to_string(shot->w) + "x" + std::to_string(shot->h));
+				app.Put("screenshot_centre_bright", bright);
+				SDL_FreeSurface(shot);
+			}
+			if (loaded) SDL_FreeSurface(loaded);
+		}
 		// The compiled model reads back as a model.
 		if (auto data = FileSystem::userFiles.ReadFile("binarymodels/kestrel.sgm")) {
 			SceneGraph::BinaryConverter bc(app.GetRenderer());
@@ -510,6 +530,13 @@ TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 	EXPECT_TRUE(std::regex_match(shots[0], std::regex(R"(modelviewer-\d{8}-\d{6}\.png)"))) << shots[0];
 	EXPECT_EQ(home.Read("kestrix/screenshots/" + shots[0]).value_or("").substr(1, 3), "PNG");
 	EXPECT_EQ(Num(m, "printscreen_side_bright"), 0);
+	// It shows the viewport's scene, taken when the frame's window holds nothing drawn yet.
+	int shotW = 0, shotH = 0;
+	ASSERT_EQ(std::sscanf(m.at("screenshot_size").c_str(), "%dx%d", &shotW, &shotH), 2);
+	EXPECT_GT(shotW, 1200);
+	EXPECT_LT(shotW, 1290);
+	EXPECT_GT(shotH, 800);
+	EXPECT_GT(Num(m, "screenshot_centre_bright"), 5000);
 	EXPECT_EQ(m.at("ui_visible_after_tab"), "0");
 	EXPECT_EQ(m.at("overlay_hidden_after_tab"), "1");
 	EXPECT_EQ(Num(m, "tab_side_bright"), 0);
