@@ -13,6 +13,7 @@
 
 #include "editor/CommandLine.h"
 #include "editor/app/EditorApp.h"
+#include "editor/app/ModelViewer.h"
 
 #include <cstdio>
 
@@ -20,9 +21,8 @@ int main(int argc, char **argv)
 {
 	CommandLine cmd(argc, argv);
 	Editor::EditorApp *app = Editor::EditorApp::Get();
-	// The working modes plug in here, one line each:
-	//   app->RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, <factory>);
-	//   app->RegisterModeFactory(Editor::StartOptions::Mode::SystemEditor, <factory>);
+	// The working modes plug in here, one line each.
+	app->RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create);
 	app->Initialize(cmd);
 	app->Startup();
 	if (app->HandleCommandLine(cmd))
