@@ -30,7 +30,19 @@
 
 namespace {
 
-	enum class Kind { Image, Dds, Ini, Json, JsonFolder, Lua, Svg, Lang, Text, Folder };
+	// How an entry is checked: the reader the code uses for files of that kind.
+	enum class Kind {
+		Image, // decoded as the texture loader's images are
+		Dds, // a DDS header and data the DDS reader takes
+		Ini, // parsed, with the key the code reads
+		Json, // parsed as the data loader does
+		JsonFolder, // every JSON file below it parses, and it has one
+		Lua, // compiles
+		Svg, // rasterises
+		Lang, // a language resource whose English file loads with texts
+		Text, // read, not empty
+		Folder, // holds a file
+	};
 
 	struct Entry {
 		const char *path;
