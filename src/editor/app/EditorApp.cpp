@@ -15,6 +15,7 @@
 #include "graphics/Renderer.h"
 #include "graphics/opengl/RendererOGL.h"
 #include "input/InputManager.h"
+#include "lua/bindings/LuaGalaxyBindings.h"
 #include "ui/Instance.h"
 #include "filesystem/ModLoader.h"
 #include "galaxy/Galaxy.h"
@@ -148,6 +149,9 @@ namespace Editor {
 
 		EnumNameTable::Init();
 
+		// The galaxy's Lua classes: name scripts see real bodies (a starport's name depends on
+		// it), so systems are named here as in the game.
+		LuaGalaxyBindings::InstallHooks();
 		Lua::Init(GetAsyncJobQueue());
 		m_luaStarted = true;
 

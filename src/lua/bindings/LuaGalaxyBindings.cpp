@@ -27,6 +27,11 @@ void LuaGalaxyBindings::Register()
 
 void LuaGalaxyBindings::InstallHooks()
 {
+	// Once per process: a program that starts Lua more than once keeps one set of hooks.
+	static bool installed = false;
+	if (installed)
+		return;
+	installed = true;
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
 	std::function<void()> world = hooks.registerWorldClasses;
 	hooks.registerWorldClasses = [world] {
