@@ -65,6 +65,8 @@ void NavLights::Init(Graphics::Renderer *r)
 	Graphics::RenderStateDesc rs;
 	rs.blendMode = Graphics::BlendMode::ADDITIVE;
 	rs.depthWrite = false;
+	// One vertex per light: each is drawn as a point sprite sized by the billboard.
+	rs.primitiveType = Graphics::PrimitiveType::POINTS;
 	s_material.Reset(r->CreateMaterial("billboards", desc, rs, Graphics::VertexFormatDesc::FromAttribSet(3)));
 	s_material->SetTexture(0x57BE0DF964D4350Cull, s_texture.Get());
 	s_material->SetPushConstant(size_t(0x09DB1978601674B4ull), 0.5f);

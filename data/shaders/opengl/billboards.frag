@@ -13,5 +13,8 @@ void main(void)
 #else
 	vec2 uv = gl_PointCoord;
 #endif
-	frag_color = uDiffuse * texture(texture0, uv);
+	// Drawn with additive blending, which ignores alpha: weigh the colour by it here so that only
+	// the glow shows and not the whole atlas cell.
+	vec4 c = uDiffuse * texture(texture0, uv);
+	frag_color = vec4(c.rgb * c.a, c.a);
 }
