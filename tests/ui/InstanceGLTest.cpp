@@ -52,7 +52,7 @@ TEST(KxGuiInstanceGL, DefaultFontIsBakedFirstAndNewSizesArriveNextFrame)
 	EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], def);
 	// The icon sheet's first cell became a glyph of the default font.
 	EXPECT_NE(def->FindGlyphNoFallback(0xF000), nullptr);
-	EXPECT_EQ(def->FindGlyphNoFallback(0xF008), nullptr);
+	EXPECT_EQ(def->FindGlyphNoFallback(0xF100), nullptr); // past the 16 x 16 sheet
 
 	EXPECT_EQ(ui->GetFont("orvalline", 20), nullptr);
 	EXPECT_EQ(ui->GetFont("orvalline", 20), nullptr); // asked twice in one frame: no fatal error
