@@ -4,6 +4,7 @@
 #include "core/IniConfig.h"
 #include "core/Log.h"
 #include "core/TaskGraph.h"
+#include "editor/Modal.h"
 #include "editor/app/EditorWelcomeScreen.h"
 #include "editor/app/LoadingPhase.h"
 #include "editor/app/SystemDump.h"
@@ -95,8 +96,28 @@ namespace Editor {
 		GetGUI()->NewFrame();
 	}
 
+	void EditorApp::PushModal(RefCountedPtr<Modal> modal)
+	{
+		if (modal)
+			m_modals.push_back(std::move(modal));
+	}
+
+	void EditorApp::DrawModals()
+	{
+		for (size_t i = m_modals.size(); i-- > 0;)
+			if (m_modals[i]->Ready())
+				m_modals.erase(m_modals.begin() + i);
+		// A modal may push another while drawing: walk by index over a stable count.
+		const size_t count = m_modals.size();
+		for (size_t i = 0; i < count && i < m_modals.size(); i++) {
+			RefCountedPtr<Modal> modal = m_modals[i];
+			modal->Draw();
+		}
+	}
+
 	void EditorApp::PostUpdate()
 	{
+		DrawModals();
 		Graphics::Renderer *renderer = GetRenderer();
 		renderer->ClearDepthBuffer();
 		GetGUI()->Render();

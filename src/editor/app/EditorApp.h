@@ -3,6 +3,7 @@
 // dump run (editor --dump ...) stops before any window, renderer, input or UI.
 
 #include "app/GuiApplication.h"
+#include "core/RefCounted.h"
 #include "editor/app/DumpRequest.h"
 
 #include <memory>
@@ -13,6 +14,8 @@ class IniConfig;
 class TaskSet;
 
 namespace Editor {
+
+	class Modal;
 
 	class EditorApp : public GuiApplication {
 	public:
@@ -36,6 +39,10 @@ namespace Editor {
 		void SetModeName(const std::string &name) { m_modeName = name; }
 		const std::string &GetModeName() const { return m_modeName; }
 
+		// Puts a modal on top of the stack; it is drawn at the end of every frame until it is ready.
+		void PushModal(RefCountedPtr<Modal> modal);
+		size_t GetNumModals() const { return m_modals.size(); }
+
 		// Start-up work the loading phase waits for before it ends.
 		std::vector<TaskSet *> &GetStartupTaskSets() { return m_startupTaskSets; }
 
@@ -46,7 +53,11 @@ namespace Editor {
 		void PostUpdate() override;
 
 	private:
+		// Drops the ready modals, then draws the others bottom first.
+		void DrawModals();
+
 		std::vector<TaskSet *> m_startupTaskSets;
+		std::vector<RefCountedPtr<Modal>> m_modals; // bottom first
 		std::string m_modeName;
 		std::unique_ptr<IniConfig> m_config;
 		DumpRequest m_request;
