@@ -259,7 +259,7 @@ void StarSystem::EditorAPI::EditProperties(StarSystem *system, Editor::CustomSys
 	UndoValueEdit("Edit System Sector", undo, &system->m_path, [&] {
 		ImGui::BeginGroup();
 		bool changed = false;
-		Draw::BeginLayoutHorizontal("Sector Path", 3, 0.0f);
+		Draw::BeginLayoutHorizontal("Sector Path", 3, ImGui::GetFontSize());
 		changed |= ImGui::InputInt("X", &system->m_path.sectorX, 0, 0);
 		changed |= ImGui::InputInt("Y", &system->m_path.sectorY, 0, 0);
 		changed |= ImGui::InputInt("Z", &system->m_path.sectorZ, 0, 0);
@@ -282,7 +282,7 @@ void StarSystem::EditorAPI::EditProperties(StarSystem *system, Editor::CustomSys
 	UndoValueEdit("Edit System Position", undo, &system->m_pos, [&] {
 		ImGui::BeginGroup();
 		bool changed = false;
-		Draw::BeginLayoutHorizontal("Position in Sector", 3, 0.0f);
+		Draw::BeginLayoutHorizontal("Position in Sector", 3, ImGui::GetFontSize());
 		changed |= ImGui::SliderFloat("X", &system->m_pos.x, 0.0f, 8.0f, "%.3f ly", ImGuiSliderFlags_AlwaysClamp);
 		changed |= ImGui::SliderFloat("Y", &system->m_pos.y, 0.0f, 8.0f, "%.3f ly", ImGuiSliderFlags_AlwaysClamp);
 		changed |= ImGui::SliderFloat("Z", &system->m_pos.z, 0.0f, 8.0f, "%.3f ly", ImGuiSliderFlags_AlwaysClamp);

@@ -95,6 +95,11 @@ void SystemEditor::UndoSetEditedSystem::Swap()
 
 // --- construction ---
 
+SystemEditor::SystemEditor(EditorApp *app) :
+	SystemEditor(app, RefCountedPtr<Galaxy>())
+{
+}
+
 SystemEditor::SystemEditor(EditorApp *app, RefCountedPtr<Galaxy> galaxy) :
 	m_app(app),
 	m_random(0xABCD1234u),
@@ -435,7 +440,10 @@ void SystemEditor::DrawInterface()
 		m_viewport->Update(m_app ? m_app->GetFrameTime() : 0.0f);
 	}
 
-	const ImGuiWindowFlags outlineFlags = m_layout.ApplyNextWindow(OUTLINE_WINDOW);
+	// Tiles never overlap, so they may come to the front; a window that may not is created behind
+	// every other one, the host window included, and would never be seen.
+	const ImGuiWindowFlags tileMask = ~ImGuiWindowFlags(ImGuiWindowFlags_NoBringToFrontOnFocus);
+	const ImGuiWindowFlags outlineFlags = m_layout.ApplyNextWindow(OUTLINE_WINDOW) & tileMask;
 	if (ImGui::Begin(OUTLINE_WINDOW, nullptr, outlineFlags)) {
 		ImGui::PushFont(GetFont("orvalline", 14));
 		DrawOutliner();
@@ -443,7 +451,7 @@ void SystemEditor::DrawInterface()
 	}
 	ImGui::End();
 
-	const ImGuiWindowFlags propertiesFlags = m_layout.ApplyNextWindow(PROPERTIES_WINDOW);
+	const ImGuiWindowFlags propertiesFlags = m_layout.ApplyNextWindow(PROPERTIES_WINDOW) & tileMask;
 	if (ImGui::Begin(PROPERTIES_WINDOW, nullptr, propertiesFlags))
 		DrawPropertiesWindow();
 	ImGui::End();

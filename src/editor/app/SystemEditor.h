@@ -82,8 +82,10 @@ namespace Editor {
 			RefCountedPtr<StarSystem::GeneratorAPI> m_system;
 		};
 
-		// galaxy: the editor's own galaxy; none makes one from the galaxy generator.
-		explicit SystemEditor(EditorApp *app, RefCountedPtr<Galaxy> galaxy = {});
+		// With its own galaxy from the galaxy generator.
+		explicit SystemEditor(EditorApp *app);
+		// Over a given galaxy (tests give one of their own).
+		SystemEditor(EditorApp *app, RefCountedPtr<Galaxy> galaxy);
 		~SystemEditor() override;
 
 		// --- loading, saving, generation ---

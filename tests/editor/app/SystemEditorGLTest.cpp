@@ -1,0 +1,289 @@
+// The star-system editor in its window under Xvfb, driven by synthetic mouse and keyboard events:
+// the three panes over the map, an edit marking the title, undo and redo by shortcut, Ctrl+S, and
+// Ctrl+Q asking about unsaved edits before the editor ends.
+
+#include "editor/app/EditorApp.h"
+#include "editor/app/SystemEditor.h"
+#include "editor/app/SystemEditorViewport.h"
+#include "filesystem/FileSystem.h"
+#include "galaxy/StarSystem.h"
+#include "graphics/Renderer.h"
+#include "graphics/ScreendumpState.h"
+#include "graphics/Screenshot.h"
+#include "support/ChildScenario.h"
+#include "support/TempDir.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+	// Writes "key value" lines for the test to read back.
+	void Report(const std::string &key, const std::string &value)
+	{
+		std::printf("%s=%s\n", key.c_str(), value.c_str());
+		std::fflush(stdout);
+	}
+
+	std::string Rect(const char *window)
+	{
+		ImGuiWindow *w = ImGui::FindWindowByName(window);
+		if (!w || !w->WasActive)
+			return "none";
+		char text[96];
+		std::snprintf(text, sizeof(text), "%d %d %d %d", int(w->Pos.x), int(w->Pos.y), int(w->Size.x), int(w->Size.y));
+		return text;
+	}
+
+	// Counts pixels of a window dump (bottom row first) in a rectangle given from the top.
+	int CountBright(const Graphics::ScreendumpState &sd, int x0, int y0, int x1, int y1)
+	{
+		int n = 0;
+		for (int y = y0; y < y1; ++y)
+			for (int x = x0; x < x1; ++x) {
+				const uint8_t *p = sd.pixels.get() + size_t(sd.height - 1 - y) * sd.stride + size_t(x) * sd.bpp;
+				n += (p[0] > 150 && p[1] > 150 && p[2] > 150) ? 1 : 0;
+			}
+		return n;
+	}
+
+	// Plays a script of synthetic input against the system editor, frame by frame.
+	class ScriptedEditor : public Editor::EditorApp {
+	public:
+		std::string file;
+		int frame = 0; // frames with the system editor active
+		bool editorSeen = false;
+
+	protected:
+		Editor::SystemEditor *Editor() { return dynamic_cast<Editor::SystemEditor *>(GetActiveLifecycle()); }
+		SDL_Window *Window() { return GetRenderer()->GetSDLWindow(); }
+
+		void Key(SDL_Scancode code, Uint16 mods, bool down)
+		{
+			SDL_SetModState(SDL_Keymod(down ? mods : KMOD_NONE));
+			SDL_Event e {};
+			e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+			e.key.windowID = SDL_GetWindowID(Window());
+			e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+			e.key.keysym.scancode = code;
+			e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+			e.key.keysym.mod = down ? mods : KMOD_NONE;
+			SDL_PushEvent(&e);
+		}
+		void Button(bool down)
+		{
+			int x = 0, y = 0;
+			SDL_GetMouseState(&x, &y);
+			SDL_Event e {};
+			e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+			e.button.windowID = SDL_GetWindowID(Window());
+			e.button.button = SDL_BUTTON_LEFT;
+			e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+			e.button.clicks = 1;
+			e.button.x = x;
+			e.button.y = y;
+			SDL_PushEvent(&e);
+		}
+		void MoveTo(float x, float y) { SDL_WarpMouseInWindow(Window(), int(x), int(y)); }
+
+		// Where to click: the root body's row of the outliner, the "No" button of the question.
+		ImVec2 RootRow()
+		{
+			for (ImGuiWindow *w : GImGui->Windows)
+				if (std::string(w->Name).find("OutlinerList") != std::string::npos)
+					return ImVec2(w->Pos.x + 60.0f, w->Pos.y + ImGui::GetFrameHeight() * 0.5f);
+			return ImVec2(-1, -1);
+		}
+		ImVec2 NoButton()
+		{
+			ImGuiWindow *w = ImGui::FindWindowByName("Unsaved Changes");
+			if (!w)
+				return ImVec2(-1, -1);
+			return ImVec2(w->Pos.x + w->Size.x * 0.25f, w->Pos.y + w->Size.y - w->WindowPadding.y - ImGui::GetFrameHeight() * 0.5f);
+		}
+
+		void Screendump(const char *name)
+		{
+			Graphics::ScreendumpState sd;
+			GetRenderer()->FlushCommandBuffers();
+			if (!GetRenderer()->Screendump(sd))
+				return;
+			Graphics::WriteScreenshot(sd, (std::string(name) + ".png").c_str());
+			const int w = sd.width, h = sd.height;
+			Report(std::string(name) + ".size", std::to_string(w) + " " + std::to_string(h));
+			Report(std::string(name) + ".outlineText", std::to_string(CountBright(sd, 0, 20, w / 5, h / 3)));
+			Report(std::string(name) + ".propertiesText", std::to_string(CountBright(sd, w - w / 4, 20, w, h / 3)));
+		}
+
+		void PreUpdate() override
+		{
+			if (Editor::SystemEditor *ed = Editor()) {
+				editorSeen = true;
+				++frame;
+				switch (frame) {
+				case 4: { const ImVec2 p = RootRow(); MoveTo(p.x, p.y); break; }
+				case 6: Button(true); break;
+				case 7: Button(false); break;
+				case 9: Key(SDL_SCANCODE_A, KMOD_LCTRL, true); break; // add a child of the selected root
+				case 10: Key(SDL_SCANCODE_A, KMOD_LCTRL, false); break;
+				case 12: Key(SDL_SCANCODE_Z, KMOD_LCTRL, true); break;
+				case 13: Key(SDL_SCANCODE_Z, KMOD_LCTRL, false); break;
+				case 15: Key(SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, true); break;
+				case 16: Key(SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, false); break;
+				case 18: Key(SDL_SCANCODE_S, KMOD_LCTRL, true); break;
+				case 19: Key(SDL_SCANCODE_S, KMOD_LCTRL, false); break;
+				case 22: Key(SDL_SCANCODE_A, KMOD_LCTRL, true); break;
+				case 23: Key(SDL_SCANCODE_A, KMOD_LCTRL, false); break;
+				case 25: Key(SDL_SCANCODE_Q, KMOD_LCTRL, true); break;
+				case 26: Key(SDL_SCANCODE_Q, KMOD_LCTRL, false); break;
+				case 29: { const ImVec2 p = NoButton(); MoveTo(p.x, p.y); break; }
+				case 31: Button(true); break;
+				case 32: Button(false); break;
+				default: break;
+				}
+				(void)ed;
+			}
+			Editor::EditorApp::PreUpdate();
+		}
+
+		void PostUpdate() override
+		{
+			Editor::EditorApp::PostUpdate();
+			Editor::SystemEditor *ed = Editor();
+			if (!ed)
+				return;
+			const std::string title = SDL_GetWindowTitle(Window());
+			const std::string bodies = ed->GetSystem() ? std::to_string(ed->GetSystem()->GetNumBodies()) : "0";
+			auto state = [&](const std::string &step) {
+				Report(step + ".title", title);
+				Report(step + ".bodies", bodies);
+			};
+			switch (frame) {
+			case 3:
+				state("loaded");
+				Report("loaded.outline", Rect("Outline"));
+				Report("loaded.properties", Rect("Properties"));
+				Report("loaded.viewport", Rect("Viewport"));
+				Screendump("panes");
+				break;
+			case 8: Report("selected", ed->GetSelectedBody() == (ed->GetSystem() ? ed->GetSystem()->GetRootBody() : nullptr) ? "root" : "other"); break;
+			case 11: state("added"); break;
+			case 14: state("undone"); break;
+			case 17: state("redone"); break;
+			case 21: state("saved"); break;
+			case 24: state("edited"); break;
+			case 28:
+				state("asked");
+				Report("asked.modals", std::to_string(GetNumModals()));
+				Report("asked.pending", std::to_string(int(ed->GetPendingFileAction())));
+				break;
+			case 60: Report("still.running", "yes"); RequestQuit(); break;
+			default: break;
+			}
+		}
+	};
+
+	TestSupport::Scenario systemEditorScript("system-editor-script", [] {
+		ScriptedEditor app;
+		app.file = std::getenv("SYSTEM_FILE");
+		app.Initialize(Editor::DumpRequest());
+		app.Startup();
+		if (!app.GetRenderer())
+			return 1;
+		RefCountedPtr<Editor::SystemEditor> editor(new Editor::SystemEditor(&app));
+		if (!editor->LoadSystemFromFile(app.file))
+			return 2;
+		app.QueueLifecycle(editor);
+		editor.Reset();
+		app.Run();
+		// The loop ends when the editor's lifecycle ends (no other is queued) or at frame 60.
+		Report("ended.frame", std::to_string(app.frame));
+		app.Shutdown();
+		return 0;
+	});
+
+	std::map<std::string, std::string> ParseReport(const std::string &out)
+	{
+		std::map<std::string, std::string> values;
+		std::istringstream in(out);
+		std::string line;
+		while (std::getline(in, line)) {
+			const size_t eq = line.find('=');
+			if (eq != std::string::npos)
+				values[line.substr(0, eq)] = line.substr(eq + 1);
+		}
+		return values;
+	}
+
+} // namespace
+
+TEST(SystemEditorGL, PanesShortcutsSaveAndTheUnsavedQuestion)
+{
+	TestSupport::TempDir home;
+	std::ifstream source(std::string(KX_SOURCE_DIR) + "/data/systems/harbour.json");
+	std::stringstream text;
+	text << source.rdbuf();
+	const std::string file = home.Write("work/harbour.json", text.str());
+
+	TestSupport::ProcessOptions options;
+	options.workingDir = KX_SOURCE_DIR;
+	options.env["HOME"] = home.Path();
+	options.env["XDG_DATA_HOME"] = home.Path();
+	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+	options.env["SYSTEM_FILE"] = file;
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("system-editor-script", options);
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	std::map<std::string, std::string> v = ParseReport(r.out);
+
+	// Loaded: the three panes tile the window below the menu bar, outline left, properties right.
+	const std::string clean = "System Editor - " + file;
+	EXPECT_EQ(v["loaded.title"], clean);
+	EXPECT_EQ(v["loaded.bodies"], "4");
+	int ox, oy, ow, oh, px, py, pw, ph, vx, vy, vw, vh;
+	ASSERT_EQ(std::sscanf(v["loaded.outline"].c_str(), "%d %d %d %d", &ox, &oy, &ow, &oh), 4) << r.out;
+	ASSERT_EQ(std::sscanf(v["loaded.properties"].c_str(), "%d %d %d %d", &px, &py, &pw, &ph), 4) << r.out;
+	ASSERT_EQ(std::sscanf(v["loaded.viewport"].c_str(), "%d %d %d %d", &vx, &vy, &vw, &vh), 4) << r.out;
+	EXPECT_EQ(ox, 0);
+	EXPECT_NEAR(ow, 1600 * 0.2, 2);
+	EXPECT_NEAR(vx, ox + ow, 2);
+	EXPECT_NEAR(px, vx + vw, 2);
+	EXPECT_NEAR(px + pw, 1600, 2);
+	EXPECT_GT(oy, 10) << "below the menu bar";
+	EXPECT_GT(std::stoi(v["panes.outlineText"]), 50) << "the outliner's rows";
+	EXPECT_GT(std::stoi(v["panes.propertiesText"]), 50) << "the system's properties";
+
+	// A click on the root's row selects it; Ctrl+A adds a child and marks the title.
+	EXPECT_EQ(v["selected"], "root");
+	EXPECT_EQ(v["added.bodies"], "5");
+	EXPECT_EQ(v["added.title"], clean + " *");
+	EXPECT_EQ(v["undone.bodies"], "4");
+	EXPECT_EQ(v["undone.title"], clean);
+	EXPECT_EQ(v["redone.bodies"], "5");
+	EXPECT_EQ(v["redone.title"], clean + " *");
+
+	// Ctrl+S wrote the file, which holds the added body.
+	EXPECT_EQ(v["saved.title"], clean);
+	const nlohmann::json saved = nlohmann::json::parse(home.Read("work/harbour.json").value_or("null"));
+	ASSERT_TRUE(saved.is_object());
+	EXPECT_EQ(saved["bodies"].size(), 5u);
+
+	// Ctrl+Q with an unsaved edit asks first and the editor keeps running; "No" ends it.
+	EXPECT_EQ(v["edited.title"], clean + " *");
+	EXPECT_EQ(v["asked.modals"], "1");
+	EXPECT_EQ(v["asked.pending"], "3");
+	EXPECT_EQ(v["asked.bodies"], "6");
+	EXPECT_FALSE(v.count("still.running")) << "the editor did not end after \"No\"";
+	EXPECT_LT(std::stoi(v["ended.frame"]), 40);
+	// "No" discarded the edit: the file keeps what Ctrl+S wrote.
+	EXPECT_EQ(nlohmann::json::parse(home.Read("work/harbour.json").value_or("null"))["bodies"].size(), 5u);
+}
