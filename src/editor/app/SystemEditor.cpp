@@ -188,7 +188,7 @@ void SystemEditor::RegisterMenuActions()
 						 ActivateOpenDialog();
 				 } });
 	a.AddAction({ "Save", "Save", Mod_Ctrl | Key_S, hasSystem, [this]() {
-					 if (m_filePath.empty() || EndsWithNoCase(m_filePath, ".lua"))
+					 if (SaveNeedsDialog(m_filePath))
 						 ActivateSaveDialog();
 					 else
 						 WriteSystem(m_filePath);
@@ -319,6 +319,30 @@ void SystemEditor::SetSystem(RefCountedPtr<StarSystem::GeneratorAPI> system)
 		m_viewport->SetSystem(m_system);
 }
 
+bool SystemEditor::SaveNeedsDialog(const std::string &filePath)
+{
+	// A script is never overwritten with JSON.
+	return filePath.empty() || EndsWithNoCase(filePath, ".lua");
+}
+
+std::string SystemEditor::SaveDialogPath(std::string result)
+{
+	while (!result.empty() && (result.back() == '/' || result.back() == '\n'))
+		result.pop_back();
+	if (!result.empty() && !EndsWithNoCase(result, ".json"))
+		result += ".json";
+	return result;
+}
+
+bool SystemEditor::IsInTree(const SystemBody *body) const
+{
+	if (!body || !m_system)
+		return false;
+	while (body->GetParent())
+		body = body->GetParent();
+	return body == m_system->GetRootBody();
+}
+
 // --- the frame ---
 
 void SystemEditor::Update(float deltaTime)
@@ -328,6 +352,12 @@ void SystemEditor::Update(float deltaTime)
 		m_undo->Redo();
 	else if (ImGuiCompat::Shortcut(Mod_Ctrl | Key_Z))
 		m_undo->Undo();
+
+	// Undo and redo may take the targets of the body actions out of the tree.
+	if (m_selectedBody && !IsInTree(m_selectedBody))
+		m_selectedBody = nullptr;
+	if (!IsInTree(m_actionBody))
+		m_actionBody = m_selectedBody;
 
 	DrawInterface();
 	HandleBodyRequest();
@@ -363,14 +393,11 @@ void SystemEditor::PollDialogs()
 	if (m_saveDialog && m_saveDialog->Poll()) {
 		std::string result = m_saveDialog->GetResult().empty() ? std::string() : m_saveDialog->GetResult()[0];
 		m_saveDialog.reset();
-		while (!result.empty() && (result.back() == '/' || result.back() == '\n'))
-			result.pop_back();
+		result = SaveDialogPath(result);
 		if (result.empty()) {
 			m_pendingFileAction = ACTION_None;
 		} else {
 			Log::Info("SaveFile: {}", result);
-			if (!EndsWithNoCase(result, ".json"))
-				result += ".json";
 			// The file's name is kept before the write: a successful write may run a waiting
 			// action (open, new, quit) that replaces it.
 			const PendingFileAction pending = m_pendingFileAction;
@@ -666,7 +693,7 @@ void SystemEditor::HandleBodyRequest()
 		m_undo->AddStep<ReorderStarSystemBodies>(system, true);
 		m_undo->AddStep<UndoSetSelection>(this, nullptr);
 		m_undo->EndEntry();
-		if (m_actionBody && !m_actionBody->GetParent() && m_actionBody != system->GetRootBody())
+		if (!IsInTree(m_actionBody))
 			m_actionBody = nullptr;
 		break;
 	}

@@ -118,6 +118,14 @@ namespace Editor {
 		PendingFileAction GetPendingFileAction() const { return m_pendingFileAction; }
 		SystemEditorViewport *GetViewport() const { return m_viewport.get(); }
 		Random &GetRandom() { return m_random; }
+		// Whether "Save" must ask for a file: there is none yet, or it is a script.
+		static bool SaveNeedsDialog(const std::string &filePath);
+		// The save dialog's answer as the file to write: trailing "/" and line feeds removed and
+		// ".json" appended unless it ends so in any letter case; empty when cancelled.
+		static std::string SaveDialogPath(std::string result);
+		// The body hangs in the edited system's tree (not only in a step of the history).
+		bool IsInTree(const SystemBody *body) const;
+
 		// The window title: "System Editor" or "System Editor - <file>", with " *" while unsaved.
 		std::string GetWindowTitle() const;
 

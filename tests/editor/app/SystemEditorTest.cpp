@@ -7,6 +7,7 @@
 #include "editor/ActionRegistry.h"
 #include "editor/StarSystemEditorAPI.h"
 #include "editor/SystemBodyEditorAPI.h"
+#include "editor/SystemEditorUndo.h"
 #include "editor/UndoStepTypes.h"
 #include "editor/UndoSystem.h"
 #include "support/LogCapture.h"
@@ -393,4 +394,117 @@ TEST_F(SystemEditorTest, NewSystemStartsWithABareRootAndCountsAsUnsaved)
 	EXPECT_TRUE(editor->HasUnsavedChanges());
 	EXPECT_TRUE(editor->GetFilePath().empty());
 	EXPECT_EQ(editor->GetWindowTitle(), "System Editor *");
+}
+
+TEST(SystemEditorSavePath, DialogAnswersAndScriptsAreNeverOverwritten)
+{
+	struct Case {
+		const char *answer, *written;
+	};
+	for (const Case &c : { Case { "/a/b", "/a/b.json" }, Case { "/a/b.JSON", "/a/b.JSON" }, Case { "/a/b.json/\n", "/a/b.json" },
+			 Case { "/a/b\n\n", "/a/b.json" }, Case { "", "" }, Case { "/\n", "" } })
+		EXPECT_EQ(SystemEditor::SaveDialogPath(c.answer), c.written) << c.answer;
+
+	EXPECT_TRUE(SystemEditor::SaveNeedsDialog(""));
+	EXPECT_TRUE(SystemEditor::SaveNeedsDialog("/data/systems/x.LUA"));
+	EXPECT_TRUE(SystemEditor::SaveNeedsDialog("x.lua"));
+	EXPECT_FALSE(SystemEditor::SaveNeedsDialog("/data/systems/x.json"));
+}
+
+TEST_F(SystemEditorTest, SavedKeysFollowTheEditorsChoices)
+{
+	struct Case {
+		Editor::CustomSystemInfo::ExplorationState explored;
+		bool randomFaction, randomLawlessness;
+	};
+	for (const Case &c : { Case { Editor::CustomSystemInfo::EXPLORE_Random, true, true },
+			 Case { Editor::CustomSystemInfo::EXPLORE_Unexplored, false, false },
+			 Case { Editor::CustomSystemInfo::EXPLORE_ExploredAtStart, true, false } }) {
+		Editor::CustomSystemInfo &info = editor->GetInfo();
+		info.explored = c.explored;
+		info.randomFaction = c.randomFaction;
+		info.randomLawlessness = c.randomLawlessness;
+		info.faction = "Somebody";
+		ASSERT_TRUE(editor->WriteSystem(dir.Path() + "/keys.json"));
+		const nlohmann::json doc = nlohmann::json::parse(dir.Read("keys.json").value_or("null"));
+		SCOPED_TRACE(int(c.explored));
+		EXPECT_EQ(doc.contains("faction"), !c.randomFaction);
+		EXPECT_EQ(doc.contains("lawlessness"), !c.randomLawlessness);
+		EXPECT_EQ(doc.contains("explored"), c.explored != Editor::CustomSystemInfo::EXPLORE_Random);
+		if (c.explored != Editor::CustomSystemInfo::EXPLORE_Random)
+			EXPECT_EQ(doc["explored"], c.explored == Editor::CustomSystemInfo::EXPLORE_ExploredAtStart);
+		EXPECT_EQ(doc["comment"], "");
+	}
+}
+
+TEST_F(SystemEditorTest, NumberingSortingAndTheMarkersOfStructuralSteps)
+{
+	using namespace Editor::SystemEditorUndo;
+	StarSystem *s = system;
+	SystemBody *root = system->GetRootBody();
+	SystemBody *quay = Find("Quay"), *breakwater = Find("Breakwater"), *station = Find("Quay Station");
+
+	// A tree reordered by hand is renumbered in pre-order, the list following.
+	SystemBody::EditorAPI::RemoveChild(root, 0);
+	SystemBody::EditorAPI::AddChild(root, quay);
+	StarSystem::EditorAPI::ReorderBodyIndex(s);
+	EXPECT_EQ(List(), (Names { "Harbour", "Breakwater", "Quay", "Quay Station" }));
+
+	// Removing a body that is not listed changes nothing.
+	RefCountedPtr<SystemBody> stray(new SystemBody(SystemPath(), s));
+	StarSystem::EditorAPI::RemoveBody(s, stray.Get());
+	EXPECT_EQ(system->GetNumBodies(), 4u);
+
+	// Equal semi-major axes keep their order when sorted.
+	breakwater->semiMajorAxis = quay->semiMajorAxis;
+	Editor::UndoSystem undo;
+	undo.BeginEntry("Sort");
+	StarSystem::EditorAPI::SortBodyHierarchy(s, &undo);
+	undo.EndEntry();
+	EXPECT_EQ(Children(root), (Names { "Breakwater", "Quay" }));
+
+	// Markers act only on their own side.
+	ReorderStarSystemBodies onUndo(s, false), onRedo(s, true);
+	SystemBody::EditorAPI::SetBodyIndex(station, 7);
+	onUndo.Redo();
+	onRedo.Undo();
+	EXPECT_EQ(station->GetPath().bodyIndex, 7u);
+	onRedo.Redo();
+	EXPECT_EQ(station->GetPath().bodyIndex, 3u);
+
+	// A new body around the root at index 0, when the first child lies inside the root's
+	// natural minimum orbit, cannot be placed.
+	breakwater->semiMajorAxis = fixed(1, 100000);
+	breakwater->SetOrbitFromParameters();
+	Random rng(1u);
+	const size_t before = system->GetNumBodies();
+	EXPECT_EQ(StarSystem::EditorAPI::NewBodyAround(s, rng, root, 0), nullptr);
+	EXPECT_EQ(system->GetNumBodies(), before);
+}
+
+TEST_F(SystemEditorTest, PhysicsUpdateSumsBarycentreMassesAndFollowsUndo)
+{
+	// A barycentre over a star and a planet: the planet counts in solar masses.
+	StarSystem *s = system;
+	SystemBody *bary = StarSystem::EditorAPI::NewBody(s);
+	bary->type = SystemBodyType::TYPE_GRAVPOINT;
+	SystemBody *star = StarSystem::EditorAPI::NewBody(s);
+	star->type = SystemBodyType::TYPE_STAR_G;
+	star->mass = fixed(1, 1);
+	SystemBody *planet = StarSystem::EditorAPI::NewBody(s);
+	planet->type = SystemBodyType::TYPE_PLANET_TERRESTRIAL;
+	planet->mass = fixed(332998, 1);
+	SystemBody::EditorAPI::AddChild(bary, star);
+	SystemBody::EditorAPI::AddChild(bary, planet);
+
+	Editor::UndoSystem undo;
+	auto physics = [planet]() { SystemBody::EditorAPI::UpdateBodyPhysics(planet); };
+	undo.BeginEntry("Edit Mass");
+	undo.AddStep<Editor::UndoClosure<decltype(physics), fixed>>(&planet->mass, fixed(332998 * 3, 1), physics);
+	undo.EndEntry();
+	EXPECT_EQ(bary->mass, fixed()) << "the edit alone recomputes nothing";
+	undo.Undo();
+	EXPECT_EQ(bary->mass, fixed(2, 1));
+	undo.Redo();
+	EXPECT_EQ(bary->mass, fixed(4, 1));
 }
