@@ -18,6 +18,7 @@
 #include "filesystem/AtomicFileWriter.h"
 #include "filesystem/FileSourceFS.h"
 #include "filesystem/FileSystem.h"
+#include "galaxy/CustomSystem.h"
 #include "galaxy/CustomSystemsDatabase.h"
 #include "galaxy/Economy.h"
 #include "galaxy/Faction.h"
@@ -920,8 +921,10 @@ bool SystemEditor::LoadSystem(const std::string &root, const std::string &name)
 		RefCountedPtr<FileSystem::FileData> data = source.ReadFile(name);
 		Json doc = data ? JsonUtils::ParseJson(data->AsStringView(), fullPath) : Json();
 		if (doc.is_object()) {
-			const CustomSystem *custom = m_customSystems->LoadSystemFromJSON(fullPath, doc);
-			if (custom && LoadCustomSystem(custom)) {
+			// Kept by the editor rather than merged into its database: a file opened again must
+			// not be numbered as one more system of its sector.
+			std::unique_ptr<CustomSystem> custom = m_customSystems->ReadSystemFromJSON(fullPath, doc);
+			if (custom && LoadCustomSystem(custom.get())) {
 				auto it = doc.find("comment");
 				m_info.comment = it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
 				ok = true;

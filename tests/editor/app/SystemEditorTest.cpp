@@ -88,6 +88,11 @@ TEST_F(SystemEditorTest, LoadsTheFileUnchangedAndWithItsTitle)
 	EXPECT_EQ(editor->GetWindowTitle(), "System Editor - " + kHarbour);
 	EXPECT_EQ(editor->GetInfo().explored, Editor::CustomSystemInfo::EXPLORE_ExploredAtStart);
 	EXPECT_TRUE(editor->GetInfo().randomFaction);
+
+	// Opened again, it is the same system at the same address.
+	const SystemPath path = system->GetPath();
+	ASSERT_TRUE(editor->LoadSystemFromFile(kHarbour));
+	EXPECT_EQ(editor->GetSystem()->GetPath(), path);
 }
 
 TEST_F(SystemEditorTest, MissingOrBadFilesAreReportedAndChangeNothingThenClear)
