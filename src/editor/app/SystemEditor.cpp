@@ -349,10 +349,14 @@ bool SystemEditor::IsInTree(const SystemBody *body) const
 void SystemEditor::Update(float deltaTime)
 {
 	(void)deltaTime;
-	if (ImGuiCompat::Shortcut(Mod_Ctrl | Mod_Shift | Key_Z))
-		m_undo->Redo();
-	else if (ImGuiCompat::Shortcut(Mod_Ctrl | Key_Z))
-		m_undo->Undo();
+	// No history steps while a dialog asks something about the current state, nor in the middle
+	// of an edit (a widget still holds its entry open).
+	if (!IsAnyModalPopupOpen() && m_undo->GetEntryDepth() == 0) {
+		if (ImGuiCompat::Shortcut(Mod_Ctrl | Mod_Shift | Key_Z))
+			m_undo->Redo();
+		else if (ImGuiCompat::Shortcut(Mod_Ctrl | Key_Z))
+			m_undo->Undo();
+	}
 
 	// Undo and redo may take the targets of the body actions out of the tree.
 	if (m_selectedBody && !IsInTree(m_selectedBody))
