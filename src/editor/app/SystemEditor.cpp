@@ -907,6 +907,18 @@ bool SystemEditor::LoadSystemFromFile(const std::string &path)
 	return LoadSystem(dir.empty() ? std::string(".") : dir, name);
 }
 
+bool SystemEditor::LoadSystemFromDataFile(const std::string &file)
+{
+	std::string path;
+	try {
+		path = FileSystem::JoinPathBelow(FileSystem::GetDataDir(), file);
+	} catch (const std::invalid_argument &) {
+		Log::Error("Cannot open {}: custom-system files are named below the data folder {}.", file, FileSystem::GetDataDir());
+		return false;
+	}
+	return LoadSystemFromFile(path);
+}
+
 bool SystemEditor::LoadSystem(const std::string &root, const std::string &name)
 {
 	FileSystem::FileSourceFS source(root, false);

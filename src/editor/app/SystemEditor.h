@@ -93,6 +93,9 @@ namespace Editor {
 		bool LoadSystemFromGalaxy(const SystemPath &path);
 		// An absolute or working-directory path of a custom-system file.
 		bool LoadSystemFromFile(const std::string &path);
+		// A file named relative to the data folder (the command line's "--system <file>"); an
+		// absolute name or one that climbs out of the folder is refused with an error.
+		bool LoadSystemFromDataFile(const std::string &file);
 		// The generated system at path as custom-system JSON; null when there is none.
 		static Json DumpSystem(SystemEditor *editor, const SystemPath &path);
 		// Writes the edited system through a temporary file renamed over path. Only a complete
