@@ -90,6 +90,7 @@ KxGui::Instance *GuiApplication::StartGUI()
 	RefCountedPtr<KxGui::Instance> ui(new KxGui::Instance(this));
 	if (m_ui) m_ui->Uninit();
 	m_ui = ui;
+	m_ui->SetTaskGraph(GetTaskGraph());
 	m_ui->Init(m_renderer.get());
 	return m_ui.Get();
 }

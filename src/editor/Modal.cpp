@@ -29,6 +29,8 @@ void Modal::Draw()
 		else
 			DrawContents();
 		ImGui::PopFont();
+		if (m_over)
+			m_over->Draw();
 		ImGui::EndPopup();
 	}
 	ImGui::PopFont();

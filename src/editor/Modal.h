@@ -21,6 +21,9 @@ namespace Editor {
 		bool Ready() const;
 		// Closes the popup at its next draw.
 		void Close() { m_shouldClose = true; }
+		// The dialog stacked over this one (set by the modal stack): it is drawn inside this
+		// popup, since a modal popup opened beside an open one would close it.
+		void SetOver(Modal *over) { m_over = over; }
 
 	protected:
 		virtual void DrawContents() {}
@@ -31,6 +34,7 @@ namespace Editor {
 		bool m_shouldClose = false;
 		bool m_isOpen; // the close button's open flag, when the popup has one
 		bool m_canClose;
+		Modal *m_over = nullptr;
 	};
 
 } // namespace Editor

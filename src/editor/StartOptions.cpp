@@ -36,12 +36,22 @@ StartOptions StartOptions::FromCommandLine(const CommandLine &cmd)
 		opts.systemFile = cmd.GetPositional(1);
 	} else if (opts.dumpRun) {
 		opts.mode = Mode::Dump;
-		int32_t x = ReadNumber<int32_t>(cmd.Positional(1, 0));
-		int32_t y = ReadNumber<int32_t>(cmd.Positional(2, 0));
-		int32_t z = ReadNumber<int32_t>(cmd.Positional(3, 0));
-		uint32_t index = ReadNumber<uint32_t>(cmd.Positional(4, 0));
-		opts.dumpPath = SystemPath(x, y, z, index);
-		opts.dumpOutput = ReadWord(cmd.Param({ "-o", "--output" }, "dump.json"));
+		opts.dumpPath = ReadDumpPath(cmd);
+		opts.dumpOutput = ReadDumpOutput(cmd);
 	}
 	return opts;
+}
+
+SystemPath StartOptions::ReadDumpPath(const CommandLine &cmd)
+{
+	int32_t x = ReadNumber<int32_t>(cmd.Positional(1, 0));
+	int32_t y = ReadNumber<int32_t>(cmd.Positional(2, 0));
+	int32_t z = ReadNumber<int32_t>(cmd.Positional(3, 0));
+	uint32_t index = ReadNumber<uint32_t>(cmd.Positional(4, 0));
+	return SystemPath(x, y, z, index);
+}
+
+std::string StartOptions::ReadDumpOutput(const CommandLine &cmd)
+{
+	return ReadWord(cmd.Param({ "-o", "--output" }, "dump.json"));
 }

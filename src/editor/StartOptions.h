@@ -30,6 +30,10 @@ namespace Editor {
 		bool NeedsWindowInDumpRun() const { return dumpRun && mode != Mode::Dump; }
 
 		static StartOptions FromCommandLine(const CommandLine &cmd);
+		// The dump's address (positionals 1 to 4, 0 where missing or not a number) and output
+		// file (the first word of "-o=" or "--output=", else "dump.json"), whatever the mode.
+		static SystemPath ReadDumpPath(const CommandLine &cmd);
+		static std::string ReadDumpOutput(const CommandLine &cmd);
 	};
 
 } // namespace Editor

@@ -3,11 +3,14 @@
 #include "ui/Instance.h"
 
 #include "core/Log.h"
+#include "core/TaskGraph.h"
+#include "core/TaskSet.h"
 #include "core/files/JsonFiles.h"
 #include "filesystem/FileSystem.h"
 #include "filesystem/Paths.h"
 #include "graphics/Graphics.h"
 #include "graphics/Renderer.h"
+#include "ui/RasterizeSVGTask.h"
 #include "ui/RenderSVG.h"
 #include "ui/RendererBackend.h"
 #include "ui/SVGRasterizer.h"
@@ -98,7 +101,11 @@ namespace KxGui {
 			Log::Error("No font definition with name {}: the UI uses ImGui's built-in font.\n", DEFAULT_FONT);
 	}
 
-	Instance::~Instance() = default;
+	Instance::~Instance()
+	{
+		// The tasks write into memory the sets own: they must have run before it goes.
+		CollectRasterizations(true);
+	}
 
 	void Instance::LoadFontDefinitions()
 	{
@@ -132,6 +139,7 @@ namespace KxGui {
 		if (renderer->GetRendererType() != Graphics::RENDERER_OPENGL) Log::FatalPrintf(DUMMY_FATAL);
 		m_backend->Init();
 		ImGui::StyleColorsDark();
+		// This ImGui has neither the window-switching shortcut settings nor error-recovery settings.
 		m_iniFileName = FileSystem::JoinPath(FileSystem::GetUserDir(), "imgui.ini");
 		ImGui::GetIO().IniFilename = m_iniFileName.c_str();
 		m_fontsDirty = true;
@@ -139,6 +147,7 @@ namespace KxGui {
 
 	void Instance::Uninit()
 	{
+		CollectRasterizations(true);
 		ReleaseSVGTextures();
 		if (!m_backend) return;
 		m_backend->Shutdown();
@@ -198,6 +207,7 @@ namespace KxGui {
 			for (uint16_t c : list)
 				AddGlyph(font, c);
 		m_missingGlyphs.clear();
+		if (CollectRasterizations(false)) m_fontsDirty = true;
 		if (m_fontsDirty) BakeFonts();
 		if (m_renderer->GetRendererType() != Graphics::RENDERER_OPENGL) Log::FatalPrintf(DUMMY_FATAL);
 		ImGui_ImplSDL2_NewFrame();
@@ -301,6 +311,9 @@ namespace KxGui {
 				bestWidth = img.width;
 			}
 		if (best && best->width == W) return best;
+		// One request per sheet and size at a time.
+		for (const PendingRasterization &p : m_pendingRasterizations)
+			if (p.svgFile == face.svgFile && p.width == W && p.height == H) return best;
 		// Through the data union, so user data and mods can replace a sheet; the union keeps
 		// every path below its roots.
 		RefCountedPtr<FileSystem::FileData> file;
@@ -313,6 +326,14 @@ namespace KxGui {
 			Log::Error("Could not open SVG image {}.\n", face.svgFile);
 			return best;
 		}
+		if (m_taskGraph) {
+			PendingRasterization pending { new TaskSet, face.svgFile, W, H, std::make_unique<std::vector<uint8_t>>() };
+			pending.set->AddTask(new RasterizeSVGTask(face.svgFile,
+				std::vector<char>(file->GetData(), file->GetData() + file->GetSize()), W, H, pending.pixels.get()));
+			m_taskGraph->QueueTaskSet(pending.set);
+			m_pendingRasterizations.push_back(std::move(pending));
+			return best;
+		}
 		SVGImage img;
 		img.pixels = RasterizeSVGData(file->GetData(), size_t(file->GetSize()), face.svgFile, W, H);
 		if (img.pixels.empty()) return best;
@@ -320,6 +341,35 @@ namespace KxGui {
 		img.height = H;
 		images.push_back(std::move(img));
 		return &images.back();
+	}
+
+	bool Instance::CollectRasterizations(bool wait)
+	{
+		bool added = false;
+		for (auto it = m_pendingRasterizations.begin(); it != m_pendingRasterizations.end();) {
+			// Completing the set hands the pixels over and frees it with its task.
+			if (wait)
+				m_taskGraph->WaitForTaskSet(it->set);
+			else if (!m_taskGraph->TryCompleteTaskSet(it->set)) {
+				++it;
+				continue;
+			}
+			if (!it->pixels->empty()) {
+				SVGImage img;
+				img.pixels = std::move(*it->pixels);
+				img.width = it->width;
+				img.height = it->height;
+				m_svgImages[it->svgFile].push_back(std::move(img));
+				added = true;
+			}
+			it = m_pendingRasterizations.erase(it);
+		}
+		return added;
+	}
+
+	void Instance::WaitForRasterizations()
+	{
+		if (CollectRasterizations(true)) m_fontsDirty = true;
 	}
 
 	void Instance::BakeFonts()

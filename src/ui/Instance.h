@@ -19,6 +19,8 @@
 #include <vector>
 
 class GuiApplication;
+class TaskGraph;
+class TaskSet;
 union SDL_Event;
 
 namespace Graphics {
@@ -57,6 +59,14 @@ namespace KxGui {
 		~Instance() override;
 
 		void Init(Graphics::Renderer *renderer);
+		// Icon sheets are rasterised on this graph's workers (the closest size already made
+		// stands in meanwhile); without a graph they are rasterised in place when first needed.
+		// The instance must be uninitialised before the graph goes.
+		void SetTaskGraph(TaskGraph *graph) { m_taskGraph = graph; }
+		// Icon sheets being rasterised; NewFrame collects the finished ones.
+		size_t GetNumPendingRasterizations() const { return m_pendingRasterizations.size(); }
+		// Blocks until every pending rasterisation ran, then collects them as NewFrame would.
+		void WaitForRasterizations();
 		bool ProcessEvent(const SDL_Event &event); // always false: the event is never consumed
 		void NewFrame();
 		void EndFrame();
@@ -92,6 +102,15 @@ namespace KxGui {
 		void BakeFont(const FontKey &key, FontInstance &instance);
 		const SVGImage *GetSVGImage(const FontFace &face, int size);
 		std::string FindFontFile(const std::string &fontFile) const;
+		// Moves finished rasterisations into the sheets' image lists; true when any was added.
+		bool CollectRasterizations(bool wait);
+
+		struct PendingRasterization {
+			TaskSet *set = nullptr; // owns the task; freed when collected
+			std::string svgFile;
+			int width = 0, height = 0;
+			std::unique_ptr<std::vector<uint8_t>> pixels; // filled when the set completes
+		};
 
 		struct PendingIconGlyphs {
 			ImFont *font = nullptr;
@@ -113,6 +132,8 @@ namespace KxGui {
 		std::map<std::string, FontDefinition> m_fontDefinitions;
 		std::list<ImVector<ImWchar>> m_glyphRangeArrays;
 		std::vector<PendingIconGlyphs> m_pendingIcons;
+		TaskGraph *m_taskGraph = nullptr;
+		std::vector<PendingRasterization> m_pendingRasterizations;
 		std::map<std::string, std::list<SVGImage>> m_svgImages;
 		ImGuiStyle m_storedStyle;
 		bool m_debugStyleActive = false;

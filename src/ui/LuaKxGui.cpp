@@ -5,6 +5,7 @@
 // Lua errors or clamps, never an ImGui assertion.
 
 #include "core/Color.h"
+#include "core/Log.h"
 #include "lua/LuaColor.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaVector2.h"
@@ -12,6 +13,7 @@
 #include "ui/Lua.h"
 #include "ui/LuaFlags.h"
 #include "ui/OpenURL.h"
+#include "ui/compat/StackRecovery.h"
 
 #include <imgui/imgui.h>
 #include <imgui/imgui_internal.h>
@@ -327,6 +329,29 @@ namespace {
 		return 1;
 	}
 
+	// The saved depths of ImGui's stacks, for a script to unwind to after a failed call.
+	constexpr const char *SAVED_STACK_TYPE = "KxGui.SavedImguiStackInfo";
+
+	int l_get_imgui_stack(lua_State *l)
+	{
+		auto *saved = static_cast<ImGuiCompat::StackState *>(lua_newuserdata(l, sizeof(ImGuiCompat::StackState)));
+		*saved = ImGuiCompat::SaveStackState();
+		luaL_setmetatable(l, SAVED_STACK_TYPE);
+		return 1;
+	}
+
+	int l_cleanup_imgui_stack(lua_State *l)
+	{
+		const auto *saved = static_cast<const ImGuiCompat::StackState *>(luaL_checkudata(l, 1, SAVED_STACK_TYPE));
+		std::string text;
+		const bool clean = ImGuiCompat::RecoverStackState(*saved, &text);
+		lua_remove(l, 1);
+		if (!text.empty())
+			Log::Debug("ImGui error handler cleaned up:\n\n{}\n", text);
+		lua_pushboolean(l, clean);
+		return 1;
+	}
+
 } // namespace
 
 template <>
@@ -372,6 +397,8 @@ void LuaObject<KxGui::Instance>::RegisterClass()
 		{ "TableSetupColumn", l_table_setup_column },
 		{ "TableHeadersRow", l_table_headers_row },
 		{ "TableSetBgColor", l_table_set_bg_color },
+		{ "GetImguiStack", l_get_imgui_stack },
+		{ "CleanupImguiStack", l_cleanup_imgui_stack },
 		{ nullptr, nullptr },
 	};
 	static const luaL_Reg attrs[] = {
@@ -387,6 +414,8 @@ void LuaObject<KxGui::Instance>::RegisterClass()
 
 	lua_State *l = ::Lua::manager->GetLuaState();
 	const int top = lua_gettop(l);
+	luaL_newmetatable(l, SAVED_STACK_TYPE);
+	lua_pop(l, 1);
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
 	lua_getfield(l, -1, s_type);
 	AddFlagFunctions(l, -1);

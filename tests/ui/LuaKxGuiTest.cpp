@@ -3,6 +3,7 @@
 #include "filesystem/FileSystem.h"
 #include "lua/LuaInit.h"
 #include "lua/LuaManager.h"
+#include "support/LogCapture.h"
 
 #include <imgui/imgui.h>
 #include <imgui/imgui_internal.h>
@@ -192,5 +193,41 @@ TEST_F(LuaKxGui, ScriptMistakesAreErrorsOrClampsNotAssertions)
 	const ImGuiWindow *w = ImGui::FindWindowByName("W");
 	ASSERT_NE(w, nullptr);
 	EXPECT_EQ(w->Flags & ImGuiWindowFlags_NoInputs, ImGuiWindowFlags_NoInputs);
+	EXPECT_EQ(GImGui->ColorStack.Size, 0);
+}
+
+TEST_F(LuaKxGui, AFailedHandlerCallIsCleanedUpToTheSavedStack)
+{
+	const char *body = R"(
+		ui.Begin('Main', nil)
+		local saved = ui.GetImguiStack()
+		local ok = pcall(function()
+			if fail then
+				ui.Begin('Broken', nil)
+				ui.PushStyleColor('Text', Color(255, 0, 0))
+				error('the script failed here')
+			end
+		end)
+		cleaned = ui.CleanupImguiStack(saved)
+		badArgument = select(2, pcall(ui.CleanupImguiStack, {}))
+		ui.End())";
+	TestSupport::LogCapture log;
+	Frame(body);
+	EXPECT_EQ(Global("cleaned"), "true");
+	EXPECT_EQ(log.Count("ImGui error handler cleaned up"), 0);
+	EXPECT_NE(Global("badArgument").find("KxGui.SavedImguiStackInfo expected"), std::string::npos) << Global("badArgument");
+
+	RunLua("fail = true");
+	Frame(body);
+	EXPECT_EQ(Global("cleaned"), "false");
+	ASSERT_EQ(log.Count("ImGui error handler cleaned up:"), 1);
+	std::string text;
+	for (const std::string &line : log.lines)
+		if (line.find("ImGui error handler cleaned up:") != std::string::npos)
+			text = line;
+	EXPECT_NE(text.find("PopStyleColor() in 'Broken' for ImGuiCol_Text\nRecovered from missing End() for 'Broken'"),
+		std::string::npos) << text;
+	// The frame ended cleanly: the broken window was ended within it.
+	EXPECT_EQ(GImGui->CurrentWindowStack.Size, 0);
 	EXPECT_EQ(GImGui->ColorStack.Size, 0);
 }

@@ -1,15 +1,13 @@
 #pragma once
-// What the command-line dump needs of the command line: the flag "--dump", the system address
-// (the first four positional arguments after the program path) and the output file.
-//
-// A token is an option when it does not read as a number and starts with "-"; its name is the
-// token without its leading dashes, so "-dump" and "--dump" are the same flag. An option with
-// "=" is a named value ("--output=file"); the token after a flag is never its value. Every other
-// token (negative numbers included) is positional; numbers that do not parse read as 0.
+// What the command-line dump needs of the command line, read through CommandLine and
+// StartOptions: the flag "--dump", the system address (the first four positional arguments after
+// the program path) and the output file ("-o=file" or "--output=file", else "dump.json").
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class CommandLine;
 
 namespace Editor {
 
@@ -17,8 +15,9 @@ namespace Editor {
 		bool dump = false; // "--dump" was given
 		int32_t sectorX = 0, sectorY = 0, sectorZ = 0;
 		uint32_t systemIndex = 0;
-		std::string output = "dump.json"; // "-o=file" or "--output=file"
+		std::string output = "dump.json";
 
+		static DumpRequest FromCommandLine(const CommandLine &cmd);
 		static DumpRequest Parse(const std::vector<std::string> &args); // args[0]: the program
 		static DumpRequest Parse(int argc, char **argv);
 	};

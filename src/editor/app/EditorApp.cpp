@@ -4,11 +4,13 @@
 #include "core/IniConfig.h"
 #include "core/Log.h"
 #include "core/TaskGraph.h"
-#include "editor/Modal.h"
+#include "editor/CommandLine.h"
+#include "editor/EditorFonts.h"
 #include "editor/app/EditorWelcomeScreen.h"
 #include "editor/app/LoadingPhase.h"
 #include "editor/app/SystemDump.h"
 #include "filesystem/FileSystem.h"
+#include "filesystem/Paths.h"
 #include "graphics/Graphics.h"
 #include "graphics/Renderer.h"
 #include "graphics/opengl/RendererOGL.h"
@@ -37,10 +39,96 @@ namespace Editor {
 
 	EditorApp::~EditorApp() = default;
 
-	void EditorApp::Initialize(const DumpRequest &request)
+	namespace {
+		// The mode's name as the command line chooses it (and as profile frames are named).
+		const char *CommandLineModeName(StartOptions::Mode mode)
+		{
+			switch (mode) {
+			case StartOptions::Mode::ModelViewer: return "ModelViewer";
+			case StartOptions::Mode::SystemEditor: return "SystemEditor";
+			case StartOptions::Mode::Dump: return "Dump";
+			case StartOptions::Mode::WelcomeScreen: break;
+			}
+			return "WelcomeScreen";
+		}
+
+		// A custom-system file named on the command line, below the game data folder; empty
+		// (with an Error) for a path that is absolute or climbs out of it.
+		std::string SystemFileBelowData(const std::string &file)
+		{
+			if (file.empty())
+				return file;
+			try {
+				return FileSystem::JoinPathBelow(FileSystem::GetDataDir(), file);
+			} catch (const std::exception &e) {
+				Log::Error("The system file {} is not below the data folder ({}): starting with no system loaded.", file, e.what());
+			}
+			return std::string();
+		}
+	} // namespace
+
+	void EditorApp::Initialize(const CommandLine &cmd)
 	{
-		m_request = request;
-		m_dumpRun = request.dump;
+		m_options = StartOptions::FromCommandLine(cmd);
+		m_exitStatus = 0;
+	}
+
+	void EditorApp::RegisterModeFactory(StartOptions::Mode mode, ModeFactory factory)
+	{
+		if (factory)
+			m_modeFactories[mode] = std::move(factory);
+		else
+			m_modeFactories.erase(mode);
+	}
+
+	bool EditorApp::HasModeFactory(StartOptions::Mode mode) const
+	{
+		return m_modeFactories.count(mode) != 0;
+	}
+
+	RefCountedPtr<Application::Lifecycle> EditorApp::CreateMode(StartOptions::Mode mode, const StartOptions &options)
+	{
+		auto it = m_modeFactories.find(mode);
+		if (it == m_modeFactories.end()) {
+			Log::Error("The mode {} is not part of this editor.", CommandLineModeName(mode));
+			return {};
+		}
+		RefCountedPtr<Application::Lifecycle> lifecycle = it->second(this, options);
+		if (!lifecycle)
+			Log::Error("The mode {} could not be started.", CommandLineModeName(mode));
+		return lifecycle;
+	}
+
+	bool EditorApp::HandleCommandLine(const CommandLine &cmd)
+	{
+		StartOptions options = StartOptions::FromCommandLine(cmd);
+		// A dump run opened no window, so a mode chosen beside "--dump" could not be shown.
+		if (options.NeedsWindowInDumpRun()) {
+			Log::Error("The mode {} needs a window, which a run with --dump does not open: nothing was done.",
+				CommandLineModeName(options.mode));
+			m_exitStatus = 1;
+			return false;
+		}
+		switch (options.mode) {
+		case StartOptions::Mode::Dump:
+			m_exitStatus = Dump() ? 0 : 1;
+			return false;
+		case StartOptions::Mode::ModelViewer:
+		case StartOptions::Mode::SystemEditor:
+			if (options.mode == StartOptions::Mode::SystemEditor)
+				options.systemFile = SystemFileBelowData(options.systemFile);
+			if (RefCountedPtr<Application::Lifecycle> lifecycle = CreateMode(options.mode, options)) {
+				QueueLifecycle(lifecycle);
+				SetModeName(CommandLineModeName(options.mode));
+				return true;
+			}
+			Log::Warning("Opening the welcome screen instead of the mode {}.", CommandLineModeName(options.mode));
+			break;
+		case StartOptions::Mode::WelcomeScreen:
+			break;
+		}
+		QueueWelcomeScreen();
+		return true;
 	}
 
 	void EditorApp::OnStartup()
@@ -70,7 +158,7 @@ namespace Editor {
 
 		Lang::MakeCore(Lang::GetResource("core", m_config->String("", "Lang", "en")));
 
-		if (m_dumpRun)
+		if (IsDumpRun())
 			return;
 
 		Graphics::RendererOGL::RegisterRenderer();
@@ -79,8 +167,17 @@ namespace Editor {
 		StartGUI();
 		m_videoStarted = true;
 
-		GetGUI()->GetFont(KxGui::Instance::DEFAULT_FONT, 13);
-		GetGUI()->SetDebugStyle();
+		KxGui::Instance *ui = GetGUI();
+		ui->GetFont(KxGui::Instance::DEFAULT_FONT, 13);
+		ui->SetDebugStyle();
+		// The editor's widgets ask for fonts by family and size; the UI bakes them on first use.
+		// A family without a definition gives the default font rather than ending the program.
+		SetFontLookup([ui](std::string_view family, int size) -> ImFont * {
+			const std::string name(family);
+			if (!ui->GetFontDefinitions().count(name))
+				return nullptr;
+			return ui->GetFont(name, size);
+		});
 
 		QueueLifecycle(RefCountedPtr<Lifecycle>(new LoadingPhase(this)));
 	}
@@ -96,28 +193,10 @@ namespace Editor {
 		GetGUI()->NewFrame();
 	}
 
-	void EditorApp::PushModal(RefCountedPtr<Modal> modal)
-	{
-		if (modal)
-			m_modals.push_back(std::move(modal));
-	}
-
-	void EditorApp::DrawModals()
-	{
-		for (size_t i = m_modals.size(); i-- > 0;)
-			if (m_modals[i]->Ready())
-				m_modals.erase(m_modals.begin() + i);
-		// A modal may push another while drawing: walk by index over a stable count.
-		const size_t count = m_modals.size();
-		for (size_t i = 0; i < count && i < m_modals.size(); i++) {
-			RefCountedPtr<Modal> modal = m_modals[i];
-			modal->Draw();
-		}
-	}
-
 	void EditorApp::PostUpdate()
 	{
-		DrawModals();
+		m_modals.Update();
+
 		Graphics::Renderer *renderer = GetRenderer();
 		renderer->ClearDepthBuffer();
 		GetGUI()->Render();
@@ -144,7 +223,9 @@ namespace Editor {
 		for (TaskSet *&set : m_startupTaskSets)
 			GetTaskGraph()->WaitForTaskSet(set);
 		m_startupTaskSets.clear();
+		m_modals.Clear();
 		if (m_videoStarted) {
+			SetFontLookup(nullptr);
 			Graphics::Uninit();
 			EndGUI();
 			EndVideo();
@@ -163,9 +244,7 @@ namespace Editor {
 		if (!galaxy)
 			Log::Error("Could not create the galaxy to dump a system from.");
 		else
-			ok = DumpSystemToFile(*galaxy,
-				SystemPath(m_request.sectorX, m_request.sectorY, m_request.sectorZ, m_request.systemIndex),
-				m_request.output);
+			ok = DumpSystemToFile(*galaxy, m_options.dumpPath, m_options.dumpOutput);
 		galaxy.Reset();
 		GalaxyGenerator::Uninit();
 		return ok;

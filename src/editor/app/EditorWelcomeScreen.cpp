@@ -1,6 +1,5 @@
 #include "editor/app/EditorWelcomeScreen.h"
 
-#include "core/Log.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/EditorDraw.h"
 
@@ -8,26 +7,15 @@
 
 namespace Editor {
 
-	EditorWelcomeScreen::ModeFactory &EditorWelcomeScreen::ModelViewerFactory()
+	void EditorWelcomeScreen::Choose(StartOptions::Mode chosen, const char *modeName)
 	{
-		static ModeFactory factory;
-		return factory;
-	}
-
-	EditorWelcomeScreen::ModeFactory &EditorWelcomeScreen::SystemEditorFactory()
-	{
-		static ModeFactory factory;
-		return factory;
-	}
-
-	void EditorWelcomeScreen::Choose(const ModeFactory &factory, const char *modeName)
-	{
-		RefCountedPtr<Application::Lifecycle> mode = factory ? factory(m_app) : RefCountedPtr<Application::Lifecycle>();
-		if (!mode) {
-			// Ending the screen without a mode to follow would close the editor.
-			Log::Warning("The {} is not available in this build.", modeName);
+		StartOptions options;
+		options.mode = chosen;
+		// Ending the screen without a mode to follow would close the editor: the failure is
+		// logged by the application and the screen stays.
+		RefCountedPtr<Application::Lifecycle> mode = m_app->CreateMode(chosen, options);
+		if (!mode)
 			return;
-		}
 		m_app->QueueLifecycle(mode);
 		m_app->SetModeName(modeName);
 		RequestEndLifecycle();
@@ -46,10 +34,10 @@ namespace Editor {
 
 		KxGui::Instance *ui = m_app->GetGUI();
 		if (Draw::LargeIconButton("Model Viewer", "\xEF\x81\xB3", ui, ICON_SIZE)) // U+F073
-			Choose(ModelViewerFactory(), "Model Viewer");
+			Choose(StartOptions::Mode::ModelViewer, "Model Viewer");
 		ImGui::SameLine();
 		if (Draw::LargeIconButton("System Editor", "\xEF\x82\x8E", ui, ICON_SIZE)) // U+F08E
-			Choose(SystemEditorFactory(), "System Editor");
+			Choose(StartOptions::Mode::SystemEditor, "System Editor");
 
 		ImGui::EndGroup();
 		ImGui::End();

@@ -2,8 +2,7 @@
 // The screen that offers the editor's two modes when the command line chose none.
 
 #include "app/Application.h"
-
-#include <functional>
+#include "editor/StartOptions.h"
 
 namespace Editor {
 
@@ -11,20 +10,17 @@ namespace Editor {
 
 	class EditorWelcomeScreen : public Application::Lifecycle {
 	public:
-		// Makes the lifecycle of a mode; empty while the mode is not part of the program.
-		using ModeFactory = std::function<RefCountedPtr<Application::Lifecycle>(EditorApp *)>;
-
 		explicit EditorWelcomeScreen(EditorApp *app) : m_app(app) {}
 
 		static constexpr float ICON_SIZE = 128.0f;
-		static ModeFactory &ModelViewerFactory();
-		static ModeFactory &SystemEditorFactory();
 
 	protected:
 		void Update(float deltaTime) override;
 
 	private:
-		void Choose(const ModeFactory &factory, const char *modeName);
+		// Starts the mode (from the application's factory of it) and ends the screen; a mode that
+		// cannot start leaves the screen up.
+		void Choose(StartOptions::Mode mode, const char *modeName);
 
 		EditorApp *m_app;
 	};

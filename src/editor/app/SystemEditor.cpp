@@ -6,6 +6,7 @@
 #include "editor/EditorDraw.h"
 #include "editor/EditorFonts.h"
 #include "editor/FileDialog.h"
+#include "editor/StartOptions.h"
 #include "editor/StarSystemEditorAPI.h"
 #include "editor/SystemBodyEditorAPI.h"
 #include "editor/SystemEditorUndo.h"
@@ -163,6 +164,15 @@ SystemEditor::~SystemEditor()
 	m_galaxy.Reset();
 	if (m_ownsGenerator)
 		GalaxyGenerator::Uninit();
+}
+
+RefCountedPtr<Application::Lifecycle> SystemEditor::CreateMode(EditorApp *app, const StartOptions &options)
+{
+	RefCountedPtr<SystemEditor> editor(new SystemEditor(app));
+	// A file that cannot be loaded is reported; the editor starts with nothing loaded.
+	if (!options.systemFile.empty())
+		editor->LoadSystemFromFile(options.systemFile);
+	return RefCountedPtr<Application::Lifecycle>(editor.Get());
 }
 
 RefCountedPtr<Galaxy> SystemEditor::GetGalaxy() const
@@ -905,18 +915,6 @@ bool SystemEditor::LoadSystemFromFile(const std::string &path)
 	}
 	auto [dir, name] = SplitPath(path);
 	return LoadSystem(dir.empty() ? std::string(".") : dir, name);
-}
-
-bool SystemEditor::LoadSystemFromDataFile(const std::string &file)
-{
-	std::string path;
-	try {
-		path = FileSystem::JoinPathBelow(FileSystem::GetDataDir(), file);
-	} catch (const std::invalid_argument &) {
-		Log::Error("Cannot open {}: custom-system files are named below the data folder {}.", file, FileSystem::GetDataDir());
-		return false;
-	}
-	return LoadSystemFromFile(path);
 }
 
 bool SystemEditor::LoadSystem(const std::string &root, const std::string &name)

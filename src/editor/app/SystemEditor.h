@@ -26,6 +26,7 @@ class LuaNameGen;
 namespace Editor {
 
 	class ActionRegistry;
+	struct StartOptions;
 	class EditorApp;
 	class FileDialog;
 	class Modal;
@@ -82,6 +83,9 @@ namespace Editor {
 			RefCountedPtr<StarSystem::GeneratorAPI> m_system;
 		};
 
+		// The mode's factory: an editor on the start options' system file, if any.
+		static RefCountedPtr<Application::Lifecycle> CreateMode(EditorApp *app, const StartOptions &options);
+
 		// With its own galaxy from the galaxy generator.
 		explicit SystemEditor(EditorApp *app);
 		// Over a given galaxy (tests give one of their own).
@@ -93,9 +97,6 @@ namespace Editor {
 		bool LoadSystemFromGalaxy(const SystemPath &path);
 		// An absolute or working-directory path of a custom-system file.
 		bool LoadSystemFromFile(const std::string &path);
-		// A file named relative to the data folder (the command line's "--system <file>"); an
-		// absolute name or one that climbs out of the folder is refused with an error.
-		bool LoadSystemFromDataFile(const std::string &file);
 		// The generated system at path as custom-system JSON; null when there is none.
 		static Json DumpSystem(SystemEditor *editor, const SystemPath &path);
 		// Writes the edited system through a temporary file renamed over path. Only a complete

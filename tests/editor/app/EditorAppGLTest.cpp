@@ -1,6 +1,9 @@
 // The windowed editor under Xvfb: start-up opens the window on "Loading...", which gives way to
 // the welcome screen after a second; both are read back from the window.
 
+#include "editor/CommandLine.h"
+#include "editor/EditorFonts.h"
+#include "editor/Modal.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/EditorWelcomeScreen.h"
 #include "editor/app/LoadingPhase.h"
@@ -10,9 +13,11 @@
 #include "filesystem/FileSystem.h"
 #include "support/ChildScenario.h"
 #include "support/TempDir.h"
+#include "ui/Instance.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -74,6 +79,7 @@ namespace {
 	public:
 		Graphics::ScreendumpState loading, welcome;
 		int loadingFrames = 0, welcomeFrames = 0;
+		size_t maxPending = 0; // icon sheets being rasterised at once, at most
 		double loadingEndTime = -1.0; // application time of the last loading frame
 
 	protected:
@@ -91,9 +97,15 @@ namespace {
 					r->Screendump(loading);
 				}
 			} else if (dynamic_cast<Editor::EditorWelcomeScreen *>(active)) {
-				if (++welcomeFrames == 3) {
+				// The large icons are rasterised on the workers: take the frame once they are in.
+				const size_t pending = GetGUI()->GetNumPendingRasterizations();
+				maxPending = std::max(maxPending, pending);
+				++welcomeFrames;
+				if (welcomeFrames >= 3 && pending == 0 && !GetGUI()->AreFontsDirty()) {
 					r->FlushCommandBuffers();
 					r->Screendump(welcome);
+					RequestQuit();
+				} else if (welcomeFrames > 1000) {
 					RequestQuit();
 				}
 			}
@@ -105,13 +117,16 @@ namespace {
 	// in the user folder, and prints the window size and the loading phase's last frame time.
 	TestSupport::Scenario editorFrames("editor-frames", [] {
 		ShotEditor app;
-		app.Initialize(Editor::DumpRequest());
+		const CommandLine cmd(std::vector<std::string> { "editor" });
+		app.Initialize(cmd);
 		app.Startup();
 		if (!app.GetRenderer())
 			return 1;
-		app.QueueWelcomeScreen();
+		if (!app.HandleCommandLine(cmd))
+			return 1;
 		app.Run();
 		std::printf("loading frames %d\n", app.loadingFrames);
+		std::printf("rasterising %zu\n", app.maxPending);
 		std::printf("window %d %d loading-end %f\n", app.GetRenderer()->GetWindowWidth(),
 			app.GetRenderer()->GetWindowHeight(), app.loadingEndTime);
 		if (app.loading.pixels) {
@@ -121,6 +136,71 @@ namespace {
 		if (app.welcome.pixels) {
 			Graphics::WriteScreenshot(app.welcome, "welcome.png");
 			FileSystem::userFiles.WriteFileAtomic("welcome.rgb", Encode(app.welcome));
+		}
+		app.Shutdown();
+		return 0;
+	});
+
+	class QuestionModal : public Editor::Modal {
+	public:
+		explicit QuestionModal(Editor::EditorApp *app) : Editor::Modal(app, "Unsaved changes", false) {}
+		float fontSize = 0.0f; // of the font the contents are drawn in
+
+	protected:
+		void DrawContents() override
+		{
+			fontSize = ImGui::GetFontSize();
+			ImGui::TextUnformatted("DISCARD ALL CHANGES?");
+			ImGui::TextUnformatted("########################");
+		}
+	};
+
+	// Pushes a modal once the welcome screen shows and records the frame after it settled.
+	class ModalEditor : public Editor::EditorApp {
+	public:
+		Graphics::ScreendumpState before, after;
+		RefCountedPtr<QuestionModal> modal;
+		int welcomeFrames = 0;
+
+	protected:
+		void PostUpdate() override
+		{
+			Editor::EditorApp::PostUpdate();
+			if (!dynamic_cast<Editor::EditorWelcomeScreen *>(GetActiveLifecycle()))
+				return;
+			Graphics::Renderer *r = GetRenderer();
+			++welcomeFrames;
+			if (welcomeFrames == 3) {
+				r->FlushCommandBuffers();
+				r->Screendump(before);
+				modal.Reset(new QuestionModal(this));
+				PushModal(modal);
+			} else if (welcomeFrames == 8) {
+				r->FlushCommandBuffers();
+				r->Screendump(after);
+				modal->Close();
+			} else if (welcomeFrames == 10) {
+				RequestQuit();
+			}
+		}
+	};
+
+	TestSupport::Scenario editorModal("editor-modal", [] {
+		ModalEditor app;
+		const CommandLine cmd(std::vector<std::string> { "editor" });
+		app.Initialize(cmd);
+		app.Startup();
+		if (!app.GetRenderer() || !app.HandleCommandLine(cmd))
+			return 1;
+		app.Run();
+		ImFont *font16 = Editor::GetFont("orvalline", 16);
+		std::printf("modal font %g lookup %g left %zu\n", app.modal ? app.modal->fontSize : -1.0f,
+			font16 ? font16->FontSize : -1.0f, app.GetModals().Size());
+		if (app.before.pixels)
+			FileSystem::userFiles.WriteFileAtomic("before.rgb", Encode(app.before));
+		if (app.after.pixels) {
+			Graphics::WriteScreenshot(app.after, "modal.png");
+			FileSystem::userFiles.WriteFileAtomic("after.rgb", Encode(app.after));
 		}
 		app.Shutdown();
 		return 0;
@@ -147,6 +227,9 @@ TEST(EditorAppGL, ShowsLoadingThenTheWelcomeScreen)
 	EXPECT_EQ(h, 900);
 	EXPECT_NE(home.Read("kestrix/editor.ini").value_or("").find("AntiAliasingMode=4"), std::string::npos);
 	EXPECT_GE(loadingEnd, 1.0) << "the loading phase shows for at least a second";
+	size_t rasterising = 0;
+	ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.rfind("rasterising "), "rasterising %zu", &rasterising), 1) << r.out;
+	EXPECT_GE(rasterising, 1u) << "the 128-pixel icons were rasterised on the task graph";
 
 	const std::optional<Image> loading = Decode(home.Read("kestrix/loading.rgb"));
 	const std::optional<Image> welcome = Decode(home.Read("kestrix/welcome.rgb"));
@@ -178,4 +261,35 @@ TEST(EditorAppGL, ShowsLoadingThenTheWelcomeScreen)
 	auto differs = [&](Rgb p) { return p != corner; };
 	EXPECT_GT(Count(*welcome, cx - 150, cy - 60, cx - 120, cy + 60, differs), 60);
 	EXPECT_EQ(Count(*welcome, 0, 0, w, cy - 120, differs), 0);
+}
+
+TEST(EditorAppGL, AModalIsDrawnOverTheModeInItsFontAndDroppedOnceClosed)
+{
+	TestSupport::TempDir home;
+	TestSupport::ProcessOptions options;
+	options.workingDir = KX_SOURCE_DIR;
+	options.env["HOME"] = home.Path();
+	options.env["XDG_DATA_HOME"] = home.Path();
+	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("editor-modal", options);
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	float modalFont = 0, lookupFont = 0;
+	size_t left = 99;
+	ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.rfind("modal font"), "modal font %f lookup %f left %zu", &modalFont, &lookupFont, &left), 3) << r.out;
+	// The contents are drawn in the UI font "orvalline" at 14, the editor's look-up bakes sizes
+	// on request, and the closed modal is gone from the stack.
+	EXPECT_EQ(modalFont, 14.0f);
+	EXPECT_EQ(lookupFont, 16.0f);
+	EXPECT_EQ(left, 0u);
+
+	const std::optional<Image> before = Decode(home.Read("kestrix/before.rgb"));
+	const std::optional<Image> after = Decode(home.Read("kestrix/after.rgb"));
+	ASSERT_TRUE(before && after);
+	const int w = after->width, h = after->height, cx = w / 2, cy = h / 2;
+	// Before: the gap between the two buttons is plain background. After: the dialog sits in the
+	// middle, its bright text over the gap, and the dimmed background differs in the corner.
+	EXPECT_EQ(Count(*before, cx - 3, cy - 20, cx + 3, cy + 20, Bright), 0);
+	EXPECT_GT(Count(*after, cx - 100, cy - 30, cx + 100, cy + 30, Bright), 100);
+	EXPECT_NE(after->At(5, 5), before->At(5, 5));
+	EXPECT_EQ(Count(*after, 0, 0, w, cy - 100, Bright), 0) << "nothing bright far above the dialog";
 }

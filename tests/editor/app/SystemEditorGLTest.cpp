@@ -2,6 +2,8 @@
 // the three panes over the map, an edit marking the title, undo and redo by shortcut, Ctrl+S, and
 // Ctrl+Q asking about unsaved edits before the editor ends.
 
+#include "editor/CommandLine.h"
+#include "editor/StartOptions.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/SystemEditor.h"
 #include "editor/app/SystemEditorViewport.h"
@@ -21,6 +23,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -60,7 +64,6 @@ namespace {
 	// Plays a script of synthetic input against the system editor, frame by frame.
 	class ScriptedEditor : public Editor::EditorApp {
 	public:
-		std::string file;
 		int frame = 0; // frames with the system editor active
 		bool editorSeen = false;
 
@@ -184,7 +187,7 @@ namespace {
 			case 24: state("edited"); break;
 			case 28:
 				state("asked");
-				Report("asked.modals", std::to_string(GetNumModals()));
+				Report("asked.modals", std::to_string(GetModals().Size()));
 				Report("asked.pending", std::to_string(int(ed->GetPendingFileAction())));
 				break;
 			case 60: Report("still.running", "yes"); RequestQuit(); break;
@@ -193,19 +196,18 @@ namespace {
 		}
 	};
 
+	// Runs "editor --system systems/harbour.json" in a working folder whose "data" holds the
+	// project's data and a copy of the system to edit.
 	TestSupport::Scenario systemEditorScript("system-editor-script", [] {
 		ScriptedEditor app;
-		app.file = std::getenv("SYSTEM_FILE");
-		app.Initialize(Editor::DumpRequest());
+		app.RegisterModeFactory(Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode);
+		const CommandLine cmd(std::vector<std::string> { "editor", "--system", "systems/harbour.json" });
+		app.Initialize(cmd);
 		app.Startup();
 		if (!app.GetRenderer())
 			return 1;
-		RefCountedPtr<Editor::SystemEditor> editor(new Editor::SystemEditor(&app));
-		if (!editor->LoadSystemFromFile(app.file))
-			return 2;
-		app.QueueLifecycle(editor);
-		editor.Reset();
-		app.Run();
+		if (app.HandleCommandLine(cmd))
+			app.Run();
 		// The loop ends when the editor's lifecycle ends (no other is queued) or at frame 60.
 		Report("ended.frame", std::to_string(app.frame));
 		app.Shutdown();
@@ -229,24 +231,31 @@ namespace {
 
 TEST(SystemEditorGL, PanesShortcutsSaveAndTheUnsavedQuestion)
 {
-	TestSupport::TempDir home;
-	std::ifstream source(std::string(KX_SOURCE_DIR) + "/data/systems/harbour.json");
+	TestSupport::TempDir home, work;
+	// The data folder: the project's entries by link, and a folder of systems of its own.
+	const std::string data = std::string(KX_SOURCE_DIR) + "/data";
+	::mkdir((work.Path() + "/data").c_str(), 0755);
+	for (const auto &entry : std::filesystem::directory_iterator(data))
+		if (entry.path().filename() != "systems")
+			std::filesystem::create_symlink(entry.path(), work.Path() + "/data/" + entry.path().filename().string());
+	std::ifstream source(data + "/systems/harbour.json");
 	std::stringstream text;
 	text << source.rdbuf();
-	const std::string file = home.Write("work/harbour.json", text.str());
+	work.Write("data/systems/harbour.json", text.str());
+	const std::string file = "data/systems/harbour.json";
+	auto readSaved = [&] { return nlohmann::json::parse(work.Read(file).value_or("null")); };
 
 	TestSupport::ProcessOptions options;
-	options.workingDir = KX_SOURCE_DIR;
+	options.workingDir = work.Path();
 	options.env["HOME"] = home.Path();
 	options.env["XDG_DATA_HOME"] = home.Path();
 	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
-	options.env["SYSTEM_FILE"] = file;
 	const TestSupport::ProcessResult r = TestSupport::RunScenario("system-editor-script", options);
 	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 	std::map<std::string, std::string> v = ParseReport(r.out);
 
 	// Loaded: the three panes tile the window below the menu bar, outline left, properties right.
-	const std::string clean = "System Editor - " + file;
+	const std::string clean = "System Editor - " + work.Path() + "/" + file;
 	EXPECT_EQ(v["loaded.title"], clean);
 	EXPECT_EQ(v["loaded.bodies"], "4");
 	int ox, oy, ow, oh, px, py, pw, ph, vx, vy, vw, vh;
@@ -273,7 +282,7 @@ TEST(SystemEditorGL, PanesShortcutsSaveAndTheUnsavedQuestion)
 
 	// Ctrl+S wrote the file, which holds the added body.
 	EXPECT_EQ(v["saved.title"], clean);
-	const nlohmann::json saved = nlohmann::json::parse(home.Read("work/harbour.json").value_or("null"));
+	const nlohmann::json saved = readSaved();
 	ASSERT_TRUE(saved.is_object());
 	EXPECT_EQ(saved["bodies"].size(), 5u);
 
@@ -285,5 +294,5 @@ TEST(SystemEditorGL, PanesShortcutsSaveAndTheUnsavedQuestion)
 	EXPECT_FALSE(v.count("still.running")) << "the editor did not end after \"No\"";
 	EXPECT_LT(std::stoi(v["ended.frame"]), 40);
 	// "No" discarded the edit: the file keeps what Ctrl+S wrote.
-	EXPECT_EQ(nlohmann::json::parse(home.Read("work/harbour.json").value_or("null"))["bodies"].size(), 5u);
+	EXPECT_EQ(readSaved()["bodies"].size(), 5u);
 }

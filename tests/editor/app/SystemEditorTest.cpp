@@ -107,11 +107,6 @@ TEST_F(SystemEditorTest, MissingOrBadFilesAreReportedAndChangeNothingThenClear)
 	EXPECT_EQ(editor->GetSystem(), nullptr);
 	EXPECT_TRUE(editor->GetFilePath().empty());
 
-	for (const char *outside : { "../harbour.json", "/etc/passwd", "systems/../../x.json" }) {
-		EXPECT_FALSE(editor->LoadSystemFromDataFile(outside)) << outside;
-		EXPECT_EQ(log.Count(std::string("Cannot open ") + outside + ":"), 1) << outside;
-	}
-
 	EXPECT_FALSE(editor->LoadSystemFromFile("/tmp/outside.lua"));
 	EXPECT_EQ(log.Count("Cannot read .lua Custom System files from outside the game's data directory!"), 1);
 }

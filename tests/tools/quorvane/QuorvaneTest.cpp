@@ -97,7 +97,11 @@ TEST(Quorvane, BatchGoesOnPastAFailedModel)
 	ws.dir.Write("data/models/broken/broken.model", "material m\nmesh missing.obj\n");
 	auto r = ws.Run({ "-b", "inplace" });
 	EXPECT_EQ(r.exitCode, 1);
-	EXPECT_NE(r.err.find("1 of 3 models failed: broken"), std::string::npos) << r.err;
+	// Every model of the data folder is counted: the project's own and the broken one.
+	size_t models = 0;
+	for (const auto &entry : fs::recursive_directory_iterator(ws.dir / "data/models"))
+		models += entry.path().extension() == ".model" ? 1 : 0;
+	EXPECT_NE(r.err.find("1 of " + std::to_string(models) + " models failed: broken"), std::string::npos) << r.err;
 	EXPECT_TRUE(ws.Exists("data/models/ships/kestrel/kestrel.sgm"));
 	EXPECT_TRUE(ws.Exists("data/models/stations/outpost/outpost.sgm"));
 	EXPECT_FALSE(ws.Exists("data/models/broken/broken.sgm"));

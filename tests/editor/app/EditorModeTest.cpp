@@ -1,0 +1,150 @@
+// Which lifecycle the editor queues for a command line, without a window: the working modes come
+// from the factories registered on the application.
+#include "editor/app/EditorApp.h"
+
+#include "editor/CommandLine.h"
+#include "editor/app/EditorWelcomeScreen.h"
+#include "filesystem/FileSystem.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace Editor;
+using Mode = StartOptions::Mode;
+
+namespace {
+
+	class FakeMode : public Application::Lifecycle {
+	public:
+		FakeMode(Mode mode, const StartOptions &options) : mode(mode), options(options) {}
+		Mode mode;
+		StartOptions options;
+
+	protected:
+		void Update(float) override {}
+	};
+
+	class TestApp : public EditorApp {
+	public:
+		using EditorApp::StartLifecycle;
+
+		void RegisterFakes()
+		{
+			for (Mode mode : { Mode::ModelViewer, Mode::SystemEditor })
+				RegisterModeFactory(mode, [mode](EditorApp *, const StartOptions &options) {
+					return RefCountedPtr<Application::Lifecycle>(new FakeMode(mode, options));
+				});
+		}
+
+		// Runs the command line and returns the lifecycle it queued (null when none).
+		Application::Lifecycle *Start(std::vector<std::string> tokens, bool expectRun = true)
+		{
+			tokens.insert(tokens.begin(), "editor");
+			const CommandLine cmd(tokens);
+			Initialize(cmd);
+			EXPECT_EQ(HandleCommandLine(cmd), expectRun);
+			return StartLifecycle() ? GetActiveLifecycle() : nullptr;
+		}
+	};
+
+} // namespace
+
+TEST(EditorMode, TheCommandLineChoosesTheRegisteredMode)
+{
+	struct Case {
+		std::vector<std::string> tokens;
+		bool welcome;          // else a mode made by its factory
+		Mode mode;             // of that mode
+		std::string modeName;  // names the profile frame
+		std::string model;
+	} cases[] = {
+		{ {}, true, Mode::WelcomeScreen, "", "" },
+		{ { "-mv" }, false, Mode::ModelViewer, "ModelViewer", "" },
+		{ { "-mv", "--modelviewer=cobra mk3" }, false, Mode::ModelViewer, "ModelViewer", "cobra" },
+		{ { "-mv=cobra" }, true, Mode::WelcomeScreen, "", "" },
+		{ { "-mv", "--system", "custom.json" }, false, Mode::ModelViewer, "ModelViewer", "" },
+		{ { "--system" }, false, Mode::SystemEditor, "SystemEditor", "" },
+		{ { "--system=a.json" }, true, Mode::WelcomeScreen, "", "" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(::testing::PrintToString(c.tokens));
+		TestApp app;
+		app.RegisterFakes();
+		Application::Lifecycle *active = app.Start(c.tokens);
+		ASSERT_NE(active, nullptr);
+		EXPECT_EQ(app.GetExitStatus(), 0);
+		EXPECT_EQ(app.GetModeName(), c.modeName);
+		if (c.welcome) {
+			EXPECT_NE(dynamic_cast<EditorWelcomeScreen *>(active), nullptr);
+			continue;
+		}
+		FakeMode *mode = dynamic_cast<FakeMode *>(active);
+		ASSERT_NE(mode, nullptr);
+		EXPECT_EQ(mode->mode, c.mode);
+		EXPECT_EQ(mode->options.modelName, c.model);
+	}
+}
+
+TEST(EditorMode, TheSystemFileIsJoinedBelowTheDataFolderOrRefused)
+{
+	struct Case {
+		std::vector<std::string> tokens;
+		std::string file; // handed to the factory
+		bool refused;
+	} cases[] = {
+		{ { "--system", "custom/sol.json" }, FileSystem::GetDataDir() + "/custom/sol.json", false },
+		{ { "custom/a.json", "--system", "b.json" }, FileSystem::GetDataDir() + "/custom/a.json", false },
+		{ { "--system" }, "", false },
+		{ { "--system", "/etc/passwd" }, "", true },
+		{ { "--system", "../../outside.json" }, "", true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(::testing::PrintToString(c.tokens));
+		TestSupport::LogCapture log;
+		TestApp app;
+		app.RegisterFakes();
+		FakeMode *mode = dynamic_cast<FakeMode *>(app.Start(c.tokens));
+		ASSERT_NE(mode, nullptr);
+		EXPECT_EQ(mode->mode, Mode::SystemEditor);
+		EXPECT_EQ(mode->options.systemFile, c.file);
+		EXPECT_EQ(log.Count("is not below the data folder"), c.refused ? 1 : 0);
+	}
+}
+
+TEST(EditorMode, AModeWithoutAFactoryFallsBackToTheWelcomeScreen)
+{
+	for (const char *flag : { "-mv", "--system" }) {
+		SCOPED_TRACE(flag);
+		TestSupport::LogCapture log;
+		TestApp app;
+		Application::Lifecycle *active = app.Start({ flag });
+		EXPECT_NE(dynamic_cast<EditorWelcomeScreen *>(active), nullptr);
+		EXPECT_EQ(app.GetModeName(), "");
+		EXPECT_EQ(app.GetExitStatus(), 0);
+		const char *name = std::string(flag) == "-mv" ? "ModelViewer" : "SystemEditor";
+		EXPECT_EQ(log.Count(std::string("The mode ") + name + " is not part of this editor"), 1) << name;
+	}
+
+	// A factory that makes nothing is reported the same way.
+	TestSupport::LogCapture log;
+	TestApp app;
+	app.RegisterModeFactory(Mode::ModelViewer, [](EditorApp *, const StartOptions &) { return RefCountedPtr<Application::Lifecycle>(); });
+	EXPECT_TRUE(app.HasModeFactory(Mode::ModelViewer));
+	EXPECT_NE(dynamic_cast<EditorWelcomeScreen *>(app.Start({ "-mv" })), nullptr);
+	EXPECT_EQ(log.Count("The mode ModelViewer could not be started"), 1);
+}
+
+TEST(EditorMode, ADumpRunRefusesAModeThatNeedsAWindow)
+{
+	for (const std::vector<std::string> &tokens : { std::vector<std::string> { "--system", "--dump", "0", "0", "0", "0" },
+			 std::vector<std::string> { "-mv", "--dump" } }) {
+		SCOPED_TRACE(::testing::PrintToString(tokens));
+		TestSupport::LogCapture log;
+		TestApp app;
+		app.RegisterFakes();
+		EXPECT_EQ(app.Start(tokens, false), nullptr);
+		EXPECT_TRUE(app.IsDumpRun());
+		EXPECT_EQ(app.GetExitStatus(), 1);
+		EXPECT_EQ(log.Count("needs a window"), 1);
+	}
+}

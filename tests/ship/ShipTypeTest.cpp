@@ -1,0 +1,317 @@
+// Ship definitions: the values each key gives, the errors of bad files, the registry's lists, the
+// fatal start-up checks, and the definitions shipped in data/ships with the models they name.
+
+#include "ship/ShipType.h"
+
+#include "filesystem/FileSystem.h"
+#include "graphics/dummy/RendererDummy.h"
+#include "scenegraph/Model.h"
+#include "scenegraph/loader/Loader.h"
+#include "support/LogCapture.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace {
+
+	// A data folder of its own in front of the game-data union for the life of the object.
+	class DataFolder {
+	public:
+		DataFolder() :
+			m_source(m_dir.Path()) { FileSystem::gameDataFiles.PrependSource(&m_source); }
+		explicit DataFolder(const std::string &path) :
+			m_source(path) { FileSystem::gameDataFiles.PrependSource(&m_source); }
+		~DataFolder() { FileSystem::gameDataFiles.RemoveSource(&m_source); }
+		void Write(const std::string &rel, const std::string &text) { m_dir.Write(rel, text); }
+
+	private:
+		TestSupport::TempDir m_dir;
+		FileSystem::FileSourceFS m_source;
+	};
+
+	int CountOf(const std::vector<std::string> &list, const std::string &id) { return int(std::count(list.begin(), list.end(), id)); }
+
+	const Color kBlack(0, 0, 0, 255);
+
+} // namespace
+
+TEST(ShipType, DefinitionsGiveTheirValues)
+{
+	const struct Case {
+		const char *id;
+		const char *json;
+		std::function<void(const ShipType &)> check;
+	} cases[] = {
+		{ "bare", "{}", [](const ShipType &t) {
+			 EXPECT_EQ(t.tag, ShipTypeTag::SHIP);
+			 EXPECT_EQ(t.id, "bare");
+			 EXPECT_EQ(t.path, "ships/bare.json");
+			 EXPECT_EQ(t.name, "");
+			 EXPECT_EQ(t.modelName, "");
+			 EXPECT_EQ(t.shieldModelName, "_shield");
+			 for (int i = 0; i < THRUSTER_MAX; ++i) {
+				 EXPECT_EQ(t.linearThrust[i], 0.0f);
+				 EXPECT_EQ(t.linAccelerationCap[i], std::numeric_limits<float>::infinity());
+				 EXPECT_EQ(t.directionThrusterColor[i], kBlack);
+				 EXPECT_FALSE(t.isDirectionThrusterColorDefined[i]);
+			 }
+			 EXPECT_EQ(t.angularThrust, 0.0f);
+			 EXPECT_EQ(t.globalThrusterColor, kBlack);
+			 EXPECT_FALSE(t.isGlobalThrusterColorDefined);
+			 EXPECT_EQ(t.topCrossSec, 1.0);
+			 EXPECT_EQ(t.frontDragCoeff, double(0.1f));
+			 EXPECT_EQ(t.liftCoeff, 0.0);
+			 EXPECT_EQ(t.hullMass, 100);
+			 EXPECT_EQ(t.fuelTankMass, 5);
+			 EXPECT_EQ(t.cargo, 0);
+			 EXPECT_EQ(t.equipCapacity, 0.0f);
+			 EXPECT_EQ(t.effectiveExhaustVelocity, 55000000.0f);
+			 EXPECT_EQ(t.atmosphericPressureLimit, 10.0);
+			 EXPECT_EQ(t.basePrice, 0.0);
+			 EXPECT_EQ(t.minCrew, 1);
+			 EXPECT_EQ(t.maxCrew, 1);
+			 EXPECT_EQ(t.hyperdriveClass, 1);
+			 EXPECT_EQ(t.thrusterUpgrades, (std::array<double, 4>{ 1.0, 1.1, 1.2, 1.3 }));
+			 EXPECT_TRUE(t.roles.empty());
+		 } },
+		{ "texts", R"({"name": "N", "i18n_key": "K", "ship_class": "C", "manufacturer": "M", "model": "hull", "cockpit": "pit",
+			"top_cross_section": 2.5, "side_drag_coeff": 0.3, "aero_stability": 0.75, "capacity": 12.5, "cargo": 7,
+			"min_crew": 2, "max_crew": 4, "hyperdrive_class": 3, "atmospheric_pressure_limit": 2.5, "price": 1000})",
+			[](const ShipType &t) {
+				EXPECT_EQ(t.name, "N");
+				EXPECT_EQ(t.i18n_key, "K");
+				EXPECT_EQ(t.shipClass, "C");
+				EXPECT_EQ(t.manufacturer, "M");
+				EXPECT_EQ(t.modelName, "hull");
+				EXPECT_EQ(t.cockpitName, "pit");
+				EXPECT_EQ(t.shieldModelName, "hull_shield");
+				EXPECT_EQ(t.topCrossSec, 2.5);
+				EXPECT_EQ(t.sideDragCoeff, double(0.3f)); // single precision, as always read
+				EXPECT_EQ(t.aeroStability, 0.75);
+				EXPECT_EQ(t.equipCapacity, 12.5f);
+				EXPECT_EQ(t.cargo, 7);
+				EXPECT_EQ(t.minCrew, 2);
+				EXPECT_EQ(t.maxCrew, 4);
+				EXPECT_EQ(t.hyperdriveClass, 3);
+				EXPECT_EQ(t.atmosphericPressureLimit, 2.5);
+				EXPECT_EQ(t.basePrice, 1000.0);
+			} },
+		{ "named_shield", R"({"model": "hull", "shield_model": "bubble"})", [](const ShipType &t) { EXPECT_EQ(t.shieldModelName, "bubble"); } },
+		{ "missile_caps", R"({"tag": "Missile"})", [](const ShipType &t) { EXPECT_EQ(t.tag, ShipTypeTag::MISSILE); } },
+		{ "static_caps", R"({"tag": "STATIC"})", [](const ShipType &t) { EXPECT_EQ(t.tag, ShipTypeTag::STATIC_SHIP); } },
+		{ "ship_caps", R"({"tag": "Ship"})", [](const ShipType &t) { EXPECT_EQ(t.tag, ShipTypeTag::SHIP); } },
+		{ "odd_tag", R"({"tag": "station"})", [](const ShipType &t) { EXPECT_EQ(t.tag, ShipTypeTag::NONE); } },
+		{ "thrusts", R"({"reverse_thrust": 1, "forward_thrust": 2, "up_thrust": 3, "down_thrust": 4, "left_thrust": 5,
+			"right_thrust": 6, "angular_thrust": 1000, "up_acceleration_cap": 9.5})",
+			[](const ShipType &t) {
+				EXPECT_EQ(t.linearThrust, (std::array<float, 6>{ 1, 2, 3, 4, 5, 6 }));
+				EXPECT_EQ(t.angularThrust, 500.0f);
+				EXPECT_EQ(t.linAccelerationCap[THRUSTER_UP], 9.5f);
+				EXPECT_EQ(t.linAccelerationCap[THRUSTER_DOWN], std::numeric_limits<float>::infinity());
+			} },
+		{ "fuel_zero", R"({"thruster_fuel_use": 0})", [](const ShipType &t) {
+			 EXPECT_EQ(t.effectiveExhaustVelocity, 1000000000.0f);
+		 } },
+		{ "fuel_use", R"({"thruster_fuel_use": 0.5, "fuel_tank_mass": 20, "forward_thrust": 1000000})", [](const ShipType &t) {
+			 EXPECT_EQ(t.effectiveExhaustVelocity, 10000.0f);
+			 EXPECT_FLOAT_EQ(t.GetFuelUseRate(), 0.5f); // 1e6 / (20 * 10000 * 10)
+		 } },
+		{ "both_given", R"({"thruster_fuel_use": 0.5, "effective_exhaust_velocity": 777})", [](const ShipType &t) {
+			 EXPECT_EQ(t.effectiveExhaustVelocity, 777.0f);
+		 } },
+		{ "no_tank", R"({"fuel_tank_mass": 0, "forward_thrust": 10})", [](const ShipType &t) {
+			 EXPECT_EQ(t.GetFuelUseRate(), 1000000000.0f);
+		 } },
+		{ "red", R"({"thruster_global_color": {"r": 255, "g": 0, "b": 0}})", [](const ShipType &t) {
+			 EXPECT_EQ(t.globalThrusterColor, Color(255, 0, 0, 255));
+			 EXPECT_TRUE(t.isGlobalThrusterColorDefined);
+		 } },
+		{ "wide_channel", R"({"thruster_global_color": {"r": 257, "g": 16, "b": 32}})", [](const ShipType &t) {
+			 EXPECT_EQ(t.globalThrusterColor, Color(1, 16, 32, 255)); // low eight bits
+		 } },
+		{ "empty_colour", R"({"thruster_global_color": {}})", [](const ShipType &t) { EXPECT_FALSE(t.isGlobalThrusterColorDefined); } },
+		{ "directions", R"({"thruster_direction_color": {"up_left": {"r": 1, "g": 2, "b": 3}, "retro": {"r": 4, "g": 5, "b": 6},
+			"sideways": {"r": 7, "g": 8, "b": 9}}})",
+			[](const ShipType &t) {
+				EXPECT_EQ(t.directionThrusterColor[THRUSTER_UP], Color(1, 2, 3, 255));
+				EXPECT_EQ(t.directionThrusterColor[THRUSTER_LEFT], Color(1, 2, 3, 255));
+				EXPECT_EQ(t.directionThrusterColor[THRUSTER_REVERSE], Color(4, 5, 6, 255));
+				EXPECT_EQ(t.isDirectionThrusterColorDefined, (std::array<bool, 6>{ true, false, true, false, true, false }));
+			} },
+		{ "upgrades", R"({"thrust_upgrades": {"thruster_0": 2.0, "thruster_2": 3.0, "thruster_9": 4.0}})", [](const ShipType &t) {
+			 EXPECT_EQ(t.thrusterUpgrades, (std::array<double, 4>{ 1.0, 2.0, 3.0, 4.0 }));
+		 } },
+		{ "short_upgrade", R"({"thrust_upgrades": {"x": 1.5}})", [](const ShipType &t) {
+			 EXPECT_EQ(t.thrusterUpgrades, (std::array<double, 4>{ 1.0, 1.5, 1.2, 1.3 }));
+		 } },
+		{ "roles", R"({"roles": ["pirate", "courier"]})", [](const ShipType &t) {
+			 EXPECT_EQ(t.roles, (std::map<std::string, bool>{ { "courier", true }, { "pirate", true } }));
+		 } },
+		{ "patched", R"({"name": "old", "cargo": 3})", [](const ShipType &t) {
+			 EXPECT_EQ(t.name, "new");
+			 EXPECT_EQ(t.cargo, 3);
+		 } },
+	};
+
+	DataFolder data;
+	for (const Case &c : cases)
+		data.Write(std::string("ships/") + c.id + ".json", c.json);
+	data.Write("ships/patched.json.patch", R"({"name": "new"})");
+	TestSupport::LogCapture log;
+	ASSERT_TRUE(ShipType::Load());
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.id);
+		auto it = ShipType::types.find(c.id);
+		ASSERT_NE(it, ShipType::types.end());
+		c.check(it->second);
+	}
+	EXPECT_EQ(ShipType::types.size(), std::size(cases)); // the overlay is no definition of its own
+	EXPECT_EQ(log.Count("Warning: Both thruster_fuel_use and effective_exhaust_velocity defined for both_given, using effective_exhaust_velocity."), 1);
+}
+
+TEST(ShipType, RegistryListsByTagAndPrice)
+{
+	DataFolder data;
+	data.Write("ships/priced.json", R"({"price": 10})");
+	data.Write("ships/free.json", "{}");
+	data.Write("ships/wreck.json", R"({"tag": "static"})");
+	data.Write("ships/rocket.json", R"({"tag": "missile", "price": 5})");
+	data.Write("ships/odd.json", R"({"tag": "station", "price": 5})");
+	data.Write("ships/deep/CAPS.JSON", R"({"price": 1})");
+	data.Write("ships/notes.txt", "not a definition");
+	data.Write("ships/a/dup.json", R"({"name": "in a", "price": 1})");
+	data.Write("ships/b/dup.json", R"({"name": "in b", "price": 1})");
+	ASSERT_TRUE(ShipType::Load());
+
+	EXPECT_EQ(CountOf(ShipType::playerShips, "priced"), 1);
+	EXPECT_EQ(CountOf(ShipType::playerShips, "free"), 0); // defined, but not for sale
+	EXPECT_EQ(ShipType::types.count("free"), 1u);
+	EXPECT_EQ(ShipType::staticShips, std::vector<std::string>{ "wreck" });
+	EXPECT_EQ(ShipType::missileShips, std::vector<std::string>{ "rocket" });
+	EXPECT_EQ(ShipType::types.at("odd").tag, ShipTypeTag::NONE);
+	EXPECT_EQ(CountOf(ShipType::playerShips, "odd"), 0);
+	EXPECT_EQ(CountOf(ShipType::playerShips, "CAPS"), 1);
+	EXPECT_EQ(ShipType::types.at("CAPS").path, "ships/deep/CAPS.JSON");
+	EXPECT_EQ(ShipType::types.count("notes"), 0u);
+
+	// The same id twice: the first file read keeps the record, the id is listed twice.
+	std::string firstDup;
+	for (FileSystem::FileEnumerator e(FileSystem::gameDataFiles, "ships", FileSystem::FileEnumerator::Recurse); !e.Finished(); e.Next())
+		if (e.Current().GetName() == "dup.json" && firstDup.empty()) firstDup = e.Current().GetPath();
+	EXPECT_EQ(ShipType::types.at("dup").path, firstDup);
+	EXPECT_EQ(ShipType::types.at("dup").name, firstDup == "ships/a/dup.json" ? "in a" : "in b");
+	EXPECT_EQ(CountOf(ShipType::playerShips, "dup"), 2);
+	// Reading order is kept among the listed ids.
+	EXPECT_LT(std::find(ShipType::playerShips.begin(), ShipType::playerShips.end(), "priced"),
+		std::find(ShipType::playerShips.begin(), ShipType::playerShips.end(), "CAPS")); // top folder before its subfolders
+}
+
+TEST(ShipType, BadDefinitionsFailNamingTheFile)
+{
+	const struct {
+		const char *json;
+		const char *message;
+	} cases[] = {
+		{ "{ not json", "couldn't read ship def 'ships/bad.json'" },
+		{ R"({"thruster_global_color": {"r": 1, "g": 2, "b": 3, "a": 4}})", "In file \"bad.json\" global thrusters custom color must be \"r\",\"g\" and \"b\"" },
+		{ R"({"thruster_global_color": {"r": 1}})", "In file \"bad.json\" global thrusters custom color is malformed" },
+		{ R"({"thruster_global_color": {"r": 1, "g": 2}})", "In file \"bad.json\" global thrusters custom color is malformed" },
+		{ R"({"thruster_direction_color": {"up": {"r": 1, "g": 2}}})", "In file \"bad.json\" directional thrusters custom color must be \"r\",\"g\" and \"b\"" },
+		{ R"({"thruster_direction_color": {"up": [1, 2, 3, 255]}})", "In file \"bad.json\" directional thrusters custom color must be" },
+		// Values of the wrong kind are refused like any other bad definition.
+		{ R"({"hull_mass": "heavy"})", "couldn't read ship def 'ships/bad.json': " },
+		{ R"([1, 2, 3])", "couldn't read ship def 'ships/bad.json': " },
+		{ R"({"roles": [1]})", "couldn't read ship def 'ships/bad.json': " },
+		{ R"({"thruster_global_color": {"r": "red", "g": 0, "b": 0}})", "couldn't read ship def 'ships/bad.json': " },
+		{ R"({"thrust_upgrades": {"thruster_2": "fast"}})", "couldn't read ship def 'ships/bad.json': " },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.json);
+		DataFolder data;
+		data.Write("ships/good.json", R"({"price": 1})");
+		data.Write("ships/bad.json", c.json);
+		TestSupport::LogCapture log;
+		EXPECT_FALSE(ShipType::Load());
+		EXPECT_EQ(log.Count(c.message), 1);
+		// The constructor itself throws after logging.
+		EXPECT_THROW(ShipType("bad", "ships/bad.json"), ShipTypeLoadError);
+	}
+	TestSupport::LogCapture log;
+	EXPECT_THROW(ShipType("gone", "ships/gone.json"), ShipTypeLoadError);
+	EXPECT_EQ(log.Count("couldn't read ship def 'ships/gone.json'"), 1);
+}
+
+TEST(ShipType, InitEndsTheProgramOnBadOrUnbuyableData)
+{
+	const struct {
+		const char *json;
+		const char *fatal;
+	} cases[] = {
+		{ R"({"thruster_global_color": {"r": 1}})", "Error while loading Ship data (check stdout/output.txt)." },
+		{ R"({"name": "no price"})", "No playable ships have been defined! The game cannot run." },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.json);
+		TestSupport::ProcessOptions options;
+		options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
+		const TestSupport::ProcessResult r = TestSupport::RunInChild([&] {
+			DataFolder data;
+			data.Write("ships/only.json", c.json);
+			ShipType::Init();
+			return 0;
+		},
+			options);
+		EXPECT_EQ(r.exitCode, 1);
+		EXPECT_NE((r.out + r.err).find(c.fatal), std::string::npos) << r.out << r.err;
+	}
+
+	// Once read, a second call reads nothing again.
+	const TestSupport::ProcessResult r = TestSupport::RunInChild([] {
+		{
+			DataFolder data;
+			data.Write("ships/one.json", R"({"price": 1})");
+			ShipType::Init();
+		}
+		DataFolder other;
+		other.Write("ships/two.json", R"({"price": 1})");
+		ShipType::Init();
+		return ShipType::types.size() == 1 && ShipType::types.count("one") ? 0 : 2;
+	});
+	EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+TEST(ShipType, ShippedDefinitionsLoadWithTheirModels)
+{
+	DataFolder data(std::string(KX_SOURCE_DIR) + "/data");
+	ASSERT_TRUE(ShipType::Load());
+	EXPECT_EQ(ShipType::playerShips, (std::vector<std::string>{ "kestrel", "kestrel_courier" }));
+	EXPECT_EQ(ShipType::staticShips, std::vector<std::string>{ "kestrel_wreck" });
+	EXPECT_EQ(ShipType::missileShips, std::vector<std::string>{ "dart" });
+
+	const ShipType &k = ShipType::types.at("kestrel");
+	EXPECT_EQ(k.shieldModelName, "kestrel_shield");
+	EXPECT_EQ(k.angularThrust, 1200000.0f);
+	EXPECT_TRUE(k.isGlobalThrusterColorDefined);
+	EXPECT_TRUE(k.isDirectionThrusterColorDefined[THRUSTER_FORWARD]);
+	EXPECT_EQ(k.thrusterUpgrades[3], 1.6);
+	EXPECT_EQ(ShipType::types.at("kestrel_courier").effectiveExhaustVelocity, 20000.0f); // 2e6 N / (0.5 x 20 t x 10)
+
+	// Every model a definition names is in data/models.
+	Graphics::RendererDummy renderer;
+	SceneGraph::Loader loader(&renderer, false, false);
+	for (const auto &[id, t] : ShipType::types) {
+		SCOPED_TRACE(id);
+		for (const std::string &model : { t.modelName, t.shieldModelName }) {
+			if (model.empty()) continue;
+			std::unique_ptr<SceneGraph::Model> m(loader.LoadModel(model));
+			EXPECT_NE(m, nullptr) << model;
+		}
+	}
+}
