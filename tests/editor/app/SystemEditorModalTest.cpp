@@ -4,9 +4,11 @@
 #include "../../galaxy/GalaxyTestEnv.h"
 #include "editor/app/NewSystemModal.h"
 #include "editor/app/SystemEditor.h"
+#include "editor/UndoSystem.h"
 #include "editor/app/UnsavedFileModal.h"
 #include "galaxy/Sector.h"
 #include "support/ImGuiHeadless.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -113,4 +115,79 @@ TEST(NewSystemModal, NewSystemTakesTheFirstFreeIndexAndADoubleClickLoads)
 		EXPECT_GT(editor.GetSystem()->GetNumBodies(), 1u);
 		EXPECT_TRUE(editor.HasUnsavedChanges()) << "a galaxy system was never saved";
 	}
+}
+
+namespace {
+
+	// Drags the outliner's row from onto the row to at a fraction of its height (0 top, 1 bottom),
+	// carrying out the editor's request after every frame.
+	void DragRow(ImGuiHeadless &ui, SystemEditor &editor, int from, int to, float fraction)
+	{
+		auto body = [&] {
+			ImGui::SetNextWindowPos(ImVec2(0, 0));
+			ImGui::SetNextWindowSize(ImVec2(400, 400));
+			ImGui::Begin("Outline");
+			editor.DrawOutliner();
+			ImGui::End();
+		};
+		ui.Frame(body);
+		ImGuiWindow *list = FindChild(ImGui::FindWindowByName("Outline"), "OutlinerList");
+		ASSERT_TRUE(list);
+		const float row = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+		const float x = list->Pos.x + 150.0f;
+		auto y = [&](int index, float f) { return list->Pos.y + float(index) * row + ImGui::GetFrameHeight() * f; };
+		ui.SetMouse(x, y(from, 0.5f), false);
+		ui.Frame(body);
+		ui.SetMouse(x, y(from, 0.5f), true);
+		ui.Frame(body);
+		for (int step = 1; step <= 4; step++) {
+			const float t = float(step) / 4.0f;
+			ui.SetMouse(x, y(from, 0.5f) + (y(to, fraction) - y(from, 0.5f)) * t, true);
+			ui.Frame(body);
+		}
+		ui.SetMouse(x, y(to, fraction), false);
+		ui.Frame(body);
+		editor.HandleBodyRequest();
+		ui.Frame(body);
+	}
+
+	std::vector<std::string> ChildNames(const SystemBody *body)
+	{
+		std::vector<std::string> names;
+		for (const SystemBody *child : body->GetChildren())
+			names.push_back(child->name);
+		return names;
+	}
+
+} // namespace
+
+TEST(SystemEditorOutliner, DraggedRowsMoveAndNeverIntoTheirOwnSubtree)
+{
+	ImGuiHeadless ui;
+	SystemEditor editor(nullptr, GalaxyTest::MakeFullGalaxy());
+	ASSERT_TRUE(editor.LoadSystemFromFile(std::string(KX_SOURCE_DIR) + "/data/systems/harbour.json"));
+	SystemBody *root = editor.GetSystem()->GetRootBody();
+	SystemBody *quay = root->GetChildren()[0];
+	using Names = std::vector<std::string>;
+	// Rows: 0 Harbour, 1 Quay, 2 Quay Station, 3 Breakwater.
+
+	// Quay onto its own station: refused, nothing recorded.
+	TestSupport::LogCapture log;
+	DragRow(ui, editor, 1, 2, 0.5f);
+	EXPECT_EQ(log.Count("Cannot move Quay into its own subtree."), 1);
+	EXPECT_EQ(ChildNames(root), (Names { "Quay", "Breakwater" }));
+	EXPECT_EQ(ChildNames(quay), (Names { "Quay Station" }));
+	EXPECT_EQ(editor.GetUndo()->GetNumEntries(), 0u);
+
+	// Breakwater dropped into Quay Station: its first child.
+	DragRow(ui, editor, 3, 2, 0.5f);
+	ASSERT_EQ(ChildNames(root), (Names { "Quay" }));
+	EXPECT_EQ(ChildNames(quay->GetChildren()[0]), (Names { "Breakwater" }));
+	EXPECT_EQ(editor.GetUndo()->GetNumEntries(), 1u);
+	editor.GetUndo()->Undo();
+	EXPECT_EQ(ChildNames(root), (Names { "Quay", "Breakwater" }));
+
+	// Breakwater dropped before Quay (the top of its row).
+	DragRow(ui, editor, 3, 1, 0.1f);
+	EXPECT_EQ(ChildNames(root), (Names { "Breakwater", "Quay" }));
 }
