@@ -1,8 +1,17 @@
 #include "attributes.glsl"
 
+#ifdef TEXTURE0
+uniform sampler2D texture0;
+in vec2 v_uv;
+#endif
+
 out vec4 frag_color;
 
 void main(void)
 {
+#ifdef TEXTURE0
+	frag_color = uDiffuse * texture(texture0, v_uv);
+#else
 	frag_color = uDiffuse;
+#endif
 }

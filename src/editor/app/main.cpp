@@ -30,6 +30,7 @@ int main(int argc, char **argv)
 		app->Run();
 	app->Shutdown();
 	if (app->GetExitStatus() != 0)
-		std::fprintf(stderr, "editor: %s failed (see the log above)\n", app->IsDumpRun() ? "the system dump" : "the start");
+		std::fprintf(stderr, "editor: %s failed (see the log above)\n",
+			app->GetStartOptions().mode == Editor::StartOptions::Mode::Dump ? "the system dump" : "the start");
 	return app->GetExitStatus();
 }

@@ -112,3 +112,20 @@ TEST_F(EditorDump, FailuresExitNonZeroAndLeaveTheFileAlone)
 	struct stat st;
 	EXPECT_NE(stat(Out("missing").c_str(), &st), 0);
 }
+
+TEST_F(EditorDump, AModeBesideTheDumpIsRefusedWithoutAWindow)
+{
+	const std::string stray = std::string(KX_SOURCE_DIR) + "/dump.json";
+	struct stat st;
+	const bool existed = stat(stray.c_str(), &st) == 0;
+	for (const std::vector<std::string> &args : { std::vector<std::string> { "--system", "--dump", "0", "0", "0", "0" },
+			 std::vector<std::string> { "--dump", "-mv" } }) {
+		SCOPED_TRACE(::testing::PrintToString(args));
+		const TestSupport::ProcessResult r = Run(args);
+		EXPECT_NE(r.exitCode, 0);
+		EXPECT_NE((r.out + r.err).find("needs a window, which a run with --dump does not open"), std::string::npos) << r.out << r.err;
+		EXPECT_NE(r.err.find("editor: the start failed"), std::string::npos) << r.err;
+	}
+	if (!existed)
+		EXPECT_NE(stat(stray.c_str(), &st), 0) << "no dump was written";
+}

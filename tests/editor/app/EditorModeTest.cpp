@@ -3,8 +3,10 @@
 #include "editor/app/EditorApp.h"
 
 #include "editor/CommandLine.h"
+#include "editor/app/EditorDraw.h"
 #include "editor/app/EditorWelcomeScreen.h"
 #include "filesystem/FileSystem.h"
+#include "support/ImGuiHeadless.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -147,4 +149,59 @@ TEST(EditorMode, ADumpRunRefusesAModeThatNeedsAWindow)
 		EXPECT_EQ(app.GetExitStatus(), 1);
 		EXPECT_EQ(log.Count("needs a window"), 1);
 	}
+}
+
+namespace {
+
+	class Welcome : public EditorWelcomeScreen {
+	public:
+		using EditorWelcomeScreen::EditorWelcomeScreen;
+		void Draw() { Update(1.0f / 60.0f); }
+	};
+
+	// Clicks the centre of the left (model viewer) or right (system editor) button.
+	void ClickButton(ImGuiHeadless &ui, Welcome &screen, bool right)
+	{
+		float x = 0.0f, y = 0.0f;
+		ui.Frame([&] {
+			const ImVec2 button = Draw::LargeIconButtonSize("Model Viewer", EditorWelcomeScreen::ICON_SIZE);
+			const ImVec2 display = ImGui::GetIO().DisplaySize;
+			const float gap = ImGui::GetStyle().ItemSpacing.x;
+			x = display.x * 0.5f + (right ? 1.0f : -1.0f) * (gap + button.x) * 0.5f;
+			y = display.y * 0.5f;
+			screen.Draw();
+		});
+		ui.Click(x, y, [&] { screen.Draw(); });
+	}
+
+} // namespace
+
+TEST(EditorMode, TheWelcomeScreenStartsTheModeItsButtonNames)
+{
+	for (bool right : { false, true }) {
+		SCOPED_TRACE(right ? "System Editor" : "Model Viewer");
+		ImGuiHeadless ui;
+		TestApp app;
+		app.RegisterFakes();
+		RefCountedPtr<Welcome> screen(new Welcome(&app));
+		ClickButton(ui, *screen, right);
+		EXPECT_TRUE(screen->IsEndRequested());
+		EXPECT_EQ(app.GetModeName(), right ? "System Editor" : "Model Viewer");
+		ASSERT_TRUE(app.StartLifecycle());
+		FakeMode *mode = dynamic_cast<FakeMode *>(app.GetActiveLifecycle());
+		ASSERT_NE(mode, nullptr);
+		EXPECT_EQ(mode->mode, right ? Mode::SystemEditor : Mode::ModelViewer);
+		EXPECT_EQ(mode->options.systemFile, "");
+		EXPECT_EQ(mode->options.modelName, "");
+	}
+
+	// Without the mode the screen stays up, and says why.
+	ImGuiHeadless ui;
+	TestSupport::LogCapture log;
+	TestApp app;
+	RefCountedPtr<Welcome> screen(new Welcome(&app));
+	ClickButton(ui, *screen, true);
+	EXPECT_FALSE(screen->IsEndRequested());
+	EXPECT_FALSE(app.StartLifecycle());
+	EXPECT_EQ(log.Count("The mode SystemEditor is not part of this editor"), 1);
 }
