@@ -1,10 +1,19 @@
 #pragma once
 // The star-system editor's "Viewport" window: the edited system drawn by the system map into the
-// window's off-screen target, with a strip of time controls and a clickable label per body.
+// window's off-screen target, a strip of time controls over it, and a clickable label per body
+// (one per group of bodies that lie close together on the screen).
 
 #include "core/RefCounted.h"
 #include "editor/ViewportWindow.h"
 #include "galaxy/StarSystem.h"
+
+#include <memory>
+
+class SystemMapViewport;
+
+namespace Background {
+	class Container;
+}
 
 namespace Editor {
 
@@ -13,6 +22,9 @@ namespace Editor {
 
 	class SystemEditorViewport : public ViewportWindow {
 	public:
+		// Marker the viewport adds to the map after each update; never labelled.
+		static constexpr int32_t MARKER_TYPE = 8;
+
 		SystemEditorViewport(EditorApp *app, SystemEditor *editor);
 		~SystemEditorViewport() override;
 
@@ -22,6 +34,10 @@ namespace Editor {
 		void SelectBody(SystemBody *body);
 		// The map's view centres on the body.
 		void CenterOnBody(SystemBody *body);
+
+		SystemMapViewport *GetMap() const { return m_map.get(); }
+		// The bodies labelled in the last overlay, in drawing order.
+		const std::vector<const SystemBody *> &GetLabelledBodies() const { return m_labelled; }
 
 		const char *GetWindowName() override { return "Viewport"; }
 		bool OnCloseRequested() override { return false; }
@@ -33,9 +49,15 @@ namespace Editor {
 		void OnHandleInput(bool clicked, bool released, ImVec2 mousePos) override;
 
 	private:
+		void DrawTimeControls();
+		// Returns whether the label was pressed (left click-release or double click).
+		bool DrawLabel(ImGuiID id, const ImVec2 &pos, ImU32 color, const char *icon, const char *text, bool *hovered);
+
 		EditorApp *m_app;
 		SystemEditor *m_editor;
-		RefCountedPtr<StarSystem> m_system;
+		std::unique_ptr<SystemMapViewport> m_map;
+		std::unique_ptr<Background::Container> m_background;
+		std::vector<const SystemBody *> m_labelled;
 	};
 
 } // namespace Editor

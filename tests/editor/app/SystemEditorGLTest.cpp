@@ -9,6 +9,7 @@
 #include "editor/app/SystemEditorViewport.h"
 #include "filesystem/FileSystem.h"
 #include "galaxy/StarSystem.h"
+#include "galaxy/systemmap/SystemMapViewport.h"
 #include "graphics/Renderer.h"
 #include "graphics/ScreendumpState.h"
 #include "graphics/Screenshot.h"
@@ -65,6 +66,7 @@ namespace {
 	class ScriptedEditor : public Editor::EditorApp {
 	public:
 		int frame = 0; // frames with the system editor active
+		ImVec2 labelPos { -1, -1 };
 		bool editorSeen = false;
 
 	protected:
@@ -115,6 +117,49 @@ namespace {
 			return ImVec2(w->Pos.x + w->Size.x * 0.25f, w->Pos.y + w->Size.y - w->WindowPadding.y - ImGui::GetFrameHeight() * 0.5f);
 		}
 
+		// Just right of Breakwater's icon, on its label's text.
+		void LabelPosition(Editor::SystemEditor *ed)
+		{
+			Editor::SystemEditorViewport *vp = ed->GetViewport();
+			for (ImGuiWindow *w : GImGui->Windows)
+				if (vp && std::string(w->Name).find("ViewportContainer") != std::string::npos)
+					for (const Projectable &p : vp->GetMap()->GetProjected())
+						if (p.type == Projectable::OBJECT && p.GetSystemBody() && p.GetSystemBody()->name == "Breakwater")
+							labelPos = ImVec2(w->Pos.x + p.screenpos.x + 16.0f, w->Pos.y + p.screenpos.y);
+		}
+
+		// The map in the viewport: its orbit lines (the editor's orbit green) and the labelled
+		// bodies; remembers where Breakwater's label is.
+		void ReportViewport(Editor::SystemEditor *ed)
+		{
+			Editor::SystemEditorViewport *vp = ed->GetViewport();
+			ImGuiWindow *image = nullptr;
+			for (ImGuiWindow *w : GImGui->Windows)
+				if (std::string(w->Name).find("ViewportContainer") != std::string::npos)
+					image = w;
+			if (!vp || !image)
+				return;
+			std::string names;
+			for (const SystemBody *body : vp->GetLabelledBodies())
+				names += body->name + ";";
+			Report("viewport.labels", names);
+
+			Graphics::ScreendumpState sd;
+			GetRenderer()->FlushCommandBuffers();
+			if (!GetRenderer()->Screendump(sd))
+				return;
+			int green = 0, bright = 0;
+			const int x0 = int(image->Pos.x), y0 = int(image->Pos.y) + 60, x1 = int(image->Pos.x + image->Size.x), y1 = int(image->Pos.y + image->Size.y);
+			for (int y = y0; y < y1 && y < sd.height; ++y)
+				for (int x = x0; x < x1 && x < sd.width; ++x) {
+					const uint8_t *px = sd.pixels.get() + size_t(sd.height - 1 - y) * sd.stride + size_t(x) * sd.bpp;
+					green += (px[1] > 120 && px[0] < px[1] - 40 && px[2] < 80) ? 1 : 0;
+					bright += (px[0] > 150 && px[1] > 150 && px[2] > 150) ? 1 : 0;
+				}
+			Report("viewport.orbitPixels", std::to_string(green));
+			Report("viewport.brightPixels", std::to_string(bright));
+		}
+
 		void Screendump(const char *name)
 		{
 			Graphics::ScreendumpState sd;
@@ -134,24 +179,28 @@ namespace {
 				editorSeen = true;
 				++frame;
 				switch (frame) {
-				case 4: { const ImVec2 p = RootRow(); MoveTo(p.x, p.y); break; }
-				case 6: Button(true); break;
+				// The map may still be easing towards its view: follow the label.
+				case 4: case 5: LabelPosition(ed); MoveTo(labelPos.x, labelPos.y); break;
+				case 6: LabelPosition(ed); MoveTo(labelPos.x, labelPos.y); Button(true); break;
 				case 7: Button(false); break;
-				case 9: Key(SDL_SCANCODE_A, KMOD_LCTRL, true); break; // add a child of the selected root
-				case 10: Key(SDL_SCANCODE_A, KMOD_LCTRL, false); break;
-				case 12: Key(SDL_SCANCODE_Z, KMOD_LCTRL, true); break;
-				case 13: Key(SDL_SCANCODE_Z, KMOD_LCTRL, false); break;
-				case 15: Key(SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, true); break;
-				case 16: Key(SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, false); break;
-				case 18: Key(SDL_SCANCODE_S, KMOD_LCTRL, true); break;
-				case 19: Key(SDL_SCANCODE_S, KMOD_LCTRL, false); break;
-				case 22: Key(SDL_SCANCODE_A, KMOD_LCTRL, true); break;
-				case 23: Key(SDL_SCANCODE_A, KMOD_LCTRL, false); break;
-				case 25: Key(SDL_SCANCODE_Q, KMOD_LCTRL, true); break;
-				case 26: Key(SDL_SCANCODE_Q, KMOD_LCTRL, false); break;
-				case 29: { const ImVec2 p = NoButton(); MoveTo(p.x, p.y); break; }
-				case 31: Button(true); break;
-				case 32: Button(false); break;
+				case 10: { const ImVec2 p = RootRow(); MoveTo(p.x, p.y); break; }
+				case 12: Button(true); break;
+				case 13: Button(false); break;
+				case 15: Key(SDL_SCANCODE_A, KMOD_LCTRL, true); break; // add a child of the selected root
+				case 16: Key(SDL_SCANCODE_A, KMOD_LCTRL, false); break;
+				case 18: Key(SDL_SCANCODE_Z, KMOD_LCTRL, true); break;
+				case 19: Key(SDL_SCANCODE_Z, KMOD_LCTRL, false); break;
+				case 21: Key(SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, true); break;
+				case 22: Key(SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, false); break;
+				case 24: Key(SDL_SCANCODE_S, KMOD_LCTRL, true); break;
+				case 25: Key(SDL_SCANCODE_S, KMOD_LCTRL, false); break;
+				case 28: Key(SDL_SCANCODE_A, KMOD_LCTRL, true); break;
+				case 29: Key(SDL_SCANCODE_A, KMOD_LCTRL, false); break;
+				case 31: Key(SDL_SCANCODE_Q, KMOD_LCTRL, true); break;
+				case 32: Key(SDL_SCANCODE_Q, KMOD_LCTRL, false); break;
+				case 35: { const ImVec2 p = NoButton(); MoveTo(p.x, p.y); break; }
+				case 37: Button(true); break;
+				case 38: Button(false); break;
 				default: break;
 				}
 				(void)ed;
@@ -178,19 +227,21 @@ namespace {
 				Report("loaded.properties", Rect("Properties"));
 				Report("loaded.viewport", Rect("Viewport"));
 				Screendump("panes");
+				ReportViewport(ed);
 				break;
-			case 8: Report("selected", ed->GetSelectedBody() == (ed->GetSystem() ? ed->GetSystem()->GetRootBody() : nullptr) ? "root" : "other"); break;
-			case 11: state("added"); break;
-			case 14: state("undone"); break;
-			case 17: state("redone"); break;
-			case 21: state("saved"); break;
-			case 24: state("edited"); break;
-			case 28:
+			case 8: Report("labelSelected", ed->GetSelectedBody() ? ed->GetSelectedBody()->name : "none"); break;
+			case 14: Report("selected", ed->GetSelectedBody() == (ed->GetSystem() ? ed->GetSystem()->GetRootBody() : nullptr) ? "root" : "other"); break;
+			case 17: state("added"); break;
+			case 20: state("undone"); break;
+			case 23: state("redone"); break;
+			case 27: state("saved"); break;
+			case 30: state("edited"); break;
+			case 34:
 				state("asked");
 				Report("asked.modals", std::to_string(GetModals().Size()));
 				Report("asked.pending", std::to_string(int(ed->GetPendingFileAction())));
 				break;
-			case 60: Report("still.running", "yes"); RequestQuit(); break;
+			case 66: Report("still.running", "yes"); RequestQuit(); break;
 			default: break;
 			}
 		}
@@ -208,7 +259,7 @@ namespace {
 			return 1;
 		if (app.HandleCommandLine(cmd))
 			app.Run();
-		// The loop ends when the editor's lifecycle ends (no other is queued) or at frame 60.
+		// The loop ends when the editor's lifecycle ends (no other is queued) or at frame 66.
 		Report("ended.frame", std::to_string(app.frame));
 		app.Shutdown();
 		return 0;
@@ -271,6 +322,15 @@ TEST(SystemEditorGL, PanesShortcutsSaveAndTheUnsavedQuestion)
 	EXPECT_GT(std::stoi(v["panes.outlineText"]), 50) << "the outliner's rows";
 	EXPECT_GT(std::stoi(v["panes.propertiesText"]), 50) << "the system's properties";
 
+	// The viewport shows the map: both orbits drawn in the editor's orbit green, the bodies as
+	// bright discs and labels (Quay and its station close together share one label), and a click
+	// on a label selects its body.
+	EXPECT_GT(std::stoi(v["viewport.orbitPixels"]), 1000) << r.out;
+	EXPECT_GT(std::stoi(v["viewport.brightPixels"]), 100);
+	EXPECT_NE(v["viewport.labels"].find("Breakwater;"), std::string::npos) << v["viewport.labels"];
+	EXPECT_NE(v["viewport.labels"].find("Harbour;"), std::string::npos) << v["viewport.labels"];
+	EXPECT_EQ(v["labelSelected"], "Breakwater");
+
 	// A click on the root's row selects it; Ctrl+A adds a child and marks the title.
 	EXPECT_EQ(v["selected"], "root");
 	EXPECT_EQ(v["added.bodies"], "5");
@@ -292,7 +352,7 @@ TEST(SystemEditorGL, PanesShortcutsSaveAndTheUnsavedQuestion)
 	EXPECT_EQ(v["asked.pending"], "3");
 	EXPECT_EQ(v["asked.bodies"], "6");
 	EXPECT_FALSE(v.count("still.running")) << "the editor did not end after \"No\"";
-	EXPECT_LT(std::stoi(v["ended.frame"]), 40);
+	EXPECT_LT(std::stoi(v["ended.frame"]), 46);
 	// "No" discarded the edit: the file keeps what Ctrl+S wrote.
 	EXPECT_EQ(readSaved()["bodies"].size(), 5u);
 }
