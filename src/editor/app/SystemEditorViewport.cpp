@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 using namespace Editor;
 
@@ -23,17 +24,22 @@ namespace {
 	const DateTime EPOCH(3200, 1, 1, 0, 0, 0);
 	// 31 December 1999, 23:59:59 UTC, in seconds of the Unix clock.
 	constexpr int64_t NOW_OFFSET = 946684799;
-
-	std::string FormatDate(double seconds)
-	{
-		static const char *const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
-		const DateTime t = EPOCH.AddMicroseconds(int64_t(seconds * 1e6));
-		int year, month, day, hour, minute, second;
-		t.GetDateParts(&year, &month, &day);
-		t.GetTimeParts(&hour, &minute, &second);
-		return fmt::format("{:02d}:{:02d}:{:02d} {} {} {}", hour, minute, second, day, months[std::clamp(month, 1, 12) - 1], year);
-	}
 } // namespace
+
+std::string SystemEditorViewport::FormatDate(double seconds)
+{
+	static const char *const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+	const DateTime t = EPOCH.AddMicroseconds(int64_t(std::floor(seconds * 1e6)));
+	int year, month, day, hour, minute, second;
+	t.GetDateParts(&year, &month, &day);
+	t.GetTimeParts(&hour, &minute, &second);
+	return fmt::format("{:02d}:{:02d}:{:02d} {} {} {}", hour, minute, second, day, months[std::clamp(month, 1, 12) - 1], year);
+}
+
+double SystemEditorViewport::CurrentMapTime(int64_t unixSeconds)
+{
+	return double(unixSeconds - NOW_OFFSET);
+}
 
 SystemEditorViewport::SystemEditorViewport(EditorApp *app, SystemEditor *editor) :
 	ViewportWindow(app), m_app(app), m_editor(editor)
@@ -231,7 +237,7 @@ void SystemEditorViewport::DrawTimeControls()
 		} else if (clicked && i == 1) {
 			const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 			m_map->SetRealTime();
-			m_map->referenceTime = double(now - NOW_OFFSET);
+			m_map->referenceTime = CurrentMapTime(now);
 		}
 	}
 	ImGui::PopStyleVar(2);

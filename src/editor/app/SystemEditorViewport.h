@@ -7,7 +7,9 @@
 #include "editor/ViewportWindow.h"
 #include "galaxy/StarSystem.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 class SystemMapViewport;
 
@@ -34,6 +36,11 @@ namespace Editor {
 		void SelectBody(SystemBody *body);
 		// The map's view centres on the body.
 		void CenterOnBody(SystemBody *body);
+
+		// The map time as the strip shows it: "hh:mm:ss d Mon yyyy", counted from the epoch.
+		static std::string FormatDate(double seconds);
+		// "Current time": the seconds since the end of 1999, counted from the epoch of 3200.
+		static double CurrentMapTime(int64_t unixSeconds);
 
 		SystemMapViewport *GetMap() const { return m_map.get(); }
 		// The bodies labelled in the last overlay, in drawing order.
