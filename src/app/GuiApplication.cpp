@@ -8,6 +8,7 @@
 #include "graphics/Texture.h"
 #include "input/InputManager.h"
 #include "ui/Instance.h"
+#include "ui/ScriptServices.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -80,10 +81,15 @@ Input::Manager *GuiApplication::StartInput(IniConfig &config)
 {
 	auto next = std::make_unique<Input::Manager>(config, m_renderer ? m_renderer->GetSDLWindow() : nullptr);
 	m_input = std::move(next);
+	KxGui::GetScriptServices().input = m_input.get();
 	return m_input.get();
 }
 
-void GuiApplication::EndInput() { m_input.reset(); }
+void GuiApplication::EndInput()
+{
+	KxGui::GetScriptServices().input = nullptr;
+	m_input.reset();
+}
 
 KxGui::Instance *GuiApplication::StartGUI()
 {
@@ -92,12 +98,14 @@ KxGui::Instance *GuiApplication::StartGUI()
 	m_ui = ui;
 	m_ui->SetTaskGraph(GetTaskGraph());
 	m_ui->Init(m_renderer.get());
+	KxGui::GetScriptServices().renderer = m_renderer.get();
 	return m_ui.Get();
 }
 
 void GuiApplication::EndGUI()
 {
 	if (!m_ui) return;
+	KxGui::GetScriptServices().renderer = nullptr;
 	m_ui->Uninit();
 	m_ui.Reset();
 }

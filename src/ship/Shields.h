@@ -81,7 +81,7 @@ public:
 	// A hit at pos (model space) lit for one second from now.
 	void AddHit(const vector3d &pos);
 	// Drops hits that are over, hands the rest to the shader and shows or hides the meshes; once per
-	// rendered frame.
+	// rendered frame, before the shield meshes are drawn (the hit data lives for that frame).
 	void Update(float cooldown, float strength);
 	void SetColor(const Color3ub &colour);
 	// The mesh of the first shield that has one, or null.

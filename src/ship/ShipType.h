@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+// enum-table: ShipTypeTag
 enum class ShipTypeTag : int32_t {
 	NONE = 0,
 	SHIP = 1,
@@ -20,6 +21,7 @@ enum class ShipTypeTag : int32_t {
 };
 
 // Index of every six-element thrust table: the six linear thrust directions.
+// enum-table: ShipTypeThruster prefix=THRUSTER_
 enum ShipTypeThruster : int32_t {
 	THRUSTER_REVERSE = 0,
 	THRUSTER_FORWARD = 1,
@@ -27,8 +29,8 @@ enum ShipTypeThruster : int32_t {
 	THRUSTER_DOWN = 3,
 	THRUSTER_LEFT = 4,
 	THRUSTER_RIGHT = 5,
-	THRUSTER_MAX = 6,
 };
+inline constexpr int THRUSTER_MAX = 6; // number of directions
 
 // A definition that cannot be read; the reason has been logged (with the file) before it is
 // thrown, so it carries no text of its own.

@@ -11,6 +11,7 @@
 #include "lua/LuaVector2.h"
 #include "ui/Instance.h"
 #include "ui/Lua.h"
+#include "ui/LuaKxGuiArgs.h"
 #include "ui/LuaFlags.h"
 #include "ui/OpenURL.h"
 #include "ui/compat/StackRecovery.h"
@@ -26,47 +27,6 @@ const char *LuaObject<KxGui::Instance>::s_type = "KxGui";
 namespace {
 
 	using namespace KxGui::Lua;
-
-	bool IsAbsent(lua_State *l, int index) { return lua_isnoneornil(l, index); }
-
-	ImVec2 PullVec2(lua_State *l, int index)
-	{
-		const vector2d *v = LuaVector2::CheckFromLua(l, index);
-		return ImVec2(float(v->x), float(v->y));
-	}
-
-	ImVec2 OptVec2(lua_State *l, int index, ImVec2 fallback)
-	{
-		return IsAbsent(l, index) ? fallback : PullVec2(l, index);
-	}
-
-	ImVec4 PullColor(lua_State *l, int index)
-	{
-		const Color c = *LuaColor::CheckFromLua(l, index);
-		const float k = 1.0f / 255.0f;
-		return ImVec4(c.r * k, c.g * k, c.b * k, c.a * k);
-	}
-
-	// A flag argument read in the scripts' numbering, translated for ImGui; absent means none.
-	int OptFlags(lua_State *l, int index, const LuaFlags &flags)
-	{
-		if (lua_isnone(l, index))
-			return 0;
-		int32_t v = 0;
-		PullFlags(l, index, flags, v);
-		return flags.ToImGui(v);
-	}
-
-	// An enumeration argument translated for ImGui; a value the linked ImGui lacks is an error.
-	int CheckEnum(lua_State *l, int index, const LuaFlags &e)
-	{
-		int32_t v = 0;
-		PullEnum(l, index, e, v);
-		const int32_t imgui = e.ToImGui(v);
-		if (imgui < 0)
-			luaL_error(l, "%s %d is not available", e.TypeName().c_str(), int(v));
-		return imgui;
-	}
 
 	int l_begin(lua_State *l)
 	{
@@ -186,17 +146,6 @@ namespace {
 	int l_spacing(lua_State *) { ImGui::Spacing(); return 0; }
 	int l_new_line(lua_State *) { ImGui::NewLine(); return 0; }
 
-	int l_same_line(lua_State *l)
-	{
-		float offset = float(luaL_optnumber(l, 1, 0));
-		const float spacing = float(luaL_optnumber(l, 2, -1));
-		// A negative offset counts from the right edge of the content region.
-		if (offset < 0)
-			offset = ImGui::GetWindowContentRegionMax().x + offset;
-		ImGui::SameLine(offset, spacing);
-		return 0;
-	}
-
 	int l_dummy(lua_State *l) { ImGui::Dummy(PullVec2(l, 1)); return 0; }
 
 	int l_is_item_hovered(lua_State *l)
@@ -256,6 +205,9 @@ namespace {
 
 	int l_table_next_row(lua_State *l)
 	{
+		// ImGui reads the current table without looking.
+		if (!ImGui::GetCurrentTable())
+			return luaL_error(l, "Cannot call tableNextRow() outside of a beginTable() / endTable() pair");
 		ImGui::TableNextRow(0, float(luaL_optnumber(l, 1, 0)));
 		return 0;
 	}
@@ -280,12 +232,16 @@ namespace {
 		const int flags = OptFlags(l, 2, tableColumnFlags);
 		const float width = float(luaL_optnumber(l, 3, 0));
 		const ImGuiID id = IsAbsent(l, 4) ? 0 : ImGui::GetID(luaL_checkstring(l, 4));
+		if (!ImGui::GetCurrentTable())
+			return luaL_error(l, "Cannot call tableSetupColumn() outside of a beginTable() / endTable() pair");
 		ImGui::TableSetupColumn(label, flags, width, id);
 		return 0;
 	}
 
 	int l_table_headers_row(lua_State *l)
 	{
+		if (!ImGui::GetCurrentTable())
+			return luaL_error(l, "Cannot call tableHeadersRow() outside of a beginTable() / endTable() pair");
 		if (lua_toboolean(l, 1))
 			ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 0);
 		else
@@ -374,7 +330,6 @@ void LuaObject<KxGui::Instance>::RegisterClass()
 		{ "Selectable", l_selectable },
 		{ "BeginGroup", l_begin_group },
 		{ "EndGroup", l_end_group },
-		{ "SameLine", l_same_line },
 		{ "Separator", l_separator },
 		{ "IsItemHovered", l_is_item_hovered },
 		{ "Spacing", l_spacing },
@@ -419,6 +374,11 @@ void LuaObject<KxGui::Instance>::RegisterClass()
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
 	lua_getfield(l, -1, s_type);
 	AddFlagFunctions(l, -1);
+	AddLayoutMethods(l, -1);
+	AddDrawMethods(l, -1);
+	AddWidgetMethods(l, -1);
+	AddInputMethods(l, -1);
+	AddScreenAttributes(l);
 	lua_settop(l, top);
 	RegisterFlagTables(l);
 }

@@ -1,3 +1,5 @@
+// ImVec2 arithmetic of ImGui's internal header.
+#define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/compat/ImGuiCompat.h"
 
 #include <imgui_internal.h>
@@ -293,6 +295,116 @@ namespace ImGuiCompat {
 			parent->StateStorage.SetFloat(ImHashStr("#AutoResizeY", 0, child->ChildId), child->ContentSize.y + pad.y * 2.0f);
 		}
 		ImGui::EndChild();
+	}
+
+} // namespace ImGuiCompat
+
+namespace ImGuiCompat {
+
+	namespace {
+		float Cross(const ImVec2 &o, const ImVec2 &a, const ImVec2 &b)
+		{
+			return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+		}
+
+		bool InTriangle(const ImVec2 &p, const ImVec2 &a, const ImVec2 &b, const ImVec2 &c, float sign)
+		{
+			return Cross(a, b, p) * sign >= 0 && Cross(b, c, p) * sign >= 0 && Cross(c, a, p) * sign >= 0;
+		}
+	} // namespace
+
+	void PathFillConcave(ImDrawList *drawList, ImU32 colour)
+	{
+		ImVector<ImVec2> &path = drawList->_Path;
+		const int n = path.Size;
+		if (n < 3 || (colour & IM_COL32_A_MASK) == 0) {
+			drawList->PathClear();
+			return;
+		}
+		// Orientation from the signed area, so either winding works.
+		float area = 0;
+		for (int i = 0; i < n; i++)
+			area += Cross(ImVec2(0, 0), path[i], path[(i + 1) % n]);
+		const float sign = area < 0 ? -1.0f : 1.0f;
+
+		std::vector<int> left(n);
+		for (int i = 0; i < n; i++)
+			left[i] = i;
+		std::vector<int> triangles;
+		triangles.reserve(size_t(n - 2) * 3);
+		int guard = 0;
+		size_t i = 0;
+		while (left.size() > 3 && guard < n * n) {
+			++guard;
+			const size_t m = left.size();
+			const int ia = left[(i + m - 1) % m], ib = left[i % m], ic = left[(i + 1) % m];
+			const ImVec2 &a = path[ia], &b = path[ib], &c = path[ic];
+			bool ear = Cross(a, b, c) * sign > 0;
+			for (size_t k = 0; ear && k < m; k++) {
+				const int ip = left[k];
+				if (ip != ia && ip != ib && ip != ic && InTriangle(path[ip], a, b, c, sign))
+					ear = false;
+			}
+			if (ear) {
+				triangles.insert(triangles.end(), { ia, ib, ic });
+				left.erase(left.begin() + long(i % m));
+				i = i % left.size();
+			} else
+				i = (i + 1) % m;
+		}
+		// Degenerate leftovers (collinear points) are fanned so that no part of the shape is lost.
+		for (size_t k = 1; k + 1 < left.size(); k++)
+			triangles.insert(triangles.end(), { left[0], left[k], left[k + 1] });
+
+		const ImVec2 uv = drawList->_Data->TexUvWhitePixel;
+		drawList->PrimReserve(int(triangles.size()), n);
+		const ImDrawIdx base = ImDrawIdx(drawList->_VtxCurrentIdx);
+		for (int k = 0; k < n; k++) {
+			drawList->_VtxWritePtr[k].pos = path[k];
+			drawList->_VtxWritePtr[k].uv = uv;
+			drawList->_VtxWritePtr[k].col = colour;
+		}
+		drawList->_VtxWritePtr += n;
+		drawList->_VtxCurrentIdx += unsigned(n);
+		for (size_t k = 0; k < triangles.size(); k++)
+			drawList->_IdxWritePtr[k] = ImDrawIdx(base + triangles[k]);
+		drawList->_IdxWritePtr += triangles.size();
+		drawList->PathClear();
+	}
+
+	void SetItemTooltip(const char *text)
+	{
+		if (ImGui::IsItemHovered())
+			ImGui::SetTooltip("%s", text);
+	}
+
+	void ImageWithBg(ImTextureID texture, const ImVec2 &size, const ImVec2 &uv0, const ImVec2 &uv1,
+		const ImVec4 &bg, const ImVec4 &tint)
+	{
+		ImGuiWindow *window = ImGui::GetCurrentWindow();
+		if (window->SkipItems)
+			return;
+		const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
+		ImGui::ItemSize(bb);
+		if (!ImGui::ItemAdd(bb, 0))
+			return;
+		if (bg.w > 0.0f)
+			window->DrawList->AddRectFilled(bb.Min, bb.Max, ImGui::GetColorU32(bg));
+		window->DrawList->AddImage(texture, bb.Min, bb.Max, uv0, uv1, ImGui::GetColorU32(tint));
+	}
+
+	bool ImageButton(const char *strId, ImTextureID texture, const ImVec2 &size, const ImVec2 &uv0,
+		const ImVec2 &uv1, const ImVec4 &bg, const ImVec4 &tint)
+	{
+		ImGui::PushID(strId);
+		const bool pressed = ImGui::ImageButton(texture, size, uv0, uv1, -1, bg, tint);
+		ImGui::PopID();
+		return pressed;
+	}
+
+	void TableAngledHeadersRow()
+	{
+		// No column can carry the angled option here (see the header): nothing to lay out.
 	}
 
 } // namespace ImGuiCompat

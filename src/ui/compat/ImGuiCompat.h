@@ -91,4 +91,23 @@ namespace ImGuiCompat {
 		ButtonFlags_NoSetKeyOwner = 0, // 1.86 has no key ownership: nothing to skip
 	};
 
+	// Fills the draw list's current path as a simple polygon that may be concave (the path is
+	// cut into triangles by ear clipping), then clears the path. Not anti-aliased.
+	void PathFillConcave(ImDrawList *drawList, ImU32 colour);
+
+	// A tooltip for the last item, shown while it is hovered.
+	void SetItemTooltip(const char *text);
+
+	// An image over a filled background rectangle (nothing is filled when bg's alpha is 0).
+	void ImageWithBg(ImTextureID texture, const ImVec2 &size, const ImVec2 &uv0, const ImVec2 &uv1,
+		const ImVec4 &bg, const ImVec4 &tint);
+
+	// An image button identified by strId rather than by its texture.
+	bool ImageButton(const char *strId, ImTextureID texture, const ImVec2 &size, const ImVec2 &uv0,
+		const ImVec2 &uv1, const ImVec4 &bg, const ImVec4 &tint);
+
+	// The row of angled headers of the current table: only columns set up as angled take part,
+	// and this ImGui's columns have no such option, so the row is empty. Outside a table nothing.
+	void TableAngledHeadersRow();
+
 } // namespace ImGuiCompat

@@ -1,0 +1,81 @@
+#pragma once
+// Argument readers shared by the files that define the methods of the Lua class "KxGui", and the
+// functions that add each file's methods to the class's method table. Every method reads its
+// arguments from index 1; flags and enumerations arrive in the scripts' numbering and are
+// translated for the linked ImGui.
+
+#include "core/Color.h"
+#include "lua/LuaColor.h"
+#include "lua/LuaVector2.h"
+#include "ui/LuaFlags.h"
+
+#include <imgui.h>
+#include <lua.hpp>
+
+namespace KxGui::Lua {
+
+	inline bool IsAbsent(lua_State *l, int index) { return lua_isnoneornil(l, index); }
+
+	inline ImVec2 PullVec2(lua_State *l, int index)
+	{
+		const vector2d *v = LuaVector2::CheckFromLua(l, index);
+		return ImVec2(float(v->x), float(v->y));
+	}
+
+	inline ImVec2 OptVec2(lua_State *l, int index, ImVec2 fallback)
+	{
+		return IsAbsent(l, index) ? fallback : PullVec2(l, index);
+	}
+
+	inline void PushVec2(lua_State *l, const ImVec2 &v) { LuaVector2::PushToLua(l, vector2d(v.x, v.y)); }
+
+	inline ImVec4 PullColor(lua_State *l, int index)
+	{
+		const Color c = *LuaColor::CheckFromLua(l, index);
+		const float k = 1.0f / 255.0f;
+		return ImVec4(c.r * k, c.g * k, c.b * k, c.a * k);
+	}
+
+	// Each channel times 255, truncated, low byte kept.
+	inline void PushColor(lua_State *l, const ImVec4 &c)
+	{
+		auto byte = [](float f) { return uint8_t(int(f * 255.0f) & 0xFF); };
+		LuaColor::PushToLua(l, Color(byte(c.x), byte(c.y), byte(c.z), byte(c.w)));
+	}
+
+	// A flag argument read in the scripts' numbering, translated for ImGui; absent means none.
+	inline int OptFlags(lua_State *l, int index, const LuaFlags &flags)
+	{
+		if (lua_isnone(l, index))
+			return 0;
+		int32_t v = 0;
+		PullFlags(l, index, flags, v);
+		return flags.ToImGui(v);
+	}
+
+	// An enumeration argument translated for ImGui; a value the linked ImGui lacks is an error.
+	inline int CheckEnum(lua_State *l, int index, const LuaFlags &e)
+	{
+		int32_t v = 0;
+		PullEnum(l, index, e, v);
+		const int32_t imgui = e.ToImGui(v);
+		if (imgui < 0)
+			luaL_error(l, "%s %d is not available", e.TypeName().c_str(), int(v));
+		return imgui;
+	}
+
+	// A mouse button index that ImGui's fixed arrays hold (0 to 4); others are Lua errors.
+	int CheckMouseButton(lua_State *l, int index);
+
+	// A texture argument (a light userdata); anything else stops the program.
+	ImTextureID CheckTexture(lua_State *l, int index);
+
+	// Each adds its methods to the class's method table at tableIndex.
+	void AddLayoutMethods(lua_State *l, int tableIndex);
+	void AddDrawMethods(lua_State *l, int tableIndex);
+	void AddWidgetMethods(lua_State *l, int tableIndex);
+	void AddInputMethods(lua_State *l, int tableIndex);
+	// The attributes "screen_width" and "screen_height", into the class's attribute table.
+	void AddScreenAttributes(lua_State *l);
+
+} // namespace KxGui::Lua

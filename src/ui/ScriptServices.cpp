@@ -1,0 +1,11 @@
+#include "ui/ScriptServices.h"
+
+namespace KxGui {
+
+	ScriptServices &GetScriptServices()
+	{
+		static ScriptServices services;
+		return services;
+	}
+
+} // namespace KxGui

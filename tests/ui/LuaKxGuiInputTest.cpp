@@ -1,0 +1,109 @@
+// The "KxGui" methods that read input, capture bindings and reach the program around the UI.
+
+#include "KxGuiLuaFixture.h"
+
+#include "core/IniConfig.h"
+#include "filesystem/FileSystem.h"
+#include "input/InputManager.h"
+#include "lua/LuaObject.h"
+#include "ui/Instance.h"
+#include "ui/ScriptServices.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+template <>
+const char *LuaObject<KxGui::Instance>::s_type;
+
+namespace {
+
+	class LuaKxGuiInput : public KxGuiLuaTest {
+	protected:
+		static void SetUpTestSuite()
+		{
+			// SDL's key map (scan code to key code) comes with its keyboard.
+			setenv("SDL_VIDEODRIVER", "dummy", 1);
+			SDL_InitSubSystem(SDL_INIT_VIDEO);
+		}
+		void TearDown() override
+		{
+			KxGui::GetScriptServices() = KxGui::ScriptServices();
+			KxGuiLuaTest::TearDown();
+		}
+	};
+
+} // namespace
+
+TEST_F(LuaKxGuiInput, KeyChordsAreCapturedIntoTheScriptsTable)
+{
+	const char *body = R"(
+		local done, result = ui.GetKeyBinding(chord)
+		captured = done
+		if result then chord = result end
+		if chord and chord.activator then
+			text = tostring(chord.enabled) .. ' ' .. chord.activator.key .. ' ' .. (chord.modifier1 and chord.modifier1.key or '-')
+		end
+		local axisDone, axis = ui.GetAxisBinding()
+		axisResult = tostring(axisDone) .. ' ' .. tostring(axis))";
+	Frame(body);
+	EXPECT_EQ(Global("captured"), "nil");
+	EXPECT_EQ(Global("axisResult"), "nil nil");
+
+	ImGuiIO &io = ImGui::GetIO();
+	io.KeysDown[SDL_SCANCODE_LCTRL] = true;
+	Frame(body);
+	EXPECT_EQ(Global("text"), "true " + std::to_string(SDLK_LCTRL) + " -");
+	io.KeysDown[SDL_SCANCODE_X] = true;
+	Frame(body);
+	EXPECT_EQ(Global("text"), "true " + std::to_string(SDLK_x) + " " + std::to_string(SDLK_LCTRL));
+	io.KeysDown[SDL_SCANCODE_LCTRL] = false;
+	io.KeysDown[SDL_SCANCODE_X] = false;
+
+	// Escape cancels both captures: true and no binding.
+	io.KeysDown[SDL_SCANCODE_ESCAPE] = true;
+	RunLua("chord = nil text = nil");
+	Frame(body);
+	EXPECT_EQ(Global("captured"), "true");
+	EXPECT_EQ(Global("text"), "nil");
+	EXPECT_EQ(Global("axisResult"), "true nil");
+}
+
+TEST_F(LuaKxGuiInput, ServicesOfTheProgramAndTheirFallbacks)
+{
+	const char *body = R"(
+		draw, labels = ui.ShouldDrawUI(), ui.ShouldShowLabels()
+		ui.DisableMouseFacing(true)
+		ui.SetMouseButtonState(3, true)
+		path = ui.DataDirPath({'icons', 'a.svg'})
+		svg = select(2, pcall(ui.LoadTextureFromSVG, nil, 'icons/none.svg', 8, 8))
+		width = gui.screen_width
+		pushed = gui:PushFont('no such font', 14)
+		ui.PopFont()
+		noObject = select(2, pcall(ui.PushFont, nil, 'orvalline', 14)))";
+	// The running instance as scripts get it; its fonts are not baked in this headless context.
+	RefCountedPtr<KxGui::Instance> instance(new KxGui::Instance(nullptr));
+	LuaObject<KxGui::Instance>::PushToLua(instance.Get());
+	lua_setglobal(l, "gui");
+	Frame(body);
+	EXPECT_EQ(Global("draw"), "true");
+	EXPECT_EQ(Global("labels"), "true");
+	EXPECT_EQ(Global("path"), FileSystem::JoinPath(FileSystem::JoinPath(FileSystem::GetDataDir(), "icons"), "a.svg"));
+	EXPECT_NE(Global("svg").find("LoadTextureFromSVG: error loading file icons/none.svg"), std::string::npos);
+	EXPECT_EQ(Global("width"), "0"); // no renderer
+	EXPECT_EQ(Global("pushed"), "false");
+	EXPECT_NE(Global("noObject"), "nil"); // a Lua error, not a crash
+
+	IniConfig config;
+	Input::Manager input(config, nullptr);
+	bool facingOff = false;
+	KxGui::ScriptServices &services = KxGui::GetScriptServices();
+	services.input = &input;
+	services.shouldDrawUI = [] { return false; };
+	services.disableMouseFacing = [&](bool off) { facingOff = off; };
+	Frame(body);
+	EXPECT_EQ(Global("draw"), "false");
+	EXPECT_TRUE(facingOff);
+	EXPECT_EQ(input.mouseButton[3], 1);
+	RunLua("gui = nil collectgarbage()");
+}
