@@ -10,6 +10,10 @@
 #include "editor/SystemEditorUndo.h"
 #include "editor/UndoStepTypes.h"
 #include "editor/UndoSystem.h"
+#include "galaxy/LuaNameGen.h"
+#include "galaxy/StarSystemGenerator.h"
+#include "lua/LuaManager.h"
+#include "lua/LuaRandom.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -512,4 +516,30 @@ TEST_F(SystemEditorTest, PhysicsUpdateSumsBarycentreMassesAndFollowsUndo)
 	EXPECT_EQ(bary->mass, fixed(2, 1));
 	undo.Redo();
 	EXPECT_EQ(bary->mass, fixed(4, 1));
+}
+
+TEST(SystemEditorNames, TheEditorsNameBridgeNamesBodiesOnlyWhileTheEditorLives)
+{
+	GalaxyTest::EnsureEnv();
+	LuaManager manager { nullptr };
+	Lua::manager = &manager;
+	LuaObject<Random>::RegisterClass();
+	RefCountedPtr<SystemBody> body(new SystemBody(SystemPath(1, 2, 3, 0, 1), nullptr));
+	body->type = SystemBodyType::TYPE_PLANET_TERRESTRIAL;
+	body->name = "Quay";
+	auto name = [&] {
+		Random rng(5u);
+		return PopulateStarSystemGenerator::BodyName(body.Get(), rng);
+	};
+
+	const std::string builtIn = name();
+	std::string bridged;
+	{
+		Editable editor(nullptr, GalaxyTest::MakeFullGalaxy());
+		bridged = name();
+	}
+	// Once the editor is gone the generator no longer calls into its destroyed bridge.
+	EXPECT_NE(bridged, builtIn);
+	EXPECT_EQ(name(), builtIn);
+	Lua::manager = nullptr;
 }
