@@ -98,14 +98,24 @@ KxGui::Instance *GuiApplication::StartGUI()
 	m_ui = ui;
 	m_ui->SetTaskGraph(GetTaskGraph());
 	m_ui->Init(m_renderer.get());
-	KxGui::GetScriptServices().renderer = m_renderer.get();
+	// The scripts' images, faces and model spinners draw with this renderer; the program that
+	// owns the models fills in findModel.
+	KxGui::ScriptServices &services = KxGui::GetScriptServices();
+	services.renderer = m_renderer.get();
+	services.antiAliasingSamples = m_videoSettings.requestedSamples;
+	services.frameTime = [this] { return GetFrameTime(); };
 	return m_ui.Get();
 }
 
 void GuiApplication::EndGUI()
 {
 	if (!m_ui) return;
-	KxGui::GetScriptServices().renderer = nullptr;
+	// The input manager's entry belongs to StartInput/EndInput.
+	KxGui::ScriptServices &services = KxGui::GetScriptServices();
+	services.renderer = nullptr;
+	services.antiAliasingSamples = 0;
+	services.frameTime = nullptr;
+	services.findModel = nullptr;
 	m_ui->Uninit();
 	m_ui.Reset();
 }

@@ -155,6 +155,13 @@ namespace Graphics {
 			for (const auto &entry : m_textureCache)
 				f(entry.second.Get());
 		}
+		// f(cache type, name, texture) for every entry, by (type, name).
+		template <typename F>
+		void ForEachCachedTextureEntry(F &&f) const
+		{
+			for (const auto &entry : m_textureCache)
+				f(entry.first.first, entry.first.second, entry.second.Get());
+		}
 
 		// Saves the render target, viewport, projection and transform and restores them (after
 		// PopState) when it goes out of scope.

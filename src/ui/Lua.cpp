@@ -7,8 +7,12 @@
 #include "lua/LuaObject.h"
 #include "lua/LuaUtils.h"
 #include "lua/LuaVector2.h"
+#include "ui/Face.h"
+#include "ui/Image.h"
 #include "ui/Instance.h"
 #include "ui/LuaFlags.h"
+#include "ui/ModelSpinner.h"
+#include "ui/RadarWidget.h"
 
 #include <imgui/imgui.h>
 
@@ -72,6 +76,10 @@ namespace KxGui {
 		const int top = lua_gettop(l);
 
 		LuaObject<KxGui::Instance>::RegisterClass();
+		Image::RegisterLuaClass();
+		Face::RegisterLuaClass();
+		ModelSpinner::RegisterLuaClass();
+		RadarWidget::RegisterLuaClass();
 
 		lua_newtable(l);
 		s_handlers = LuaRef(l, -1);

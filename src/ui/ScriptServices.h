@@ -1,10 +1,12 @@
 #pragma once
-// What the scripts' UI methods reach outside the UI layer: the renderer (screen size, SVG
-// textures), the input manager (mouse state, joysticks, radial-menu axes) and the switches of the
-// world view and the player's ship, which live in layers above this one and are filled in by
-// them. Every member may be empty: the methods then use the documented fallbacks.
+// What the scripts' UI methods and objects reach outside the UI layer: the renderer (screen size,
+// SVG textures, images, faces, model spinners), the input manager (mouse state, joysticks,
+// radial-menu axes), and what lives in layers above this one and is filled in by them: the
+// switches of the world view and the player's ship, and the models by name. Every member may be
+// empty: the methods then use their documented fallbacks, or raise a Lua error naming the service.
 
 #include <functional>
+#include <string>
 
 namespace Graphics {
 	class Renderer;
@@ -12,15 +14,24 @@ namespace Graphics {
 namespace Input {
 	class Manager;
 }
+namespace SceneGraph {
+	class Model;
+}
 
 namespace KxGui {
 
 	struct ScriptServices {
 		Graphics::Renderer *renderer = nullptr;
 		Input::Manager *input = nullptr;
-		std::function<bool()> shouldDrawUI;              // true when unset
-		std::function<bool()> shouldShowLabels;          // true when unset
-		std::function<void(bool)> disableMouseFacing;    // nothing when unset
+		// The sample count of the program's anti-aliasing setting ("AntiAliasingMode").
+		int antiAliasingSamples = 0;
+		// Seconds between the last two frames of the application.
+		std::function<float()> frameTime;
+		// The model of a name, or a placeholder for an unknown one; null when there is none.
+		std::function<SceneGraph::Model *(const std::string &)> findModel;
+		std::function<bool()> shouldDrawUI;           // true when unset
+		std::function<bool()> shouldShowLabels;       // true when unset
+		std::function<void(bool)> disableMouseFacing; // nothing when unset
 	};
 
 	// The one set of services of the process. Main thread only.

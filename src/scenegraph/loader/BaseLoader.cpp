@@ -9,6 +9,7 @@
 #include "graphics/TextureLoader.h"
 #include "graphics/shaders/Shader.h"
 #include "scenegraph/Model.h"
+#include "scenegraph/TextureSlots.h"
 #include "scenegraph/loader/BlockParser.h"
 #include "scenegraph/loader/LineParser.h"
 
@@ -134,13 +135,19 @@ namespace SceneGraph {
 		mat->shininess = d.shininess;
 		if (d.opacity < 100.f) mat->diffuse.a = uint8_t(d.opacity / 100.f * 255.f);
 
+		// The model shaders call their base texture "diffuse"; the simple ones (unlit) call it
+		// "texture0". A material of either kind gets its base texture, white when none is named.
+		auto bindTexture = [&](const std::string &slot, Graphics::Texture *t) {
+			return mat->SetTexture(Graphics::OGL::HashName(slot), t) ||
+				(slot == "diffuse" && mat->SetTexture(SceneGraph::TextureSlots::texture0, t));
+		};
 		if (d.textures.empty()) {
-			mat->SetTexture(Graphics::OGL::HashName("diffuse"), Graphics::TextureLoader::GetWhiteTexture(m_renderer));
+			bindTexture("diffuse", Graphics::TextureLoader::GetWhiteTexture(m_renderer));
 		} else {
 			for (const auto &tex : d.textures) {
 				Graphics::TextureLoader loader(tex.second, Graphics::LINEAR_REPEAT, true, false, false, true, true);
 				Graphics::Texture *t = loader.GetOrCreateTexture(m_renderer, "model");
-				if (!mat->SetTexture(Graphics::OGL::HashName(tex.first), t))
+				if (!bindTexture(tex.first, t))
 					Log::Warning("Model {}: Binding texture {} to slot {} failed for material {} (invalid slot).",
 						m_definition ? m_definition->name : std::string(), tex.second, tex.first, d.name);
 			}
