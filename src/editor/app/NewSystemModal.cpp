@@ -33,7 +33,7 @@ void NewSystemModal::DrawContents()
 
 	RefCountedPtr<Galaxy> galaxy = m_editor->GetGalaxy();
 	RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(*m_path);
-	const std::vector<Sector::System> &systems = sector->m_systems;
+	std::vector<Sector::System> &systems = sector->m_systems;
 
 	ImGui::BeginGroup();
 	ImGui::BeginChild("Systems", ImVec2(ImGui::GetContentRegionAvail().x * 0.33f,
@@ -69,7 +69,7 @@ void NewSystemModal::DrawContents()
 	ImGui::BeginGroup();
 	if (m_path->systemIndex < systems.size()) {
 		// The faction is assigned on first look, as the sector view would.
-		Sector::System &system = const_cast<Sector::System &>(systems[m_path->systemIndex]);
+		Sector::System &system = systems[m_path->systemIndex];
 		ImGui::PushFont(GetFont("orvalline", 16));
 		ImGui::AlignTextToFramePadding();
 		ImGui::TextUnformatted(system.name.c_str());
