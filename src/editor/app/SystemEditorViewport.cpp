@@ -226,6 +226,7 @@ void SystemEditorViewport::DrawTimeControls()
 			ImGui::SameLine();
 		ImGui::PushID(int(i));
 		const bool clicked = ImGui::Button(c.glyph);
+		m_controlRects[i] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 		if (c.step != 0.0 && ImGui::IsItemActive())
 			step = c.step;
 		if (ImGui::IsItemHovered())

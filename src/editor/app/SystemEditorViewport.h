@@ -5,6 +5,8 @@
 
 #include "core/RefCounted.h"
 #include "editor/ViewportWindow.h"
+
+#include <imgui_internal.h>
 #include "galaxy/StarSystem.h"
 
 #include <cstdint>
@@ -43,6 +45,8 @@ namespace Editor {
 		static double CurrentMapTime(int64_t unixSeconds);
 
 		SystemMapViewport *GetMap() const { return m_map.get(); }
+		// Where the clock buttons were drawn in the last frame (screen coordinates), in strip order.
+		const ImRect &GetTimeControlRect(size_t i) const { return m_controlRects[i]; }
 		// The bodies labelled in the last overlay, in drawing order.
 		const std::vector<const SystemBody *> &GetLabelledBodies() const { return m_labelled; }
 
@@ -65,6 +69,7 @@ namespace Editor {
 		std::unique_ptr<SystemMapViewport> m_map;
 		std::unique_ptr<Background::Container> m_background;
 		std::vector<const SystemBody *> m_labelled;
+		ImRect m_controlRects[8];
 	};
 
 } // namespace Editor

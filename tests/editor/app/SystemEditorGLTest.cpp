@@ -183,24 +183,28 @@ namespace {
 				case 4: case 5: LabelPosition(ed); MoveTo(labelPos.x, labelPos.y); break;
 				case 6: LabelPosition(ed); MoveTo(labelPos.x, labelPos.y); Button(true); break;
 				case 7: Button(false); break;
-				case 10: { const ImVec2 p = RootRow(); MoveTo(p.x, p.y); break; }
-				case 12: Button(true); break;
-				case 13: Button(false); break;
-				case 15: Key(SDL_SCANCODE_A, KMOD_LCTRL, true); break; // add a child of the selected root
-				case 16: Key(SDL_SCANCODE_A, KMOD_LCTRL, false); break;
-				case 18: Key(SDL_SCANCODE_Z, KMOD_LCTRL, true); break;
-				case 19: Key(SDL_SCANCODE_Z, KMOD_LCTRL, false); break;
-				case 21: Key(SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, true); break;
-				case 22: Key(SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, false); break;
-				case 24: Key(SDL_SCANCODE_S, KMOD_LCTRL, true); break;
-				case 25: Key(SDL_SCANCODE_S, KMOD_LCTRL, false); break;
-				case 28: Key(SDL_SCANCODE_A, KMOD_LCTRL, true); break;
-				case 29: Key(SDL_SCANCODE_A, KMOD_LCTRL, false); break;
-				case 31: Key(SDL_SCANCODE_Q, KMOD_LCTRL, true); break;
-				case 32: Key(SDL_SCANCODE_Q, KMOD_LCTRL, false); break;
-				case 35: { const ImVec2 p = NoButton(); MoveTo(p.x, p.y); break; }
-				case 37: Button(true); break;
-				case 38: Button(false); break;
+				// "Advance time by 5 days / second" pressed with the left Ctrl key held.
+				case 9: { const ImRect r = ed->GetViewport()->GetTimeControlRect(5); MoveTo(r.GetCenter().x, r.GetCenter().y); break; }
+				case 11: Key(SDL_SCANCODE_LCTRL, KMOD_LCTRL, true); Button(true); break;
+				case 12: Key(SDL_SCANCODE_LCTRL, KMOD_LCTRL, false); Button(false); break;
+				case 20: { const ImVec2 p = RootRow(); MoveTo(p.x, p.y); break; }
+				case 22: Button(true); break;
+				case 23: Button(false); break;
+				case 25: Key(SDL_SCANCODE_A, KMOD_LCTRL, true); break; // add a child of the selected root
+				case 26: Key(SDL_SCANCODE_A, KMOD_LCTRL, false); break;
+				case 28: Key(SDL_SCANCODE_Z, KMOD_LCTRL, true); break;
+				case 29: Key(SDL_SCANCODE_Z, KMOD_LCTRL, false); break;
+				case 31: Key(SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, true); break;
+				case 32: Key(SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, false); break;
+				case 34: Key(SDL_SCANCODE_S, KMOD_LCTRL, true); break;
+				case 35: Key(SDL_SCANCODE_S, KMOD_LCTRL, false); break;
+				case 38: Key(SDL_SCANCODE_A, KMOD_LCTRL, true); break;
+				case 39: Key(SDL_SCANCODE_A, KMOD_LCTRL, false); break;
+				case 41: Key(SDL_SCANCODE_Q, KMOD_LCTRL, true); break;
+				case 42: Key(SDL_SCANCODE_Q, KMOD_LCTRL, false); break;
+				case 45: { const ImVec2 p = NoButton(); MoveTo(p.x, p.y); break; }
+				case 47: Button(true); break;
+				case 48: Button(false); break;
 				default: break;
 				}
 				(void)ed;
@@ -216,6 +220,10 @@ namespace {
 				return;
 			const std::string title = SDL_GetWindowTitle(Window());
 			const std::string bodies = ed->GetSystem() ? std::to_string(ed->GetSystem()->GetNumBodies()) : "0";
+			auto clock = [&](const std::string &step) {
+				Report(step + ".mapTime", std::to_string(ed->GetViewport()->GetMap()->mapTime));
+				Report(step + ".timeStep", std::to_string(ed->GetViewport()->GetMap()->GetTimeStep()));
+			};
 			auto state = [&](const std::string &step) {
 				Report(step + ".title", title);
 				Report(step + ".bodies", bodies);
@@ -229,19 +237,23 @@ namespace {
 				Screendump("panes");
 				ReportViewport(ed);
 				break;
+			case 10: clock("before"); break;
+			case 11: clock("held"); break;
+			case 13: clock("released"); break;
+			case 17: clock("later"); break;
 			case 8: Report("labelSelected", ed->GetSelectedBody() ? ed->GetSelectedBody()->name : "none"); break;
-			case 14: Report("selected", ed->GetSelectedBody() == (ed->GetSystem() ? ed->GetSystem()->GetRootBody() : nullptr) ? "root" : "other"); break;
-			case 17: state("added"); break;
-			case 20: state("undone"); break;
-			case 23: state("redone"); break;
-			case 27: state("saved"); break;
-			case 30: state("edited"); break;
-			case 34:
+			case 24: Report("selected", ed->GetSelectedBody() == (ed->GetSystem() ? ed->GetSystem()->GetRootBody() : nullptr) ? "root" : "other"); break;
+			case 27: state("added"); break;
+			case 30: state("undone"); break;
+			case 33: state("redone"); break;
+			case 37: state("saved"); break;
+			case 40: state("edited"); break;
+			case 44:
 				state("asked");
 				Report("asked.modals", std::to_string(GetModals().Size()));
 				Report("asked.pending", std::to_string(int(ed->GetPendingFileAction())));
 				break;
-			case 66: Report("still.running", "yes"); RequestQuit(); break;
+			case 76: Report("still.running", "yes"); RequestQuit(); break;
 			default: break;
 			}
 		}
@@ -259,7 +271,7 @@ namespace {
 			return 1;
 		if (app.HandleCommandLine(cmd))
 			app.Run();
-		// The loop ends when the editor's lifecycle ends (no other is queued) or at frame 66.
+		// The loop ends when the editor's lifecycle ends (no other is queued) or at frame 76.
 		Report("ended.frame", std::to_string(app.frame));
 		app.Shutdown();
 		return 0;
@@ -331,6 +343,14 @@ TEST(SystemEditorGL, PanesShortcutsSaveAndTheUnsavedQuestion)
 	EXPECT_NE(v["viewport.labels"].find("Harbour;"), std::string::npos) << v["viewport.labels"];
 	EXPECT_EQ(v["labelSelected"], "Breakwater");
 
+	// The clock: pressing "Advance time by 5 days / second" with Ctrl runs it at a tenth of
+	// that; released, the clock stands still.
+	EXPECT_EQ(std::stod(v["before.mapTime"]), 0.0);
+	EXPECT_EQ(std::stod(v["held.timeStep"]), 43200.0) << r.out;
+	EXPECT_EQ(std::stod(v["released.timeStep"]), 0.0);
+	EXPECT_GT(std::stod(v["released.mapTime"]), 0.0);
+	EXPECT_EQ(v["later.mapTime"], v["released.mapTime"]);
+
 	// A click on the root's row selects it; Ctrl+A adds a child and marks the title.
 	EXPECT_EQ(v["selected"], "root");
 	EXPECT_EQ(v["added.bodies"], "5");
@@ -352,7 +372,7 @@ TEST(SystemEditorGL, PanesShortcutsSaveAndTheUnsavedQuestion)
 	EXPECT_EQ(v["asked.pending"], "3");
 	EXPECT_EQ(v["asked.bodies"], "6");
 	EXPECT_FALSE(v.count("still.running")) << "the editor did not end after \"No\"";
-	EXPECT_LT(std::stoi(v["ended.frame"]), 46);
+	EXPECT_LT(std::stoi(v["ended.frame"]), 56);
 	// "No" discarded the edit: the file keeps what Ctrl+S wrote.
 	EXPECT_EQ(readSaved()["bodies"].size(), 5u);
 }
