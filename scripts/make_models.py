@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the small model set in data/models/: a ship (two detail levels, tags, thrusters,
 navigation lights, a label, a decal, a collision mesh and a landing-gear animation) with its
-shield model, a missile, and a station with docking tags. Meshes are Wavefront OBJ and COLLADA, all made here."""
+shield model, a missile, a station with docking tags, a small armed ship (gun tags, a landing
+tag) and the test gun the model viewer hangs on gun tags. Meshes are Wavefront OBJ and COLLADA,
+all made here."""
 import os
 import sys
 
@@ -253,9 +255,47 @@ collision outpost_collision.obj
     write(os.path.join(d, "outpost_collision.obj"), obj("ring_coll", None, 20, 5, 20, with_uv=False))
 
 
+def skiff():
+    d = os.path.join(ROOT, "ships", "skiff")
+    write(os.path.join(d, "skiff.model"), """version 2
+# A small armed ship: two gun tags and a gun mount, a landing tag and one thruster.
+material 'hull' {
+	diffuse 0.7 0.75 0.8
+	specular 0.3 0.3 0.3
+	shininess 40
+}
+lod 100 {
+	mesh 'skiff.dae'
+}
+collision 'skiff_collision.obj'
+""")
+    write(os.path.join(d, "skiff_collision.obj"), obj("skiff_coll", None, 1.5, 0.75, 3, with_uv=False))
+    children = (empty("tag_gun_left", (-1.6, 0, 2)) + empty("tag_gun_right", (1.6, 0, 2)) +
+                empty("tag_gunmount_top", (0, 0.8, 0)) + empty("tag_landing", (0, -0.75, 0)) +
+                empty("thruster_main", (0, 0, -3.1)))
+    write(os.path.join(d, "skiff.dae"), dae([dae_geometry("skiff-geo", "hull", 1.5, 0.75, 3)], ["hull"],
+                                           geo_node("skiff", "skiff-geo", "hull", children=children)))
+
+
+def test_gun():
+    d = os.path.join(ROOT, "test_gun")
+    write(os.path.join(d, "test_gun.model"), """version 2
+# The gun the model viewer hangs on a ship's gun tags.
+material 'gun' {
+	diffuse 0.9 0.3 0.1
+}
+lod 10 {
+	mesh 'test_gun.obj'
+}
+""")
+    write(os.path.join(d, "test_gun.obj"), obj("gun", "gun", 0.15, 0.15, 0.8))
+
+
 if __name__ == "__main__":
     ship()
     shield()
     missile()
     station()
+    skiff()
+    test_gun()
     sys.exit(0)

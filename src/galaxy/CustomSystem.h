@@ -17,8 +17,21 @@ class Faction;
 // One body of a hand-made system with its children, in the order they are built.
 class CustomSystemBody {
 public:
+	enum RingStatus : int32_t {
+		WANT_RANDOM_RINGS = 0,
+		WANT_RINGS = 1,
+		WANT_NO_RINGS = 2,
+		WANT_CUSTOM_RINGS = 3,
+	};
+
 	SystemBodyData bodyData;
 	std::vector<std::unique_ptr<CustomSystemBody>> children;
+	// What a script left open, filled in when its system is added (the file reader sets all).
+	bool wantRandOffset = true;
+	bool wantRandPhase = true;
+	bool wantRandArgPeriapsis = true;
+	bool wantRandSeed = true;
+	RingStatus ringStatus = WANT_RANDOM_RINGS;
 };
 
 class CustomSystem {

@@ -312,6 +312,7 @@ const CustomSystem *CustomSystemsDatabase::LoadSystemFromJSON(std::string_view f
 
 void CustomSystemsDatabase::Load()
 {
+	LoadLuaScripts();
 	for (FileSystem::FileEnumerator e = FileSystem::gameDataFiles.RecursiveEnumerate(m_folder, 0); !e.Finished(); e.Next()) {
 		const std::string &path = e.Current().GetPath();
 		if (path.size() < 5 || path.compare(path.size() - 5, 5, ".json") != 0)

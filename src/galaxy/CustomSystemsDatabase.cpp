@@ -14,5 +14,6 @@ const CustomSystem *CustomSystemsDatabase::AddCustomSystem(std::unique_ptr<Custo
 		system->systemIndex = uint32_t(list.size());
 	list.push_back(system.get());
 	m_owned.push_back(std::move(system));
-	return m_owned.back().get();
+	m_lastAdded = m_owned.back().get();
+	return m_lastAdded;
 }

@@ -1,7 +1,11 @@
 #pragma once
 // The hand-made star systems of one galaxy, grouped by sector. Sector generation reads it, also on
-// worker threads, after it was filled on the main thread by Load, which reads every ".json" file
-// below the folder.
+// worker threads, after it was filled on the main thread by Load, which runs every ".lua" builder
+// script below the folder and reads every ".json" file there.
+//
+// Builder scripts run code, so only those of the installed data folder run: the file must come
+// from a trusted directory source of the game data and, with links resolved, lie inside its root.
+// A script of a mod or of the user's data is skipped with a warning naming it.
 
 #include "galaxy/CustomSystem.h"
 #include "core/Json.h"
@@ -14,6 +18,7 @@
 #include <vector>
 
 class Galaxy;
+struct lua_State;
 
 class CustomSystemsDatabase {
 public:
@@ -39,11 +44,26 @@ public:
 	// index of its sector.
 	const CustomSystem *AddCustomSystem(std::unique_ptr<CustomSystem> system);
 
+	// A fresh state for builder scripts: the sandbox, "Vector3", "fixed", "Constants", the globals
+	// "f" and "v", and the classes "CustomSystem" and "CustomSystemBody". The caller closes it.
+	static lua_State *CreateLuaState();
+	// Runs one builder script (a path of the game data) and returns the system it added last, or
+	// null: nothing added, the script failed (logged with its message), or the file is not one of
+	// the installed data folder (logged naming the path).
+	const CustomSystem *LoadSystemFromLuaScript(const std::string &path);
+	// The database whose scripts are running (main thread, during Load and LoadSystemFromLuaScript).
+	static CustomSystemsDatabase *Running();
+
 	Galaxy *GetGalaxy() const { return m_galaxy; }
 	const std::string &GetFolder() const { return m_folder; }
 
 private:
+	// Runs the script in state l unless it is outside the installed data; false with a log line.
+	bool RunScript(lua_State *l, const std::string &path);
+	void LoadLuaScripts();
+
 	Galaxy *m_galaxy;
+	const CustomSystem *m_lastAdded = nullptr;
 	std::string m_folder;
 	std::vector<std::unique_ptr<CustomSystem>> m_owned;
 	std::map<SystemPath, SystemList, SystemPath::LessSectorOnly> m_sectorMap;

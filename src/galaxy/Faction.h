@@ -4,6 +4,7 @@
 
 #include "core/Color.h"
 #include "core/DeleteEmitter.h"
+#include "core/fixed.h"
 #include "core/vector3.h"
 #include "galaxy/Polit.h"
 #include "galaxy/SystemPath.h"
@@ -49,4 +50,8 @@ public:
 	// GOV_INVALID without weights (no draw); else one draw weighted by the list. A list whose
 	// weights are all 0 picks its first type.
 	PolitGovType PickGovernment(Random &rng) const;
+
+	// The map colour of a system of this faction with the given population: more opaque for more
+	// people, grey for none; opaque when the system is out of range.
+	Color AdjustedColour(fixed population, bool inRange) const;
 };

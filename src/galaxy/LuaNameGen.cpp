@@ -1,7 +1,6 @@
 #include "galaxy/LuaNameGen.h"
 
 #include "core/Random.h"
-#include "galaxy/LuaSystemBody.h"
 #include "galaxy/StarSystemGenerator.h"
 #include "lua/LuaImport.h"
 #include "lua/LuaManager.h"
@@ -9,10 +8,21 @@
 #include "lua/LuaRandom.h"
 #include "lua/LuaUtils.h"
 
+#include <atomic>
+
 const char *const LuaNameGen::FallbackMaleName = "Tom Harlen";
 const char *const LuaNameGen::FallbackFemaleName = "Marguerite Delacroix";
 const char *const LuaNameGen::FallbackSurname = "Vantock";
 const char *const LuaNameGen::FallbackBodyName = "Planet Rock";
+
+namespace {
+	std::atomic<LuaNameGen::BodyPusher> s_bodyPusher { nullptr };
+}
+
+void LuaNameGen::SetBodyPusher(BodyPusher pusher)
+{
+	s_bodyPusher.store(pusher);
+}
 
 bool LuaNameGen::PushFunction(const char *name)
 {
@@ -77,7 +87,10 @@ std::string LuaNameGen::BodyName(SystemBody *body, Random &rng)
 	auto lock = m_manager->Lock();
 	if (!PushFunction("BodyName"))
 		return FallbackBodyName;
-	LuaObject<SystemBody>::PushToLua(body);
+	if (BodyPusher push = s_bodyPusher.load())
+		push(m_manager->GetLuaState(), body);
+	else
+		lua_pushnil(m_manager->GetLuaState());
 	return CallWithRandom(rng, 1);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 class LuaManager;
+struct lua_State;
 class Random;
 class SystemBody;
 
@@ -19,6 +20,10 @@ public:
 	std::string BodyName(SystemBody *body, Random &rng);
 	// Makes this bridge the namer of populated bodies and starports of generated star systems.
 	void UseForBodyNames();
+	// How a body reaches the "BodyName" script: the layer that owns the Lua class "SystemBody"
+	// sets it when it registers the class. Until then (or with null) the script gets nil.
+	using BodyPusher = void (*)(lua_State *l, SystemBody *body);
+	static void SetBodyPusher(BodyPusher pusher);
 
 	static const char *const FallbackMaleName;   // 10 characters
 	static const char *const FallbackFemaleName; // 20 characters

@@ -239,6 +239,7 @@ int LuaConsole::l_on_game_start(lua_State *l)
 
 void LuaConsole::OnGameStart()
 {
+	auto lock = Lua::LockState();
 	lua_State *l = MainState();
 	const int top = lua_gettop(l);
 	NewEnvironment(l);
@@ -269,6 +270,7 @@ void LuaConsole::OnGameStart()
 
 bool LuaConsole::ExecuteLine()
 {
+	auto lock = Lua::LockState();
 	lua_State *l = MainState();
 	const int top = lua_gettop(l);
 	luaL_checkstack(l, 8, "console");
@@ -427,6 +429,7 @@ bool LuaConsole::BuildCandidates(lua_State *l, const std::string &text)
 
 bool LuaConsole::Complete(bool backwards)
 {
+	auto lock = Lua::LockState();
 	if (!BuildCandidates(MainState(), m_statement))
 		return false;
 	const size_t n = m_candidates.size();

@@ -8,6 +8,7 @@ namespace {
 
 	void CallQueueFunction(const char *field)
 	{
+		auto lock = Lua::LockState();
 		LuaRef &queue = LuaEvent::GetEventQueue();
 		if (!queue.IsValid())
 			return;
@@ -32,6 +33,7 @@ LuaRef &LuaEvent::GetEventQueue()
 
 void LuaEvent::Init()
 {
+	auto lock = Lua::LockState();
 	lua_State *l = Lua::manager->GetLuaState();
 	if (!kx_lua_import(l, "Event")) {
 		Log::Error("Could not load lua Event queue implementation!");
@@ -43,6 +45,7 @@ void LuaEvent::Init()
 
 void LuaEvent::Uninit()
 {
+	auto lock = Lua::LockState();
 	GetEventQueue().Unref();
 }
 

@@ -33,6 +33,7 @@ public:
 template <typename... Args>
 void LuaEvent::Queue(const LuaRef &queue, std::string_view name, const Args &...args)
 {
+	auto lock = Lua::LockState();
 	lua_State *l = Lua::manager->GetLuaState();
 	luaL_checkstack(l, 4 + int(sizeof...(Args)), "queueing an event");
 	ScopedTable record(l);

@@ -39,4 +39,10 @@ private:
 
 namespace Lua {
 	extern LuaManager *manager;
-}
+	// The manager's lock (none without a manager). The main thread's own entries into the state
+	// (events, timers, the console) take it, since generation workers may be inside the state.
+	inline std::unique_lock<std::recursive_mutex> LockState()
+	{
+		return manager ? manager->Lock() : std::unique_lock<std::recursive_mutex>();
+	}
+} // namespace Lua

@@ -82,6 +82,7 @@ void LuaTimer::Insert(int callback, bool repeats, double at)
 
 void LuaTimer::Tick()
 {
+	auto lock = Lua::LockState();
 	const double now = LuaGameHooks::Get().GameTime();
 	while (!m_timers.empty() && now >= m_timers.front().at) {
 		m_due.push_back(m_timers.front());

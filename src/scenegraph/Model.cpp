@@ -110,9 +110,11 @@ namespace SceneGraph {
 				m->SetTexture(TextureSlots::color, m_colorMap.GetTexture());
 			}
 		}
+		// An empty decal slot shows nothing: a draw with no texture bound would read opaque black.
 		for (int i = 0; i < 4; ++i)
 			if (m_decalMaterials[i])
-				m_decalMaterials[i]->SetTexture(TextureSlots::diffuse, m_decalTextures[i]);
+				m_decalMaterials[i]->SetTexture(TextureSlots::diffuse,
+					m_decalTextures[i] ? m_decalTextures[i] : Graphics::TextureLoader::GetTransparentTexture(m_renderer));
 	}
 
 	// Both render forms: bind the per-instance textures, then draw the root in the opaque and the

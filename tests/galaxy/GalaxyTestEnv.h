@@ -32,7 +32,8 @@ namespace GalaxyTest {
 	inline void EnsureEnv()
 	{
 		static bool done = [] {
-			static FileSystem::FileSourceFS data(std::string(KX_SOURCE_DIR) + "/data");
+			// Trusted, as the installed data folder is: its builder scripts of custom systems run.
+			static FileSystem::FileSourceFS data(std::string(KX_SOURCE_DIR) + "/data", true);
 			FileSystem::gameDataFiles.AppendSource(&data);
 			static FileSystem::FileSourceFS user(UserDir().Path());
 			GalaxyConfig::SetFileSource(&user);

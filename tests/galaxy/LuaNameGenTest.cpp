@@ -1,5 +1,4 @@
 #include "galaxy/LuaNameGen.h"
-#include "galaxy/LuaSystemBody.h"
 
 #include "GalaxyTestEnv.h"
 #include "lua/LuaManager.h"
@@ -12,6 +11,20 @@
 #include <vector>
 
 namespace {
+	// The bridge hands bodies over through the pusher of the layer that owns their Lua class; a
+	// table with the fields the name scripts read stands in for it here.
+	void PushBodyTable(lua_State *l, SystemBody *body)
+	{
+		lua_newtable(l);
+		lua_pushstring(l, body->name.c_str());
+		lua_setfield(l, -2, "name");
+		lua_pushinteger(l, lua_Integer(body->GetPath().bodyIndex));
+		lua_setfield(l, -2, "index");
+		const char *super = EnumNameTable::GetString("BodySuperType", body->GetSuperType());
+		lua_pushstring(l, super ? super : "NONE");
+		lua_setfield(l, -2, "superType");
+	}
+
 	// A fresh Lua state with the classes the bridge hands to scripts; the project's data (with its
 	// "NameGen" module) is in the game data, and a test may put a module of its own in front.
 	class NameGenBridge : public ::testing::Test {
@@ -21,12 +34,13 @@ namespace {
 			GalaxyTest::EnsureEnv();
 			Lua::manager = &manager;
 			LuaObject<Random>::RegisterClass();
-			LuaObject<SystemBody>::RegisterClass();
+			LuaNameGen::SetBodyPusher(PushBodyTable);
 		}
 		void TearDown() override
 		{
 			if (front)
 				FileSystem::gameDataFiles.RemoveSource(front.get());
+			LuaNameGen::SetBodyPusher(nullptr);
 			Lua::manager = nullptr;
 		}
 		void FrontModule(const std::string &text)

@@ -1,4 +1,5 @@
 #include "core/SavedGameCorruptException.h"
+#include "graphics/TextureLoader.h"
 #include "graphics/dummy/TextureDummy.h"
 #include "scenegraph/Animation.h"
 #include "scenegraph/Label3D.h"
@@ -425,4 +426,24 @@ TEST(SceneGraphModel, SetLabelReachesEveryLabelAndCopiesNeedItAgain)
 	copy->SetLabel("A");
 	copy->Render(matrix4x4f::Identity());
 	EXPECT_EQ(r.draws.size(), 2u);
+}
+
+TEST(SceneGraphModel, AnEmptyDecalSlotBindsTheTransparentTexture)
+{
+	// A draw with no texture bound would read opaque black over the decal's geometry.
+	SceneTest::GameData data;
+	RecordingRenderer r;
+	Ship ship(r);
+	RefCountedPtr<Graphics::Material> decal(MakeMaterial(&r));
+	ship.model.SetDecalMaterial(1, decal.Get());
+	RefCountedPtr<Graphics::Texture> logo = NewTexture(r);
+	ship.model.SetDecalTexture(logo.Get(), 1);
+	auto *decalMat = static_cast<SceneTest::RecordingMaterial *>(decal.Get());
+	ship.model.Render(matrix4x4f::Identity());
+	EXPECT_EQ(decalMat->textures[TextureSlots::diffuse], logo.Get());
+
+	ship.model.ClearDecal(1);
+	ship.model.Render(matrix4x4f::Identity());
+	ASSERT_NE(decalMat->textures[TextureSlots::diffuse], nullptr);
+	EXPECT_EQ(decalMat->textures[TextureSlots::diffuse], Graphics::TextureLoader::GetTransparentTexture(&r));
 }

@@ -27,11 +27,12 @@
 #include "galaxy/GalaxyCache.h"
 #include "galaxy/GalaxyGenerator.h"
 #include "galaxy/LuaNameGen.h"
-#include "galaxy/LuaSystemBody.h"
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystemGenerator.h"
 #include "graphics/Renderer.h"
 #include "lua/LuaManager.h"
+#include "lua/bindings/LuaStarSystem.h"
+#include "lua/bindings/LuaSystemBody.h"
 
 #include <SDL.h>
 #include <fmt/format.h>
@@ -114,6 +115,7 @@ SystemEditor::SystemEditor(EditorApp *app, RefCountedPtr<Galaxy> galaxy) :
 
 	if (Lua::manager) {
 		LuaObject<SystemBody>::RegisterClass();
+		LuaObject<StarSystem>::RegisterClass();
 		m_nameGen = std::make_unique<LuaNameGen>(Lua::manager);
 		m_nameGen->UseForBodyNames();
 	}
@@ -908,13 +910,32 @@ bool SystemEditor::LoadSystemFromFile(const std::string &path)
 			Log::Error("Cannot read .lua Custom System files from outside the game's data directory!");
 			return false;
 		}
-		// Building a system from a script needs the custom-system builder of the scripting
-		// layer, which the galaxy does not offer yet.
-		Log::Error("Cannot load {}: custom systems from Lua scripts are not supported; use a .json file.", path);
-		return false;
+		return LoadLuaSystem(relative);
 	}
 	auto [dir, name] = SplitPath(path);
 	return LoadSystem(dir.empty() ? std::string(".") : dir, name);
+}
+
+bool SystemEditor::LoadLuaSystem(const std::string &relative)
+{
+	const FileSystem::FileInfo info = FileSystem::gameDataFiles.Lookup(relative);
+	const std::string fullPath = FileSystem::JoinPath(FileSystem::GetDataDir(), relative);
+	if (!info.IsFile()) {
+		Log::Error("Cannot open file path {}", fullPath);
+		return false;
+	}
+	ClearSystem();
+	m_filePath = fullPath;
+	m_fileDir = SplitPath(fullPath).first;
+	// The builder runs only scripts of the installed data folder and reports its own failures.
+	const CustomSystem *custom = m_customSystems->LoadSystemFromLuaScript(relative);
+	const bool ok = custom && LoadCustomSystem(custom);
+	if (!ok)
+		ClearSystem();
+	else
+		m_savedHash = m_undo->GetStateHash();
+	UpdateWindowTitle();
+	return ok;
 }
 
 bool SystemEditor::LoadSystem(const std::string &root, const std::string &name)

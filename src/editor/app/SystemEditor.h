@@ -169,6 +169,8 @@ namespace Editor {
 		void HandleOutlinerDragDrop(SystemBody *body);
 
 		bool LoadSystem(const std::string &root, const std::string &name);
+		// A builder script, named relative to the game data.
+		bool LoadLuaSystem(const std::string &relative);
 		bool LoadCustomSystem(const CustomSystem *custom);
 		void LoadGeneratedSystem(RefCountedPtr<StarSystem> system);
 

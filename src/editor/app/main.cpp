@@ -13,6 +13,7 @@
 
 #include "editor/CommandLine.h"
 #include "editor/app/EditorApp.h"
+#include "editor/app/ModelViewer.h"
 #include "editor/app/SystemEditor.h"
 
 #include <cstdio>
@@ -21,8 +22,8 @@ int main(int argc, char **argv)
 {
 	CommandLine cmd(argc, argv);
 	Editor::EditorApp *app = Editor::EditorApp::Get();
-	// The working modes plug in here, one line each:
-	//   app->RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, <factory>);
+	// The working modes plug in here, one line each.
+	app->RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create);
 	app->RegisterModeFactory(Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode);
 	app->Initialize(cmd);
 	app->Startup();

@@ -22,6 +22,7 @@
 #include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +67,8 @@ namespace {
 	class ScriptedEditor : public Editor::EditorApp {
 	public:
 		int frame = 0; // frames with the system editor active
+		ImVec2 moveTarget { -1, -1 };
+		int waitFrames = 0;
 		ImVec2 labelPos { -1, -1 };
 		bool editorSeen = false;
 
@@ -99,7 +102,19 @@ namespace {
 			e.button.y = y;
 			SDL_PushEvent(&e);
 		}
-		void MoveTo(float x, float y) { SDL_WarpMouseInWindow(Window(), int(x), int(y)); }
+		// Moves the pointer; the script waits (up to 30 frames) until the interface has seen it
+		// there, since the display server reports the move in its own time.
+		void MoveTo(float x, float y)
+		{
+			SDL_WarpMouseInWindow(Window(), int(x), int(y));
+			moveTarget = ImVec2(float(int(x)), float(int(y)));
+			waitFrames = 30;
+		}
+		bool PointerArrived() const
+		{
+			const ImVec2 m = ImGui::GetIO().MousePos;
+			return std::abs(m.x - moveTarget.x) <= 1.0f && std::abs(m.y - moveTarget.y) <= 1.0f;
+		}
 
 		// Where to click: the root body's row of the outliner, the "No" button of the question.
 		ImVec2 RootRow()
@@ -177,6 +192,12 @@ namespace {
 		{
 			if (Editor::SystemEditor *ed = Editor()) {
 				editorSeen = true;
+				if (waitFrames > 0 && !PointerArrived()) {
+					--waitFrames;
+					Editor::EditorApp::PreUpdate();
+					return;
+				}
+				waitFrames = 0;
 				++frame;
 				switch (frame) {
 				// The map may still be easing towards its view: follow the label.

@@ -303,12 +303,19 @@ TEST(SystemMapViewportGL, AtlasDrawsIconsInRowsAndColumns)
 	EXPECT_GT(pa->screensize, pp->screensize);
 	EXPECT_NEAR(pa->screensize, map.AtlasViewPixelPerUnit() * SystemMapViewport::AtlasBodyRadius(a), 1e-3f);
 
-	// The icon files are not shipped: each icon shows the loader's magenta checkerboard instead.
+	// Each body shows its own icon from the data folder, never the loader's magenta checkerboard
+	// for a missing image.
 	auto magenta = [](const Pixel &p) { return p[0] > 200 && p[1] < 40 && p[2] > 200; };
-	const int ax = int(pa->screenpos.x), ay = int(pa->screenpos.y), s = int(pa->screensize * 0.6f);
-	EXPECT_GT(Count(sd, ax - s, ay - s, ax + s, ay + s, magenta), 4);
-	const int cx = int(pc->screenpos.x), cy = int(pc->screenpos.y);
-	EXPECT_GT(Count(sd, cx - 4, cy - 4, cx + 4, cy + 4, magenta), 1);
+	EXPECT_EQ(Count(sd, 0, 0, W, H, magenta), 0);
+	// The centre of each icon in the colour of its kind: the G star pale yellow, the M star
+	// orange, the small rocky planet a dull grey-brown.
+	const Pixel g = At(sd, int(pa->screenpos.x), int(pa->screenpos.y));
+	EXPECT_TRUE(g[0] > 220 && g[1] > 200 && g[2] > 110 && g[2] < g[1]) << g[0] << " " << g[1] << " " << g[2];
+	const Pixel m = At(sd, int(pc->screenpos.x), int(pc->screenpos.y));
+	EXPECT_TRUE(m[0] > 200 && m[1] > 90 && m[1] < 200 && m[2] < m[1]) << m[0] << " " << m[1] << " " << m[2];
+	const int px = int(pp->screenpos.x), py = int(pp->screenpos.y), s = std::max(1, int(pp->screensize * 0.3f));
+	auto rock = [](const Pixel &p) { return p[0] > 90 && p[0] < 180 && std::abs(p[0] - p[1]) < 25 && std::abs(p[1] - p[2]) < 30; };
+	EXPECT_GT(Count(sd, px - s, py - s, px + s + 1, py + s + 1, rock), (2 * s + 1) * (2 * s + 1) / 2);
 }
 
 TEST(SystemMapViewportGL, OrbitLinesOpenCloseAndStopAtTheParent)

@@ -1,0 +1,241 @@
+// Scripts reading the galaxy: paths as values, star systems and their bodies, sectors, factions
+// and the economy tables, over the project's data and its hand-made system "Harbour".
+
+#include "galaxy/GalaxyTestEnv.h"
+
+#include "galaxy/Economy.h"
+#include "galaxy/LuaNameGen.h"
+#include "lua/LuaManager.h"
+#include "lua/LuaRandom.h"
+#include "lua/bindings/LuaFaction.h"
+#include "lua/bindings/LuaGalaxy.h"
+#include "lua/bindings/LuaGalaxyBindings.h"
+#include "lua/bindings/LuaStarSystem.h"
+#include "lua/bindings/LuaSystemPath.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+	// The results of a chunk joined by spaces, or "error: <message>".
+	std::string Eval(lua_State *l, const std::string &chunk)
+	{
+		const int top = lua_gettop(l);
+		if (luaL_loadstring(l, chunk.c_str()) || lua_pcall(l, 0, LUA_MULTRET, 0)) {
+			std::string error = std::string("error: ") + (lua_tostring(l, -1) ? lua_tostring(l, -1) : "?");
+			lua_settop(l, top);
+			return error;
+		}
+		std::string out;
+		for (int i = top + 1; i <= lua_gettop(l); ++i) {
+			if (i > top + 1)
+				out += ' ';
+			out += luaL_tolstring(l, i, nullptr);
+			lua_pop(l, 1);
+		}
+		lua_settop(l, top);
+		return out;
+	}
+
+	bool EndsWith(const std::string &text, const std::string &tail)
+	{
+		return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+	}
+
+	class GalaxyBindings : public ::testing::Test {
+	protected:
+		void SetUp() override
+		{
+			GalaxyTest::EnsureEnv();
+			Lua::manager = &manager;
+			l = manager.GetLuaState();
+			LuaGalaxyBindings::Register();
+			// The classes and modules as globals, as scripts import them.
+			lua_getfield(l, LUA_REGISTRYINDEX, "CoreImports");
+			for (const char *name : { "SystemPath", "StarSystem", "SystemBody", "Galaxy", "Faction", "Economy" }) {
+				lua_getfield(l, -1, name);
+				lua_setglobal(l, name);
+			}
+			lua_pop(l, 1);
+		}
+		void TearDown() override
+		{
+			LuaGalaxy::SetCurrent(nullptr);
+			LuaNameGen::SetBodyPusher(nullptr);
+			LuaStarSystem::SetExportFiles(nullptr);
+			lua_settop(l, 0);
+			manager.CollectGarbage();
+			Lua::manager = nullptr;
+		}
+
+		// The project's galaxy, current for paths and as the global "galaxy".
+		RefCountedPtr<Galaxy> UseGalaxy()
+		{
+			RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeFullGalaxy();
+			LuaGalaxy::SetCurrent(galaxy.Get());
+			LuaObject<Galaxy>::PushToLua(galaxy.Get());
+			lua_setglobal(l, "galaxy");
+			return galaxy;
+		}
+
+		void Expect(std::initializer_list<std::pair<std::string, std::string>> cases)
+		{
+			for (const auto &[chunk, expected] : cases) {
+				const std::string got = Eval(l, chunk);
+				if (expected.rfind("error: ", 0) == 0)
+					EXPECT_TRUE(got.rfind("error: ", 0) == 0 && EndsWith(got, expected.substr(7))) << chunk << "\n  got: " << got;
+				else
+					EXPECT_EQ(got, expected) << chunk;
+			}
+		}
+
+		LuaManager manager{ nullptr };
+		lua_State *l = nullptr;
+	};
+} // namespace
+
+TEST_F(GalaxyBindings, PathsAreValues)
+{
+	Expect({
+		{ "return SystemPath.New(1,2,3) == SystemPath.New(1,2,3), rawequal(SystemPath.New(1,2,3), SystemPath.New(1,2,3,0))", "true false" },
+		{ "local t = { [SystemPath.New(1,2,3,4)] = 'x' } return t[SystemPath.New(1,2,3,4)]", "x" },
+		{ "return SystemPath.New(1,2,3,0) == SystemPath.New(1,2,3,0,-1)", "true" },
+		{ "return tostring(SystemPath.New(0,0,0)), tostring(SystemPath.New(0,0,0,2)), tostring(SystemPath.New(0,-1,0,2,5))",
+			"<0,0,0> <0,0,0 : 2> <0,-1,0 : 2, 5>" },
+		{ "local p = SystemPath.New(4,5,6,7) return p.sectorX, p.sectorY, p.sectorZ, p.systemIndex, p.bodyIndex", "4 5 6 7 nil" },
+		{ "return SystemPath.ParseString('1,2,3,4,5') == SystemPath.New(1,2,3)", "true" },
+		{ "return select('#', SystemPath.ParseString('north'))", "0" },
+		{ "local a, b = SystemPath.New(1,2,3,4,5), SystemPath.New(1,2,3,4) return a:IsSameSystem(b), a:IsSameSector(SystemPath.New(1,2,3)), a:SystemOnly() == b",
+			"true true true" },
+		{ "return SystemPath.New(1,2,3):IsSectorPath(), SystemPath.New(1,2,3,0):IsSystemPath(), SystemPath.New(1,2,3,0,1):IsBodyPath(), SystemPath.New(1,2,3,0,1):IsSystemPath()",
+			"true true true false" },
+		{ "return SystemPath.New(1,2,3,0,1):SectorOnly() == SystemPath.New(1,2,3)", "true" },
+		{ "return SystemPath.New(1,2,3):IsSameSystem(SystemPath.New(1,2,3,0))", "error: SystemPath:IsSameSystem() self argument does not refer to a system" },
+		{ "return SystemPath.New(1,2,3,0):IsSameSystem(SystemPath.New(1,2,3))", "error: SystemPath:IsSameSystem() argument #1 does not refer to a system" },
+		{ "return SystemPath.New(1,2,3):SystemOnly()", "error: SystemPath:SystemOnly() self argument does not refer to a system" },
+		{ "return SystemPath.New(0,0,0,0):GetStarSystem()", "error: no galaxy is loaded" },
+	});
+
+	// Saved as five numbers, the unset indices as 4294967295, and read back as the same object.
+	ASSERT_EQ(Eval(l, "keep = SystemPath.New(-1,2,3) return 1"), "1");
+	lua_getglobal(l, "keep");
+	Json saved;
+	ASSERT_TRUE(LuaObjectBase::SerializeToJson(l, saved));
+	lua_pop(l, 1);
+	EXPECT_EQ(saved["inner"], Json::parse("[-1,2,3,4294967295,4294967295]"));
+	ASSERT_TRUE(LuaObjectBase::DeserializeFromJson(l, saved));
+	lua_getglobal(l, "keep");
+	EXPECT_TRUE(lua_rawequal(l, -1, -2));
+	lua_pop(l, 2);
+	for (const char *bad : { "[1,2]", "[1,2,3,4,5,6]", "[1,2,\"3\"]", "[1,2,3.5]" }) {
+		Json j = { { "cpp_class", "SystemPath" }, { "inner", Json::parse(bad) } };
+		EXPECT_FALSE(LuaObjectBase::DeserializeFromJson(l, j)) << bad;
+	}
+}
+
+TEST_F(GalaxyBindings, StarSystemsAndBodiesOfTheGalaxy)
+{
+	RefCountedPtr<Galaxy> galaxy = UseGalaxy();
+	RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(SystemPath(-17, 23, 2));
+	uint32_t harbour = 0;
+	while (harbour < sector->m_systems.size() && sector->m_systems[harbour].name != "Harbour")
+		++harbour;
+	ASSERT_LT(harbour, sector->m_systems.size());
+	const std::string n = std::to_string(sector->m_systems.size()), h = std::to_string(harbour);
+	ASSERT_EQ(Eval(l, "h = galaxy:GetStarSystem(SystemPath.New(-17,23,2," + h + ")) return h.name"), "Harbour");
+
+	ASSERT_EQ(Eval(l, "function near(a, b) return math.abs(a - b) <= 1e-6 * math.abs(b) end return 1"), "1");
+	Expect({
+		{ "return #galaxy:GetSector(-17,23,2)", n },
+		{ "return galaxy:GetSector(-17,23,2)[" + h + " + 1] == h", "true" },
+		{ "return galaxy:GetStarSystem(SystemPath.New(-17,23,2," + n + ")), galaxy:GetStarSystem(SystemPath.New(-17,23,2,-1,0))", "nil nil" },
+		{ "return galaxy:GetStarSystem(SystemPath.New(-17,23,2))", "error: Galaxy:GetStarSystem() path argument does not refer to a system" },
+		{ "return h.path == SystemPath.New(-17,23,2," + h + "), h.numberOfStars, h.numberOfBodies, h.numberOfStations", "true 1 4 1" },
+		{ "return h.other_names[1], h.govtype, h.explored, h.shortDescription", "Old Harbour CORPORATE true A quiet trading post on the rim of the map." },
+		{ "return h.seed, h.faction", "7301 nil" },
+		{ "local r = h.rootSystemBody return r.name, r.type, r.superType, #r.children, r.parent, r.system == h", "Harbour STAR_K STAR 2 nil true" },
+		{ "local r = h.rootSystemBody return near(r.radius, 0.8 * 6.955e8), near(r.mass, 0.7 * 1.98892e30)", "true true" },
+		{ "local q = h.rootSystemBody.children[1] return q.name, near(q.radius, 0.9 * 6378135), near(q.semiMajorAxis, 0.6 * 1.49598e11), q.isMoon, q.hasAtmosphere",
+			"Quay true true false true" },
+		{ "local s = h.rootSystemBody.children[1].children[1] return s.name, s.isStation, s.isSpaceStation, s.isGroundStation, s.parent.name",
+			"Quay Station true true false Quay" },
+		{ "local b = h.rootSystemBody.children[2] return b.name, b.hasRings, b.isScoopable, b.gravity > 0", "Breakwater true true true" },
+		{ "local p = h:GetBodyPaths() return #p, p[2]:IsBodyPath(), h:GetBodyByPath(p[2]).name == h:GetBodyPaths()[2]:GetSystemBody().name", "4 true true" },
+		{ "return #h:GetStationPaths(), h:GetStationPaths()[1]:GetSystemBody().name", "1 Quay Station" },
+		{ "return #h:GetStars(), h:GetJumpable()[1].name", "1 Harbour" },
+		{ "return h:IsCommodityLegal('no such goods'), h:GetCommodityBasePriceAlterations('no such goods')", "true 0" },
+		{ "return h:DistanceTo(h), h.path:DistanceTo(h)", "0 0" },
+		{ "return h:DistanceTo(SystemPath.New(-17,23,2))", "error: Cannot compare non-systemPaths" },
+		{ "return SystemPath.New(-17,23,2," + h + "):GetSystemBody()", "error: does not name a body" },
+		{ "return SystemPath.New(-17,23,2," + n + "):GetStarSystem()", "error: does not exist" },
+	});
+
+	// Nearby systems: never the system itself, all within range, none when the filter refuses.
+	Expect({
+		{ "local near = h:GetNearbySystems(12) for _, s in ipairs(near) do if s == h or h:DistanceTo(s) > 12 then return 'bad' end end return #near > 0", "true" },
+		{ "return #h:GetNearbySystems(12, function(s) return false end), #h:GetNearbySystems(-9)", "0 0" },
+		{ "return h:GetNearbySystems(5, 7)", "error: (function expected, got number)" },
+	});
+
+	// The export writes below the folder given for it, with a file-name-safe name.
+	TestSupport::TempDir out;
+	FileSystem::FileSourceFS files(out.Path());
+	LuaStarSystem::SetExportFiles(&files);
+	ASSERT_EQ(Eval(l, "h:ExportToLua() return 1"), "1");
+	const std::optional<std::string> script = out.Read("exported_systems/Harbour.lua");
+	ASSERT_TRUE(script);
+	EXPECT_NE(script->find("CustomSystem:new(\"Harbour\""), std::string::npos);
+}
+
+TEST_F(GalaxyBindings, FactionAttributes)
+{
+	Faction f;
+	f.idx = 3;
+	f.name = "Lamplighters";
+	f.description_short = "Keepers";
+	f.hasHomeworld = true;
+	f.homeworld = SystemPath(1, 2, 3, 4);
+	f.foundingDate = 3100.0;
+	f.expansionRate = 2.5;
+	f.colour = Color(10, 20, 30, 40);
+	LuaObject<Faction>::PushToLua(&f);
+	lua_setglobal(l, "f");
+	Expect({
+		{ "return f.name, f.id, f.descriptionShort, f.hasHomeworld, f.homeworld == SystemPath.New(1,2,3,4)", "Lamplighters 3 Keepers true true" },
+		{ "return f.foundingDate, f.expansionRate, f.radius", "3100 2.5 250" },
+		{ "local c = f.colour return c.r, c.g, c.b, c.a", "10 20 30 40" },
+		{ "return f.policeShip", "sinonatrix_police" },
+	});
+	EXPECT_EQ(f.police_ship, "sinonatrix_police"); // the default sticks for every reader
+	f.foundingDate = 3200.0;
+	EXPECT_EQ(Eval(l, "return f.radius"), "0");
+}
+
+TEST_F(GalaxyBindings, EconomyTables)
+{
+	ASSERT_TRUE(Economy::Init());
+	const Economy::CommodityInfo &first = Economy::GetCommodityById(1);
+	const std::string count = std::to_string(Economy::GetCommodities().size());
+	Expect({
+		{ "local c = Economy.GetCommodityById(1) return c.id, c.name, #c.inputs", "1 " + first.name + " 2" },
+		{ "return Economy.GetCommodities()['" + first.name + "'].id", "1" },
+		{ "local c = Economy.GetCommodityById(0) return c.id, c.name", "0 NULL_COMMODITY" },
+		{ "return Economy.GetCommodityById(" + count + " + 1).id", "0" },
+		{ "local e = Economy.GetEconomyById(1) return e.id, type(e.l10n_key), type(e.affinity.agricultural), type(e.generation.random)",
+			"1 table number number" },
+		{ "return Economy.GetEconomies()[Economy.GetEconomyById(1).name].id, Economy.GetEconomyById(0).id", "1 0" },
+	});
+}
+
+TEST_F(GalaxyBindings, NameScriptsGetTheBodyClass)
+{
+	// Registering the body class hands it to the name bridge, whose script reads its attributes.
+	LuaObject<Random>::RegisterClass();
+	LuaNameGen names(&manager);
+	RefCountedPtr<SystemBody> port(new SystemBody(SystemPath(1, 2, 3, 0, 4), nullptr));
+	port->type = SystemBodyType::TYPE_STARPORT_ORBITAL;
+	Random rng(77);
+	const std::string name = names.BodyName(port.Get(), rng);
+	EXPECT_TRUE(EndsWith(name, " Station") || EndsWith(name, " Port")) << name;
+}
