@@ -101,7 +101,10 @@ void ViewportWindow::Update(float deltaTime)
 			const bool clicked = ImGui::ButtonBehavior(bb, id, &m_hovered, &m_held,
 				ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight | ImGuiButtonFlags_MouseButtonMiddle |
 					ImGuiButtonFlags_PressedOnClick | ImGuiButtonFlags_FlattenChildren | ImGuiButtonFlags_AllowItemOverlap);
-			// While the image is held, the overlay's widgets may still take the active state.
+			// The overlay's widgets, submitted later over the image, may take the hover (and with it
+			// the click) from it, and the active state while it is held.
+			if (g.HoveredId == id)
+				g.HoveredIdAllowOverlap = true;
 			if (m_held)
 				g.ActiveIdAllowOverlap = true;
 

@@ -35,6 +35,8 @@ public:
 	using Cache = GalaxyObjectCache<StarSystem, SystemPath::LessSystemOnly>;
 
 	class GeneratorAPI;
+	// The system editor's operations on a system's body list and numbering (editor library).
+	class EditorAPI;
 
 	StarSystem(const SystemPath &path, RefCountedPtr<Galaxy> galaxy, Cache *cache);
 	~StarSystem() override;

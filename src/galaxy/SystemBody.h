@@ -161,6 +161,9 @@ public:
 	static constexpr double GAS_CONSTANT_ATM = 8.20573609671848e-5; // m³·atm/(K·mol)
 	static constexpr double ATM_PER_PASCAL = 9.869232667160129e-6;
 
+	// The system editor's operations on a body's children, name and panes (editor library).
+	class EditorAPI;
+
 	SystemBody(const SystemPath &path, StarSystem *system);
 
 	const SystemPath &GetPath() const { return m_path; }

@@ -14,6 +14,7 @@
 #include "editor/CommandLine.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/ModelViewer.h"
+#include "editor/app/SystemEditor.h"
 
 #include <cstdio>
 
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
 	Editor::EditorApp *app = Editor::EditorApp::Get();
 	// The working modes plug in here, one line each.
 	app->RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create);
+	app->RegisterModeFactory(Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode);
 	app->Initialize(cmd);
 	app->Startup();
 	if (app->HandleCommandLine(cmd))

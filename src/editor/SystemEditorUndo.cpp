@@ -1,0 +1,58 @@
+#include "editor/SystemEditorUndo.h"
+
+#include "editor/StarSystemEditorAPI.h"
+#include "editor/SystemBodyEditorAPI.h"
+
+namespace Editor::SystemEditorUndo {
+
+	void ReorderStarSystemBodies::Undo()
+	{
+		if (!m_onRedo)
+			StarSystem::EditorAPI::ReorderBodyIndex(m_system);
+	}
+
+	void ReorderStarSystemBodies::Redo()
+	{
+		if (m_onRedo)
+			StarSystem::EditorAPI::ReorderBodyIndex(m_system);
+	}
+
+	void SortStarSystemBodies::Undo()
+	{
+		if (!m_onRedo)
+			StarSystem::EditorAPI::ReorderBodyHierarchy(m_system);
+	}
+
+	void SortStarSystemBodies::Redo()
+	{
+		if (m_onRedo)
+			StarSystem::EditorAPI::ReorderBodyHierarchy(m_system);
+	}
+
+	ManageStarSystemBody::ManageStarSystemBody(StarSystem *system, SystemBody *addBody, SystemBody *removeBody, bool apply) :
+		m_system(system), m_addBody(addBody), m_removeBody(removeBody)
+	{
+		if (apply)
+			Swap();
+	}
+
+	void ManageStarSystemBody::Swap()
+	{
+		if (m_addBody)
+			StarSystem::EditorAPI::AddBody(m_system, m_addBody.Get());
+		if (m_removeBody)
+			StarSystem::EditorAPI::RemoveBody(m_system, m_removeBody.Get());
+		std::swap(m_addBody, m_removeBody);
+	}
+
+	void AddRemoveChildBody::Swap()
+	{
+		if (m_child) {
+			SystemBody::EditorAPI::AddChild(m_parent, m_child.Get(), m_index);
+			m_child.Reset();
+		} else {
+			m_child.Reset(SystemBody::EditorAPI::RemoveChild(m_parent, m_index));
+		}
+	}
+
+} // namespace Editor::SystemEditorUndo

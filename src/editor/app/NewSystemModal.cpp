@@ -1,0 +1,97 @@
+#include "editor/app/NewSystemModal.h"
+
+#include "editor/EditorDraw.h"
+#include "editor/EditorFonts.h"
+#include "editor/app/SystemEditor.h"
+#include "galaxy/Faction.h"
+#include "galaxy/Galaxy.h"
+#include "galaxy/GalaxyCache.h"
+#include "galaxy/Sector.h"
+
+#include <fmt/format.h>
+
+using namespace Editor;
+
+void NewSystemModal::Draw()
+{
+	const ImVec2 size = ImGui::GetMainViewport()->Size;
+	ImGui::SetNextWindowSizeConstraints(ImVec2(size.x * 0.5f, size.y * 0.333f), ImVec2(size.x * 0.5f, size.y * 0.5f));
+	Modal::Draw();
+}
+
+void NewSystemModal::DrawContents()
+{
+	bool changed = false;
+	Draw::BeginLayoutHorizontal("Sector", 3, ImGui::GetFontSize());
+	changed |= ImGui::InputInt("X", &m_path->sectorX, 1, 0);
+	changed |= ImGui::InputInt("Y", &m_path->sectorY, 1, 0);
+	changed |= ImGui::InputInt("Z", &m_path->sectorZ, 1, 0);
+	if (changed)
+		m_path->systemIndex = 0;
+	Draw::EndLayoutHorizontal();
+	ImGui::Separator();
+
+	RefCountedPtr<Galaxy> galaxy = m_editor->GetGalaxy();
+	RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(*m_path);
+	std::vector<Sector::System> &systems = sector->m_systems;
+
+	ImGui::BeginGroup();
+	ImGui::BeginChild("Systems", ImVec2(ImGui::GetContentRegionAvail().x * 0.33f,
+									 ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing()));
+	for (const Sector::System &system : systems) {
+		const std::string label = fmt::format("{} ({}x{})", system.name, "\xef\x80\xa3", system.numStars);
+		if (ImGui::Selectable(label.c_str(), system.idx == m_path->systemIndex, ImGuiSelectableFlags_AllowDoubleClick)) {
+			m_path->systemIndex = system.idx;
+			if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+				m_editor->LoadSystemFromGalaxy(SystemPath(m_path->sectorX, m_path->sectorY, m_path->sectorZ, system.idx));
+				ImGui::CloseCurrentPopup();
+			}
+		}
+	}
+	ImGui::EndChild();
+
+	if (ImGui::Button("New System")) {
+		m_editor->NewSystem(SystemPath(m_path->sectorX, m_path->sectorY, m_path->sectorZ, uint32_t(systems.size())));
+		ImGui::CloseCurrentPopup();
+	}
+	if (ImGui::IsItemHovered())
+		ImGui::SetTooltip("Create a new empty system in this sector.");
+	ImGui::SameLine();
+	if (ImGui::Button("Edit Selected")) {
+		m_editor->LoadSystemFromGalaxy(SystemPath(m_path->sectorX, m_path->sectorY, m_path->sectorZ, m_path->systemIndex));
+		ImGui::CloseCurrentPopup();
+	}
+	if (ImGui::IsItemHovered())
+		ImGui::SetTooltip("Load the selected system as a template.");
+	ImGui::EndGroup();
+
+	ImGui::SameLine();
+	ImGui::BeginGroup();
+	if (m_path->systemIndex < systems.size()) {
+		// The faction is assigned on first look, as the sector view would.
+		Sector::System &system = systems[m_path->systemIndex];
+		ImGui::PushFont(GetFont("orvalline", 16));
+		ImGui::AlignTextToFramePadding();
+		ImGui::TextUnformatted(system.name.c_str());
+		ImGui::PopFont();
+		ImGui::Spacing();
+		const float valueX = ImGui::CalcItemWidth();
+		auto row = [&](const char *label, const std::string &value) {
+			ImGui::TextUnformatted(label);
+			ImGui::SameLine(valueX);
+			ImGui::TextUnformatted(value.c_str());
+		};
+		row("Is Custom:", system.customSystem ? "yes" : "no");
+		row("Is Explored:", system.explored == StarSystem::eEXPLORED_AT_START ? "yes" : "no");
+		if (!system.faction)
+			system.AssignFaction();
+		row("Faction:", system.faction ? system.faction->name : "<none>");
+		ImGui::TextUnformatted("Other Names:");
+		ImGui::SameLine(valueX);
+		ImGui::BeginGroup();
+		for (const std::string &name : system.otherNames)
+			ImGui::TextUnformatted(name.c_str());
+		ImGui::EndGroup();
+	}
+	ImGui::EndGroup();
+}

@@ -1,0 +1,255 @@
+#include "editor/app/SystemEditorViewport.h"
+
+#include "core/DateTime.h"
+#include "editor/EditorDraw.h"
+#include "editor/EditorFonts.h"
+#include "editor/app/EditorApp.h"
+#include "editor/app/SystemEditor.h"
+#include "galaxy/background/Container.h"
+#include "galaxy/systemmap/SystemMapViewport.h"
+#include "ui/compat/ImGuiCompat.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+using namespace Editor;
+
+namespace {
+	// The map's clock counts seconds from 1 January 3200, 00:00.
+	const DateTime EPOCH(3200, 1, 1, 0, 0, 0);
+	// 31 December 1999, 23:59:59 UTC, in seconds of the Unix clock.
+	constexpr int64_t NOW_OFFSET = 946684799;
+} // namespace
+
+std::string SystemEditorViewport::FormatDate(double seconds)
+{
+	static const char *const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+	const DateTime t = EPOCH.AddMicroseconds(int64_t(std::floor(seconds * 1e6)));
+	int year, month, day, hour, minute, second;
+	t.GetDateParts(&year, &month, &day);
+	t.GetTimeParts(&hour, &minute, &second);
+	return fmt::format("{:02d}:{:02d}:{:02d} {} {} {}", hour, minute, second, day, months[std::clamp(month, 1, 12) - 1], year);
+}
+
+double SystemEditorViewport::CurrentMapTime(int64_t unixSeconds)
+{
+	return double(unixSeconds - NOW_OFFSET);
+}
+
+SystemEditorViewport::SystemEditorViewport(EditorApp *app, SystemEditor *editor) :
+	ViewportWindow(app), m_app(app), m_editor(editor)
+{
+	m_map = std::make_unique<SystemMapViewport>(app);
+	m_map->showBarycentres = true;
+	m_map->colors[SystemMapViewport::GRID] = Color(36, 36, 43, 255);
+	m_map->colors[SystemMapViewport::GRID_LEG] = Color(120, 120, 120, 255);
+	m_map->colors[SystemMapViewport::SYSTEMBODY] = Color(90, 94, 113, 255);
+	m_map->colors[SystemMapViewport::SYSTEMBODY_ORBIT] = Color(90, 204, 10, 255);
+
+	m_background = std::make_unique<Background::Container>(app->GetRenderer(), editor->GetRandom());
+	m_background->SetDrawFlags(Background::Container::DRAW_SKYBOX);
+	m_map->background = m_background.get();
+}
+
+SystemEditorViewport::~SystemEditorViewport()
+{
+	m_map->background = nullptr;
+	m_background.reset();
+	m_map.reset();
+}
+
+void SystemEditorViewport::SetSystem(RefCountedPtr<StarSystem> system)
+{
+	m_map->referenceTime = 0.0;
+	m_map->SetSystem(std::move(system));
+}
+
+void SystemEditorViewport::SelectBody(SystemBody *body)
+{
+	m_map->SelectedObject() = Projectable(Projectable::OBJECT, Projectable::SYSTEMBODY, body);
+}
+
+void SystemEditorViewport::CenterOnBody(SystemBody *body)
+{
+	m_map->SetViewedObject(Projectable(Projectable::OBJECT, Projectable::SYSTEMBODY, body));
+}
+
+void SystemEditorViewport::OnUpdate(float deltaTime)
+{
+	m_map->Update(deltaTime);
+	Projectable marker(MARKER_TYPE, Projectable::BODY, nullptr, vector3d(1e12, 0, 0));
+	m_map->AddProjected(marker);
+}
+
+void SystemEditorViewport::OnRender(Graphics::Renderer *)
+{
+	m_map->Draw3D();
+}
+
+void SystemEditorViewport::OnHandleInput(bool, bool, ImVec2)
+{
+	m_map->HandleInput(m_app->GetFrameTime());
+}
+
+void SystemEditorViewport::OnDraw()
+{
+	ImDrawList *draw = ImGui::GetWindowDrawList();
+	draw->ChannelsSplit(2);
+
+	// Channel 1: the strip of time controls across the top.
+	draw->ChannelsSetCurrent(1);
+	const ImGuiStyle &style = ImGui::GetStyle();
+	const ImVec2 origin = ImGui::GetWindowPos();
+	const ImVec2 size = ImGui::GetWindowSize();
+	const float stripHeight = ImGui::GetFrameHeightWithSpacing() + style.WindowPadding.y * 2.0f;
+	draw->AddRectFilled(origin, ImVec2(origin.x + size.x, origin.y + stripHeight), ImGui::GetColorU32(ImGuiCol_FrameBg));
+	DrawTimeControls();
+
+	// Channel 0: the labels, farthest first so that nearer ones are drawn over them.
+	draw->ChannelsSetCurrent(0);
+	std::vector<SystemMapViewport::GroupInfo> groups = m_map->GroupProjectables({}, vector2f(10.0f, 10.0f));
+	const std::vector<Projectable> &projected = m_map->GetProjected();
+	std::stable_sort(groups.begin(), groups.end(),
+		[](const SystemMapViewport::GroupInfo &a, const SystemMapViewport::GroupInfo &b) { return a.screenpos.z > b.screenpos.z; });
+	ImGui::PushFont(GetFont("orvalline", 16));
+	m_labelled.clear();
+	// This child window starts at the image's top-left corner, where the map's screen positions
+	// start too.
+	const ImVec2 windowOrigin = origin;
+	for (const SystemMapViewport::GroupInfo &group : groups) {
+		if (group.members.empty() || group.type != Projectable::OBJECT)
+			continue;
+		const vector3f &p = group.screenpos;
+		if (p.x < 0.0f || p.y < 0.0f || p.x >= float(GetViewportWidth()) || p.y >= float(GetViewportHeight()))
+			continue;
+		const Projectable &first = projected[size_t(group.members[0])];
+		SystemBody *body = first.GetSystemBody();
+		if (first.base != Projectable::SYSTEMBODY || !body)
+			continue;
+		const std::string label = group.members.size() >= 2 ? fmt::format("{} ({})", body->name, group.members.size()) : body->name;
+		ImGui::PushID(body);
+		bool hovered = false;
+		const bool pressed = DrawLabel(ImGui::GetID("##label"), ImVec2(windowOrigin.x + p.x, windowOrigin.y + p.y),
+			IM_COL32(200, 200, 200, 255), Draw::GetBodyIcon(body), label.c_str(), &hovered);
+		m_labelled.push_back(body);
+		if (pressed) {
+			m_map->SelectedObject() = first;
+			m_editor->SetSelectedBody(body);
+			if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+				m_map->SetViewedObject(m_map->SelectedObject());
+		}
+		if (hovered) {
+			ImGui::SetTooltip("%s", label.c_str());
+			if (ImGui::IsMouseReleased(ImGuiMouseButton_Right))
+				ImGui::OpenPopupEx(GImGui->LastItemData.ID);
+		}
+		m_editor->DrawBodyContextMenu(body);
+		ImGui::PopID();
+	}
+	ImGui::PopFont();
+	draw->ChannelsMerge();
+}
+
+bool SystemEditorViewport::DrawLabel(ImGuiID id, const ImVec2 &pos, ImU32 color, const char *icon, const char *text, bool *hovered)
+{
+	ImDrawList *draw = ImGui::GetWindowDrawList();
+	const float fontSize = ImGui::GetFontSize();
+	const ImVec2 iconMin(pos.x - fontSize * 0.5f, pos.y - fontSize * 0.5f);
+	ImRect box(iconMin, ImVec2(iconMin.x + fontSize, iconMin.y + fontSize));
+	draw->AddText(iconMin, color, icon);
+
+	if (text && *text) {
+		ImGui::PushFont(GetFont("orvalline", 12));
+		const ImVec2 textSize = ImGui::CalcTextSize(text);
+		const ImVec2 textPos(box.Max.x, pos.y - textSize.y * 0.5f);
+		draw->AddText(ImVec2(textPos.x + 1.0f, textPos.y + 1.0f), IM_COL32(0, 0, 0, 255), text);
+		draw->AddText(textPos, color, text);
+		box.Add(ImVec2(textPos.x + textSize.x, textPos.y + textSize.y));
+		ImGui::PopFont();
+	}
+
+	ImGuiContext &g = *GImGui;
+	ImGui::ItemSize(ImVec2(0, 0));
+	if (!ImGui::ItemAdd(box, id)) {
+		*hovered = false;
+		return false;
+	}
+	// The label works as a button of its own: the map's image below it is an item too and keeps
+	// receiving hover input, so Dear ImGui's hover arbitration would hand every click to the map.
+	*hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && ImGui::IsMouseHoveringRect(box.Min, box.Max);
+	bool pressed = false;
+	if (*hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+		pressed = true;
+	} else if (*hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+		ImGui::SetActiveID(id, g.CurrentWindow);
+		ImGui::SetFocusID(id, g.CurrentWindow);
+	} else if (g.ActiveId == id && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+		pressed = *hovered;
+		ImGui::ClearActiveID();
+	}
+	if (g.ActiveId == id)
+		ImGui::KeepAliveID(id);
+	return pressed;
+}
+
+void SystemEditorViewport::DrawTimeControls()
+{
+	struct Control {
+		const char *glyph;
+		const char *tooltip;
+		double step; // 0: a click button
+	};
+	static const Control controls[] = {
+		{ "\xef\x81\xb7", "Set map time to Epoch (Jan 1 3200)", 0.0 },
+		{ "\xef\x83\xab", "Set map time to current time", 0.0 },
+		{ "\xef\x81\xa4", "Reverse time by 2 years / second", -6.3072e7 },
+		{ "\xef\x81\xa5", "Reverse time by 2 months / second", -5184000.0 },
+		{ "\xef\x81\xa6", "Reverse time by 5 days / second", -432000.0 },
+		{ "\xef\x81\xa8", "Advance time by 5 days / second", 432000.0 },
+		{ "\xef\x81\xa9", "Advance time by 2 months / second", 5184000.0 },
+		{ "\xef\x81\xaa", "Advance time by 2 years / second", 6.3072e7 },
+	};
+
+	ImGui::SetCursorPos(ImVec2(ImGui::GetStyle().WindowPadding.x, ImGui::GetStyle().WindowPadding.y));
+	ImGui::PushFont(GetFont("orvalline", int(ImGui::GetFrameHeight())));
+	ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+	ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImGui::GetStyle().ItemInnerSpacing);
+	double step = 0.0;
+	for (size_t i = 0; i < std::size(controls); i++) {
+		const Control &c = controls[i];
+		if (i > 0)
+			ImGui::SameLine();
+		ImGui::PushID(int(i));
+		const bool clicked = ImGui::Button(c.glyph);
+		m_controlRects[i] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+		if (c.step != 0.0 && ImGui::IsItemActive())
+			step = c.step;
+		if (ImGui::IsItemHovered())
+			ImGui::SetTooltip("%s", c.tooltip);
+		ImGui::PopID();
+		if (clicked && i == 0) {
+			m_map->SetRealTime();
+			m_map->referenceTime = 0.0;
+		} else if (clicked && i == 1) {
+			const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+			m_map->SetRealTime();
+			m_map->referenceTime = CurrentMapTime(now);
+		}
+	}
+	ImGui::PopStyleVar(2);
+	ImGui::PopFont();
+
+	if (ImGuiCompat::IsKeyDown(ImGuiCompat::Key_LeftCtrl))
+		step *= 0.1;
+	if (step != 0.0 || !m_map->IsRealTime())
+		m_map->AccelerateTime(float(step));
+
+	ImGui::SameLine();
+	ImGui::AlignTextToFramePadding();
+	ImGui::TextUnformatted(FormatDate(m_map->mapTime).c_str());
+}

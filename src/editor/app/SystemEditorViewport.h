@@ -1,0 +1,75 @@
+#pragma once
+// The star-system editor's "Viewport" window: the edited system drawn by the system map into the
+// window's off-screen target, a strip of time controls over it, and a clickable label per body
+// (one per group of bodies that lie close together on the screen).
+
+#include "core/RefCounted.h"
+#include "editor/ViewportWindow.h"
+
+#include <imgui_internal.h>
+#include "galaxy/StarSystem.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class SystemMapViewport;
+
+namespace Background {
+	class Container;
+}
+
+namespace Editor {
+
+	class EditorApp;
+	class SystemEditor;
+
+	class SystemEditorViewport : public ViewportWindow {
+	public:
+		// Marker the viewport adds to the map after each update; never labelled.
+		static constexpr int32_t MARKER_TYPE = 8;
+
+		SystemEditorViewport(EditorApp *app, SystemEditor *editor);
+		~SystemEditorViewport() override;
+
+		// Shows another system (or none), with the map clock back at the epoch.
+		void SetSystem(RefCountedPtr<StarSystem> system);
+		// The map's selected object becomes the body.
+		void SelectBody(SystemBody *body);
+		// The map's view centres on the body.
+		void CenterOnBody(SystemBody *body);
+
+		// The map time as the strip shows it: "hh:mm:ss d Mon yyyy", counted from the epoch.
+		static std::string FormatDate(double seconds);
+		// "Current time": the seconds since the end of 1999, counted from the epoch of 3200.
+		static double CurrentMapTime(int64_t unixSeconds);
+
+		SystemMapViewport *GetMap() const { return m_map.get(); }
+		// Where the clock buttons were drawn in the last frame (screen coordinates), in strip order.
+		const ImRect &GetTimeControlRect(size_t i) const { return m_controlRects[i]; }
+		// The bodies labelled in the last overlay, in drawing order.
+		const std::vector<const SystemBody *> &GetLabelledBodies() const { return m_labelled; }
+
+		const char *GetWindowName() override { return "Viewport"; }
+		bool OnCloseRequested() override { return false; }
+		void OnDraw() override;
+
+	protected:
+		void OnUpdate(float deltaTime) override;
+		void OnRender(Graphics::Renderer *r) override;
+		void OnHandleInput(bool clicked, bool released, ImVec2 mousePos) override;
+
+	private:
+		void DrawTimeControls();
+		// Returns whether the label was pressed (left click-release or double click).
+		bool DrawLabel(ImGuiID id, const ImVec2 &pos, ImU32 color, const char *icon, const char *text, bool *hovered);
+
+		EditorApp *m_app;
+		SystemEditor *m_editor;
+		std::unique_ptr<SystemMapViewport> m_map;
+		std::unique_ptr<Background::Container> m_background;
+		std::vector<const SystemBody *> m_labelled;
+		ImRect m_controlRects[8];
+	};
+
+} // namespace Editor
