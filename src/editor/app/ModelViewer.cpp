@@ -3,6 +3,7 @@
 #include "collider/BinnedAreaBVHTree.h"
 #include "collider/CollMesh.h"
 #include "core/Random.h"
+#include "core/StringUtils.h"
 #include "editor/EditorDraw.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/EditorDraw.h"
@@ -48,15 +49,6 @@
 namespace Editor {
 
 	namespace {
-
-		bool EndsWithNoCase(const std::string &s, const char *suffix)
-		{
-			const size_t n = std::char_traits<char>::length(suffix);
-			if (s.size() < n) return false;
-			for (size_t i = 0; i < n; ++i)
-				if (std::tolower(uint8_t(s[s.size() - n + i])) != std::tolower(uint8_t(suffix[i]))) return false;
-			return true;
-		}
 
 		std::string BaseName(const std::string &path)
 		{

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Random.h"
+#include "core/StringUtils.h"
 #include "editor/EditorDraw.h"
 #include "editor/app/EditorApp.h"
 #include "graphics/Graphics.h"
@@ -42,15 +43,6 @@ namespace Editor {
 		constexpr float DEG2RAD = 0.0174532924f;
 		constexpr float ZOOM_STEP = 1.0f / 12.0f;
 		constexpr float MOUSE_DEGREES = 0.2f;
-
-		bool EndsWithNoCase(const std::string &s, const char *suffix)
-		{
-			const size_t n = std::char_traits<char>::length(suffix);
-			if (s.size() < n) return false;
-			for (size_t i = 0; i < n; ++i)
-				if (std::tolower(uint8_t(s[s.size() - n + i])) != std::tolower(uint8_t(suffix[i]))) return false;
-			return true;
-		}
 
 		struct LightPresetDef {
 			vector3f dir1;

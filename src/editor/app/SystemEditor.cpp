@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/JsonUtils.h"
+#include "core/StringUtils.h"
 #include "editor/ActionRegistry.h"
 #include "editor/EditorDraw.h"
 #include "editor/EditorFonts.h"
@@ -52,14 +53,6 @@ namespace {
 	constexpr const char *OUTLINE_WINDOW = "Outline";
 	constexpr const char *PROPERTIES_WINDOW = "Properties";
 	constexpr const char *VIEWPORT_WINDOW = "Viewport";
-
-	bool EndsWithNoCase(const std::string &text, const std::string &suffix)
-	{
-		if (text.size() < suffix.size())
-			return false;
-		return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(),
-			[](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); });
-	}
 
 	// Directory and name of a path split at its last separator; no directory without one.
 	std::pair<std::string, std::string> SplitPath(const std::string &path)

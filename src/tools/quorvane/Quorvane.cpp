@@ -1,6 +1,7 @@
 #include "tools/quorvane/Quorvane.h"
 
 #include "core/Log.h"
+#include "core/StringUtils.h"
 #include "core/files/GameConfig.h"
 #include "filesystem/FileSystem.h"
 #include "filesystem/ModLoader.h"
@@ -32,15 +33,6 @@ namespace Quorvane {
 			"    -batch inplace    [-b inplace]      batch mode output into the source folder\n"
 			"    -version          [-v]              show version\n"
 			"    -help             [-h,-?]           this help";
-
-		bool EndsWithNoCase(const std::string &s, const char *suffix)
-		{
-			const size_t n = std::char_traits<char>::length(suffix);
-			if (s.size() < n) return false;
-			for (size_t i = 0; i < n; ++i)
-				if (std::tolower(uint8_t(s[s.size() - n + i])) != std::tolower(uint8_t(suffix[i]))) return false;
-			return true;
-		}
 
 		struct Compiler {
 			std::unique_ptr<GameConfig> config;
