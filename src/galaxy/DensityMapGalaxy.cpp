@@ -57,7 +57,9 @@ uint8_t DensityMapGalaxy::GetSectorDensity(int32_t sx, int32_t sy, int32_t sz) c
 {
 	const float radius = GetGalaxyRadius();
 	const float fx = ((float(sx) * 8.0f + GetSolOffsetX()) / radius + 1.0f) * 0.5f;
-	const float fy = ((float(-sy) * 8.0f + GetSolOffsetY()) / radius + 1.0f) * 0.5f;
+	// Negated as a float: the int negation of INT32_MIN overflows. Rounding is symmetric, so the
+	// value is the same for every other sector.
+	const float fy = ((-float(sy) * 8.0f + GetSolOffsetY()) / radius + 1.0f) * 0.5f;
 
 	const float x = float(m_mapWidth - 1) * fx;
 	const float y = float(m_mapHeight - 1) * fy;

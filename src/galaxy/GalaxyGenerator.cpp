@@ -77,6 +77,10 @@ RefCountedPtr<Galaxy> GalaxyGenerator::Create(const std::string &name, int32_t v
 		return s_currentGalaxy;
 	}
 
+	// The home sectors a galaxy holds refer back to it: the one replaced lets them go, or it and
+	// they would keep each other alive for good.
+	if (s_currentGalaxy)
+		s_currentGalaxy->GetFactions()->DropHomeSectors();
 	s_currentGalaxy.Reset(new DensityMapGalaxy(generator, "galaxy_dense.bmp", "factions", "systems", 50000.0f,
 		25000.0f, 0.0f));
 	s_currentGalaxy->Init();

@@ -40,6 +40,8 @@ TEST_F(CurrentGalaxy, CreateMakesOrReusesTheGalaxy)
 	RefCountedPtr<Galaxy> zero = GalaxyGenerator::Create("legacy", 0);
 	ASSERT_TRUE(zero);
 	EXPECT_NE(zero, first);
+	// The replaced galaxy let its home sectors go: they held it, and it them, for good.
+	EXPECT_EQ(first->GetSectorCache()->GetNumLive(), 0u);
 	Json saved = Json::object();
 	zero->ToJson(saved);
 	EXPECT_EQ(saved["galaxy_generator"]["version"], 1);

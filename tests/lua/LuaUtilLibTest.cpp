@@ -21,7 +21,9 @@ protected:
 		for (int i = 1; i <= lua_gettop(l); ++i) {
 			if (i > 1)
 				out += ' ';
-			out += luaL_tolstring(l, i, nullptr);
+			size_t len = 0;
+			const char *text = luaL_tolstring(l, i, &len);
+			out.append(text, len); // with any NUL inside
 			lua_pop(l, 1);
 		}
 		lua_settop(l, 0);
@@ -33,14 +35,14 @@ TEST_F(LuaUtilLib, Trim)
 {
 	const struct {
 		const char *chunk;
-		const char *expected;
+		std::string expected; // owns the bytes: the NUL case's text would die with a temporary
 	} cases[] = {
 		{ "return '[' .. util.trim('  a b  ') .. ']'", "[a b]" },
 		{ "return '[' .. util.trim(' \\t\\n\\v\\f\\r') .. ']'", "[]" },
 		{ "return '[' .. util.trim('') .. ']'", "[]" },
 		{ "return '[' .. util.trim('\\ta') .. ']'", "[a]" },
 		{ "return '[' .. util.trim('a\\r\\n') .. ']'", "[a]" },
-		{ "return '[' .. util.trim('x\\0y ') .. ']'", std::string("[x\0y]", 5).c_str() },
+		{ "return '[' .. util.trim('x\\0y ') .. ']'", std::string("[x\0y]", 5) },
 		{ "return util.trim(12)", "12" },
 		{ "return select('#', pcall(util.trim))", "2" },
 	};
