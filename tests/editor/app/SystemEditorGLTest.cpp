@@ -102,13 +102,13 @@ namespace {
 			e.button.y = y;
 			SDL_PushEvent(&e);
 		}
-		// Moves the pointer; the script waits (up to 30 frames) until the interface has seen it
+		// Moves the pointer; the script waits (up to 300 frames) until the interface has seen it
 		// there, since the display server reports the move in its own time.
 		void MoveTo(float x, float y)
 		{
 			SDL_WarpMouseInWindow(Window(), int(x), int(y));
 			moveTarget = ImVec2(float(int(x)), float(int(y)));
-			waitFrames = 30;
+			waitFrames = 300;
 		}
 		bool PointerArrived() const
 		{
