@@ -201,9 +201,11 @@ namespace {
 				++frame;
 				switch (frame) {
 				// The map may still be easing towards its view: follow the label.
-				case 4: case 5: LabelPosition(ed); MoveTo(labelPos.x, labelPos.y); break;
-				case 6: LabelPosition(ed); MoveTo(labelPos.x, labelPos.y); Button(true); break;
-				case 7: Button(false); break;
+				// The press comes a frame after the last move, once the pointer is known to be there:
+				// a press pushed with the move would carry the pointer's old place.
+				case 4: case 5: case 6: LabelPosition(ed); MoveTo(labelPos.x, labelPos.y); break;
+				case 7: Button(true); break;
+				case 8: Button(false); break;
 				// "Advance time by 5 days / second" pressed with the left Ctrl key held.
 				case 9: { const ImRect r = ed->GetViewport()->GetTimeControlRect(5); MoveTo(r.GetCenter().x, r.GetCenter().y); break; }
 				case 11: Key(SDL_SCANCODE_LCTRL, KMOD_LCTRL, true); Button(true); break;
@@ -262,7 +264,7 @@ namespace {
 			case 11: clock("held"); break;
 			case 13: clock("released"); break;
 			case 17: clock("later"); break;
-			case 8: Report("labelSelected", ed->GetSelectedBody() ? ed->GetSelectedBody()->name : "none"); break;
+			case 9: Report("labelSelected", ed->GetSelectedBody() ? ed->GetSelectedBody()->name : "none"); break;
 			case 24: Report("selected", ed->GetSelectedBody() == (ed->GetSystem() ? ed->GetSystem()->GetRootBody() : nullptr) ? "root" : "other"); break;
 			case 27: state("added"); break;
 			case 30: state("undone"); break;
