@@ -7,8 +7,6 @@
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystem.h"
 
-#include <algorithm>
-
 namespace {
 	JobQueue *s_asyncJobQueue = nullptr;
 	constexpr size_t BATCH_SIZE = 100;
@@ -87,30 +85,6 @@ T *GalaxyObjectCache<T, CompareT>::EnterLive(const SystemPath &key, T *object, R
 }
 
 template <typename T, typename CompareT>
-void GalaxyObjectCache<T, CompareT>::EnterLive(Entries &entries)
-{
-	// Duplicates that give way die after the lock is released: their destructors take it.
-	std::vector<RefCountedPtr<T>> displaced;
-	std::lock_guard<std::mutex> lock(m_liveLock);
-	// Sorted keys usually land next to each other: each insertion starts its search there.
-	auto hint = m_liveObjects.end();
-	for (auto &[key, object] : entries) {
-		hint = m_liveObjects.emplace_hint(hint, key, object.Get());
-		if (hint->second != object.Get()) {
-			if (hint->second && hint->second->TryIncRefCount()) {
-				RefCountedPtr<T> live(hint->second);
-				hint->second->DecRefCount();
-				displaced.push_back(std::move(object));
-				object = std::move(live);
-			} else {
-				hint->second = object.Get(); // the listed object is dying (see EnterLive above)
-			}
-		}
-		++hint;
-	}
-}
-
-template <typename T, typename CompareT>
 RefCountedPtr<T> GalaxyObjectCache<T, CompareT>::GetCached(const SystemPath &path)
 {
 	if (RefCountedPtr<T> live = GetIfCached(path)) {
@@ -169,24 +143,19 @@ public:
 		m_galaxy(std::move(galaxy)),
 		m_generator(m_galaxy->GetGenerator()),
 		m_callback(std::move(callback))
-	{}
+	{
+		m_results.reserve(m_paths.size());
+	}
 
 	void OnRun() override
 	{
-		m_entries.reserve(m_paths.size());
 		for (const SystemPath &path : m_paths)
-			if (RefCountedPtr<T> made = Run(path))
-				m_entries.emplace_back(KeyOfPath(path, made.Get()), std::move(made));
-		// Entering the results here, one lock for the batch, keeps that work off the main thread,
-		// which only has the slave's table left to fill.
-		std::sort(m_entries.begin(), m_entries.end(),
-			[](const auto &a, const auto &b) { return CompareT()(a.first, b.first); });
-		m_master->EnterLive(m_entries);
+			m_results.push_back(Run(path));
 	}
 
 	void OnFinish() override
 	{
-		m_slave->AddToCache(m_entries);
+		m_slave->AddToCache(m_paths, m_results);
 		if (m_slave->m_jobs.IsEmpty() && m_callback)
 			m_callback();
 	}
@@ -197,7 +166,7 @@ public:
 
 private:
 	PathVector m_paths;
-	Entries m_entries;
+	std::vector<RefCountedPtr<T>> m_results;
 	Slave *m_slave;               // read only in OnFinish: the slave may be gone while OnRun runs
 	GalaxyObjectCache *m_master;  // outlives the job, which holds the galaxy
 	RefCountedPtr<Galaxy> m_galaxy;
@@ -303,15 +272,20 @@ void GalaxyObjectCache<T, CompareT>::Slave::FillCache(const PathVector &paths, C
 }
 
 template <typename T, typename CompareT>
-void GalaxyObjectCache<T, CompareT>::Slave::AddToCache(Entries &entries)
+void GalaxyObjectCache<T, CompareT>::Slave::AddToCache(const PathVector &paths, std::vector<RefCountedPtr<T>> &results)
 {
 	if (!m_master)
 		return;
-	auto hint = m_objects.end();
-	for (auto &[key, object] : entries) {
-		hint = m_objects.try_emplace(hint, key, std::move(object));
-		++hint;
+	for (size_t i = 0; i < results.size(); ++i) {
+		if (!results[i])
+			continue;
+		RefCountedPtr<T> live;
+		if (m_master->EnterLive(KeyOfPath(paths[i], results[i].Get()), results[i].Get(), live) != results[i].Get())
+			results[i] = std::move(live); // the duplicate gives way to the object already live
 	}
+	for (size_t i = 0; i < results.size(); ++i)
+		if (results[i])
+			m_objects.try_emplace(KeyOfPath(paths[i], results[i].Get()), std::move(results[i]));
 }
 
 template class GalaxyObjectCache<Sector, SystemPath::LessSectorOnly>;

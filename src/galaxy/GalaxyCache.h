@@ -70,10 +70,6 @@ private:
 	// Enters object under key unless another live object holds the key; returns the object that
 	// is then live for the key (when it is another one, live holds a reference to it).
 	T *EnterLive(const SystemPath &key, T *object, RefCountedPtr<T> &live);
-	// The same for a job's results, sorted by key, under one hold of the lock: an entry whose key
-	// another live object holds gives way to that object.
-	using Entries = std::vector<std::pair<SystemPath, RefCountedPtr<T>>>;
-	void EnterLive(Entries &entries);
 
 	Galaxy *m_galaxy;
 	std::set<Slave *> m_slaves;
@@ -104,8 +100,8 @@ public:
 	size_t Size() const { return m_objects.size(); }
 	size_t GetNumJobs() const { return m_jobs.GetNumJobs(); }
 
-	// Results of one job, sorted by key and already live in the master, entered in this slave.
-	void AddToCache(typename GalaxyObjectCache::Entries &entries);
+	// Results of one job, one per path, entered in the master's live table and in this slave's.
+	void AddToCache(const PathVector &paths, std::vector<RefCountedPtr<T>> &results);
 
 private:
 	friend class GalaxyObjectCache;
