@@ -1,86 +1,18 @@
-#include "ui/Lua.h"
+#include "KxGuiLuaFixture.h"
 
-#include "filesystem/FileSystem.h"
-#include "lua/LuaInit.h"
-#include "lua/LuaManager.h"
 #include "support/LogCapture.h"
-
-#include <imgui/imgui.h>
-#include <imgui/imgui_internal.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-	// The UI's Lua class over a headless ImGui context: the font atlas is built, frames are begun
-	// and rendered into draw lists that nothing draws.
-	class LuaKxGui : public ::testing::Test {
+	// The UI's Lua class over a headless ImGui context; handlers here lay out their own windows.
+	class LuaKxGui : public KxGuiLuaTest {
 	protected:
-		void SetUp() override
-		{
-			FileSystem::gameDataFiles.AppendSource(&gameData);
-			Lua::Init(nullptr);
-			l = Lua::manager->GetLuaState();
-			KxGui::Lua::Init();
-			ImGui::CreateContext();
-			ImGuiIO &io = ImGui::GetIO();
-			io.IniFilename = nullptr;
-			io.DisplaySize = ImVec2(800, 600);
-			unsigned char *pixels;
-			int w, h;
-			io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-		}
-		void TearDown() override
-		{
-			ImGui::DestroyContext();
-			KxGui::Lua::Uninit();
-			Lua::Uninit();
-			FileSystem::gameDataFiles.RemoveSource(&gameData);
-		}
-
-		// Installs body as the handler "frame" (with ui = the class) and runs one frame of it.
-		void Frame(const std::string &body)
-		{
-			const std::string chunk = "local handlers = ... local ui = require('KxGui') "
-									  "handlers.frame = function(dt) " + body + " end";
-			ASSERT_EQ(luaL_loadstring(l, chunk.c_str()), LUA_OK) << lua_tostring(l, -1);
-			KxGui::GetHandlers().PushCopyToStack();
-			ASSERT_EQ(lua_pcall(l, 1, 0, 0), LUA_OK) << lua_tostring(l, -1);
-			ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-			ImGui::NewFrame();
-			KxGui::RunHandler(1.0 / 60.0, "frame");
-			ImGui::Render();
-		}
-
-		void RunLua(const char *chunk) { ASSERT_EQ(luaL_dostring(l, chunk), LUA_OK); }
-
-		std::string Global(const char *name)
-		{
-			lua_getglobal(l, name);
-			std::string text = luaL_tolstring(l, -1, nullptr);
-			lua_pop(l, 2);
-			return text;
-		}
+		void Frame(const std::string &body) { KxGuiLuaTest::Frame(body, true); }
 
 		// Vertices of the rendered frame's draw list owned by the window, with the colour.
-		static int VerticesOf(const char *window, ImU32 colour)
-		{
-			int n = 0;
-			const ImDrawData *data = ImGui::GetDrawData();
-			for (int i = 0; i < data->CmdListsCount; ++i) {
-				const ImDrawList *list = data->CmdLists[i];
-				if (!list->_OwnerName || std::string(list->_OwnerName).rfind(window, 0) != 0)
-					continue;
-				for (const ImDrawVert &v : list->VtxBuffer)
-					n += v.col == colour;
-			}
-			return n;
-		}
-
-		FileSystem::FileSourceFS gameData { KX_SOURCE_DIR "/data", true };
-		lua_State *l = nullptr;
+		static int VerticesOf(const char *window, ImU32 colour) { return int(KxGuiLuaTest::VerticesOf(colour, window).size()); }
 	};
 
 	const ImU32 Red = IM_COL32(255, 0, 0, 255);

@@ -1,44 +1,20 @@
 // The script objects of the UI layer as scripts see them, over a headless ImGui context: the
 // radar widget, the model spinner (without a renderer) and the argument checks of images and faces.
 
-#include "ui/Lua.h"
+#include "KxGuiLuaFixture.h"
 
-#include "filesystem/FileSystem.h"
-#include "lua/LuaInit.h"
-#include "lua/LuaManager.h"
 #include "ui/ScriptServices.h"
-
-#include <imgui/imgui.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-	class ScriptModules : public ::testing::Test {
+	class ScriptModules : public KxGuiLuaTest {
 	protected:
 		void SetUp() override
 		{
-			FileSystem::gameDataFiles.AppendSource(&gameData);
-			Lua::Init(nullptr);
-			l = Lua::manager->GetLuaState();
-			KxGui::Lua::Init();
-			ImGui::CreateContext();
-			ImGuiIO &io = ImGui::GetIO();
-			io.IniFilename = nullptr;
-			io.DisplaySize = ImVec2(800, 600);
-			io.DeltaTime = 0.25f;
-			unsigned char *pixels;
-			int w, h;
-			io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-		}
-		void TearDown() override
-		{
-			ImGui::DestroyContext();
-			KxGui::Lua::Uninit();
-			Lua::Uninit();
-			FileSystem::gameDataFiles.RemoveSource(&gameData);
+			KxGuiLuaTest::SetUp();
+			ImGui::GetIO().DeltaTime = 0.25f;
 		}
 
 		// Runs chunk with M = the modules table; returns "ok" or the error text.
@@ -53,14 +29,6 @@ namespace {
 			return "ok";
 		}
 
-		std::string Global(const char *name)
-		{
-			lua_getglobal(l, name);
-			std::string text = luaL_tolstring(l, -1, nullptr);
-			lua_pop(l, 2);
-			return text;
-		}
-
 		// One ImGui frame with a window around chunk.
 		std::string Frame(const std::string &chunk)
 		{
@@ -73,9 +41,6 @@ namespace {
 			ImGui::Render();
 			return result;
 		}
-
-		FileSystem::FileSourceFS gameData { KX_SOURCE_DIR "/data", true };
-		lua_State *l = nullptr;
 	};
 
 	bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
