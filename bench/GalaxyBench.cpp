@@ -3,6 +3,9 @@
 // the results in its job pump. Run with one worker (the baseline) and with all workers;
 // the goal with all workers is at least 0.6 × workers × the one-worker rate (items per second).
 //
+// BM_GenerateSectorsOwnCpus is the same with every thread held to a CPU of its own (see
+// PinnedThreads), to tell the code's scaling from the scheduler's placement of woken workers.
+//
 // BM_GenerateSystems does the same for star systems (stars, planets, moons) through the star-system
 // cache: the goal with all workers is at least 0.4 × workers × the one-worker rate.
 
@@ -21,11 +24,18 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <cstdlib>
-#include <chrono>
-#include <memory>
-#include <thread>
+#include <sched.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace {
 	constexpr int SECTORS_PER_ROUND = 20000;
@@ -66,13 +76,69 @@ namespace {
 
 	int AllWorkers() { return TaskGraph::ResolveWorkerCount(0); }
 
-	void BM_GenerateSectors(benchmark::State &state)
+	// Holds the calling thread and each worker of the graph to a CPU of its own while it lives,
+	// when the process may use enough CPUs. Workers woken together can be stacked on busy CPUs by
+	// the scheduler for milliseconds (seen on virtual machines, where a halted virtual CPU does not
+	// count as idle); the pinned runs show the generation's own scaling without that.
+	class PinnedThreads {
+	public:
+		explicit PinnedThreads(int workers)
+		{
+			sched_getaffinity(0, sizeof(m_saved), &m_saved);
+			std::vector<int> cpus;
+			for (int c = 0; c < CPU_SETSIZE; ++c)
+				if (CPU_ISSET(c, &m_saved))
+					cpus.push_back(c);
+			if (int(cpus.size()) < workers + 1)
+				return;
+			Pin(0, cpus[0]);
+			// Workers name themselves "Thread <n>", n from 1.
+			for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+				std::ifstream comm(entry.path() / "comm");
+				std::string name;
+				std::getline(comm, name);
+				int n = 0;
+				if (std::sscanf(name.c_str(), "Thread %d", &n) == 1 && n >= 1 && n <= workers)
+					Pin(pid_t(std::stoi(entry.path().filename().string())), cpus[size_t(n)]);
+			}
+			m_pinned = true;
+		}
+		~PinnedThreads()
+		{
+			if (m_pinned)
+				sched_setaffinity(0, sizeof(m_saved), &m_saved);
+		}
+		bool IsPinned() const { return m_pinned; }
+
+	private:
+		static void Pin(pid_t tid, int cpu)
+		{
+			cpu_set_t set;
+			CPU_ZERO(&set);
+			CPU_SET(cpu, &set);
+			sched_setaffinity(tid, sizeof(set), &set);
+		}
+
+		cpu_set_t m_saved;
+		bool m_pinned = false;
+	};
+
+	void GenerateSectors(benchmark::State &state, bool pinned)
 	{
 		Setup();
 		const int workers = int(state.range(0));
 		TaskGraph graph;
 		graph.SetWorkerThreads(workers);
 		GalaxyJobs::SetAsyncJobQueue(graph.GetJobQueue());
+		std::optional<PinnedThreads> pin;
+		if (pinned) {
+			pin.emplace(workers);
+			if (!pin->IsPinned()) {
+				state.SkipWithError("not enough CPUs to give each thread its own");
+				GalaxyJobs::SetAsyncJobQueue(nullptr);
+				return;
+			}
+		}
 		RefCountedPtr<Galaxy> galaxy = MakeGalaxy();
 
 		std::vector<SystemPath> paths;
@@ -80,11 +146,13 @@ namespace {
 			paths.emplace_back(-20 + i % 40, -25 + (i / 40) % 50, i / 2000);
 
 		size_t systems = 0;
-		double pump = 0;
+		double pump = 0, fill = 0;
 		for (auto _ : state) {
 			RefCountedPtr<SectorCache::Slave> slave = galaxy->GetSectorCache()->NewSlaveCache();
 			bool done = false;
+			const auto f0 = std::chrono::steady_clock::now();
 			slave->FillCache(paths, [&] { done = true; });
+			fill += std::chrono::duration<double>(std::chrono::steady_clock::now() - f0).count();
 			while (!done) {
 				auto t0 = std::chrono::steady_clock::now();
 				graph.GetJobQueue()->FinishJobs();
@@ -102,9 +170,14 @@ namespace {
 		state.SetItemsProcessed(int64_t(state.iterations()) * SECTORS_PER_ROUND);
 		state.counters["systems/round"] = double(systems) / double(std::max<int64_t>(1, state.iterations()));
 		state.counters["workers"] = workers;
-		// Main-thread time per round spent entering results: the part that does not spread.
+		// Main-thread time per round spent ordering jobs and entering results: the part that does
+		// not spread over the workers.
+		state.counters["fill_ms"] = fill * 1000 / double(std::max<int64_t>(1, state.iterations()));
 		state.counters["pump_ms"] = pump * 1000 / double(std::max<int64_t>(1, state.iterations()));
 	}
+
+	void BM_GenerateSectors(benchmark::State &state) { GenerateSectors(state, false); }
+	void BM_GenerateSectorsOwnCpus(benchmark::State &state) { GenerateSectors(state, true); }
 
 	void BM_GenerateSystems(benchmark::State &state)
 	{
@@ -158,6 +231,7 @@ namespace {
 } // namespace
 
 BENCHMARK(BM_GenerateSectors)->Apply(WorkerArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GenerateSectorsOwnCpus)->Apply(WorkerArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GenerateSystems)->Apply(WorkerArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)

@@ -52,14 +52,17 @@ protected:
 		const std::string &factionsDir, const std::string &customSysDir);
 
 private:
-	const float m_galaxyRadius;
+	// Every sector and system made on a worker takes a reference to its galaxy, so the count's
+	// cache line changes all the time: the fields that workers read while generating, and each
+	// cache's lock (taken per lookup on the main thread), live on lines of their own.
+	alignas(64) const float m_galaxyRadius;
 	const float m_solOffsetX;
 	const float m_solOffsetY;
 	std::atomic<bool> m_initialized{ false };
 	RefCountedPtr<GalaxyGenerator> m_generator;
-	SectorCache m_sectorCache;
-	StarSystemCache m_starSystemCache;
-	FactionsDatabase m_factions;
+	alignas(64) SectorCache m_sectorCache;
+	alignas(64) StarSystemCache m_starSystemCache;
+	alignas(64) FactionsDatabase m_factions;
 	CustomSystemsDatabase m_customSystems;
 };
 

@@ -7,6 +7,8 @@
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystem.h"
 
+#include <algorithm>
+
 namespace {
 	JobQueue *s_asyncJobQueue = nullptr;
 	constexpr size_t BATCH_SIZE = 100;
@@ -68,10 +70,9 @@ RefCountedPtr<T> GalaxyObjectCache<T, CompareT>::GetIfCached(const SystemPath &p
 }
 
 template <typename T, typename CompareT>
-T *GalaxyObjectCache<T, CompareT>::EnterLive(const SystemPath &key, T *object, RefCountedPtr<T> &live)
+T *GalaxyObjectCache<T, CompareT>::EnterLiveLocked(const SystemPath &key, T *object, RefCountedPtr<T> &live)
 {
-	std::lock_guard<std::mutex> lock(m_liveLock);
-	auto [it, inserted] = m_liveObjects.emplace(key, object);
+	auto [it, inserted] = m_liveObjects.try_emplace(key, object);
 	if (!inserted && it->second != object) {
 		if (it->second && it->second->TryIncRefCount()) {
 			live = RefCountedPtr<T>(it->second);
@@ -82,6 +83,34 @@ T *GalaxyObjectCache<T, CompareT>::EnterLive(const SystemPath &key, T *object, R
 		it->second = object;
 	}
 	return object;
+}
+
+template <typename T, typename CompareT>
+void GalaxyObjectCache<T, CompareT>::EnterLive(SlaveMap &results, std::vector<RefCountedPtr<T>> &dropped)
+{
+	std::lock_guard<std::mutex> lock(m_liveLock);
+	for (auto &[key, object] : results) {
+		RefCountedPtr<T> live;
+		if (EnterLiveLocked(key, object.Get(), live) != object.Get()) {
+			dropped.push_back(std::move(object)); // the duplicate gives way to the object already live
+			object = std::move(live);
+		}
+	}
+}
+
+template <typename T, typename CompareT>
+void GalaxyObjectCache<T, CompareT>::LookUpLive(const SystemPath *begin, const SystemPath *end, RefCountedPtr<T> *out)
+{
+	std::lock_guard<std::mutex> lock(m_liveLock);
+	if (m_liveObjects.empty())
+		return;
+	for (const SystemPath *path = begin; path != end; ++path, ++out) {
+		auto it = m_liveObjects.find(*path);
+		if (it != m_liveObjects.end() && it->second && it->second->TryIncRefCount()) {
+			*out = RefCountedPtr<T>(it->second);
+			it->second->DecRefCount();
+		}
+	}
 }
 
 template <typename T, typename CompareT>
@@ -96,7 +125,11 @@ RefCountedPtr<T> GalaxyObjectCache<T, CompareT>::GetCached(const SystemPath &pat
 	if (!made)
 		return made;
 	RefCountedPtr<T> live;
-	return EnterLive(KeyOf(*made), made.Get(), live) == made.Get() ? made : live;
+	std::unique_lock<std::mutex> lock(m_liveLock);
+	if (EnterLiveLocked(KeyOf(*made), made.Get(), live) == made.Get())
+		return made;
+	lock.unlock(); // the duplicate dies on return, and a dying object takes the lock
+	return live;
 }
 
 template <typename T, typename CompareT>
@@ -151,11 +184,16 @@ public:
 	{
 		for (const SystemPath &path : m_paths)
 			m_results.push_back(Run(path));
+		// Ready to enter: keyed and sorted here, so that the job pump only splices nodes. A path
+		// given twice keeps its first result, as entering them one by one would.
+		for (size_t i = 0; i < m_results.size(); ++i)
+			if (m_results[i])
+				m_entries.try_emplace(m_entries.end(), KeyOfPath(m_paths[i], m_results[i].Get()), std::move(m_results[i]));
 	}
 
 	void OnFinish() override
 	{
-		m_slave->AddToCache(m_paths, m_results);
+		m_slave->AddToCache(m_entries);
 		if (m_slave->m_jobs.IsEmpty() && m_callback)
 			m_callback();
 	}
@@ -167,6 +205,7 @@ public:
 private:
 	PathVector m_paths;
 	std::vector<RefCountedPtr<T>> m_results;
+	SlaveMap m_entries;           // the results by key, made in OnRun
 	Slave *m_slave;               // read only in OnFinish: the slave may be gone while OnRun runs
 	GalaxyObjectCache *m_master;  // outlives the job, which holds the galaxy
 	RefCountedPtr<Galaxy> m_galaxy;
@@ -235,57 +274,66 @@ RefCountedPtr<T> GalaxyObjectCache<T, CompareT>::Slave::GetIfCached(const System
 template <typename T, typename CompareT>
 void GalaxyObjectCache<T, CompareT>::Slave::FillCache(const PathVector &paths, CacheFilledCallback callback)
 {
-	std::vector<PathVector> batches;
-	batches.reserve(paths.size() / BATCH_SIZE + 1);
-	batches.emplace_back();
-	batches.back().reserve(BATCH_SIZE);
-	for (const SystemPath &path : paths) {
-		RefCountedPtr<T> live = m_master ? m_master->GetIfCached(path) : RefCountedPtr<T>();
-		if (live) {
-			m_objects[path] = live;
-			continue;
-		}
-		batches.back().push_back(path);
-		if (batches.back().size() >= BATCH_SIZE) {
-			batches.emplace_back();
-			batches.back().reserve(BATCH_SIZE);
-		}
-	}
-	if (batches.front().empty()) {
-		if (callback)
-			callback();
-		return;
-	}
-	if (!m_jobQueue) {
-		// No background queue: generate here, as the jobs would, and deliver at once.
-		for (PathVector &batch : batches) {
+	// A full batch is ordered at once, so that workers start while the rest of the list is
+	// still being looked up. Nothing a job does reaches this slave before the job pump runs, so
+	// ordering early changes no result.
+	PathVector batch;
+	batch.reserve(BATCH_SIZE);
+	size_t ordered = 0;
+	auto order = [&] {
+		if (!m_jobQueue) {
+			// No background queue: generate here, as the jobs would, and deliver at once.
 			CacheJob job(std::move(batch), this, m_galaxy, CacheFilledCallback());
 			job.OnRun();
 			job.OnFinish();
+		} else {
+			m_jobs.Order(new CacheJob(std::move(batch), this, m_galaxy, callback));
 		}
+		++ordered;
+		batch = PathVector();
+		batch.reserve(BATCH_SIZE);
+	};
+
+	// The live table is looked up a batch's worth of paths per lock: workers making star systems
+	// look sectors up in it too, and should not wait for the whole list.
+	std::vector<RefCountedPtr<T>> live;
+	for (size_t start = 0; start < paths.size(); start += BATCH_SIZE) {
+		const size_t end = std::min(paths.size(), start + BATCH_SIZE);
+		live.assign(end - start, RefCountedPtr<T>());
+		if (m_master)
+			m_master->LookUpLive(paths.data() + start, paths.data() + end, live.data());
+		for (size_t i = start; i < end; ++i) {
+			if (RefCountedPtr<T> &object = live[i - start]) {
+				m_objects[paths[i]] = std::move(object);
+				continue;
+			}
+			batch.push_back(paths[i]);
+			if (batch.size() >= BATCH_SIZE)
+				order();
+		}
+	}
+	if (ordered == 0 && batch.empty()) {
+		// Every path was live: no job.
 		if (callback)
 			callback();
 		return;
 	}
-	for (PathVector &batch : batches)
-		m_jobs.Order(new CacheJob(std::move(batch), this, m_galaxy, callback));
+	// The last batch is ordered even when empty: its job is the one that calls back when the
+	// list was a whole number of batches.
+	order();
+	if (!m_jobQueue && callback)
+		callback();
 }
 
 template <typename T, typename CompareT>
-void GalaxyObjectCache<T, CompareT>::Slave::AddToCache(const PathVector &paths, std::vector<RefCountedPtr<T>> &results)
+void GalaxyObjectCache<T, CompareT>::Slave::AddToCache(Map &results)
 {
 	if (!m_master)
 		return;
-	for (size_t i = 0; i < results.size(); ++i) {
-		if (!results[i])
-			continue;
-		RefCountedPtr<T> live;
-		if (m_master->EnterLive(KeyOfPath(paths[i], results[i].Get()), results[i].Get(), live) != results[i].Get())
-			results[i] = std::move(live); // the duplicate gives way to the object already live
-	}
-	for (size_t i = 0; i < results.size(); ++i)
-		if (results[i])
-			m_objects.try_emplace(KeyOfPath(paths[i], results[i].Get()), std::move(results[i]));
+	std::vector<RefCountedPtr<T>> dropped;
+	m_master->EnterLive(results, dropped);
+	// An entry already in this slave's table stays; its node is left in `results`.
+	m_objects.merge(results);
 }
 
 template class GalaxyObjectCache<Sector, SystemPath::LessSectorOnly>;

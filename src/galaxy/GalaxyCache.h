@@ -11,6 +11,11 @@
 // Everything runs on the main thread except GetIfCached, which star-system generation calls on
 // workers: the table of live objects is therefore guarded by a mutex, and a worker only takes a
 // reference to an object whose count has not yet dropped to 0.
+//
+// The job pump is the one part of background filling that does not spread over the workers, so
+// a job hands over its results ready to enter: sorted in the slave's key order, in map nodes made
+// on the worker, which the pump splices into the slave's table without allocating. The live table
+// is only ever looked up by exact key, so it is a hash table.
 
 #include "core/JobSet.h"
 #include "core/RefCounted.h"
@@ -21,6 +26,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class Galaxy;
@@ -32,6 +38,38 @@ namespace GalaxyJobs {
 	void SetAsyncJobQueue(JobQueue *queue);
 	JobQueue *GetAsyncJobQueue();
 } // namespace GalaxyJobs
+
+// Keys equal under a cache's order hash equal: sector coordinates, and the system index when the
+// order looks at it.
+template <typename CompareT>
+struct GalaxyCacheKeyHash;
+
+template <>
+struct GalaxyCacheKeyHash<SystemPath::LessSectorOnly> {
+	size_t operator()(const SystemPath &p) const
+	{
+		uint64_t h = uint64_t(uint32_t(p.sectorX)) * 0x9E3779B97F4A7C15ull;
+		h ^= uint64_t(uint32_t(p.sectorY)) * 0xC2B2AE3D27D4EB4Full;
+		h ^= uint64_t(uint32_t(p.sectorZ)) * 0x165667B19E3779F9ull;
+		return size_t(h ^ (h >> 29));
+	}
+};
+
+template <>
+struct GalaxyCacheKeyHash<SystemPath::LessSystemOnly> {
+	size_t operator()(const SystemPath &p) const
+	{
+		const uint64_t h = GalaxyCacheKeyHash<SystemPath::LessSectorOnly>()(p) ^
+			uint64_t(p.systemIndex) * 0xD6E8FEB86659FD93ull;
+		return size_t(h ^ (h >> 31));
+	}
+};
+
+// Equality as the order sees it.
+template <typename CompareT>
+struct GalaxyCacheKeyEqual {
+	bool operator()(const SystemPath &a, const SystemPath &b) const { return !CompareT()(a, b) && !CompareT()(b, a); }
+};
 
 template <typename T, typename CompareT>
 class GalaxyObjectCache {
@@ -66,15 +104,23 @@ public:
 private:
 	friend class Slave;
 
+	using SlaveMap = std::map<SystemPath, RefCountedPtr<T>, CompareT>;
+
 	static RefCountedPtr<T> Generate(Galaxy *galaxy, const SystemPath &path, GalaxyObjectCache *cache);
 	// Enters object under key unless another live object holds the key; returns the object that
-	// is then live for the key (when it is another one, live holds a reference to it).
-	T *EnterLive(const SystemPath &key, T *object, RefCountedPtr<T> &live);
+	// is then live for the key (when it is another one, live holds a reference to it). Lock held.
+	T *EnterLiveLocked(const SystemPath &key, T *object, RefCountedPtr<T> &live);
+	// A job's results under one lock. A result whose key another live object holds is replaced by
+	// that object; the duplicates are handed back in `dropped`, to be let go once the lock is free
+	// (a dying object takes the lock to leave the table).
+	void EnterLive(SlaveMap &results, std::vector<RefCountedPtr<T>> &dropped);
+	// The live object (or nothing) for each path of [begin, end), into out[], under one lock.
+	void LookUpLive(const SystemPath *begin, const SystemPath *end, RefCountedPtr<T> *out);
 
 	Galaxy *m_galaxy;
 	std::set<Slave *> m_slaves;
 	mutable std::mutex m_liveLock;
-	std::map<SystemPath, T *, CompareT> m_liveObjects;
+	std::unordered_map<SystemPath, T *, GalaxyCacheKeyHash<CompareT>, GalaxyCacheKeyEqual<CompareT>> m_liveObjects;
 	uint64_t m_masterHits = 0;
 	uint64_t m_slaveHits = 0;
 	uint64_t m_misses = 0;
@@ -83,7 +129,7 @@ private:
 template <typename T, typename CompareT>
 class GalaxyObjectCache<T, CompareT>::Slave : public RefCounted {
 public:
-	using Map = std::map<SystemPath, RefCountedPtr<T>, CompareT>;
+	using Map = SlaveMap;
 	using Iterator = typename Map::iterator;
 
 	Slave(GalaxyObjectCache *master, RefCountedPtr<Galaxy> galaxy, JobQueue *jobQueue);
@@ -100,8 +146,9 @@ public:
 	size_t Size() const { return m_objects.size(); }
 	size_t GetNumJobs() const { return m_jobs.GetNumJobs(); }
 
-	// Results of one job, one per path, entered in the master's live table and in this slave's.
-	void AddToCache(const PathVector &paths, std::vector<RefCountedPtr<T>> &results);
+	// Results of one job, by key, entered in the master's live table and in this slave's. The
+	// nodes move into this slave's table; those left in `results` were already there.
+	void AddToCache(Map &results);
 
 private:
 	friend class GalaxyObjectCache;

@@ -260,7 +260,9 @@ bool SectorOverrideSystemsGenerator::Apply(Random &rng, Galaxy &galaxy, Sector &
 
 SectorPersistenceGenerator::SectorPersistenceGenerator(int32_t version) :
 	m_version(version),
-	m_store(std::make_shared<Store>())
+	// Not make_shared: every sector copies the pointer, and the count's line should not be the one
+	// that holds `size`, which every sector reads.
+	m_store(new Store)
 {
 }
 
@@ -283,11 +285,23 @@ bool SectorPersistenceGenerator::Apply(Random &rng, Galaxy &galaxy, Sector &sect
 			}
 		}
 	}
-	std::shared_ptr<Store> store = m_store;
-	sector.explorationSignal.connect([store](Sector::System *sys, StarSystem::ExplorationState state, double time) {
+	sector.explorationSignal.connect([store = ShareStore()](Sector::System *sys, StarSystem::ExplorationState state, double time) {
 		SetExplored(*store, sys, state, time);
 	});
 	return true;
+}
+
+// Every sector takes a share of the store. Shares copied from one pointer by every worker would all
+// write one count, the busiest cache line of sector generation; each thread hands out shares of a
+// proxy of its own instead (an aliasing pointer whose count belongs to the proxy), so that only
+// the thread itself writes it until the sectors are let go. The proxy keeps the last store its
+// thread served alive until the thread serves another one or ends.
+std::shared_ptr<SectorPersistenceGenerator::Store> SectorPersistenceGenerator::ShareStore() const
+{
+	thread_local std::shared_ptr<Store> proxy;
+	if (proxy.get() != m_store.get())
+		proxy = std::shared_ptr<Store>(std::make_shared<std::shared_ptr<Store>>(m_store), m_store.get());
+	return proxy;
 }
 
 void SectorPersistenceGenerator::SetExplored(Store &store, Sector::System *sys, StarSystem::ExplorationState state, double time)

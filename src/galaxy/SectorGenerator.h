@@ -79,6 +79,8 @@ private:
 		std::atomic<size_t> size{ 0 };
 	};
 	static void SetExplored(Store &store, Sector::System *sys, StarSystem::ExplorationState state, double time);
+	// A share of the store for one more sector, counted on this thread's own proxy.
+	std::shared_ptr<Store> ShareStore() const;
 
 	int32_t m_version;
 	std::shared_ptr<Store> m_store;

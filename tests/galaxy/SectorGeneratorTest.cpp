@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 
 using BT = SystemBodyType;
@@ -267,15 +268,34 @@ TEST(SectorStages, GiantNamesNearTheOriginDoNotDivideByZero)
 }
 
 // A sector may outlive the generator that made it (a re-used galaxy gets a new one): exploring
-// it afterwards still reaches a live store.
+// it afterwards still reaches a live store, whether the sector was made on the main thread or by
+// a cache job on a worker, and whether or not that worker is still there.
 TEST(SectorStages, ExplorationAfterTheGeneratorIsReplaced)
 {
-	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeGalaxy({ 255 }, 1, 1);
-	RefCountedPtr<Sector> old = galaxy->GetSectorCache()->GetCached(SystemPath(100, 0, 0));
-	ASSERT_FALSE(old->m_systems.empty());
-	galaxy->SetGalaxyGenerator(GalaxyTest::MakeGenerator());
-	old->m_systems[0].SetExplored(StarSystem::eRECENTLY_EXPLORED, 1000.0);
-	EXPECT_EQ(old->m_systems[0].explored, StarSystem::eRECENTLY_EXPLORED);
-	int32_t value = 0;
-	EXPECT_FALSE(galaxy->GetGenerator()->FindSectorStage<SectorPersistenceGenerator>()->GetStored(SystemPath(100, 0, 0, 0), value));
+	for (const bool onWorker : { false, true }) {
+		SCOPED_TRACE(onWorker ? "made by a cache job" : "made on the main thread");
+		RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeGalaxy({ 255 }, 1, 1);
+		RefCountedPtr<Sector> old;
+		{
+			std::optional<GalaxyTest::Workers> workers;
+			if (onWorker) {
+				workers.emplace(2);
+				RefCountedPtr<SectorCache::Slave> slave = galaxy->GetSectorCache()->NewSlaveCache();
+				bool done = false;
+				slave->FillCache({ SystemPath(100, 0, 0) }, [&] { done = true; });
+				workers->PumpUntil([&] { return done; });
+				old = slave->GetIfCached(SystemPath(100, 0, 0));
+			} else {
+				old = galaxy->GetSectorCache()->GetCached(SystemPath(100, 0, 0));
+			}
+			ASSERT_TRUE(old);
+			ASSERT_FALSE(old->m_systems.empty());
+			galaxy->SetGalaxyGenerator(GalaxyTest::MakeGenerator());
+			old->m_systems[0].SetExplored(StarSystem::eRECENTLY_EXPLORED, 1000.0);
+		}
+		old->m_systems[0].SetExplored(StarSystem::eEXPLORED_AT_START, 0.0); // the workers are gone
+		EXPECT_EQ(old->m_systems[0].explored, StarSystem::eEXPLORED_AT_START);
+		int32_t value = 0;
+		EXPECT_FALSE(galaxy->GetGenerator()->FindSectorStage<SectorPersistenceGenerator>()->GetStored(SystemPath(100, 0, 0, 0), value));
+	}
 }
