@@ -20,6 +20,9 @@ public:
 	virtual ~RefCounted() {}
 
 	void IncRefCount() const { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+	// n references in one atomic operation, for a thread about to hand out many (each of which
+	// would otherwise contend for the count's cache line with other threads doing the same).
+	void IncRefCount(int32_t n) const { m_refCount.fetch_add(n, std::memory_order_relaxed); }
 	void DecRefCount() const
 	{
 		// acq_rel: every write made by other holders before they dropped their reference must be
@@ -55,6 +58,14 @@ public:
 	template <typename U>
 	RefCountedPtr(const RefCountedPtr<U> &other) : m_ptr(other.Get()) { Acquire(); }
 	~RefCountedPtr() { Release(); }
+
+	// Holds a reference the caller has already counted (see RefCounted::IncRefCount(n)).
+	static RefCountedPtr Adopt(T *p)
+	{
+		RefCountedPtr adopted;
+		adopted.m_ptr = p;
+		return adopted;
+	}
 
 	RefCountedPtr &operator=(const RefCountedPtr &other)
 	{

@@ -8,6 +8,7 @@
 #include "galaxy/StarSystem.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 	JobQueue *s_asyncJobQueue = nullptr;
@@ -182,8 +183,16 @@ public:
 
 	void OnRun() override
 	{
+		if constexpr (std::is_same_v<T, Sector>) {
+			// Every sector keeps a reference to the galaxy. Taken one by one, from every worker at
+			// once, they made the galaxy's count the busiest cache line of sector generation.
+			m_galaxy->IncRefCount(int32_t(m_paths.size()));
+			m_bankedGalaxyReferences = m_paths.size();
+		}
 		for (const SystemPath &path : m_paths)
 			m_results.push_back(Run(path));
+		for (; m_bankedGalaxyReferences > 0; --m_bankedGalaxyReferences)
+			m_galaxy->DecRefCount(); // not reached while generation makes a sector per path
 		// Ready to enter: keyed and sorted here, so that the job pump only splices nodes. A path
 		// given twice keeps its first result, as entering them one by one would.
 		for (size_t i = 0; i < m_results.size(); ++i)
@@ -206,6 +215,7 @@ private:
 	PathVector m_paths;
 	std::vector<RefCountedPtr<T>> m_results;
 	SlaveMap m_entries;           // the results by key, made in OnRun
+	size_t m_bankedGalaxyReferences = 0; // counted in OnRun, not yet handed to a sector
 	Slave *m_slave;               // read only in OnFinish: the slave may be gone while OnRun runs
 	GalaxyObjectCache *m_master;  // outlives the job, which holds the galaxy
 	RefCountedPtr<Galaxy> m_galaxy;
@@ -219,7 +229,10 @@ private:
 template <>
 RefCountedPtr<Sector> SectorCache::CacheJob::Run(const SystemPath &path)
 {
-	return m_generator->GenerateSector(m_galaxy.Get(), path, m_master);
+	if (m_bankedGalaxyReferences == 0)
+		return m_generator->GenerateSector(m_galaxy.Get(), path, m_master);
+	--m_bankedGalaxyReferences;
+	return m_generator->GenerateSector(RefCountedPtr<Galaxy>::Adopt(m_galaxy.Get()), path, m_master);
 }
 
 template <>

@@ -115,12 +115,18 @@ GalaxyGenerator *GalaxyGenerator::AddStarSystemStage(StarSystemGeneratorStage *s
 
 RefCountedPtr<Sector> GalaxyGenerator::GenerateSector(Galaxy *galaxy, const SystemPath &path, SectorCache *cache)
 {
+	return GenerateSector(RefCountedPtr<Galaxy>(galaxy), path, cache);
+}
+
+RefCountedPtr<Sector> GalaxyGenerator::GenerateSector(RefCountedPtr<Galaxy> galaxy, const SystemPath &path, SectorCache *cache)
+{
 	const uint32_t seeds[4] = { uint32_t(path.sectorX), uint32_t(path.sectorY), uint32_t(path.sectorZ), UNIVERSE_SEED };
 	Random rng(seeds, 4);
 	SectorConfig config;
-	RefCountedPtr<Sector> sector(new Sector(RefCountedPtr<Galaxy>(galaxy), path, cache));
+	Galaxy &g = *galaxy;
+	RefCountedPtr<Sector> sector(new Sector(std::move(galaxy), path, cache));
 	for (const auto &stage : m_sectorStages)
-		if (!stage->Apply(rng, *galaxy, *sector, config))
+		if (!stage->Apply(rng, g, *sector, config))
 			break;
 	return sector;
 }

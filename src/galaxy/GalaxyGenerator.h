@@ -69,6 +69,10 @@ public:
 	// cache: the master cache that will list the result as live, or null.
 	virtual RefCountedPtr<Sector> GenerateSector(Galaxy *galaxy, const SystemPath &path,
 		GalaxyObjectCache<Sector, SystemPath::LessSectorOnly> *cache);
+	// The same with the galaxy reference the new sector keeps, already taken by the caller (cache
+	// jobs count their sectors' references at once).
+	RefCountedPtr<Sector> GenerateSector(RefCountedPtr<Galaxy> galaxy, const SystemPath &path,
+		GalaxyObjectCache<Sector, SystemPath::LessSectorOnly> *cache);
 	// Empty when the path's system index names no record of its sector.
 	virtual RefCountedPtr<StarSystem> GenerateStarSystem(Galaxy *galaxy, const SystemPath &path,
 		GalaxyObjectCache<StarSystem, SystemPath::LessSystemOnly> *cache);

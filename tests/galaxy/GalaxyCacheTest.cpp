@@ -101,6 +101,28 @@ TEST(GalaxyCache, DroppedSlaveCancelsItsJobs)
 	EXPECT_EQ(galaxy->GetSectorCache()->GetNumLive(), 10u); // the cancelled results were dropped
 }
 
+// Jobs count their sectors' galaxy references in one go: once the sectors are gone, finished or
+// cancelled, the galaxy's count is back where it was.
+TEST(GalaxyCache, JobsLeaveTheGalaxyCountAsTheyFoundIt)
+{
+	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeGalaxy();
+	const int32_t before = galaxy->GetRefCount();
+	{
+		GalaxyTest::Workers workers(3);
+		RefCountedPtr<SectorCache::Slave> finished = galaxy->GetSectorCache()->NewSlaveCache();
+		bool done = false;
+		finished->FillCache(SectorPaths(400, 250), [&] { done = true; });
+		RefCountedPtr<SectorCache::Slave> cancelled = galaxy->GetSectorCache()->NewSlaveCache();
+		cancelled->FillCache(SectorPaths(700, 300));
+		cancelled.Reset();
+		workers.PumpUntil([&] { return done; });
+		EXPECT_EQ(finished->Size(), 250u);
+		EXPECT_GE(galaxy->GetRefCount(), before + 250);
+	}
+	EXPECT_EQ(galaxy->GetRefCount(), before);
+	EXPECT_EQ(galaxy->GetSectorCache()->GetNumLive(), 0u);
+}
+
 TEST(GalaxyCache, DuplicatesMergeWithLiveObjects)
 {
 	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeGalaxy();
