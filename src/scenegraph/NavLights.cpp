@@ -141,7 +141,7 @@ void NavLights::Update(float time)
 	const uint32_t bit = 1u << (phase & 31);
 	for (auto &group : m_groups)
 		for (LightBulb &b : group.second)
-			b.billboard->SetNodeMask(b.color != NAVLIGHT_OFF && (b.mask & bit) ? SceneGraph::NODE_TRANSPARENT : 0);
+			b.billboard->SetNodeMask(b.color != NAVLIGHT_OFF && (b.mask & bit) ? uint32_t(SceneGraph::NODE_TRANSPARENT) : 0u);
 }
 
 void NavLights::Render(Graphics::Renderer *r)

@@ -236,8 +236,6 @@ TEST(GuiApplicationGL, EventsFollowUiCapture)
 	SDL_Event click = {};
 	click.type = SDL_MOUSEBUTTONDOWN;
 	click.button.button = SDL_BUTTON_LEFT;
-	SDL_Event editing = {};
-	editing.type = SDL_TEXTEDITING;
 
 	struct Case {
 		bool wantKeyboard, wantMouse, inputCaptures;

@@ -190,16 +190,19 @@ TEST(StarSystemStages, RandomSystemsHaveTheirStructure)
 			}
 			if (parent->GetSuperType() == BT::SUPERTYPE_STAR) {
 				++planets;
-				if (b->population == fixed())
+				if (b->population == fixed()) {
 					EXPECT_EQ(b->name, parent->name + " " + char('a' + i));
+				}
 			} else {
 				++moons;
 				// Named after the planet's first name, before a settlement renamed it.
 				const std::string suffix = " " + std::to_string(i + 1);
-				if (b->population == fixed())
+				if (b->population == fixed()) {
 					EXPECT_EQ(b->name.substr(b->name.size() - std::min(b->name.size(), suffix.size())), suffix);
-				if (b->population == fixed() && parent->population == fixed())
+				}
+				if (b->population == fixed() && parent->population == fixed()) {
 					EXPECT_EQ(b->name, parent->name + suffix);
+				}
 				for (const SystemBody *c : b->GetChildren())
 					EXPECT_EQ(c->GetSuperType(), BT::SUPERTYPE_STARPORT) << "moons have no moons: " << b->name;
 			}
@@ -324,8 +327,9 @@ TEST(StarSystemStages, RingsAreSeededByTheBodyAlone)
 		}
 		if (!c.force && c.type != BT::TYPE_PLANET_ASTEROID)
 			withRings[c.type == BT::TYPE_PLANET_GAS_GIANT] = count;
-		if (c.type == BT::TYPE_PLANET_ASTEROID)
+		if (c.type == BT::TYPE_PLANET_ASTEROID) {
 			EXPECT_EQ(count, c.force ? 400 : 0);
+		}
 	}
 	EXPECT_GT(withRings[0], 15); // about 10 %
 	EXPECT_LT(withRings[0], 70);

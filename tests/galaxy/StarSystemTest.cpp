@@ -19,8 +19,19 @@ namespace {
 		void SetUp() override
 		{
 			GalaxyTest::EnsureEnv();
-			Economy::SetTables({ { 1, "hydrogen" }, { 2, "grain" } },
-				{ { 1, "Agricultural", "SMALL_GAS_GIANT", "MEDIUM_GAS_GIANT", "LARGE_GAS_GIANT", "VERY_LARGE_GAS_GIANT" } });
+			Economy::CommodityInfo hydrogen, grain;
+			hydrogen.id = 1;
+			hydrogen.name = "hydrogen";
+			grain.id = 2;
+			grain.name = "grain";
+			Economy::EconomyInfo agricultural;
+			agricultural.id = 1;
+			agricultural.name = "Agricultural";
+			agricultural.smallDesc = "SMALL_GAS_GIANT";
+			agricultural.mediumDesc = "MEDIUM_GAS_GIANT";
+			agricultural.largeDesc = "LARGE_GAS_GIANT";
+			agricultural.hugeDesc = "VERY_LARGE_GAS_GIANT";
+			Economy::SetTables({ hydrogen, grain }, { agricultural });
 		}
 		void TearDown() override { Economy::SetTables({}, {}); }
 		Random rng;

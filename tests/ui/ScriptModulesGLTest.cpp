@@ -272,7 +272,7 @@ TEST_F(ScriptModulesGL, ASpinningModelIsDrawnAndTurns)
 
 TEST_F(ScriptModulesGL, RadarRingsFollowTheZoom)
 {
-	const Rgb Red { 255, 0, 0 }, Green { 0, 255, 0 };
+	const Rgb Red { 255, 0, 0 };
 	KxGui::RadarWidget radar;
 	radar.SetSize(vector2d(300, 450)); // radii (148, 148): a circle
 	radar.SetMinZoom(1000);

@@ -688,8 +688,8 @@ namespace Graphics {
 		if (count <= 0 || vbOffset < 0 || ibOffset < 0) return false;
 		auto *vbo = static_cast<OGL::VertexBuffer *>(vb);
 		auto *ibo = static_cast<OGL::IndexBuffer *>(ib);
-		const OGL::BufferRange32 vertexRange { vbOffset * vbo->GetStride(), count };
-		const OGL::BufferRange32 indexRange { ibo ? ibOffset * ibo->GetIndexBytes() : 0, count };
+		const OGL::BufferRange32 vertexRange { vbOffset * vbo->GetStride(), uint32_t(count) };
+		const OGL::BufferRange32 indexRange { ibo ? ibOffset * ibo->GetIndexBytes() : 0, uint32_t(count) };
 		m_drawCommandList->AddDynamicDrawCmd(vbo, vertexRange, ibo, indexRange, static_cast<OGL::Material *>(material));
 		return true;
 	}

@@ -38,6 +38,10 @@ namespace ImGuiCompat {
 		Key_COUNT,
 	};
 
+	// Mod_Ctrl | Key_N makes a chord (bitwise operators between two enumerations are deprecated).
+	constexpr KeyChord operator|(Mod mod, Key key) { return int(mod) | int(key); }
+	constexpr KeyChord operator|(Key key, Mod mod) { return int(mod) | int(key); }
+
 	// "A", "F5", "Escape", "LeftAlt"...; "None" for Key_None, "Unknown" outside the table.
 	const char *GetKeyName(int key);
 	// Modifier names then the key name: "Ctrl+Shift+Z"; "" for 0.

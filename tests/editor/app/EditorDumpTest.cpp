@@ -126,6 +126,7 @@ TEST_F(EditorDump, AModeBesideTheDumpIsRefusedWithoutAWindow)
 		EXPECT_NE((r.out + r.err).find("needs a window, which a run with --dump does not open"), std::string::npos) << r.out << r.err;
 		EXPECT_NE(r.err.find("editor: the start failed"), std::string::npos) << r.err;
 	}
-	if (!existed)
+	if (!existed) {
 		EXPECT_NE(stat(stray.c_str(), &st), 0) << "no dump was written";
+	}
 }

@@ -36,7 +36,9 @@ TEST(ModelViewer, ModelListEntriesFromFileNames)
 		std::string entry = "untouched";
 		const bool listed = Editor::ModelViewer::ModelListEntry(c.file, entry);
 		EXPECT_EQ(listed, c.entry.has_value()) << c.file;
-		if (c.entry) EXPECT_EQ(entry, *c.entry) << c.file;
+		if (c.entry) {
+			EXPECT_EQ(entry, *c.entry) << c.file;
+		}
 	}
 }
 

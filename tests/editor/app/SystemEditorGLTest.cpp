@@ -78,14 +78,14 @@ namespace {
 
 		void Key(SDL_Scancode code, Uint16 mods, bool down)
 		{
-			SDL_SetModState(SDL_Keymod(down ? mods : KMOD_NONE));
+			SDL_SetModState(SDL_Keymod(down ? mods : Uint16(KMOD_NONE)));
 			SDL_Event e {};
 			e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
 			e.key.windowID = SDL_GetWindowID(Window());
 			e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
 			e.key.keysym.scancode = code;
 			e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-			e.key.keysym.mod = down ? mods : KMOD_NONE;
+			e.key.keysym.mod = down ? mods : Uint16(KMOD_NONE);
 			SDL_PushEvent(&e);
 		}
 		void Button(bool down)

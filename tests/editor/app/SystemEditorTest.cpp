@@ -440,8 +440,9 @@ TEST_F(SystemEditorTest, SavedKeysFollowTheEditorsChoices)
 		EXPECT_EQ(doc.contains("faction"), !c.randomFaction);
 		EXPECT_EQ(doc.contains("lawlessness"), !c.randomLawlessness);
 		EXPECT_EQ(doc.contains("explored"), c.explored != Editor::CustomSystemInfo::EXPLORE_Random);
-		if (c.explored != Editor::CustomSystemInfo::EXPLORE_Random)
+		if (c.explored != Editor::CustomSystemInfo::EXPLORE_Random) {
 			EXPECT_EQ(doc["explored"], c.explored == Editor::CustomSystemInfo::EXPLORE_ExploredAtStart);
+		}
 		EXPECT_EQ(doc["comment"], "");
 	}
 }
