@@ -22,8 +22,8 @@
 #include <SDL_image.h>
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
-#include <imgui_internal.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -272,9 +272,6 @@ namespace {
 				Put("model", v->GetCurrentModelName());
 				Put("radius", w->modelRadius);
 				shots["model"] = Grab(r);
-				for (const char *n : { "HostWindow", "Model Viewer", "Select Model", "Log", "Tags" })
-					if (ImGuiWindow *win = ImGui::FindWindowByName(n))
-						std::fprintf(stderr, "DBG %s pos %f %f size %f %f active %d hidden %d\n", n, win->Pos.x, win->Pos.y, win->Size.x, win->Size.y, win->WasActive, win->Hidden);
 				break;
 			case 5: shots["still"] = Grab(r); break;
 			case 7: shots["nogrid"] = Grab(r); break;
@@ -294,7 +291,10 @@ namespace {
 				Put("hit_shields_enabled", v->GetShields()->IsEnabled());
 				break;
 			case 19: shots["rear"] = Grab(r); break;
-			case 21: shots["thrust"] = Grab(r); break;
+			// The flame flickers with the model's clock and may be nearly dark in any one frame:
+			// both frames with thrust are kept.
+			case 20: shots["thrust1"] = Grab(r); break;
+			case 21: shots["thrust2"] = Grab(r); break;
 			case 24: {
 				const matrix4x4f &fly = w->GetViewMatrix();
 				float d = 0.0f;
@@ -392,7 +392,7 @@ namespace {
 			app.Put("bvh_differ", Differ(m, s["bvh"], VIEWPORT));
 			app.Put("shields_differ", Differ(m, s["shields"], VIEWPORT));
 			app.Put("decal_differ", Differ(s["decal_kestrix"], s["decal_stripe"], VIEWPORT));
-			app.Put("thrust_differ", Differ(s["rear"], s["thrust"], VIEWPORT));
+			app.Put("thrust_differ", std::max(Differ(s["rear"], s["thrust1"], VIEWPORT), Differ(s["rear"], s["thrust2"], VIEWPORT)));
 			app.Put("side_bright", Count(m, SIDE, Bright));
 			app.Put("printscreen_side_bright", Count(s["printscreen"], SIDE, Bright));
 			app.Put("tab_side_bright", Count(s["tab"], SIDE, Bright));
