@@ -5,29 +5,23 @@
 
 namespace Editor::SystemEditorUndo {
 
-	void ReorderStarSystemBodies::Undo()
+	void SystemBodiesStep::Undo()
 	{
 		if (!m_onRedo)
-			StarSystem::EditorAPI::ReorderBodyIndex(m_system);
+			m_operation(m_system);
 	}
 
-	void ReorderStarSystemBodies::Redo()
+	void SystemBodiesStep::Redo()
 	{
 		if (m_onRedo)
-			StarSystem::EditorAPI::ReorderBodyIndex(m_system);
+			m_operation(m_system);
 	}
 
-	void SortStarSystemBodies::Undo()
-	{
-		if (!m_onRedo)
-			StarSystem::EditorAPI::ReorderBodyHierarchy(m_system);
-	}
+	ReorderStarSystemBodies::ReorderStarSystemBodies(StarSystem *system, bool onRedo) :
+		SystemBodiesStep(system, onRedo, &StarSystem::EditorAPI::ReorderBodyIndex) {}
 
-	void SortStarSystemBodies::Redo()
-	{
-		if (m_onRedo)
-			StarSystem::EditorAPI::ReorderBodyHierarchy(m_system);
-	}
+	SortStarSystemBodies::SortStarSystemBodies(StarSystem *system, bool onRedo) :
+		SystemBodiesStep(system, onRedo, &StarSystem::EditorAPI::ReorderBodyHierarchy) {}
 
 	ManageStarSystemBody::ManageStarSystemBody(StarSystem *system, SystemBody *addBody, SystemBody *removeBody, bool apply) :
 		m_system(system), m_addBody(addBody), m_removeBody(removeBody)

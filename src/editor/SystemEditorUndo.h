@@ -10,33 +10,36 @@
 
 namespace Editor::SystemEditorUndo {
 
-	// Renumbers the bodies after the entry was undone (onRedo false) or redone (onRedo true).
-	class ReorderStarSystemBodies : public UndoStep {
+	// Runs an operation on the system's bodies after the entry was undone (onRedo false) or
+	// redone (onRedo true).
+	class SystemBodiesStep : public UndoStep {
 	public:
-		ReorderStarSystemBodies(StarSystem *system, bool onRedo) : m_system(system), m_onRedo(onRedo) {}
 		void Undo() override;
 		void Redo() override;
 		void Swap() override {}
 		bool HasChanged() const override { return true; }
 
+	protected:
+		using Operation = void (*)(StarSystem *);
+		SystemBodiesStep(StarSystem *system, bool onRedo, Operation operation) :
+			m_system(system), m_onRedo(onRedo), m_operation(operation) {}
+
 	private:
 		StarSystem *m_system;
 		bool m_onRedo;
+		Operation m_operation;
 	};
 
-	// Restores the child order that the body numbers describe after the entry was undone (onRedo
-	// false) or redone (onRedo true).
-	class SortStarSystemBodies : public UndoStep {
+	// Renumbers the bodies.
+	class ReorderStarSystemBodies : public SystemBodiesStep {
 	public:
-		SortStarSystemBodies(StarSystem *system, bool onRedo) : m_system(system), m_onRedo(onRedo) {}
-		void Undo() override;
-		void Redo() override;
-		void Swap() override {}
-		bool HasChanged() const override { return true; }
+		ReorderStarSystemBodies(StarSystem *system, bool onRedo);
+	};
 
-	private:
-		StarSystem *m_system;
-		bool m_onRedo;
+	// Restores the child order that the body numbers describe.
+	class SortStarSystemBodies : public SystemBodiesStep {
+	public:
+		SortStarSystemBodies(StarSystem *system, bool onRedo);
 	};
 
 	// Puts a body into the system's body list or takes it out, holding it while it is out.

@@ -653,12 +653,7 @@ bool CustomSystemsDatabase::RunScript(lua_State *l, const std::string &path)
 		return false;
 	}
 	// Each script gets globals of its own that fall through to the shared ones.
-	lua_newtable(l);
-	lua_createtable(l, 0, 1);
-	lua_pushglobaltable(l);
-	lua_setfield(l, -2, "__index");
-	lua_setmetatable(l, -2);
-	lua_setupvalue(l, -2, 1);
+	kx_lua_give_fresh_environment(l);
 	if (lua_pcall(l, 0, 0, 0) != LUA_OK) {
 		Log::Warning("Custom system script '{}' failed: {}\n", path, kx_lua_error_text(l, -1));
 		lua_settop(l, top);

@@ -61,13 +61,9 @@ size_t GalaxyObjectCache<T, CompareT>::GetNumLive() const
 template <typename T, typename CompareT>
 RefCountedPtr<T> GalaxyObjectCache<T, CompareT>::GetIfCached(const SystemPath &path)
 {
-	std::lock_guard<std::mutex> lock(m_liveLock);
-	auto it = m_liveObjects.find(path);
-	if (it == m_liveObjects.end() || !it->second || !it->second->TryIncRefCount())
-		return RefCountedPtr<T>();
-	RefCountedPtr<T> result(it->second);
-	it->second->DecRefCount(); // the pointer holds its own reference now
-	return result;
+	RefCountedPtr<T> live;
+	LookUpLive(&path, &path + 1, &live);
+	return live;
 }
 
 template <typename T, typename CompareT>
@@ -109,7 +105,7 @@ void GalaxyObjectCache<T, CompareT>::LookUpLive(const SystemPath *begin, const S
 		auto it = m_liveObjects.find(*path);
 		if (it != m_liveObjects.end() && it->second && it->second->TryIncRefCount()) {
 			*out = RefCountedPtr<T>(it->second);
-			it->second->DecRefCount();
+			it->second->DecRefCount(); // the pointer holds its own reference now
 		}
 	}
 }

@@ -244,6 +244,16 @@ void kx_lua_open_standard_base(lua_State *l)
 	lua_pop(l, 1);
 }
 
+void kx_lua_give_fresh_environment(lua_State *l)
+{
+	lua_newtable(l);
+	lua_createtable(l, 0, 1);
+	lua_pushglobaltable(l);
+	lua_setfield(l, -2, "__index");
+	lua_setmetatable(l, -2);
+	lua_setupvalue(l, -2, 1);
+}
+
 int kx_lua_load_chunk(lua_State *l, const FileSystem::FileData &code)
 {
 	const char *data = code.GetData();
@@ -282,13 +292,7 @@ bool kx_lua_dofile(lua_State *l, const FileSystem::FileData &code, int nret)
 	lua_pushcfunction(l, kx_lua_panic);
 	lua_insert(l, -2);
 	const int handler = lua_gettop(l) - 1;
-
-	lua_newtable(l);
-	lua_createtable(l, 0, 1);
-	lua_pushglobaltable(l);
-	lua_setfield(l, -2, "__index");
-	lua_setmetatable(l, -2);
-	lua_setupvalue(l, -2, 1);
+	kx_lua_give_fresh_environment(l);
 
 	ret = lua_pcall(l, 0, nret, handler);
 	if (ret) {

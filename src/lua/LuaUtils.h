@@ -36,6 +36,9 @@ void kx_lua_set_io_open(void (*setRawIoOpen)(lua_CFunction rawOpen), lua_CFuncti
 // Loads the file as a text chunk (not run), skipping a UTF-8 byte order mark. Returns the status
 // of luaL_loadbufferx and leaves the chunk or the error message on the stack.
 int kx_lua_load_chunk(lua_State *l, const FileSystem::FileData &code);
+// Gives the loaded chunk on top of the stack globals of its own (its first upvalue), whose reads
+// fall through to _G.
+void kx_lua_give_fresh_environment(lua_State *l);
 // Loads and runs the file in a fresh environment whose reads fall through to _G. A load error and
 // a runtime error end the program (fatal); true with nret results pushed on success, false with
 // nothing pushed for the errors Lua reports without its message handler.

@@ -24,6 +24,18 @@ namespace KxGui {
 			return ImVec2(float(padding), float(padding));
 		}
 
+		// Lays out an item of content size s with padding around it: box is the whole item, inner
+		// the content. False when the item is clipped away.
+		bool AddPaddedItem(ImGuiWindow *window, ImGuiID id, ImVec2 s, int padding, ImRect &inner, ImRect &box)
+		{
+			const ImVec2 p = Padding(padding);
+			const ImVec2 c = window->DC.CursorPos;
+			inner = ImRect(c + p, c + p + s);
+			box = ImRect(c, c + s + p * 2.0f);
+			ImGui::ItemSize(box.GetSize(), ImGui::GetStyle().FramePadding.y);
+			return ImGui::ItemAdd(box, id);
+		}
+
 		ImU32 ButtonStateColour(bool hovered, bool held)
 		{
 			return ImGui::GetColorU32(held && hovered ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button);
@@ -181,12 +193,8 @@ namespace KxGui {
 		const ImGuiStyle &style = ImGui::GetStyle();
 		const ImGuiID id = window->GetID(idText.c_str());
 		const ImVec2 s = ImGui::CalcItemSize(size, 2 * style.FramePadding.x, 2 * style.FramePadding.y);
-		const ImVec2 p = Padding(padding);
-		const ImVec2 c = window->DC.CursorPos;
-		const ImRect inner(c + p, c + p + s);
-		const ImRect box(c, c + s + p * 2.0f);
-		ImGui::ItemSize(box.GetSize(), style.FramePadding.y);
-		if (!ImGui::ItemAdd(box, id))
+		ImRect inner, box;
+		if (!AddPaddedItem(window, id, s, padding, inner, box))
 			return;
 		ImGui::RenderFrame(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_Button), true, style.FrameRounding);
 		ImDrawList *drawList = window->DrawList;
@@ -227,12 +235,8 @@ namespace KxGui {
 		const ImGuiID id = window->GetID(idText);
 		const ImVec2 labelSize = ImGui::CalcTextSize(label.c_str(), nullptr, true);
 		const ImVec2 s = ImGui::CalcItemSize(size, 2 * style.FramePadding.x + labelSize.x, 2 * style.FramePadding.y + labelSize.y);
-		const ImVec2 p = Padding(padding);
-		const ImVec2 c = window->DC.CursorPos;
-		const ImRect inner(c + p, c + p + s);
-		const ImRect box(c, c + s + p * 2.0f);
-		ImGui::ItemSize(box.GetSize(), style.FramePadding.y);
-		if (!ImGui::ItemAdd(box, id))
+		ImRect inner, box;
+		if (!AddPaddedItem(window, id, s, padding, inner, box))
 			return false;
 		bool hovered = false, held = false;
 		const bool pressed = ImGui::ButtonBehavior(box, id, &hovered, &held, 0);

@@ -31,43 +31,36 @@ namespace KxGui::Lua {
 
 	namespace {
 
+		// nil while nothing is captured; true, nil on Escape; true and the binding (pushed by
+		// pushBinding) once one is captured.
+		template <typename PushBinding>
+		int PushCaptureResult(lua_State *l, CaptureResult result, PushBinding pushBinding)
+		{
+			if (result == CaptureResult::Nothing) {
+				lua_pushnil(l);
+				return 1;
+			}
+			lua_pushboolean(l, true);
+			if (result == CaptureResult::Escape)
+				lua_pushnil(l);
+			else
+				pushBinding();
+			return 2;
+		}
+
 		int l_get_key_binding(lua_State *l)
 		{
 			InputBindings::KeyChord chord;
 			LuaInput::PullKeyChord(l, 1, chord);
-			switch (CaptureKeyChord(ImGui::GetIO(), GetScriptServices().input, chord)) {
-			case CaptureResult::Nothing:
-				lua_pushnil(l);
-				return 1;
-			case CaptureResult::Escape:
-				lua_pushboolean(l, true);
-				lua_pushnil(l);
-				return 2;
-			case CaptureResult::Captured:
-				break;
-			}
-			lua_pushboolean(l, true);
-			LuaInput::PushKeyChord(l, chord);
-			return 2;
+			const CaptureResult result = CaptureKeyChord(ImGui::GetIO(), GetScriptServices().input, chord);
+			return PushCaptureResult(l, result, [&] { LuaInput::PushKeyChord(l, chord); });
 		}
 
 		int l_get_axis_binding(lua_State *l)
 		{
 			InputBindings::JoyAxis axis;
-			switch (CaptureJoyAxis(ImGui::GetIO(), GetScriptServices().input, axis)) {
-			case CaptureResult::Nothing:
-				lua_pushnil(l);
-				return 1;
-			case CaptureResult::Escape:
-				lua_pushboolean(l, true);
-				lua_pushnil(l);
-				return 2;
-			case CaptureResult::Captured:
-				break;
-			}
-			lua_pushboolean(l, true);
-			LuaInput::PushJoyAxis(l, axis);
-			return 2;
+			const CaptureResult result = CaptureJoyAxis(ImGui::GetIO(), GetScriptServices().input, axis);
+			return PushCaptureResult(l, result, [&] { LuaInput::PushJoyAxis(l, axis); });
 		}
 
 		int l_is_mouse_released(lua_State *l)

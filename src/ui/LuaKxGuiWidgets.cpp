@@ -290,18 +290,21 @@ namespace KxGui::Lua {
 			return 2;
 		}
 
-		int l_combo(lua_State *l)
+		// (label, selected index, list of strings) -> changed, selected index. ImGui shows no item
+		// for an index outside the list and never reads past it.
+		int SelectFromList(lua_State *l, bool (*widget)(const char *, int *, const char *const[], int, int))
 		{
 			const char *label = luaL_checkstring(l, 1);
 			int selected = int(luaL_checkinteger(l, 2));
 			const std::vector<std::string> items = PullStrings(l, 3);
 			const std::vector<const char *> pointers = Pointers(items);
-			// ImGui shows no item for an index outside the list and never reads past it.
-			const bool changed = ImGui::Combo(label, &selected, pointers.data(), int(pointers.size()), -1);
+			const bool changed = widget(label, &selected, pointers.data(), int(pointers.size()), -1);
 			lua_pushboolean(l, changed);
 			lua_pushinteger(l, selected);
 			return 2;
 		}
+
+		int l_combo(lua_State *l) { return SelectFromList(l, &ImGui::Combo); }
 
 		int l_begin_combo(lua_State *l)
 		{
@@ -318,17 +321,7 @@ namespace KxGui::Lua {
 			return 0;
 		}
 
-		int l_list_box(lua_State *l)
-		{
-			const char *label = luaL_checkstring(l, 1);
-			int selected = int(luaL_checkinteger(l, 2));
-			const std::vector<std::string> items = PullStrings(l, 3);
-			const std::vector<const char *> pointers = Pointers(items);
-			const bool changed = ImGui::ListBox(label, &selected, pointers.data(), int(pointers.size()), -1);
-			lua_pushboolean(l, changed);
-			lua_pushinteger(l, selected);
-			return 2;
-		}
+		int l_list_box(lua_State *l) { return SelectFromList(l, &ImGui::ListBox); }
 
 		int l_collapsing_header(lua_State *l)
 		{

@@ -32,15 +32,6 @@ namespace {
 		return { int(std::floor((cx / cw + 1.0f) * 0.5f * GLTest::WIDTH)), int(std::floor((cy / cw + 1.0f) * 0.5f * GLTest::HEIGHT)) };
 	}
 
-	int Lit(const Graphics::ScreendumpState &sd)
-	{
-		int n = 0;
-		for (int y = 0; y < GLTest::HEIGHT; ++y)
-			for (int x = 0; x < GLTest::WIDTH; ++x)
-				n += GLTest::PixelAt(sd, x, y) != GLTest::RGB(0, 0, 0);
-		return n;
-	}
-
 	// Advances the lights, draws the model and its lights and reads the window back.
 	Graphics::ScreendumpState Draw(Graphics::RendererOGL *r, SceneGraph::Model &model, NavLights &lights, float step)
 	{
@@ -106,7 +97,7 @@ TEST(NavLightsGL, LitLightsGlowInTheirColourWhereTheyProjectAndUnlitOnesDoNot)
 
 	// A round glow, not a filled square: the sprite (about 13 pixels across here) is dark at its
 	// corners, where the atlas cell is transparent.
-	EXPECT_GT(Lit(first), 9);
+	EXPECT_GT(GLTest::Lit(first), 9);
 	EXPECT_TRUE(Dark(first, { atRed.x - 6, atRed.y - 6 }));
 	EXPECT_TRUE(Dark(first, { atRed.x + 6, atRed.y + 6 }));
 
@@ -124,7 +115,7 @@ TEST(NavLightsGL, LitLightsGlowInTheirColourWhereTheyProjectAndUnlitOnesDoNot)
 
 	// All lights switched off: nothing at all is drawn.
 	lights.SetEnabled(false);
-	EXPECT_EQ(Lit(Draw(r, model, lights, 0.0f)), 0);
+	EXPECT_EQ(GLTest::Lit(Draw(r, model, lights, 0.0f)), 0);
 
 	NavLights::Uninit();
 }

@@ -15,15 +15,6 @@ namespace {
 
 	uint32_t g_now = 0;
 
-	int Lit(const Graphics::ScreendumpState &sd)
-	{
-		int n = 0;
-		for (int y = 0; y < GLTest::HEIGHT; ++y)
-			for (int x = 0; x < GLTest::WIDTH; ++x)
-				n += GLTest::PixelAt(sd, x, y) != GLTest::RGB(0, 0, 0);
-		return n;
-	}
-
 	// Draws the model 20 m in front of the camera and reads the window back.
 	Graphics::ScreendumpState Draw(Graphics::RendererOGL *r, SceneGraph::Model *model, Shields &shields, float cooldown, float strength)
 	{
@@ -79,17 +70,17 @@ TEST(ShieldsGL, HitLightsTheShieldWhereItStruckAndFades)
 	EXPECT_GT(weak[0], weak[2]);
 
 	g_now = 2300; // every hit over, no cooldown: nothing shows
-	EXPECT_EQ(Lit(Draw(r, model.get(), shields, 0.0f, 1.0f)), 0);
+	EXPECT_EQ(GLTest::Lit(Draw(r, model.get(), shields, 0.0f, 1.0f)), 0);
 
 	// Recovering: only the rim glows, the middle stays dark.
 	const Graphics::ScreendumpState rim = Draw(r, model.get(), shields, 1.0f, 1.0f);
-	EXPECT_GT(Lit(rim), 0);
+	EXPECT_GT(GLTest::Lit(rim), 0);
 	EXPECT_LT(GLTest::PixelAt(rim, cx, cy)[2], 20);
 
 	// Hidden when disabled, even with a fresh hit.
 	shields.AddHit(vector3d(0.0, 0.0, 5.0));
 	shields.SetEnabled(false);
-	EXPECT_EQ(Lit(Draw(r, model.get(), shields, 1.0f, 1.0f)), 0);
+	EXPECT_EQ(GLTest::Lit(Draw(r, model.get(), shields, 1.0f, 1.0f)), 0);
 
 	Shields::Uninit();
 	Shields::SetClock({});

@@ -1,6 +1,7 @@
 // The windowed editor under Xvfb: start-up opens the window on "Loading...", which gives way to
 // the welcome screen after a second; both are read back from the window.
 
+#include "EditorProcess.h"
 #include "editor/CommandLine.h"
 #include "editor/EditorFonts.h"
 #include "editor/Modal.h"
@@ -211,11 +212,7 @@ namespace {
 TEST(EditorAppGL, ShowsLoadingThenTheWelcomeScreen)
 {
 	TestSupport::TempDir home;
-	TestSupport::ProcessOptions options;
-	options.workingDir = KX_SOURCE_DIR; // the game data is "data" below it
-	options.env["HOME"] = home.Path();
-	options.env["XDG_DATA_HOME"] = home.Path();
-	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+	const TestSupport::ProcessOptions options = EditorProcessOptions(home.Path());
 	const TestSupport::ProcessResult r = TestSupport::RunScenario("editor-frames", options);
 	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 	int w = 0, h = 0;
@@ -266,11 +263,7 @@ TEST(EditorAppGL, ShowsLoadingThenTheWelcomeScreen)
 TEST(EditorAppGL, AModalIsDrawnOverTheModeInItsFontAndDroppedOnceClosed)
 {
 	TestSupport::TempDir home;
-	TestSupport::ProcessOptions options;
-	options.workingDir = KX_SOURCE_DIR;
-	options.env["HOME"] = home.Path();
-	options.env["XDG_DATA_HOME"] = home.Path();
-	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+	const TestSupport::ProcessOptions options = EditorProcessOptions(home.Path());
 	const TestSupport::ProcessResult r = TestSupport::RunScenario("editor-modal", options);
 	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 	float modalFont = 0, lookupFont = 0;

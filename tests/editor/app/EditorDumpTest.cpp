@@ -1,4 +1,5 @@
 // Runs the real editor program with --dump in a scratch user folder.
+#include "EditorProcess.h"
 #include "editor/app/EditorApp.h"
 
 #include "support/Process.h"
@@ -19,11 +20,7 @@ namespace {
 		TestSupport::ProcessResult Run(std::vector<std::string> args)
 		{
 			args.insert(args.begin(), kEditor);
-			TestSupport::ProcessOptions options;
-			options.workingDir = KX_SOURCE_DIR; // the game data is "data" below it
-			options.env["HOME"] = home.Path();
-			options.env["XDG_DATA_HOME"] = home.Path();
-			options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+			TestSupport::ProcessOptions options = EditorProcessOptions(home.Path());
 			options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
 			return TestSupport::RunProcess(args, options);
 		}

@@ -3,6 +3,7 @@
 // changed definition and the two Escapes that end the program. The child prints "key value"
 // lines; the test reads them.
 
+#include "EditorProcess.h"
 #include "editor/CommandLine.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/ModelViewer.h"
@@ -454,11 +455,7 @@ namespace {
 TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 {
 	TestSupport::TempDir home;
-	TestSupport::ProcessOptions options;
-	options.workingDir = KX_SOURCE_DIR;
-	options.env["HOME"] = home.Path();
-	options.env["XDG_DATA_HOME"] = home.Path();
-	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+	const TestSupport::ProcessOptions options = EditorProcessOptions(home.Path());
 	const TestSupport::ProcessResult r = TestSupport::RunScenario("model-viewer", options);
 	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 	const auto m = Parse(r.out);

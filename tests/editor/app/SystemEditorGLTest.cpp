@@ -2,6 +2,7 @@
 // the three panes over the map, an edit marking the title, undo and redo by shortcut, Ctrl+S, and
 // Ctrl+Q asking about unsaved edits before the editor ends.
 
+#include "EditorProcess.h"
 #include "editor/CommandLine.h"
 #include "editor/StartOptions.h"
 #include "editor/app/EditorApp.h"
@@ -331,11 +332,7 @@ TEST(SystemEditorGL, PanesShortcutsSaveAndTheUnsavedQuestion)
 	const std::string file = "data/systems/harbour.json";
 	auto readSaved = [&] { return nlohmann::json::parse(work.Read(file).value_or("null")); };
 
-	TestSupport::ProcessOptions options;
-	options.workingDir = work.Path();
-	options.env["HOME"] = home.Path();
-	options.env["XDG_DATA_HOME"] = home.Path();
-	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+	const TestSupport::ProcessOptions options = EditorProcessOptions(home.Path(), work.Path());
 	const TestSupport::ProcessResult r = TestSupport::RunScenario("system-editor-script", options);
 	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 	std::map<std::string, std::string> v = ParseReport(r.out);

@@ -50,4 +50,14 @@ namespace GLTest {
 
 	inline std::array<int, 3> RGB(int r, int g, int b) { return { r, g, b }; }
 
+	// How many pixels of a whole-window dump are not black.
+	inline int Lit(const Graphics::ScreendumpState &sd)
+	{
+		int n = 0;
+		for (int y = 0; y < HEIGHT; ++y)
+			for (int x = 0; x < WIDTH; ++x)
+				n += PixelAt(sd, x, y) != RGB(0, 0, 0);
+		return n;
+	}
+
 } // namespace GLTest

@@ -2,6 +2,7 @@
 // and the economy tables, over the project's data and its hand-made system "Harbour".
 
 #include "galaxy/GalaxyTestEnv.h"
+#include "lua/LuaTestState.h"
 
 #include "galaxy/Economy.h"
 #include "galaxy/LuaNameGen.h"
@@ -18,26 +19,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-	// The results of a chunk joined by spaces, or "error: <message>".
-	std::string Eval(lua_State *l, const std::string &chunk)
-	{
-		const int top = lua_gettop(l);
-		if (luaL_loadstring(l, chunk.c_str()) || lua_pcall(l, 0, LUA_MULTRET, 0)) {
-			std::string error = std::string("error: ") + (lua_tostring(l, -1) ? lua_tostring(l, -1) : "?");
-			lua_settop(l, top);
-			return error;
-		}
-		std::string out;
-		for (int i = top + 1; i <= lua_gettop(l); ++i) {
-			if (i > top + 1)
-				out += ' ';
-			out += luaL_tolstring(l, i, nullptr);
-			lua_pop(l, 1);
-		}
-		lua_settop(l, top);
-		return out;
-	}
-
 	bool EndsWith(const std::string &text, const std::string &tail)
 	{
 		return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -82,7 +63,7 @@ namespace {
 		void Expect(std::initializer_list<std::pair<std::string, std::string>> cases)
 		{
 			for (const auto &[chunk, expected] : cases) {
-				const std::string got = Eval(l, chunk);
+				const std::string got = LuaEval(l, chunk);
 				if (expected.rfind("error: ", 0) == 0)
 					EXPECT_TRUE(got.rfind("error: ", 0) == 0 && EndsWith(got, expected.substr(7))) << chunk << "\n  got: " << got;
 				else
@@ -118,7 +99,7 @@ TEST_F(GalaxyBindings, PathsAreValues)
 	});
 
 	// Saved as five numbers, the unset indices as 4294967295, and read back as the same object.
-	ASSERT_EQ(Eval(l, "keep = SystemPath.New(-1,2,3) return 1"), "1");
+	ASSERT_EQ(LuaEval(l, "keep = SystemPath.New(-1,2,3) return 1"), "1");
 	lua_getglobal(l, "keep");
 	Json saved;
 	ASSERT_TRUE(LuaObjectBase::SerializeToJson(l, saved));
@@ -143,9 +124,9 @@ TEST_F(GalaxyBindings, StarSystemsAndBodiesOfTheGalaxy)
 		++harbour;
 	ASSERT_LT(harbour, sector->m_systems.size());
 	const std::string n = std::to_string(sector->m_systems.size()), h = std::to_string(harbour);
-	ASSERT_EQ(Eval(l, "h = galaxy:GetStarSystem(SystemPath.New(-17,23,2," + h + ")) return h.name"), "Harbour");
+	ASSERT_EQ(LuaEval(l, "h = galaxy:GetStarSystem(SystemPath.New(-17,23,2," + h + ")) return h.name"), "Harbour");
 
-	ASSERT_EQ(Eval(l, "function near(a, b) return math.abs(a - b) <= 1e-6 * math.abs(b) end return 1"), "1");
+	ASSERT_EQ(LuaEval(l, "function near(a, b) return math.abs(a - b) <= 1e-6 * math.abs(b) end return 1"), "1");
 	Expect({
 		{ "return #galaxy:GetSector(-17,23,2)", n },
 		{ "return galaxy:GetSector(-17,23,2)[" + h + " + 1] == h", "true" },
@@ -182,7 +163,7 @@ TEST_F(GalaxyBindings, StarSystemsAndBodiesOfTheGalaxy)
 	TestSupport::TempDir out;
 	FileSystem::FileSourceFS files(out.Path());
 	LuaStarSystem::SetExportFiles(&files);
-	ASSERT_EQ(Eval(l, "h:ExportToLua() return 1"), "1");
+	ASSERT_EQ(LuaEval(l, "h:ExportToLua() return 1"), "1");
 	const std::optional<std::string> script = out.Read("exported_systems/Harbour.lua");
 	ASSERT_TRUE(script);
 	EXPECT_NE(script->find("CustomSystem:new(\"Harbour\""), std::string::npos);
@@ -209,7 +190,7 @@ TEST_F(GalaxyBindings, FactionAttributes)
 	});
 	EXPECT_EQ(f.police_ship, "sinonatrix_police"); // the default sticks for every reader
 	f.foundingDate = 3200.0;
-	EXPECT_EQ(Eval(l, "return f.radius"), "0");
+	EXPECT_EQ(LuaEval(l, "return f.radius"), "0");
 }
 
 TEST_F(GalaxyBindings, EconomyTables)
