@@ -12,17 +12,33 @@
 
 #include <array>
 #include <cstdlib>
+#include <string>
 
 namespace GLTest {
 
 	constexpr int WIDTH = 64;
 	constexpr int HEIGHT = 48;
 
+	// Starts SDL's video on the display. The virtual X server can refuse a connection while it is
+	// busy (seen once in a full parallel run); SDL then falls back to its offscreen driver, where
+	// OpenGL cannot start, so the display is tried a few times first.
+	inline void InitVideo()
+	{
+		for (int attempt = 0; attempt < 5; ++attempt) {
+			if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 &&
+				(!std::getenv("DISPLAY") || std::string(SDL_GetCurrentVideoDriver()) == "x11"))
+				return;
+			SDL_QuitSubSystem(SDL_INIT_VIDEO);
+			SDL_Delay(200);
+		}
+		SDL_InitSubSystem(SDL_INIT_VIDEO); // whatever SDL finds; the renderer reports what fails
+	}
+
 	inline Graphics::RendererOGL *GetRenderer()
 	{
 		static GraphicsTest::GameData *data = new GraphicsTest::GameData();
 		static Graphics::RendererOGL *renderer = [] {
-			SDL_Init(SDL_INIT_VIDEO);
+			InitVideo();
 			Graphics::Settings s;
 			s.hidden = true;
 			s.width = WIDTH;

@@ -83,7 +83,7 @@ namespace {
 	}
 
 	const TestSupport::Scenario s_init("opengl-init", [] {
-		SDL_Init(SDL_INIT_VIDEO);
+		GLTest::InitVideo();
 		RendererOGL::RegisterRenderer();
 		Settings s;
 		s.hidden = true;
