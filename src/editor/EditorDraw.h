@@ -4,13 +4,11 @@
 // lives in the current window's state storage.
 
 #include "core/fixed.h"
-#include "galaxy/SystemBody.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 struct Color;
-class SystemBody;
+struct ImRect;
 
 namespace Editor {
 
@@ -34,9 +32,6 @@ namespace Editor {
 		bool ToggleButton(const char *label, bool *value, const ImVec4 &activeColor);
 		bool ColorEdit(const char *label, Color *color);
 		void HelpMarker(const char *text, bool sameLine = true);
-		const char *GetBodyIcon(const SystemBody *body);
-		// The icon of a body of type, with or without a parent of the given super type.
-		const char *GetBodyIcon(SystemBodyType::BodyType type, bool hasParent, SystemBodyType::BodySuperType parentSuper);
 
 		// Undo-aware widgets
 		bool UndoHelper(const char *entryName, UndoSystem *undo);

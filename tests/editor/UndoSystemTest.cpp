@@ -1,6 +1,5 @@
 #include "editor/UndoStepTypes.h"
 #include "editor/UndoSystem.h"
-#include "editor/UndoSystemPathStep.h"
 
 #include "core/vector3.h"
 
@@ -240,15 +239,4 @@ TEST(UndoSystem, ValueComparisonOfSpecialTypes)
 	v.y = std::nanf("");
 	UndoSingleValueStep<vector3<float>> nan(&v);
 	EXPECT_TRUE(nan.HasChanged());
-
-	// A system path exchanges its address only.
-	SystemPath path(1, -2, 3, 4, 5);
-	UndoSingleValueStep<SystemPath> step(&path, SystemPath(7, 8, 9, 10));
-	EXPECT_TRUE(step.HasChanged());
-	EXPECT_EQ(path, SystemPath(7, 8, 9, 10));
-	step.Undo();
-	EXPECT_EQ(path, SystemPath(1, -2, 3, 4, 5));
-	EXPECT_TRUE(step.HasChanged());
-	step.Redo();
-	EXPECT_EQ(path.bodyIndex, SystemPath::NONE);
 }

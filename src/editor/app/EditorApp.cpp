@@ -8,7 +8,7 @@
 #include "editor/EditorFonts.h"
 #include "editor/app/EditorWelcomeScreen.h"
 #include "editor/app/LoadingPhase.h"
-#include "editor/app/SystemDump.h"
+#include "editor/app/systemeditor/SystemDump.h"
 #include "filesystem/FileSystem.h"
 #include "filesystem/Paths.h"
 #include "graphics/Graphics.h"

@@ -13,8 +13,8 @@
 
 #include "editor/CommandLine.h"
 #include "editor/app/EditorApp.h"
-#include "editor/app/ModelViewer.h"
-#include "editor/app/SystemEditor.h"
+#include "editor/app/modelviewer/ModelViewer.h"
+#include "editor/app/systemeditor/SystemEditor.h"
 
 #include <cstdio>
 

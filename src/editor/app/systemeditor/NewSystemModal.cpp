@@ -1,8 +1,8 @@
-#include "editor/app/NewSystemModal.h"
+#include "editor/app/systemeditor/NewSystemModal.h"
 
 #include "editor/EditorDraw.h"
 #include "editor/EditorFonts.h"
-#include "editor/app/SystemEditor.h"
+#include "editor/app/systemeditor/SystemEditor.h"
 #include "galaxy/Faction.h"
 #include "galaxy/Galaxy.h"
 #include "galaxy/GalaxyCache.h"

@@ -1,10 +1,11 @@
-#include "editor/app/SystemEditorViewport.h"
+#include "editor/app/systemeditor/SystemEditorViewport.h"
 
 #include "core/DateTime.h"
 #include "editor/EditorDraw.h"
+#include "editor/app/systemeditor/BodyIcons.h"
 #include "editor/EditorFonts.h"
 #include "editor/app/EditorApp.h"
-#include "editor/app/SystemEditor.h"
+#include "editor/app/systemeditor/SystemEditor.h"
 #include "galaxy/background/Container.h"
 #include "galaxy/systemmap/SystemMapViewport.h"
 #include "ui/compat/ImGuiCompat.h"

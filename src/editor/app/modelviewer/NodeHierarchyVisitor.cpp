@@ -1,4 +1,4 @@
-#include "editor/app/NodeHierarchyVisitor.h"
+#include "editor/app/modelviewer/NodeHierarchyVisitor.h"
 
 #include "scenegraph/CollisionGeometry.h"
 #include "scenegraph/Group.h"

@@ -1,7 +1,7 @@
-#include "editor/SystemEditorUndo.h"
+#include "editor/app/systemeditor/SystemEditorUndo.h"
 
-#include "editor/StarSystemEditorAPI.h"
-#include "editor/SystemBodyEditorAPI.h"
+#include "editor/app/systemeditor/StarSystemEditorAPI.h"
+#include "editor/app/systemeditor/SystemBodyEditorAPI.h"
 
 namespace Editor::SystemEditorUndo {
 

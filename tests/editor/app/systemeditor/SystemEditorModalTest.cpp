@@ -1,11 +1,11 @@
 // The star-system editor's dialogs in a Dear ImGui context without a window, clicked where their
 // buttons are.
 
-#include "../../galaxy/GalaxyTestEnv.h"
-#include "editor/app/NewSystemModal.h"
-#include "editor/app/SystemEditor.h"
+#include "../../../galaxy/GalaxyTestEnv.h"
+#include "editor/app/systemeditor/NewSystemModal.h"
+#include "editor/app/systemeditor/SystemEditor.h"
 #include "editor/UndoSystem.h"
-#include "editor/app/UnsavedFileModal.h"
+#include "editor/app/systemeditor/UnsavedFileModal.h"
 #include "galaxy/Sector.h"
 #include "support/ImGuiHeadless.h"
 #include "support/LogCapture.h"

@@ -1,4 +1,4 @@
-#include "editor/app/SystemDump.h"
+#include "editor/app/systemeditor/SystemDump.h"
 
 #include "core/Json.h"
 #include "core/Log.h"

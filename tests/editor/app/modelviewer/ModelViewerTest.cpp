@@ -3,9 +3,9 @@
 
 #include "collider/AABBd.h"
 #include "collider/BinnedAreaBVHTree.h"
-#include "editor/app/ModelViewer.h"
-#include "editor/app/ModelViewerWidget.h"
-#include "editor/app/NodeHierarchyVisitor.h"
+#include "editor/app/modelviewer/ModelViewer.h"
+#include "editor/app/modelviewer/ModelViewerWidget.h"
+#include "editor/app/modelviewer/NodeHierarchyVisitor.h"
 #include "graphics/VertexFormatDesc.h"
 #include "graphics/VertexList.h"
 

@@ -3,11 +3,11 @@
 // changed definition and the two Escapes that end the program. The child prints "key value"
 // lines; the test reads them.
 
-#include "EditorProcess.h"
+#include "../EditorProcess.h"
 #include "editor/CommandLine.h"
 #include "editor/app/EditorApp.h"
-#include "editor/app/ModelViewer.h"
-#include "editor/app/ModelViewerWidget.h"
+#include "editor/app/modelviewer/ModelViewer.h"
+#include "editor/app/modelviewer/ModelViewerWidget.h"
 #include "core/Log.h"
 #include "filesystem/FileSystem.h"
 #include "graphics/Renderer.h"

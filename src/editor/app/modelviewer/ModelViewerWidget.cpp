@@ -1,4 +1,4 @@
-#include "editor/app/ModelViewerWidget.h"
+#include "editor/app/modelviewer/ModelViewerWidget.h"
 
 #include "core/Log.h"
 #include "core/Random.h"

@@ -1,4 +1,4 @@
-#include "editor/app/ModelViewer.h"
+#include "editor/app/modelviewer/ModelViewer.h"
 
 #include "collider/BinnedAreaBVHTree.h"
 #include "collider/CollMesh.h"
@@ -7,8 +7,8 @@
 #include "editor/EditorDraw.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/EditorDraw.h"
-#include "editor/app/ModelViewerWidget.h"
-#include "editor/app/NodeHierarchyVisitor.h"
+#include "editor/app/modelviewer/ModelViewerWidget.h"
+#include "editor/app/modelviewer/NodeHierarchyVisitor.h"
 #include "filesystem/FileEnumerator.h"
 #include "filesystem/FileSystem.h"
 #include "graphics/Graphics.h"

@@ -1,6 +1,6 @@
 // The viewport's clock text, without a window.
 
-#include "editor/app/SystemEditorViewport.h"
+#include "editor/app/systemeditor/SystemEditorViewport.h"
 
 #include <gtest/gtest.h>
 

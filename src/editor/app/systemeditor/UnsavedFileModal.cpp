@@ -1,4 +1,4 @@
-#include "editor/app/UnsavedFileModal.h"
+#include "editor/app/systemeditor/UnsavedFileModal.h"
 
 using namespace Editor;
 

@@ -1,4 +1,4 @@
-#include "editor/app/FileActionOpenModal.h"
+#include "editor/app/systemeditor/FileActionOpenModal.h"
 
 using namespace Editor;
 

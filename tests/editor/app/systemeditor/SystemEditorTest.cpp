@@ -1,13 +1,13 @@
 // The star-system editor without a window: loading, structural edits under undo and redo, saving
 // and what a failed save leaves behind.
 
-#include "editor/app/SystemEditor.h"
+#include "editor/app/systemeditor/SystemEditor.h"
 
-#include "../../galaxy/GalaxyTestEnv.h"
+#include "../../../galaxy/GalaxyTestEnv.h"
 #include "editor/ActionRegistry.h"
-#include "editor/StarSystemEditorAPI.h"
-#include "editor/SystemBodyEditorAPI.h"
-#include "editor/SystemEditorUndo.h"
+#include "editor/app/systemeditor/StarSystemEditorAPI.h"
+#include "editor/app/systemeditor/SystemBodyEditorAPI.h"
+#include "editor/app/systemeditor/SystemEditorUndo.h"
 #include "editor/UndoStepTypes.h"
 #include "editor/UndoSystem.h"
 #include "galaxy/LuaNameGen.h"

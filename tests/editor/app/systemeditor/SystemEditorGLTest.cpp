@@ -2,12 +2,12 @@
 // the three panes over the map, an edit marking the title, undo and redo by shortcut, Ctrl+S, and
 // Ctrl+Q asking about unsaved edits before the editor ends.
 
-#include "EditorProcess.h"
+#include "../EditorProcess.h"
 #include "editor/CommandLine.h"
 #include "editor/StartOptions.h"
 #include "editor/app/EditorApp.h"
-#include "editor/app/SystemEditor.h"
-#include "editor/app/SystemEditorViewport.h"
+#include "editor/app/systemeditor/SystemEditor.h"
+#include "editor/app/systemeditor/SystemEditorViewport.h"
 #include "filesystem/FileSystem.h"
 #include "galaxy/StarSystem.h"
 #include "galaxy/systemmap/SystemMapViewport.h"

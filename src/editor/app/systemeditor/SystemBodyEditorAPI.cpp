@@ -1,4 +1,4 @@
-#include "editor/SystemBodyEditorAPI.h"
+#include "editor/app/systemeditor/SystemBodyEditorAPI.h"
 
 #include "core/Random.h"
 #include "editor/EditorDraw.h"

@@ -8,7 +8,7 @@
 #include "core/Json.h"
 #include "core/Random.h"
 #include "core/RefCounted.h"
-#include "editor/CustomSystemInfo.h"
+#include "editor/app/systemeditor/CustomSystemInfo.h"
 #include "editor/UndoStep.h"
 #include "galaxy/StarSystem.h"
 #include "galaxy/SystemPath.h"
