@@ -77,6 +77,23 @@ namespace {
 		return Number::OK;
 	}
 
+	// One or more decimal digits of any length, consumed; out is the number's low 8 bits (a
+	// button, hat, direction or axis number from 256 on wraps instead of losing the binding).
+	bool ConsumeLowByte(std::string_view &view, uint8_t &out)
+	{
+		size_t i = 0;
+		unsigned value = 0;
+		while (i < view.size() && IsDigit(view[i])) {
+			value = (value * 10 + unsigned(view[i] - '0')) & 0xFFu;
+			++i;
+		}
+		if (i == 0)
+			return false;
+		out = uint8_t(value);
+		view.remove_prefix(i);
+		return true;
+	}
+
 	// "\s*<separator>\s*"
 	bool ConsumeSeparator(std::string_view &view, char separator)
 	{
@@ -128,7 +145,6 @@ namespace {
 		}
 	}
 
-	constexpr uint64_t U8_MAX = std::numeric_limits<uint8_t>::max();
 	constexpr uint64_t I32_MAX = uint64_t(std::numeric_limits<int32_t>::max());
 
 } // namespace
@@ -156,34 +172,24 @@ namespace InputBindings {
 		uint16_t joystick = 0;
 		if (ConsumeJoystick(copy, joystick)) {
 			if (Consume(copy, "/B")) {
-				switch (ConsumeNumber(copy, U8_MAX, number)) {
-				case Number::TOO_BIG: return false;
-				case Number::OK:
+				uint8_t button = 0;
+				if (ConsumeLowByte(copy, button)) {
 					binding.type = KeyBinding::JOYSTICK_BUTTON;
 					binding.joystick = joystick;
-					binding.button = uint8_t(number);
+					binding.button = button;
 					binding.hat = 0;
 					view = copy;
 					return true;
-				case Number::NONE: break;
 				}
 			} else if (Consume(copy, "/H")) {
-				uint64_t hat = 0, direction = 0;
-				const Number first = ConsumeNumber(copy, U8_MAX, hat);
-				if (first == Number::TOO_BIG)
-					return false;
-				if (first == Number::OK && Consume(copy, "/")) {
-					switch (ConsumeNumber(copy, U8_MAX, direction)) {
-					case Number::TOO_BIG: return false;
-					case Number::OK:
-						binding.type = KeyBinding::JOYSTICK_HAT;
-						binding.joystick = joystick;
-						binding.hat = uint8_t(hat);
-						binding.direction = uint8_t(direction);
-						view = copy;
-						return true;
-					case Number::NONE: break;
-					}
+				uint8_t hat = 0, direction = 0;
+				if (ConsumeLowByte(copy, hat) && Consume(copy, "/") && ConsumeLowByte(copy, direction)) {
+					binding.type = KeyBinding::JOYSTICK_HAT;
+					binding.joystick = joystick;
+					binding.hat = hat;
+					binding.direction = direction;
+					view = copy;
+					return true;
 				}
 			}
 			// A joystick named with neither a button nor a hat is no input at all: it reads as
@@ -191,16 +197,12 @@ namespace InputBindings {
 		}
 
 		copy = view;
-		if (Consume(copy, "Mouse")) {
-			switch (ConsumeNumber(copy, U8_MAX, number)) {
-			case Number::TOO_BIG: return false;
-			case Number::OK:
-				binding.type = KeyBinding::MOUSE_BUTTON;
-				binding.mouseButton = uint8_t(number);
-				view = copy;
-				return true;
-			case Number::NONE: break;
-			}
+		uint8_t mouseButton = 0;
+		if (Consume(copy, "Mouse") && ConsumeLowByte(copy, mouseButton)) {
+			binding.type = KeyBinding::MOUSE_BUTTON;
+			binding.mouseButton = mouseButton;
+			view = copy;
+			return true;
 		}
 
 		binding.type = KeyBinding::DISABLED;
@@ -238,18 +240,13 @@ namespace InputBindings {
 		std::string_view copy = view;
 		const bool inverted = Consume(copy, "-");
 		uint16_t joystick = 0;
-		uint64_t number = 0;
-		if (ConsumeJoystick(copy, joystick) && Consume(copy, "/A")) {
-			switch (ConsumeNumber(copy, U8_MAX, number)) {
-			case Number::TOO_BIG: return false;
-			case Number::OK:
-				axis.joystick = joystick;
-				axis.axis = uint8_t(number);
-				axis.direction = inverted ? -1 : 1;
-				view = copy;
-				return true;
-			case Number::NONE: break;
-			}
+		uint8_t number = 0;
+		if (ConsumeJoystick(copy, joystick) && Consume(copy, "/A") && ConsumeLowByte(copy, number)) {
+			axis.joystick = joystick;
+			axis.axis = number;
+			axis.direction = inverted ? -1 : 1;
+			view = copy;
+			return true;
 		}
 		axis.direction = 0;
 		Consume(view, "disabled");

@@ -13,8 +13,9 @@
 //
 // Each reader works on a view of the text, advances it past what it consumed and leaves the
 // fields it could not read as they were. Text that does not fit the grammar is no error: reading
-// stops there and the rest keeps its earlier value. A number too large for its field is an error:
-// the reader returns false, and a caller should throw the whole reading away.
+// stops there and the rest keeps its earlier value. Button, hat, direction, mouse-button and axis
+// numbers keep their low 8 bits (Mouse257 is mouse button 1). A keycode too large for 32 bits is
+// an error: the reader returns false, and a caller should throw the whole reading away.
 //
 // A joystick binding whose index is not in the list has no GUID to write: such a chord activator
 // is written as "disabled", such a modifier is left out, and such a joystick axis is written as

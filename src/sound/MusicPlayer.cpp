@@ -3,6 +3,7 @@
 #include "sound/Sound.h"
 
 #include <algorithm>
+#include <cmath>
 
 void MusicPlayer::Play(const std::string &name, bool repeat, float fadeRate)
 {
@@ -37,7 +38,8 @@ void MusicPlayer::Update()
 
 void MusicPlayer::SetVolume(float volume)
 {
-	m_volume = std::clamp(volume, 0.0f, 1.0f);
+	// fmax and fmin take a NaN as missing: it clamps to 0 like any value below the range.
+	m_volume = std::fmin(std::fmax(volume, 0.0f), 1.0f);
 	if (m_eventIndex == 1 && m_events[0].IsPlaying())
 		m_events[0].SetVolume(m_volume, m_volume);
 	else if (m_events[1].IsPlaying())

@@ -24,6 +24,24 @@ namespace Sound {
 		// size it is handed.
 		constexpr size_t MaxChunkValues = 8192;
 
+		// Clamped to the 16-bit range and truncated toward zero; a NaN (which no comparison
+		// clamps, and whose conversion is undefined) is silence.
+		int16_t ToOutputValue(float v)
+		{
+			if (std::isnan(v))
+				return 0;
+			return int16_t(std::clamp(v, -32768.0f, 32767.0f));
+		}
+
+		// A volume, target or rate that is not a finite number would turn the whole sum into NaN
+		// and silence every other slot with it: such a value counts as 0 for its slot alone.
+		void SanitiseVolumes(Slot &slot)
+		{
+			for (float *v : { &slot.volume[0], &slot.volume[1], &slot.targetVolume[0], &slot.targetVolume[1], &slot.rate[0], &slot.rate[1] })
+				if (!std::isfinite(*v))
+					*v = 0.0f;
+		}
+
 		void StopSlots(int first)
 		{
 			DeviceLock lock;
@@ -112,6 +130,7 @@ namespace Sound {
 				Slot &slot = slots[i];
 				if (!slot.sample)
 					continue;
+				SanitiseVolumes(slot);
 				slot.rising[0] = slot.targetVolume[0] > slot.volume[0];
 				slot.rising[1] = slot.targetVolume[1] > slot.volume[1];
 				if ((slot.ops & OpEndAtTarget) && !(slot.rising[0] && slot.rising[1]) &&
@@ -132,10 +151,8 @@ namespace Sound {
 						MixSlot<2, 2>(slot, acc, frames);
 				}
 			}
-			for (size_t i = 0; i < n; ++i) {
-				const float v = std::clamp(acc[i] * s_masterVolume, -32768.0f, 32767.0f);
-				output[i] = int16_t(v); // truncation toward zero
-			}
+			for (size_t i = 0; i < n; ++i)
+				output[i] = ToOutputValue(acc[i] * s_masterVolume);
 		}
 	} // namespace
 
@@ -209,7 +226,7 @@ namespace Sound {
 	{
 		// The callback reads it at every block.
 		DeviceLock lock;
-		s_masterVolume = volume;
+		s_masterVolume = std::isnan(volume) ? 0.0f : volume;
 	}
 
 	float GetMasterVolume()

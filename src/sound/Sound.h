@@ -45,7 +45,7 @@ namespace Sound {
 	void Pause(int on); // non-zero pauses the device, 0 resumes it
 	bool IsDeviceOpen();
 
-	void SetMasterVolume(float volume); // scales the whole output at once; not clamped
+	void SetMasterVolume(float volume); // scales the whole output at once; not clamped (NaN is 0)
 	float GetMasterVolume();
 	void SetSfxVolume(float volume);    // applied when an effect starts; not clamped
 	float GetSfxVolume();

@@ -81,6 +81,11 @@ namespace KxGui {
 		}
 	} // namespace
 
+	namespace {
+		// The instance between Init and Uninit, for ScanDrawnText.
+		Instance *s_initialised = nullptr;
+	} // namespace
+
 	bool FontInstance::AddGlyph(uint16_t c)
 	{
 		for (const auto &r : glyphRanges)
@@ -105,6 +110,8 @@ namespace KxGui {
 	{
 		// The tasks write into memory the sets own: they must have run before it goes.
 		CollectRasterizations(true);
+		if (s_initialised == this)
+			s_initialised = nullptr;
 	}
 
 	void Instance::LoadFontDefinitions()
@@ -139,14 +146,18 @@ namespace KxGui {
 		if (renderer->GetRendererType() != Graphics::RENDERER_OPENGL) Log::FatalPrintf(DUMMY_FATAL);
 		m_backend->Init();
 		ImGui::StyleColorsDark();
-		// This ImGui has neither the window-switching shortcut settings nor error-recovery settings.
+		// This ImGui has neither the window-switching shortcut settings (ProcessEvent keeps Ctrl+Tab
+		// from it instead) nor error-recovery settings.
 		m_iniFileName = FileSystem::JoinPath(FileSystem::GetUserDir(), "imgui.ini");
 		ImGui::GetIO().IniFilename = m_iniFileName.c_str();
 		m_fontsDirty = true;
+		s_initialised = this;
 	}
 
 	void Instance::Uninit()
 	{
+		if (s_initialised == this)
+			s_initialised = nullptr;
 		CollectRasterizations(true);
 		ReleaseSVGTextures();
 		if (!m_backend) return;
@@ -164,7 +175,14 @@ namespace KxGui {
 
 	bool Instance::ProcessEvent(const SDL_Event &event)
 	{
-		if (ImGui::GetCurrentContext()) ImGui_ImplSDL2_ProcessEvent(&event);
+		if (!ImGui::GetCurrentContext()) return false;
+		// This ImGui starts switching windows on Ctrl+Tab (with or without Shift) from its key map
+		// alone and has no setting to stop it: the chord never reaches it, except while a text
+		// field takes the keyboard. The release still does, so no key stays down.
+		const bool ctrlTab = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_TAB &&
+			(event.key.keysym.mod & KMOD_CTRL) != 0;
+		if (ctrlTab && !ImGui::GetIO().WantTextInput) return false;
+		ImGui_ImplSDL2_ProcessEvent(&event);
 		return false;
 	}
 
@@ -174,7 +192,8 @@ namespace KxGui {
 		if (!font) font = ImGui::GetFont();
 		if (!font || !m_keysByFont.count(font)) return; // only our own fonts can grow
 		if (!textEnd) textEnd = text + std::strlen(text);
-		std::vector<uint16_t> &missing = m_missingGlyphs[font];
+		// Every frame's text passes here: the list is looked up only for a glyph that is missing.
+		std::vector<uint16_t> *missing = nullptr;
 		while (text < textEnd) {
 			unsigned int c = 0;
 			const int len = ImTextCharFromUtf8(&c, text, textEnd);
@@ -182,15 +201,21 @@ namespace KxGui {
 			text += len;
 			if (c < 0x20 || c > 0xFFFF) continue;
 			if (font->FindGlyphNoFallback(ImWchar(c))) continue;
-			if (std::find(missing.begin(), missing.end(), uint16_t(c)) == missing.end()) missing.push_back(uint16_t(c));
+			if (!missing) missing = &m_missingGlyphs[font];
+			if (std::find(missing->begin(), missing->end(), uint16_t(c)) == missing->end()) missing->push_back(uint16_t(c));
 		}
-		if (missing.empty()) m_missingGlyphs.erase(font);
 	}
 
 	void Instance::Text(const char *text, const char *textEnd)
 	{
 		ScanText(text, textEnd);
 		ImGui::TextUnformatted(text, textEnd);
+	}
+
+	void Instance::ScanDrawnText(const char *text, const char *textEnd)
+	{
+		if (s_initialised)
+			s_initialised->ScanText(text, textEnd);
 	}
 
 	size_t Instance::GetNumMissingGlyphs() const

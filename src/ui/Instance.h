@@ -88,6 +88,9 @@ namespace KxGui {
 		void ScanText(const char *text, const char *textEnd = nullptr, ImFont *font = nullptr);
 		// Scans, then draws the text as ImGui::TextUnformatted.
 		void Text(const char *text, const char *textEnd = nullptr);
+		// ScanText on the initialised instance of the program, if there is one: for drawing code
+		// that has no instance at hand (the scripts' UI methods).
+		static void ScanDrawnText(const char *text, const char *textEnd = nullptr);
 		size_t GetNumMissingGlyphs() const;
 
 		const std::map<std::string, FontDefinition> &GetFontDefinitions() const { return m_fontDefinitions; }

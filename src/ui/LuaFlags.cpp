@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 
+#include "ui/compat/ImGuiCompat.h"
+
 #include <imgui/imgui.h>
 
 #include <algorithm>
@@ -23,11 +25,9 @@ namespace KxGui::Lua {
 		{ "MouseButtonLeft", 0x1, ImGuiButtonFlags_MouseButtonLeft },
 		{ "MouseButtonRight", 0x2, ImGuiButtonFlags_MouseButtonRight },
 		{ "MouseButtonMiddle", 0x4, ImGuiButtonFlags_MouseButtonMiddle },
-		// The press behaviours live in ImGui's internal button flags, which the public button
-		// calls do not take.
-		{ "PressedOnClick", 0x10, 0 },
-		{ "PressedOnClickRelease", 0x20, 0 },
-		{ "PressedOnDoubleClick", 0x100, 0 },
+		{ "PressedOnClick", 0x10, ImGuiCompat::ButtonFlags_PressedOnClick },
+		{ "PressedOnClickRelease", 0x20, ImGuiCompat::ButtonFlags_PressedOnClickRelease },
+		{ "PressedOnDoubleClick", 0x100, ImGuiCompat::ButtonFlags_PressedOnDoubleClick },
 	});
 
 	LuaFlags treeNodeFlags(K::Flags, {
@@ -184,14 +184,19 @@ namespace KxGui::Lua {
 	});
 
 	LuaFlags childWindowFlags(K::Flags, {
-		{ "Borders", 0x1, 0 },
-		{ "AlwaysUseWindowPadding", 0x2, ImGuiWindowFlags_AlwaysUseWindowPadding },
+		{ "Borders", 0x1, ImGuiCompat::ChildFlags_Border },
+		{ "AlwaysUseWindowPadding", 0x2, ImGuiCompat::ChildFlags_AlwaysUseWindowPadding },
 		{ "ResizeX", 0x4, 0 },
 		{ "ResizeY", 0x8, 0 },
-		{ "AutoResizeX", 0x10, 0 },
-		{ "AutoResizeY", 0x20, 0 },
+		{ "AutoResizeX", 0x10, ImGuiCompat::ChildFlags_AutoResizeX },
+		{ "AutoResizeY", 0x20, ImGuiCompat::ChildFlags_AutoResizeY },
+		{ "AlwaysAutoResize", 0x40, 0 },
+		{ "FrameStyle", 0x80, ImGuiCompat::ChildFlags_FrameStyle },
+		{ "NavFlattened", 0x100, 0 },
+	});
+
+	LuaFlags childWindowWindowFlags(K::Flags, {
 		{ "AlwaysAutoResize", 0x40, ImGuiWindowFlags_AlwaysAutoResize },
-		{ "FrameStyle", 0x80, 0 },
 		{ "NavFlattened", 0x100, ImGuiWindowFlags_NavFlattened },
 	});
 
@@ -217,7 +222,7 @@ namespace KxGui::Lua {
 		{ "AllowWhenOverlapped", 0x300, ImGuiHoveredFlags_AllowWhenOverlapped },
 		{ "AllowWhenDisabled", 0x400, ImGuiHoveredFlags_AllowWhenDisabled },
 		{ "RectOnly", 0x3a0, ImGuiHoveredFlags_RectOnly },
-		{ "ForTooltip", 0x1000, 0 },
+		{ "ForTooltip", 0x1000, ImGuiCompat::HoveredFlags_ForTooltip },
 	});
 
 	LuaFlags tableFlags(K::Flags, {
@@ -428,6 +433,14 @@ namespace KxGui::Lua {
 			}
 		}
 		return out;
+	}
+
+	const FlagName *LuaFlags::FindValue(int32_t value) const
+	{
+		for (const FlagName &e : m_entries)
+			if (e.value == value)
+				return &e;
+		return nullptr;
 	}
 
 	int32_t LuaFlags::ToImGui(int32_t value) const { return Translate(value, true); }

@@ -45,6 +45,9 @@ namespace KxGui::Lua {
 		// The linked ImGui's value -> script value (same rules the other way).
 		int32_t FromImGui(int32_t imgui) const;
 
+		// The entry that carries the script value; null when none does.
+		const FlagName *FindValue(int32_t value) const;
+
 		const std::string &TypeName() const { return m_typeName; }
 		const std::vector<FlagName> &Entries() const { return m_entries; }
 
@@ -68,9 +71,11 @@ namespace KxGui::Lua {
 	extern LuaFlags colEnum;
 	extern LuaFlags styleVarEnum;
 	extern LuaFlags windowFlags;
-	// Child windows in the linked ImGui take window flags and a border switch: "Borders" translates
-	// to no window flag (see ChildBorders), the resize and frame-style options have no counterpart.
+	// Child options translate to the compat layer's child flags (ImGuiCompat::BeginChild), except
+	// the two that are window flags in the linked ImGui: childWindowWindowFlags translates those
+	// (it is no registered table). The user-resize options have no counterpart.
 	extern LuaFlags childWindowFlags;
+	extern LuaFlags childWindowWindowFlags;
 	extern LuaFlags focusedFlags;
 	extern LuaFlags hoveredFlags;
 	extern LuaFlags tableFlags;
@@ -78,8 +83,6 @@ namespace KxGui::Lua {
 	extern LuaFlags tableBgTargetFlags;
 	extern LuaFlags colorEditFlags;
 	extern LuaFlags comboFlags;
-
-	constexpr int32_t ChildBorders = 0x1;
 
 	// Registers the sixteen tables on l, each under its ImGui type name.
 	void RegisterFlagTables(lua_State *l);

@@ -14,6 +14,7 @@
 #include "ui/LuaKxGuiArgs.h"
 #include "ui/LuaFlags.h"
 #include "ui/OpenURL.h"
+#include "ui/compat/ImGuiCompat.h"
 #include "ui/compat/StackRecovery.h"
 
 #include <imgui/imgui.h>
@@ -54,10 +55,16 @@ namespace {
 		return 0;
 	}
 
+	// A colour the linked ImGui lacks is ignored, yet pushed as the text colour's own value, so
+	// that the script's matching pop still pops what it pushed.
 	int l_push_style_color(lua_State *l)
 	{
-		const int index = CheckEnum(l, 1, colEnum);
-		ImGui::PushStyleColor(index, PullColor(l, 2));
+		const int index = CheckEnumOrMissing(l, 1, colEnum);
+		const ImVec4 colour = PullColor(l, 2);
+		if (index >= 0)
+			ImGui::PushStyleColor(index, colour);
+		else
+			ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_Text));
 		lua_pushboolean(l, true);
 		return 1;
 	}
@@ -70,13 +77,23 @@ namespace {
 		return 0;
 	}
 
+	// A style variable the linked ImGui lacks is ignored like a colour: the global alpha is
+	// pushed with its own value in its place.
 	int l_push_style_var(lua_State *l)
 	{
-		const int index = CheckEnum(l, 1, styleVarEnum);
-		if (lua_type(l, 2) == LUA_TNUMBER)
+		const int index = CheckEnumOrMissing(l, 1, styleVarEnum);
+		const int type = lua_type(l, 2);
+		if (type != LUA_TNUMBER && type != LUA_TUSERDATA) {
+			lua_pushboolean(l, true);
+			return 1;
+		}
+		const ImVec2 vector = type == LUA_TUSERDATA ? PullVec2(l, 2) : ImVec2();
+		if (index < 0)
+			ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha);
+		else if (type == LUA_TNUMBER)
 			ImGui::PushStyleVar(index, float(lua_tonumber(l, 2)));
-		else if (lua_type(l, 2) == LUA_TUSERDATA)
-			ImGui::PushStyleVar(index, PullVec2(l, 2));
+		else
+			ImGui::PushStyleVar(index, vector);
 		lua_pushboolean(l, true);
 		return 1;
 	}
@@ -88,13 +105,21 @@ namespace {
 		return 0;
 	}
 
-	int l_text(lua_State *l) { ImGui::Text("%s", luaL_checkstring(l, 1)); return 0; }
-	int l_text_wrapped(lua_State *l) { ImGui::TextWrapped("%s", luaL_checkstring(l, 1)); return 0; }
+	int l_text(lua_State *l)
+	{
+		ImGui::Text("%s", CheckText(l, 1));
+		return 0;
+	}
+	int l_text_wrapped(lua_State *l)
+	{
+		ImGui::TextWrapped("%s", CheckText(l, 1));
+		return 0;
+	}
 
 	int l_text_colored(lua_State *l)
 	{
 		const ImVec4 c = PullColor(l, 1);
-		ImGui::TextColored(c, "%s", luaL_checkstring(l, 2));
+		ImGui::TextColored(c, "%s", CheckText(l, 2));
 		return 0;
 	}
 
@@ -102,7 +127,7 @@ namespace {
 	// clicked; with one argument the text itself is the address. Only http(s) addresses open.
 	int l_text_link_open_url(lua_State *l)
 	{
-		const char *label = luaL_checkstring(l, 1);
+		const char *label = CheckText(l, 1);
 		const char *url = IsAbsent(l, 2) ? label : luaL_checkstring(l, 2);
 		ImGui::TextColored(ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered), "%s", label);
 		if (ImGui::IsItemHovered()) {
@@ -116,14 +141,14 @@ namespace {
 
 	int l_button(lua_State *l)
 	{
-		const char *label = luaL_checkstring(l, 1);
+		const char *label = CheckLabel(l, 1);
 		lua_pushboolean(l, ImGui::Button(label, OptVec2(l, 2, ImVec2(0, 0))));
 		return 1;
 	}
 
 	int l_selectable(lua_State *l)
 	{
-		const char *label = luaL_checkstring(l, 1);
+		const char *label = CheckLabel(l, 1);
 		const bool selected = lua_toboolean(l, 2);
 		const int flags = OptFlags(l, 3, selectableFlags);
 		lua_pushboolean(l, ImGui::Selectable(label, selected, flags, OptVec2(l, 4, ImVec2(0, 0))));
@@ -132,7 +157,7 @@ namespace {
 
 	int l_checkbox(lua_State *l)
 	{
-		const char *label = luaL_checkstring(l, 1);
+		const char *label = CheckLabel(l, 1);
 		bool checked = lua_toboolean(l, 2);
 		const bool changed = ImGui::Checkbox(label, &checked);
 		lua_pushboolean(l, changed);
@@ -150,7 +175,7 @@ namespace {
 
 	int l_is_item_hovered(lua_State *l)
 	{
-		lua_pushboolean(l, ImGui::IsItemHovered(OptFlags(l, 1, hoveredFlags)));
+		lua_pushboolean(l, ImGuiCompat::IsItemHovered(OptFlags(l, 1, hoveredFlags)));
 		return 1;
 	}
 
@@ -161,14 +186,22 @@ namespace {
 		int32_t child = 0;
 		if (!lua_isnone(l, 3))
 			PullFlags(l, 3, childWindowFlags, child);
-		const int window = OptFlags(l, 4, windowFlags);
-		// The linked ImGui takes the border as a switch and the other child options as window flags.
-		ImGui::BeginChild(id, size, (child & ChildBorders) != 0, window | childWindowFlags.ToImGui(child));
+		const int window = OptFlags(l, 4, windowFlags) | childWindowWindowFlags.ToImGui(child);
+		ImGuiCompat::BeginChild(id, size, childWindowFlags.ToImGui(child), window);
 		return 0;
 	}
 
-	int l_end_child(lua_State *) { ImGui::EndChild(); return 0; }
-	int l_set_tooltip(lua_State *l) { ImGui::SetTooltip("%s", luaL_checkstring(l, 1)); return 0; }
+	// Through the compat layer, which measures the content for the auto-resizing options.
+	int l_end_child(lua_State *)
+	{
+		ImGuiCompat::EndChild();
+		return 0;
+	}
+	int l_set_tooltip(lua_State *l)
+	{
+		ImGui::SetTooltip("%s", CheckText(l, 1));
+		return 0;
+	}
 
 	int l_begin_popup(lua_State *l)
 	{
@@ -228,7 +261,7 @@ namespace {
 
 	int l_table_setup_column(lua_State *l)
 	{
-		const char *label = luaL_checkstring(l, 1);
+		const char *label = CheckLabel(l, 1);
 		const int flags = OptFlags(l, 2, tableColumnFlags);
 		const float width = float(luaL_optnumber(l, 3, 0));
 		const ImGuiID id = IsAbsent(l, 4) ? 0 : ImGui::GetID(luaL_checkstring(l, 4));

@@ -64,6 +64,18 @@ namespace KxGui::Lua {
 		return imgui;
 	}
 
+	// An enumeration argument translated for ImGui; -1 for a name scripts may use that the linked
+	// ImGui lacks (warned about once per name for the whole run), for the caller to ignore. A
+	// value no name carries is a Lua error.
+	int CheckEnumOrMissing(lua_State *l, int index, const LuaFlags &e);
+
+	// A string argument that is drawn as text: its characters the current font lacks are
+	// requested from the UI instance, so they show from the next frame on. CheckLabel leaves out
+	// what ImGui hides ("##" and after).
+	const char *CheckText(lua_State *l, int index);
+	const char *CheckLabel(lua_State *l, int index);
+	const char *OptText(lua_State *l, int index, const char *fallback);
+
 	// A mouse button index that ImGui's fixed arrays hold (0 to 4); others are Lua errors.
 	int CheckMouseButton(lua_State *l, int index);
 

@@ -118,7 +118,7 @@ namespace KxGui::Lua {
 		{
 			const ImVec2 pos = PullVec2(l, 1);
 			const ImU32 colour = PullU32(l, 2);
-			const char *text = luaL_checkstring(l, 3);
+			const char *text = CheckText(l, 3);
 			const float wrap = float(luaL_optnumber(l, 4, 0));
 			DrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), pos, colour, text, nullptr, wrap, nullptr);
 			return 0;

@@ -91,7 +91,9 @@ namespace KxGui::Lua {
 
 		int l_get_style_color(lua_State *l)
 		{
-			PushColor(l, ImGui::GetStyleColorVec4(CheckEnum(l, 1, colEnum)));
+			// A colour the linked ImGui lacks reads as the text colour.
+			const int index = CheckEnumOrMissing(l, 1, colEnum);
+			PushColor(l, ImGui::GetStyleColorVec4(index >= 0 ? index : ImGuiCol_Text));
 			return 1;
 		}
 
@@ -154,14 +156,14 @@ namespace KxGui::Lua {
 
 		int l_bullet_text(lua_State *l)
 		{
-			ImGui::BulletText("%s", luaL_checkstring(l, 1));
+			ImGui::BulletText("%s", CheckText(l, 1));
 			return 0;
 		}
 
 		// Text cut with an ellipsis to width; true when it was cut.
 		int l_text_ellipsis(lua_State *l)
 		{
-			const char *text = luaL_checkstring(l, 1);
+			const char *text = CheckText(l, 1);
 			const float width = IsAbsent(l, 2) ? ImGui::GetContentRegionAvail().x : float(luaL_checknumber(l, 2));
 			ImGuiWindow *window = ImGui::GetCurrentWindow();
 			const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
@@ -246,7 +248,7 @@ namespace KxGui::Lua {
 
 		int l_separator_text(lua_State *l)
 		{
-			ImGuiCompat::SeparatorText(luaL_checkstring(l, 1));
+			ImGuiCompat::SeparatorText(CheckLabel(l, 1));
 			return 0;
 		}
 
@@ -289,7 +291,7 @@ namespace KxGui::Lua {
 
 		int l_set_item_tooltip(lua_State *l)
 		{
-			ImGuiCompat::SetItemTooltip(luaL_checkstring(l, 1));
+			ImGuiCompat::SetItemTooltip(CheckText(l, 1));
 			return 0;
 		}
 
@@ -367,7 +369,8 @@ namespace KxGui::Lua {
 
 		int l_is_window_hovered(lua_State *l)
 		{
-			lua_pushboolean(l, ImGui::IsWindowHovered(OptFlags(l, 1, hoveredFlags)));
+			// For windows the tooltip option adds nothing to plain hovering.
+			lua_pushboolean(l, ImGui::IsWindowHovered(OptFlags(l, 1, hoveredFlags) & ~ImGuiCompat::HoveredFlags_ForTooltip));
 			return 1;
 		}
 
@@ -499,7 +502,7 @@ namespace KxGui::Lua {
 
 		int l_begin_tab_item(lua_State *l)
 		{
-			lua_pushboolean(l, ImGui::BeginTabItem(luaL_checkstring(l, 1)));
+			lua_pushboolean(l, ImGui::BeginTabItem(CheckLabel(l, 1)));
 			return 1;
 		}
 
@@ -535,7 +538,7 @@ namespace KxGui::Lua {
 
 		int l_table_header(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			if (!ImGui::GetCurrentTable())
 				return luaL_error(l, "Cannot call tableHeader() outside of a beginTable() / endTable() pair");
 			ImGui::TableHeader(label);

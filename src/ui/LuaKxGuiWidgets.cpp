@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "lua/LuaVector.h"
 #include "ui/CustomWidgets.h"
+#include "ui/Instance.h"
 #include "ui/compat/ImGuiCompat.h"
 
 #include <imgui_internal.h>
@@ -51,7 +52,7 @@ namespace KxGui::Lua {
 		int l_glyph_button(lua_State *l)
 		{
 			const char *id = luaL_checkstring(l, 1);
-			const char *glyph = luaL_checkstring(l, 2);
+			const char *glyph = CheckLabel(l, 2);
 			const ImVec2 size = OptVec2(l, 3, ImVec2(0, 0));
 			lua_pushboolean(l, KxGui::GlyphButton(id, glyph, size, OptFlags(l, 4, buttonFlags)));
 			return 1;
@@ -159,7 +160,7 @@ namespace KxGui::Lua {
 
 		int l_slider_int(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			int value = int(luaL_checkinteger(l, 2));
 			const int min = int(luaL_checkinteger(l, 3)), max = int(luaL_checkinteger(l, 4));
 			const bool changed = ImGui::SliderInt(label, &value, min, max, luaL_optstring(l, 5, "%d"), 0);
@@ -170,7 +171,7 @@ namespace KxGui::Lua {
 
 		int l_slider_float(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			float value = float(luaL_checknumber(l, 2));
 			const float min = float(luaL_checknumber(l, 3)), max = float(luaL_checknumber(l, 4));
 			const bool changed = ImGui::SliderFloat(label, &value, min, max, luaL_optstring(l, 5, "%.3f"), 0);
@@ -181,7 +182,7 @@ namespace KxGui::Lua {
 
 		int l_vslider_float(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			const ImVec2 size = PullVec2(l, 2);
 			float value = float(luaL_checknumber(l, 3));
 			const float min = float(luaL_checknumber(l, 4)), max = float(luaL_checknumber(l, 5));
@@ -192,7 +193,7 @@ namespace KxGui::Lua {
 
 		int l_vslider_int(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			const ImVec2 size = PullVec2(l, 2);
 			int value = int(luaL_checkinteger(l, 3));
 			const int min = int(luaL_checkinteger(l, 4)), max = int(luaL_checkinteger(l, 5));
@@ -205,9 +206,12 @@ namespace KxGui::Lua {
 		// Always without drag and drop and with RGB input, whatever the flags say.
 		int l_color_edit(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			const ImVec4 colour = PullColor(l, 2);
-			const int flags = OptFlags(l, 3, colorEditFlags) | ImGuiColorEditFlags_NoDragDrop | ImGuiColorEditFlags_InputRGB;
+			// Alpha is always previewed over a checkerboard, as the scripts' flag vocabulary
+			// assumes ("AlphaPreview" is no option there but the normal look).
+			const int flags = OptFlags(l, 3, colorEditFlags) | ImGuiColorEditFlags_NoDragDrop | ImGuiColorEditFlags_InputRGB |
+				ImGuiColorEditFlags_AlphaPreview;
 			float rgba[4] = { colour.x, colour.y, colour.z, colour.w };
 			const bool changed = ImGui::ColorEdit4(label, rgba, flags);
 			lua_pushboolean(l, changed);
@@ -218,7 +222,7 @@ namespace KxGui::Lua {
 		// The second result says whether the value moved, not whether the widget was used.
 		int l_drag_float(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			const float given = float(luaL_checknumber(l, 2));
 			const float speed = float(luaL_checknumber(l, 3));
 			const float min = float(luaL_checknumber(l, 4)), max = float(luaL_checknumber(l, 5));
@@ -232,7 +236,7 @@ namespace KxGui::Lua {
 
 		int l_drag_int4(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			int v[4];
 			for (int i = 0; i < 4; i++)
 				v[i] = int(luaL_checkinteger(l, 2 + i));
@@ -247,7 +251,7 @@ namespace KxGui::Lua {
 
 		int l_increment_drag(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			double value = luaL_checknumber(l, 2);
 			const float speed = float(luaL_checknumber(l, 3));
 			const double min = luaL_checknumber(l, 4), max = luaL_checknumber(l, 5);
@@ -282,6 +286,13 @@ namespace KxGui::Lua {
 			const size_t n = std::min(textLength, sizeof(buffer) - 1);
 			std::memcpy(buffer, text, n);
 			buffer[n] = '\0';
+			// Password fields show only their mask character.
+			if (!(flags & ImGuiInputTextFlags_Password)) {
+				KxGui::Instance::ScanDrawnText(label, ImGui::FindRenderedTextEnd(label));
+				KxGui::Instance::ScanDrawnText(buffer);
+				if (hint)
+					KxGui::Instance::ScanDrawnText(hint);
+			}
 			const bool changed = hint && *hint
 				? ImGui::InputTextWithHint(label, hint, buffer, sizeof(buffer), flags)
 				: ImGui::InputText(label, buffer, sizeof(buffer), flags);
@@ -294,7 +305,7 @@ namespace KxGui::Lua {
 		// for an index outside the list and never reads past it.
 		int SelectFromList(lua_State *l, bool (*widget)(const char *, int *, const char *const[], int, int))
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			int selected = int(luaL_checkinteger(l, 2));
 			const std::vector<std::string> items = PullStrings(l, 3);
 			const std::vector<const char *> pointers = Pointers(items);
@@ -308,8 +319,8 @@ namespace KxGui::Lua {
 
 		int l_begin_combo(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
-			const char *preview = luaL_checkstring(l, 2);
+			const char *label = CheckLabel(l, 1);
+			const char *preview = CheckText(l, 2);
 			const int flags = comboFlags.ToImGui(int32_t(luaL_optinteger(l, 3, 0)));
 			lua_pushboolean(l, ImGui::BeginCombo(label, preview, flags));
 			return 1;
@@ -325,14 +336,14 @@ namespace KxGui::Lua {
 
 		int l_collapsing_header(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			lua_pushboolean(l, ImGui::CollapsingHeader(label, OptFlags(l, 2, treeNodeFlags)));
 			return 1;
 		}
 
 		int l_tree_node(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			lua_pushboolean(l, ImGui::TreeNodeEx(label, OptFlags(l, 2, treeNodeFlags)));
 			return 1;
 		}
@@ -354,7 +365,7 @@ namespace KxGui::Lua {
 		// never reads past the values.
 		int l_plot_histogram(lua_State *l)
 		{
-			const char *label = luaL_checkstring(l, 1);
+			const char *label = CheckLabel(l, 1);
 			luaL_checktype(l, 2, LUA_TTABLE);
 			const size_t n = lua_rawlen(l, 2);
 			std::vector<float> values;
@@ -371,7 +382,7 @@ namespace KxGui::Lua {
 			const lua_Integer count = std::clamp<lua_Integer>(luaL_optinteger(l, 3, lua_Integer(n)), 0, lua_Integer(n));
 			lua_Integer offset = luaL_optinteger(l, 4, 0);
 			offset = count > 0 ? ((offset % count) + count) % count : 0;
-			const char *overlay = luaL_optstring(l, 5, nullptr);
+			const char *overlay = OptText(l, 5, nullptr);
 			const float scaleMin = IsAbsent(l, 6) ? lo : float(luaL_checknumber(l, 6));
 			const float scaleMax = IsAbsent(l, 7) ? hi : float(luaL_checknumber(l, 7));
 			const ImVec2 size = OptVec2(l, 8, ImVec2(0, 0));
@@ -383,7 +394,7 @@ namespace KxGui::Lua {
 		{
 			const float fraction = float(luaL_checknumber(l, 1));
 			const ImVec2 size = PullVec2(l, 2);
-			ImGui::ProgressBar(fraction, size, luaL_optstring(l, 3, nullptr));
+			ImGui::ProgressBar(fraction, size, OptText(l, 3, nullptr));
 			return 0;
 		}
 

@@ -138,18 +138,24 @@ namespace KxGui {
 		std::vector<ImDrawIdx> indices;
 		vertices.reserve(1024);
 		indices.reserve(1024);
-		float shaderParam = 0.0f;
 		for (int n = 0; n < d->CmdListsCount; ++n) {
 			const ImDrawList *list = d->CmdLists[n];
 			const uint32_t vertexBase = uint32_t(vertices.size());
 			const uint32_t indexBase = uint32_t(indices.size());
 			vertices.insert(vertices.end(), list->VtxBuffer.Data, list->VtxBuffer.Data + list->VtxBuffer.Size);
 			indices.insert(indices.end(), list->IdxBuffer.Data, list->IdxBuffer.Data + list->IdxBuffer.Size);
-			for (const ImDrawCmd &cmd : list->CmdBuffer) {
+			// A parameter command gives its value to the one command after it; every other
+			// command has 0.
+			int paramCommand = -1;
+			float param = 0.0f;
+			for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+				const ImDrawCmd &cmd = list->CmdBuffer[c];
 				if (cmd.UserCallback == &ShaderParamCallback) {
-					std::memcpy(&shaderParam, &cmd.UserCallbackData, sizeof(float));
+					std::memcpy(&param, &cmd.UserCallbackData, sizeof(float));
+					paramCommand = c + 1;
 					continue;
 				}
+				const float shaderParam = c == paramCommand ? param : 0.0f;
 				if (cmd.UserCallback) {
 					if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(list, &cmd);
 					continue;

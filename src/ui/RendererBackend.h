@@ -51,8 +51,10 @@ namespace KxGui {
 		uint32_t m_drawCount = 0;
 	};
 
-	// Sets the shader parameter of the draw commands that follow in the list (until the next
-	// call); ImGui 1.86 has no field for it, so it travels in a callback command.
+	// Starts a new draw command on the list whose shader parameter (a push constant of the "ui"
+	// shader) is value; what is drawn next goes into it. Every other command has 0, also one
+	// ImGui starts by itself when the clip rectangle or texture changes, and every other list's.
+	// ImGui 1.86 has no field for it, so it travels in a callback command before its command.
 	void SetShaderParam(ImDrawList *list, float value);
 	// The callback that SetShaderParam adds; the backend consumes it without calling it.
 	void ShaderParamCallback(const ImDrawList *list, const ImDrawCmd *cmd);

@@ -270,9 +270,17 @@ TEST(ShaderDef, FindingTheFile)
 	data.Write("shaders/opengl/fallback.shaderdef", "Shader fromOpengl\n");
 	EXPECT_EQ(Shader("fallback").GetProgramDef().name, "fromOpengl");
 
-	// Sources must stay inside the shader folder.
-	data.Write("shaders/opengl/out.shaderdef", "Shader out\nVertex \"../../secret\"\n");
-	EXPECT_THROW(Shader("out"), ShaderException);
+	// Sources must stay inside the shader folder: a path that climbs out or is absolute is refused.
+	for (const char *statement : { "Vertex \"../../secret\"", "Fragment \"a/../../b.frag\"", "Vertex \"/etc/passwd\"" }) {
+		SCOPED_TRACE(statement);
+		LogCapture refused;
+		data.Write("shaders/opengl/out.shaderdef", std::string("Shader out\n") + statement + "\n");
+		EXPECT_THROW(Shader("out"), std::invalid_argument);
+		EXPECT_EQ(refused.Count("Shaderdef file shaders/opengl/out.shaderdef names a source outside shaders/opengl"), 1);
+	}
+	// Going down and back up inside the folder is fine.
+	data.Write("shaders/opengl/in.shaderdef", "Shader in\nVertex \"sub/../in.vert\"\n");
+	EXPECT_EQ(Shader("in").GetProgramDef().vertexShader, "shaders/opengl/in.vert");
 }
 
 TEST(ShaderDefines, BlocksOfMaterialDescriptors)

@@ -224,16 +224,12 @@ TEST_F(BindingTextTest, EveryFormRoundTripsThroughTheConfiguration)
 	}
 }
 
-TEST_F(BindingTextTest, NumbersTooLargeForTheirFieldFailTheWholeBinding)
+TEST_F(BindingTextTest, KeycodesTooLargeFailTheWholeBinding)
 {
 	const std::string texts[] = {
 		"InputAction(KeyChord(Key2147483648), disabled)",
 		"InputAction(KeyChord(Key99999999999999999999999999), disabled)",
-		"InputAction(KeyChord(Mouse256), disabled)",
-		"InputAction(KeyChord(Key97), KeyChord(Key98 + Mouse300))",
-		WithStick("InputAction(KeyChord(Joy<G>/B256), disabled)"),
-		WithStick("InputAction(KeyChord(Joy<G>/H256/1), disabled)"),
-		WithStick("InputAction(KeyChord(Joy<G>/H1/4294967296), disabled)"),
+		"InputAction(KeyChord(Key97), KeyChord(Key98 + Key4294967296))",
 	};
 	Input::BindingGroup group;
 	const Action fallback(KeyChord(KeyBinding::Key(SDLK_z)));
@@ -249,15 +245,49 @@ TEST_F(BindingTextTest, NumbersTooLargeForTheirFieldFailTheWholeBinding)
 		EXPECT_EQ(Text(*action), "InputAction(KeyChord(Key122), disabled)") << texts[i];
 		EXPECT_EQ(log.Count("'" + id + "'"), 1) << texts[i];
 	}
+}
 
-	// Joystick axis numbers are bounded by the axis field.
-	const std::string axisText = WithStick("InputAxis(Joy<G>/A256, KeyChord(Key1), KeyChord(Key2))");
+TEST_F(BindingTextTest, ByteSizedNumbersKeepTheirLowEightBits)
+{
+	const struct {
+		std::string text, written;
+	} cases[] = {
+		{ "InputAction(KeyChord(Mouse256), disabled)", "InputAction(KeyChord(Mouse0), disabled)" },
+		{ "InputAction(KeyChord(Key97), KeyChord(Key98 + Mouse300))", "InputAction(KeyChord(Key97), KeyChord(Key98 + Mouse44))" },
+		{ WithStick("InputAction(KeyChord(Joy<G>/B256), disabled)"), WithStick("InputAction(KeyChord(Joy<G>/B0), disabled)") },
+		{ WithStick("InputAction(KeyChord(Joy<G>/B511), disabled)"), WithStick("InputAction(KeyChord(Joy<G>/B255), disabled)") },
+		{ WithStick("InputAction(KeyChord(Joy<G>/H258/1), disabled)"), WithStick("InputAction(KeyChord(Joy<G>/H2/1), disabled)") },
+		// 4294967297 = 2^32 + 1; a number longer than any integer type still has low bits.
+		{ WithStick("InputAction(KeyChord(Joy<G>/H1/4294967297), disabled)"), WithStick("InputAction(KeyChord(Joy<G>/H1/1), disabled)") },
+		{ "InputAction(KeyChord(Mouse12345678901234567890123), disabled)", "InputAction(KeyChord(Mouse203), disabled)" },
+	};
+	Input::BindingGroup group;
+	const Action fallback(KeyChord(KeyBinding::Key(SDLK_z)));
+	for (size_t i = 0; i < std::size(cases); ++i) {
+		SCOPED_TRACE(cases[i].text);
+		std::string_view view = cases[i].text;
+		Action parsed;
+		EXPECT_TRUE(ParseAction(view, parsed));
+		EXPECT_TRUE(view.empty());
+		EXPECT_EQ(Text(parsed), cases[i].written);
+
+		const std::string id = "Wrapped" + std::to_string(i);
+		files.config.SetString("Input", id, cases[i].text);
+		TestSupport::LogCapture log;
+		EXPECT_EQ(Text(*manager.AddActionBinding(id, group, fallback)), cases[i].written);
+		EXPECT_EQ(log.Count("'" + id + "'"), 0);
+	}
+
+	// Joystick axis numbers likewise: 257 is axis 1.
+	const std::string axisText = WithStick("InputAxis(-Joy<G>/A257, KeyChord(Key1), KeyChord(Key2))");
 	std::string_view view = axisText;
 	Axis axis;
-	EXPECT_FALSE(ParseAxis(view, axis));
-	files.config.SetString("Input", "BigAxis", axisText);
-	const Axis *registered = manager.AddAxisBinding("BigAxis", group, Axis(JoyAxis(), KeyChord(KeyBinding::Key(SDLK_w))));
-	EXPECT_EQ(Text(*registered), "InputAxis(disabled, disabled, KeyChord(Key119))");
+	EXPECT_TRUE(ParseAxis(view, axis));
+	EXPECT_EQ(axis.axis.axis, 1);
+	EXPECT_EQ(axis.axis.direction, -1);
+	files.config.SetString("Input", "WrappedAxis", axisText);
+	const Axis *registered = manager.AddAxisBinding("WrappedAxis", group, Axis(JoyAxis(), KeyChord(KeyBinding::Key(SDLK_w))));
+	EXPECT_EQ(Text(*registered), WithStick("InputAxis(-Joy<G>/A1, KeyChord(Key1), KeyChord(Key2))"));
 }
 
 TEST(KeyBinding, ComparesOnlyTheFieldsOfItsType)

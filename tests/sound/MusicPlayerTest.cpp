@@ -6,6 +6,8 @@
 #include <sigc++/connection.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 using TestSupport::SoundFixture;
 
@@ -104,7 +106,9 @@ TEST_F(MusicPlayerTest, VolumeIsClampedAndAppliedToTheCurrentSong)
 	struct Case {
 		float set, stored;
 	};
-	for (const Case &c : { Case { 1.5f, 1.0f }, Case { -2.0f, 0.0f }, Case { 0.25f, 0.25f } }) {
+	const float inf = std::numeric_limits<float>::infinity();
+	for (const Case &c : { Case{ 1.5f, 1.0f }, Case{ -2.0f, 0.0f }, Case{ 0.7f, 0.7f }, Case{ std::nanf(""), 0.0f },
+			 Case{ inf, 1.0f }, Case{ -inf, 0.0f }, Case{ 0.25f, 0.25f } }) {
 		player.SetVolume(c.set);
 		EXPECT_EQ(player.GetVolume(), c.stored);
 	}

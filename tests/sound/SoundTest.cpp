@@ -10,6 +10,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
+#include <limits>
 
 using Sound::Event;
 using TestSupport::SoundFixture;
@@ -221,6 +222,36 @@ TEST_F(MixerTest, EffectsVolumeAppliesAtStartAndMasterVolumeAtOnce)
 	Sound::SetMasterVolume(0.0f);
 	EXPECT_EQ(Mix(1)[0], 0);
 	EXPECT_TRUE(before.IsPlaying());
+}
+
+TEST_F(MixerTest, NotANumberSilencesOnlyItsOwnSlot)
+{
+	const float nan = std::nanf("");
+	const float inf = std::numeric_limits<float>::infinity();
+	Event good = StartLoop(1000);
+	Event bad = StartLoop(3000);
+	ASSERT_TRUE(bad.SetVolume(nan, 0.5f));
+	std::vector<int16_t> out = Mix(2);
+	EXPECT_EQ(out[0], 1000); // the NaN channel adds nothing
+	EXPECT_EQ(out[1], 1000 + 1500);
+
+	ASSERT_TRUE(bad.VolumeAnimate(1.0f, inf, nan, 0.0f));
+	out = Mix(2);
+	EXPECT_EQ(out[2], 1000);
+	EXPECT_EQ(out[3], 1000 + 1500); // the infinite target counts as 0, at rate 0 the volume stays
+	EXPECT_TRUE(good.IsPlaying());
+
+	// A NaN master volume is taken as 0: silence, not whatever the conversion of NaN gives.
+	Sound::SetMasterVolume(nan);
+	EXPECT_EQ(Sound::GetMasterVolume(), 0.0f);
+	EXPECT_EQ(Mix(1), std::vector<int16_t>(2, 0));
+	// An infinite one clips every non-zero value; 0 times infinity (NaN) is silence.
+	Sound::SetMasterVolume(inf);
+	ASSERT_TRUE(bad.SetVolume(0.0f, 0.0f));
+	ASSERT_TRUE(good.SetVolume(1.0f, 0.0f));
+	out = Mix(1);
+	EXPECT_EQ(out[0], 32767);
+	EXPECT_EQ(out[1], 0);
 }
 
 TEST_F(MixerTest, EventsWithDeadIdsDoNothing)

@@ -152,6 +152,76 @@ TEST(ImGuiCompat, ChildFlags)
 	EXPECT_FLOAT_EQ(childSize.y, lines + 2 * style.FramePadding.y);
 }
 
+TEST(ImGuiCompat, TooltipHoverWaitsForTheMouseToRestAndCoversDisabledItems)
+{
+	ImGuiHeadless ui;
+	bool plain = false, tooltip = false, disabledPlain = false, disabledTooltip = false;
+	auto draw = [&] {
+		ImGui::SetNextWindowPos(ImVec2(0, 0));
+		ImGui::SetNextWindowSize(ImVec2(400, 400));
+		ImGui::Begin("W", nullptr, ImGuiWindowFlags_NoDecoration);
+		ImGui::SetCursorScreenPos(ImVec2(10, 10));
+		ImGui::Button("live", ImVec2(100, 40));
+		plain = ImGui::IsItemHovered();
+		tooltip = IsItemHovered(HoveredFlags_ForTooltip);
+		SetItemTooltip("the live one");
+		ImGui::SetCursorScreenPos(ImVec2(10, 100));
+		ImGui::BeginDisabled();
+		ImGui::Button("off", ImVec2(100, 40));
+		ImGui::EndDisabled();
+		disabledPlain = ImGui::IsItemHovered();
+		disabledTooltip = IsItemHovered(HoveredFlags_ForTooltip);
+		ImGui::End();
+	};
+	auto tooltipShown = [] {
+		for (const ImGuiWindow *w : GImGui->Windows)
+			if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active)
+				return true;
+		return false;
+	};
+	const int delayFrames = int(kTooltipDelay * 60.0f); // 9 frames of 1/60 s
+	ui.SetMouse(300, 300, false);
+	ui.Frame(draw); // a new window shows from its second frame
+	// A mouse that rests on the button: hovered at once, for a tooltip only after the delay.
+	int firstTooltipFrame = -1;
+	for (int frame = 0; frame < 3 * delayFrames; ++frame) {
+		ui.SetMouse(50, 30, false);
+		ui.Frame(draw);
+		EXPECT_TRUE(plain);
+		if (tooltip && firstTooltipFrame < 0)
+			firstTooltipFrame = frame;
+		EXPECT_EQ(tooltipShown(), tooltip) << frame;
+	}
+	EXPECT_GE(firstTooltipFrame, delayFrames - 1);
+	EXPECT_LE(firstTooltipFrame, delayFrames + 1);
+	// Once shown, moving within the button keeps it.
+	for (int frame = 0; frame < 5; ++frame) {
+		ui.SetMouse(51.0f + float(frame), 30, false);
+		ui.Frame(draw);
+		EXPECT_TRUE(tooltip);
+	}
+	// A mouse that keeps moving over the other button never rests: no tooltip there; and a
+	// disabled item is hovered for a tooltip, not plainly.
+	for (int frame = 0; frame < 3 * delayFrames; ++frame) {
+		ui.SetMouse(20.0f + float(frame), 120, false);
+		ui.Frame(draw);
+		EXPECT_FALSE(disabledPlain);
+		EXPECT_FALSE(disabledTooltip) << frame;
+		EXPECT_FALSE(tooltip);
+	}
+	for (int frame = 0; frame < 3 * delayFrames; ++frame) {
+		ui.SetMouse(60, 120, false);
+		ui.Frame(draw);
+	}
+	EXPECT_FALSE(disabledPlain);
+	EXPECT_TRUE(disabledTooltip);
+	// Leaving and coming back starts the wait again.
+	ui.SetMouse(50, 30, false);
+	ui.Frame(draw);
+	EXPECT_TRUE(plain);
+	EXPECT_FALSE(tooltip);
+}
+
 TEST(TiledLayout, SplitRatiosAndWindowPlacement)
 {
 	// Outline on the left fifth, Properties on the right quarter of the rest, Viewport between.

@@ -8,16 +8,21 @@
 #include "graphics/VertexList.h"
 #include "graphics/opengl/Material.h"
 #include "graphics/opengl/RenderStateCache.h"
+#include "lua/LuaInit.h"
+#include "lua/LuaManager.h"
 #include "support/LogCapture.h"
 #include "ui/Instance.h"
+#include "ui/Lua.h"
 #include "ui/RenderSVG.h"
 #include "ui/RendererBackend.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -174,12 +179,12 @@ TEST(KxGuiInstanceGL, MissingGlyphsAreBakedFromTheNextFrame)
 	Frame(ui);
 	ImFont *font = ui->GetFont("orvalline", 14);
 	ASSERT_NE(font, nullptr);
-	ASSERT_EQ(font->FindGlyphNoFallback(0x0100), nullptr); // outside the default range
+	ASSERT_EQ(font->FindGlyphNoFallback(0x0101), nullptr); // outside the default range
 
 	ImGui::GetIO().DisplaySize = ImVec2(float(GLTest::WIDTH), float(GLTest::HEIGHT));
 	ui->NewFrame();
 	ImGui::PushFont(font);
-	ui->Text("b\xC4\x80\xC4\x80"); // "b" and U+0100 twice
+	ui->Text("b\xC4\x81\xC4\x81"); // "b" and U+0101 twice
 	ImGui::PopFont();
 	EXPECT_EQ(ui->GetNumMissingGlyphs(), 1u);
 	ui->Render();
@@ -188,13 +193,13 @@ TEST(KxGuiInstanceGL, MissingGlyphsAreBakedFromTheNextFrame)
 	Frame(ui); // requests the codepoint and rebuilds the atlas
 	ImFont *grown = ui->GetFont("orvalline", 14);
 	ASSERT_NE(grown, nullptr);
-	EXPECT_NE(grown->FindGlyphNoFallback(0x0100), nullptr);
+	EXPECT_NE(grown->FindGlyphNoFallback(0x0101), nullptr);
 	EXPECT_EQ(ui->GetNumMissingGlyphs(), 0u);
 	const KxGui::FontInstance *inst = ui->GetFontInstance("orvalline", 14);
 	ASSERT_NE(inst, nullptr);
 	int ranges = 0;
 	for (const auto &r : inst->glyphRanges)
-		ranges += (r.first == 0x0100 && r.second == 0x0100) ? 1 : 0;
+		ranges += (r.first == 0x0101 && r.second == 0x0101) ? 1 : 0;
 	EXPECT_EQ(ranges, 1);
 }
 
@@ -281,4 +286,265 @@ TEST(KxGuiBackendGL, UiIsDepthTestedYetInFrontAndLeavesTheSceneOutsideItsClip)
 	EXPECT_EQ(GLTest::PixelAt(sd, GLTest::WIDTH - 4, 4), GLTest::RGB(255, 0, 0));
 	EXPECT_EQ(GLTest::PixelAt(sd, 24, GLTest::HEIGHT - 8), GLTest::RGB(255, 0, 0));
 	GLTest::FinishFrame(r);
+}
+
+TEST(KxGuiBackendGL, TheShaderParameterBelongsToItsOneCommand)
+{
+	using namespace Graphics;
+	KxGui::Instance *ui = GetInstance();
+	Frame(ui);
+	RendererOGL *r = GLTest::GetRenderer();
+	KxGui::RendererBackend *backend = ui->GetBackend();
+
+	// The scene: a full-screen red quad that writes depth half way.
+	std::unique_ptr<RenderTarget> rt(r->CreateRenderTarget(
+		RenderTargetDesc(GLTest::WIDTH, GLTest::HEIGHT, RGBA_8888, DEPTH_FLOAT, true, 0)));
+	r->SetRenderTarget(rt.get());
+	r->SetViewport(ViewportExtents(0, 0, GLTest::WIDTH, GLTest::HEIGHT));
+	r->ClearScreen(Color(0, 0, 255, 255), true);
+	r->BeginFrame();
+	r->SetTransform(matrix4x4f::Identity());
+	r->SetProjection(matrix4x4f::Identity());
+	RenderStateDesc sceneState;
+	sceneState.cullMode = CullMode::NONE;
+	MaterialDescriptor colours;
+	colours.vertexColors = true;
+	RefCountedPtr<Material> sceneMat(r->CreateMaterial("vtxColor", colours, sceneState,
+		VertexFormatDesc::FromAttribSet(VertexAttrib::VERTEX | VertexAttrib::COLOR)));
+	VertexList quad(VertexAttrib::VERTEX | VertexAttrib::COLOR);
+	const Color red(255, 0, 0, 255);
+	for (const vector3f &v : { vector3f(-1, -1, 0.5f), vector3f(1, -1, 0.5f), vector3f(1, 1, 0.5f),
+			 vector3f(-1, -1, 0.5f), vector3f(1, 1, 0.5f), vector3f(-1, 1, 0.5f) })
+		quad.Add(v, red);
+	ASSERT_TRUE(r->DrawBuffer(&quad, sceneMat.Get()));
+
+	// Four white squares in a row. The second is the one command with a parameter: a depth
+	// behind the scene, so the red shows there. The third is in a command ImGui starts itself
+	// (the clip rectangle changes), the fourth in another list: both have 0 and lie in front.
+	const float fw = float(GLTest::WIDTH), fh = float(GLTest::HEIGHT);
+	ImDrawList first(ImGui::GetDrawListSharedData()), second(ImGui::GetDrawListSharedData());
+	for (ImDrawList *list : { &first, &second }) {
+		list->_ResetForNewFrame();
+		list->PushClipRect(ImVec2(0, 0), ImVec2(fw, fh));
+		list->PushTextureID(ImGui::GetIO().Fonts->TexID);
+	}
+	first.AddRectFilled(ImVec2(0, 0), ImVec2(16, 16), IM_COL32_WHITE);
+	KxGui::SetShaderParam(&first, 0.25f);
+	first.AddRectFilled(ImVec2(16, 0), ImVec2(32, 16), IM_COL32_WHITE);
+	first.PushClipRect(ImVec2(0, 0), ImVec2(fw - 1, fh));
+	first.AddRectFilled(ImVec2(32, 0), ImVec2(48, 16), IM_COL32_WHITE);
+	second.AddRectFilled(ImVec2(48, 0), ImVec2(64, 16), IM_COL32_WHITE);
+	ImDrawList *lists[2] = { &first, &second };
+	ImDrawData data;
+	data.Valid = true;
+	data.CmdLists = lists;
+	data.CmdListsCount = 2;
+	data.DisplaySize = ImVec2(fw, fh);
+	data.FramebufferScale = ImVec2(1, 1);
+	backend->RenderDrawData(&data);
+	ASSERT_EQ(backend->GetDrawCount(), 4u);
+
+	ScreendumpState sd;
+	ASSERT_TRUE(r->Screendump(sd));
+	const int y = GLTest::HEIGHT - 8;
+	EXPECT_EQ(GLTest::PixelAt(sd, 8, y), GLTest::RGB(255, 255, 255));
+	EXPECT_EQ(GLTest::PixelAt(sd, 24, y), GLTest::RGB(255, 0, 0));
+	EXPECT_EQ(GLTest::PixelAt(sd, 40, y), GLTest::RGB(255, 255, 255));
+	EXPECT_EQ(GLTest::PixelAt(sd, 56, y), GLTest::RGB(255, 255, 255));
+	GLTest::FinishFrame(r);
+}
+
+namespace {
+
+	SDL_Event KeyEvent(Uint32 type, SDL_Scancode code, Uint16 mod)
+	{
+		SDL_Event e = {};
+		e.type = type;
+		e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+		e.key.keysym.scancode = code;
+		e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+		e.key.keysym.mod = mod;
+		return e;
+	}
+
+} // namespace
+
+TEST(KxGuiInstanceGL, CtrlTabSwitchesNoWindowsButReachesATextField)
+{
+	KxGui::Instance *ui = GetInstance();
+	bool editText = false;
+	char buffer[16] = "";
+	auto frame = [&](bool focusA) {
+		ImGui::GetIO().DisplaySize = ImVec2(float(GLTest::WIDTH), float(GLTest::HEIGHT));
+		ui->NewFrame();
+		if (focusA)
+			ImGui::SetNextWindowFocus();
+		ImGui::Begin("A");
+		if (editText) {
+			if (!ImGui::IsAnyItemActive())
+				ImGui::SetKeyboardFocusHere();
+			ImGui::InputText("##field", buffer, sizeof(buffer));
+		}
+		ImGui::End();
+		ImGui::Begin("B");
+		ImGui::End();
+		ui->Render();
+		GLTest::FinishFrame(GLTest::GetRenderer());
+	};
+	auto pressCtrlTab = [&](Uint16 extraMod) {
+		SDL_SetModState(SDL_Keymod(KMOD_LCTRL | extraMod));
+		ui->ProcessEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL));
+		ui->ProcessEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_TAB, Uint16(KMOD_LCTRL | extraMod)));
+	};
+	auto release = [&] {
+		ui->ProcessEvent(KeyEvent(SDL_KEYUP, SDL_SCANCODE_TAB, KMOD_LCTRL));
+		SDL_SetModState(KMOD_NONE);
+		ui->ProcessEvent(KeyEvent(SDL_KEYUP, SDL_SCANCODE_LCTRL, KMOD_NONE));
+	};
+
+	for (Uint16 shift : { Uint16(KMOD_NONE), Uint16(KMOD_LSHIFT) }) {
+		SCOPED_TRACE(shift);
+		frame(true);
+		frame(true);
+		ASSERT_NE(GImGui->NavWindow, nullptr);
+		ASSERT_STREQ(GImGui->NavWindow->Name, "A");
+		pressCtrlTab(shift);
+		EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_TAB]);
+		for (int i = 0; i < 3; ++i) {
+			frame(false);
+			EXPECT_EQ(GImGui->NavWindowingTarget, nullptr);
+		}
+		release();
+		frame(false);
+		EXPECT_STREQ(GImGui->NavWindow->Name, "A");
+		EXPECT_TRUE(ImGui::GetIO().KeyCtrl == false);
+	}
+
+	// While a text field takes the keyboard the chord is the field's.
+	editText = true;
+	for (int i = 0; i < 3; ++i)
+		frame(false);
+	ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+	pressCtrlTab(KMOD_NONE);
+	EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_TAB]);
+	release();
+	EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_TAB]);
+	editText = false;
+	frame(false);
+}
+
+namespace {
+
+	// The columns of a dump's top rows split into glyphs: runs of columns with lit pixels.
+	struct Glyph {
+		int x0, x1; // columns, inclusive
+		std::vector<bool> rows; // per row of the band: any lit pixel
+		int lit = 0;
+	};
+
+	std::vector<Glyph> GlyphsInBand(const Graphics::ScreendumpState &sd, int rows)
+	{
+		auto lit = [&](int x, int y) { return GLTest::PixelAt(sd, x, GLTest::HEIGHT - 1 - y)[0] > 100; };
+		std::vector<Glyph> out;
+		for (int x = 0; x < GLTest::WIDTH; ++x) {
+			bool any = false;
+			for (int y = 0; y < rows; ++y)
+				any = any || lit(x, y);
+			if (!any)
+				continue;
+			if (out.empty() || out.back().x1 != x - 1)
+				out.push_back({ x, x, std::vector<bool>(size_t(rows), false), 0 });
+			Glyph &g = out.back();
+			g.x1 = x;
+			for (int y = 0; y < rows; ++y)
+				if (lit(x, y)) {
+					g.rows[size_t(y)] = true;
+					++g.lit;
+				}
+		}
+		return out;
+	}
+
+	// Whether the lit rows of a glyph have a dark row between two lit ones (a separate mark).
+	bool HasGap(const Glyph &g)
+	{
+		int first = -1, last = -1;
+		for (int y = 0; y < int(g.rows.size()); ++y)
+			if (g.rows[size_t(y)]) {
+				if (first < 0)
+					first = y;
+				last = y;
+			}
+		for (int y = first; y >= 0 && y <= last; ++y)
+			if (!g.rows[size_t(y)])
+				return true;
+		return false;
+	}
+
+} // namespace
+
+TEST(KxGuiInstanceGL, ScriptTextShowsItsMissingGlyphsWithinTwoFrames)
+{
+	using namespace Graphics;
+	KxGui::Instance *ui = GetInstance();
+	Lua::Init(nullptr);
+	KxGui::Lua::Init();
+	lua_State *l = Lua::manager->GetLuaState();
+	// U+0100 (A with macron) and U+20AC (euro sign): outside the font's default range.
+	const char *chunk = "local handlers = ... local ui = require('KxGui') handlers.frame = function(dt) "
+						"ui.SetNextWindowPos(Vector2(0, 0), 'Always') "
+						"ui.SetNextWindowSize(Vector2(64, 48), 'Always') "
+						"ui.PushStyleVar('WindowPadding', Vector2(0, 0)) "
+						"ui.Begin('G', {'NoDecoration', 'NoBackground', 'NoSavedSettings'}) "
+						"ui.Text('\xC4\x80 \xE2\x82\xAC') "
+						"ui.End() ui.PopStyleVar(1) end";
+	ASSERT_EQ(luaL_loadstring(l, chunk), LUA_OK) << lua_tostring(l, -1);
+	KxGui::GetHandlers().PushCopyToStack();
+	ASSERT_EQ(lua_pcall(l, 1, 0, 0), LUA_OK) << lua_tostring(l, -1);
+
+	RendererOGL *r = GLTest::GetRenderer();
+	std::unique_ptr<RenderTarget> rt(r->CreateRenderTarget(
+		RenderTargetDesc(GLTest::WIDTH, GLTest::HEIGHT, RGBA_8888, DEPTH_FLOAT, true, 0)));
+	auto frame = [&](ScreendumpState &shot) {
+		r->SetRenderTarget(rt.get());
+		r->SetViewport(ViewportExtents(0, 0, GLTest::WIDTH, GLTest::HEIGHT));
+		r->ClearScreen(Color(0, 0, 0, 255), true);
+		r->BeginFrame();
+		ImGui::GetIO().DisplaySize = ImVec2(float(GLTest::WIDTH), float(GLTest::HEIGHT));
+		ui->NewFrame();
+		KxGui::RunHandler(1.0 / 60.0, "frame");
+		ui->Render();
+		ASSERT_TRUE(r->Screendump(shot));
+		GLTest::FinishFrame(r);
+	};
+	ScreendumpState before, after;
+	{
+		ImFont *font = ui->GetFont("orvalline", 14);
+		ASSERT_TRUE(!font || (!font->FindGlyphNoFallback(0x0100) && !font->FindGlyphNoFallback(0x20AC)));
+	}
+	frame(before);
+	ImFont *font = ui->GetFont("orvalline", 14);
+	ASSERT_NE(font, nullptr);
+	ASSERT_NE(font->FindGlyphNoFallback(0xFFFD), nullptr); // the fallback drawn meanwhile
+	frame(after);
+	font = ui->GetFont("orvalline", 14);
+	EXPECT_NE(font->FindGlyphNoFallback(0x0100), nullptr);
+	EXPECT_NE(font->FindGlyphNoFallback(0x20AC), nullptr);
+
+	// The first frame shows the fallback glyph twice: two marks of the same size.
+	const std::vector<Glyph> fallback = GlyphsInBand(before, 18);
+	ASSERT_EQ(fallback.size(), 2u);
+	EXPECT_EQ(fallback[0].x1 - fallback[0].x0, fallback[1].x1 - fallback[1].x0);
+	EXPECT_FALSE(HasGap(fallback[0]));
+	// The second shows the letters: the macron floats above its A, and the euro sign is a
+	// mark unlike the fallback.
+	const std::vector<Glyph> glyphs = GlyphsInBand(after, 18);
+	ASSERT_EQ(glyphs.size(), 2u);
+	EXPECT_TRUE(HasGap(glyphs[0]));
+	EXPECT_FALSE(HasGap(glyphs[1]));
+	EXPECT_NE(glyphs[1].lit, fallback[1].lit);
+	EXPECT_NE(glyphs[1].x1 - glyphs[1].x0, fallback[1].x1 - fallback[1].x0);
+
+	KxGui::Lua::Uninit();
+	Lua::Uninit();
 }

@@ -1,6 +1,8 @@
 #include "ui/LuaFlags.h"
+#include "ui/compat/ImGuiCompat.h"
 
 #include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
 
 #include <gtest/gtest.h>
 
@@ -112,7 +114,13 @@ TEST_F(LuaFlagsTest, ScriptValuesTranslateToTheLinkedImGuiAndBack)
 		{ styleVarEnum, 30, ImGuiStyleVar_SelectableTextAlign },
 		{ tableFlags, 0x6000 | 0x1, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_Resizable },
 		{ colorEditFlags, 0xa900000, ImGuiColorEditFlags_DefaultOptions_ },
-		{ childWindowFlags, 0x2 | 0x100, ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NavFlattened },
+		{ childWindowFlags, 0x1 | 0x2 | 0x10 | 0x20 | 0x80,
+			ImGuiCompat::ChildFlags_Border | ImGuiCompat::ChildFlags_AlwaysUseWindowPadding | ImGuiCompat::ChildFlags_AutoResizeX |
+				ImGuiCompat::ChildFlags_AutoResizeY | ImGuiCompat::ChildFlags_FrameStyle },
+		{ childWindowWindowFlags, 0x40 | 0x100, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NavFlattened },
+		{ buttonFlags, 0x1 | 0x20, int(ImGuiButtonFlags_MouseButtonLeft) | int(ImGuiButtonFlags_PressedOnClickRelease) },
+		{ buttonFlags, 0x10 | 0x100, ImGuiButtonFlags_PressedOnClick | ImGuiButtonFlags_PressedOnDoubleClick },
+		{ hoveredFlags, 0x1000 | 0x400, int(ImGuiCompat::HoveredFlags_ForTooltip) | int(ImGuiHoveredFlags_AllowWhenDisabled) },
 		{ treeNodeFlags, 0x1a, ImGuiTreeNodeFlags_CollapsingHeader },
 	};
 	for (const auto &c : cases) {
@@ -142,7 +150,8 @@ TEST_F(LuaFlagsTest, ValuesWithoutCounterpartAreDroppedOrRejected)
 	EXPECT_EQ(colEnum.FromImGui(ImGuiCol_COUNT), -1);
 	EXPECT_EQ(windowFlags.ToImGui(0x1 | 0x40000000), ImGuiWindowFlags_NoTitleBar);
 	EXPECT_EQ(treeNodeFlags.ToImGui(0x4000), 0);
-	EXPECT_EQ(childWindowFlags.ToImGui(ChildBorders), 0);
+	EXPECT_EQ(childWindowFlags.ToImGui(0x4 | 0x8), 0); // user resizing
+	EXPECT_EQ(childWindowFlags.ToImGui(0x40 | 0x100), 0); // window flags: the other table's
 }
 
 TEST_F(LuaFlagsTest, RegisteringTwiceThrowsAndUnregisteredStatesYieldZero)

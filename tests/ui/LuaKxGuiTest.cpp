@@ -2,6 +2,7 @@
 
 #include "support/LogCapture.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -110,17 +111,16 @@ TEST_F(LuaKxGui, ScriptMistakesAreErrorsOrClampsNotAssertions)
 		end
 		try(ui.PopStyleColor, 5)
 		try(ui.PopStyleVar, 3)
-		try(ui.PushStyleColor, 'TextLink', Color(1, 2, 3))
 		try(ui.PushStyleColor, 99, Color(1, 2, 3))
-		try(ui.PushStyleVar, 'SeparatorTextAlign', Vector2(1, 1))
+		try(ui.PushStyleVar, 1, 2)
 		try(ui.BeginTable, 't', 0)
 		try(ui.Begin, 'X', {'NoSuchFlag'})
 		outcome = table.concat(results, ' | ')
 		ui.End())";
 	Frame(body);
 	EXPECT_EQ(Global("outcome"),
-		"ok | ok | ImGuiCol 51 is not available | ImGuiCol 99 is not available | "
-		"ImGuiStyleVar 32 is not available | bad argument #2 to '?' (column count must be 1 to 64) | "
+		"ok | ok | ImGuiCol 99 is not available | "
+		"ImGuiStyleVar 1 is not available | bad argument #2 to '?' (column count must be 1 to 64) | "
 		"Unknown ImGuiWindowFlags NoSuchFlag");
 	const ImGuiWindow *w = ImGui::FindWindowByName("W");
 	ASSERT_NE(w, nullptr);
@@ -162,4 +162,52 @@ TEST_F(LuaKxGui, AFailedHandlerCallIsCleanedUpToTheSavedStack)
 	// The frame ended cleanly: the broken window was ended within it.
 	EXPECT_EQ(GImGui->CurrentWindowStack.Size, 0);
 	EXPECT_EQ(GImGui->ColorStack.Size, 0);
+}
+
+TEST_F(LuaKxGui, NamesTheLinkedImGuiLacksAreIgnoredWithOneWarningEach)
+{
+	// Pushes of colours and style variables this ImGui lacks change nothing, yet the script's
+	// pops stay balanced with its pushes and pop nothing of its own pushes below.
+	const char *body = R"(
+		ui.Begin('W', {'NoDecoration', 'NoSavedSettings'})
+		ui.PushStyleColor('Text', Color(0, 255, 0))
+		ui.PushStyleVar('Alpha', 0.5)
+		pushed = ui.PushStyleColor('TextLink', Color(255, 0, 0))
+		ui.PushStyleColor('DockingPreview', Color(255, 0, 0))
+		ui.PushStyleVar('SeparatorTextAlign', Vector2(1, 1))
+		ui.PushStyleVar('SeparatorTextBorderSize', 4)
+		ui.Text('inside')
+		ui.PopStyleVar(2)
+		ui.PopStyleColor(2)
+		ui.Text('outside')
+		link = tostring(ui.GetStyleColor('TextLink'))
+		ui.PopStyleVar(1)
+		ui.PopStyleColor(1)
+		ui.End())";
+	TestSupport::LogCapture log;
+	Frame(body);
+	Frame(body);
+	EXPECT_EQ(Global("pushed"), "true");
+	// Both texts in the script's own green at its half alpha: the ignored pushes changed neither,
+	// and popping them took off nothing the script pushed before (or "outside" would be white
+	// and opaque).
+	const auto rgb = [](ImU32 c) { return c & 0x00FFFFFF; };
+	int green = 0;
+	for (const ImDrawVert &v : Vertices("W")) {
+		EXPECT_NE(rgb(v.col), rgb(Red));
+		EXPECT_NE(rgb(v.col), rgb(IM_COL32_WHITE));
+		if (rgb(v.col) == rgb(Green)) {
+			++green;
+			EXPECT_EQ(v.col >> 24, 128u);
+		}
+	}
+	EXPECT_GT(green, 0);
+	EXPECT_EQ(GImGui->ColorStack.Size, 0);
+	EXPECT_EQ(GImGui->StyleVarStack.Size, 0);
+	EXPECT_EQ(Global("link"), "Color(0, 255, 0, 255)"); // one this ImGui lacks reads as the text colour
+	// One warning per name over two frames, and none for the names this ImGui has.
+	for (const char *name : { "ImGuiCol TextLink", "ImGuiCol DockingPreview", "ImGuiStyleVar SeparatorTextAlign",
+			 "ImGuiStyleVar SeparatorTextBorderSize" })
+		EXPECT_EQ(log.Count(name), 1) << name;
+	EXPECT_EQ(log.Count("is not in this build's ImGui"), 4);
 }

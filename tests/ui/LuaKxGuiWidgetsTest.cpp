@@ -232,3 +232,92 @@ TEST_F(LuaKxGuiWidgets, SimpleWidgetsHandBackValuesInTheirShapes)
 	EXPECT_EQ(Global("list"), "false 7");
 	EXPECT_EQ(Global("styleColour"), "Color(255, 255, 255, 255)");
 }
+
+TEST_F(LuaKxGuiWidgets, PressFlagsChooseWhenAButtonReportsItsPress)
+{
+	// Frames: hover, press, release, press, release, over the button at (8, 8) to (108, 48).
+	const struct {
+		const char *call;
+		const char *pressedIn; // the frames that reported a press
+	} cases[] = {
+		{ "ui.InvisibleButton(id, Vector2(100, 40))", "24" },
+		{ "ui.InvisibleButton(id, Vector2(100, 40), 'PressedOnClickRelease')", "24" },
+		{ "ui.InvisibleButton(id, Vector2(100, 40), 'PressedOnClick')", "13" },
+		{ "ui.InvisibleButton(id, Vector2(100, 40), {'PressedOnDoubleClick'})", "3" },
+		{ "ui.GlyphButton(id, 'G', Vector2(100, 40), 'PressedOnClick')", "13" },
+		{ "ui.InvisibleButton(id, Vector2(100, 40), {'PressedOnClick', 'MouseButtonRight'})", "" },
+	};
+	int n = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.call);
+		const std::string body = std::string("if ") + c.call + " then pressedIn = pressedIn .. frame end";
+		RunLua("pressedIn = '' id = 'b" + std::to_string(++n) + "'");
+		ImGuiIO &io = ImGui::GetIO();
+		// Long enough apart that no click of one case pairs with one of the next.
+		for (int idle = 0; idle < 30; ++idle) {
+			io.MousePos = ImVec2(300, 250);
+			io.MouseDown[0] = false;
+			RunLua("frame = -1");
+			Frame(body);
+		}
+		for (int frame = 0; frame < 5; ++frame) {
+			io.MousePos = ImVec2(50, 30);
+			io.MouseDown[0] = frame == 1 || frame == 3;
+			RunLua("frame = " + std::to_string(frame));
+			Frame(body);
+		}
+		EXPECT_EQ(Global("pressedIn"), c.pressedIn);
+	}
+}
+
+TEST_F(LuaKxGuiWidgets, ChildOptionsResizeToTheContentAndTakeTheFrameLook)
+{
+	const char *body = R"(
+		ui.BeginChild('tall', Vector2(200, 0), {'AutoResizeY', 'FrameStyle'})
+		ui.Text('one') ui.Text('two')
+		ui.EndChild()
+		ui.BeginChild('wide', Vector2(0, 60), 'AutoResizeX')
+		ui.Text('short')
+		ui.EndChild())";
+	for (int i = 0; i < 3; ++i)
+		Frame(body);
+	auto child = [](const char *name) -> const ImGuiWindow * {
+		for (const ImGuiWindow *w : GImGui->Windows)
+			if (w->ParentWindow && std::string(w->Name).find(std::string("W/") + name) == 0)
+				return w;
+		return nullptr;
+	};
+	const ImGuiStyle &style = ImGui::GetStyle();
+	const ImGuiWindow *tall = child("tall");
+	ASSERT_NE(tall, nullptr);
+	// Two lines and the frame padding, not the rest of the 300 high window.
+	const float lines = 2 * ImGui::GetTextLineHeight() + style.ItemSpacing.y;
+	EXPECT_FLOAT_EQ(tall->Size.y, lines + 2 * style.FramePadding.y);
+	EXPECT_FLOAT_EQ(tall->Size.x, 200);
+	EXPECT_EQ(tall->WindowPadding.x, style.FramePadding.x);
+	const ImGuiWindow *wide = child("wide");
+	ASSERT_NE(wide, nullptr);
+	// Its own padding: a child without a border has none.
+	EXPECT_FLOAT_EQ(wide->Size.x, ImGui::CalcTextSize("short").x + 2 * wide->WindowPadding.x);
+	EXPECT_FLOAT_EQ(wide->Size.y, 60);
+}
+
+TEST_F(LuaKxGuiWidgets, ColorEditPreviewsAlphaUnlessTheFlagsSayOtherwise)
+{
+	// A half transparent red: previewed over a checkerboard it shows no opaque red.
+	const struct {
+		const char *flags;
+		bool opaqueRed;
+	} cases[] = {
+		{ "nil", false },
+		{ "'AlphaPreview'", false },
+		{ "{'AlphaPreview', 'NoInputs'}", false },
+		{ "'AlphaPreviewHalf'", true }, // one half opaque
+		{ "'NoAlpha'", true },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.flags);
+		Frame(std::string("ui.ColorEdit('##c', Color(255, 0, 0, 128), ") + c.flags + ")");
+		EXPECT_EQ(!VerticesOf(Red).empty(), c.opaqueRed);
+	}
+}

@@ -109,3 +109,55 @@ TEST(StackRecovery, EverythingLeftOpenIsEndedInnermostFirst)
 	EXPECT_EQ(GImGui->CurrentWindowStack.Size, 0);
 	EXPECT_EQ(GImGui->BeginPopupStack.Size, 0);
 }
+
+TEST(StackRecovery, OpenTabBarsAreEndedAndTheirStackKeepsItsDepth)
+{
+	// A script failing inside a tab item, one failing under a tree inside a tab bar, and a tab
+	// bar begun before the state was saved, which stays.
+	const struct {
+		const char *name;
+		bool inItem, underTree;
+		int ended;
+	} cases[] = {
+		{ "in the tab item", true, false, 2 },
+		{ "under a tree", false, true, 1 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ImGuiHeadless ui;
+		std::string log;
+		bool opened = false;
+		for (int frame = 0; frame < 4; ++frame) {
+			log.clear();
+			ui.Frame([&] {
+				ImGui::Begin("Main");
+				ASSERT_TRUE(ImGui::BeginTabBar("outer"));
+				const StackState saved = SaveStackState();
+				EXPECT_EQ(saved.tabBarStack, 1);
+				ASSERT_TRUE(ImGui::BeginTabBar("inner"));
+				opened = c.inItem && ImGui::BeginTabItem("first");
+				if (c.underTree) {
+					ImGui::SetNextItemOpen(true);
+					ImGui::TreeNode("node");
+				}
+				ImGui::Begin("Floating");
+				ASSERT_TRUE(ImGui::BeginTabBar("floating bar"));
+
+				EXPECT_FALSE(RecoverStackState(saved, &log));
+				ExpectSameDepths(SaveStackState(), saved);
+				EXPECT_EQ(SaveStackState().tabBarStack, 1);
+				ImGui::EndTabBar(); // the outer one, which the script did not begin
+				ImGui::End();
+			});
+			EXPECT_EQ(GImGui->CurrentTabBarStack.Size, 0) << "frame " << frame;
+			EXPECT_EQ(GImGui->CurrentTabBar, nullptr);
+		}
+		EXPECT_EQ(opened, c.inItem); // in the last frame the one tab is selected
+		EXPECT_EQ(Lines(log, "missing EndTabBar() in 'Floating'"), 1) << log;
+		EXPECT_EQ(Lines(log, "missing EndTabBar() in 'Main'"), 1) << log;
+		EXPECT_EQ(Lines(log, "missing EndTabItem() in 'Main'"), c.inItem ? 1 : 0) << log;
+		EXPECT_EQ(Lines(log, "missing TreePop() in 'Main'"), c.underTree ? 1 : 0) << log;
+		EXPECT_LT(log.find("EndTabBar() in 'Floating'"), log.find("End() for 'Floating'")) << log;
+		EXPECT_EQ(Lines(log, "missing EndTab"), c.ended + 1) << log;
+	}
+}

@@ -1,8 +1,6 @@
 #include "attributes.glsl"
 
 uniform sampler2D texture0;
-// Per-draw parameter of the UI's own draw lists; plain widgets leave it at 0.
-uniform float shaderParam;
 
 in vec2 v_uv;
 in vec4 v_color;

@@ -86,9 +86,10 @@ namespace Graphics::OGL {
 			m_programDef.vertexShader = FileSystem::JoinPathBelow("shaders/opengl", def.vertexPath);
 			m_programDef.fragmentShader = FileSystem::JoinPathBelow("shaders/opengl", def.fragmentPath);
 		} catch (const std::invalid_argument &e) {
-			// A definition must not point its programs at files outside the shader folder.
+			// A definition must not point its programs at files outside the shader folder: the
+			// caller learns it as the refused path it is.
 			Log::Error("Shaderdef file {} names a source outside shaders/opengl: {}\n", path, e.what());
-			throw ShaderException();
+			throw;
 		}
 
 		for (const ShaderDef::TextureBinding &t : def.textures)

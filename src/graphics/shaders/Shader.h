@@ -69,8 +69,9 @@ namespace Graphics::OGL {
 	public:
 		Shader() = default;
 		// Loads "<name>.shaderdef" from "shaders/opengl" or else "shaders" of the game data.
-		// Throws ShaderException when it is in neither, cannot be parsed, or names a source
-		// outside "shaders/opengl".
+		// Throws ShaderException when it is in neither or cannot be parsed, and
+		// std::invalid_argument when it names a source outside "shaders/opengl" (climbing out
+		// with ".." or absolute).
 		explicit Shader(const std::string &name);
 		virtual ~Shader() {}
 

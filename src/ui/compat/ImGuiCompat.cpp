@@ -372,9 +372,56 @@ namespace ImGuiCompat {
 		drawList->PathClear();
 	}
 
+	static_assert(int(ButtonFlags_PressedOnClick) == int(ImGuiButtonFlags_PressedOnClick));
+	static_assert(int(ButtonFlags_PressedOnClickRelease) == int(ImGuiButtonFlags_PressedOnClickRelease));
+	static_assert(int(ButtonFlags_PressedOnDoubleClick) == int(ImGuiButtonFlags_PressedOnDoubleClick));
+	static_assert((HoveredFlags_ForTooltip & (ImGuiHoveredFlags_RectOnly | ImGuiHoveredFlags_AllowWhenDisabled | ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AnyWindow | ImGuiHoveredFlags_NoPopupHierarchy)) == 0,
+		"the tooltip bit must be one ImGui leaves free");
+
+	namespace {
+		// The one item being hovered for a tooltip, followed from frame to frame.
+		struct TooltipHover {
+			ImGuiContext *context = nullptr;
+			ImGuiID item = 0;
+			int frame = -1;
+			float hovered = 0.0f; // seconds on the item
+			float stationary = 0.0f; // seconds since the mouse last moved
+			bool unlocked = false; // the mouse has rested long enough once
+		};
+		TooltipHover s_tooltipHover;
+	} // namespace
+
+	bool IsItemHovered(int flags)
+	{
+		if (!(flags & HoveredFlags_ForTooltip))
+			return ImGui::IsItemHovered(flags);
+		flags = (flags & ~HoveredFlags_ForTooltip) | ImGuiHoveredFlags_AllowWhenDisabled;
+		if (!ImGui::IsItemHovered(flags))
+			return false;
+		ImGuiContext &g = *GImGui;
+		// Items without an id (text, images) are told apart by their rectangle in their window.
+		const ImGuiID item = g.LastItemData.ID ? g.LastItemData.ID :
+												 ImHashData(&g.LastItemData.Rect, sizeof(ImRect), g.CurrentWindow->ID);
+		TooltipHover &h = s_tooltipHover;
+		const int frame = ImGui::GetFrameCount();
+		const ImGuiIO &io = ImGui::GetIO();
+		const bool moved = io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
+		// A record from before the last frame, or from a later frame of a context that has gone
+		// (a new one may take its address), starts over.
+		if (h.context != &g || h.item != item || h.frame < frame - 1 || h.frame > frame) {
+			h = TooltipHover{ &g, item, frame, 0.0f, 0.0f, false };
+		} else if (h.frame != frame) {
+			h.frame = frame;
+			h.hovered += io.DeltaTime;
+			h.stationary = moved ? 0.0f : h.stationary + io.DeltaTime;
+		}
+		h.unlocked = h.unlocked || h.stationary >= kTooltipDelay;
+		return h.unlocked && h.hovered >= kTooltipDelay;
+	}
+
 	void SetItemTooltip(const char *text)
 	{
-		if (ImGui::IsItemHovered())
+		if (IsItemHovered(HoveredFlags_ForTooltip))
 			ImGui::SetTooltip("%s", text);
 	}
 

@@ -84,12 +84,15 @@ namespace ImGuiCompat {
 	bool BeginChild(const char *strId, const ImVec2 &size = ImVec2(0, 0), int childFlags = 0, ImGuiWindowFlags windowFlags = 0);
 	void EndChild();
 
-	// Button behaviour flags of the newer interface in terms of 1.86's.
+	// Button behaviour flags of the newer interface in terms of 1.86's. The press behaviours are
+	// 1.86's internal button flags: ButtonBehavior, and so InvisibleButton, honours them.
 	enum ButtonFlags : int {
 		ButtonFlags_MouseButtonLeft = ImGuiButtonFlags_MouseButtonLeft,
 		ButtonFlags_MouseButtonRight = ImGuiButtonFlags_MouseButtonRight,
 		ButtonFlags_MouseButtonMiddle = ImGuiButtonFlags_MouseButtonMiddle,
-		ButtonFlags_PressedOnClick = 1 << 4,
+		ButtonFlags_PressedOnClick = 1 << 4, // on the mouse press
+		ButtonFlags_PressedOnClickRelease = 1 << 5, // press and release on the item (the default)
+		ButtonFlags_PressedOnDoubleClick = 1 << 8,
 		ButtonFlags_FlattenChildren = 1 << 11,
 		ButtonFlags_AllowOverlap = 1 << 12,
 		ButtonFlags_NoSetKeyOwner = 0, // 1.86 has no key ownership: nothing to skip
@@ -99,7 +102,18 @@ namespace ImGuiCompat {
 	// cut into triangles by ear clipping), then clears the path. Not anti-aliased.
 	void PathFillConcave(ImDrawList *drawList, ImU32 colour);
 
-	// A tooltip for the last item, shown while it is hovered.
+	// Hover flags of the newer interface beyond 1.86's.
+	enum HoveredFlags : int {
+		// Hovered the way a tooltip wants it: also while disabled, and only once the mouse has
+		// rested on the item (kTooltipDelay seconds without moving, at least once) and has stayed
+		// on it for kTooltipDelay seconds. Moving within the item afterwards keeps it hovered.
+		HoveredFlags_ForTooltip = 1 << 20,
+	};
+	constexpr float kTooltipDelay = 0.15f;
+	// ImGui::IsItemHovered with the flags above added.
+	bool IsItemHovered(int flags = 0);
+
+	// A tooltip for the last item, shown while it is hovered for a tooltip (HoveredFlags_ForTooltip).
 	void SetItemTooltip(const char *text);
 
 	// An image over a filled background rectangle (nothing is filled when bg's alpha is 0).

@@ -29,8 +29,57 @@ namespace ImGuiCompat {
 			}
 		};
 
-		// Ends what the current window holds beyond the given depths: its tables, trees, groups,
-		// IDs and disabled blocks, then the colour, item-flag, style, focus-scope and font pushes.
+		// Where the id is on the window's id stack above the window's own id; -1 when it is not.
+		int IdPosition(const ImGuiWindow *window, ImGuiID id)
+		{
+			for (int i = window->IDStack.Size - 1; i >= 1; --i)
+				if (window->IDStack[i] == id)
+					return i;
+			return -1;
+		}
+
+		// The current tab bar when it is beyond the given depth and was begun in the window: a
+		// tab bar keeps its id on the id stack of the window it is in.
+		ImGuiTabBar *OpenTabBar(const ImGuiWindow *window, int depth)
+		{
+			ImGuiContext &g = *GImGui;
+			if (!g.CurrentTabBar || g.CurrentTabBarStack.Size <= depth || IdPosition(window, g.CurrentTabBar->ID) < 0)
+				return nullptr;
+			return g.CurrentTabBar;
+		}
+
+		// Ends the window's tab bars beyond the depth. When the tab bar's id (or that of its open
+		// tab item) is on top of the id stack, the real ends run; under anything else pushed later
+		// (a tree, an id) the tab bar only leaves the tab-bar stack, and the id stack is unwound
+		// by count afterwards, as the ends would pop in the wrong order.
+		void EndTabBars(Recovery &r, ImGuiWindow *window, int depth)
+		{
+			ImGuiContext &g = *GImGui;
+			while (ImGuiTabBar *bar = OpenTabBar(window, depth)) {
+				const int item = bar->LastTabItemIdx;
+				if (item >= 0 && item < bar->Tabs.Size && window->IDStack.back() == bar->Tabs[item].ID) {
+					r.Note("Recovered from missing EndTabItem() in '%s'", window->Name);
+					ImGui::EndTabItem();
+				}
+				r.Note("Recovered from missing EndTabBar() in '%s'", window->Name);
+				const int before = g.CurrentTabBarStack.Size;
+				if (window->IDStack.back() == bar->ID)
+					ImGui::EndTabBar();
+				if (g.CurrentTabBarStack.Size == before) {
+					g.CurrentTabBarStack.pop_back();
+					if (g.CurrentTabBarStack.empty()) {
+						g.CurrentTabBar = nullptr;
+					} else {
+						const ImGuiPtrOrIndex &ref = g.CurrentTabBarStack.back();
+						g.CurrentTabBar = ref.Ptr ? static_cast<ImGuiTabBar *>(ref.Ptr) : g.TabBars.GetByIndex(ref.Index);
+					}
+				}
+			}
+		}
+
+		// Ends what the current window holds beyond the given depths: its tables, tab bars, trees,
+		// groups, IDs and disabled blocks, then the colour, item-flag, style, focus-scope and font
+		// pushes.
 		void UnwindWindow(Recovery &r, const StackState &to)
 		{
 			ImGuiContext &g = *GImGui;
@@ -39,6 +88,7 @@ namespace ImGuiCompat {
 				r.Note("Recovered from missing EndTable() in '%s'", window->Name);
 				ImGui::EndTable();
 			}
+			EndTabBars(r, window, to.tabBarStack);
 			while (window->DC.TreeDepth > to.treeDepth) {
 				r.Note("Recovered from missing TreePop() in '%s'", window->Name);
 				ImGui::TreePop();
@@ -97,6 +147,7 @@ namespace ImGuiCompat {
 		s.itemFlagsStack = int16_t(g->ItemFlagsStack.Size);
 		s.beginPopupStack = int16_t(g->BeginPopupStack.Size);
 		s.disabledStack = int16_t(g->DisabledStackSize);
+		s.tabBarStack = int16_t(g->CurrentTabBarStack.Size);
 		return s;
 	}
 

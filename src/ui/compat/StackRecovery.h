@@ -1,7 +1,7 @@
 #pragma once
 // Unwinding Dear ImGui's stacks after a script failed halfway through a frame: the depths of
 // every stack are saved before the script runs, and whatever it began and did not end (windows,
-// child windows, popups, tables, groups, trees, IDs, style and font pushes...) is ended again,
+// child windows, popups, tables, tab bars, groups, trees, IDs, style and font pushes...) is ended again,
 // innermost first, so the frame can still be finished. ImGui 1.86 has no such recovery of its own.
 
 #include <cstdint>
@@ -21,6 +21,7 @@ namespace ImGuiCompat {
 		int16_t itemFlagsStack = 0;
 		int16_t beginPopupStack = 0;
 		int16_t disabledStack = 0;
+		int16_t tabBarStack = 0;
 	};
 
 	// The current depths; all zero outside a frame.
