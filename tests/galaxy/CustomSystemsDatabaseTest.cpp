@@ -206,6 +206,7 @@ TEST(CustomSystemsDatabase, GalaxyStartReadsTheNamedFoldersOnly)
 	put("custom/deeper/c.json", System("Custom"));
 	put("partial/list.json", Json::array({ System("P1"), 7, System("P2") }));
 	put("partial/map.json", Json::object({ { "x", System("P3") }, { "y", nullptr } }));
+	// A single object in "partial" is a map of systems: its members are not systems, so nothing.
 	put("partial/one.json", System("P4"));
 
 	FileSystem::FileSourceFS source(dir.Path());
@@ -218,7 +219,7 @@ TEST(CustomSystemsDatabase, GalaxyStartReadsTheNamedFoldersOnly)
 	for (const CustomSystem *cs : db.GetCustomSystemsForSector(1, 2, 3))
 		names.push_back(cs->name);
 	std::sort(names.begin(), names.end());
-	EXPECT_EQ(names, (std::vector<std::string>{ "Custom", "Faction", "P1", "P2", "P3", "P4", "Same", "Top", "Upper" }));
+	EXPECT_EQ(names, (std::vector<std::string>{ "Custom", "Faction", "P1", "P2", "P3", "Same", "Top", "Upper" }));
 	for (const CustomSystem *cs : db.GetCustomSystemsForSector(1, 2, 3))
 		if (cs->name == "Same") {
 			EXPECT_EQ(cs->primaryType[0], SystemBodyType::TYPE_STAR_M) << "the file in custom wins";
