@@ -245,7 +245,6 @@ TEST_F(GalaxyBindings, ExploringASystemQueuesTheScriptsEvent)
 	system->ExploreSystem(200.0); // explored already: no second event
 	LuaEvent::GetEventQueue().Unref();
 
-	EXPECT_EQ(LuaEval(l, "return #queue, queue[1].name, queue[1][1].name, queue[1][1].path == SystemPath.New(" +
-							  std::to_string(system->GetPath().sectorX) + ",0,0," + std::to_string(system->GetPath().systemIndex) + ")"),
+	EXPECT_EQ(LuaEval(l, "return #queue, queue[1].name, queue[1][1].name, queue[1][1].path == SystemPath.New(" + std::to_string(system->GetPath().sectorX) + ",0,0," + std::to_string(system->GetPath().systemIndex) + ")"),
 		"1 onSystemExplored " + system->GetName() + " true");
 }
