@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 namespace {
 	int CountOf(const std::string &text, const std::string &part)
 	{
@@ -169,14 +171,21 @@ TEST_F(EditorDump, NumbersBeyondThirtyTwoBitsAreAUsageError)
 
 TEST_F(EditorDump, ErrorsGoToStandardErrorAndNeverToAMessageBox)
 {
+	// Message boxes without a window are shown through the dialog program on PATH; this one only
+	// leaves a mark that it was started.
+	const std::string dialog = home.Write("bin/zenity", "#!/bin/sh\necho shown > \"$(dirname \"$0\")/../dialog-shown\"\n");
+	ASSERT_EQ(chmod(dialog.c_str(), 0755), 0);
 	TestSupport::ProcessOptions options = EditorProcessOptions(home.Path());
 	options.env["KESTRIX_NO_MESSAGEBOX"] = std::nullopt;
 	options.env["DISPLAY"] = std::nullopt;
 	options.env["WAYLAND_DISPLAY"] = std::nullopt;
+	const char *path = std::getenv("PATH");
+	options.env["PATH"] = home.Path() + "/bin:" + (path ? path : "/usr/bin:/bin");
 	const TestSupport::ProcessResult r = TestSupport::RunProcess(
 		{ kEditor, "--dump", "5", "5", "0", "100000", "--output=" + Out("none.json") }, options);
 	EXPECT_EQ(r.exitCode, 1);
 	EXPECT_EQ(CountOf(r.err, "No system at path"), 1) << r.err;
+	EXPECT_FALSE(home.Read("dialog-shown").has_value()) << "a dialog was started";
 	// A box that could not be shown reports itself on standard error.
 	EXPECT_EQ(r.err.find("no message box"), std::string::npos) << r.err;
 	EXPECT_EQ(r.err.find("Kestrix Warning"), std::string::npos) << r.err;
