@@ -2,16 +2,28 @@
 
 #include "editor/CommandLine.h"
 
+#include <climits>
+#include <cstdint>
+#include <sstream>
+
 using namespace Editor;
 
 namespace {
 
-	template <typename T>
-	T ReadNumber(std::istringstream in)
+	// The leading integer of a token: 0 for text that does not begin with a number; false when it
+	// is a number outside [lo, hi] (or too long for 64 bits).
+	bool ReadBounded(const std::string &token, int64_t lo, int64_t hi, int64_t &out)
 	{
-		T value = 0;
+		out = 0;
+		std::istringstream in(token);
+		long long value = 0;
 		in >> value;
-		return in.fail() ? T(0) : value;
+		if (in.fail())
+			return !CommandLine::IsNumber(token);
+		if (value < lo || value > hi)
+			return false;
+		out = value;
+		return true;
 	}
 
 	std::string ReadWord(std::istringstream in)
@@ -36,19 +48,25 @@ StartOptions StartOptions::FromCommandLine(const CommandLine &cmd)
 		opts.systemFile = cmd.GetPositional(1);
 	} else if (opts.dumpRun) {
 		opts.mode = Mode::Dump;
-		opts.dumpPath = ReadDumpPath(cmd);
+		opts.dumpPath = ReadDumpPath(cmd, &opts.usageError);
 		opts.dumpOutput = ReadDumpOutput(cmd);
 	}
 	return opts;
 }
 
-SystemPath StartOptions::ReadDumpPath(const CommandLine &cmd)
+SystemPath StartOptions::ReadDumpPath(const CommandLine &cmd, std::string *error)
 {
-	int32_t x = ReadNumber<int32_t>(cmd.Positional(1, 0));
-	int32_t y = ReadNumber<int32_t>(cmd.Positional(2, 0));
-	int32_t z = ReadNumber<int32_t>(cmd.Positional(3, 0));
-	uint32_t index = ReadNumber<uint32_t>(cmd.Positional(4, 0));
-	return SystemPath(x, y, z, index);
+	static const char *const kFields[4] = { "sector x", "sector y", "sector z", "system index" };
+	int64_t values[4] = {};
+	for (int i = 0; i < 4; ++i) {
+		const bool index = i == 3;
+		const std::string token = cmd.GetPositional(size_t(i) + 1);
+		if (!ReadBounded(token, index ? 0 : INT32_MIN, index ? int64_t(UINT32_MAX) : INT32_MAX, values[i]) && error &&
+			error->empty())
+			*error = "The " + std::string(kFields[i]) + " " + token + " of --dump does not fit " +
+				(index ? "an unsigned" : "a signed") + " 32-bit number.";
+	}
+	return SystemPath(int32_t(values[0]), int32_t(values[1]), int32_t(values[2]), uint32_t(values[3]));
 }
 
 std::string StartOptions::ReadDumpOutput(const CommandLine &cmd)

@@ -25,14 +25,18 @@ namespace Editor {
 		std::string systemFile; // star-system editor: a custom-system file below the data folder, may be empty
 		SystemPath dumpPath;    // dump: sector and system
 		std::string dumpOutput; // dump: output file, relative to the working folder
+		// dump: why the address cannot be used (a number that does not fit 32 bits); empty when fine
+		std::string usageError;
 
 		// A mode that needs a window was chosen in a run that brings none up.
 		bool NeedsWindowInDumpRun() const { return dumpRun && mode != Mode::Dump; }
 
 		static StartOptions FromCommandLine(const CommandLine &cmd);
 		// The dump's address (positionals 1 to 4, 0 where missing or not a number) and output
-		// file (the first word of "-o=" or "--output=", else "dump.json"), whatever the mode.
-		static SystemPath ReadDumpPath(const CommandLine &cmd);
+		// file (the first word of "-o=" or "--output=", else "dump.json"), whatever the mode. A
+		// number that does not fit its field (signed 32 bits for the sector, unsigned 32 bits for
+		// the index) reads as 0 and is described in error, when given.
+		static SystemPath ReadDumpPath(const CommandLine &cmd, std::string *error = nullptr);
 		static std::string ReadDumpOutput(const CommandLine &cmd);
 	};
 

@@ -14,9 +14,21 @@
 
 class Faction;
 
+// Body trees of hand-made systems are at most this many levels deep (the root is level 1). The
+// checks, the generators and the tree's own destruction walk them level by level; a file or a
+// script nesting deeper is refused when it is read, naming the file.
+inline constexpr int kMaxCustomBodyDepth = 64;
+
 // One body of a hand-made system with its children, in the order they are built.
 class CustomSystemBody {
 public:
+	CustomSystemBody() = default;
+	CustomSystemBody(const CustomSystemBody &) = delete;
+	CustomSystemBody &operator=(const CustomSystemBody &) = delete;
+	// Takes the subtree apart with a list of its own, so that no tree, however deep, costs one
+	// stack frame per level.
+	~CustomSystemBody();
+
 	enum RingStatus : int32_t {
 		WANT_RANDOM_RINGS = 0,
 		WANT_RINGS = 1,

@@ -4,8 +4,10 @@
 #include "core/JsonForms.h"
 #include "core/Log.h"
 #include "core/Random.h"
+#include "core/StringUtils.h"
 #include "core/files/JsonFiles.h"
 #include "filesystem/FileSystem.h"
+#include "filesystem/Paths.h"
 #include "galaxy/CustomSystemsDatabase.h"
 #include "galaxy/Faction.h"
 #include "galaxy/Galaxy.h"
@@ -14,6 +16,9 @@
 #include "galaxy/StarSystemGenerator.h"
 
 #include <nlohmann/json.hpp>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -67,6 +72,58 @@ namespace {
 		return doc[key];
 	}
 
+	// An integer of a document that must fit [lo, hi]: a JSON integer, or a float with an integral
+	// value. Anything else names the key.
+	int64_t ReadInteger(const Json &j, const std::string &what, int64_t lo, int64_t hi)
+	{
+		auto outOfRange = [&]() {
+			return BadSystem(what + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+		};
+		if (j.is_number_unsigned()) {
+			if (j.get<uint64_t>() > uint64_t(hi))
+				throw outOfRange();
+			return int64_t(j.get<uint64_t>());
+		}
+		if (j.is_number_integer()) {
+			const int64_t v = j.get<int64_t>();
+			if (v < lo || v > hi)
+				throw outOfRange();
+			return v;
+		}
+		if (j.is_number_float()) {
+			const double d = j.get<double>();
+			if (!std::isfinite(d) || d != std::trunc(d))
+				throw BadSystem(what + " is not an integer");
+			if (d < double(lo) || d > double(hi))
+				throw outOfRange();
+			return int64_t(d);
+		}
+		throw BadSystem(what + " is not a number");
+	}
+
+	uint32_t ReadU32(const Json &j, const std::string &what)
+	{
+		return uint32_t(ReadInteger(j, what, 0, UINT32_MAX));
+	}
+
+	int32_t ReadI32(const Json &j, const std::string &what)
+	{
+		return int32_t(ReadInteger(j, what, INT32_MIN, INT32_MAX));
+	}
+
+	constexpr double kSectorSize = 8.0; // units along each side of a sector
+
+	// A coordinate inside the sector: a finite number from 0 to the sector's size.
+	float ReadSectorCoordinate(const Json &j, const std::string &what)
+	{
+		if (!j.is_number())
+			throw BadSystem(what + " is not a number");
+		const double d = j.get<double>();
+		if (!std::isfinite(d) || d < 0.0 || d > kSectorSize)
+			throw BadSystem(what + " is outside the sector (0 to " + std::string("8") + ")");
+		return float(d);
+	}
+
 	// A height map is named relative to the height-map folder: no absolute path, no "..".
 	bool HeightMapPathIsSafe(const std::string &path)
 	{
@@ -99,7 +156,9 @@ namespace {
 
 void SystemBodyData::LoadFromJson(const Json &obj)
 {
-	seed = obj.value("seed", 0u);
+	if (!obj.is_object())
+		throw BadSystem("a body is not an object");
+	seed = obj.contains("seed") ? ReadU32(obj["seed"], "the seed of a body") : 0u;
 	name = obj.value("name", std::string());
 	const std::string typeName = obj.value("type", std::string("GRAVPOINT"));
 	const int t = EnumNameTable::GetValue("BodyType", typeName);
@@ -111,7 +170,7 @@ void SystemBodyData::LoadFromJson(const Json &obj)
 		for (size_t i = 0; i < n; ++i)
 			this->*(set[i].field) = obj.contains(set[i].key) ? ReadFixed(obj[set[i].key]) : fixed();
 	}
-	averageTemp = obj.value("averageTemp", 0);
+	averageTemp = obj.contains("averageTemp") ? ReadI32(obj["averageTemp"], "\"averageTemp\" of body \"" + name + "\"") : 0;
 	UpdateColorFromTemperature();
 	atmosColor = Color(0, 0, 0, 0);
 	if (obj.contains("atmosColor"))
@@ -183,13 +242,14 @@ std::unique_ptr<CustomSystem> CustomSystemsDatabase::ReadSystemFromJSON(std::str
 		const Json &sector = Required(doc, "sector"), &pos = Required(doc, "pos");
 		if (!sector.is_array() || sector.size() != 3 || !pos.is_array() || pos.size() != 3)
 			throw BadSystem("\"sector\" and \"pos\" must hold three numbers each");
-		cs->sectorX = sector[0].get<int32_t>();
-		cs->sectorY = sector[1].get<int32_t>();
-		cs->sectorZ = sector[2].get<int32_t>();
-		cs->systemIndex = doc.value("index", 0u);
-		cs->pos = vector3f(pos[0].get<float>(), pos[1].get<float>(), pos[2].get<float>());
+		cs->sectorX = ReadI32(sector[0], "\"sector\" x");
+		cs->sectorY = ReadI32(sector[1], "\"sector\" y");
+		cs->sectorZ = ReadI32(sector[2], "\"sector\" z");
+		cs->systemIndex = doc.contains("index") ? ReadU32(doc["index"], "\"index\"") : 0u;
+		cs->pos = vector3f(ReadSectorCoordinate(pos[0], "\"pos\" x"), ReadSectorCoordinate(pos[1], "\"pos\" y"),
+			ReadSectorCoordinate(pos[2], "\"pos\" z"));
 		if (doc.contains("seed")) {
-			cs->seed = doc["seed"].get<uint32_t>();
+			cs->seed = ReadU32(doc["seed"], "\"seed\"");
 			cs->wantRandSeed = false;
 		}
 		cs->explored = true;
@@ -218,11 +278,11 @@ std::unique_ptr<CustomSystem> CustomSystemsDatabase::ReadSystemFromJSON(std::str
 
 		cs->factionName = doc.value("faction", std::string());
 		if (!cs->factionName.empty() && m_galaxy && m_galaxy->GetFactions()->IsLoaded()) {
-			const FactionsDatabase *factions = m_galaxy->GetFactions();
-			for (size_t i = 0; i < factions->GetNumFactions(); ++i)
-				if (factions->GetFaction(i)->name == cs->factionName)
-					cs->faction = factions->GetFaction(i);
-			if (!cs->faction)
+			FactionsDatabase *factions = m_galaxy->GetFactions();
+			Faction *faction = factions->GetFactionByName(cs->factionName);
+			if (faction != factions->GetNoFaction())
+				cs->faction = faction;
+			else
 				Log::Warning("Unknown faction {} for custom system {} ({}).\n", cs->factionName, cs->name, file);
 		}
 
@@ -263,7 +323,7 @@ std::unique_ptr<CustomSystem> CustomSystemsDatabase::ReadSystemFromJSON(std::str
 				}
 				bodies.push_back(std::move(body));
 			}
-			size_t root = doc.value("root", size_t(0));
+			size_t root = doc.contains("root") ? size_t(ReadInteger(doc["root"], "\"root\"", 0, INT64_MAX)) : 0;
 			if (root >= n) {
 				Log::Warning("System {} has invalid root index {} (out-of-range with {} bodies), using index 0 as root "
 							 "instead.\n",
@@ -280,9 +340,16 @@ std::unique_ptr<CustomSystem> CustomSystemsDatabase::ReadSystemFromJSON(std::str
 					parent[c] = int64_t(i);
 				}
 			std::vector<size_t> order = { root };
+			std::vector<int> depth(n, 0);
+			depth[root] = 1;
 			for (size_t k = 0; k < order.size(); ++k)
-				for (size_t c : childIndices[order[k]])
+				for (size_t c : childIndices[order[k]]) {
+					depth[c] = depth[order[k]] + 1;
+					if (depth[c] > kMaxCustomBodyDepth)
+						throw BadSystem("body \"" + bodies[c]->bodyData.name + "\" is nested deeper than " +
+							std::to_string(kMaxCustomBodyDepth) + " levels");
 					order.push_back(c);
+				}
 			// Unreachable bodies are kept out of the tree.
 			std::vector<std::unique_ptr<CustomSystemBody>> owned(std::move(bodies));
 			// Children are moved into their parents in reverse visiting order, so each subtree is
@@ -307,18 +374,63 @@ std::unique_ptr<CustomSystem> CustomSystemsDatabase::ReadSystemFromJSON(std::str
 const CustomSystem *CustomSystemsDatabase::LoadSystemFromJSON(std::string_view fileName, const Json &doc)
 {
 	std::unique_ptr<CustomSystem> cs = ReadSystemFromJSON(fileName, doc);
-	return cs ? AddCustomSystem(std::move(cs)) : nullptr;
+	if (!cs)
+		return nullptr;
+	// Galaxy start reads the systems before the factions: the faction is given when it is added.
+	const bool waits = !cs->factionName.empty() && !cs->faction && m_galaxy && !m_galaxy->GetFactions()->IsLoaded();
+	const CustomSystem *added = AddCustomSystem(std::move(cs));
+	if (added && waits)
+		m_galaxy->GetFactions()->RegisterWaitingSystem(const_cast<CustomSystem *>(added), added->factionName);
+	return added;
+}
+
+size_t CustomSystemsDatabase::LoadSystemsFromJSON(std::string_view fileName, const Json &doc)
+{
+	size_t added = 0;
+	auto one = [&](const Json &element) {
+		if (element.is_object() && LoadSystemFromJSON(fileName, element))
+			++added;
+	};
+	if (doc.is_array() || doc.is_object()) {
+		for (const Json &element : doc)
+			one(element);
+	} else if (!doc.is_null()) {
+		one(doc);
+	}
+	return added;
+}
+
+void CustomSystemsDatabase::LoadJsonFiles(const std::string &folder, bool recurse, bool several)
+{
+	std::vector<std::string> files;
+	try {
+		FileSystem::FileEnumerator e = recurse ? FileSystem::gameDataFiles.RecursiveEnumerate(folder, 0) : FileSystem::gameDataFiles.Enumerate(folder, 0);
+		for (; !e.Finished(); e.Next()) {
+			const std::string &path = e.Current().GetPath();
+			if (path.size() > 4 && EndsWithNoCase(path, ".json"))
+				files.push_back(path);
+		}
+	} catch (const std::exception &e) {
+		Log::Warning("could not list custom systems in '{}': {}\n", folder, e.what());
+	}
+	for (const std::string &path : files) {
+		const Json doc = JsonUtils::LoadJsonDataFile(path);
+		if (several)
+			LoadSystemsFromJSON(path, doc);
+		else
+			LoadSystemFromJSON(path, doc);
+	}
 }
 
 void CustomSystemsDatabase::Load()
 {
 	LoadLuaScripts();
-	for (FileSystem::FileEnumerator e = FileSystem::gameDataFiles.RecursiveEnumerate(m_folder, 0); !e.Finished(); e.Next()) {
-		const std::string &path = e.Current().GetPath();
-		if (path.size() < 5 || path.compare(path.size() - 5, 5, ".json") != 0)
-			continue;
-		LoadSystemFromJSON(path, JsonUtils::LoadJsonDataFile(path));
-	}
+	// Later files replace earlier systems of the same name: a JSON file one made by a script, and
+	// a file in "custom" one in "factions".
+	LoadJsonFiles(m_folder, false, false);
+	for (const char *sub : { "factions", "custom" })
+		LoadJsonFiles(FileSystem::JoinPathBelow(m_folder, sub), true, false);
+	LoadJsonFiles(FileSystem::JoinPathBelow(m_folder, "partial"), true, true);
 }
 
 void StarSystem::ExportToJson(Json &obj) const
@@ -344,7 +456,8 @@ void StarSystem::ExportToJson(Json &obj) const
 	}
 	obj["shortDesc"] = m_shortDesc;
 	obj["longDesc"] = m_longDesc;
-	if (m_faction)
+	// The independents' stand-in is no faction of the galaxy: an independent system names none.
+	if (m_faction && !m_faction->IsNoFaction())
 		obj["faction"] = m_faction->name;
 	if (m_rootBody)
 		obj["root"] = m_rootBody->GetPath().bodyIndex;

@@ -17,6 +17,7 @@
 #include "lua/LuaUtils.h"
 #include "lua/LuaVector.h"
 
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -181,11 +182,18 @@ namespace {
 	}
 
 	// Reads the sequence at index: each body is taken from its userdata, followed by an optional
-	// table of its own children, and appended to parent.
-	void ReadHierarchy(lua_State *l, int index, CustomSystemBody *parent, const CustomSystemBody *root)
+	// table of its own children, and appended to parent. depth is the parent's level, the root's
+	// being 1. A body belongs to its parent before its children are read, so that a Lua error on
+	// the way leaves every body taken so far in the tree that the root's userdata frees.
+	void ReadHierarchy(lua_State *l, int index, CustomSystemBody *parent, const CustomSystemBody *root, int depth)
 	{
 		luaL_checktype(l, index, LUA_TTABLE);
 		luaL_checkstack(l, 4, "custom system hierarchy too deep");
+		lua_rawgeti(l, index, 1);
+		const bool empty = lua_isnil(l, -1);
+		lua_pop(l, 1);
+		if (!empty && depth >= kMaxCustomBodyDepth)
+			luaL_error(l, "the bodies below '%s' are nested deeper than %d levels", parent->bodyData.name.c_str(), kMaxCustomBodyDepth);
 		int i = 1;
 		lua_rawgeti(l, index, i);
 		while (!lua_isnil(l, -1)) {
@@ -194,16 +202,16 @@ namespace {
 				luaL_error(l, "element %d of the hierarchy of '%s' is not a CustomSystemBody", i, parent->bodyData.name.c_str());
 			if (!*slot || *slot == root)
 				luaL_error(l, "element %d of the hierarchy of '%s' already belongs to a system", i, parent->bodyData.name.c_str());
-			std::unique_ptr<CustomSystemBody> body(*slot);
+			CustomSystemBody *body = *slot;
 			*slot = nullptr;
+			parent->children.emplace_back(body);
 			lua_pop(l, 1);
 			lua_rawgeti(l, index, ++i);
 			while (lua_istable(l, -1)) {
-				ReadHierarchy(l, lua_gettop(l), body.get(), root);
+				ReadHierarchy(l, lua_gettop(l), body, root, depth + 1);
 				lua_pop(l, 1);
 				lua_rawgeti(l, index, ++i);
 			}
-			parent->children.push_back(std::move(body));
 		}
 		lua_pop(l, 1);
 	}
@@ -219,7 +227,7 @@ namespace {
 			return luaL_error(l, "first body does not have a valid star type");
 		if (root->bodyData.type != cs->primaryType[0] && root->bodyData.type != BT::TYPE_GRAVPOINT)
 			return luaL_error(l, "first body type does not match the system's primary star type");
-		ReadHierarchy(l, 3, root, root);
+		ReadHierarchy(l, 3, root, root, 1);
 		cs->sBody.reset(root);
 		*Slot<CustomSystemBody>(l, 2, BodyType) = nullptr;
 		const int stars = CountStars(root);
@@ -339,6 +347,13 @@ namespace {
 		const vector3d pos = *LuaVector::CheckFromLua(l, 5);
 		if (!s_running)
 			return luaL_error(l, "no custom-system database is loading");
+		for (const lua_Integer c : { x, y, z })
+			if (c < INT32_MIN || c > INT32_MAX)
+				return luaL_error(l, "sector coordinate %s of system %s does not fit 32 bits", std::to_string(c).c_str(), cs->name.c_str());
+		// Sector units: 0 to 1 along each axis.
+		for (const double c : { pos.x, pos.y, pos.z })
+			if (!std::isfinite(c) || c < 0.0 || c > 1.0)
+				return luaL_error(l, "position %f of system %s is outside its sector (0 to 1)", c, cs->name.c_str());
 		if (cs->sBody)
 			SanityChecks(l, cs->sBody.get());
 		cs->sectorX = int32_t(x);

@@ -22,6 +22,8 @@ public:
 	Faction(); // named with the core text NO_CENTRAL_GOVERNANCE
 
 	uint32_t idx = 0xFFFFFFFFu; // index in the database's list; none until added
+	// The stand-in that independent systems point at, which no database lists.
+	bool IsNoFaction() const { return idx == 0xFFFFFFFFu; }
 	std::string name;
 	bool hasHomeworld = false;
 	SystemPath homeworld = SystemPath(0, 0, 0, SystemPath::NONE, SystemPath::NONE);

@@ -10,6 +10,8 @@
 #include "galaxy/Polit.h"
 #include "galaxy/Sector.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -279,6 +281,20 @@ std::string StarSystemCustomGenerator::CheckOrbits(const CustomSystemBody *root)
 			const double limit = 1.2 * DataRadiusMetres(root->bodyData);
 			if (limit > d.semiMajorAxis.ToDouble() * SystemBody::AU)
 				return d.name + "'s orbit is too close to its parent";
+		} else if (d.type == BT::TYPE_STARPORT_ORBITAL) {
+			// The station's semi-major axis in metres against the parent's atmosphere in parent
+			// radii plus 500 km in Earth radii. The two sides do not share a unit, which keeps
+			// every station the population stage places (some sit inside the atmosphere of a large
+			// world) loadable; it still refuses a station put at the centre of its parent.
+			SystemBody parent(SystemPath(), nullptr);
+			static_cast<SystemBodyData &>(parent) = root->bodyData;
+			double atmosphere = DataRadiusMetres(root->bodyData) > 0.0 ? double(parent.CalcAtmosphereParams().atmosRadius) : 1.0;
+			if (!std::isfinite(atmosphere))
+				atmosphere = 1.0;
+			const fixed limit = fixed::FromDouble(atmosphere + 0.0783928217);
+			const double orbit = d.semiMajorAxis.ToDouble() * SystemBody::AU;
+			if (limit.ToDouble() > orbit)
+				return fmt::format("{}'s orbit is too close to its parent ({:.2f}/{:.2f})", d.name, orbit, limit.ToDouble());
 		}
 		std::string deeper = CheckOrbits(child.get());
 		if (!deeper.empty())

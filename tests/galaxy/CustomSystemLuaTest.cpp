@@ -168,7 +168,12 @@ TEST_F(CustomSystemLua, BuilderChecksAndFillsIn)
 	ASSERT_TRUE(cs);
 	EXPECT_EQ(cs->numStars, 1); // the list ends at the gravity point
 	EXPECT_NE(cs->seed, 0u);
-	EXPECT_EQ(Run(std::string(head) + "s:seed(0):add_to_sector(1, 2, 3, v(0, 0, 0))")->seed, cs->seed);
+	// The same script run again (a second run in this database would be a body-less namesake,
+	// which the database drops) gives the same seed.
+	CustomSystemsDatabase again(nullptr, "systems");
+	const CustomSystem *rerun = again.LoadSystemFromLuaScript("systems/t.lua");
+	ASSERT_TRUE(rerun);
+	EXPECT_EQ(rerun->seed, cs->seed);
 	EXPECT_EQ(Run("CustomSystem:new('F', { 'STAR_M', 'STAR_M', 'STAR_M', 'STAR_M', 'STAR_M' }):add_to_sector(0, 0, 0, v(0, 0, 0))")->numStars, 4);
 
 	// Two stars round a gravity point.
@@ -273,6 +278,71 @@ TEST_F(CustomSystemLua, ScriptsRunOnlyFromTheInstalledDataFolder)
 	EXPECT_EQ(list[0]->name, "Good");
 	EXPECT_EQ(log.Count("Custom system script 'systems/modded.lua' is not in the installed data folder"), 1);
 	EXPECT_EQ(log.Count("Custom system script 'systems/link.lua' is not in the installed data folder"), 1);
-	EXPECT_EQ(db.LoadSystemFromLuaScript("systems/deep/er/good.lua")->name, "Good");
+	// Run again, the body-less "Good" is a namesake of the loaded one and is dropped.
+	EXPECT_EQ(db.LoadSystemFromLuaScript("systems/deep/er/good.lua"), nullptr);
+	EXPECT_EQ(db.GetCustomSystemsForSector(0, 0, 0).size(), 1u);
 	EXPECT_EQ(db.LoadSystemFromLuaScript("systems/none.lua"), nullptr);
+}
+
+TEST_F(CustomSystemLua, ANamesakeReplacesItsSystemAndABodilessOneIsDropped)
+{
+	const char *script = R"(
+		local function full(star)
+			local s = CustomSystem:new('Twin', { star })
+			s:bodies(CustomSystemBody:new('Sun', star):radius(1):mass(1):temp(5000), {})
+			return s
+		end
+		full('STAR_G'):add_to_sector(0, 0, 0, v(0, 0, 0))
+		CustomSystem:new('Other', { 'STAR_K' }):add_to_sector(0, 0, 0, v(0.5, 0.5, 0.5))
+		full('STAR_K'):add_to_sector(0, 0, 0, v(0.25, 0, 0))
+		CustomSystem:new('Twin', { 'STAR_M' }):add_to_sector(0, 0, 0, v(0, 0, 0)))";
+	const CustomSystem *cs = Run(script);
+	ASSERT_TRUE(cs);
+	const auto &list = db.GetCustomSystemsForSector(0, 0, 0);
+	ASSERT_EQ(list.size(), 2u);
+	EXPECT_EQ(list[0], cs) << "the last system added is the replacing Twin";
+	EXPECT_EQ(cs->name, "Twin");
+	EXPECT_EQ(cs->systemIndex, 0u);
+	EXPECT_EQ(cs->primaryType[0], BT::TYPE_STAR_K);
+	EXPECT_FLOAT_EQ(cs->pos.x, 2.0f);
+	EXPECT_EQ(list[1]->name, "Other");
+	EXPECT_EQ(list[1]->systemIndex, 1u);
+}
+
+TEST_F(CustomSystemLua, OutOfRangeAndTooDeepSystemsAreRefusedNamingTheScript)
+{
+	// A chain of bodies below the star, each a table of its own inside its parent's table.
+	auto chain = [](int levels) {
+		return "local s = CustomSystem:new('Deep', { 'STAR_G' })\n"
+			   "local root = CustomSystemBody:new('Sun', 'STAR_G'):radius(1):mass(1):temp(5000)\n"
+			   "local top = {}\nlocal t = top\n"
+			   "for i = 2, " +
+			std::to_string(levels) + " do\n"
+									 "  local b = CustomSystemBody:new('M' .. i, 'PLANET_TERRESTRIAL'):radius(0.1):mass(0.1):temp(100):semi_major_axis(0.5)\n"
+									 "  local inner = {}\n  t[#t + 1] = b\n  t[#t + 1] = inner\n  t = inner\nend\n"
+									 "s:bodies(root, top)\ns:add_to_sector(3, 3, 3, v(0, 0, 0))\n";
+	};
+	ASSERT_TRUE(Run(chain(kMaxCustomBodyDepth)));
+	struct Case {
+		std::string script;
+		const char *message;
+	};
+	const Case cases[] = {
+		{ chain(kMaxCustomBodyDepth + 1), "are nested deeper than 64 levels" },
+		{ chain(50000), "are nested deeper than 64 levels" },
+		{ "CustomSystem:new('Far', { 'STAR_G' }):add_to_sector(4294967296, 0, 0, v(0, 0, 0))", "sector coordinate 4294967296 of system Far does not fit 32 bits" },
+		{ "CustomSystem:new('Far', { 'STAR_G' }):add_to_sector(0, -2147483649, 0, v(0, 0, 0))", "sector coordinate -2147483649 of system Far does not fit" },
+		{ "CustomSystem:new('Far', { 'STAR_G' }):add_to_sector(0, 0, 0, v(1e300, 0, 0))", "of system Far is outside its sector (0 to 1)" },
+		{ "CustomSystem:new('Far', { 'STAR_G' }):add_to_sector(0, 0, 0, v(0, 0/0, 0))", "of system Far is outside its sector (0 to 1)" },
+		{ "CustomSystem:new('Far', { 'STAR_G' }):add_to_sector(0, 0, 0, v(0, 0, -0.5))", "of system Far is outside its sector (0 to 1)" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.message);
+		TestSupport::LogCapture log;
+		EXPECT_EQ(Run(c.script, "systems/bad.lua"), nullptr);
+		EXPECT_EQ(log.Count("Custom system script 'systems/bad.lua' failed"), 1);
+		EXPECT_EQ(log.Count(c.message), 1);
+	}
+	EXPECT_EQ(db.GetCustomSystemsForSector(3, 3, 3).size(), 1u);
+	EXPECT_TRUE(db.GetCustomSystemsForSector(0, 0, 0).empty());
 }

@@ -9,6 +9,7 @@
 #include "editor/app/EditorWelcomeScreen.h"
 #include "editor/app/LoadingPhase.h"
 #include "editor/app/systemeditor/SystemDump.h"
+#include "editor/app/systemeditor/SystemEditor.h"
 #include "filesystem/FileSystem.h"
 #include "filesystem/Paths.h"
 #include "graphics/Graphics.h"
@@ -112,6 +113,11 @@ namespace Editor {
 		}
 		switch (options.mode) {
 		case StartOptions::Mode::Dump:
+			if (!options.usageError.empty()) {
+				Log::Error("{}", options.usageError);
+				m_exitStatus = 2;
+				return false;
+			}
 			m_exitStatus = Dump() ? 0 : 1;
 			return false;
 		case StartOptions::Mode::ModelViewer:
@@ -134,6 +140,12 @@ namespace Editor {
 
 	void EditorApp::OnStartup()
 	{
+		// A dump is a command-line run: its errors go to standard error, never into a dialog that
+		// waits for someone at a display.
+		if (IsDumpRun()) {
+			Log::SetMessageBoxHandler(nullptr);
+			Log::GetLog().msgboxThreshold = Log::Severity::Fatal;
+		}
 		Log::GetLog().SetLogFile("editor.txt");
 
 		m_config = std::make_unique<IniConfig>();
@@ -242,16 +254,15 @@ namespace Editor {
 
 	bool EditorApp::Dump()
 	{
-		GalaxyGenerator::Init();
-		RefCountedPtr<Galaxy> galaxy = GalaxyGenerator::Create();
-		bool ok = false;
-		if (!galaxy)
+		// Through a star-system editor, as the editor itself shows the system: making one loads the
+		// economy and names bodies through the editor's name bridge, without which a populated
+		// system would come out with no population, starports or government.
+		RefCountedPtr<SystemEditor> editor(new SystemEditor(this));
+		if (!editor->GetGalaxy()) {
 			Log::Error("Could not create the galaxy to dump a system from.");
-		else
-			ok = DumpSystemToFile(*galaxy, m_options.dumpPath, m_options.dumpOutput);
-		galaxy.Reset();
-		GalaxyGenerator::Uninit();
-		return ok;
+			return false;
+		}
+		return DumpSystemToFile(*editor, m_options.dumpPath, m_options.dumpOutput);
 	}
 
 } // namespace Editor

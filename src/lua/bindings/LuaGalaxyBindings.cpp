@@ -1,5 +1,6 @@
 #include "lua/bindings/LuaGalaxyBindings.h"
 
+#include "lua/LuaEvent.h"
 #include "lua/LuaInit.h"
 #include "lua/bindings/LuaEconomy.h"
 #include "lua/bindings/LuaFaction.h"
@@ -17,12 +18,27 @@ namespace {
 		LuaObject<Galaxy>::RegisterClass();
 		LuaObject<Faction>::RegisterClass();
 	}
+
+	// Exploring a system tells the scripts through the game's event queue, once the queue exists.
+	void ConnectExploredEvent()
+	{
+		static bool connected = false;
+		if (connected)
+			return;
+		connected = true;
+		StarSystem::SystemExploredSignal().connect([](StarSystem *system) {
+			if (!Lua::manager || !LuaEvent::GetEventQueue().IsValid())
+				return;
+			LuaEvent::Queue(LuaEvent::GetEventQueue(), "onSystemExplored", system);
+		});
+	}
 } // namespace
 
 void LuaGalaxyBindings::Register()
 {
 	RegisterClasses();
 	LuaEconomy::Register();
+	ConnectExploredEvent();
 }
 
 void LuaGalaxyBindings::InstallHooks()
@@ -38,6 +54,7 @@ void LuaGalaxyBindings::InstallHooks()
 		if (world)
 			world();
 		RegisterClasses();
+		ConnectExploredEvent();
 	};
 	std::function<void()> economy = hooks.registerEconomy;
 	hooks.registerEconomy = [economy] {

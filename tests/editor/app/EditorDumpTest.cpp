@@ -1,6 +1,8 @@
 // Runs the real editor program with --dump in a scratch user folder.
 #include "EditorProcess.h"
+#include "../../galaxy/GalaxyTestEnv.h"
 #include "editor/app/EditorApp.h"
+#include "editor/app/systemeditor/SystemEditor.h"
 
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -10,7 +12,17 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 namespace {
+	int CountOf(const std::string &text, const std::string &part)
+	{
+		int n = 0;
+		for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+			++n;
+		return n;
+	}
+
 	const std::string kEditor = std::string(KX_BINARY_DIR) + "/src/editor/app/editor";
 
 	class EditorDump : public ::testing::Test {
@@ -126,4 +138,93 @@ TEST_F(EditorDump, AModeBesideTheDumpIsRefusedWithoutAWindow)
 	if (!existed) {
 		EXPECT_NE(stat(stray.c_str(), &st), 0) << "no dump was written";
 	}
+}
+
+TEST_F(EditorDump, NumbersBeyondThirtyTwoBitsAreAUsageError)
+{
+	struct Case {
+		std::vector<std::string> address;
+		const char *message;
+	};
+	const Case cases[] = {
+		{ { "4294967296", "0", "0", "0" }, "The sector x 4294967296 of --dump does not fit a signed 32-bit number." },
+		{ { "0", "-2147483649", "0", "0" }, "The sector y -2147483649 of --dump does not fit a signed 32-bit number." },
+		{ { "0", "0", "99999999999999999999999", "0" }, "The sector z 99999999999999999999999 of --dump does not fit" },
+		{ { "0", "0", "0", "4294967296" }, "The system index 4294967296 of --dump does not fit an unsigned 32-bit number." },
+		{ { "0", "0", "0", "-1" }, "The system index -1 of --dump does not fit an unsigned 32-bit number." },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(::testing::PrintToString(c.address));
+		std::vector<std::string> args = { "--dump" };
+		args.insert(args.end(), c.address.begin(), c.address.end());
+		args.push_back("--output=" + Out("usage.json"));
+		const TestSupport::ProcessResult r = Run(args);
+		EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+		EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+		EXPECT_FALSE(home.Read("usage.json").has_value());
+	}
+	// The largest values that fit are an address (with no system at that index).
+	const TestSupport::ProcessResult r = Run({ "--dump", "-2147483648", "2147483647", "0", "4294967295", "--output=" + Out("edge.json") });
+	EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+	EXPECT_NE(r.err.find("No system at path"), std::string::npos) << r.err;
+}
+
+TEST_F(EditorDump, ErrorsGoToStandardErrorAndNeverToAMessageBox)
+{
+	// Message boxes without a window are shown through the dialog program on PATH; this one only
+	// leaves a mark that it was started.
+	const std::string dialog = home.Write("bin/zenity", "#!/bin/sh\necho shown > \"$(dirname \"$0\")/../dialog-shown\"\n");
+	ASSERT_EQ(chmod(dialog.c_str(), 0755), 0);
+	TestSupport::ProcessOptions options = EditorProcessOptions(home.Path());
+	options.env["KESTRIX_NO_MESSAGEBOX"] = std::nullopt;
+	options.env["DISPLAY"] = std::nullopt;
+	options.env["WAYLAND_DISPLAY"] = std::nullopt;
+	const char *path = std::getenv("PATH");
+	options.env["PATH"] = home.Path() + "/bin:" + (path ? path : "/usr/bin:/bin");
+	const TestSupport::ProcessResult r = TestSupport::RunProcess(
+		{ kEditor, "--dump", "5", "5", "0", "100000", "--output=" + Out("none.json") }, options);
+	EXPECT_EQ(r.exitCode, 1);
+	EXPECT_EQ(CountOf(r.err, "No system at path"), 1) << r.err;
+	EXPECT_FALSE(home.Read("dialog-shown").has_value()) << "a dialog was started";
+	// A box that could not be shown reports itself on standard error.
+	EXPECT_EQ(r.err.find("no message box"), std::string::npos) << r.err;
+	EXPECT_EQ(r.err.find("Kestrix Warning"), std::string::npos) << r.err;
+}
+
+TEST_F(EditorDump, APopulatedSystemComesOutAsTheEditorMakesIt)
+{
+	// Where the editor finds a system with an orbital starport.
+	Editor::SystemEditor editor(nullptr, GalaxyTest::MakeFullGalaxy());
+	SystemPath path;
+	for (uint32_t i = 0; !path.IsSystemPath() && i < 64; ++i) {
+		const Json doc = Editor::SystemEditor::DumpSystem(&editor, SystemPath(5, 5, 0, i));
+		if (doc.is_null())
+			break;
+		for (const Json &body : doc["bodies"])
+			if (body["type"] == "STARPORT_ORBITAL")
+				path = SystemPath(5, 5, 0, i);
+	}
+	ASSERT_TRUE(path.IsSystemPath());
+	const Json inEditor = Editor::SystemEditor::DumpSystem(&editor, path);
+
+	const TestSupport::ProcessResult r =
+		Run({ "--dump", "5", "5", "0", std::to_string(path.systemIndex), "--output=" + Out("populated.json") });
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	const Json dumped = Json::parse(home.Read("populated.json").value_or("null"));
+	ASSERT_TRUE(dumped.is_object());
+	int ports = 0;
+	for (const Json &body : dumped["bodies"])
+		ports += body["type"] == "STARPORT_ORBITAL" || body["type"] == "STARPORT_SURFACE";
+	EXPECT_GT(ports, 0);
+	ASSERT_TRUE(dumped.contains("govType"));
+	EXPECT_NE(dumped["govType"], "NONE");
+	// The same bodies with the same population; only the names differ, as the program names
+	// bodies through the name scripts, which this test process does not run.
+	auto unnamed = [](Json bodies) {
+		for (Json &body : bodies)
+			body.erase("name");
+		return bodies;
+	};
+	EXPECT_EQ(unnamed(dumped["bodies"]), unnamed(inEditor["bodies"]));
+	EXPECT_EQ(dumped["name"], inEditor["name"]);
 }

@@ -6,6 +6,7 @@
 
 #include "galaxy/Economy.h"
 #include "galaxy/LuaNameGen.h"
+#include "lua/LuaEvent.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaRandom.h"
 #include "lua/bindings/LuaFaction.h"
@@ -219,4 +220,31 @@ TEST_F(GalaxyBindings, NameScriptsGetTheBodyClass)
 	Random rng(77);
 	const std::string name = names.BodyName(port.Get(), rng);
 	EXPECT_TRUE(EndsWith(name, " Station") || EndsWith(name, " Port")) << name;
+}
+
+TEST_F(GalaxyBindings, ExploringASystemQueuesTheScriptsEvent)
+{
+	RefCountedPtr<Galaxy> galaxy = UseGalaxy();
+	ASSERT_EQ(LuaEval(l, "queue = {} return 1"), "1");
+	lua_getglobal(l, "queue");
+	LuaEvent::GetEventQueue() = LuaRef(l, -1);
+	lua_pop(l, 1);
+
+	// Systems far from the centre start unexplored.
+	RefCountedPtr<StarSystem> system;
+	for (int x = 40; x <= 1000 && !system; x += 40) {
+		RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(SystemPath(x, 0, 0));
+		for (uint32_t i = 0; i < sector->m_systems.size() && !system; ++i) {
+			RefCountedPtr<StarSystem> candidate = galaxy->GetStarSystemCache()->GetCached(SystemPath(x, 0, 0, i));
+			if (candidate && candidate->GetExplored() == StarSystem::eUNEXPLORED)
+				system = candidate;
+		}
+	}
+	ASSERT_TRUE(system) << "no unexplored system in the sector";
+	system->ExploreSystem(100.0);
+	system->ExploreSystem(200.0); // explored already: no second event
+	LuaEvent::GetEventQueue().Unref();
+
+	EXPECT_EQ(LuaEval(l, "return #queue, queue[1].name, queue[1][1].name, queue[1][1].path == SystemPath.New(" + std::to_string(system->GetPath().sectorX) + ",0,0," + std::to_string(system->GetPath().systemIndex) + ")"),
+		"1 onSystemExplored " + system->GetName() + " true");
 }

@@ -1,39 +1,30 @@
 #include "editor/app/systemeditor/SystemDump.h"
 
-#include "core/Json.h"
 #include "core/Log.h"
+#include "editor/app/systemeditor/SystemEditor.h"
 #include "filesystem/AtomicFileWriter.h"
-#include "galaxy/Galaxy.h"
-#include "galaxy/StarSystem.h"
 #include "galaxy/SystemPath.h"
 
 #include <nlohmann/json.hpp>
 
 namespace Editor {
 
-	std::string DumpSystemText(Galaxy &galaxy, const SystemPath &path)
+	std::string DumpText(const Json &doc, const SystemPath &path)
 	{
-		RefCountedPtr<StarSystem> system;
-		if (path.IsSystemPath())
-			system = galaxy.GetStarSystemCache()->GetCached(path);
-		if (!system) {
-			Log::Error("No system at path {} to dump", path.ToString());
+		if (doc.is_null())
 			return std::string();
-		}
-		Json obj = Json::object();
-		system->ExportToJson(obj);
 		try {
 			// Names are kept as UTF-8 rather than escaped; text that is not valid UTF-8 throws.
-			return obj.dump(1, '\t', false) + "\n";
+			return doc.dump(1, '\t', false) + "\n";
 		} catch (const Json::exception &e) {
 			Log::Error("Could not write system {} as JSON: {}", path.ToString(), e.what());
 			return std::string();
 		}
 	}
 
-	bool DumpSystemToFile(Galaxy &galaxy, const SystemPath &path, const std::string &outputPath)
+	bool DumpSystemToFile(SystemEditor &editor, const SystemPath &path, const std::string &outputPath)
 	{
-		const std::string text = DumpSystemText(galaxy, path);
+		const std::string text = DumpText(SystemEditor::DumpSystem(&editor, path), path);
 		if (text.empty())
 			return false;
 		FileSystem::AtomicFileWriter out(outputPath);

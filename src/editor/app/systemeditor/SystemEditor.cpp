@@ -45,6 +45,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 using namespace Editor;
@@ -848,9 +849,9 @@ bool SystemEditor::LoadSystemFromGalaxy(const SystemPath &path)
 	return true;
 }
 
-bool SystemEditor::LoadCustomSystem(const CustomSystem *custom)
+bool SystemEditor::LoadCustomSystem(const CustomSystem *custom, std::optional<uint32_t> index)
 {
-	const SystemPath path(custom->sectorX, custom->sectorY, custom->sectorZ, custom->systemIndex);
+	const SystemPath path(custom->sectorX, custom->sectorY, custom->sectorZ, index.value_or(custom->systemIndex));
 	const uint32_t seeds[5] = { custom->seed, uint32_t(path.sectorX), uint32_t(path.sectorY), uint32_t(path.sectorZ), 0xABCD1234u };
 	Random rng(seeds, 5);
 	RefCountedPtr<StarSystem::GeneratorAPI> system(new StarSystem::GeneratorAPI(path, m_galaxy, nullptr, rng));
@@ -888,9 +889,12 @@ void SystemEditor::LoadGeneratedSystem(RefCountedPtr<StarSystem> generated)
 	m_info.explored = generated->GetExplored() == StarSystem::eEXPLORED_AT_START ? CustomSystemInfo::EXPLORE_ExploredAtStart
 																				: CustomSystemInfo::EXPLORE_Unexplored;
 	m_info.randomLawlessness = false;
-	m_info.randomFaction = generated->GetFaction() == nullptr;
+	// An independent system points at the no-faction stand-in, which is no faction to save.
+	const Faction *faction = generated->GetFaction();
+	const bool hasFaction = faction && !faction->IsNoFaction();
+	m_info.randomFaction = !hasFaction;
 	m_info.overrideRandom = true;
-	m_info.faction = generated->GetFaction() ? generated->GetFaction()->name : std::string();
+	m_info.faction = hasFaction ? faction->name : std::string();
 }
 
 bool SystemEditor::LoadSystemFromFile(const std::string &path)
@@ -950,10 +954,16 @@ bool SystemEditor::LoadSystem(const std::string &root, const std::string &name)
 		RefCountedPtr<FileSystem::FileData> data = source.ReadFile(name);
 		Json doc = data ? JsonUtils::ParseJson(data->AsStringView(), fullPath) : Json();
 		if (doc.is_object()) {
-			// Kept by the editor rather than merged into its database: a file opened again must
-			// not be numbered as one more system of its sector.
-			std::unique_ptr<CustomSystem> custom = m_customSystems->ReadSystemFromJSON(fullPath, doc);
-			if (custom && LoadCustomSystem(custom.get())) {
+			// Merged into the editor's database by name: a file opened again replaces its earlier
+			// reading in place and keeps its index.
+			const CustomSystem *custom = m_customSystems->LoadSystemFromJSON(fullPath, doc);
+			// A system that replaces no random one keeps the index it was saved with.
+			std::optional<uint32_t> savedIndex;
+			auto index = doc.find("index");
+			if (custom && !custom->overrideRandom && index != doc.end() && index->is_number_unsigned() &&
+				index->get<uint64_t>() <= UINT32_MAX)
+				savedIndex = uint32_t(index->get<uint64_t>());
+			if (custom && LoadCustomSystem(custom, savedIndex)) {
 				auto it = doc.find("comment");
 				m_info.comment = it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
 				ok = true;
@@ -996,10 +1006,10 @@ bool SystemEditor::WriteSystem(const std::string &path)
 		obj.erase("explored");
 	else
 		obj["explored"] = m_info.explored == CustomSystemInfo::EXPLORE_ExploredAtStart;
-	if (m_info.overrideRandom) {
-		obj["overrideRandom"] = true;
-		obj["index"] = m_system->GetPath().systemIndex;
-	}
+	// The export always claims to override the random system at its index; a system that does
+	// not must say so, or it would reopen as one that does.
+	obj["overrideRandom"] = m_info.overrideRandom;
+	obj["index"] = m_system->GetPath().systemIndex;
 	obj["comment"] = m_info.comment;
 
 	std::string text;
@@ -1045,7 +1055,9 @@ void SystemEditor::RunPendingFileAction()
 
 Json SystemEditor::DumpSystem(SystemEditor *editor, const SystemPath &path)
 {
-	RefCountedPtr<StarSystem> system = editor->m_galaxy->GetStarSystemCache()->GetCached(path);
+	RefCountedPtr<StarSystem> system;
+	if (path.IsSystemPath())
+		system = editor->m_galaxy->GetStarSystemCache()->GetCached(path);
 	if (!system) {
 		Log::Error("No system at path {} to dump", path.ToString());
 		return Json();

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CustomSystem;
@@ -171,7 +172,9 @@ namespace Editor {
 		bool LoadSystem(const std::string &root, const std::string &name);
 		// A builder script, named relative to the game data.
 		bool LoadLuaSystem(const std::string &relative);
-		bool LoadCustomSystem(const CustomSystem *custom);
+		// index: the path's system index instead of the record's (a file's own for a system that
+		// overrides no random one).
+		bool LoadCustomSystem(const CustomSystem *custom, std::optional<uint32_t> index = {});
 		void LoadGeneratedSystem(RefCountedPtr<StarSystem> system);
 
 		EditorApp *m_app;
