@@ -1,7 +1,7 @@
 #include "editor/app/DumpRequest.h"
 
 #include "editor/CommandLine.h"
-#include "editor/StartOptions.h"
+#include "editor/app/StartOptions.h"
 
 namespace Editor {
 

@@ -9,7 +9,7 @@
 
 #include "app/GuiApplication.h"
 #include "editor/ModalStack.h"
-#include "editor/StartOptions.h"
+#include "editor/app/StartOptions.h"
 
 #include <functional>
 #include <map>

@@ -2,7 +2,7 @@
 // The screen that offers the editor's two modes when the command line chose none.
 
 #include "app/Application.h"
-#include "editor/StartOptions.h"
+#include "editor/app/StartOptions.h"
 
 namespace Editor {
 

@@ -10,7 +10,7 @@
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/RefCounted.h"
-#include "editor/StartOptions.h"
+#include "editor/app/StartOptions.h"
 
 #include <sigc++/connection.h>
 

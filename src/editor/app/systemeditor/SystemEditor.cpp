@@ -8,7 +8,7 @@
 #include "editor/app/systemeditor/BodyIcons.h"
 #include "editor/EditorFonts.h"
 #include "editor/FileDialog.h"
-#include "editor/StartOptions.h"
+#include "editor/app/StartOptions.h"
 #include "editor/app/systemeditor/StarSystemEditorAPI.h"
 #include "editor/app/systemeditor/SystemBodyEditorAPI.h"
 #include "editor/app/systemeditor/SystemEditorUndo.h"

@@ -4,7 +4,7 @@
 
 #include "../EditorProcess.h"
 #include "editor/CommandLine.h"
-#include "editor/StartOptions.h"
+#include "editor/app/StartOptions.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/systemeditor/SystemEditor.h"
 #include "editor/app/systemeditor/SystemEditorViewport.h"

@@ -1,4 +1,4 @@
-#include "editor/StartOptions.h"
+#include "editor/app/StartOptions.h"
 
 #include "editor/CommandLine.h"
 
