@@ -7,6 +7,11 @@
 --   Event.Queue("onMyEvent", a, b)      -- scripts may queue events of their own
 --   local uiEvents = Event.New()        -- a separate queue with the same functions
 
+-- The library functions used here are taken once, when the module loads: the shared library
+-- tables can be changed by any script, and delivery must not run what a script put there.
+local assert, ipairs, type = assert, ipairs, type
+local remove, unpack = table.remove, table.unpack
+
 local function new()
 	local queue = {}
 	local handlers = {}   -- name -> list of functions, in registration order
@@ -30,7 +35,7 @@ local function new()
 		if not list then return end
 		for i, h in ipairs(list) do
 			if h == handler then
-				table.remove(list, i)
+				remove(list, i)
 				return
 			end
 		end
@@ -58,9 +63,9 @@ local function new()
 			local list = handlers[record.name]
 			if list then
 				-- A copy: handlers may register or deregister while the event is delivered.
-				local current = { table.unpack(list) }
+				local current = { unpack(list) }
 				for _, handler in ipairs(current) do
-					handler(table.unpack(record))
+					handler(unpack(record))
 				end
 			end
 		end

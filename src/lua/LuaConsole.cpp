@@ -39,9 +39,13 @@ namespace {
 	void NewEnvironment(lua_State *l)
 	{
 		lua_newtable(l);
-		lua_createtable(l, 0, 1);
-		lua_pushglobaltable(l);
+		lua_createtable(l, 0, 2);
+		// The console runs text typed in and "console.lua" of the user folder: untrusted code,
+		// which reads the globals that hold no protected function.
+		kx_lua_push_untrusted_globals(l);
 		lua_setfield(l, -2, "__index");
+		lua_pushboolean(l, 0);
+		lua_setfield(l, -2, "__metatable");
 		lua_setmetatable(l, -2);
 		lua_pushvalue(l, -1);
 		lua_setfield(l, LUA_REGISTRYINDEX, ConsoleGlobal);

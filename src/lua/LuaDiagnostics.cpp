@@ -17,6 +17,49 @@ namespace {
 	// Tables with this many entries or more are summarised.
 	constexpr int MaxDumpEntries = 30;
 
+	// Tracebacks and stack dumps show this many levels from the top and from the bottom of a
+	// deeper stack, with "..." between. A runaway recursion has hundreds of thousands of levels,
+	// and reaching a level costs a walk from the top: showing them all takes many minutes.
+	constexpr int kLevelsFirst = 12;
+	constexpr int kLevelsLast = 10;
+
+	// The number of the last level that exists, from level on (level - 1 when there is none);
+	// found by doubling and halving, so that only a logarithmic number of levels is reached.
+	int LastLevel(lua_State *l, int level)
+	{
+		lua_Debug ar;
+		if (!lua_getstack(l, level, &ar))
+			return level - 1;
+		int low = level, high = level + 1;
+		while (lua_getstack(l, high, &ar)) {
+			low = high;
+			high = high > (1 << 29) ? high + 1 : high * 2;
+		}
+		while (low + 1 < high) {
+			const int middle = low + (high - low) / 2;
+			if (lua_getstack(l, middle, &ar))
+				low = middle;
+			else
+				high = middle;
+		}
+		return low;
+	}
+
+	// Calls show(level) for each level shown from level on, and skipped() once where levels are
+	// left out.
+	template <typename Show, typename Skipped>
+	void ForShownLevels(lua_State *l, int level, Show &&show, Skipped &&skipped)
+	{
+		const int last = LastLevel(l, level);
+		for (int lv = level; lv <= last; ++lv) {
+			if (lv == level + kLevelsFirst && last - lv >= kLevelsLast) {
+				skipped();
+				lv = last - kLevelsLast + 1;
+			}
+			show(lv);
+		}
+	}
+
 	std::string FunctionDescription(const lua_Debug &ar)
 	{
 		if (ar.namewhat && *ar.namewhat)
@@ -110,13 +153,16 @@ std::string kx_lua_error_text(lua_State *l, int index)
 std::string kx_lua_traceback(lua_State *l, int level)
 {
 	std::string out = "stack traceback:\n";
-	lua_Debug ar;
-	for (int lv = level; lua_getstack(l, lv, &ar); ++lv) {
+	auto show = [&](int lv) {
+		lua_Debug ar;
+		if (!lua_getstack(l, lv, &ar))
+			return;
 		lua_getinfo(l, "Slntu", &ar);
 		out += fmt::format("\t{}:{} in {}\n", kx_lua_chunk_label(ar), ar.currentline, FunctionDescription(ar));
 		if (ar.istailcall)
 			out += "\t(...tail calls...)\n";
-	}
+	};
+	ForShownLevels(l, level, show, [&] { out += "\t...\n"; });
 	return out;
 }
 
@@ -127,11 +173,12 @@ std::string kx_lua_dumpstack(lua_State *l, int level)
 	std::string out = "stack dump:\n";
 	lua_newtable(l);
 	const int record = lua_gettop(l);
-	lua_Debug ar;
-	int count = 1;
-	for (int lv = level; lua_getstack(l, lv, &ar); ++lv, ++count) {
+	auto show = [&](int lv) {
+		lua_Debug ar;
+		if (!lua_getstack(l, lv, &ar))
+			return;
 		lua_getinfo(l, "Slntu", &ar);
-		out += fmt::format("\t#{}: {}:{}", count, kx_lua_chunk_label(ar), ar.currentline);
+		out += fmt::format("\t#{}: {}:{}", lv - level + 1, kx_lua_chunk_label(ar), ar.currentline);
 		out += fmt::format(" in {}:\n", FunctionDescription(ar));
 		const char *name;
 		if (ar.what && ar.what[0] == 'C' && ar.what[1] == '\0') {
@@ -150,7 +197,8 @@ std::string kx_lua_dumpstack(lua_State *l, int level)
 		out += "\n";
 		if (ar.istailcall)
 			out += "\t(...tail calls...)\n";
-	}
+	};
+	ForShownLevels(l, level, show, [&] { out += "\t...\n"; });
 	lua_remove(l, record);
 	return out;
 }
@@ -228,10 +276,13 @@ void kx_lua_warn(lua_State *l, const char *format, ...)
 	va_end(args);
 	Log::LogPrintf(Log::Severity::Info, "Lua Warning: %s\n", buffer);
 
-	lua_Debug ar;
-	for (int level = 0; lua_getstack(l, level, &ar); ++level) {
+	auto show = [&](int level) {
+		lua_Debug ar;
+		if (!lua_getstack(l, level, &ar))
+			return;
 		lua_getinfo(l, "nSl", &ar);
 		Log::LogPrintf(Log::Severity::Info, "  [%d] %s:%d -- %s [%s]\n", level, ar.short_src, ar.currentline,
 			ar.name ? ar.name : "<unknown>", ar.what ? ar.what : "");
-	}
+	};
+	ForShownLevels(l, 0, show, [] { Log::LogPrintf(Log::Severity::Info, "  ...\n"); });
 }

@@ -12,8 +12,10 @@ struct lua_State;
 struct lua_Debug;
 
 // "stack traceback:\n" and one line "\t{label}:{line} in {function}\n" per level from level up.
+// Of a deep stack only the first 12 and the last 10 levels are shown, with "\t...\n" between.
 std::string kx_lua_traceback(lua_State *l, int level);
-// "stack dump:\n" and per level its position, function, parameters, variable arguments and locals.
+// "stack dump:\n" and per level its position, function, parameters, variable arguments and locals;
+// deep stacks are cut as in kx_lua_traceback.
 std::string kx_lua_dumpstack(lua_State *l, int level);
 // One value as text. Tables are shown with their entries (30 or more as "{ ... }"); recordIndex,
 // when above 0, is the stack index of a table that notes the tables already shown, which then

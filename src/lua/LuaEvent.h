@@ -25,9 +25,15 @@ public:
 	template <typename... Args>
 	static void Queue(const LuaRef &queue, std::string_view name, const Args &...args);
 
-	// Calls the game queue's "_Emit" ("_Clear"); nothing without a queue or such a function.
+	// Calls the game queue's "_Emit" ("_Clear"), as the module set it when it was loaded (what a
+	// script assigns to those fields later is never called); nothing without a queue or such a
+	// function.
 	static void Emit();
 	static void Clear();
+
+	// The function queue[field] holds now (raw read), to be kept and called later in place of a
+	// lookup by name at each call; empty when it is no function.
+	static LuaRef EntryPoint(const LuaRef &queue, const char *field);
 };
 
 template <typename... Args>
@@ -43,7 +49,12 @@ void LuaEvent::Queue(const LuaRef &queue, std::string_view name, const Args &...
 	(record.PushBack(args), ...);
 	queue.PushCopyToStack();
 	ScopedTable target(l, -1);
-	lua_pushinteger(l, lua_Integer(lua_rawlen(l, target.GetIndex())) + 1);
+	// Raw: a metamethod a script gave the queue table would run here, in engine code that no
+	// protected call surrounds.
+	if (!lua_istable(l, target.GetIndex())) {
+		lua_pop(l, 1);
+		return;
+	}
 	lua_pushvalue(l, record.GetIndex());
-	lua_settable(l, target.GetIndex());
+	lua_rawseti(l, target.GetIndex(), int(lua_rawlen(l, target.GetIndex())) + 1);
 }

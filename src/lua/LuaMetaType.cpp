@@ -18,8 +18,14 @@ namespace {
 			lua_pushvalue(l, key);
 			lua_rawget(l, -2);
 			lua_remove(l, -2);
-			if (!lua_isnil(l, -1))
+			if (!lua_isnil(l, -1)) {
+				// Untrusted code gets no protected method to hold (and pass to trusted code).
+				if (kx_lua_is_protected(l, -1) && !kx_lua_caller_is_trusted(l)) {
+					lua_pop(l, 1);
+					lua_pushcfunction(l, kx_lua_refuse_protected);
+				}
 				return true;
+			}
 		}
 		lua_pop(l, 1);
 

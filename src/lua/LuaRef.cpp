@@ -1,5 +1,31 @@
 #include "lua/LuaRef.h"
 
+#include "core/SavedGameCorruptException.h"
+#include "lua/LuaManager.h"
+#include "lua/LuaSerializer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace {
+
+	// Set by the LuaSerializer for the length of a save or load.
+	bool SerializerRunning(lua_State *l)
+	{
+		lua_getfield(l, LUA_REGISTRYINDEX, "KxSerializer");
+		const bool running = lua_type(l, -1) == LUA_TLIGHTUSERDATA;
+		lua_pop(l, 1);
+		return running;
+	}
+
+	// Registry table of one load: Lua value -> {id, shared copy counter} of the reference that
+	// loaded that value first. An entry is removed when its last copy is released, so the
+	// counter it names is always alive.
+	const char *const LoadTable = "KxLuaRefLoadTable";
+
+} // namespace
+
 void LuaRef::PushRefTable(lua_State *l)
 {
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "LuaRef");
@@ -44,6 +70,7 @@ void LuaRef::Unref()
 	if (!IsValid())
 		return;
 	if (m_copies && --*m_copies <= 0) {
+		ForgetLoaded();
 		delete m_copies;
 		PushRefTable(m_lua);
 		luaL_unref(m_lua, -1, m_id);
@@ -75,4 +102,110 @@ bool LuaRef::operator==(const LuaRef &other) const
 	const bool equal = lua_compare(m_lua, -1, -2, LUA_OPEQ);
 	lua_pop(m_lua, 2);
 	return equal;
+}
+
+void LuaRef::ForgetLoaded() const
+{
+	lua_getfield(m_lua, LUA_REGISTRYINDEX, LoadTable);
+	if (!lua_istable(m_lua, -1)) {
+		lua_pop(m_lua, 1);
+		return;
+	}
+	PushCopyToStack();
+	if (!lua_isnil(m_lua, -1)) {
+		lua_pushvalue(m_lua, -1);
+		lua_rawget(m_lua, -3);
+		bool mine = false;
+		if (lua_istable(m_lua, -1)) {
+			lua_rawgeti(m_lua, -1, 2);
+			mine = lua_touserdata(m_lua, -1) == m_copies;
+			lua_pop(m_lua, 1);
+		}
+		lua_pop(m_lua, 1);
+		if (mine) {
+			lua_pushnil(m_lua);
+			lua_rawset(m_lua, -3);
+			lua_pop(m_lua, 1);
+			return;
+		}
+	}
+	lua_pop(m_lua, 2);
+}
+
+void LuaRef::SaveToJson(Json &out) const
+{
+	lua_State *l = m_lua;
+	if (!l && Lua::manager)
+		l = Lua::manager->GetLuaState();
+	if (!l || !SerializerRunning(l))
+		return;
+	const int top = lua_gettop(l);
+	luaL_checkstack(l, 4, "saving a reference");
+	Json value;
+	// The writer raises Lua errors (a class it cannot write); here no script is running to
+	// catch them.
+	lua_pushcfunction(l, [](lua_State *ls) -> int {
+		LuaSerializer::Pickle(ls, 1, *static_cast<Json *>(lua_touserdata(ls, 2)), "");
+		return 0;
+	});
+	if (IsValid())
+		PushCopyToStack();
+	else
+		lua_pushnil(l);
+	lua_pushlightuserdata(l, &value);
+	if (lua_pcall(l, 2, 0, 0) != LUA_OK) {
+		const std::string message = lua_isstring(l, -1) ? lua_tostring(l, -1) : "unknown error";
+		lua_settop(l, top);
+		throw LuaSerializer::SaveError(message);
+	}
+	lua_settop(l, top);
+	out["lua_ref_json"] = std::move(value);
+}
+
+void LuaRef::LoadFromJson(const Json &in)
+{
+	lua_State *l = m_lua;
+	if (!l && Lua::manager)
+		l = Lua::manager->GetLuaState();
+	if (!l || !SerializerRunning(l))
+		return;
+	if (!in.is_object() || !in.contains("lua_ref_json"))
+		throw SavedGameCorruptException("a script reference without \"lua_ref_json\"");
+	const int top = lua_gettop(l);
+	luaL_checkstack(l, 6, "loading a reference");
+	LuaSerializer::Unpickle(l, in["lua_ref_json"]);
+	const int value = lua_gettop(l);
+	lua_getfield(l, LUA_REGISTRYINDEX, LoadTable);
+	const int loaded = lua_gettop(l);
+	// nil and NaN cannot be table keys: each such reference is a handle of its own.
+	const bool keyable = lua_istable(l, loaded) && !lua_isnil(l, value) && lua_rawequal(l, value, value);
+	if (keyable) {
+		lua_pushvalue(l, value);
+		lua_rawget(l, loaded);
+		if (lua_istable(l, -1)) {
+			lua_rawgeti(l, -1, 1);
+			lua_rawgeti(l, -2, 2);
+			LuaRef first;
+			first.m_lua = l;
+			first.m_id = int(lua_tointeger(l, -2));
+			first.m_copies = static_cast<int *>(lua_touserdata(l, -1));
+			*this = first; // shares the entry and the counter
+			first.m_copies = nullptr;
+			first.m_id = LUA_NOREF;
+			lua_settop(l, top);
+			return;
+		}
+		lua_pop(l, 1);
+	}
+	*this = LuaRef(l, value);
+	if (keyable) {
+		lua_pushvalue(l, value);
+		lua_createtable(l, 2, 0);
+		lua_pushinteger(l, m_id);
+		lua_rawseti(l, -2, 1);
+		lua_pushlightuserdata(l, m_copies);
+		lua_rawseti(l, -2, 2);
+		lua_rawset(l, loaded);
+	}
+	lua_settop(l, top);
 }

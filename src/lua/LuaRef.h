@@ -3,6 +3,8 @@
 // a value beyond one call. Copies share one entry; the last copy released frees it. Main thread
 // only (the count is a plain int).
 
+#include "core/Json.h"
+
 #include <lua.hpp>
 
 class LuaRef {
@@ -21,6 +23,15 @@ public:
 	// Same state and entry, or values equal under Lua's == (which may call "__eq").
 	bool operator==(const LuaRef &other) const;
 
+	// Saved-game form {"lua_ref_json": pickle of the value}, written during a save of the
+	// LuaSerializer (nothing otherwise). A value that cannot be written throws
+	// LuaSerializer::SaveError.
+	void SaveToJson(Json &out) const;
+	// Reads that form during a load of the LuaSerializer (nothing otherwise); the references
+	// loaded for one Lua value during one load share one entry. Input without "lua_ref_json"
+	// throws SavedGameCorruptException.
+	void LoadFromJson(const Json &in);
+
 	bool IsValid() const { return m_lua && m_id != LUA_NOREF; }
 	lua_State *GetLua() const { return m_lua; }
 	int GetId() const { return m_id; }
@@ -28,6 +39,8 @@ public:
 private:
 	void CopyFrom(const LuaRef &other);
 	static void PushRefTable(lua_State *l);
+	// Removes this entry from the table of the references loaded during the current load.
+	void ForgetLoaded() const;
 
 	lua_State *m_lua = nullptr;
 	int m_id = LUA_NOREF;

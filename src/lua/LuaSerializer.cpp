@@ -22,10 +22,6 @@ namespace {
 	const char *const Classes = "KxSerializerClasses";
 	const char *const Callbacks = "KxSerializerCallbacks";
 
-	// Tables nested deeper than this are refused both ways: the writer and the reader recurse
-	// once per level, and a hostile save must not exhaust the native stack.
-	constexpr int kMaxDepth = 200;
-
 	lua_State *MainState()
 	{
 		return Lua::manager->GetLuaState();
@@ -69,16 +65,68 @@ namespace {
 		return std::string("<") + lua_typename(l, type) + ">";
 	}
 
-	void PickleValue(lua_State *l, int index, Json &out, const std::string &path, int depth)
+	// Puts a table's pickle (or a class instance's) into out: out keeps what the caller put there
+	// already (a persistent table's "persistId"), unless it is no object.
+	void Merge(Json &out, Json &&object)
+	{
+		if (!out.is_object()) {
+			out = std::move(object);
+			return;
+		}
+		for (auto &item : object.items())
+			out[item.key()] = std::move(item.value());
+	}
+
+	// The writer and the reader walk nested tables with a list of their own instead of recursing,
+	// so that a script's long linked list saves and loads. Each level keeps a few slots of the Lua
+	// stack; a nesting beyond what the Lua stack can hold fails cleanly.
+
+	// Where a table's walk stands: about to take the next entry, waiting for the key's (the
+	// value's) nested table, or holding the key's (the value's) pickle.
+	enum class Step {
+		Next,
+		PickingKey,
+		KeyDone,
+		PickingValue,
+		ValueDone,
+	};
+
+	// One table being written: it lies at stack index table; base is the stack top to restore
+	// when it is done. keyText is the key of the entry being written, for messages.
+	struct PickleFrame {
+		int table;
+		int base;
+		Json object;
+		Json entries;
+		std::string keyText;
+		Json key;
+		Json value;
+		Step step;
+	};
+
+	// The message path of the value being written: the caller's path and the key of each
+	// enclosing table. Made only for a message, as it grows with the nesting.
+	std::string MessagePath(const std::string &root, const std::vector<PickleFrame> &frames)
+	{
+		std::string path = root;
+		for (const PickleFrame &frame : frames)
+			path += "." + frame.keyText;
+		return path;
+	}
+
+	// Writes the value at index into out, or, for a table met for the first time, starts a frame
+	// for it and returns true (the frame's result arrives when the table has been walked).
+	bool BeginPickle(lua_State *l, int index, Json &out, const std::string &root, std::vector<PickleFrame> &frames)
 	{
 		if (!lua_checkstack(l, 20))
 			luaL_error(l, "The Lua stack couldn't be extended (out of memory?)");
 		index = lua_absindex(l, index);
-		const int top = lua_gettop(l);
+		const int base = lua_gettop(l);
+		Json object;
 
 		std::string className;
 		if (GetClassName(l, index, className)) {
-			out["lua_class"] = className;
+			object["lua_class"] = className;
 			GetRegistryTable(l, Classes);
 			lua_getfield(l, -1, className.c_str());
 			if (lua_isnil(l, -1))
@@ -112,50 +160,106 @@ namespace {
 			break;
 		}
 		case LUA_TTABLE: {
-			if (depth >= kMaxDepth)
-				luaL_error(l, "Lua serializer '%s': tables nested too deeply", path.c_str());
 			const auto id = int64_t(reinterpret_cast<intptr_t>(lua_topointer(l, index)));
-			out["ref"] = id;
+			object["ref"] = id;
 			GetRegistryTable(l, TableRefs);
 			lua_pushnumber(l, lua_Number(id));
 			lua_rawget(l, -2);
 			const bool seen = !lua_isnil(l, -1);
 			lua_pop(l, 1);
-			if (seen)
+			if (seen) {
+				Merge(out, std::move(object));
 				break;
+			}
 			lua_pushnumber(l, lua_Number(id));
 			lua_pushvalue(l, index);
 			lua_rawset(l, -3);
 			lua_pop(l, 1);
-
-			Json entries = Json::array();
-			lua_pushnil(l);
-			while (lua_next(l, index)) {
-				const std::string child = path + "." + KeyText(l, -2);
-				Json key, value;
-				PickleValue(l, -2, key, child, depth + 1);
-				PickleValue(l, -1, value, child, depth + 1);
-				entries.push_back(std::move(key));
-				entries.push_back(std::move(value));
-				lua_pop(l, 1);
-			}
-			out["table"] = std::move(entries);
-			break;
+			frames.push_back(PickleFrame{ index, base, std::move(object), Json::array(), {}, {}, {}, Step::Next });
+			lua_pushnil(l); // the first key for lua_next
+			return true;
 		}
 		case LUA_TUSERDATA: {
-			Json object = Json::object();
+			Json engineObject = Json::object();
 			lua_pushvalue(l, index);
-			const bool ok = LuaObjectBase::SerializeToJson(l, object);
+			const bool ok = LuaObjectBase::SerializeToJson(l, engineObject);
 			lua_pop(l, 1);
 			if (ok)
-				out = std::move(object);
+				out = std::move(engineObject);
 			else
-				Log::Error("Lua serializer '{}' tried to serialize an invalid object\nThe save file may be invalid.\n", path);
+				Log::Error("Lua serializer '{}' tried to serialize an invalid object\nThe save file may be invalid.\n",
+					MessagePath(root, frames));
+			if (!ok && !object.is_null())
+				Merge(out, std::move(object));
 			break;
 		}
 		default:
-			Log::Error("Lua serializer '{}' tried to serialize {} value", path, luaL_typename(l, index));
+			Log::Error("Lua serializer '{}' tried to serialize {} value", MessagePath(root, frames), luaL_typename(l, index));
+			if (!object.is_null())
+				Merge(out, std::move(object));
 			break;
+		}
+		lua_settop(l, base);
+		return false;
+	}
+
+	void PickleValue(lua_State *l, int index, Json &out, const std::string &path)
+	{
+		const int top = lua_gettop(l);
+		std::vector<PickleFrame> frames;
+		if (!BeginPickle(l, index, out, path, frames))
+			return;
+		while (!frames.empty()) {
+			const size_t i = frames.size() - 1;
+			switch (frames[i].step) {
+			case Step::Next: {
+				if (lua_next(l, frames[i].table)) {
+					frames[i].keyText = KeyText(l, -2);
+					frames[i].step = Step::PickingKey;
+					Json key;
+					if (!BeginPickle(l, -2, key, path, frames)) {
+						frames[i].key = std::move(key);
+						frames[i].step = Step::KeyDone;
+					}
+					break;
+				}
+				PickleFrame &done = frames[i];
+				done.object["table"] = std::move(done.entries);
+				Json result = std::move(done.object);
+				lua_settop(l, done.base);
+				frames.pop_back();
+				if (frames.empty()) {
+					Merge(out, std::move(result));
+				} else if (frames.back().step == Step::PickingKey) {
+					frames.back().key = std::move(result);
+					frames.back().step = Step::KeyDone;
+				} else {
+					frames.back().value = std::move(result);
+					frames.back().step = Step::ValueDone;
+				}
+				break;
+			}
+			case Step::KeyDone: {
+				frames[i].step = Step::PickingValue;
+				Json value;
+				if (!BeginPickle(l, -1, value, path, frames)) {
+					frames[i].value = std::move(value);
+					frames[i].step = Step::ValueDone;
+				}
+				break;
+			}
+			case Step::ValueDone:
+				frames[i].entries.push_back(std::move(frames[i].key));
+				frames[i].entries.push_back(std::move(frames[i].value));
+				frames[i].key = nullptr;
+				frames[i].value = nullptr;
+				lua_pop(l, 1); // the value; the key stays for lua_next
+				frames[i].step = Step::Next;
+				break;
+			case Step::PickingKey:
+			case Step::PickingValue:
+				break; // a child frame is on top
+			}
 		}
 		lua_settop(l, top);
 	}
@@ -165,13 +269,56 @@ namespace {
 		throw SavedGameCorruptException("saved script data: " + what);
 	}
 
-	// Pushes the value, or throws with the stack as it was.
-	void UnpickleValue(lua_State *l, const Json &in, int depth);
+	// One table being read: its entries array (null for none), the next element, its stack index.
+	struct UnpickleFrame {
+		const Json *in;
+		const Json *entries;
+		size_t next;
+		int table;
+		lua_Number id;
+		Step step;
+	};
 
-	void UnpickleTable(lua_State *l, const Json &in, int depth)
+	// Pushes the value, or, for a table with entries, pushes the new table and starts a frame to
+	// fill it, returning true.
+	bool BeginUnpickle(lua_State *l, const Json &in, std::vector<UnpickleFrame> &frames)
 	{
-		if (depth >= kMaxDepth)
-			Corrupt("tables nested too deeply");
+		if (!lua_checkstack(l, 20))
+			Corrupt("The Lua stack couldn't be extended (not enough memory?): tables nested too deeply");
+		switch (in.type()) {
+		case Json::value_t::null:
+			lua_pushnil(l);
+			return false;
+		case Json::value_t::boolean:
+			lua_pushboolean(l, in.get<bool>());
+			return false;
+		case Json::value_t::number_integer:
+		case Json::value_t::number_unsigned:
+		case Json::value_t::number_float:
+			lua_pushnumber(l, in.get<lua_Number>());
+			return false;
+		case Json::value_t::string: {
+			const std::string &text = in.get_ref<const std::string &>();
+			lua_pushlstring(l, text.data(), text.size());
+			return false;
+		}
+		case Json::value_t::object:
+			break;
+		default:
+			Corrupt("a value of an unknown kind");
+		}
+		const Json *object = &in;
+		if (const auto ud = in.find("userdata"); ud != in.end())
+			object = &*ud;
+		if (object != &in || in.contains("cpp_class")) {
+			const int top = lua_gettop(l);
+			if (!LuaObjectBase::DeserializeFromJson(l, *object)) {
+				lua_settop(l, top);
+				Corrupt("an engine object of an unknown class");
+			}
+			return false;
+		}
+
 		const auto ref = in.find("ref");
 		if (ref == in.end() || !ref->is_number())
 			Corrupt("a table without \"ref\"");
@@ -186,7 +333,7 @@ namespace {
 				lua_pop(l, 1);
 				Corrupt("a reference to a table that was not restored");
 			}
-			return;
+			return false;
 		}
 		if (!table->is_null() && !(table->is_array() && table->size() % 2 == 0))
 			Corrupt("a table whose entries are not pairs");
@@ -198,26 +345,20 @@ namespace {
 		lua_pushvalue(l, t);
 		lua_rawset(l, -3);
 		lua_pop(l, 1);
-		if (table->is_array()) {
-			for (size_t i = 0; i < table->size(); i += 2) {
-				UnpickleValue(l, (*table)[i], depth + 1);
-				const int keyType = lua_type(l, -1);
-				if (keyType == LUA_TNIL || (keyType == LUA_TNUMBER && lua_tonumber(l, -1) != lua_tonumber(l, -1))) {
-					lua_settop(l, t - 1);
-					Corrupt("a table key that is nil or not a number");
-				}
-				UnpickleValue(l, (*table)[i + 1], depth + 1);
-				lua_rawset(l, t);
-			}
-		}
+		frames.push_back(UnpickleFrame{ &in, table->is_array() ? &*table : nullptr, 0, t, id, Step::Next });
+		return true;
+	}
 
+	// The table of the frame is complete and on top of the stack: a registered class turns it
+	// into its instance, in place.
+	void FinishTable(lua_State *l, const UnpickleFrame &frame)
+	{
+		const Json &in = *frame.in;
 		const auto cls = in.find("lua_class");
 		if (cls == in.end())
 			return;
-		if (!cls->is_string()) {
-			lua_settop(l, t - 1);
+		if (!cls->is_string())
 			Corrupt("a class name that is not a string");
-		}
 		const std::string className = cls->get<std::string>();
 		GetRegistryTable(l, Classes);
 		lua_getfield(l, -1, className.c_str());
@@ -228,62 +369,67 @@ namespace {
 		}
 		lua_getfield(l, -1, "Unserialize");
 		lua_remove(l, -2);
-		if (lua_isnil(l, -1)) {
-			lua_settop(l, t - 1);
+		if (lua_isnil(l, -1))
 			Corrupt("No Unserialize method found for class '" + className + "'");
-		}
-		lua_pushvalue(l, t);
+		lua_pushvalue(l, frame.table);
 		kx_lua_protected_call(l, 1, 1);
-		if (lua_isnil(l, -1)) {
-			lua_settop(l, t - 1);
+		if (lua_isnil(l, -1))
 			Corrupt("The Unserialize method for class '" + className + "' didn't return a value");
-		}
-		lua_replace(l, t);
+		lua_replace(l, frame.table);
 		GetRegistryTable(l, TableRefs);
-		lua_pushnumber(l, id);
-		lua_pushvalue(l, t);
+		lua_pushnumber(l, frame.id);
+		lua_pushvalue(l, frame.table);
 		lua_rawset(l, -3);
 		lua_pop(l, 1);
 	}
 
-	void UnpickleValue(lua_State *l, const Json &in, int depth)
+	// Pushes the value, or throws with the stack as it was.
+	void UnpickleValue(lua_State *l, const Json &in)
 	{
-		if (!lua_checkstack(l, 20))
-			luaL_error(l, "The Lua stack couldn't be extended (not enough memory?)");
-		switch (in.type()) {
-		case Json::value_t::null:
-			lua_pushnil(l);
-			return;
-		case Json::value_t::boolean:
-			lua_pushboolean(l, in.get<bool>());
-			return;
-		case Json::value_t::number_integer:
-		case Json::value_t::number_unsigned:
-		case Json::value_t::number_float:
-			lua_pushnumber(l, in.get<lua_Number>());
-			return;
-		case Json::value_t::string: {
-			const std::string &text = in.get_ref<const std::string &>();
-			lua_pushlstring(l, text.data(), text.size());
-			return;
-		}
-		case Json::value_t::object:
-			break;
-		default:
-			Corrupt("a value of an unknown kind");
-		}
 		const int top = lua_gettop(l);
-		const Json *object = &in;
-		if (const auto ud = in.find("userdata"); ud != in.end())
-			object = &*ud;
-		if (object != &in || in.contains("cpp_class")) {
-			if (!LuaObjectBase::DeserializeFromJson(l, *object)) {
-				lua_settop(l, top);
-				Corrupt("an engine object of an unknown class");
+		std::vector<UnpickleFrame> frames;
+		try {
+			if (!BeginUnpickle(l, in, frames))
+				return;
+			while (!frames.empty()) {
+				const size_t i = frames.size() - 1;
+				UnpickleFrame &f = frames[i];
+				switch (f.step) {
+				case Step::Next:
+					if (!f.entries || f.next >= f.entries->size()) {
+						FinishTable(l, f);
+						frames.pop_back();
+						if (!frames.empty())
+							frames.back().step = frames.back().step == Step::PickingKey ? Step::KeyDone : Step::ValueDone;
+						break;
+					}
+					f.step = Step::PickingKey;
+					if (!BeginUnpickle(l, (*f.entries)[f.next], frames))
+						frames[i].step = Step::KeyDone;
+					break;
+				case Step::KeyDone: {
+					const int keyType = lua_type(l, -1);
+					if (keyType == LUA_TNIL || (keyType == LUA_TNUMBER && lua_tonumber(l, -1) != lua_tonumber(l, -1)))
+						Corrupt("a table key that is nil or not a number");
+					f.step = Step::PickingValue;
+					if (!BeginUnpickle(l, (*f.entries)[f.next + 1], frames))
+						frames[i].step = Step::ValueDone;
+					break;
+				}
+				case Step::ValueDone:
+					lua_rawset(l, f.table);
+					f.next += 2;
+					f.step = Step::Next;
+					break;
+				case Step::PickingKey:
+				case Step::PickingValue:
+					break; // a child frame is on top
+				}
 			}
-			return;
+		} catch (...) {
+			lua_settop(l, top);
+			throw;
 		}
-		UnpickleTable(l, in, depth);
 	}
 
 	// Runs fn(l) in protected mode; a Lua error becomes SaveError. The stack is restored.
@@ -350,12 +496,12 @@ namespace {
 
 void LuaSerializer::Pickle(lua_State *l, int index, Json &out, const std::string &path)
 {
-	PickleValue(l, index, out, path, 0);
+	PickleValue(l, index, out, path);
 }
 
 void LuaSerializer::Unpickle(lua_State *l, const Json &in)
 {
-	UnpickleValue(l, in, 0);
+	UnpickleValue(l, in);
 }
 
 void LuaSerializer::InitTableRefs()
@@ -390,7 +536,7 @@ void LuaSerializer::SavePersistentObjects(Json &root)
 			const std::string id = KeyText(ls, -2);
 			Json object = Json::object();
 			object["persistId"] = id;
-			PickleValue(ls, -1, object, id, 0);
+			PickleValue(ls, -1, object, id);
 			objects.push_back(std::move(object));
 			lua_pop(ls, 1);
 		}
@@ -414,7 +560,7 @@ void LuaSerializer::LoadPersistentObjects(const Json &root)
 				Corrupt("a persistent table without its id");
 			const std::string id = object["persistId"].get<std::string>();
 			const lua_Number ref = object["ref"].get<lua_Number>();
-			UnpickleValue(l, object, 0);
+			UnpickleValue(l, object);
 			GetRegistryTable(l, Persistent);
 			lua_getfield(l, -1, id.c_str());
 			if (lua_isnil(l, -1)) {
@@ -454,7 +600,7 @@ void LuaSerializer::ToJson(Json &root)
 			lua_rawset(ls, data); // data[name] = the module's data
 			lua_pop(ls, 1);
 		}
-		PickleValue(ls, data, modules, "", 0);
+		PickleValue(ls, data, modules, "");
 	});
 	root["lua_modules_json"] = std::move(modules);
 }
@@ -466,7 +612,7 @@ void LuaSerializer::FromJson(const Json &root)
 	lua_State *l = MainState();
 	const int top = lua_gettop(l);
 	try {
-		UnpickleValue(l, root["lua_modules_json"], 0);
+		UnpickleValue(l, root["lua_modules_json"]);
 	} catch (...) {
 		lua_settop(l, top);
 		throw;

@@ -31,9 +31,11 @@ public:
 
 	// Writes the value at index into out; path names it in messages. Raises Lua errors for
 	// classes that cannot be written (unregistered, no Serialize, Serialize giving nil) and for
-	// tables nested deeper than the saved-game form allows.
+	// tables nested deeper than the Lua stack can follow (hundreds of thousands of levels; the
+	// walk does not recurse in C).
 	static void Pickle(lua_State *l, int index, Json &out, const std::string &path);
-	// Pushes the value in. Malformed input throws SavedGameCorruptException (nothing pushed).
+	// Pushes the value in. Malformed input, and nesting deeper than the Lua stack can follow,
+	// throws SavedGameCorruptException (nothing pushed).
 	static void Unpickle(lua_State *l, const Json &in);
 
 	// Open and close one save or load (the registry entries "KxSerializer",

@@ -132,16 +132,42 @@ namespace {
 		return 1;
 	}
 
-	int CallGlobalOnTable(lua_State *l, const char *global)
+	// The iterators of a proxy are the library's raw ones, written here: a call of the global
+	// pairs or ipairs would run whatever a script put there, with the table behind the proxy.
+	int l_readonly_next(lua_State *l)
 	{
-		lua_getglobal(l, global);
+		luaL_checktype(l, 1, LUA_TTABLE);
+		lua_settop(l, 2);
+		if (lua_next(l, 1))
+			return 2;
+		lua_pushnil(l);
+		return 1;
+	}
+
+	int l_readonly_inext(lua_State *l)
+	{
+		luaL_checktype(l, 1, LUA_TTABLE);
+		const lua_Integer i = luaL_checkinteger(l, 2) + 1;
+		lua_pushinteger(l, i);
+		lua_rawgeti(l, 1, int(i));
+		return lua_isnil(l, -1) ? 0 : 2;
+	}
+
+	int l_readonly_pairs(lua_State *l)
+	{
+		lua_pushcfunction(l, l_readonly_next);
 		lua_getuservalue(l, 1);
-		lua_call(l, 1, 3);
+		lua_pushnil(l);
 		return 3;
 	}
 
-	int l_readonly_pairs(lua_State *l) { return CallGlobalOnTable(l, "pairs"); }
-	int l_readonly_ipairs(lua_State *l) { return CallGlobalOnTable(l, "ipairs"); }
+	int l_readonly_ipairs(lua_State *l)
+	{
+		lua_pushcfunction(l, l_readonly_inext);
+		lua_getuservalue(l, 1);
+		lua_pushinteger(l, 0);
+		return 3;
+	}
 
 	int l_readonly_newindex(lua_State *l)
 	{

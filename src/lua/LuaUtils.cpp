@@ -15,6 +15,10 @@ namespace {
 
 	// Registry table of the chunk names given to chunks read from trusted sources.
 	const char *const TrustedChunks = "KxTrustedChunks";
+	// Registry entry: the globals untrusted chunks read through (see kx_lua_open_standard_base).
+	const char *const UntrustedGlobals = "KxUntrustedGlobals";
+
+	const char *const Blocked = "attempt to access protected method or attribute from untrusted script blocked";
 
 	void (*s_setRawIoOpen)(lua_CFunction) = nullptr;
 	lua_CFunction s_ioOpen = nullptr;
@@ -130,6 +134,50 @@ namespace {
 		});
 	}
 
+	// Runs a script's finaliser (upvalue 1) with the object being collected. A finaliser runs at
+	// whatever allocation the collector picks, so an error in it would surface in unrelated code,
+	// often engine code with no script of its own on the stack, and end the program there. It is
+	// logged instead.
+	int l_guarded_gc(lua_State *l)
+	{
+		lua_pushvalue(l, lua_upvalueindex(1));
+		if (!lua_isfunction(l, -1))
+			return 0;
+		lua_pushvalue(l, 1);
+		if (lua_pcall(l, 1, 0, 0) != LUA_OK) {
+			Log::Error("Lua error in a __gc finaliser: {}\n", kx_lua_error_text(l, -1));
+			lua_pop(l, 1);
+		}
+		return 0;
+	}
+
+	// setmetatable as the base library has it, except that a finaliser ("__gc") of the metatable
+	// is wrapped so that its errors are logged (the collector marks a table for finalisation only
+	// here, when its metatable has "__gc").
+	int l_setmetatable(lua_State *l)
+	{
+		const int type = lua_type(l, 2);
+		luaL_checktype(l, 1, LUA_TTABLE);
+		luaL_argcheck(l, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table expected");
+		if (luaL_getmetafield(l, 1, "__metatable"))
+			return luaL_error(l, "cannot change a protected metatable");
+		lua_settop(l, 2);
+		if (type == LUA_TTABLE) {
+			lua_pushliteral(l, "__gc");
+			lua_rawget(l, 2);
+			if (!lua_isnil(l, -1) && lua_tocfunction(l, -1) != l_guarded_gc) {
+				lua_pushliteral(l, "__gc");
+				lua_insert(l, -2);
+				lua_pushcclosure(l, l_guarded_gc, 1);
+				lua_rawset(l, 2);
+			} else {
+				lua_pop(l, 1);
+			}
+		}
+		lua_setmetatable(l, 1);
+		return 1;
+	}
+
 	// Replaces each named C function of the table on top of the stack by a protected closure.
 	void ProtectFields(lua_State *l, std::initializer_list<const char *> names)
 	{
@@ -150,6 +198,50 @@ namespace {
 			lua_pushnil(l);
 			lua_setfield(l, -2, name);
 		}
+	}
+
+	// [ ] -> [a copy of the table at index in which every protected function is the refusing stub]
+	void PushUntrustedCopy(lua_State *l, int index)
+	{
+		index = lua_absindex(l, index);
+		lua_newtable(l);
+		lua_pushnil(l);
+		while (lua_next(l, index)) {
+			if (kx_lua_is_protected(l, -1)) {
+				lua_pop(l, 1);
+				lua_pushcfunction(l, kx_lua_refuse_protected);
+			}
+			lua_pushvalue(l, -2);
+			lua_insert(l, -2);
+			lua_rawset(l, -4);
+		}
+	}
+
+	// Untrusted chunks read their globals through a table of their own. It holds copies of the
+	// libraries that contain protected functions, with those functions replaced by stubs that
+	// always refuse, and its own _G; everything else reads through to the real globals. Untrusted
+	// code therefore never holds a protected function, so it has none to hand to trusted code (an
+	// event queue, a message handler, a callback the engine runs with no Lua frame). Its metatable
+	// is hidden: it would lead to the real globals.
+	void MakeUntrustedGlobals(lua_State *l)
+	{
+		lua_newtable(l);
+		const int globals = lua_gettop(l);
+		for (const char *library : { LUA_IOLIBNAME, LUA_DBLIBNAME }) {
+			lua_getglobal(l, library);
+			PushUntrustedCopy(l, -1);
+			lua_setfield(l, globals, library);
+			lua_pop(l, 1);
+		}
+		lua_pushvalue(l, globals);
+		lua_setfield(l, globals, "_G");
+		lua_createtable(l, 0, 2);
+		lua_pushglobaltable(l);
+		lua_setfield(l, -2, "__index");
+		lua_pushboolean(l, 0);
+		lua_setfield(l, -2, "__metatable");
+		lua_setmetatable(l, globals);
+		lua_setfield(l, LUA_REGISTRYINDEX, UntrustedGlobals);
 	}
 
 	std::string FullPath(const FileSystem::FileInfo &info)
@@ -198,6 +290,8 @@ void kx_lua_open_standard_base(lua_State *l)
 	lua_setfield(l, -2, "logWarning");
 	lua_pushcfunction(l, l_log_verbose);
 	lua_setfield(l, -2, "logVerbose");
+	lua_pushcfunction(l, l_setmetatable);
+	lua_setfield(l, -2, "setmetatable");
 	lua_pop(l, 1);
 
 	lua_getglobal(l, LUA_IOLIBNAME);
@@ -242,13 +336,46 @@ void kx_lua_open_standard_base(lua_State *l)
 	lua_pushcfunction(l, l_debug_dumpstack);
 	lua_setfield(l, -2, "dumpstack");
 	lua_pop(l, 1);
+
+	MakeUntrustedGlobals(l);
+}
+
+bool kx_lua_is_protected(lua_State *l, int index)
+{
+	return lua_tocfunction(l, index) == kx_lua_secure_trampoline;
+}
+
+int kx_lua_refuse_protected(lua_State *l)
+{
+	return luaL_error(l, "%s", Blocked);
+}
+
+void kx_lua_push_untrusted_globals(lua_State *l)
+{
+	lua_getfield(l, LUA_REGISTRYINDEX, UntrustedGlobals);
+	if (!lua_istable(l, -1)) {
+		// A state the sandbox did not open: untrusted code gets no globals at all rather than
+		// the real ones.
+		lua_pop(l, 1);
+		lua_newtable(l);
+	}
 }
 
 void kx_lua_give_fresh_environment(lua_State *l)
 {
+	luaL_checkstack(l, 4, "giving a chunk its environment");
+	lua_Debug ar;
+	lua_pushvalue(l, -1);
+	const bool trusted = lua_getinfo(l, ">S", &ar) && IsTrustedSource(l, ar.source);
 	lua_newtable(l);
-	lua_createtable(l, 0, 1);
-	lua_pushglobaltable(l);
+	lua_createtable(l, 0, 2);
+	if (trusted) {
+		lua_pushglobaltable(l);
+	} else {
+		kx_lua_push_untrusted_globals(l);
+		lua_pushboolean(l, 0);
+		lua_setfield(l, -3, "__metatable");
+	}
 	lua_setfield(l, -2, "__index");
 	lua_setmetatable(l, -2);
 	lua_setupvalue(l, -2, 1);
@@ -392,7 +519,7 @@ bool kx_lua_caller_is_trusted(lua_State *l)
 int kx_lua_secure_trampoline(lua_State *l)
 {
 	if (!kx_lua_caller_is_trusted(l))
-		return luaL_error(l, "attempt to access protected method or attribute from untrusted script blocked");
+		return luaL_error(l, "%s", Blocked);
 	// Called as a Lua value, so a protected closure keeps its own upvalues.
 	lua_pushvalue(l, lua_upvalueindex(1));
 	lua_insert(l, 1);

@@ -36,9 +36,14 @@ void kx_lua_set_io_open(void (*setRawIoOpen)(lua_CFunction rawOpen), lua_CFuncti
 // Loads the file as a text chunk (not run), skipping a UTF-8 byte order mark. Returns the status
 // of luaL_loadbufferx and leaves the chunk or the error message on the stack.
 int kx_lua_load_chunk(lua_State *l, const FileSystem::FileData &code);
-// Gives the loaded chunk on top of the stack globals of its own (its first upvalue), whose reads
-// fall through to _G.
+// Gives the loaded chunk on top of the stack globals of its own (its first upvalue). A trusted
+// chunk's reads fall through to _G, an untrusted chunk's to the untrusted globals.
 void kx_lua_give_fresh_environment(lua_State *l);
+// [ ] -> [the globals untrusted chunks read through]: the real globals, except that the libraries
+// holding protected functions (io, debug) are copies in which those functions always refuse, and
+// _G is this table. Untrusted code never holds a protected function, so it cannot hand one to
+// trusted code or to the engine to call on its behalf.
+void kx_lua_push_untrusted_globals(lua_State *l);
 // Loads and runs the file in a fresh environment whose reads fall through to _G. A load error and
 // a runtime error end the program (fatal); true with nret results pushed on success, false with
 // nothing pushed for the errors Lua reports without its message handler.
@@ -55,6 +60,11 @@ void kx_lua_protected_call(lua_State *l, int nargs, int nresults);
 // Push as a C closure with one upvalue, the protected C function: an untrusted Lua caller gets
 // "attempt to access protected method or attribute from untrusted script blocked".
 int kx_lua_secure_trampoline(lua_State *l);
+// True when the value at index is a protected function (a kx_lua_secure_trampoline closure).
+bool kx_lua_is_protected(lua_State *l, int index);
+// What untrusted code holds in place of a protected function: it always raises the untrusted-
+// script error.
+int kx_lua_refuse_protected(lua_State *l);
 // Pushes fn wrapped in kx_lua_secure_trampoline.
 void kx_lua_push_protected(lua_State *l, lua_CFunction fn);
 // True when the first Lua function on the call stack was loaded from a trusted source; true also

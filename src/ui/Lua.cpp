@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "lua/LuaColor.h"
+#include "lua/LuaEvent.h"
 #include "lua/LuaImport.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaObject.h"
@@ -26,6 +27,8 @@ namespace KxGui {
 		LuaRef s_handlers;
 		LuaRef s_themes;
 		LuaRef s_eventQueue;
+		// The queue's "_Emit" as made: scripts may assign the queue's fields.
+		LuaRef s_emit;
 
 		lua_State *State() { return ::Lua::manager->GetLuaState(); }
 
@@ -91,6 +94,7 @@ namespace KxGui {
 			lua_getfield(l, -1, "New");
 			kx_lua_protected_call(l, 0, 1);
 			s_eventQueue = LuaRef(l, -1);
+			s_emit = LuaEvent::EntryPoint(s_eventQueue, "_Emit");
 		}
 		lua_settop(l, top);
 	}
@@ -100,6 +104,7 @@ namespace KxGui {
 		s_handlers.Unref();
 		s_themes.Unref();
 		s_eventQueue.Unref();
+		s_emit.Unref();
 	}
 
 	LuaRef GetHandlers() { return s_handlers; }
@@ -127,8 +132,9 @@ namespace KxGui {
 			return;
 		lua_State *l = State();
 		const int top = lua_gettop(l);
-		s_eventQueue.PushCopyToStack();
-		lua_getfield(l, -1, "_Emit");
+		if (!s_emit.IsValid())
+			return;
+		s_emit.PushCopyToStack();
 		kx_lua_protected_call(l, 0, 1);
 		lua_settop(l, top);
 	}

@@ -135,3 +135,43 @@ TEST_F(LuaDiagnostics, LogValueLogsTheDumpAtInfo)
 	EXPECT_EQ(log.lines[0], "Lua 5.2");
 	EXPECT_EQ(log.severities[0], Log::Severity::Info);
 }
+
+// A deep stack shows its first 12 and last 10 levels, with "..." between; levels in between are
+// left out of the traceback, the stack dump and the warning alike.
+TEST_F(LuaDiagnostics, DeepStacksShowTheirEnds)
+{
+	Data("deep.lua", "local function down(n, f)\n"
+					 "  if n == 0 then return (f()) end\n"
+					 "  return (down(n - 1, f))\n"
+					 "end\n"
+					 "local text = down(DEPTH, function() return debug.traceback() .. debug.dumpstack() end)\n"
+					 "return text");
+	const struct {
+		int depth;
+		int levels; // the levels of the stack: the function, DEPTH + 1 calls of down, the chunk
+		bool cut;
+	} cases[] = { { 5, 8, false }, { 19, 22, false }, { 20, 23, true }, { 3000, 3003, true } };
+	for (const auto &c : cases) {
+		lua_pushinteger(l, c.depth);
+		lua_setglobal(l, "DEPTH");
+		const std::string text = Run("deep.lua");
+		const std::string::size_type dump = text.find("stack dump:\n");
+		ASSERT_NE(dump, std::string::npos) << text.substr(0, 500);
+		const std::string trace = text.substr(0, dump), stack = text.substr(dump);
+		auto count = [](const std::string &s, const std::string &what) {
+			int n = 0;
+			for (std::string::size_type at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+				++n;
+			return n;
+		};
+		const int shown = c.cut ? 22 : c.levels;
+		EXPECT_EQ(count(trace, "\tdeep.lua:"), shown) << c.depth << ": " << trace;
+		EXPECT_EQ(count(trace, "\t...\n"), c.cut ? 1 : 0) << c.depth;
+		EXPECT_EQ(count(stack, "\t#"), shown) << c.depth;
+		EXPECT_EQ(count(stack, "\t...\n"), c.cut ? 1 : 0) << c.depth;
+		// The last level shown is the bottom of the stack, numbered as such.
+		EXPECT_NE(trace.find("deep.lua:5 in main chunk\n"), std::string::npos) << c.depth;
+		EXPECT_NE(stack.find("\t#" + std::to_string(c.levels) + ": deep.lua:5 in main chunk:"), std::string::npos)
+			<< c.depth << ": " << stack.substr(stack.size() > 2000 ? stack.size() - 2000 : 0);
+	}
+}

@@ -5,6 +5,7 @@
 #include "core/PropertyMap.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaObject.h"
+#include "lua/LuaRef.h"
 #include "lua/LuaSerializer.h"
 #include "lua/LuaVector.h"
 #include "support/LogCapture.h"
@@ -167,7 +168,8 @@ TEST_F(LuaSerializers, ValuesThatWouldNotReadBackFailTheSave)
 		  "Serializer:RegisterClass('C', C) value = setmetatable({}, C)",
 			"The Serialize method for class 'C' didn't return a value" },
 		{ "value = setmetatable({}, { class = 'Unknown' })", "Class 'Unknown' not registered for serialization" },
-		{ "value = {} local t = value for i = 1, 500 do t.next = {} t = t.next end", "tables nested too deeply" },
+		// Deeper than the Lua stack can follow (a long list saves, see below).
+		{ "value = {} local t = value for i = 1, 600000 do t.next = {} t = t.next end", "The Lua stack couldn't be extended" },
 	};
 	for (const auto &c : cases) {
 		ASSERT_EQ(Eval(std::string(c.script) + " Serializer:Register('m', function() return value end, print) return 1"), "1");
@@ -186,7 +188,7 @@ TEST_F(LuaSerializers, MalformedSavesAreRejectedAsCorrupt)
 {
 	ASSERT_EQ(Eval("Serializer:Register('m', function() end, function(d) end) return 1"), "1");
 	Json deep = Json::object({ { "ref", 1 }, { "table", Json::array() } });
-	for (int i = 0; i < 100000; ++i)
+	for (int i = 0; i < 600000; ++i)
 		deep = Json::object({ { "ref", i + 2 }, { "table", Json::array({ "k", std::move(deep) }) } });
 	const Json cases[] = {
 		Json::object(),
@@ -261,4 +263,101 @@ TEST_F(LuaSerializers, BodyComponentsShareTablesWithModuleData)
 	serializer.InitTableRefs();
 	EXPECT_THROW(serializer.LoadComponents(missing, reloaded), SavedGameCorruptException);
 	serializer.UninitTableRefs();
+}
+
+TEST_F(LuaSerializers, LongLinkedListsSaveAndLoad)
+{
+	ASSERT_EQ(Eval(R"(
+		local list
+		for i = 1, 10000 do list = { value = i, next = list } end
+		Serializer:Register('m', function() return list end, function(d)
+			local n, sum, node = 0, 0, d
+			while node do n, sum, node = n + 1, sum + node.value, node.next end
+			counted = n .. ' ' .. sum
+		end)
+		return 1)"),
+		"1");
+	Json root = Json::object();
+	serializer.InitTableRefs();
+	serializer.ToJson(root);
+	serializer.UninitTableRefs();
+	Load(root);
+	EXPECT_EQ(Eval("return counted"), "10000 50005000");
+}
+
+TEST_F(LuaSerializers, ReferencesSaveAndLoadDuringASaveOrLoadOnly)
+{
+	ASSERT_EQ(Eval("held = { n = 3 } held.self = held "
+				   "Serializer:Register('m', function() return { held } end, function(d) loaded = d end) return 1"),
+		"1");
+	lua_getglobal(l, "held");
+	LuaRef ref(l, -1);
+	lua_pushnil(l);
+	LuaRef nilRef(l, -1);
+	lua_settop(l, 0);
+
+	Json outside = Json::object({ { "kept", 1 } });
+	ref.SaveToJson(outside);
+	EXPECT_EQ(outside.dump(), R"({"kept":1})") << "no save running: nothing is written";
+
+	Json root = Json::object(), first, second, none;
+	serializer.InitTableRefs();
+	ref.SaveToJson(first);
+	ref.SaveToJson(second);
+	nilRef.SaveToJson(none);
+	serializer.ToJson(root);
+	serializer.UninitTableRefs();
+	ASSERT_TRUE(first.is_object() && first.contains("lua_ref_json")) << first.dump();
+	EXPECT_EQ(first["lua_ref_json"]["table"].size(), 4u) << "written in full the first time: " << first.dump();
+	EXPECT_EQ(second["lua_ref_json"].size(), 1u) << "then as its \"ref\" only: " << second.dump();
+	EXPECT_EQ(second["lua_ref_json"]["ref"], first["lua_ref_json"]["ref"]);
+	EXPECT_EQ(none.dump(), R"({"lua_ref_json":null})");
+	EXPECT_EQ(root["lua_modules_json"]["table"][1]["table"][1].size(), 1u) << "the module data refers to the same table";
+
+	const Json text = Json::parse(Json::array({ first, second, none, root }).dump());
+	LuaRef untouched;
+	untouched.LoadFromJson(text[0]);
+	EXPECT_FALSE(untouched.IsValid()) << "no load running: nothing is read";
+
+	LuaRef a, b, n;
+	serializer.InitTableRefs();
+	{
+		// A reference loaded and released during the load leaves nothing behind for the next.
+		LuaRef shortLived;
+		shortLived.LoadFromJson(text[0]);
+	}
+	a.LoadFromJson(text[1]);
+	b.LoadFromJson(text[1]);
+	n.LoadFromJson(text[2]);
+	serializer.FromJson(text[3]);
+	for (const Json &bad : { Json::object(), Json::array(), Json::object({ { "lua_ref", 1 } }) }) {
+		LuaRef corrupt;
+		EXPECT_THROW(corrupt.LoadFromJson(bad), SavedGameCorruptException) << bad.dump();
+	}
+	serializer.UninitTableRefs();
+
+	ASSERT_TRUE(a.IsValid() && b.IsValid() && n.IsValid());
+	EXPECT_EQ(a.GetId(), b.GetId()) << "one entry for one value";
+	n.PushCopyToStack();
+	EXPECT_TRUE(lua_isnil(l, -1));
+	a.PushCopyToStack();
+	lua_setglobal(l, "restored");
+	lua_settop(l, 0);
+	EXPECT_EQ(Eval("return rawequal(restored, loaded[1]), restored.n, rawequal(restored.self, restored)"), "true 3 true");
+
+	// The shared entry goes with the last of its copies.
+	const int id = a.GetId();
+	auto entryHeld = [&] {
+		lua_getfield(l, LUA_REGISTRYINDEX, "LuaRef");
+		lua_rawgeti(l, -1, id);
+		const bool held = lua_istable(l, -1);
+		lua_pop(l, 2);
+		return held;
+	};
+	LuaRef copy = b;
+	a.Unref();
+	b.Unref();
+	EXPECT_TRUE(entryHeld());
+	copy.Unref();
+	EXPECT_FALSE(entryHeld());
 }

@@ -3,7 +3,9 @@
 #include "filesystem/FileSystem.h"
 #include "lua/LuaInit.h"
 #include "lua/LuaManager.h"
+#include "lua/LuaUtils.h"
 #include "support/LogCapture.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <imgui/imgui.h>
@@ -85,12 +87,38 @@ TEST_F(LuaGlue, HandlersRunByNameAndMissingOnesAreSkipped)
 	EXPECT_EQ(lua_gettop(l), 0);
 }
 
+// A handler that an untrusted script installs runs as untrusted: a protected function it installs
+// refuses (ending the program, as any failing handler does) instead of running for the engine.
+TEST_F(LuaGlue, ProtectedHandlersFromUntrustedScriptsRefuse)
+{
+	dir.MakeDir("mod");
+	dir.Write("mod/install.lua", "handlers.frame = debug.enabledmode return 1");
+	FileSystem::FileSourceFS modData{ dir / "mod", false };
+	FileSystem::gameDataFiles.PrependSource(&modData);
+	const TestSupport::ProcessResult r = TestSupport::RunInChild([&] {
+		KxGui::GetHandlers().PushCopyToStack();
+		lua_setglobal(l, "handlers");
+		kx_lua_dofile_path(l, "install.lua", 0);
+		KxGui::RunHandler(0.25, "frame");
+		lua_getfield(l, LUA_REGISTRYINDEX, "debug_enabled");
+		return lua_toboolean(l, -1) ? 4 : 0;
+	},
+		{ {}, { { "KESTRIX_NO_MESSAGEBOX", "1" } } });
+	FileSystem::gameDataFiles.RemoveSource(&modData);
+	EXPECT_EQ(r.exitCode, 1) << r.err;
+	EXPECT_NE(r.err.find("attempt to access protected method or attribute from untrusted script blocked"), std::string::npos) << r.err;
+}
+
 TEST_F(LuaGlue, QueuedUiEventsAreDeliveredOnEmit)
 {
 	Run("local _, _, q = ... q.Register('onPick', function(a, b) picked = a .. b end) q.Queue('onPick', 'x', 'y')");
 	EXPECT_EQ(Run("return picked"), "nil");
 	KxGui::EmitEvents();
 	EXPECT_EQ(Run("return picked"), "xy");
+	// What a script assigns to the queue's "_Emit" later is not what the engine calls.
+	Run("local _, _, q = ... q._Emit = function() hijacked = true end q.Queue('onPick', 'z', 'w')");
+	KxGui::EmitEvents();
+	EXPECT_EQ(Run("return tostring(hijacked) .. picked"), "nilzw");
 	// The UI queue is its own: the game's queue does not see its records.
 	EXPECT_EQ(Run("local _, _, q = ... return q ~= require('Event')"), "true");
 }
