@@ -25,6 +25,8 @@ namespace {
 			LuaObject<Random>::RegisterClass();
 			LuaObject<ModelSkin>::RegisterClass();
 			LuaSerializer::Register();
+			// Scripts reach classes through the core imports.
+			ASSERT_EQ(Eval("SceneGraph = package.core.SceneGraph Rand = package.core.Rand return type(SceneGraph.ModelSkin)"), "table");
 		}
 		void TearDown() override { Lua::manager = nullptr; }
 
@@ -50,7 +52,7 @@ TEST_F(LuaModelSkin, MethodsChangeTheirOwnCopyAndChain)
 	ASSERT_EQ(Eval("Skin = SceneGraph.ModelSkin "
 				   "s = Skin.New() other = Skin.New() "
 				   "local r = { s:SetDecal('stripe'), s:SetDecal('star', 3), s:SetDecal('gone', 2), s:ClearDecal(2), "
-				   "  s:SetColors({ trim = Color(0, 0, 1) }), s:SetLabel('KX-42') } "
+				   "  s:SetColors({ trim = Color(0, 0, 255) }), s:SetLabel('KX-42') } "
 				   "for _, v in ipairs(r) do if not rawequal(v, s) then return 'not chained' end end "
 				   "return #r"),
 		"6");
@@ -71,7 +73,7 @@ TEST_F(LuaModelSkin, MethodsChangeTheirOwnCopyAndChain)
 	EXPECT_EQ(other->GetDecal(0), "");
 	EXPECT_EQ(other->GetLabel(), "");
 
-	EXPECT_EQ(Eval("local c = s:GetColors() return #c, c[3].b, c[1].b"), "3 1.0 0.0");
+	EXPECT_EQ(Eval("local c = s:GetColors() return #c, c[3].b, c[1].b"), "3 255 0");
 	EXPECT_EQ(Eval("s:ClearDecals() return s"), Eval("return s"));
 	EXPECT_EQ(Global("s")->GetDecal(0), "");
 	EXPECT_EQ(Global("s")->GetDecal(3), "");
@@ -113,7 +115,7 @@ TEST_F(LuaModelSkin, RandomColoursFollowTheGenerator)
 TEST_F(LuaModelSkin, SkinsHeldByScriptsAreSavedAndLoaded)
 {
 	ASSERT_EQ(Eval("local s = SceneGraph.ModelSkin.New():SetDecal('stripe', 1):SetLabel('KX-7')"
-				   ":SetColors({ primary = Color(1, 0, 0), secondary = Color(0, 1, 0) }) "
+				   ":SetColors({ primary = Color(255, 0, 0), secondary = Color(0, 255, 0) }) "
 				   "Serializer = require 'Serializer' "
 				   "Serializer:Register('fleet', function() return { skin = s } end, function(d) loaded = d end) return 1"),
 		"1");

@@ -122,7 +122,10 @@ TEST(CompiledModelFile, CollisionNodesKeepFlagsAndDynamicTrees)
 		ASSERT_TRUE(cg);
 		EXPECT_EQ(cg->GetTriFlag(), c.flag);
 		EXPECT_EQ(cg->IsDynamic(), c.dynamic);
-		EXPECT_EQ(cg->GetVertices().size(), 8u);
+		auto *before = dynamic_cast<CollisionGeometry *>(original->GetRoot()->FindNode(c.node));
+		ASSERT_TRUE(before);
+		EXPECT_EQ(cg->GetVertices().size(), before->GetVertices().size());
+		EXPECT_EQ(cg->GetIndices(), before->GetIndices());
 	}
 	// The dynamic door keeps its own tree in the compiled model's collision mesh.
 	RefCountedPtr<CollMesh> coll = loaded->GetCollisionMesh();

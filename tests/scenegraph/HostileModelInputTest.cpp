@@ -127,6 +127,8 @@ TEST(HostileModels, NestingOfCompiledModelsIsBounded)
 	ASSERT_TRUE(m);
 	Group *marker = new Group(&r);
 	marker->SetName("marker");
+	marker->SetNodeMask(NODE_SOLID);
+	marker->SetNodeFlags(0);
 	m->GetRoot()->AddChild(marker);
 	BinaryConverter bc(&r);
 	const std::string body = bc.SaveToBytes(m.get());

@@ -137,15 +137,16 @@ TEST(ModelLoader, StationCollisionNodesAndCollisionFileOfSeveralMeshes)
 		EXPECT_EQ(found[0]->GetIndices().size(), 36u); // a box of one mesh
 	}
 
-	// The collision file holds the ring and the spire: one geometry, the spire's indices after
-	// the ring's eight vertices.
+	// The collision file holds the ring and the spire (a box each, four corners a face): one
+	// geometry, the spire's indices after the ring's vertices.
 	CollisionGeometry *file = nullptr;
 	for (unsigned i = 0; i < m->GetRoot()->GetNumChildren(); ++i)
 		if (auto *cg = dynamic_cast<CollisionGeometry *>(m->GetRoot()->GetChildAt(i))) file = cg;
 	ASSERT_TRUE(file);
-	EXPECT_EQ(file->GetVertices().size(), 16u);
+	EXPECT_EQ(file->GetVertices().size(), 48u);
 	ASSERT_EQ(file->GetIndices().size(), 72u);
-	EXPECT_EQ(*std::min_element(file->GetIndices().begin() + 36, file->GetIndices().end()), 8u);
+	EXPECT_EQ(*std::max_element(file->GetIndices().begin(), file->GetIndices().begin() + 36), 23u);
+	EXPECT_EQ(*std::min_element(file->GetIndices().begin() + 36, file->GetIndices().end()), 24u);
 	EXPECT_NEAR(m->GetCollisionMesh()->GetAabb().max.y, 25.0, 1e-6); // the spire's top
 
 	// Static triangles: ring, spire, pad and port; the door has a tree of its own.

@@ -100,7 +100,7 @@ TEST_F(ScriptModules, SpinnerAppliesItsSkinArgument)
 	};
 	ASSERT_EQ(Run("bare = M.ModelSpinner() bare:setModel('plain') "
 				  "skinned = M.ModelSpinner() "
-				  "skinned:setModel('plain', SceneGraph.ModelSkin.New():SetColors({ primary = Color(1, 0, 0) }))"),
+				  "skinned:setModel('plain', require('SceneGraph.ModelSkin').New():SetColors({ primary = Color(255, 0, 0) }))"),
 		"ok");
 	ASSERT_TRUE(spinnerModel("bare") && spinnerModel("skinned"));
 	EXPECT_EQ(spinnerModel("bare")->GetColorMapTexture(), nullptr);

@@ -124,7 +124,7 @@ namespace Quorvane {
 
 			// Run in a child process of its own: the mesh importer can crash on hostile files
 			// (nodes that instance themselves, very deep chains), and one model must not end
-			// the batch. The child's crash is this model's failure.
+			// a batch. The child's crash is this model's failure, reported as such.
 			bool RunIsolated(const std::string &name, const std::string &defPath, bool inPlace, const std::string &dataDir)
 			{
 				std::fflush(nullptr);
@@ -227,7 +227,7 @@ namespace Quorvane {
 			}
 			Compiler compiler;
 			if (!compiler.Init()) return 1;
-			return compiler.Run(name, defPath, inPlace) ? 0 : 1;
+			return compiler.RunIsolated(name, defPath, inPlace, std::string()) ? 0 : 1;
 		}
 		case Mode::BATCH: {
 			bool inPlace = false;

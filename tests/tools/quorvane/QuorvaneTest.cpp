@@ -133,6 +133,13 @@ TEST(Quorvane, BatchSurvivesAnImporterCrash)
 	EXPECT_TRUE(ws.Exists("data/models/ships/kestrel/kestrel.sgm"));
 	EXPECT_TRUE(ws.Exists("data/models/test_gun/test_gun.sgm"));
 	EXPECT_FALSE(ws.Exists("data/models/loop/loop.sgm"));
+
+	// Alone, the crash is a failed model with a message, not a dead compiler.
+	const auto one = ws.Run({ "-c", "loop" });
+	EXPECT_EQ(one.exitCode, 1) << one.err;
+	EXPECT_TRUE(one.err.find("quorvane: model 'loop' crashed the compiler") != std::string::npos ||
+		one.err.find("AddressSanitizer") != std::string::npos)
+		<< one.err;
 }
 
 TEST(Quorvane, BatchWithAFolderWritesEachModelBesideItsSource)
