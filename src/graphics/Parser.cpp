@@ -117,7 +117,7 @@ namespace Config {
 	bool Parser::Read(char symbol, Token *out)
 	{
 		SkipComments();
-		if (m_next.type != TokenType::Symbol || m_next.character != int16_t(int8_t(symbol))) {
+		if (m_next.type != TokenType::Symbol && m_next.character != int16_t(int8_t(symbol))) {
 			Log::Warning("{} Unknown token '{}', expected '{}'\n", MakeLocation(), m_next.text, symbol);
 			return false;
 		}

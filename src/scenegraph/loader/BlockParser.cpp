@@ -31,6 +31,18 @@ namespace SceneGraph {
 			return true;
 		}
 
+		// The "{" that opens a block. The shared parser's Read takes any symbol (and any token
+		// the character opens) for the one asked for, so "material 'm' ;" would open a block.
+		bool ReadOpeningBrace(Parser *p)
+		{
+			const Token &next = p->Peek();
+			if (!IsSymbol(next, '{')) {
+				Log::Warning("{} Unknown token '{}', expected '{{'\n", p->MakeLocation(), next.text);
+				return false;
+			}
+			return p->Read('{');
+		}
+
 		// A file name: paths are C strings to the file system, so a NUL would cut the name short.
 		bool ExpectFileName(Parser *p, Token *out)
 		{
@@ -83,7 +95,7 @@ namespace SceneGraph {
 					Log::Warning("{} Material '{}' is already defined.", p->MakeLocation(), text);
 					return Parser::RESULT_FATAL;
 				}
-			if (!p->Read('{')) return Parser::RESULT_FATAL;
+			if (!ReadOpeningBrace(p)) return Parser::RESULT_FATAL;
 			m_def.matDefs.emplace_back(text);
 			return p->PushContext(new ParseMaterialCtx(m_def.matDefs.back(), m_dir));
 		}
@@ -95,7 +107,7 @@ namespace SceneGraph {
 				Log::Warning("{} LOD detail level must be greater than 0", p->MakeLocation());
 				return Parser::RESULT_FATAL;
 			}
-			if (!p->Read('{')) return Parser::RESULT_FATAL;
+			if (!ReadOpeningBrace(p)) return Parser::RESULT_FATAL;
 			m_def.lodDefs.emplace_back(n.number);
 			return p->PushContext(new ParseLodCtx(m_def.lodDefs.back(), m_dir));
 		}
@@ -186,7 +198,7 @@ namespace SceneGraph {
 			return Parser::RESULT_OK;
 		}
 		if (IsIdent(tok, "render_state")) {
-			if (!p->Read('{')) return Parser::RESULT_FATAL;
+			if (!ReadOpeningBrace(p)) return Parser::RESULT_FATAL;
 			return p->PushContext(new ParseRenderStateCtx(m_mat.renderState));
 		}
 		Log::Warning("{} unexpected token '{}' while parsing material definition.", p->MakeLocation(), tok.text);
