@@ -16,10 +16,10 @@ namespace FileSystem {
 
 	enum class ContainedRead {
 		OK,
-		NOT_FOUND,       // no such file, or a path that leaves the tree
-		NOT_REGULAR,     // a directory, FIFO, device or socket
-		OUTSIDE_FOLDER,  // a link that leads out of the source's folder
-		UNREADABLE,      // a regular file inside the folder that could not be read
+		NOT_FOUND, // no such file, or a path that leaves the tree
+		NOT_REGULAR, // a directory, FIFO, device or socket
+		OUTSIDE_FOLDER, // a link that leads out of the source's folder
+		UNREADABLE, // a regular file inside the folder that could not be read
 	};
 
 	// A short text for a failed result ("not a regular file", ...), for messages.

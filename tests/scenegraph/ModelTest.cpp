@@ -157,7 +157,7 @@ TEST(SceneGraphModel, InstancedRenderDrawsNoDebugLines)
 	ship.model.Render(at, instances);
 	EXPECT_FALSE(r.draws.empty());
 	EXPECT_EQ(meshDraws(), 0u);
-	EXPECT_EQ(r.wireframeCalls, (std::vector<bool> { true, false }));
+	EXPECT_EQ(r.wireframeCalls, (std::vector<bool>{ true, false }));
 }
 
 TEST(SceneGraphModel, InstancesStartOnPatternZeroWithRedGreenBlue)

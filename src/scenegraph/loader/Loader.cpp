@@ -332,8 +332,10 @@ namespace SceneGraph {
 		if (node->mNumMeshes == 1 && StartsWith(name, "collision_")) {
 			uint32_t flag = 0;
 			// Numbered pads and ports ("collision_pad1", "collision_port2") are pads and ports.
-			if (name.size() >= 13 && name.compare(10, 3, "pad") == 0) flag = 1;
-			else if (name.size() > 13 && name.compare(10, 4, "port") == 0) flag = 2;
+			if (name.size() >= 13 && name.compare(10, 3, "pad") == 0)
+				flag = 1;
+			else if (name.size() > 13 && name.compare(10, 4, "port") == 0)
+				flag = 2;
 			CollisionGeometry *cgeom = CreateCollisionGeometry(scene->mMeshes[node->mMeshes[0]], flag);
 			cgeom->SetName(name + "_cgeom");
 			cgeom->SetDynamic(name.size() > 10 && StartsWith(name, "collision_d"));

@@ -34,9 +34,8 @@ namespace {
 	std::string Usage()
 	{
 		return "drellic - Dump saved games to JSON for easy inspection.\n"
-			   "Paths are relative to the saved-game folder " + SaveFolderPath() + "\n"
-			   "(an absolute path must lie inside it).\n"
-			   "USAGE: drellic [--pretty] <input> [output]";
+			   "Paths are relative to the saved-game folder " +
+			SaveFolderPath() + "\n(an absolute path must lie inside it).\nUSAGE: drellic [--pretty] <input> [output]";
 	}
 
 	// The path of name below the saved-game folder; false when name climbs out. An absolute name

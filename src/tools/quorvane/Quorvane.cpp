@@ -32,16 +32,19 @@ namespace Quorvane {
 		{
 			const std::string user = FileSystem::JoinPath(FileSystem::GetUserDir(), SceneGraph::SGM_SAVE_DIR);
 			const std::string data = FileSystem::JoinPath(FileSystem::GetDataDir(), "models");
-			return "usage: quorvane [mode] [options...]\n"
-				   "available modes:\n"
-				   "    -compile          [-c ...]          compile one model into " + user + "\n"
-				   "    -compile inplace  [-c ... inplace]  compile one model beside its source\n"
-				   "    -batch            [-b]              batch mode output into " + user + "\n"
-				   "    -batch inplace    [-b inplace]      batch mode output into the source folder\n"
-				   "    -batch <folder>   [-b <folder>]     also compile <folder>/models, each model beside its source\n"
-				   "    -version          [-v]              show version\n"
-				   "    -help             [-h,-?]           this help\n"
-				   "models are read from " + data + " and " + FileSystem::JoinPath(FileSystem::userDataSource.GetRoot(), "models");
+			const std::string userData = FileSystem::JoinPath(FileSystem::userDataSource.GetRoot(), "models");
+			return fmt::format(
+				"usage: quorvane [mode] [options...]\n"
+				"available modes:\n"
+				"    -compile          [-c ...]          compile one model into {0}\n"
+				"    -compile inplace  [-c ... inplace]  compile one model beside its source\n"
+				"    -batch            [-b]              batch mode output into {0}\n"
+				"    -batch inplace    [-b inplace]      batch mode output into the source folder\n"
+				"    -batch <folder>   [-b <folder>]     also compile <folder>/models, each model beside its source\n"
+				"    -version          [-v]              show version\n"
+				"    -help             [-h,-?]           this help\n"
+				"models are read from {1} and {2}",
+				user, data, userData);
 		}
 
 		// The host folder a definition's compiled model goes into when written beside its source.

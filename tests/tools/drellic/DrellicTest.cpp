@@ -27,9 +27,8 @@ namespace {
 	std::string Usage(const std::string &saveDir)
 	{
 		return "drellic - Dump saved games to JSON for easy inspection.\n"
-			   "Paths are relative to the saved-game folder " + saveDir + "\n"
-			   "(an absolute path must lie inside it).\n"
-			   "USAGE: drellic [--pretty] <input> [output]\n";
+			   "Paths are relative to the saved-game folder " +
+			saveDir + "\n(an absolute path must lie inside it).\nUSAGE: drellic [--pretty] <input> [output]\n";
 	}
 
 	std::string Bytes(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
