@@ -7,6 +7,7 @@
 #include "lua/LuaEvent.h"
 #include "lua/LuaImport.h"
 #include "lua/LuaManager.h"
+#include "lua/LuaModelSkin.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaPropertyMap.h"
 #include "lua/LuaSerializer.h"
@@ -39,6 +40,7 @@ void Lua::Init(JobQueue *asyncQueue)
 	LuaVector::Register(l);
 	LuaVector2::Register(l);
 	LuaColor::Register(l);
+	LuaObject<SceneGraph::ModelSkin>::RegisterClass();
 	Run(LuaModuleHooks::Get().registerEngine);
 	kx_lua_dofile_path(l, "libs/autoload.lua");
 }

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace SceneGraph {
 
@@ -143,7 +144,9 @@ namespace SceneGraph {
 
 		if (wireframe)
 			m_renderer->SetWireFrameMode(false);
-		DrawDebugLines(trans);
+		// The debug lines belong to one placement; the instanced form draws many.
+		if constexpr (std::is_same_v<Transforms, matrix4x4f>)
+			DrawDebugLines(trans);
 	}
 
 	void Model::Render(const matrix4x4f &trans, const RenderData *rd) { RenderRoot(trans, trans, rd); }

@@ -3,6 +3,7 @@
 #include "collider/CollMesh.h"
 #include "collider/SerializerWriter.h"
 #include "scenegraph/Animation.h"
+#include "scenegraph/CollisionGeometry.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/loader/BinaryConverter.h"
 #include "scenegraph/loader/Loader.h"
@@ -99,6 +100,39 @@ TEST_P(CompiledModel, EveryTruncatedPrefixFailsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSet, CompiledModel, ::testing::Values("kestrel", "outpost"));
+
+TEST(CompiledModelFile, CollisionNodesKeepFlagsAndDynamicTrees)
+{
+	SceneTest::GameData data;
+	RecordingRenderer r;
+	std::unique_ptr<Model> original = FromDefinition(&r, "outpost");
+	ASSERT_TRUE(original);
+	BinaryConverter bc(&r);
+	std::unique_ptr<Model> loaded(bc.LoadFromData("outpost.sgm", Frame(bc.SaveToBytes(original.get()))));
+	ASSERT_TRUE(loaded);
+	struct Case {
+		const char *node;
+		uint32_t flag;
+		bool dynamic;
+	};
+	for (const Case &c : { Case{ "collision_pad1_cgeom", 1, false }, Case{ "collision_port1_cgeom", 2, false },
+			 Case{ "collision_dbay_door_cgeom", 0, true } }) {
+		SCOPED_TRACE(c.node);
+		auto *cg = dynamic_cast<CollisionGeometry *>(loaded->GetRoot()->FindNode(c.node));
+		ASSERT_TRUE(cg);
+		EXPECT_EQ(cg->GetTriFlag(), c.flag);
+		EXPECT_EQ(cg->IsDynamic(), c.dynamic);
+		auto *before = dynamic_cast<CollisionGeometry *>(original->GetRoot()->FindNode(c.node));
+		ASSERT_TRUE(before);
+		EXPECT_EQ(cg->GetVertices().size(), before->GetVertices().size());
+		EXPECT_EQ(cg->GetIndices(), before->GetIndices());
+	}
+	// The dynamic door keeps its own tree in the compiled model's collision mesh.
+	RefCountedPtr<CollMesh> coll = loaded->GetCollisionMesh();
+	ASSERT_EQ(coll->GetDynGeomTrees().size(), 1u);
+	EXPECT_EQ(coll->GetDynGeomTrees()[0]->GetNumTris(), 12u);
+	EXPECT_EQ(coll->GetTotalTriangles(), original->GetCollisionMesh()->GetTotalTriangles());
+}
 
 TEST(CompiledModelFile, HugeCountsAreRejectedWithoutAllocating)
 {

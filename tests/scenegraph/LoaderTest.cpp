@@ -6,12 +6,16 @@
 #include "scenegraph/FindNodeVisitor.h"
 #include "scenegraph/LOD.h"
 #include "scenegraph/Label3D.h"
+#include "scenegraph/MatrixTransform.h"
+#include "scenegraph/StaticGeometry.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/Thruster.h"
 #include "scenegraph/loader/Loader.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace SceneGraph;
@@ -108,7 +112,92 @@ TEST(ModelLoader, StationDockingTags)
 	for (const char *tag : { "entrance_port1", "loc_port1_stage1", "loc_port1_stage2", "exit_port1", "tag_bay1" })
 		EXPECT_TRUE(m->FindTagByName(tag)) << tag;
 	EXPECT_FALSE(dynamic_cast<LOD *>(m->GetRoot()->GetChildAt(0))); // one level: no LOD node
-	EXPECT_EQ(m->GetCollisionMesh()->GetTotalTriangles(), 12);
+}
+
+TEST(ModelLoader, StationCollisionNodesAndCollisionFileOfSeveralMeshes)
+{
+	SceneTest::GameData data;
+	RecordingRenderer r;
+	Loader loader(&r, false, false);
+	std::unique_ptr<Model> m(loader.LoadModel("outpost"));
+	ASSERT_TRUE(m);
+
+	// collision_ nodes: the pad and the port carry their flags, the "collision_d" door is dynamic.
+	struct Case {
+		const char *node;
+		uint32_t flag;
+		bool dynamic;
+	};
+	for (const Case &c : { Case{ "collision_pad1", 1, false }, Case{ "collision_port1", 2, false }, Case{ "collision_dbay_door", 0, true } }) {
+		SCOPED_TRACE(c.node);
+		auto found = FindAll<CollisionGeometry>(m->GetRoot(), std::string(c.node) + "_cgeom");
+		ASSERT_EQ(found.size(), 1u);
+		EXPECT_EQ(found[0]->GetTriFlag(), c.flag);
+		EXPECT_EQ(found[0]->IsDynamic(), c.dynamic);
+		EXPECT_EQ(found[0]->GetIndices().size(), 36u); // a box of one mesh
+	}
+
+	// The collision file holds the ring and the spire (a box each, four corners a face): one
+	// geometry, the spire's indices after the ring's vertices.
+	CollisionGeometry *file = nullptr;
+	for (unsigned i = 0; i < m->GetRoot()->GetNumChildren(); ++i)
+		if (auto *cg = dynamic_cast<CollisionGeometry *>(m->GetRoot()->GetChildAt(i))) file = cg;
+	ASSERT_TRUE(file);
+	EXPECT_EQ(file->GetVertices().size(), 48u);
+	ASSERT_EQ(file->GetIndices().size(), 72u);
+	EXPECT_EQ(*std::max_element(file->GetIndices().begin(), file->GetIndices().begin() + 36), 23u);
+	EXPECT_EQ(*std::min_element(file->GetIndices().begin() + 36, file->GetIndices().end()), 24u);
+	EXPECT_NEAR(m->GetCollisionMesh()->GetAabb().max.y, 25.0, 1e-6); // the spire's top
+
+	// Static triangles: ring, spire, pad and port; the door has a tree of its own.
+	RefCountedPtr<CollMesh> coll = m->GetCollisionMesh();
+	const std::vector<uint32_t> &flags = coll->GetGeomTree()->GetTriFlags();
+	EXPECT_EQ(std::count(flags.begin(), flags.begin() + coll->GetGeomTree()->GetNumTris(), 1u), 12);
+	EXPECT_EQ(std::count(flags.begin(), flags.begin() + coll->GetGeomTree()->GetNumTris(), 2u), 12);
+	EXPECT_EQ(coll->GetGeomTree()->GetNumTris(), 48u);
+	ASSERT_EQ(coll->GetDynGeomTrees().size(), 1u);
+	EXPECT_EQ(coll->GetDynGeomTrees()[0]->GetNumTris(), 12u);
+	EXPECT_EQ(coll->GetTotalTriangles(), 60);
+}
+
+TEST(ModelLoader, GltfLabelCarryingAMeshBecomesATurnedLabel)
+{
+	SceneTest::GameData data;
+	RecordingRenderer r;
+	Loader loader(&r, false, false);
+	std::unique_ptr<Model> m(loader.LoadModel("beacon"));
+	ASSERT_TRUE(m);
+	auto labels = FindAll<Label3D>(m->GetRoot(), "label_beacon");
+	ASSERT_EQ(labels.size(), 1u);
+	EXPECT_TRUE(FindAll<StaticGeometry>(m->GetRoot(), "label_beacon").empty()); // its mesh is dropped
+	EXPECT_EQ(FindAll<StaticGeometry>(m->GetRoot(), "beacon").size(), 1u);
+	EXPECT_TRUE(m->FindTagByName("tag_top"));
+
+	// The label's transform: the node's translation, turned +90 degrees about X.
+	auto *trans = dynamic_cast<MatrixTransform *>(labels[0]->GetParent());
+	ASSERT_TRUE(trans);
+	const matrix4x4f &t = trans->GetTransform();
+	EXPECT_NEAR(t.GetTranslate().y, 2.5f, 1e-6f);
+	const vector3f y(t.At(0, 1), t.At(1, 1), t.At(2, 1)), z(t.At(0, 2), t.At(1, 2), t.At(2, 2));
+	EXPECT_NEAR(y.z, -1.0f, 1e-6f); // the label's up axis was the node's Z, reversed
+	EXPECT_NEAR(z.y, 1.0f, 1e-6f);
+}
+
+TEST(ModelLoader, TwoAnimationsOnOneNodeAreAnError)
+{
+	SceneTest::GameData data;
+	data.Write("models/a/twice.model", "material hull\nmaterial glass\nmesh ../ships/kestrel/kestrel.dae\n"
+									   "anim gear_down 0 24\nanim gear_up 0 24\n");
+	RecordingRenderer r;
+	Loader loader(&r, false, false);
+	TestSupport::LogCapture log;
+	try {
+		delete loader.LoadModel("twice");
+		ADD_FAILURE() << "loaded";
+	} catch (const LoadingError &e) {
+		EXPECT_STREQ(e.what(), "models/ships/kestrel/kestrel.dae:\nAnimations gear_up and gear_down both control node: gear");
+	}
+	EXPECT_EQ(log.Count("Error processing animation conflicts for animation definition gear_up: Animations gear_up and gear_down"), 1);
 }
 
 TEST(ModelLoader, SharedMeshAcrossLevelsAndFallbackMaterial)

@@ -47,7 +47,7 @@ TEST(BlockParser, ReadsAllRecordKinds)
 		"}\n"
 		"lod 400 {\n\tmesh 'hull.obj'\n}\n"
 		"lod 100 { mesh 'hull_lod1.obj' }\n"
-		"lod -50 { mesh 'tiny.obj' }\n"
+		"lod 50 { mesh 'tiny.obj' }\n"
 		"collision 'hull_coll.obj'\n"
 		"anim 'gear_down' 0 20 loop\n"
 		"anim 'backwards' 30 10\n"
@@ -73,7 +73,7 @@ TEST(BlockParser, ReadsAllRecordKinds)
 	EXPECT_FALSE(m.renderState.depthWrite);
 
 	ASSERT_EQ(def.lodDefs.size(), 3u);
-	EXPECT_EQ(def.lodDefs[0].pixelSize, -50.f);
+	EXPECT_EQ(def.lodDefs[0].pixelSize, 50.f);
 	EXPECT_EQ(def.lodDefs[1].pixelSize, 100.f);
 	EXPECT_EQ(def.lodDefs[2].meshNames, std::vector<std::string>{ "models/ship/hull.obj" });
 	EXPECT_EQ(def.collisionDefs, std::vector<std::string>{ "models/ship/hull_coll.obj" });
@@ -101,6 +101,10 @@ TEST(BlockParser, BrokenFiles)
 		{ "version 2\nmaterial '' {}\nlod 1 { mesh 'a.obj' }\n", false, "Material cannot have an empty name." },
 		{ "version 2\nlod 0 { mesh 'a.obj' }\nlod 5 { mesh 'b.obj' }\n", false, "LOD detail level must be greater than 0" },
 		{ "version 2\nlod 0.00001 { mesh 'a.obj' }\n", false, "LOD detail level must be greater than 0" },
+		{ "version 2\nlod -50 { mesh 'a.obj' }\n", false, "ship.model:2:5 LOD detail level must be greater than 0" },
+		// A symbol where a block opens is no block.
+		{ "version 2\nmaterial 'm' ;\nlod 1 { mesh 'a.obj' }\n", false, "ship.model:2:10 Unknown token ';', expected '{'" },
+		{ "version 2\nlod 1e39 { mesh 'a.obj' }\n", false, "ship.model:2:5 Number '1e39' is out of range" },
 		{ "version 2\nlod 100 { mesh 'a.obj' }\nbound sphere b 'x' 'y' 1\n", false, "Unknown bound type 'sphere'" },
 		{ "version 2\nmaterial 'm' { render_state { blend glow } }\nlod 1 { mesh 'a.obj' }\n", false, "Unknown blend mode 'glow'" },
 		{ "version 2\nmaterial 'm' { render_state { cull left } }\nlod 1 { mesh 'a.obj' }\n", false, "Unknown cull mode 'left'" },

@@ -131,6 +131,35 @@ TEST(SceneGraphModel, RendersOpaqueThenTransparentUnlessSinglePass)
 	EXPECT_EQ(r.draws.size(), 4u);
 }
 
+TEST(SceneGraphModel, InstancedRenderDrawsNoDebugLines)
+{
+	SceneTest::GameData data;
+	RecordingRenderer r;
+	Ship ship(r);
+	ship.model.SetDebugFlags(uint32_t(ModelDebugFlags::BBOX) | uint32_t(ModelDebugFlags::TAGS) | uint32_t(ModelDebugFlags::WIREFRAME));
+	const matrix4x4f at = matrix4x4f::Translation(0.0f, 0.0f, -50.0f);
+	auto meshDraws = [&] {
+		size_t n = 0;
+		for (const SceneTest::Draw &d : r.draws) n += d.kind == SceneTest::Draw::MESH;
+		return n;
+	};
+
+	// One placement: hull, glass, then the debug lines.
+	ship.model.Render(at);
+	ASSERT_EQ(meshDraws(), 3u);
+	EXPECT_NE(r.draws.back().material, ship.hullMat.Get());
+	EXPECT_NE(r.draws.back().material, ship.glassMat.Get());
+
+	// Many placements: the geometry is drawn instanced, wireframe is honoured, no lines.
+	r.draws.clear();
+	r.wireframeCalls.clear();
+	const std::vector<matrix4x4f> instances = { matrix4x4f::Translation(1.0f, 0.0f, 0.0f), matrix4x4f::Translation(-1.0f, 0.0f, 0.0f) };
+	ship.model.Render(at, instances);
+	EXPECT_FALSE(r.draws.empty());
+	EXPECT_EQ(meshDraws(), 0u);
+	EXPECT_EQ(r.wireframeCalls, (std::vector<bool>{ true, false }));
+}
+
 TEST(SceneGraphModel, InstancesStartOnPatternZeroWithRedGreenBlue)
 {
 	SceneTest::GameData data;

@@ -3,6 +3,10 @@
 
 #include "KxGuiLuaFixture.h"
 
+#include "graphics/dummy/RendererDummy.h"
+#include "lua/LuaObjectBase.h"
+#include "scenegraph/Model.h"
+#include "ui/ModelSpinner.h"
 #include "ui/ScriptServices.h"
 
 #include <string>
@@ -81,6 +85,28 @@ TEST_F(ScriptModules, SpinnerWithoutRendererAndItsArguments)
 	EXPECT_TRUE(Contains(Run("spin:setModel('kestrel', 42)"), "userdata expected, got number"));
 	EXPECT_TRUE(Contains(Run("spin:setModel('kestrel')"), "the program has no models"));
 	EXPECT_TRUE(Contains(Frame("spin:draw()"), "the program has no renderer"));
+}
+
+TEST_F(ScriptModules, SpinnerAppliesItsSkinArgument)
+{
+	Graphics::RendererDummy renderer;
+	SceneGraph::Model plain(&renderer, "plain"); // no pattern materials: no colour map of its own
+	KxGui::GetScriptServices().findModel = [&](const std::string &) { return &plain; };
+	auto spinnerModel = [&](const char *global) {
+		lua_getglobal(l, global);
+		auto *spinner = dynamic_cast<KxGui::ModelSpinner *>(LuaObjectBase::GetFromLua(-1, "KxGui.Modules.ModelSpinner"));
+		lua_pop(l, 1);
+		return spinner ? spinner->GetModel() : nullptr;
+	};
+	ASSERT_EQ(Run("bare = M.ModelSpinner() bare:setModel('plain') "
+				  "skinned = M.ModelSpinner() "
+				  "skinned:setModel('plain', require('SceneGraph.ModelSkin').New():SetColors({ primary = Color(255, 0, 0) }))"),
+		"ok");
+	ASSERT_TRUE(spinnerModel("bare") && spinnerModel("skinned"));
+	EXPECT_EQ(spinnerModel("bare")->GetColorMapTexture(), nullptr);
+	EXPECT_NE(spinnerModel("skinned")->GetColorMapTexture(), nullptr); // the skin's colours were applied
+	EXPECT_TRUE(Contains(Run("skinned:setModel('plain', M.RadarWidget())"), "SceneGraph.ModelSkin"));
+	KxGui::GetScriptServices().findModel = nullptr;
 }
 
 TEST_F(ScriptModules, ImageAndFaceCheckTheirArguments)

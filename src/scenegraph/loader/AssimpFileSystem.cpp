@@ -1,5 +1,6 @@
 #include "scenegraph/loader/AssimpFileSystem.h"
 
+#include "filesystem/ContainedFile.h"
 #include "filesystem/FileSystem.h"
 
 #include <algorithm>
@@ -51,21 +52,14 @@ namespace SceneGraph {
 
 	bool AssimpFileSystem::Exists(const char *path) const
 	{
-		try {
-			return FileSystem::gameDataFiles.Lookup(path).Exists();
-		} catch (const std::invalid_argument &) {
-			return false; // a path that leaves the data tree
-		}
+		// Meshes and what they name (material libraries, images) are read only from regular
+		// files inside their folder: a link out of a mod folder reads as missing.
+		return FileSystem::CheckContainedFile(FileSystem::gameDataFiles, path) == FileSystem::ContainedRead::OK;
 	}
 
 	Assimp::IOStream *AssimpFileSystem::Open(const char *path, const char *)
 	{
-		RefCountedPtr<FileSystem::FileData> data;
-		try {
-			data = FileSystem::gameDataFiles.ReadFile(path);
-		} catch (const std::invalid_argument &) {
-			return nullptr;
-		}
+		RefCountedPtr<FileSystem::FileData> data = FileSystem::ReadContainedFile(FileSystem::gameDataFiles, path);
 		if (!data) return nullptr;
 		return new AssimpFileReadStream(data);
 	}

@@ -1,6 +1,7 @@
 #include "scenegraph/loader/BaseLoader.h"
 
 #include "core/Log.h"
+#include "filesystem/ContainedFile.h"
 #include "filesystem/FileData.h"
 #include "filesystem/FileEnumerator.h"
 #include "filesystem/FileSystem.h"
@@ -60,7 +61,11 @@ namespace SceneGraph {
 
 	std::unique_ptr<ModelDefinition> BaseLoader::LoadModelDefinition(const std::string &path)
 	{
-		RefCountedPtr<FileSystem::FileData> data = FileSystem::gameDataFiles.ReadFile(path);
+		// Definitions come from data and mod folders, which may hold links and special files.
+		FileSystem::ContainedRead read;
+		RefCountedPtr<FileSystem::FileData> data = FileSystem::ReadContainedFile(FileSystem::gameDataFiles, path, &read);
+		if (read == FileSystem::ContainedRead::NOT_REGULAR || read == FileSystem::ContainedRead::OUTSIDE_FOLDER)
+			throw LoadingError(fmt::format("{}: {}", path, FileSystem::DescribeContainedRead(read)));
 		if (!data) {
 			Log::Warning("LoadModelDefinition: {}: could not read file\n", path);
 			return nullptr;
@@ -75,10 +80,12 @@ namespace SceneGraph {
 		for (size_t i = 0; block && i < 9; ++i)
 			block = std::tolower(uint8_t(text[i])) == uint8_t("version 2"[i]);
 		if (block) {
-			if (!BlockParser::Parse(std::string(text), fileName, m_curPath, *def)) throw LoadingError("Failed to parse!");
+			std::string where;
+			if (!BlockParser::Parse(std::string(text), fileName, m_curPath, *def, &where))
+				throw LoadingError(where.empty() ? std::string("Failed to parse!") : fmt::format("Failed to parse! ({})", where));
 		} else {
 			try {
-				LineParser parser(FileSystem::gameDataFiles, path, m_curPath);
+				LineParser parser(std::string(text), m_curPath);
 				parser.Parse(*def);
 			} catch (const ParseError &err) {
 				Log::Info("{}\n", err.what());

@@ -15,6 +15,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
@@ -42,9 +43,11 @@ namespace SceneGraph {
 			return c;
 		}
 
-		// Raw deflate, as older compiled models were stored. False when the data does not inflate.
-		bool Inflate(std::string_view in, std::string &out)
+		// Raw deflate, as older compiled models were stored. False when the data does not inflate
+		// or would grow beyond maxSize bytes (tooLarge then tells which).
+		bool Inflate(std::string_view in, std::string &out, size_t maxSize, bool &tooLarge)
 		{
+			tooLarge = false;
 			z_stream zs {};
 			if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return false;
 			out.assign(128, '\0');
@@ -53,7 +56,14 @@ namespace SceneGraph {
 			size_t produced = 0;
 			int ret = Z_OK;
 			while (ret != Z_STREAM_END) {
-				if (produced == out.size()) out.resize(out.size() * 2);
+				if (produced == out.size()) {
+					if (out.size() >= maxSize) {
+						tooLarge = true;
+						ret = Z_MEM_ERROR;
+						break;
+					}
+					out.resize(std::min(out.size() * 2, maxSize));
+				}
 				zs.next_out = reinterpret_cast<Bytef *>(&out[produced]);
 				zs.avail_out = uInt(out.size() - produced);
 				ret = inflate(&zs, Z_NO_FLUSH);
@@ -69,7 +79,28 @@ namespace SceneGraph {
 			out.resize(produced);
 			return ret == Z_STREAM_END;
 		}
+
+		// Node trees the loader builds are a few levels deep; a stream nested deeper than this
+		// is damaged or hostile and would overflow the stack of the recursive reader.
+		constexpr unsigned kMaxNodeDepth = 512;
+
+		unsigned TreeDepth(Node *node)
+		{
+			unsigned deepest = 0;
+			if (Group *g = dynamic_cast<Group *>(node))
+				for (unsigned i = 0; i < g->GetNumChildren() && deepest <= kMaxNodeDepth; ++i)
+					deepest = std::max(deepest, TreeDepth(g->GetChildAt(i)));
+			return deepest + 1;
+		}
 	} // namespace
+
+	size_t MaxModelBodySize(size_t fileSize)
+	{
+		// Real bodies compress a few times over; the absolute cap bounds what a bomb can cost.
+		constexpr size_t kFloor = size_t(16) << 20, kCeiling = size_t(256) << 20, kRatio = 64;
+		const size_t byRatio = fileSize > kCeiling / kRatio ? kCeiling : fileSize * kRatio;
+		return std::min(kCeiling, std::max(kFloor, byRatio));
+	}
 
 	BinaryConverter::BinaryConverter(Graphics::Renderer *r) :
 		BaseLoader(r)
@@ -171,6 +202,9 @@ namespace SceneGraph {
 		w.Int32(SGM_STRING_ID);
 		w.Int32(SGM_VERSION);
 		w.String(model->GetName());
+		// Never write what the reader would refuse.
+		if (TreeDepth(model->GetRoot()) > kMaxNodeDepth + 1)
+			throw LoadingError(fmt::format("{}: nodes nested deeper than {} levels", model->GetName(), kMaxNodeDepth));
 		WriteMaterials(w, model);
 		WriteNode(w, model->GetRoot(), model);
 		RefCountedPtr<CollMesh> coll = model->GetCollisionMesh();
@@ -204,6 +238,7 @@ namespace SceneGraph {
 			if (inPlace) {
 				FileSystem::FileSourceFS data(m_dataDir.empty() ? FileSystem::GetDataDir() : m_dataDir);
 				out = data.OpenAtomicWriter(savePath + SGM_EXTENSION);
+				m_lastSavedPath = FileSystem::JoinPath(data.GetRoot(), savePath + SGM_EXTENSION);
 			} else {
 				FileSystem::FileSourceFS &user = FileSystem::userFiles;
 				if (!user.MakeDirectory(SGM_SAVE_DIR)) throw CouldNotOpenFileException();
@@ -217,6 +252,7 @@ namespace SceneGraph {
 				const std::string rel = FileSystem::JoinPathBelow(SGM_SAVE_DIR, savePath + SGM_EXTENSION);
 				std::printf("Save file (%s)\n", rel.c_str());
 				out = user.OpenAtomicWriter(rel);
+				m_lastSavedPath = FileSystem::JoinPath(user.GetRoot(), rel);
 			}
 		} catch (const std::invalid_argument &) {
 			throw CouldNotOpenFileException(); // a save path that leaves its folder
@@ -231,6 +267,8 @@ namespace SceneGraph {
 			Log::Error("Error saving SGM model: {}\n", e.what());
 			throw CouldNotWriteToFileException();
 		}
+		if (body.size() > MaxModelBodySize(packed.size()))
+			throw LoadingError(fmt::format("{}: the compiled model would be larger than a compiled model may be", name));
 		Log::Info("Compressed model ({}): {:.1f}% ({:.2f} KB -> {:.2f} KB)\n", name, 100.0 * double(packed.size()) / double(body.size()),
 			double(body.size()) / 1024.0, double(packed.size()) / 1024.0);
 
@@ -264,16 +302,29 @@ namespace SceneGraph {
 		// Every failure inside a file that looked like a compiled model names the file; a cut or
 		// damaged file must never take the caller down with it.
 		std::string body;
+		const size_t maxBody = MaxModelBodySize(bytes.size());
 		if (lz4::IsFrame(bytes.data(), bytes.size())) {
 			try {
-				body = lz4::DecompressFrame(bytes.data(), bytes.size());
+				body = lz4::DecompressFrame(bytes.data(), bytes.size(), maxBody);
 			} catch (const std::runtime_error &e) {
 				Log::Error("Error loading SGM model: {}\n", e.what());
 				throw LoadingError(fmt::format("{}: {}", fileName, e.what()));
+			} catch (const std::bad_alloc &) {
+				throw LoadingError(fmt::format("{}: out of memory while decompressing", fileName));
 			}
-		} else if (!Inflate(bytes, body)) {
-			Log::Warning("BinaryConverter failed to load old-style SGM called: {}\n", fileName);
-			return nullptr;
+		} else {
+			bool tooLarge = false;
+			bool inflated = false;
+			try {
+				inflated = Inflate(bytes, body, maxBody, tooLarge);
+			} catch (const std::bad_alloc &) {
+				throw LoadingError(fmt::format("{}: out of memory while decompressing", fileName));
+			}
+			if (tooLarge) throw LoadingError(fmt::format("{}: content larger than {} bytes", fileName, maxBody));
+			if (!inflated) {
+				Log::Warning("BinaryConverter failed to load old-style SGM called: {}\n", fileName);
+				return nullptr;
+			}
 		}
 		Serializer::Reader reader(body);
 		try {
@@ -319,8 +370,9 @@ namespace SceneGraph {
 		}
 	}
 
-	Node *BinaryConverter::ReadNode(Serializer::Reader &r, Group *parent)
+	Node *BinaryConverter::ReadNode(Serializer::Reader &r, Group *parent, unsigned depth)
 	{
+		if (depth > kMaxNodeDepth) throw LoadingError(fmt::format("nodes nested deeper than {} levels", kMaxNodeDepth));
 		const std::string type = r.String();
 		const std::string name = r.String();
 		const uint32_t mask = r.Int32();
@@ -345,16 +397,16 @@ namespace SceneGraph {
 			m_model->AddTag(name, parent, asTag);
 		else
 			parent->AddChild(node.Get());
-		if (Group *g = dynamic_cast<Group *>(node.Get())) ReadChildren(r, g);
+		if (Group *g = dynamic_cast<Group *>(node.Get())) ReadChildren(r, g, depth + 1);
 		return node.Get();
 	}
 
-	void BinaryConverter::ReadChildren(Serializer::Reader &r, Group *group)
+	void BinaryConverter::ReadChildren(Serializer::Reader &r, Group *group, unsigned depth)
 	{
 		const uint32_t count = r.Int32();
 		// A node record is at least 16 bytes.
 		if (uint64_t(count) * 16 > r.Remaining()) throw LoadingError("child count beyond the end of the data");
-		for (uint32_t i = 0; i < count; ++i) ReadNode(r, group);
+		for (uint32_t i = 0; i < count; ++i) ReadNode(r, group, depth);
 	}
 
 	void BinaryConverter::ReadAnimations(Serializer::Reader &r)
@@ -443,7 +495,7 @@ namespace SceneGraph {
 		root->SetName(rootName);
 		root->SetNodeMask(mask);
 		root->SetNodeFlags(flags);
-		ReadChildren(r, root);
+		ReadChildren(r, root, 1);
 
 		RefCountedPtr<CollMesh> coll(new CollMesh());
 		coll->Load(r);

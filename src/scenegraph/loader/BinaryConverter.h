@@ -26,6 +26,10 @@ namespace SceneGraph {
 	constexpr const char *SGM_EXTENSION = ".sgm";
 	constexpr const char *SGM_SAVE_DIR = "binarymodels";
 
+	// The most bytes a compiled model file of fileSize bytes may decompress to; more fails the
+	// load with a LoadingError naming the file.
+	size_t MaxModelBodySize(size_t fileSize);
+
 	struct CouldNotOpenFileException {};
 	struct CouldNotWriteToFileException {};
 
@@ -60,6 +64,9 @@ namespace SceneGraph {
 		// The body without compression, for the given model (its definition must be findable).
 		std::string SaveToBytes(Model *model);
 
+		// The host path of the file the last Save wrote (or tried to write).
+		const std::string &GetLastSavedPath() const { return m_lastSavedPath; }
+
 		// The directory that in-place saves go below; the data folder unless set.
 		void SetDataDir(const std::string &dir) { m_dataDir = dir; }
 
@@ -69,8 +76,8 @@ namespace SceneGraph {
 		void WriteAnimations(Serializer::Writer &w, Model *model);
 		Model *ReadModel(const std::string &fileName, Serializer::Reader &r);
 		void ReadMaterials(Serializer::Reader &r);
-		Node *ReadNode(Serializer::Reader &r, Group *parent);
-		void ReadChildren(Serializer::Reader &r, Group *group);
+		Node *ReadNode(Serializer::Reader &r, Group *parent, unsigned depth);
+		void ReadChildren(Serializer::Reader &r, Group *group, unsigned depth);
 		void ReadAnimations(Serializer::Reader &r);
 		std::string FindModelDefinition(const std::string &name);
 
@@ -78,6 +85,7 @@ namespace SceneGraph {
 		std::map<std::string, NodeLoader> m_loaders;
 		std::unique_ptr<ModelDefinition> m_ownDefinition;
 		std::string m_dataDir;
+		std::string m_lastSavedPath;
 	};
 
 } // namespace SceneGraph

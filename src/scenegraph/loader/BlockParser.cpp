@@ -19,10 +19,45 @@ namespace SceneGraph {
 		// Colour channels: the low eight bits of the truncated product.
 		uint8_t Channel(float v) { return uint8_t(int64_t(std::trunc(double(v) * 255.0)) & 0xff); }
 
+		// A Number whose value is finite: digits enough overflow a float to infinity, which no
+		// field of a definition can take.
+		bool ExpectNumber(Parser *p, Token *out)
+		{
+			if (!p->Expect(TokenType::Number, out)) return false;
+			if (!std::isfinite(out->number)) {
+				Log::Warning("{} Number '{}' is out of range", p->MakeLocation(), out->text);
+				return false;
+			}
+			return true;
+		}
+
+		// The "{" that opens a block. The shared parser's Read takes any symbol (and any token
+		// the character opens) for the one asked for, so "material 'm' ;" would open a block.
+		bool ReadOpeningBrace(Parser *p)
+		{
+			const Token &next = p->Peek();
+			if (!IsSymbol(next, '{')) {
+				Log::Warning("{} Unknown token '{}', expected '{{'\n", p->MakeLocation(), next.text);
+				return false;
+			}
+			return p->Read('{');
+		}
+
+		// A file name: paths are C strings to the file system, so a NUL would cut the name short.
+		bool ExpectFileName(Parser *p, Token *out)
+		{
+			if (!p->Expect(TokenType::String, out)) return false;
+			if (out->ToString().find('\0') != std::string::npos) {
+				Log::Warning("{} File name holds a NUL character", p->MakeLocation());
+				return false;
+			}
+			return true;
+		}
+
 		bool ReadColor(Parser *p, Color &out)
 		{
 			Token r, g, b;
-			if (!p->Expect(TokenType::Number, &r) || !p->Expect(TokenType::Number, &g) || !p->Expect(TokenType::Number, &b))
+			if (!ExpectNumber(p, &r) || !ExpectNumber(p, &g) || !ExpectNumber(p, &b))
 				return false;
 			out = Color(Channel(r.number), Channel(g.number), Channel(b.number), 255);
 			return true;
@@ -40,7 +75,7 @@ namespace SceneGraph {
 	{
 		if (IsIdent(tok, "version")) {
 			Token n;
-			if (!p->Expect(TokenType::Number, &n)) return Parser::RESULT_FATAL;
+			if (!ExpectNumber(p, &n)) return Parser::RESULT_FATAL;
 			if (n.number != 2.0f) {
 				Log::Warning("{} Material format version {} not recognized.", p->MakeLocation(), n.number);
 				return Parser::RESULT_FATAL;
@@ -60,31 +95,31 @@ namespace SceneGraph {
 					Log::Warning("{} Material '{}' is already defined.", p->MakeLocation(), text);
 					return Parser::RESULT_FATAL;
 				}
-			if (!p->Read('{')) return Parser::RESULT_FATAL;
+			if (!ReadOpeningBrace(p)) return Parser::RESULT_FATAL;
 			m_def.matDefs.emplace_back(text);
 			return p->PushContext(new ParseMaterialCtx(m_def.matDefs.back(), m_dir));
 		}
 		if (IsIdent(tok, "lod")) {
 			Token n;
-			if (!p->Expect(TokenType::Number, &n)) return Parser::RESULT_FATAL;
-			if (std::fabs(n.number) <= 1e-5f) {
+			if (!ExpectNumber(p, &n)) return Parser::RESULT_FATAL;
+			// A negative size is a level no view ever reaches that sorts before every other.
+			if (n.number <= 1e-5f) {
 				Log::Warning("{} LOD detail level must be greater than 0", p->MakeLocation());
 				return Parser::RESULT_FATAL;
 			}
-			if (!p->Read('{')) return Parser::RESULT_FATAL;
+			if (!ReadOpeningBrace(p)) return Parser::RESULT_FATAL;
 			m_def.lodDefs.emplace_back(n.number);
 			return p->PushContext(new ParseLodCtx(m_def.lodDefs.back(), m_dir));
 		}
 		if (IsIdent(tok, "collision")) {
 			Token path;
-			if (!p->Expect(TokenType::String, &path)) return Parser::RESULT_FATAL;
+			if (!ExpectFileName(p, &path)) return Parser::RESULT_FATAL;
 			m_def.collisionDefs.push_back(ResolveDefinitionPath(m_dir, path.ToString()));
 			return Parser::RESULT_OK;
 		}
 		if (IsIdent(tok, "anim")) {
 			Token name, start, end;
-			if (!p->Expect(TokenType::String, &name) || !p->Expect(TokenType::Number, &start) ||
-				!p->Expect(TokenType::Number, &end))
+			if (!p->Expect(TokenType::String, &name) || !ExpectNumber(p, &start) || !ExpectNumber(p, &end))
 				return Parser::RESULT_FATAL;
 			AnimDefinition ad;
 			ad.name = name.ToString();
@@ -103,7 +138,7 @@ namespace SceneGraph {
 			Token kind, name, start, end, radius;
 			if (!p->Expect(TokenType::Identifier, &kind) || !p->Expect(TokenType::Identifier, &name) ||
 				!p->Expect(TokenType::String, &start) || !p->Expect(TokenType::String, &end) ||
-				!p->Expect(TokenType::Number, &radius))
+				!ExpectNumber(p, &radius))
 				return Parser::RESULT_FATAL;
 			if (kind.text != "capsule") {
 				Log::Warning("{} Unknown bound type '{}'", p->MakeLocation(), kind.text);
@@ -137,7 +172,7 @@ namespace SceneGraph {
 		if (IsIdent(tok, "emissive")) return ReadColor(p, m_mat.emissive) ? Parser::RESULT_OK : Parser::RESULT_FATAL;
 		if (IsIdent(tok, "shininess") || IsIdent(tok, "opacity")) {
 			Token n;
-			if (!p->Expect(TokenType::Number, &n)) return Parser::RESULT_FATAL;
+			if (!ExpectNumber(p, &n)) return Parser::RESULT_FATAL;
 			if (tok.text == "shininess")
 				m_mat.shininess = std::clamp(n.number, 0.f, 128.f);
 			else
@@ -158,12 +193,12 @@ namespace SceneGraph {
 		}
 		if (IsIdent(tok, "texture")) {
 			Token slot, path;
-			if (!p->Expect(TokenType::Identifier, &slot) || !p->Expect(TokenType::String, &path)) return Parser::RESULT_FATAL;
+			if (!p->Expect(TokenType::Identifier, &slot) || !ExpectFileName(p, &path)) return Parser::RESULT_FATAL;
 			m_mat.textures.emplace_back(slot.ToString(), ResolveDefinitionPath(m_dir, path.ToString()));
 			return Parser::RESULT_OK;
 		}
 		if (IsIdent(tok, "render_state")) {
-			if (!p->Read('{')) return Parser::RESULT_FATAL;
+			if (!ReadOpeningBrace(p)) return Parser::RESULT_FATAL;
 			return p->PushContext(new ParseRenderStateCtx(m_mat.renderState));
 		}
 		Log::Warning("{} unexpected token '{}' while parsing material definition.", p->MakeLocation(), tok.text);
@@ -227,7 +262,7 @@ namespace SceneGraph {
 		if (IsSymbol(tok, '}')) return p->EndContext(this);
 		if (IsIdent(tok, "mesh")) {
 			Token path;
-			if (!p->Expect(TokenType::String, &path)) return Parser::RESULT_FATAL;
+			if (!ExpectFileName(p, &path)) return Parser::RESULT_FATAL;
 			m_lod.meshNames.push_back(ResolveDefinitionPath(m_dir, path.ToString()));
 			return Parser::RESULT_OK;
 		}
@@ -235,7 +270,8 @@ namespace SceneGraph {
 		return Parser::RESULT_ERROR;
 	}
 
-	bool BlockParser::Parse(const std::string &text, const std::string &name, const std::string &dir, ModelDefinition &def)
+	bool BlockParser::Parse(const std::string &text, const std::string &name, const std::string &dir, ModelDefinition &def,
+		std::string *where)
 	{
 		int result;
 		{
@@ -244,6 +280,7 @@ namespace SceneGraph {
 			parser.SetCommentChar('#');
 			parser.PushContext(new TopLevelCtx(def, dir));
 			result = parser.Parse();
+			if (result != Parser::RESULT_OK && where) *where = parser.MakeLocation();
 		}
 		if (def.lodDefs.empty() || def.lodDefs.back().meshNames.empty()) {
 			Log::Warning("{}: no meshes defined!", name);

@@ -18,8 +18,10 @@ namespace SceneGraph {
 	public:
 		// Fills def from the file. True when the whole text parsed and a mesh is defined; the
 		// definition may hold part of the file otherwise. dir resolves the paths; name is the
-		// file name used in messages.
-		static bool Parse(const std::string &text, const std::string &name, const std::string &dir, ModelDefinition &def);
+		// file name used in messages. When the parse aborts, where (if given) receives the
+		// location of the statement that stopped it ("name:line:column").
+		static bool Parse(const std::string &text, const std::string &name, const std::string &dir, ModelDefinition &def,
+			std::string *where = nullptr);
 		static bool Parse(const FileSystem::FileData &file, ModelDefinition &def);
 	};
 

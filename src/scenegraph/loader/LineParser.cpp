@@ -95,7 +95,10 @@ namespace SceneGraph {
 
 	std::string LineParser::ReadFileName(std::istream &ss)
 	{
-		return ResolveDefinitionPath(m_path, ReadWord(ss, "file name"));
+		const std::string word = ReadWord(ss, "file name");
+		// Paths are C strings to the file system: a NUL would cut the name short.
+		if (word.find('\0') != std::string::npos) throw ParseError("File name holds a NUL character");
+		return ResolveDefinitionPath(m_path, word);
 	}
 
 	void LineParser::ParseLine(const std::string &line)
@@ -117,7 +120,7 @@ namespace SceneGraph {
 			m_curMat = nullptr;
 			float size;
 			if (!(ss >> size)) throw ParseError("Detail level must specify a pixel size");
-			if (std::fabs(size) <= 1e-5f) throw ParseError("Detail level pixel size must be greater than 0");
+			if (!(size > 1e-5f) || !std::isfinite(size)) throw ParseError("Detail level pixel size must be greater than 0");
 			def.lodDefs.emplace_back(size);
 			return;
 		}

@@ -60,6 +60,19 @@ namespace SceneGraph {
 			return meshKind == 1 && StartsWith(node->mName.C_Str(), "label_");
 		}
 
+		// The import triangulates polygons, so a mesh is triangles unless it holds lines or
+		// points (which come without normals and with faces of one or two indices).
+		bool IsTriangleMesh(const aiMesh *mesh)
+		{
+			return (mesh->mPrimitiveTypes & (aiPrimitiveType_POINT | aiPrimitiveType_LINE)) == 0;
+		}
+
+		std::string LinesOrPointsMessage(const aiMesh *mesh, const std::string &node = std::string())
+		{
+			const std::string what = node.empty() ? std::string(mesh->mName.C_Str()) : node;
+			return fmt::format("mesh {} is made of lines or points; a model is made of triangles", what.empty() ? "(unnamed)" : what);
+		}
+
 	} // namespace
 
 	Loader::Loader(Graphics::Renderer *r, bool logWarnings, bool loadSGMs) :
@@ -99,13 +112,20 @@ namespace SceneGraph {
 				haveSgm = true;
 		}
 		if (haveSgm) {
-			BinaryConverter bc(m_renderer);
-			if (Model *m = bc.Load(name)) return m;
+			// A damaged compiled model must not hide a good definition beside it.
+			try {
+				BinaryConverter bc(m_renderer);
+				if (Model *m = bc.Load(name)) return m;
+			} catch (const std::exception &e) {
+				if (defs.empty()) throw LoadingError(e.what());
+				Log::Warning("{}; loading the definition {} instead\n", e.what(), defs.front());
+			}
 		}
 		if (defs.empty()) throw LoadingError("File not found");
 
 		// A path that climbs out of the data tree or a mesh file without an extension is bad
-		// input like any other: the caller gets a LoadingError naming the definition.
+		// input like any other: the caller gets a LoadingError naming the definition. So is a
+		// mesh too big for memory: callers catch LoadingError alone.
 		try {
 			std::unique_ptr<ModelDefinition> def = LoadModelDefinition(defs.front());
 			if (!def) {
@@ -117,6 +137,8 @@ namespace SceneGraph {
 			throw LoadingError(fmt::format("{}: bad path: {}", defs.front(), e.what()));
 		} catch (const std::out_of_range &e) {
 			throw LoadingError(fmt::format("{}: {}", defs.front(), e.what()));
+		} catch (const std::bad_alloc &) {
+			throw LoadingError(fmt::format("{}: out of memory while building the model", defs.front()));
 		}
 	}
 
@@ -187,6 +209,9 @@ namespace SceneGraph {
 
 		// Bounds are added once the meshes have made the tags they run between.
 		for (const BoundDefinition &bd : def.boundDefs) {
+			for (const std::string *tag : { &bd.startTag, &bd.endTag })
+				if (!model->FindTagByName(*tag))
+					throw LoadingError(fmt::format("{}: bound {} names the tag {}, which no mesh of the model has", def.name, bd.name, *tag));
 			Model::Bound b;
 			b.type = uint32_t(bd.type);
 			b.startTag = bd.startTag;
@@ -253,6 +278,8 @@ namespace SceneGraph {
 		const aiScene *scene = importer.ReadFile(filename, 280u);
 		if (!scene) throw LoadingError("Could not load file");
 		if (scene->mNumMeshes == 0) throw LoadingError("No geometry found");
+		for (unsigned int m = 0; m < scene->mNumMeshes; ++m)
+			if (!IsTriangleMesh(scene->mMeshes[m])) throw LoadingError(LinesOrPointsMessage(scene->mMeshes[m]));
 		std::vector<vector3f> vertices;
 		std::vector<uint32_t> indices;
 		for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
@@ -298,10 +325,17 @@ namespace SceneGraph {
 		parent->AddChild(trans.Get());
 		trans->SetName(name);
 
+		// Lines and points have no faces to draw or collide with (nor normals to read).
+		for (unsigned int i = 0; i < node->mNumMeshes; ++i)
+			if (!IsTriangleMesh(scene->mMeshes[node->mMeshes[i]])) throw LoadingError(LinesOrPointsMessage(scene->mMeshes[node->mMeshes[i]], name));
+
 		if (node->mNumMeshes == 1 && StartsWith(name, "collision_")) {
 			uint32_t flag = 0;
-			if (name.size() >= 13 && name.compare(10, std::string::npos, "pad") == 0) flag = 1;
-			else if (name.size() > 13 && name.compare(10, std::string::npos, "port") == 0) flag = 2;
+			// Numbered pads and ports ("collision_pad1", "collision_port2") are pads and ports.
+			if (name.size() >= 13 && name.compare(10, 3, "pad") == 0)
+				flag = 1;
+			else if (name.size() > 13 && name.compare(10, 4, "port") == 0)
+				flag = 2;
 			CollisionGeometry *cgeom = CreateCollisionGeometry(scene->mMeshes[node->mMeshes[0]], flag);
 			cgeom->SetName(name + "_cgeom");
 			cgeom->SetDynamic(name.size() > 10 && StartsWith(name, "collision_d"));

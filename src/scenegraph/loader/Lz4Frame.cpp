@@ -28,7 +28,7 @@ namespace lz4 {
 		return out;
 	}
 
-	std::string DecompressFrame(const void *data, size_t size)
+	std::string DecompressFrame(const void *data, size_t size, size_t maxSize)
 	{
 		LZ4F_dctx *raw = nullptr;
 		const size_t created = LZ4F_createDecompressionContext(&raw, LZ4F_VERSION);
@@ -52,6 +52,8 @@ namespace lz4 {
 			// Input that ends before the frame does: nothing consumed, nothing produced.
 			if (hint != 0 && inSize == 0 && outSize == 0) throw DecompressionFailedException("truncated frame");
 			offset += inSize;
+			if (outSize > maxSize - result.size())
+				throw DecompressionFailedException("content larger than " + std::to_string(maxSize) + " bytes");
 			result.append(chunk, outSize);
 		}
 		return result;

@@ -2,6 +2,7 @@
 // One whole byte range in one LZ4 frame, and back. Errors carry the library's error name.
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -21,7 +22,8 @@ namespace lz4 {
 	std::string CompressFrame(const void *data, size_t size, int level);
 
 	// The content of the frame at the start of data; bytes after the frame are ignored.
-	// A frame cut short throws DecompressionFailedException.
-	std::string DecompressFrame(const void *data, size_t size);
+	// A frame cut short, or content longer than maxSize bytes, throws
+	// DecompressionFailedException (a frame a few megabytes long can ask for gigabytes).
+	std::string DecompressFrame(const void *data, size_t size, size_t maxSize = SIZE_MAX);
 
 } // namespace lz4

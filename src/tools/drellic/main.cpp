@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,18 +26,37 @@
 
 namespace {
 
-	const char kUsage[] =
-		"drellic - Dump saved games to JSON for easy inspection.\n"
-		"All paths are relative to the kestrix data folder.\n"
-		"USAGE: drellic [--pretty] <input> [output]";
-
 	const char kSaveFolder[] = "savefiles";
 
-	// The path of name below the saved-game folder; false when name is absolute or climbs out.
+	// The saved-game folder of this run, as the user would type it.
+	std::string SaveFolderPath() { return FileSystem::JoinPath(FileSystem::userFiles.GetRoot(), kSaveFolder); }
+
+	std::string Usage()
+	{
+		return "drellic - Dump saved games to JSON for easy inspection.\n"
+			   "Paths are relative to the saved-game folder " +
+			SaveFolderPath() + "\n(an absolute path must lie inside it).\nUSAGE: drellic [--pretty] <input> [output]";
+	}
+
+	// The path of name below the saved-game folder; false when name climbs out. An absolute name
+	// is taken when it lies inside the saved-game folder (compared with links resolved, so that a
+	// path through a linked home folder is recognised).
 	bool ResolveSavePath(const std::string &name, std::string &path)
 	{
+		std::string relative = name;
+		if (!name.empty() && name[0] == '/') {
+			namespace fs = std::filesystem;
+			std::error_code ec;
+			const fs::path folder = fs::weakly_canonical(SaveFolderPath(), ec);
+			if (ec) return false;
+			const fs::path target = fs::weakly_canonical(fs::path(name).lexically_normal(), ec);
+			if (ec) return false;
+			const fs::path rel = target.lexically_relative(folder);
+			if (rel.empty() || *rel.begin() == "..") return false;
+			relative = rel.generic_string();
+		}
 		try {
-			path = FileSystem::JoinPathBelow(kSaveFolder, name);
+			path = FileSystem::JoinPathBelow(kSaveFolder, relative);
 			return true;
 		} catch (const std::invalid_argument &) {
 			return false;
@@ -107,7 +127,7 @@ namespace {
 			args.erase(args.begin());
 		}
 		if (args.empty() || args.size() > 2) {
-			std::puts(kUsage);
+			std::puts(Usage().c_str());
 			return 1;
 		}
 		const std::string &input = args[0];

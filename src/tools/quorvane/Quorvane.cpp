@@ -13,8 +13,11 @@
 #include "scenegraph/loader/Loader.h"
 
 #include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,15 +27,32 @@ namespace Quorvane {
 
 	namespace {
 
-		const char kUsage[] =
-			"usage: quorvane [mode] [options...]\n"
-			"available modes:\n"
-			"    -compile          [-c ...]          quorvane\n"
-			"    -compile inplace  [-c ... inplace]  quorvane\n"
-			"    -batch            [-b]              batch mode output into users home/Kestrix directory\n"
-			"    -batch inplace    [-b inplace]      batch mode output into the source folder\n"
-			"    -version          [-v]              show version\n"
-			"    -help             [-h,-?]           this help";
+		// The usage names the folders of this run: where models are found and written.
+		std::string Usage()
+		{
+			const std::string user = FileSystem::JoinPath(FileSystem::GetUserDir(), SceneGraph::SGM_SAVE_DIR);
+			const std::string data = FileSystem::JoinPath(FileSystem::GetDataDir(), "models");
+			const std::string userData = FileSystem::JoinPath(FileSystem::userDataSource.GetRoot(), "models");
+			return fmt::format(
+				"usage: quorvane [mode] [options...]\n"
+				"available modes:\n"
+				"    -compile          [-c ...]          compile one model into {0}\n"
+				"    -compile inplace  [-c ... inplace]  compile one model beside its source\n"
+				"    -batch            [-b]              batch mode output into {0}\n"
+				"    -batch inplace    [-b inplace]      batch mode output into the source folder\n"
+				"    -batch <folder>   [-b <folder>]     also compile <folder>/models, each model beside its source\n"
+				"    -version          [-v]              show version\n"
+				"    -help             [-h,-?]           this help\n"
+				"models are read from {1} and {2}",
+				user, data, userData);
+		}
+
+		// The host folder a definition's compiled model goes into when written beside its source.
+		std::string SourceRoot(const std::string &defPath)
+		{
+			auto *fs = dynamic_cast<FileSystem::FileSourceFS *>(FileSystem::gameDataFiles.Lookup(defPath).GetSource());
+			return fs ? fs->GetRoot() : FileSystem::GetDataDir();
+		}
 
 		struct Compiler {
 			std::unique_ptr<GameConfig> config;
@@ -65,8 +85,9 @@ namespace Quorvane {
 				return renderer != nullptr;
 			}
 
-			// True when the model was compiled and written.
-			bool Run(const std::string &name, const std::string &defPath, bool inPlace)
+			// True when the model was compiled and written. In place, the model goes below
+			// dataDir (the data folder when empty).
+			bool Run(const std::string &name, const std::string &defPath, bool inPlace, const std::string &dataDir = std::string())
 			{
 				const auto start = std::chrono::steady_clock::now();
 				Log::Info("\n---\nStarting compiler for ({})\n", name);
@@ -87,7 +108,9 @@ namespace Quorvane {
 					try {
 						savePath = FileSystem::NormalisePath(defPath.substr(0, defPath.size() - 6));
 						SceneGraph::BinaryConverter bc(renderer.get());
+						if (!dataDir.empty()) bc.SetDataDir(dataDir);
 						bc.Save(name, savePath, model.get(), inPlace);
+						std::printf("quorvane: model '%s' written to %s\n", name.c_str(), bc.GetLastSavedPath().c_str());
 						ok = true;
 					} catch (const SceneGraph::CouldNotOpenFileException &) {
 						std::fprintf(stderr, "quorvane: model '%s': could not open the output file for %s\n", name.c_str(), savePath.c_str());
@@ -100,6 +123,29 @@ namespace Quorvane {
 				const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 				Log::Info("Compiling \"{}\" took: {:.2f}ms\n", name, ms);
 				return ok;
+			}
+
+			// Run in a child process of its own: the mesh importer can crash on hostile files
+			// (nodes that instance themselves, very deep chains), and one model must not end
+			// a batch. The child's crash is this model's failure, reported as such.
+			bool RunIsolated(const std::string &name, const std::string &defPath, bool inPlace, const std::string &dataDir)
+			{
+				std::fflush(nullptr);
+				const pid_t child = ::fork();
+				if (child < 0) return Run(name, defPath, inPlace, dataDir); // no process to spare
+				if (child == 0) {
+					const bool ok = Run(name, defPath, inPlace, dataDir);
+					std::fflush(nullptr);
+					::_exit(ok ? 0 : 1);
+				}
+				int status = 0;
+				while (::waitpid(child, &status, 0) < 0)
+					if (errno != EINTR) return false;
+				if (WIFSIGNALED(status)) {
+					std::fprintf(stderr, "quorvane: model '%s' crashed the compiler (signal %d)\n", name.c_str(), WTERMSIG(status));
+					return false;
+				}
+				return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 			}
 
 			~Compiler()
@@ -158,17 +204,17 @@ namespace Quorvane {
 		switch (mode) {
 		case Mode::NONE:
 			std::puts("quorvane: no arguments passed\n");
-			std::puts(kUsage);
+			std::puts(Usage().c_str());
 			return 2;
 		case Mode::UNKNOWN:
 			std::printf("quorvane: unknown mode %s\n", argv[1]);
-			std::puts(kUsage);
+			std::puts(Usage().c_str());
 			return 2;
 		case Mode::VERSION:
 			std::printf("quorvane %s\n", "20260203");
 			return 0;
 		case Mode::HELP:
-			std::puts(kUsage);
+			std::puts(Usage().c_str());
 			return 0;
 		case Mode::COMPILE: {
 			if (argc < 3 || argv[2][0] == '\0') {
@@ -184,24 +230,42 @@ namespace Quorvane {
 			}
 			Compiler compiler;
 			if (!compiler.Init()) return 1;
-			return compiler.Run(name, defPath, inPlace) ? 0 : 1;
+			return compiler.RunIsolated(name, defPath, inPlace, std::string()) ? 0 : 1;
 		}
 		case Mode::BATCH: {
-			Compiler compiler;
 			bool inPlace = false;
 			std::unique_ptr<FileSystem::FileSourceFS> extra;
+			std::vector<std::string> searched = { FileSystem::JoinPath(FileSystem::userDataSource.GetRoot(), "models"),
+				FileSystem::JoinPath(FileSystem::GetDataDir(), "models") };
 			if (argc > 2 && argv[2][0] != '\0') {
 				inPlace = true;
 				if (!IsInPlace(argv[2])) {
+					std::error_code dirError;
+					if (!std::filesystem::is_directory(argv[2], dirError)) {
+						std::fprintf(stderr, "quorvane: %s is not a folder\n", argv[2]);
+						return 2;
+					}
 					extra = std::make_unique<FileSystem::FileSourceFS>(argv[2]);
 					FileSystem::gameDataFiles.AppendSource(extra.get());
+					searched.push_back(FileSystem::JoinPath(extra->GetRoot(), "models"));
 				}
 			}
 			const auto defs = FindDefinitions();
+			if (defs.empty()) {
+				std::string list;
+				for (const std::string &dir : searched) list += (list.empty() ? "" : ", ") + dir;
+				std::fprintf(stderr, "quorvane: no model definitions (.model) found in %s\n", list.c_str());
+				if (extra) FileSystem::gameDataFiles.RemoveSource(extra.get());
+				return 1;
+			}
+			Compiler compiler;
 			std::vector<std::string> failed;
 			if (!compiler.Init()) return 1;
-			for (const auto &def : defs)
-				if (!compiler.Run(def.first, def.second, inPlace)) failed.push_back(def.first);
+			for (const auto &def : defs) {
+				// Beside its own source: a model found in the folder is written into that folder.
+				const std::string dataDir = inPlace ? SourceRoot(def.second) : std::string();
+				if (!compiler.RunIsolated(def.first, def.second, inPlace, dataDir)) failed.push_back(def.first);
+			}
 			if (extra) FileSystem::gameDataFiles.RemoveSource(extra.get());
 			if (!failed.empty()) {
 				std::string list;
@@ -209,6 +273,7 @@ namespace Quorvane {
 				std::fprintf(stderr, "quorvane: %zu of %zu models failed: %s\n", failed.size(), defs.size(), list.c_str());
 				return 1;
 			}
+			std::printf("quorvane: %zu models compiled\n", defs.size());
 			return 0;
 		}
 		}

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <dirent.h>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -22,10 +23,13 @@ namespace {
 	using Json = nlohmann::json;
 	using TestSupport::ProcessResult;
 
-	const char kUsage[] =
-		"drellic - Dump saved games to JSON for easy inspection.\n"
-		"All paths are relative to the kestrix data folder.\n"
-		"USAGE: drellic [--pretty] <input> [output]\n";
+	// The usage names the saved-game folder of the run.
+	std::string Usage(const std::string &saveDir)
+	{
+		return "drellic - Dump saved games to JSON for easy inspection.\n"
+			   "Paths are relative to the saved-game folder " +
+			saveDir + "\n(an absolute path must lie inside it).\nUSAGE: drellic [--pretty] <input> [output]\n";
+	}
 
 	std::string Bytes(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
 
@@ -146,6 +150,38 @@ namespace {
 		EXPECT_EQ(ReadSave("game.json"), R"({"a":2,"b":1})");
 	}
 
+	TEST_F(DrellicTest, TakesAnAbsolutePathInsideTheSaveFolder)
+	{
+		WriteSave("sub/game", R"({"b":1,"a":2})");
+		// Also through a link to the home folder: the same folder, reached another way.
+		const std::string linkedHome = m_home / "linked-home";
+		std::filesystem::create_directory_symlink(m_home.Path(), linkedHome);
+		const struct {
+			std::vector<std::string> args;
+			const char *written;
+		} cases[] = {
+			{ { SaveDir() + "/sub/game" }, "sub/game.json" },
+			{ { SaveDir() + "/sub/../sub/game", SaveDir() + "/out.json" }, "out.json" },
+			{ { "--pretty", linkedHome + "/.kestrix/savefiles/sub/game", "sub/pretty.json" }, "sub/pretty.json" },
+		};
+		for (const auto &c : cases) {
+			SCOPED_TRACE(testing::PrintToString(c.args));
+			const ProcessResult r = Run(c.args);
+			EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+			const std::optional<std::string> out = ReadSave(c.written);
+			ASSERT_TRUE(out);
+			EXPECT_NE(out->find("\"a\""), std::string::npos);
+		}
+		// Absolute paths beside the folder, or climbing out of it, stay refused.
+		m_home.Write(".kestrix/savefiles-other/game", "{}");
+		for (const std::string &bad : { m_home / ".kestrix/savefiles-other/game", SaveDir() + "/../savefiles-other/game", m_home / ".kestrix" }) {
+			SCOPED_TRACE(bad);
+			const ProcessResult r = Run({ bad });
+			EXPECT_EQ(r.exitCode, 1);
+			EXPECT_NE(r.err.find("is not inside the savefiles folder"), std::string::npos) << r.err;
+		}
+	}
+
 	TEST_F(DrellicTest, PrintsTheUsageForAWrongNumberOfArguments)
 	{
 		const std::vector<std::vector<std::string>> cases = {
@@ -155,7 +191,7 @@ namespace {
 			SCOPED_TRACE(testing::PrintToString(args));
 			const ProcessResult r = Run(args);
 			EXPECT_EQ(r.exitCode, 1);
-			EXPECT_EQ(r.out, kUsage);
+			EXPECT_EQ(r.out, Usage(SaveDir()));
 		}
 	}
 

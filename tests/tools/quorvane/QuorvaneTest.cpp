@@ -111,3 +111,78 @@ TEST(Quorvane, BatchGoesOnPastAFailedModel)
 	EXPECT_EQ(r.exitCode, 0) << r.err;
 	EXPECT_TRUE(ws.Exists("home/.kestrix/binarymodels/models/stations/outpost/outpost.sgm"));
 }
+
+TEST(Quorvane, BatchSurvivesAnImporterCrash)
+{
+	Workspace ws;
+	// COLLADA nodes that instance themselves send the importer into endless recursion.
+	ws.dir.Write("data/models/loop/loop.model", "material m\nmesh loop.dae\n");
+	ws.dir.Write("data/models/loop/loop.dae",
+		"<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+		"<library_nodes><node id=\"a\" name=\"a\"><instance_node url=\"#b\"/></node>"
+		"<node id=\"b\" name=\"b\"><instance_node url=\"#a\"/></node></library_nodes>\n"
+		"<library_visual_scenes><visual_scene id=\"s\"><node id=\"top\" name=\"top\"><instance_node url=\"#a\"/></node>"
+		"</visual_scene></library_visual_scenes>\n<scene><instance_visual_scene url=\"#s\"/></scene>\n</COLLADA>\n");
+	const auto r = ws.Run({ "-b", "inplace" });
+	EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+	size_t models = 0;
+	for (const auto &entry : fs::recursive_directory_iterator(ws.dir / "data/models"))
+		models += entry.path().extension() == ".model" ? 1 : 0;
+	EXPECT_NE(r.err.find("1 of " + std::to_string(models) + " models failed: loop"), std::string::npos) << r.err;
+	// The models after the crashing one were compiled all the same.
+	EXPECT_TRUE(ws.Exists("data/models/ships/kestrel/kestrel.sgm"));
+	EXPECT_TRUE(ws.Exists("data/models/test_gun/test_gun.sgm"));
+	EXPECT_FALSE(ws.Exists("data/models/loop/loop.sgm"));
+
+	// Alone, the crash is a failed model with a message, not a dead compiler.
+	const auto one = ws.Run({ "-c", "loop" });
+	EXPECT_EQ(one.exitCode, 1) << one.err;
+	EXPECT_TRUE(one.err.find("quorvane: model 'loop' crashed the compiler") != std::string::npos ||
+		one.err.find("AddressSanitizer") != std::string::npos)
+		<< one.err;
+}
+
+TEST(Quorvane, BatchWithAFolderWritesEachModelBesideItsSource)
+{
+	Workspace ws;
+	const std::string tri = "o tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl m\nf 1/1 2/2 3/3\n";
+	ws.dir.Write("extra/models/ext/ext.model", "material m\nmesh ext.obj\n");
+	ws.dir.Write("extra/models/ext/ext.obj", tri);
+	auto r = ws.Run({ "-b", "extra" });
+	EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+	EXPECT_TRUE(ws.Exists("extra/models/ext/ext.sgm"));
+	EXPECT_FALSE(ws.Exists("data/models/ext/ext.sgm"));
+	EXPECT_TRUE(ws.Exists("data/models/ships/kestrel/kestrel.sgm")); // the data folder's beside theirs
+	// Each model says where it went.
+	EXPECT_NE(r.out.find("quorvane: model 'ext' written to " + (ws.dir / "extra/models/ext/ext.sgm")), std::string::npos) << r.out;
+
+	// A folder that does not exist is a usage error, not a batch of the data folder.
+	fs::remove(ws.dir / "data/models/ships/kestrel/kestrel.sgm");
+	r = ws.Run({ "-b", "no-such-folder" });
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_NE(r.err.find("quorvane: no-such-folder is not a folder"), std::string::npos) << r.err;
+	EXPECT_FALSE(ws.Exists("data/models/ships/kestrel/kestrel.sgm"));
+}
+
+TEST(Quorvane, SaysWhereItLookedAndWhereItWrote)
+{
+	Workspace ws;
+	auto r = ws.Run({ "-c", "kestrel" });
+	EXPECT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_NE(r.out.find("quorvane: model 'kestrel' written to " + (ws.dir / "home/.kestrix/binarymodels/models/ships/kestrel/kestrel.sgm")),
+		std::string::npos)
+		<< r.out;
+
+	// The usage names the folders of this run.
+	r = ws.Run({ "-h" });
+	EXPECT_NE(r.out.find("batch mode output into " + (ws.dir / "home/.kestrix/binarymodels")), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("models are read from " + (ws.dir / "data/models")), std::string::npos) << r.out;
+
+	// No model anywhere: where it looked, and a failure.
+	fs::remove_all(ws.dir / "data/models");
+	r = ws.Run({ "-b" });
+	EXPECT_EQ(r.exitCode, 1);
+	EXPECT_NE(r.err.find("quorvane: no model definitions (.model) found in "), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find(ws.dir / "data/models"), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find(ws.dir / "home/.kestrix/data/models"), std::string::npos) << r.err;
+}
