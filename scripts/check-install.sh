@@ -23,11 +23,11 @@ export HOME=$tmp/home XDG_DATA_HOME=$tmp/home KESTRIX_NO_MESSAGEBOX=1
 unset KESTRIX_LOCAL_DATA_ONLY
 
 # The installed programs at work in a folder without data.
-"$prefix/bin/editor" --dump 0 0 0 0 "--output=$tmp/dump.json" >"$tmp/out" 2>"$tmp/err" ||
+"$prefix/bin/editor" --dump 5 5 0 0 "--output=$tmp/dump.json" >"$tmp/out" 2>"$tmp/err" ||
   { cat "$tmp/out" "$tmp/err" >&2; fail "editor --dump failed"; }
 grep -q '"bodies"' "$tmp/dump.json" || fail "the dump holds no bodies"
 "$prefix/bin/quorvane" -c kestrel >"$tmp/out" 2>"$tmp/err" || { cat "$tmp/out" "$tmp/err" >&2; fail "quorvane -c kestrel failed"; }
-[ -s "$tmp/home/kestrix/binarymodels/kestrel.sgm" ] || fail "quorvane wrote no kestrel.sgm"
+[ -s "$tmp/home/kestrix/binarymodels/models/ships/kestrel/kestrel.sgm" ] || fail "quorvane wrote no kestrel.sgm"
 status=0
 "$prefix/bin/drellic" >"$tmp/out" 2>&1 || status=$?
 grep -q "drellic" "$tmp/out" || fail "drellic printed no usage"
