@@ -59,7 +59,7 @@ int main(int argc, char **argv)
 	app->RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create);
 	app->RegisterModeFactory(Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode);
 	app->Initialize(cmd);
-	if (app->GetStartOptions().mode != Editor::StartOptions::Mode::Dump && !DisplayAvailable()) {
+	if (!app->IsDumpRun() && !DisplayAvailable()) {
 		std::fprintf(stderr, "editor: no display to open a window on (is DISPLAY set?); --dump works without one\n");
 		return 1;
 	}
