@@ -187,13 +187,14 @@ namespace {
 				Report("selected.labels", Labels(ed));
 				CountPixels("selected");
 				break;
-			case 9: Report("menu.items", [&] {
-				std::string items;
-				if (const Editor::ActionGroup *edit = ed->GetActions()->GetGroup("Edit"))
-					for (const Editor::ActionGroup::Item &item : edit->items)
-						items += item.kind == Editor::ActionGroup::ITEM_ACTION ? static_cast<const Editor::ActionEntry *>(item.ptr)->label + ";" : std::string("[group];");
-				return items;
-			}());
+			case 9:
+				Report("menu.items", [&] {
+					std::string items;
+					if (const Editor::ActionGroup *edit = ed->GetActions()->GetGroup("Edit"))
+						for (const Editor::ActionGroup::Item &item : edit->items)
+							items += item.kind == Editor::ActionGroup::ITEM_ACTION ? static_cast<const Editor::ActionEntry *>(item.ptr)->label + ";" : std::string("[group];");
+					return items;
+				}());
 				break;
 			case 12: Report("edited.bodies", std::to_string(bodies)); break;
 			case 15: Report("undone.bodies", std::to_string(bodies)); break;
