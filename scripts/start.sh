@@ -1,17 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the editor.
+# Installs what is missing, builds the editor and what it needs (the tests and benchmarks are built
+# by scripts/test.sh), and starts it with the given arguments. The editor itself says so in one
+# line when there is no display to open its window on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+KX_BUILD_TARGETS=editor scripts/build.sh
 build_dir=${KX_BUILD_DIR:-build}
-if [ -x "$build_dir/src/editor/app/editor" ]; then
-  exec "$build_dir/src/editor/app/editor" "$@"
-fi
-# Until the editor exists, show the usage of the command-line tools that are built.
-for tool in src/tools/drellic/drellic src/tools/quorvane/quorvane; do
-  if [ -x "$build_dir/$tool" ]; then
-    echo "== $tool"
-    "$build_dir/$tool" || true
-  fi
-done
+exec "$build_dir/src/editor/app/editor" "$@"

@@ -5,6 +5,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
+
 using namespace Editor;
 
 bool ActionEntry::IsEnabled() const
@@ -169,6 +172,21 @@ void ActionRegistry::DrawShortcutGroup(ActionGroup *group)
 
 void ActionRegistry::DrawShortcutWindow(const char *title, bool *open)
 {
+	// Never narrower than the list needs: every label left of the item width, where the
+	// shortcuts start, and the longest shortcut right of it, with two levels of tree indent.
+	const ImGuiStyle &style = ImGui::GetStyle();
+	float label = 0.0f, shortcut = 0.0f;
+	for (const auto &[id, entry] : m_actions) {
+		label = std::max(label, ImGui::CalcTextSize(entry.label.c_str()).x);
+		if (entry.shortcut)
+			shortcut = std::max(shortcut, ImGui::CalcTextSize(GetKeyChordName(entry.shortcut).c_str()).x);
+	}
+	const float indent = 2.0f * style.IndentSpacing + style.WindowPadding.x + style.ItemSpacing.x;
+	// The item width is about 0.65 of the window's width.
+	const float width = std::max((label + indent) / 0.6f, (shortcut + indent) / 0.3f);
+	const float height = ImGui::GetFrameHeightWithSpacing() * 12.0f;
+	ImGui::SetNextWindowSize(ImVec2(width, height * 1.5f), ImGuiCond_FirstUseEver);
+	ImGui::SetNextWindowSizeConstraints(ImVec2(width, height), ImVec2(FLT_MAX, FLT_MAX));
 	if (ImGui::Begin(title, open))
 		DrawShortcutList();
 	ImGui::End();

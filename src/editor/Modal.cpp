@@ -1,6 +1,7 @@
 #include "editor/Modal.h"
 
 #include "editor/EditorFonts.h"
+#include "ui/compat/ImGuiCompat.h"
 
 #include <imgui_internal.h>
 
@@ -24,7 +25,13 @@ void Modal::Draw()
 	const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
 	if (ImGui::BeginPopupModal(m_title, m_canClose ? &m_isOpen : nullptr, flags)) {
 		ImGui::PushFont(GetFont("orvalline", 14));
-		if (m_shouldClose)
+		// Escape answers a dialog that can be closed as its close button would, once no field is
+		// being edited (Escape first leaves the field) and no dialog is open over it.
+		const bool escape = m_canClose && !ImGui::IsAnyItemActive() && ImGui::GetTopMostPopupModal() == ImGui::GetCurrentWindow() &&
+			ImGuiCompat::IsKeyPressed(ImGuiCompat::Key_Escape, false);
+		if (escape)
+			m_isOpen = false;
+		if (m_shouldClose || escape)
 			ImGui::CloseCurrentPopup();
 		else
 			DrawContents();

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace FileSystem {
 
@@ -34,10 +35,18 @@ namespace FileSystem {
 	// ".local/share/kestrix" in the home directory. The home directory is HOME or, when that is
 	// unset or empty, the one of the user's account. Fixed before main; not created here.
 	std::string GetUserDir();
-	// The data folder: "/usr/local/share/kestrix/data" when it is a directory and
-	// KESTRIX_LOCAL_DATA_ONLY is not set (to any value, the empty one included), else "data" in
-	// the working directory, existing or not. Fixed before main.
+	// The data folder: the first of GetDataDirCandidates that is a directory, else the last
+	// ("data" in the working directory), existing or not. Fixed before main.
 	std::string GetDataDir();
+	// Where the data folder is looked for, in order. Unless KESTRIX_LOCAL_DATA_ONLY is set (to any
+	// value, the empty one included): "share/kestrix/data" beside the program's "bin" folder when
+	// it runs from one, then "share/kestrix/data" of the install prefix the build was configured
+	// with ("/usr/local" by default). Always last: "data" in the working directory.
+	std::vector<std::string> GetDataDirCandidates();
+	// Whether the data folder exists; when not, DescribeDataDirSearch says in one line where it
+	// was looked for.
+	bool HasDataDir();
+	std::string DescribeDataDirSearch();
 	// path when it begins with "/", else the working directory, "/" and path. No normalisation.
 	std::string AbsolutePath(const std::string &path);
 	// The working directory, however deep; empty (and logged) when it cannot be read.

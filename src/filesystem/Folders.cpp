@@ -54,12 +54,25 @@ namespace FileSystem {
 			return base + ".local/share/kestrix";
 		}
 
+		// The folder of the running program; empty when the system does not say.
+		std::string ProgramDir()
+		{
+			std::vector<char> buf(4096);
+			const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+			if (n <= 0 || size_t(n) >= buf.size() - 1)
+				return std::string();
+			const std::string exe(buf.data(), size_t(n));
+			const size_t slash = exe.rfind('/');
+			return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+		}
+
 		std::string FindDataDir()
 		{
-			static const char installed[] = "/usr/local/share/kestrix/data";
-			if (!std::getenv("KESTRIX_LOCAL_DATA_ONLY") && IsDirectory(installed))
-				return installed;
-			return AbsolutePath("data");
+			const std::vector<std::string> candidates = GetDataDirCandidates();
+			for (size_t i = 0; i + 1 < candidates.size(); ++i)
+				if (IsDirectory(candidates[i]))
+					return candidates[i];
+			return candidates.back();
 		}
 
 	} // namespace
@@ -74,6 +87,37 @@ namespace FileSystem {
 	{
 		static const std::string dir = FindDataDir();
 		return dir;
+	}
+
+	std::vector<std::string> GetDataDirCandidates()
+	{
+		std::vector<std::string> dirs;
+		if (!std::getenv("KESTRIX_LOCAL_DATA_ONLY")) {
+			// An installed program finds the data installed with it, wherever the prefix is.
+			const std::string bin = ProgramDir();
+			if (bin.size() > 4 && bin.compare(bin.size() - 4, 4, "/bin") == 0)
+				dirs.push_back(bin.substr(0, bin.size() - 4) + "/share/kestrix/data");
+			if (dirs.empty() || dirs.front() != KX_INSTALL_DATA_DIR)
+				dirs.push_back(KX_INSTALL_DATA_DIR);
+		}
+		dirs.push_back(AbsolutePath("data"));
+		return dirs;
+	}
+
+	bool HasDataDir()
+	{
+		return IsDirectory(GetDataDir());
+	}
+
+	std::string DescribeDataDirSearch()
+	{
+		std::string text = "no data folder found (looked for ";
+		const std::vector<std::string> dirs = GetDataDirCandidates();
+		for (size_t i = 0; i < dirs.size(); ++i)
+			text += (i == 0 ? "" : i + 1 == dirs.size() ? " and " :
+														  ", ") +
+				dirs[i];
+		return text + ")";
 	}
 
 	std::string GetCurrentDir()

@@ -303,6 +303,13 @@ namespace Input {
 			advance(state);
 		for (auto &entry : keyState)
 			advance(entry.second);
+		// A press the last frame saw whose release came in the same frame: the release shows now.
+		for (SDL_Keycode key : m_pendingKeyReleases)
+			keyState[key] = STATE_RELEASED;
+		for (uint8_t button : m_pendingButtonReleases)
+			mouseButton[button] = STATE_RELEASED;
+		m_pendingKeyReleases.clear();
+		m_pendingButtonReleases.clear();
 		if (m_frameListChanged)
 			RebuildInputFrames();
 	}
@@ -365,12 +372,19 @@ namespace Input {
 	{
 		switch (event.type) {
 		case SDL_KEYDOWN:
+			// Down again after a release within this frame: the key is simply down.
+			std::erase(m_pendingKeyReleases, event.key.keysym.sym);
 			keyState[event.key.keysym.sym] = STATE_PRESSED;
 			keyModifiers = event.key.keysym.mod;
 			onKeyPress.emit(&event.key.keysym);
 			break;
 		case SDL_KEYUP:
-			keyState[event.key.keysym.sym] = STATE_RELEASED;
+			if (uint8_t &state = keyState[event.key.keysym.sym]; state == STATE_PRESSED) {
+				if (std::find(m_pendingKeyReleases.begin(), m_pendingKeyReleases.end(), event.key.keysym.sym) == m_pendingKeyReleases.end())
+					m_pendingKeyReleases.push_back(event.key.keysym.sym);
+			} else {
+				state = STATE_RELEASED;
+			}
 			keyModifiers = event.key.keysym.mod;
 			onKeyRelease.emit(&event.key.keysym);
 			break;
@@ -380,13 +394,17 @@ namespace Input {
 			break;
 		case SDL_MOUSEBUTTONDOWN:
 			if (event.button.button < mouseButton.size()) {
+				std::erase(m_pendingButtonReleases, event.button.button);
 				mouseButton[event.button.button] = STATE_PRESSED;
 				onMouseButtonDown.emit(event.button.button, event.button.x, event.button.y);
 			}
 			break;
 		case SDL_MOUSEBUTTONUP:
 			if (event.button.button < mouseButton.size()) {
-				mouseButton[event.button.button] = STATE_RELEASED;
+				if (mouseButton[event.button.button] != STATE_PRESSED)
+					mouseButton[event.button.button] = STATE_RELEASED;
+				else if (std::find(m_pendingButtonReleases.begin(), m_pendingButtonReleases.end(), event.button.button) == m_pendingButtonReleases.end())
+					m_pendingButtonReleases.push_back(event.button.button);
 				onMouseButtonUp.emit(event.button.button, event.button.x, event.button.y);
 			}
 			break;
@@ -519,6 +537,8 @@ namespace Input {
 	void Manager::ResetInputState()
 	{
 		keyState.clear();
+		m_pendingKeyReleases.clear();
+		m_pendingButtonReleases.clear();
 		keyModifiers = 0;
 		mouseButton.fill(STATE_UP);
 		mouseMotion = { 0, 0 };
@@ -534,6 +554,7 @@ namespace Input {
 	void Manager::ClearMouse()
 	{
 		mouseButton.fill(STATE_UP);
+		m_pendingButtonReleases.clear();
 		mouseMotion = { 0, 0 };
 	}
 

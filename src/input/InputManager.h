@@ -121,6 +121,8 @@ namespace Input {
 		SDL_Window *window;
 		IniConfig *config;
 
+		// STATE_PRESSED in the frame a key went down, even when it came up again before the frame
+		// was seen: that release shows in the next frame, so a quick tap is never lost.
 		std::map<SDL_Keycode, uint8_t> keyState;
 		int32_t keyModifiers = 0; // SDL_Keymod bits of the last key event
 		std::array<uint8_t, 6> mouseButton = {}; // by SDL button number; 0 unused
@@ -155,6 +157,10 @@ namespace Input {
 		std::vector<InputBindings::Axis *> m_activeAxes;
 		std::map<InputBindings::KeyBinding, bool> m_modifierState;
 		std::vector<InputBindings::KeyChord *> m_activeChords; // evaluation order
+		// Keys and mouse buttons pressed and released within the current frame: released at the
+		// next NewFrame.
+		std::vector<SDL_Keycode> m_pendingKeyReleases;
+		std::vector<uint8_t> m_pendingButtonReleases;
 	};
 
 	using BindingRegistrar = sigc::slot<void, Manager *>;

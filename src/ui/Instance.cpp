@@ -173,15 +173,70 @@ namespace KxGui {
 
 	// ---- frames ------------------------------------------------------------------------------
 
+	namespace {
+		// The modifiers as they were at the key's event: SDL's current state may already hold
+		// releases queued behind it.
+		void SetKeyModifiers(uint16_t mod)
+		{
+			ImGuiIO &io = ImGui::GetIO();
+			io.KeyShift = (mod & KMOD_SHIFT) != 0;
+			io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+			io.KeyAlt = (mod & KMOD_ALT) != 0;
+			io.KeySuper = (mod & KMOD_GUI) != 0;
+		}
+
+		void KeyUp(int scancode, uint16_t mod)
+		{
+			SDL_Event up = {};
+			up.type = SDL_KEYUP;
+			up.key.state = SDL_RELEASED;
+			up.key.keysym.scancode = SDL_Scancode(scancode);
+			up.key.keysym.mod = mod;
+			ImGui_ImplSDL2_ProcessEvent(&up);
+			SetKeyModifiers(mod);
+		}
+	} // namespace
+
+	void Instance::FlushDeferredKeyUps()
+	{
+		if (!m_releaseDeferred) return;
+		for (const auto &[scancode, mod] : m_deferredKeyUps)
+			KeyUp(scancode, mod);
+		m_deferredKeyUps.clear();
+		m_releaseDeferred = false;
+	}
+
 	bool Instance::ProcessEvent(const SDL_Event &event)
 	{
 		if (!ImGui::GetCurrentContext()) return false;
+		FlushDeferredKeyUps();
 		// This ImGui starts switching windows on Ctrl+Tab (with or without Shift) from its key map
 		// alone and has no setting to stop it: the chord never reaches it, except while a text
 		// field takes the keyboard. The release still does, so no key stays down.
 		const bool ctrlTab = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_TAB &&
 			(event.key.keysym.mod & KMOD_CTRL) != 0;
 		if (ctrlTab && !ImGui::GetIO().WantTextInput) return false;
+		if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+			const int scancode = event.key.keysym.scancode;
+			if (scancode < 0 || scancode >= IM_ARRAYSIZE(ImGui::GetIO().KeysDown)) return false;
+			auto pending = [&](const std::pair<int, uint16_t> &k) { return k.first == scancode; };
+			// Down and up within one frame: the release waits until this frame has seen the press,
+			// and so do the releases after it (a modifier let go after the tap still held it).
+			if (event.type == SDL_KEYUP &&
+				(!m_deferredKeyUps.empty() ||
+					std::find(m_keysPressedThisFrame.begin(), m_keysPressedThisFrame.end(), scancode) != m_keysPressedThisFrame.end())) {
+				if (std::none_of(m_deferredKeyUps.begin(), m_deferredKeyUps.end(), pending))
+					m_deferredKeyUps.emplace_back(scancode, event.key.keysym.mod);
+				return false;
+			}
+			if (event.type == SDL_KEYDOWN) {
+				std::erase_if(m_deferredKeyUps, pending);
+				m_keysPressedThisFrame.push_back(scancode);
+			}
+			ImGui_ImplSDL2_ProcessEvent(&event);
+			SetKeyModifiers(event.key.keysym.mod);
+			return false;
+		}
 		ImGui_ImplSDL2_ProcessEvent(&event);
 		return false;
 	}
@@ -235,8 +290,13 @@ namespace KxGui {
 		if (CollectRasterizations(false)) m_fontsDirty = true;
 		if (m_fontsDirty) BakeFonts();
 		if (m_renderer->GetRendererType() != Graphics::RENDERER_OPENGL) Log::FatalPrintf(DUMMY_FATAL);
+		FlushDeferredKeyUps();
 		ImGui_ImplSDL2_NewFrame();
 		ImGui::NewFrame();
+		// This frame sees the quick taps as presses, with the modifiers held then; their releases
+		// go in before anything that comes after them (the next event, or the next frame).
+		m_keysPressedThisFrame.clear();
+		m_releaseDeferred = !m_deferredKeyUps.empty();
 		m_renderer->CheckRenderErrors("NewFrame");
 		ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);
 	}
@@ -324,8 +384,9 @@ namespace KxGui {
 		return std::string();
 	}
 
-	const SVGImage *Instance::GetSVGImage(const FontFace &face, int size)
+	const SVGImage *Instance::GetSVGImage(const FontFace &face, int size, bool *rasterizing)
 	{
+		*rasterizing = false;
 		const int W = face.columns * size, H = face.rows * size;
 		std::list<SVGImage> &images = m_svgImages[face.svgFile];
 		const SVGImage *best = nullptr;
@@ -338,7 +399,10 @@ namespace KxGui {
 		if (best && best->width == W) return best;
 		// One request per sheet and size at a time.
 		for (const PendingRasterization &p : m_pendingRasterizations)
-			if (p.svgFile == face.svgFile && p.width == W && p.height == H) return best;
+			if (p.svgFile == face.svgFile && p.width == W && p.height == H) {
+				*rasterizing = true;
+				return best;
+			}
 		// Through the data union, so user data and mods can replace a sheet; the union keeps
 		// every path below its roots.
 		RefCountedPtr<FileSystem::FileData> file;
@@ -357,6 +421,7 @@ namespace KxGui {
 				std::vector<char>(file->GetData(), file->GetData() + file->GetSize()), W, H, pending.pixels.get()));
 			m_taskGraph->QueueTaskSet(pending.set);
 			m_pendingRasterizations.push_back(std::move(pending));
+			*rasterizing = true;
 			return best;
 		}
 		SVGImage img;
@@ -483,9 +548,12 @@ namespace KxGui {
 				continue;
 			}
 			if (!font) continue; // icons need a TrueType face to join
-			const SVGImage *image = GetSVGImage(face, key.second);
+			bool rasterizing = false;
+			const SVGImage *image = GetSVGImage(face, key.second, &rasterizing);
 			if (!image) {
-				Log::Warning("No SVG data available to rasterize icon font {}", face.svgFile);
+				// The icons join the font when the sheet's rasterisation is collected, which bakes
+				// the fonts again; a sheet that could not be read or rasterised was reported there.
+				if (!rasterizing) Log::Warning("No SVG data available to rasterize icon font {}", face.svgFile);
 				continue;
 			}
 			PendingIconGlyphs pending { font, &face, key.second, {}, image };

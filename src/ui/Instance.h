@@ -67,7 +67,10 @@ namespace KxGui {
 		size_t GetNumPendingRasterizations() const { return m_pendingRasterizations.size(); }
 		// Blocks until every pending rasterisation ran, then collects them as NewFrame would.
 		void WaitForRasterizations();
-		bool ProcessEvent(const SDL_Event &event); // always false: the event is never consumed
+		// Always false: the event is never consumed. A key that goes down and up again before
+		// the next NewFrame is seen pressed in that frame and released after it, so quick taps
+		// reach shortcuts however low the frame rate.
+		bool ProcessEvent(const SDL_Event &event);
 		void NewFrame();
 		void EndFrame();
 		void Render();
@@ -101,9 +104,12 @@ namespace KxGui {
 		GuiApplication *GetApplication() const { return m_application; }
 
 	private:
+		void FlushDeferredKeyUps();
 		void LoadFontDefinitions();
 		void BakeFont(const FontKey &key, FontInstance &instance);
-		const SVGImage *GetSVGImage(const FontFace &face, int size);
+		// The image of the sheet nearest the size; null with *rasterizing set while the first one is
+		// still being rasterised.
+		const SVGImage *GetSVGImage(const FontFace &face, int size, bool *rasterizing);
 		std::string FindFontFile(const std::string &fontFile) const;
 		// Moves finished rasterisations into the sheets' image lists; true when any was added.
 		bool CollectRasterizations(bool wait);
@@ -140,6 +146,9 @@ namespace KxGui {
 		std::map<std::string, std::list<SVGImage>> m_svgImages;
 		ImGuiStyle m_storedStyle;
 		bool m_debugStyleActive = false;
+		std::vector<int> m_keysPressedThisFrame; // scancodes
+		std::vector<std::pair<int, uint16_t>> m_deferredKeyUps; // scancode, modifiers
+		bool m_releaseDeferred = false; // a frame has seen the presses of m_deferredKeyUps
 	};
 
 } // namespace KxGui

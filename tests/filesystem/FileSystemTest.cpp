@@ -27,6 +27,9 @@ namespace {
 		std::printf("user=%s\ndata=%s\nuserFiles=%s\nuserData=%s\ngameData=%s\n", GetUserDir().c_str(),
 			GetDataDir().c_str(), userFiles.GetRoot().c_str(), userDataSource.GetRoot().c_str(),
 			gameDataSource.GetRoot().c_str());
+		std::string candidates;
+		for (const std::string &c : GetDataDirCandidates()) candidates += c + ";";
+		std::printf("candidates=%s\nfound=%d\nsearch=%s\n", candidates.c_str(), int(HasDataDir()), DescribeDataDirSearch().c_str());
 		return 0;
 	});
 
@@ -127,24 +130,42 @@ TEST(Folders, DataFolderRules)
 {
 	TempDir dir;
 	const std::string cwd = RealPath(dir.Path());
-	const std::string installed = "/usr/local/share/kestrix/data";
+	// The test program does not run from a "bin" folder: the install prefix's folder comes first.
+	const ProcessResult unset = Probe("folders", { { "KESTRIX_LOCAL_DATA_ONLY", std::nullopt } }, dir.Path());
+	ASSERT_EQ(unset.exitCode, 0) << unset.err;
+	const std::string candidates = ReportLine(unset, "candidates");
+	const size_t semi = candidates.find(';');
+	ASSERT_NE(semi, std::string::npos) << candidates;
+	const std::string installed = candidates.substr(0, semi);
+	EXPECT_TRUE(installed.ends_with("/share/kestrix/data")) << installed;
+	EXPECT_EQ(candidates, installed + ";" + cwd + "/data;");
 	const std::string chosen = IsDir(installed) ? installed : cwd + "/data";
 
 	struct Case {
 		std::optional<std::string> localOnly;
+		bool makeData; // a "data" folder in the working directory
 		std::string data;
+		std::string candidates;
 	} cases[] = {
-		{ "", cwd + "/data" }, // set, even to nothing, forces the working directory's folder
-		{ "1", cwd + "/data" },
-		{ std::nullopt, chosen },
+		{ "", false, cwd + "/data", cwd + "/data;" }, // set, even to nothing, forces the working directory's folder
+		{ "1", true, cwd + "/data", cwd + "/data;" },
+		{ std::nullopt, true, chosen, candidates },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.localOnly.value_or("<unset>"));
+		if (c.makeData) dir.MakeDir("data");
 		const ProcessResult result = Probe("folders", { { "KESTRIX_LOCAL_DATA_ONLY", c.localOnly } }, dir.Path());
 		ASSERT_EQ(result.exitCode, 0) << result.err;
 		EXPECT_EQ(ReportLine(result, "data"), c.data);
 		EXPECT_EQ(ReportLine(result, "gameData"), c.data);
+		EXPECT_EQ(ReportLine(result, "candidates"), c.candidates);
+		EXPECT_EQ(ReportLine(result, "found"), c.makeData || c.data == installed ? "1" : "0");
 	}
+	// Nothing found: one line naming every place looked at.
+	const ProcessResult none = Probe("folders", { { "KESTRIX_LOCAL_DATA_ONLY", "1" } }, cwd + "/data");
+	ASSERT_EQ(none.exitCode, 0) << none.err;
+	EXPECT_EQ(ReportLine(none, "found"), "0");
+	EXPECT_EQ(ReportLine(none, "search"), "no data folder found (looked for " + cwd + "/data/data)");
 }
 
 TEST(Folders, LogFileLandsInTheUserFolder)

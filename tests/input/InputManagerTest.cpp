@@ -217,6 +217,54 @@ TEST_F(InputManagerTest, QuickTapWithinOneFramePressesAndReleases)
 	EXPECT_EQ(f.released, 2);
 }
 
+// A key or button pressed and released between two frames is seen pressed in exactly one frame
+// (so code that asks "pressed this frame?" acts once), released in the next, then up; one that
+// stays down across frames goes pressed, held, released as before.
+TEST_F(InputManagerTest, TapBetweenTwoFramesIsPressedInOneFrame)
+{
+	struct Case {
+		const char *what;
+		std::vector<std::vector<SDL_Event>> frames; // events of each frame
+		std::vector<uint8_t> states; // the input's state after each frame
+	};
+	using InputTest::MouseButtonEvent;
+	const SDL_Event down = KeyEvent(SDLK_TAB, true), up = KeyEvent(SDLK_TAB, false);
+	const SDL_Event bDown = MouseButtonEvent(1, true), bUp = MouseButtonEvent(1, false);
+	const std::vector<Case> cases = {
+		{ "key tap", { { down, up }, {}, {} }, { Input::STATE_PRESSED, Input::STATE_RELEASED, Input::STATE_UP } },
+		{ "key held", { { down }, {}, { up }, {} }, { Input::STATE_PRESSED, Input::STATE_HELD, Input::STATE_RELEASED, Input::STATE_UP } },
+		{ "two taps in one frame", { { down, up, down, up }, {}, {} }, { Input::STATE_PRESSED, Input::STATE_RELEASED, Input::STATE_UP } },
+		{ "tap, then pressed again", { { down, up }, { down }, {} }, { Input::STATE_PRESSED, Input::STATE_PRESSED, Input::STATE_HELD } },
+		{ "button tap", { { bDown, bUp }, {}, {} }, { Input::STATE_PRESSED, Input::STATE_RELEASED, Input::STATE_UP } },
+		{ "button held", { { bDown }, { bUp }, {} }, { Input::STATE_PRESSED, Input::STATE_RELEASED, Input::STATE_UP } },
+	};
+	for (const Case &c : cases) {
+		manager.ResetInputState();
+		Frame();
+		for (size_t i = 0; i < c.frames.size(); ++i) {
+			Frame(c.frames[i]);
+			const bool mouse = c.frames[0][0].type == SDL_MOUSEBUTTONDOWN;
+			const uint8_t state = mouse ? manager.mouseButton[1] : manager.keyState[SDLK_TAB];
+			EXPECT_EQ(int(state), int(c.states[i])) << c.what << ", frame " << i;
+		}
+	}
+
+	// An action bound to the key fires once for a tap.
+	Action *toggle = AddAction("Toggle", Chord(SDLK_TAB));
+	Probe p;
+	p.Watch(toggle);
+	InputFrame frame(&manager);
+	frame.AddAction("Toggle");
+	manager.AddInputFrame(&frame);
+	manager.ResetInputState();
+	Frame();
+	Frame({ down, up });
+	Frame();
+	Frame();
+	EXPECT_EQ(p.pressed, 1);
+	EXPECT_EQ(p.released, 1);
+}
+
 TEST_F(InputManagerTest, ModalFrameReleasesWhatIsHeldBelowIt)
 {
 	Action *fire = AddAction("Fire", Chord(SDLK_x));
@@ -420,18 +468,21 @@ TEST_F(InputManagerTest, KeyAndMouseStatesAdvancePerFrame)
 	EXPECT_EQ(manager.mouseWheel, 2);
 	EXPECT_EQ(wheel, std::vector<int>({ 1 }));
 
-	Frame({ KeyEvent(SDLK_b, true), KeyEvent(SDLK_b, false) });
-	EXPECT_EQ(manager.keyState[SDLK_a], Input::STATE_HELD);
-	EXPECT_EQ(manager.keyState[SDLK_b], Input::STATE_RELEASED);
+	Frame({ KeyEvent(SDLK_b, true), KeyEvent(SDLK_b, false), KeyEvent(SDLK_a, false), KeyEvent(SDLK_a, true) });
+	EXPECT_EQ(manager.keyState[SDLK_a], Input::STATE_PRESSED) << "released and pressed again";
+	EXPECT_EQ(manager.keyState[SDLK_b], Input::STATE_PRESSED) << "a tap shows as pressed in its frame";
 	EXPECT_EQ(manager.mouseButton[3], Input::STATE_HELD);
 	EXPECT_EQ(manager.mouseMotion, (std::array<int32_t, 2>{ 0, 0 }));
 	EXPECT_EQ(manager.mouseWheel, 0);
 	EXPECT_TRUE(manager.GetBindingState(KeyBinding::Key(SDLK_a)));
-	EXPECT_FALSE(manager.GetBindingState(KeyBinding::Key(SDLK_b)));
 	EXPECT_TRUE(manager.GetBindingState(KeyBinding::MouseButton(3)));
 	EXPECT_FALSE(manager.GetBindingState(KeyBinding::MouseButton(200)));
 	EXPECT_FALSE(manager.GetBindingState(KeyBinding()));
 
+	Frame();
+	EXPECT_EQ(manager.keyState[SDLK_b], Input::STATE_RELEASED);
+	EXPECT_FALSE(manager.GetBindingState(KeyBinding::Key(SDLK_b)));
+	EXPECT_EQ(manager.keyState[SDLK_a], Input::STATE_HELD);
 	Frame();
 	EXPECT_EQ(manager.keyState[SDLK_b], Input::STATE_UP);
 

@@ -15,6 +15,7 @@
 #include "ui/Lua.h"
 #include "ui/RenderSVG.h"
 #include "ui/RendererBackend.h"
+#include "ui/compat/ImGuiCompat.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -93,6 +94,57 @@ TEST(KxGuiInstanceGL, EventsAreNeverConsumed)
 	for (const SDL_Event &e : events)
 		EXPECT_FALSE(ui->ProcessEvent(e));
 	EXPECT_NE(ui->GetIniFileName().find("imgui.ini"), std::string::npos);
+}
+
+// Keys pressed and released between two frames: the frame after them sees the chord pressed
+// once, with the modifiers as they were when the key went down; the next frame sees it up.
+TEST(KxGuiInstanceGL, KeyTappedBetweenTwoFramesIsPressedOnce)
+{
+	KxGui::Instance *ui = GetInstance();
+	auto key = [](SDL_Scancode sc, bool down, Uint16 mod) {
+		SDL_Event e = {};
+		e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+		e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+		e.key.keysym.scancode = sc;
+		e.key.keysym.mod = mod;
+		return e;
+	};
+	const SDL_Scancode Z = SDL_SCANCODE_Z, CTRL = SDL_SCANCODE_LCTRL;
+	struct Case {
+		const char *what;
+		std::vector<SDL_Event> before; // in an earlier frame
+		std::vector<SDL_Event> events; // between the two frames
+		bool zDownAfter; // Z still down in the frame after
+	};
+	const std::vector<Case> cases = {
+		{ "Ctrl+Z tapped", {}, { key(CTRL, true, KMOD_LCTRL), key(Z, true, KMOD_LCTRL), key(Z, false, KMOD_LCTRL), key(CTRL, false, 0) }, false },
+		{ "Z tapped, Ctrl held before and let go", { key(CTRL, true, KMOD_LCTRL) }, { key(Z, true, KMOD_LCTRL), key(Z, false, KMOD_LCTRL), key(CTRL, false, 0) }, false },
+		{ "Ctrl+Z held", {}, { key(CTRL, true, KMOD_LCTRL), key(Z, true, KMOD_LCTRL) }, true },
+	};
+	const ImGuiCompat::KeyChord ctrlZ = ImGuiCompat::Mod_Ctrl | ImGuiCompat::Key_Z;
+	for (const Case &c : cases) {
+		for (const SDL_Event &e : c.before)
+			ui->ProcessEvent(e);
+		Frame(ui);
+		for (const SDL_Event &e : c.events)
+			ui->ProcessEvent(e);
+		ImGui::GetIO().DisplaySize = ImVec2(float(GLTest::WIDTH), float(GLTest::HEIGHT));
+		ui->NewFrame();
+		EXPECT_TRUE(ImGuiCompat::IsKeyChordPressed(ctrlZ, false)) << c.what;
+		ui->Render();
+		GLTest::FinishFrame(GLTest::GetRenderer());
+		ui->NewFrame();
+		EXPECT_FALSE(ImGuiCompat::IsKeyChordPressed(ctrlZ, false)) << c.what << ": once only";
+		EXPECT_EQ(ImGuiCompat::IsKeyDown(ImGuiCompat::Key_Z), c.zDownAfter) << c.what;
+		ui->Render();
+		GLTest::FinishFrame(GLTest::GetRenderer());
+		// Let go of everything before the next case.
+		ui->ProcessEvent(key(Z, false, 0));
+		ui->ProcessEvent(key(CTRL, false, 0));
+		Frame(ui);
+		Frame(ui);
+		EXPECT_FALSE(ImGuiCompat::IsKeyDown(ImGuiCompat::Key_Z)) << c.what;
+	}
 }
 
 TEST(KxGuiBackendGL, ClipRectanglesOutsideTheFramebufferAreSkipped)

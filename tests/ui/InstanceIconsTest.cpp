@@ -64,9 +64,10 @@ TEST_F(InstanceIcons, SheetsAreRasterisedOnWorkersAndBakedWhenReady)
 	TestSupport::LogCapture log;
 	ui->GetFont("sheet", 32);
 	ui->BakeFonts();
-	// The first bake has no sheet yet: the icons are missing and one rasterisation is queued.
+	// The first bake has no sheet yet: the icons are missing and one rasterisation is queued,
+	// which is no fault to warn about.
 	EXPECT_EQ(ui->GetNumPendingRasterizations(), 1u);
-	EXPECT_EQ(log.Count("No SVG data available to rasterize icon font icons/sheet.svg"), 1);
+	EXPECT_EQ(log.Count("No SVG data available"), 0);
 	EXPECT_EQ(Icon(32), nullptr);
 	// Rebuilding before it finished asks for nothing more.
 	ui->BakeFonts();
@@ -106,7 +107,8 @@ TEST_F(InstanceIcons, TheClosestSheetStandsInUnlessTwiceAsWide)
 	ui->GetFont("sheet", 12);
 	ui->BakeFonts();
 	EXPECT_EQ(Icon(12), nullptr);
-	EXPECT_EQ(log.Count("No SVG data available"), 1);
+	EXPECT_EQ(ui->GetNumPendingRasterizations(), 1u);
+	EXPECT_EQ(log.Count("No SVG data available"), 0);
 	ui->WaitForRasterizations();
 	ui->BakeFonts();
 	EXPECT_NE(Icon(12), nullptr);

@@ -113,6 +113,11 @@ void SystemMapViewport::Ease(float &v, float target, float dt, float k)
 	v = next;
 }
 
+void SystemMapViewport::SetOrreryZoom(float zoom)
+{
+	m_zoom = m_zoomTo = std::clamp(zoom, 1e-30f, 1e30f);
+}
+
 void SystemMapViewport::ResetViewpoint()
 {
 	m_rotXTo = 50.0f;

@@ -208,6 +208,8 @@ public:
 	float GetYawTarget() const { return m_rotZTo; }
 	float GetOrreryZoom() const { return m_zoom; }
 	float GetOrreryZoomTarget() const { return m_zoomTo; }
+	// Sets the orrery's zoom (orrery units per metre) at once, without easing towards it.
+	void SetOrreryZoom(float zoom);
 	float GetAtlasZoom() const { return m_atlasZoom; }
 	float GetAtlasZoomTarget() const { return m_atlasZoomTo; }
 	float GetAtlasZoomDefault() const { return m_atlasZoomDefault; }

@@ -197,6 +197,12 @@ namespace Quorvane {
 	int Main(int argc, char **argv)
 	{
 		const Mode mode = argc < 2 ? Mode::NONE : ParseMode(argv[1]);
+		// Models are read from the data folder; a batch over a folder of its own may do without.
+		const bool extraFolder = mode == Mode::BATCH && argc > 2 && argv[2][0] != '\0' && !IsInPlace(argv[2]);
+		if ((mode == Mode::COMPILE || mode == Mode::BATCH) && !extraFolder && !FileSystem::HasDataDir()) {
+			std::fprintf(stderr, "quorvane: %s\n", FileSystem::DescribeDataDirSearch().c_str());
+			return 1;
+		}
 		FileSystem::Init();
 		std::error_code ec;
 		std::filesystem::create_directories(FileSystem::GetUserDir(), ec);

@@ -227,6 +227,9 @@ TEST(EditorAppGL, ShowsLoadingThenTheWelcomeScreen)
 	size_t rasterising = 0;
 	ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.rfind("rasterising "), "rasterising %zu", &rasterising), 1) << r.out;
 	EXPECT_GE(rasterising, 1u) << "the 128-pixel icons were rasterised on the task graph";
+	// Fonts baked while their icon sheets are still being rasterised wait for them quietly.
+	EXPECT_NE(r.out.find("Loaded KxGui fonts"), std::string::npos) << r.out;
+	EXPECT_EQ((r.out + r.err).find("No SVG data"), std::string::npos) << r.out << r.err;
 
 	const std::optional<Image> loading = Decode(home.Read("kestrix/loading.rgb"));
 	const std::optional<Image> welcome = Decode(home.Read("kestrix/welcome.rgb"));

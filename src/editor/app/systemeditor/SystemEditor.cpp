@@ -42,6 +42,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -211,6 +212,11 @@ void SystemEditor::RegisterMenuActions()
 	a.EndGroup();
 
 	a.BeginGroup("Edit");
+	// Not in the middle of an edit: a widget still holding its entry open owns the history.
+	auto canUndo = [this]() { return m_undo->GetEntryDepth() == 0 && m_undo->GetCurrentIndex() > 0; };
+	auto canRedo = [this]() { return m_undo->GetEntryDepth() == 0 && m_undo->GetCurrentIndex() < m_undo->GetNumEntries(); };
+	a.AddAction({ "Undo", "Undo", Mod_Ctrl | Key_Z, canUndo, [this]() { m_historyRequest = HistoryRequest::Undo; } });
+	a.AddAction({ "Redo", "Redo", Mod_Ctrl | Mod_Shift | Key_Z, canRedo, [this]() { m_historyRequest = HistoryRequest::Redo; } });
 	a.BeginGroup("System");
 	auto canRegenerate = [this]() { return m_system && !m_system->HasCustomBodies(); };
 	a.AddAction({ "Regenerate", "Generate from current Seed", 0, canRegenerate, [this]() { HandleRegenerate(false); } });
@@ -356,12 +362,14 @@ bool SystemEditor::IsInTree(const SystemBody *body) const
 void SystemEditor::Update(float deltaTime)
 {
 	(void)deltaTime;
-	// No history steps while a dialog asks something about the current state, nor in the middle
-	// of an edit (a widget still holds its entry open).
+	// Undo and redo come from the Edit menu's actions (their shortcuts run with the others, not
+	// while a dialog asks something about the current state). No history steps in the middle of
+	// an edit (a widget still holds its entry open).
+	const HistoryRequest history = std::exchange(m_historyRequest, HistoryRequest::None);
 	if (!IsAnyModalPopupOpen() && m_undo->GetEntryDepth() == 0) {
-		if (ImGuiCompat::Shortcut(Mod_Ctrl | Mod_Shift | Key_Z))
+		if (history == HistoryRequest::Redo)
 			m_undo->Redo();
-		else if (ImGuiCompat::Shortcut(Mod_Ctrl | Key_Z))
+		else if (history == HistoryRequest::Undo)
 			m_undo->Undo();
 	}
 

@@ -193,6 +193,12 @@ namespace Editor {
 		SystemBody *m_selectedBody = nullptr;
 		SystemBody *m_actionBody = nullptr;
 		BodyRequest m_bodyRequest;
+		// Undo or redo asked for by the Edit menu or its shortcut while the interface was drawn;
+		// carried out at the top of the next frame, before anything is drawn from the history.
+		enum class HistoryRequest { None,
+			Undo,
+			Redo };
+		HistoryRequest m_historyRequest = HistoryRequest::None;
 		PendingFileAction m_pendingFileAction = ACTION_None;
 		std::unique_ptr<FileDialog> m_openDialog;
 		std::unique_ptr<FileDialog> m_saveDialog;

@@ -25,6 +25,21 @@ namespace {
 	const DateTime EPOCH(3200, 1, 1, 0, 0, 0);
 	// 31 December 1999, 23:59:59 UTC, in seconds of the Unix clock.
 	constexpr int64_t NOW_OFFSET = 946684799;
+	// The radius, in orrery units, that the widest orbits of a newly shown system fill: the camera
+	// stands 10 units away with a 50-degree field of view, tilted by 50 degrees.
+	constexpr double kFitRadius = 4.0;
+	// The selected body's label and the ring round its icon.
+	constexpr ImU32 kSelectedColor = IM_COL32(255, 196, 40, 255);
+
+	// How far from the root the tree's bodies can be: each orbit's far point on top of its
+	// parent's, in metres.
+	double SystemExtent(const SystemBody *body)
+	{
+		double extent = 0.0;
+		for (const SystemBody *child : body->GetChildren())
+			extent = std::max(extent, child->GetOrbMax().ToDouble() * SystemBody::AU + SystemExtent(child));
+		return extent;
+	}
 } // namespace
 
 std::string SystemEditorViewport::FormatDate(double seconds)
@@ -67,7 +82,13 @@ SystemEditorViewport::~SystemEditorViewport()
 void SystemEditorViewport::SetSystem(RefCountedPtr<StarSystem> system)
 {
 	m_map->referenceTime = 0.0;
+	const SystemBody *root = system ? system->GetRootBody() : nullptr;
 	m_map->SetSystem(std::move(system));
+	// The map's first view shows one astronomical unit per unit, which leaves the stars of a wide
+	// multiple system and their planets out of sight: every system opens with all of its orbits
+	// in view instead.
+	if (const double extent = root ? SystemExtent(root) : 0.0; extent > 0.0)
+		m_map->SetOrreryZoom(float(kFitRadius / extent));
 }
 
 void SystemEditorViewport::SelectBody(SystemBody *body)
@@ -82,6 +103,12 @@ void SystemEditorViewport::CenterOnBody(SystemBody *body)
 
 void SystemEditorViewport::OnUpdate(float deltaTime)
 {
+	// The map marks the editor's selection however it was made (outliner, label, undo, delete).
+	SystemBody *selected = m_editor->GetSelectedBody();
+	if (!selected)
+		m_map->ClearSelectedObject();
+	else if (m_map->SelectedObject().type == Projectable::NONE || m_map->SelectedObject().GetSystemBody() != selected)
+		SelectBody(selected);
 	m_map->Update(deltaTime);
 	Projectable marker(MARKER_TYPE, Projectable::BODY, nullptr, vector3d(1e12, 0, 0));
 	m_map->AddProjected(marker);
@@ -133,10 +160,19 @@ void SystemEditorViewport::OnDraw()
 		if (first.base != Projectable::SYSTEMBODY || !body)
 			continue;
 		const std::string label = group.members.size() >= 2 ? fmt::format("{} ({})", body->name, group.members.size()) : body->name;
+		// The group holding the selected body is marked: a ring round its icon, its label in the
+		// selection colour.
+		const Projectable &selected = m_map->SelectedObject();
+		const bool isSelected = selected.type != Projectable::NONE &&
+			std::any_of(group.members.begin(), group.members.end(),
+				[&](int32_t m) { return projected[size_t(m)].IsSameObject(selected); });
+		const ImVec2 anchor(windowOrigin.x + p.x, windowOrigin.y + p.y);
+		if (isSelected)
+			draw->AddCircle(anchor, ImGui::GetFontSize() * 0.8f, kSelectedColor, 24, 2.0f);
 		ImGui::PushID(body);
 		bool hovered = false;
-		const bool pressed = DrawLabel(ImGui::GetID("##label"), ImVec2(windowOrigin.x + p.x, windowOrigin.y + p.y),
-			IM_COL32(200, 200, 200, 255), Draw::GetBodyIcon(body), label.c_str(), &hovered);
+		const bool pressed = DrawLabel(ImGui::GetID("##label"), anchor, isSelected ? kSelectedColor : IM_COL32(200, 200, 200, 255),
+			Draw::GetBodyIcon(body), label.c_str(), &hovered);
 		m_labelled.push_back(body);
 		if (pressed) {
 			m_map->SelectedObject() = first;

@@ -432,6 +432,120 @@ namespace {
 		return 0;
 	});
 
+	// A model whose only mesh is a 1 m cube far out at (60, 0, 60): its bounding radius of about
+	// 85 m gives a grid of 100 m half size, and the grid around the origin is left uncovered.
+	const char GRID_PROBE_MODEL[] = "version 2\nmaterial 'paint' {\n\tdiffuse 0.8 0.2 0.2\n}\nlod 50 {\n\tmesh 'gridprobe.obj'\n}\n";
+	const char GRID_PROBE_MESH[] =
+		"o gridprobe\nv 60 0 60\nv 60 0 61\nv 60 1 60\nv 60 1 61\nv 61 0 60\nv 61 0 61\nv 61 1 60\nv 61 1 61\n"
+		"vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl paint\n"
+		"f 1/1 2/2 4/3 3/4\nf 5/1 7/2 8/3 6/4\nf 1/1 5/2 6/3 2/4\nf 3/1 4/2 8/3 7/4\nf 1/1 3/2 7/3 5/4\nf 2/1 6/2 8/3 4/4\n";
+
+	// Positions (centres of runs of lit lines) where the grid shows: rows (horizontal lines) or
+	// columns (vertical lines) of the viewport in which at least a fifth of the pixels differ from
+	// the same view without the grid.
+	std::vector<int> LinePositions(const Image &grid, const Image &none, bool rows)
+	{
+		const Rect v = VIEWPORT;
+		const int outer0 = rows ? v.y0 : v.x0, outer1 = rows ? v.y1 : v.x1;
+		const int inner0 = rows ? v.x0 : v.y0, inner1 = rows ? v.x1 : v.y1;
+		std::vector<int> centres;
+		int runStart = -1;
+		for (int o = outer0; o <= outer1; ++o) {
+			int n = 0;
+			if (o < outer1)
+				for (int i = inner0; i < inner1; ++i) {
+					const int x = rows ? i : o, y = rows ? o : i;
+					const Rgb p = grid.At(x, y), q = none.At(x, y);
+					n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30 ? 1 : 0;
+				}
+			const bool line = n * 5 > inner1 - inner0;
+			if (line && runStart < 0) runStart = o;
+			if (!line && runStart >= 0) {
+				centres.push_back((runStart + o - 1) / 2);
+				runStart = -1;
+			}
+		}
+		return centres;
+	}
+
+	std::string Gaps(const std::vector<int> &centres)
+	{
+		std::string s;
+		for (size_t i = 1; i < centres.size(); ++i) s += std::to_string(centres[i] - centres[i - 1]) + ",";
+		return s;
+	}
+
+	// Looks straight down on the grid with the orthographic camera, which shows 10 / zoom pixels
+	// per metre, at spacings of 10 m and 1 m.
+	class GridApp : public Editor::EditorApp {
+	public:
+		std::map<std::string, Image> shots;
+		std::map<std::string, std::string> out;
+		int frame = 0;
+		Editor::ModelViewer *Viewer() { return dynamic_cast<Editor::ModelViewer *>(GetActiveLifecycle()); }
+
+	protected:
+		void PreUpdate() override
+		{
+			Editor::EditorApp::PreUpdate();
+			Editor::ModelViewer *v = Viewer();
+			if (!v) return;
+			++frame;
+			Editor::ModelViewerWidget *w = v->GetWidget();
+			if (frame == 2) {
+				if (SceneGraph::Model *m = v->GetModel())
+					for (unsigned i = 0; i < m->GetAnimations().size(); ++i) m->SetAnimationActive(i, false);
+				out["radius"] = std::to_string(w->modelRadius);
+				out["model"] = v->GetCurrentModelName();
+			}
+			// 4 pixels per metre: 10 m lines 40 pixels apart.
+			if (frame == 3) w->orthographic = true, w->SetViewPreset(Editor::ModelViewerWidget::VIEW_TOP), w->gridSpacing = 10.0f, w->zoom = 2.5f;
+			// 40 pixels per metre: 1 m lines 40 pixels apart.
+			if (frame == 6) w->gridSpacing = 1.0f, w->zoom = 0.25f;
+			if (frame == 9) w->showGrid = false;
+			if (frame == 12) w->zoom = 2.5f;
+		}
+		void PostUpdate() override
+		{
+			Editor::EditorApp::PostUpdate();
+			if (!Viewer()) return;
+			Graphics::Renderer *r = GetRenderer();
+			if (frame == 5) shots["10m"] = Grab(r);
+			if (frame == 8) shots["1m"] = Grab(r);
+			if (frame == 11) shots["none_near"] = Grab(r);
+			if (frame == 14) {
+				shots["none_far"] = Grab(r);
+				RequestQuit();
+			}
+			if (frame > 40) RequestQuit();
+		}
+	};
+
+	TestSupport::Scenario gridRun("model-viewer-grid", [] {
+		GridApp app;
+		const CommandLine cmd(std::vector<std::string>{ "editor", "-mv", "-mv=gridprobe" });
+		app.RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create);
+		app.Initialize(cmd);
+		app.Startup();
+		if (!app.GetRenderer()) return 1;
+		FileSystem::userFiles.MakeDirectory("data/models/gridprobe");
+		FileSystem::userFiles.WriteFileAtomic("data/models/gridprobe/gridprobe.model", GRID_PROBE_MODEL);
+		FileSystem::userFiles.WriteFileAtomic("data/models/gridprobe/gridprobe.obj", GRID_PROBE_MESH);
+		if (!app.HandleCommandLine(cmd)) return 1;
+		app.Run();
+		auto &s = app.shots;
+		if (s.size() == 4) {
+			app.out["rows_10m"] = Gaps(LinePositions(s["10m"], s["none_far"], true));
+			app.out["cols_10m"] = Gaps(LinePositions(s["10m"], s["none_far"], false));
+			app.out["rows_1m"] = Gaps(LinePositions(s["1m"], s["none_near"], true));
+			app.out["cols_1m"] = Gaps(LinePositions(s["1m"], s["none_near"], false));
+		}
+		for (const auto &[k, v] : app.out)
+			std::printf("%s=%s\n", k.c_str(), v.c_str());
+		app.Shutdown();
+		return 0;
+	});
+
 	std::map<std::string, std::string> Parse(const std::string &text)
 	{
 		std::map<std::string, std::string> m;
@@ -565,4 +679,30 @@ TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 	EXPECT_EQ(Num(m, "log_worker_lines"), 1);
 	if (HasFailure())
 		std::printf("%s\n%s\n", r.out.c_str(), r.err.c_str());
+}
+
+// The grid's lines lie at the chosen spacing: 10 m lines at 4 pixels per metre and 1 m lines at 40
+// pixels per metre both stand 40 pixels apart, across the view and in both directions.
+TEST(ModelViewerGL, GridLinesAtTheChosenSpacing)
+{
+	TestSupport::TempDir home;
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("model-viewer-grid", EditorProcessOptions(home.Path()));
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	const auto m = Parse(r.out);
+	ASSERT_EQ(m.count("model"), 1u) << r.out << r.err;
+	EXPECT_EQ(m.at("model"), "gridprobe");
+	EXPECT_GT(Num(m, "radius"), 10.0);
+	EXPECT_LT(Num(m, "radius"), 100.0);
+	for (const char *key : { "rows_10m", "cols_10m", "rows_1m", "cols_1m" }) {
+		ASSERT_EQ(m.count(key), 1u) << key << "\n"
+									<< r.out;
+		std::vector<int> gaps;
+		std::istringstream in(m.at(key));
+		for (std::string g; std::getline(in, g, ',');) gaps.push_back(std::atoi(g.c_str()));
+		EXPECT_GE(gaps.size(), 6u) << key << ": " << m.at(key);
+		for (int g : gaps) {
+			EXPECT_GE(g, 38) << key << ": " << m.at(key);
+			EXPECT_LE(g, 42) << key << ": " << m.at(key);
+		}
+	}
 }
