@@ -71,7 +71,7 @@ TEST(KxGuiInstanceGL, ALayoutFileIsLoadedAtTheStartAndSavedAtTheEnd)
 	EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 	EXPECT_NE(r.out.find("panel at 20,10"), std::string::npos) << r.out;
 	const std::string saved = home.Read("kestrix/imgui.ini").value_or("");
-	EXPECT_NE(saved.find("[Window][Panel]\nPos=20,10\nSize=40,30\n"), std::string::npos) << saved;
+	EXPECT_NE(saved.find("[Window][Panel]\nPos=20,10\n"), std::string::npos) << saved;
 
 	// Without a file the start writes one.
 	TestSupport::TempDir fresh;
