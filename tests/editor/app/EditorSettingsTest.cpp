@@ -56,6 +56,7 @@ TEST_F(EditorSettings, AnExistingSettingsFileIsNeverRewrittenAtStartUp)
 {
 	const std::string ini = user + "/editor.ini";
 	const std::string text = "# mine\nLang=\nWorkerThreads=1\n\n";
+	int reader = -1;
 	struct Case {
 		const char *name;
 		std::function<bool()> make;
@@ -65,6 +66,15 @@ TEST_F(EditorSettings, AnExistingSettingsFileIsNeverRewrittenAtStartUp)
 		{ "a file with comments and an empty key", [&] { return !home.Write("kestrix/editor.ini", text).empty(); },
 			[&] { return home.Read("kestrix/editor.ini") == text; } },
 		{ "a pipe", [&] { return mkfifo(ini.c_str(), 0644) == 0; }, [&] { return IsType(ini, S_IFIFO); } },
+		// Someone reads the pipe: the settings must not be written into it either.
+		{ "a pipe with a reader",
+			[&] { return mkfifo(ini.c_str(), 0644) == 0 && (reader = open(ini.c_str(), O_RDONLY | O_NONBLOCK)) >= 0; },
+			[&] {
+				char buf[64];
+				const ssize_t got = read(reader, buf, sizeof buf);
+				close(reader);
+				return got <= 0 && IsType(ini, S_IFIFO);
+			} },
 		{ "a folder", [&] { return mkdir(ini.c_str(), 0755) == 0; }, [&] { return IsType(ini, S_IFDIR); } },
 		// As a link to the system's zero device would be, but to a node of the test's own.
 		{ "a link to a device",
