@@ -13,6 +13,13 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
+
+namespace {
+	// The largest render target side a window may ask for, whatever the displays report.
+	constexpr int kMaxWindowSide = 16384;
+} // namespace
+
 GuiApplication::GuiApplication(const std::string &name) : m_applicationName(name) {}
 
 GuiApplication::~GuiApplication()
@@ -30,12 +37,24 @@ Graphics::Renderer *GuiApplication::StartVideo(const IniConfig &config, bool hid
 		Log::FatalPrintf("SDL initialization failed: %s\n", SDL_GetError());
 	PrintLibraryVersions();
 
+	// A window larger than every display (or than a render target can be) cannot be made; 0
+	// still means the display's own size.
+	int maxWidth = 0, maxHeight = 0;
+	for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+		SDL_Rect bounds;
+		if (SDL_GetDisplayBounds(i, &bounds) == 0) {
+			maxWidth = std::max(maxWidth, bounds.w);
+			maxHeight = std::max(maxHeight, bounds.h);
+		}
+	}
+	maxWidth = maxWidth > 0 ? std::min(maxWidth, kMaxWindowSide) : kMaxWindowSide;
+	maxHeight = maxHeight > 0 ? std::min(maxHeight, kMaxWindowSide) : kMaxWindowSide;
+
 	Graphics::Settings s;
 	s.rendererType = Graphics::RENDERER_OPENGL;
-	s.width = config.Int("", "ScrWidth", 0);
-	s.height = config.Int("", "ScrHeight", 0);
+	s.width = config.ClampedInt("", "ScrWidth", 0, 0, maxWidth);
+	s.height = config.ClampedInt("", "ScrHeight", 0, 0, maxHeight);
 	s.fullscreen = config.Int("", "StartFullscreen", 0) != 0;
-	s.requestedSamples = config.Int("", "AntiAliasingMode", 0);
 	s.vsync = config.Int("", "VSync", 0) != 0;
 	s.useTextureCompression = config.Int("", "UseTextureCompression", 0) != 0;
 	s.useAnisotropicFiltering = config.Int("", "UseAnisotropicFiltering", 0) != 0;
@@ -54,6 +73,9 @@ Graphics::Renderer *GuiApplication::StartVideo(const IniConfig &config, bool hid
 		s.width = m_renderer->GetWindowWidth();
 		s.height = m_renderer->GetWindowHeight();
 	}
+	// The sample count goes to the main render target only, so it is held to what the renderer
+	// can do once there is one: a count it cannot make fails every frame.
+	s.requestedSamples = config.ClampedInt("", "AntiAliasingMode", 0, 0, std::max(0, m_renderer->GetMaximumNumberAASamples()));
 	m_renderTarget.reset(CreateRenderTarget(s));
 	m_videoSettings = s;
 	m_videoSettings.title = nullptr; // the name's storage is ours, not the settings'

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -35,6 +36,37 @@ namespace {
 	}
 
 	std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+
+	// A damaged or hostile file can hold one line of megabytes, or millions of bad lines: the log
+	// shows the start of a few of them, enough to find them in the file.
+	constexpr size_t kMaxLoggedLineBytes = 80;
+	constexpr size_t kMaxLoggedInvalidLines = 10;
+
+	// How many bytes of text to show when it must be cut to at most maxBytes: the cut falls before
+	// a UTF-8 continuation byte, so that no character is shown half.
+	size_t CutPoint(std::string_view text, size_t maxBytes)
+	{
+		if (text.size() <= maxBytes)
+			return text.size();
+		size_t cut = maxBytes;
+		while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+			--cut;
+		return cut;
+	}
+
+	void LogInvalidLine(std::string_view line)
+	{
+		// The line as a view, not as line.data(): a C string would be read up to the next NUL,
+		// past the end of a file buffer that has none.
+		const size_t cut = CutPoint(line, kMaxLoggedLineBytes);
+		if (cut == line.size()) {
+			Log::LogPrintf(Log::Severity::Info, "WARNING: ignoring invalid line in config file:\n   '%.*s'\n",
+				static_cast<int>(line.size()), line);
+			return;
+		}
+		Log::LogPrintf(Log::Severity::Info, "WARNING: ignoring invalid line in config file:\n   '%.*s...' (%zu bytes)\n",
+			static_cast<int>(cut), line, line.size());
+	}
 
 	bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
@@ -97,6 +129,7 @@ void IniConfig::ReadFromText(std::string_view text)
 		text.remove_prefix(3);
 
 	std::string section;
+	size_t invalidLines = 0;
 	size_t pos = 0;
 	while (pos < text.size()) {
 		size_t end = text.find_first_of("\r\n", pos);
@@ -118,14 +151,15 @@ void IniConfig::ReadFromText(std::string_view text)
 		}
 		size_t eq = line.find('=');
 		if (eq == std::string_view::npos) {
-			// The line as a view, not as line.data(): a C string would be read up to the next NUL,
-			// past the end of a file buffer that has none.
-			Log::LogPrintf(Log::Severity::Info, "WARNING: ignoring invalid line in config file:\n   '%.*s'\n",
-				static_cast<int>(line.size()), line);
+			if (++invalidLines <= kMaxLoggedInvalidLines)
+				LogInvalidLine(line);
 			continue;
 		}
 		m_map[section][std::string(TrimRight(line.substr(0, eq)))] = std::string(TrimLeft(line.substr(eq + 1)));
 	}
+	if (invalidLines > kMaxLoggedInvalidLines)
+		Log::LogPrintf(Log::Severity::Info, "WARNING: ignoring %zu more invalid lines in config file\n",
+			invalidLines - kMaxLoggedInvalidLines);
 }
 
 std::string IniConfig::ToText() const
@@ -193,6 +227,26 @@ int IniConfig::Int(const std::string &section, const std::string &key, int defVa
 	if (!n || errno == ERANGE || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
 		return defValue;
 	return static_cast<int>(*n);
+}
+
+int IniConfig::ClampedInt(const std::string &section, const std::string &key, int defValue, int minValue, int maxValue) const
+{
+	const std::string *stored = Find(section, key);
+	const std::optional<long long> n = ParseWhole(stored, [](const char *text, char **end) {
+		errno = 0;
+		return std::strtoll(text, end, 10);
+	});
+	if (!n)
+		return defValue;
+	// strtoll saturates on overflow, which lands on the right bound below.
+	const long long clamped = std::clamp<long long>(*n, minValue, maxValue);
+	if (clamped != *n) {
+		const std::string_view text = Trim(*stored);
+		const size_t cut = CutPoint(text, 24);
+		Log::Warning("Setting {} = {}{} is out of range ({} to {}); using {}", section.empty() ? key : section + "/" + key,
+			text.substr(0, cut), cut < text.size() ? "..." : "", minValue, maxValue, clamped);
+	}
+	return static_cast<int>(clamped);
 }
 
 float IniConfig::Float(const std::string &section, const std::string &key, float defValue) const

@@ -21,16 +21,28 @@ public:
 	using Section = std::map<std::string, std::string>;
 	using SectionMap = std::map<std::string, Section>;
 
+	// What the last Read found at its path.
+	enum class FileState {
+		NotRead, // Read was never called
+		Missing, // nothing there (or a link to nothing): Save creates the file
+		Read, // read and parsed
+		// Something is there that could not be read (not a regular file, no permission): the
+		// defaults are used, and Save leaves it alone.
+		Refused,
+	};
+
 	// Reads and parses a file of any source. Only a directory source is remembered as the place
 	// Save writes to. A missing file keeps the current values and leaves the store dirty, so that
-	// the owner's next Save creates the file with its defaults.
+	// the owner's next Save creates the file with its defaults. A file that exists but cannot be
+	// read keeps the current values too, is logged, and is never written over by Save.
 	void Read(FileSystem::FileSource &source, const std::string &path);
+	FileState GetFileState() const { return m_fileState; }
 	// Parses INI text into the store; entries the text does not name stay.
 	void ReadFromData(const FileSystem::FileData &data);
 	void ReadFromText(std::string_view text);
 
-	// Writes every section to the remembered source; false (and still dirty) on failure or when
-	// nothing was read from a directory source.
+	// Writes every section to the remembered source; false (and still dirty) on failure, when
+	// nothing was read from a directory source, or when the file there was refused by Read.
 	bool Save();
 	// Writes every section to path below source, through a temporary file renamed over the target.
 	bool Write(FileSystem::FileSourceFS &source, const std::string &path);
@@ -40,6 +52,10 @@ public:
 	int Int(const std::string &section, const std::string &key, int defValue = 0) const;
 	float Float(const std::string &section, const std::string &key, float defValue = 0.0f) const;
 	std::string String(const std::string &section, const std::string &key, const std::string &defValue = "") const;
+	// Int for a setting with a usable range: a whole number outside [minValue, maxValue] (beyond
+	// int's range included) gives the nearer bound and one warning naming the key. A missing or
+	// non-numeric value gives defValue, as Int does.
+	int ClampedInt(const std::string &section, const std::string &key, int defValue, int minValue, int maxValue) const;
 
 	void SetString(const std::string &section, const std::string &key, const std::string &value);
 	void SetInt(const std::string &section, const std::string &key, int value);     // stream text, "-3"
@@ -58,5 +74,6 @@ private:
 	SectionMap m_map;
 	FileSystem::FileSourceFS *m_source = nullptr; // not owned; only set by Read
 	std::string m_fileName;                        // path within m_source, empty with it
+	FileState m_fileState = FileState::NotRead;
 	bool m_dirty = false;
 };

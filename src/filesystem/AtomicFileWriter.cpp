@@ -20,6 +20,7 @@ namespace FileSystem {
 
 		std::atomic<unsigned> s_tempCounter{ 0 };
 		constexpr std::string_view kTempPrefix = ".kxtmp-";
+		constexpr int kMaxLinkHops = 40;
 
 		// Syncs the folder that holds path, so that the rename itself survives a crash. Failure
 		// here is not reported: the file is already complete and in place.
@@ -42,18 +43,34 @@ namespace FileSystem {
 		if (m_target.empty() || m_target.back() == '/')
 			return;
 
-		// A target that is a link is written through, as opening it for writing would: the
-		// user's link (a configuration kept elsewhere, say) stays a link.
-		struct stat link;
-		if (::lstat(m_target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-			if (char *real = ::realpath(m_target.c_str(), nullptr)) {
+		struct stat existing;
+		bool hasExisting = false;
+		if (::stat(m_target.c_str(), &existing) == 0) {
+			if (S_ISFIFO(existing.st_mode) || S_ISCHR(existing.st_mode)) {
+				OpenDirect();
+				return;
+			}
+			// A folder, a block device or a socket is never replaced, and cannot be written.
+			if (!S_ISREG(existing.st_mode))
+				return;
+			hasExisting = true;
+			// A target that is a link is written through, as opening it for writing would: the
+			// user's link (a configuration kept elsewhere, say) stays a link.
+			struct stat link;
+			if (::lstat(m_target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+				char *real = ::realpath(m_target.c_str(), nullptr);
+				if (!real)
+					return;
 				m_target = real;
 				std::free(real);
 			}
+		} else if (errno == ENOENT) {
+			// Nothing there, or a link to nothing: the file is created where the link points.
+			if (!FollowDanglingLink())
+				return;
+		} else {
+			return;
 		}
-
-		struct stat existing;
-		const bool hasExisting = ::stat(m_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
 
 		// A name of our own beside the target (same folder, so the rename cannot cross devices);
 		// O_EXCL so that two writers, or a stale leftover, never share one. The name does not grow
@@ -82,6 +99,56 @@ namespace FileSystem {
 		}
 	}
 
+	bool AtomicFileWriter::FollowDanglingLink()
+	{
+		// Resolved by hand: realpath refuses a path whose end does not exist. Each link's text is
+		// taken relative to the folder of the link; a loop ends after as many links as the
+		// system itself would follow.
+		for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+			struct stat st;
+			if (::lstat(m_target.c_str(), &st) != 0)
+				return errno == ENOENT;
+			if (!S_ISLNK(st.st_mode))
+				return false; // appeared meanwhile, or a folder on the way is missing
+			std::string text(PATH_MAX, '\0');
+			const ssize_t n = ::readlink(m_target.c_str(), text.data(), text.size());
+			if (n <= 0 || size_t(n) >= text.size())
+				return false;
+			text.resize(size_t(n));
+			if (text.front() != '/') {
+				const size_t slash = m_target.rfind('/');
+				if (slash != std::string::npos)
+					text = m_target.substr(0, slash + 1) + text;
+			}
+			m_target = std::move(text);
+		}
+		return false;
+	}
+
+	void AtomicFileWriter::OpenDirect()
+	{
+		// A pipe or a character device (a terminal, the null device) takes the bytes as they come:
+		// there is nothing to replace, and replacing it would destroy it. Non-blocking, so that a
+		// pipe nobody reads from is refused (ENXIO) instead of waiting forever for a reader; the
+		// writes themselves block again, as the reader takes the data.
+		const int fd = ::open(m_target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+		if (fd < 0)
+			return;
+		struct stat st;
+		const int flags = ::fcntl(fd, F_GETFL);
+		if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) || flags < 0 ||
+			::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+			::close(fd);
+			return;
+		}
+		m_stream = ::fdopen(fd, "wb");
+		if (!m_stream) {
+			::close(fd);
+			return;
+		}
+		m_direct = true;
+	}
+
 	AtomicFileWriter::~AtomicFileWriter()
 	{
 		Abandon();
@@ -90,7 +157,8 @@ namespace FileSystem {
 	AtomicFileWriter::AtomicFileWriter(AtomicFileWriter &&other) noexcept :
 		m_target(std::move(other.m_target)),
 		m_temp(std::move(other.m_temp)),
-		m_stream(std::exchange(other.m_stream, nullptr))
+		m_stream(std::exchange(other.m_stream, nullptr)),
+		m_direct(std::exchange(other.m_direct, false))
 	{
 		other.m_temp.clear();
 	}
@@ -102,6 +170,7 @@ namespace FileSystem {
 			m_target = std::move(other.m_target);
 			m_temp = std::move(other.m_temp);
 			m_stream = std::exchange(other.m_stream, nullptr);
+			m_direct = std::exchange(other.m_direct, false);
 			other.m_temp.clear();
 		}
 		return *this;
@@ -118,11 +187,24 @@ namespace FileSystem {
 	{
 		if (!m_stream)
 			return false;
+		if (m_direct) {
+			// Written through: a pipe or a device has nothing to sync or rename.
+			bool ok = !std::ferror(m_stream) && std::fflush(m_stream) == 0;
+			ok = (std::fclose(m_stream) == 0) && ok;
+			m_stream = nullptr;
+			m_direct = false;
+			return ok;
+		}
 		// Every step must succeed before the old file is replaced; a full disk shows up in fflush,
 		// fsync or fclose rather than in the writes themselves.
 		bool ok = !std::ferror(m_stream) && std::fflush(m_stream) == 0 && ::fsync(::fileno(m_stream)) == 0;
 		ok = (std::fclose(m_stream) == 0) && ok;
 		m_stream = nullptr;
+		// What the target became meanwhile is looked at once more: only a regular file (or
+		// nothing) is ever replaced.
+		struct stat now;
+		if (ok && ::lstat(m_target.c_str(), &now) == 0 && !S_ISREG(now.st_mode))
+			ok = false;
 		if (ok)
 			ok = ::rename(m_temp.c_str(), m_target.c_str()) == 0;
 		if (!ok) {
@@ -141,6 +223,7 @@ namespace FileSystem {
 			std::fclose(m_stream);
 			m_stream = nullptr;
 		}
+		m_direct = false;
 		if (!m_temp.empty()) {
 			::unlink(m_temp.c_str());
 			m_temp.clear();

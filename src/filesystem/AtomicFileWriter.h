@@ -15,7 +15,14 @@
 //
 // A writer that is destroyed without Commit removes its temporary file and leaves the target
 // alone. An existing target's permission bits carry over to the new file, and a target that is a
-// symbolic link is written through (the file it names is replaced; the link stays).
+// symbolic link is written through (the file it names is replaced, or created when the link
+// points to nothing; the link stays).
+//
+// Only a regular file is ever replaced. A pipe or a character device (a terminal, the null
+// device) is written to directly, without the temporary file: there the bytes arrive as they are
+// written, and an abandoned writer has already sent part of them. A pipe that nobody reads from
+// is refused rather than waited on. A folder, a block device or a socket is refused: GetStream
+// is null and Commit fails, and the target stays as it was.
 
 #include <cstdio>
 #include <string>
@@ -43,11 +50,17 @@ namespace FileSystem {
 		// False when any step (or an earlier write) failed; the target is then untouched.
 		bool Commit();
 		void Abandon(); // drops the temporary file
+		// True when the stream writes straight into a pipe or a character device.
+		bool IsDirect() const { return m_direct; }
 
 	private:
+		bool FollowDanglingLink();
+		void OpenDirect();
+
 		std::string m_target;
 		std::string m_temp;
 		std::FILE *m_stream = nullptr;
+		bool m_direct = false;
 	};
 
 	// Temporary files are named ".kxtmp-<process id>-<n>" in the target's folder. A writer killed

@@ -126,9 +126,20 @@ namespace FileSystem {
 		if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
 			return RefCountedPtr<FileData>();
 
-		std::unique_ptr<std::FILE, FileCloser> file(std::fopen(full.c_str(), "rb"));
-		if (!file)
+		// Opened without waiting and checked once more: a pipe put in the file's place after the
+		// stat above would otherwise hold the reader until someone writes to it.
+		const int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+		if (fd < 0)
 			return RefCountedPtr<FileData>();
+		if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+			::close(fd);
+			return RefCountedPtr<FileData>();
+		}
+		std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+		if (!file) {
+			::close(fd);
+			return RefCountedPtr<FileData>();
+		}
 		return ReadWholeStream(file.get(), FileInfo(this, path, FileInfo::REGULAR_FILE, ModificationTime(st)), full);
 	}
 
@@ -225,7 +236,20 @@ namespace FileSystem {
 
 	std::FILE *FileSourceFS::OpenWriteStream(const std::string &path, int flags)
 	{
-		return std::fopen(Resolve(path).c_str(), (flags & WRITE_TEXT) ? "w" : "wb");
+		// As fopen "w" would, but a pipe with no reader is refused instead of waited on, and only
+		// a regular file is truncated.
+		const int fd = ::open(Resolve(path).c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+		if (fd < 0)
+			return nullptr;
+		struct stat st;
+		const int fdFlags = ::fcntl(fd, F_GETFL);
+		const bool usable = ::fstat(fd, &st) == 0 && fdFlags >= 0 &&
+			(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0)) &&
+			::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK) == 0;
+		std::FILE *stream = usable ? ::fdopen(fd, (flags & WRITE_TEXT) ? "w" : "wb") : nullptr;
+		if (!stream)
+			::close(fd);
+		return stream;
 	}
 
 	AtomicFileWriter FileSourceFS::OpenAtomicWriter(const std::string &path)

@@ -44,9 +44,11 @@ namespace FileSystem {
 
 		// fopen of the resolved path, "rb"; null on failure. The caller closes the stream.
 		std::FILE *OpenReadStream(const std::string &path);
-		// fopen of the resolved path, "w" with WRITE_TEXT and "wb" otherwise; the file is created
-		// or truncated in place. For appending logs; files written whole should use the atomic
-		// forms below. The caller closes the stream.
+		// The resolved path opened for writing, as fopen "w" (WRITE_TEXT) or "wb": the file is
+		// created or truncated in place. A pipe or character device is written to; a pipe without
+		// a reader, and anything else that is not a regular file, gives null rather than a wait.
+		// For appending logs; files written whole should use the atomic forms below. The caller
+		// closes the stream.
 		std::FILE *OpenWriteStream(const std::string &path, int flags = 0);
 
 		// Atomic replacement of a whole file below the root (see AtomicFileWriter.h).

@@ -10,6 +10,7 @@
 #include "filesystem/Paths.h"
 #include "graphics/Graphics.h"
 #include "graphics/Renderer.h"
+#include "ui/ImGuiSettingsFile.h"
 #include "ui/RasterizeSVGTask.h"
 #include "ui/RenderSVG.h"
 #include "ui/RendererBackend.h"
@@ -147,9 +148,12 @@ namespace KxGui {
 		m_backend->Init();
 		ImGui::StyleColorsDark();
 		// This ImGui has neither the window-switching shortcut settings (ProcessEvent keeps Ctrl+Tab
-		// from it instead) nor error-recovery settings.
+		// from it instead) nor error-recovery settings. The layout file goes through the project's
+		// file code (see ImGuiSettingsFile.h), never through ImGui's own.
 		m_iniFileName = FileSystem::JoinPath(FileSystem::GetUserDir(), "imgui.ini");
-		ImGui::GetIO().IniFilename = m_iniFileName.c_str();
+		ImGui::GetIO().IniFilename = nullptr;
+		m_settingsFile = std::make_unique<ImGuiSettingsFile>(FileSystem::userFiles, "imgui.ini");
+		m_settingsFile->Load();
 		m_fontsDirty = true;
 		s_initialised = this;
 	}
@@ -161,6 +165,8 @@ namespace KxGui {
 		CollectRasterizations(true);
 		ReleaseSVGTextures();
 		if (!m_backend) return;
+		if (m_settingsFile) m_settingsFile->Save();
+		m_settingsFile.reset();
 		m_backend->Shutdown();
 		ImGui_ImplSDL2_Shutdown();
 		ImGui::DestroyContext();
@@ -309,6 +315,7 @@ namespace KxGui {
 		m_renderer->FlushCommandBuffers();
 		ImGui::Render();
 		if (m_renderer->GetRendererType() == Graphics::RENDERER_OPENGL) m_backend->RenderDrawData(ImGui::GetDrawData());
+		if (m_settingsFile) m_settingsFile->SaveIfWanted();
 	}
 
 	// ---- styles ------------------------------------------------------------------------------

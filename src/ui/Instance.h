@@ -29,6 +29,7 @@ namespace Graphics {
 
 namespace KxGui {
 
+	class ImGuiSettingsFile;
 	class RendererBackend;
 
 	struct SVGImage {
@@ -133,6 +134,7 @@ namespace KxGui {
 		Graphics::Renderer *m_renderer = nullptr;
 		std::unique_ptr<RendererBackend> m_backend;
 		std::string m_iniFileName;
+		std::unique_ptr<ImGuiSettingsFile> m_settingsFile; // from Init to Uninit
 		std::map<FontKey, ImFont *> m_fontsByKey;
 		std::map<ImFont *, FontKey> m_keysByFont;
 		std::map<FontKey, FontInstance> m_fontInstances;

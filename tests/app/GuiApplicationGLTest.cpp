@@ -16,6 +16,7 @@
 #include "input/InputManager.h"
 #include "scenegraph/TextLabel3D.h"
 #include "support/ChildScenario.h"
+#include "support/LogCapture.h"
 #include "ui/Instance.h"
 #include "ui/RendererBackend.h"
 
@@ -23,7 +24,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -130,7 +134,52 @@ namespace {
 		return ok ? 0 : 1;
 	});
 
+	// Settings no display or renderer can honour, given by the test in KX_TEST_SETTINGS as
+	// "width height samples": the window and the main target are held to what the display and the
+	// renderer can do, with one warning for each key that was out of range.
+	TestSupport::Scenario outOfRange("gui-out-of-range", [] {
+		GraphicsTest::GameData data;
+		int width = 0, height = 0, samples = 0;
+		const char *given = std::getenv("KX_TEST_SETTINGS");
+		if (!given || std::sscanf(given, "%d %d %d", &width, &height, &samples) != 3)
+			return 10;
+		IniConfig config;
+		config.SetInt("", "ScrWidth", width);
+		config.SetInt("", "ScrHeight", height);
+		config.SetInt("", "AntiAliasingMode", samples);
+		TestApp app;
+		Graphics::RendererOGL::RegisterRenderer();
+		TestSupport::LogCapture log;
+		Graphics::Renderer *r = app.StartVideo(config, true, false);
+		SDL_Rect display;
+		if (SDL_GetDisplayBounds(0, &display) != 0)
+			return 11;
+		const Graphics::RenderTargetDesc &desc = app.GetRenderTarget()->GetDesc();
+		std::printf("display %dx%d window %dx%d target %dx%d samples %d of at most %d\n", display.w, display.h,
+			r->GetWindowWidth(), r->GetWindowHeight(), desc.width, desc.height, desc.numSamples, r->GetMaximumNumberAASamples());
+		for (const std::string &line : log.lines)
+			std::printf("log: %s\n", line.c_str());
+		const bool sized = r->GetWindowWidth() > 0 && r->GetWindowWidth() <= display.w && r->GetWindowHeight() > 0 &&
+			r->GetWindowHeight() <= display.h && desc.width == r->GetWindowWidth() && desc.height == r->GetWindowHeight();
+		const int expectedSamples = samples < 0 ? 0 : std::min(samples, r->GetMaximumNumberAASamples());
+		const bool warned = log.Count("Setting ScrWidth = " + std::to_string(width) + " is out of range") == (width > display.w) &&
+			log.Count("Setting ScrHeight = " + std::to_string(height) + " is out of range") == (height > display.h) &&
+			log.Count("Setting AntiAliasingMode = " + std::to_string(samples) + " is out of range") == 1;
+		return sized && desc.numSamples == expectedSamples && app.GetVideoSettings().requestedSamples == expectedSamples && warned ? 0 : 1;
+	});
+
 } // namespace
+
+TEST(GuiApplicationGL, SettingsOutOfRangeAreClampedWithOneWarningEach)
+{
+	for (const char *settings : { "65536 100000 1000", "70000 480 -1", "640 65536 1000" }) {
+		SCOPED_TRACE(settings);
+		TestSupport::ProcessOptions options;
+		options.env["KX_TEST_SETTINGS"] = settings;
+		const TestSupport::ProcessResult res = TestSupport::RunScenario("gui-out-of-range", options);
+		EXPECT_EQ(res.exitCode, 0) << res.out << res.err;
+	}
+}
 
 TEST(GuiApplicationGL, ZeroSizeTakesTheWindowsRealSize)
 {

@@ -183,3 +183,60 @@ TEST(IniConfig, KeysAndSectionsThatWouldNotReadBackAreRefused)
 	bomBack.ReadFromText(bom.ToText());
 	EXPECT_EQ(bomBack.GetSections(), bom.GetSections());
 }
+
+// A hostile or damaged file can hold one line of megabytes, or a great many bad lines: the log
+// gets the start of each of a few, cut where no character is split, and a count of the rest.
+TEST(IniConfig, InvalidLinesAreLoggedAsShortExcerpts)
+{
+	IniConfig cfg;
+	LogCapture log;
+	// 79 ASCII bytes, then a three-byte character across the 80-byte mark.
+	const std::string longLine = std::string(79, 'x') + "\xE2\x82\xAC" + std::string(1 << 20, 'y');
+	cfg.ReadFromText(longLine + "\nkept=1\n");
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0], "WARNING: ignoring invalid line in config file:\n   '" + std::string(79, 'x') + "...' (" + std::to_string(longLine.size()) + " bytes)");
+	EXPECT_EQ(cfg.String("", "kept"), "1");
+
+	log.lines.clear();
+	std::string many;
+	for (int i = 0; i < 1000; ++i)
+		many += "bad" + std::to_string(i) + "\n";
+	cfg.ReadFromText(many);
+	ASSERT_EQ(log.lines.size(), 11u);
+	EXPECT_EQ(log.lines[0], "WARNING: ignoring invalid line in config file:\n   'bad0'");
+	EXPECT_EQ(log.lines[9], "WARNING: ignoring invalid line in config file:\n   'bad9'");
+	EXPECT_EQ(log.lines[10], "WARNING: ignoring 990 more invalid lines in config file");
+}
+
+TEST(IniConfig, ClampedIntHoldsASettingToItsRangeWithOneWarningNamingTheKey)
+{
+	IniConfig cfg;
+	cfg.ReadFromText("inside=7\nlow=-1\nhigh=100000\nhuge=999999999999999999999999999999\nword=many\n"
+					 "[Video]\nsamples=1000\n");
+	const struct {
+		const char *section, *key;
+		int expected;
+		const char *warning; // empty: none
+	} cases[] = {
+		{ "", "inside", 7, "" },
+		{ "", "missing", 3, "" },
+		{ "", "word", 3, "" }, // not a number: the default, as Int gives it
+		{ "", "low", 0, "Setting low = -1 is out of range (0 to 16); using 0" },
+		{ "", "high", 16, "Setting high = 100000 is out of range (0 to 16); using 16" },
+		{ "", "huge", 16, "Setting huge = 999999999999999999999999... is out of range (0 to 16); using 16" },
+		{ "Video", "samples", 16, "Setting Video/samples = 1000 is out of range (0 to 16); using 16" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.key);
+		LogCapture log;
+		EXPECT_EQ(cfg.ClampedInt(c.section, c.key, 3, 0, 16), c.expected);
+		if (*c.warning) {
+			ASSERT_EQ(log.lines.size(), 1u);
+			EXPECT_EQ(log.lines[0], c.warning);
+			EXPECT_EQ(log.severities[0], Log::Severity::Warning);
+		} else {
+			EXPECT_TRUE(log.lines.empty());
+		}
+	}
+	EXPECT_EQ(cfg.String("", "high"), "100000"); // the stored text stays as the user wrote it
+}

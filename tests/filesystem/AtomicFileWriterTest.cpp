@@ -5,11 +5,15 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using FileSystem::AtomicFileWriter;
@@ -142,4 +146,134 @@ TEST(AtomicFileWriter, StaleTempFilesOfDeadWritersAreRemovedAndOthersKept)
 	std::sort(expected.begin(), expected.end());
 	EXPECT_EQ(Entries(dir.Path()), expected);
 	EXPECT_EQ(dir.Read("save.json"), "old");
+}
+
+namespace {
+
+	bool IsType(const std::string &path, mode_t type)
+	{
+		struct stat st;
+		return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
+	}
+
+	std::string ReadAvailable(int fd)
+	{
+		std::string got;
+		char buf[256];
+		ssize_t n;
+		while ((n = read(fd, buf, sizeof buf)) > 0)
+			got.append(buf, size_t(n));
+		return got;
+	}
+
+} // namespace
+
+// A pipe is written to, not replaced: with a reader the bytes arrive there; without one the
+// writer refuses at once instead of waiting for a reader that never comes.
+TEST(AtomicFileWriter, APipeIsWrittenThroughAndOneWithoutAReaderIsRefused)
+{
+	TempDir dir;
+	ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+	ASSERT_EQ(symlink("pipe", (dir / "out.json").c_str()), 0);
+
+	{
+		AtomicFileWriter unread(dir / "pipe");
+		EXPECT_FALSE(unread.GetStream());
+		EXPECT_FALSE(unread.Commit());
+	}
+	EXPECT_FALSE(FileSystem::WriteRawFileAtomic(dir / "out.json", "lost"));
+	EXPECT_TRUE(IsType(dir / "pipe", S_IFIFO));
+	EXPECT_TRUE(IsType(dir / "out.json", S_IFLNK));
+
+	const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+	ASSERT_GE(reader, 0);
+	for (const char *target : { "pipe", "out.json" }) {
+		SCOPED_TRACE(target);
+		AtomicFileWriter writer(dir / target);
+		ASSERT_TRUE(writer.GetStream());
+		EXPECT_TRUE(writer.IsDirect());
+		ASSERT_TRUE(writer.Write("{\"dump\": 1}\n"));
+		ASSERT_TRUE(writer.Commit());
+		EXPECT_EQ(ReadAvailable(reader), "{\"dump\": 1}\n");
+	}
+	close(reader);
+	EXPECT_TRUE(IsType(dir / "pipe", S_IFIFO));
+	EXPECT_TRUE(IsType(dir / "out.json", S_IFLNK));
+	EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{ "out.json", "pipe" })) << "no temporary file";
+}
+
+// Device nodes made in the test's own folder (only root may make them): a character device like
+// the null device takes the bytes; a block device is never written or replaced.
+TEST(AtomicFileWriter, DevicesAreNeverReplaced)
+{
+	TempDir dir;
+	if (mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+		GTEST_SKIP() << "device nodes cannot be made here (" << std::strerror(errno) << "); the pipe test covers writing through";
+	const int probe = open((dir / "null").c_str(), O_WRONLY);
+	if (probe < 0)
+		GTEST_SKIP() << "device nodes cannot be opened in this folder (" << std::strerror(errno) << ")";
+	close(probe);
+	ASSERT_EQ(mknod((dir / "disk").c_str(), S_IFBLK | 0600, makedev(7, 250)), 0);
+	ASSERT_EQ(symlink((dir / "null").c_str(), (dir / "editor.ini").c_str()), 0);
+	ASSERT_EQ(symlink("disk", (dir / "disk-link").c_str()), 0);
+
+	for (const char *target : { "null", "editor.ini" }) {
+		SCOPED_TRACE(target);
+		AtomicFileWriter writer(dir / target);
+		ASSERT_TRUE(writer.GetStream());
+		EXPECT_TRUE(writer.Write("ScrWidth=1600\n"));
+		EXPECT_TRUE(writer.Commit());
+	}
+	for (const char *target : { "disk", "disk-link" }) {
+		SCOPED_TRACE(target);
+		AtomicFileWriter writer(dir / target);
+		EXPECT_FALSE(writer.GetStream());
+		EXPECT_FALSE(writer.Commit());
+	}
+	EXPECT_TRUE(IsType(dir / "null", S_IFCHR));
+	EXPECT_TRUE(IsType(dir / "disk", S_IFBLK));
+	EXPECT_TRUE(IsType(dir / "editor.ini", S_IFLNK));
+	EXPECT_TRUE(IsType(dir / "disk-link", S_IFLNK));
+	EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{ "disk", "disk-link", "editor.ini", "null" }));
+}
+
+// A link is followed to what it names, through a chain of relative links; a link to nothing
+// creates the file it names. A link to a folder, a link into a folder that does not exist and a
+// loop of links are refused. The links themselves always stay.
+TEST(AtomicFileWriter, LinksAreFollowedAndNeverReplaced)
+{
+	TempDir dir;
+	dir.Write("real/settings.ini", "old");
+	dir.MakeDir("real/folder");
+	const struct {
+		const char *link, *text;
+		const char *writes; // the file that must hold the new contents; null: refused
+	} cases[] = {
+		{ "chain.ini", "hop.ini", "real/settings.ini" },
+		{ "hop.ini", "real/settings.ini", "real/settings.ini" },
+		{ "dangling.ini", "real/made.ini", "real/made.ini" },
+		{ "dangling-chain.ini", "dangling2.ini", "real/made2.ini" },
+		{ "dangling2.ini", "real/made2.ini", "real/made2.ini" },
+		{ "folder.ini", "real/folder", nullptr },
+		{ "nowhere.ini", "missing/folder/x.ini", nullptr },
+		{ "loop-a.ini", "loop-b.ini", nullptr },
+		{ "loop-b.ini", "loop-a.ini", nullptr },
+	};
+	for (const auto &c : cases)
+		ASSERT_EQ(symlink(c.text, (dir / c.link).c_str()), 0) << c.link;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.link);
+		const std::string text = std::string("new ") + c.link;
+		EXPECT_EQ(FileSystem::WriteRawFileAtomic(dir / c.link, text), c.writes != nullptr);
+		if (c.writes) {
+			EXPECT_EQ(dir.Read(c.writes), text);
+			EXPECT_TRUE(IsType(dir / c.writes, S_IFREG));
+		}
+	}
+	for (const auto &c : cases)
+		EXPECT_TRUE(IsType(dir / c.link, S_IFLNK)) << c.link;
+	EXPECT_TRUE(IsType(dir / "real/folder", S_IFDIR));
+	EXPECT_TRUE(Entries(dir / "real/folder").empty());
+	EXPECT_FALSE(dir.Exists("missing"));
+	EXPECT_EQ(Entries(dir / "real"), (std::vector<std::string>{ "folder", "made.ini", "made2.ini", "settings.ini" }));
 }

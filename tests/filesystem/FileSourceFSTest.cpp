@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -295,4 +296,36 @@ TEST(FileSourceFS, WriteStreams)
 	ASSERT_TRUE(in);
 	std::fclose(in);
 	EXPECT_FALSE(source.OpenReadStream("missing"));
+}
+
+// A log file in the user folder may be a pipe or a link to one: a pipe that somebody reads gets
+// the text, one that nobody reads is refused at once rather than holding the program, and a
+// folder is refused. Reading a pipe in a file's place gives no data and no wait either.
+TEST(FileSourceFS, PipesNeverHoldAWriteStreamOrAReader)
+{
+	TempDir dir;
+	FileSourceFS source(dir.Path());
+	ASSERT_EQ(mkfifo((dir / "editor.txt").c_str(), 0644), 0);
+	ASSERT_EQ(symlink("editor.txt", (dir / "linked.txt").c_str()), 0);
+	dir.MakeDir("folder");
+
+	for (const char *name : { "editor.txt", "linked.txt", "folder" })
+		EXPECT_FALSE(source.OpenWriteStream(name)) << name;
+	EXPECT_FALSE(source.ReadFile("editor.txt"));
+	EXPECT_FALSE(source.ReadFile("linked.txt"));
+
+	const int reader = open((dir / "editor.txt").c_str(), O_RDONLY | O_NONBLOCK);
+	ASSERT_GE(reader, 0);
+	std::FILE *out = source.OpenWriteStream("linked.txt", FileSourceFS::WRITE_TEXT);
+	ASSERT_TRUE(out);
+	std::fputs("a log line\n", out);
+	std::fclose(out);
+	char buf[64] = {};
+	EXPECT_EQ(read(reader, buf, sizeof buf - 1), 11);
+	EXPECT_STREQ(buf, "a log line\n");
+	close(reader);
+
+	struct stat st;
+	ASSERT_EQ(lstat((dir / "editor.txt").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

@@ -25,7 +25,19 @@ void IniConfig::Read(FileSystem::FileSource &source, const std::string &path)
 	if (data) {
 		ReadFromData(*data);
 		m_dirty = false;
+		m_fileState = FileState::Read;
+		return;
 	}
+	// Only a file that is really absent may be created later. Anything else at the path (a link
+	// to a device, a pipe, a folder, a file without read permission) is the user's, and the
+	// defaults written over it would destroy it.
+	if (!source.Lookup(path).Exists()) {
+		m_fileState = FileState::Missing;
+		return;
+	}
+	m_fileState = FileState::Refused;
+	Log::Warning("Could not read config file '{}': using the defaults, and leaving the file as it is",
+		m_source ? FileSystem::JoinPath(m_source->GetRoot(), path) : path);
 }
 
 void IniConfig::ReadFromData(const FileSystem::FileData &data)
@@ -53,6 +65,11 @@ bool IniConfig::Save()
 {
 	if (!m_source || m_fileName.empty()) {
 		Log::LogPrintf(Log::Severity::Info, "Attempted to write uninitialized IniConfig. Did you forget to Read() first?");
+		return false;
+	}
+	if (m_fileState == FileState::Refused) {
+		Log::Warning("Not writing config file '{}': it exists but could not be read",
+			FileSystem::JoinPath(m_source->GetRoot(), m_fileName));
 		return false;
 	}
 	if (!Write(*m_source, m_fileName))

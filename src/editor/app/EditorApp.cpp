@@ -27,7 +27,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <map>
+#include <system_error>
+#include <unistd.h>
 
 namespace Editor {
 
@@ -155,8 +158,9 @@ namespace Editor {
 		m_config->SetInt("", "AntiAliasingMode", 4);
 		m_config->Read(FileSystem::userFiles, "editor.ini");
 		// Only a missing file is written (with the defaults): an existing one is left as the
-		// user wrote it, and keys it lacks keep their defaults in memory.
-		if (m_config->IsDirty())
+		// user wrote it, and keys it lacks keep their defaults in memory. One that is there but
+		// could not be read (no permission, a link to a device) is not replaced either.
+		if (m_config->GetFileState() == IniConfig::FileState::Missing)
 			m_config->Save();
 
 		EnumNameTable::Init();
@@ -170,7 +174,7 @@ namespace Editor {
 		ModLoader::Init();
 		ModLoader::LoadMods(*m_config);
 
-		GetTaskGraph()->SetWorkerThreads(TaskGraph::ResolveWorkerCount(m_config->Int("", "WorkerThreads", 0)));
+		StartWorkerThreads();
 
 		Lang::MakeCore(Lang::GetResource("core", m_config->String("", "Lang", "en")));
 
@@ -196,6 +200,23 @@ namespace Editor {
 		});
 
 		QueueLifecycle(RefCountedPtr<Lifecycle>(new LoadingPhase(this)));
+	}
+
+	void EditorApp::StartWorkerThreads()
+	{
+		// More workers than processors only take turns; a huge number would fail to start (and
+		// end every start, a dump included), so the setting is held to the machine's processors.
+		const long online = sysconf(_SC_NPROCESSORS_ONLN);
+		const int maxWorkers = int(std::clamp<long>(online, 1, 4096));
+		const int setting = m_config->ClampedInt("", "WorkerThreads", 0, 0, maxWorkers);
+		const int count = TaskGraph::ResolveWorkerCount(setting);
+		try {
+			GetTaskGraph()->SetWorkerThreads(count);
+		} catch (const std::system_error &error) {
+			// The system's own limits (threads per user, memory): go on with those that started.
+			Log::Warning("Could not start {} worker threads ({}); going on with {}", count, error.what(),
+				std::max(0, GetTaskGraph()->GetNumWorkerThreads()));
+		}
 	}
 
 	void EditorApp::QueueWelcomeScreen()

@@ -79,6 +79,9 @@ namespace Editor {
 		void PostUpdate() override;
 
 	private:
+		// Starts the task graph's workers as "WorkerThreads" asks, held to what the machine has.
+		void StartWorkerThreads();
+
 		std::vector<TaskSet *> m_startupTaskSets;
 		ModalStack m_modals;
 		std::string m_modeName;
