@@ -178,7 +178,14 @@ namespace Log {
 		if (m_file)
 			std::fclose(m_file);
 		m_file = file;
+		m_fileName = name;
 		return true;
+	}
+
+	std::string Logger::GetLogFileName()
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		return m_fileName;
 	}
 
 	void Logger::CloseLogFile()
@@ -187,6 +194,7 @@ namespace Log {
 		if (m_file)
 			std::fclose(m_file);
 		m_file = nullptr;
+		m_fileName.clear();
 	}
 
 	Logger &GetLog()
