@@ -80,8 +80,6 @@ namespace Log {
 		// failure logs an error and keeps the previous file.
 		bool SetLogFile(const std::string &name);
 		void CloseLogFile(); // stops file logging
-		// The name given to the SetLogFile that opened the current log file; empty without one.
-		std::string GetLogFileName();
 
 		sigc::signal<void, DateTime, Severity, std::string_view> listeners;
 
@@ -92,7 +90,6 @@ namespace Log {
 
 	private:
 		std::FILE *m_file = nullptr;
-		std::string m_fileName;
 		// Recursive so that a listener that logs does not dead-lock its own thread.
 		std::recursive_mutex m_mutex;
 	};

@@ -24,11 +24,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace KxGui {
 
@@ -359,7 +359,7 @@ namespace KxGui {
 			return best;
 		}
 		if (m_taskGraph && m_taskGraph->GetNumWorkerThreads() > 0) {
-			PendingRasterization pending { std::make_shared<RasterizeSVGTask::Result>(), face.svgFile, W, H };
+			PendingRasterization pending{ std::make_shared<RasterizeSVGTask::Result>(), face.svgFile, W, H };
 			m_taskGraph->QueueTask(new RasterizeSVGTask(face.svgFile,
 				std::vector<char>(file->GetData(), file->GetData() + file->GetSize()), W, H, pending.result));
 			m_pendingRasterizations.push_back(std::move(pending));
@@ -509,7 +509,7 @@ namespace KxGui {
 				Log::Warning("No SVG data available to rasterize icon font {}", face.svgFile);
 				continue;
 			}
-			PendingIconGlyphs pending { font, &face, iconSize, {}, image };
+			PendingIconGlyphs pending{ font, &face, iconSize, {}, image };
 			const int cw = image->width / face.columns, ch = image->height / face.rows;
 			for (const ImWchar *r = ranges.Data; r[0]; r += 2) {
 				const uint32_t lo = std::max<uint32_t>(r[0], face.rangeBase);

@@ -9,7 +9,7 @@ namespace KxGui {
 
 	// Icon sheets and UI images are a few hundred pixels a side; these bound what one document
 	// may cost in memory. A cairo surface cannot be wider or higher than 32767 pixels anyway.
-	constexpr int kMaxSVGSide = 16384;                // pixels per side
+	constexpr int kMaxSVGSide = 16384; // pixels per side
 	constexpr int64_t kMaxSVGPixels = int64_t(1) << 25; // pixels in all (128 MB of RGBA)
 
 	// False, with an Error naming the file, when the document cannot be parsed or holds a filter

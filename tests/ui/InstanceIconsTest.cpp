@@ -146,7 +146,8 @@ namespace {
 	// Holds a worker until released, so that tasks queued behind it wait.
 	class BlockerTask : public Task {
 	public:
-		BlockerTask(std::atomic<bool> &started, std::atomic<bool> &release) : m_started(started), m_release(release) {}
+		BlockerTask(std::atomic<bool> &started, std::atomic<bool> &release) :
+			m_started(started), m_release(release) {}
 		void OnExecute(TaskRange) override
 		{
 			m_started = true;
@@ -183,7 +184,7 @@ TEST_F(InstanceIcons, ShutDownLeavesUnfinishedRasterisationsBehind)
 	auto one = std::make_unique<TaskGraph>();
 	one->SetWorkerThreads(1);
 	ui->SetTaskGraph(one.get());
-	std::atomic<bool> started { false }, release { false };
+	std::atomic<bool> started{ false }, release{ false };
 	one->QueueTask(new BlockerTask(started, release));
 	while (!started)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));

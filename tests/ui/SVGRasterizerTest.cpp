@@ -59,16 +59,19 @@ TEST(SVGRasterizer, FiltersAreRefusedWhereverTheyHide)
 		{ "plain shapes", ok, "" },
 		{ "a name that only starts like a filter", R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><g id="filterless"/></svg>)", "" },
 		{ "turbulence", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><filter id="f"><feTurbulence numOctaves="100000000"/></filter>
-			<rect width="4" height="4" filter="url(#f)"/></svg>)svg", "uses a filter (<filter>)" },
+			<rect width="4" height="4" filter="url(#f)"/></svg>)svg",
+			"uses a filter (<filter>)" },
 		{ "a namespace prefix", R"(<s:svg xmlns:s="http://www.w3.org/2000/svg" width="4" height="4"><s:feGaussianBlur/></s:svg>)",
 			"uses a filter (<feGaussianBlur>)" },
 		// Character references in an entity become markup where the entity is used.
 		{ "an entity", R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY f "&#60;feTurbulence numOctaves='9'/&#62;">]>
-			<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><g>&f;</g></svg>)", "uses a filter (<feTurbulence>)" },
+			<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><g>&f;</g></svg>)",
+			"uses a filter (<feTurbulence>)" },
 		{ "not XML", "<svg <<", "Could not open SVG image" },
 		// Never read: a device or a FIFO would keep the reader forever.
 		{ "an entity from a file", R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY z SYSTEM "/dev/zero">]>
-			<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><g>&z;</g></svg>)", "refers to an outside file" },
+			<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><g>&z;</g></svg>)",
+			"refers to an outside file" },
 	};
 	for (const auto &c : cases) {
 		TestSupport::LogCapture log;
