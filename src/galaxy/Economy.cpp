@@ -161,6 +161,8 @@ namespace {
 		for (FileSystem::FileEnumerator e = files.Enumerate("economy/commodities", 0); !e.Finished();
 			 e.Next()) {
 			const std::string path = e.Current().GetPath();
+			// An overlay beside the files it patches is applied with them, not read as a list.
+			if (path.size() >= 6 && path.compare(path.size() - 6, 6, ".patch") == 0) continue;
 			std::vector<JsonUtils::AppliedPatch> patches;
 			Json doc = JsonUtils::LoadJsonDataFile(path, files, patches);
 			if (!doc.is_object() || !doc.contains("commodities"))

@@ -119,7 +119,7 @@ TEST_F(EconomyData, BadDataIsAnErrorNamingTheFileAndItem)
 	const Case cases[] = {
 		{ nullptr, "{}", "{}", false, "Error loading commodity data: Error loading economy/economies.json" },
 		{ ECONOMIES, R"({ "things": {} })", "{}", false, "economy/commodities/c.json has no \"commodities\"" },
-		{ R"({ "farm": { "description": {} } })", "{}", "{}", true, "Error loading economy/economies.json: economy farm skipped: " },
+		{ R"({ "farm": { "description": {} } })", R"({ "commodities": {} })", "{}", true, "Error loading economy/economies.json: economy farm skipped: " },
 		{ ECONOMIES, R"({ "commodities": { "a": { "l10n_key": "A", "inputs": [], "producer": "farm" } } })", "{}", true,
 			"Error loading economy/commodities/c.json: commodity a skipped: " },
 		{ ECONOMIES,

@@ -135,8 +135,8 @@ TEST(ShipType, DefinitionsGiveTheirValues)
 			 EXPECT_EQ(t.globalThrusterColor, Color(255, 0, 0, 255));
 			 EXPECT_TRUE(t.isGlobalThrusterColorDefined);
 		 } },
-		{ "wide_channel", R"({"thruster_global_color": {"r": 257, "g": 16, "b": 32}})", [](const ShipType &t) {
-			 EXPECT_EQ(t.globalThrusterColor, Color(1, 16, 32, 255)); // low eight bits
+		{ "full_channel", R"({"thruster_global_color": {"r": 255, "g": 16, "b": 32}})", [](const ShipType &t) {
+			 EXPECT_EQ(t.globalThrusterColor, Color(255, 16, 32, 255)); // beyond 255 is refused (below)
 		 } },
 		{ "empty_colour", R"({"thruster_global_color": {}})", [](const ShipType &t) { EXPECT_FALSE(t.isGlobalThrusterColorDefined); } },
 		{ "directions", R"({"thruster_direction_color": {"up_left": {"r": 1, "g": 2, "b": 3}, "retro": {"r": 4, "g": 5, "b": 6},
