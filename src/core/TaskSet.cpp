@@ -1,6 +1,9 @@
 #include "core/TaskSet.h"
 
 #include "core/Task.h"
+#include "core/TaskBatch.h"
+
+TaskSet::TaskSet() = default;
 
 TaskSet::~TaskSet()
 {
