@@ -39,7 +39,7 @@ public:
 		int32_t index = 0;         // 0: main thread
 		TaskGraph *graph = nullptr;
 		bool runsJobs = false;     // every thread except the main thread
-		TaskEvent event;           // this thread sleeps here while it waits for a set
+		TaskEvent event; // this thread sleeps here while it waits for a set
 	};
 
 	static constexpr uint32_t MAIN_THREAD_TASKS_PER_CALL = 8; // RunMainThreadTasks runs at most this many
@@ -127,9 +127,9 @@ private:
 	// Every worker reads these on every round: keep them away from the counters that change.
 	alignas(64) std::atomic<bool> m_running{true};
 	std::atomic<int32_t> m_liveThreads{0}; // thread records whose loop has not ended
-	std::atomic<int32_t> m_numThreads{1};  // thread records, readable from any thread
+	std::atomic<int32_t> m_numThreads{ 1 }; // thread records, readable from any thread
 	TaskEvent *m_mainThreadEvent = nullptr; // thread 0's event; its record is never replaced
-	TaskEvent m_work;      // idle workers sleep here
-	TaskEvent m_mainRoom;  // threads waiting for room in the main-thread ring sleep here
-	TaskEvent m_external;  // threads outside the graph that wait for a set sleep here
+	TaskEvent m_work; // idle workers sleep here
+	TaskEvent m_mainRoom; // threads waiting for room in the main-thread ring sleep here
+	TaskEvent m_external; // threads outside the graph that wait for a set sleep here
 };

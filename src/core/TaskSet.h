@@ -45,6 +45,6 @@ private:
 	// The event of the thread that sleeps until the set is done (0 while none does), or kDone.
 	// The thread that counts the set down to 0 swaps in kDone and wakes the event it took out,
 	// so it never touches the set after the waiter may have freed it.
-	std::atomic<uintptr_t> m_waiter{0};
+	std::atomic<uintptr_t> m_waiter{ 0 };
 	std::unique_ptr<TaskBatch[]> m_batches; // the slices the tasks were queued in, if any
 };
