@@ -236,21 +236,6 @@ void TaskGraph::QueueTaskSetMainThread(TaskSet *set)
 
 // ---- Running tasks --------------------------------------------------------------------------
 
-void TaskGraph::CountDown(TaskSet *set, int32_t n)
-{
-	if (n == 0 || set->m_counter.fetch_sub(n) != n)
-		return;
-	// The waiter may free the set as soon as it sees kDone: take its event out in the same step.
-	const uintptr_t waiter = set->m_waiter.exchange(TaskSet::kDone);
-	if (waiter > TaskSet::kDone)
-		reinterpret_cast<TaskEvent *>(waiter)->NotifyAll();
-}
-
-bool TaskGraph::IsDone(const TaskSet *set)
-{
-	return set->m_waiter.load() == TaskSet::kDone;
-}
-
 void TaskGraph::ExecuteTask(Task *task)
 {
 	if (task->m_batch) {
@@ -260,7 +245,7 @@ void TaskGraph::ExecuteTask(Task *task)
 	TaskSet *set = task->GetTaskSet();
 	task->OnExecute(task->GetRange());
 	if (set)
-		CountDown(set, 1); // after this the set (and the task) may be freed at any time
+		set->CountDown(1); // after this the set (and the task) may be freed at any time
 	else
 		delete task;
 }
@@ -279,9 +264,9 @@ void TaskGraph::RunBatch(TaskBatch *batch)
 		if (taskSet == set)
 			++own;
 		else if (taskSet)
-			CountDown(taskSet, 1); // moved to another set after it was added to this one
+			taskSet->CountDown(1); // moved to another set after it was added to this one
 	}
-	CountDown(set, own);
+	set->CountDown(own);
 }
 
 Task *TaskGraph::PopMainThreadTask()
@@ -344,7 +329,7 @@ bool TaskGraph::TryCompleteTaskSet(TaskSet *&set)
 	if (!set)
 		return true;
 	// A queued set whose counter is 0 but not yet marked done is still being counted down.
-	if (!IsDone(set) && (set->m_queued || set->m_counter.load() != 0))
+	if (!set->IsDone() && (set->m_queued || set->m_counter.load() != 0))
 		return false;
 	CompleteTaskSet(set);
 	return true;
@@ -360,7 +345,7 @@ void TaskGraph::WaitForTaskSet(TaskSet *&set)
 	const bool onMainThread = thread && thread->index == 0;
 	TaskEvent &event = thread ? thread->event : m_external;
 	int idle = 0;
-	while (!IsDone(set)) {
+	while (!set->IsDone()) {
 		if (RunOneTask(thread, false)) {
 			idle = 0;
 			continue;
@@ -391,7 +376,7 @@ void TaskGraph::WaitForTaskSet(TaskSet *&set)
 		// task (a main-thread task a worker queued), nobody else will run it. The main thread's
 		// event is woken by every main-thread task queued.
 		event.Wait([&] {
-			return IsDone(set) || !m_running.load() || !m_tasks->Empty() ||
+			return set->IsDone() || !m_running.load() || !m_tasks->Empty() ||
 				(onMainThread && !m_mainTasks->Empty());
 		});
 	}
@@ -445,11 +430,11 @@ void TaskGraph::DiscardTask(Task *task)
 				++own;
 			else if (taskSet) {
 				taskSet->m_abandoned.store(true);
-				CountDown(taskSet, 1);
+				taskSet->CountDown(1);
 			}
 		}
 		set->m_abandoned.store(true);
-		CountDown(set, own);
+		set->CountDown(own);
 		return;
 	}
 	TaskSet *set = task->GetTaskSet();
@@ -459,7 +444,7 @@ void TaskGraph::DiscardTask(Task *task)
 	}
 	// The set owns its tasks: count it down so that it completes (without OnComplete).
 	set->m_abandoned.store(true);
-	CountDown(set, 1);
+	set->CountDown(1);
 }
 
 void TaskGraph::CancelJob(Job *job)

@@ -99,10 +99,6 @@ private:
 	void ExecuteTask(Task *task);
 	void RunBatch(TaskBatch *batch);
 	Task *PopMainThreadTask();
-	// Counts `n` executed (or dropped) tasks off the set; the one that reaches 0 marks the set
-	// done and wakes its waiter.
-	static void CountDown(TaskSet *set, int32_t n);
-	static bool IsDone(const TaskSet *set);
 	void WorkerLoop(ThreadData *thread);
 	void MakeCurrent(ThreadData *thread) const;
 

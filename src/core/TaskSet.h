@@ -34,6 +34,11 @@ private:
 	friend class Task;
 	friend class TaskGraph;
 
+	// Counts `n` executed (or dropped) tasks off the set; the call that reaches 0 marks the set
+	// done and wakes its waiter, and touches nothing of the set afterwards.
+	void CountDown(int32_t n);
+	bool IsDone() const { return m_waiter.load() == kDone; }
+
 	// m_waiter's value once the counter reached 0 and the thread that brought it there is done
 	// with the set: only then may the waiting thread free it.
 	static constexpr uintptr_t kDone = 1;
