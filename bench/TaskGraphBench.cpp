@@ -187,6 +187,26 @@ namespace {
 		state.SetItemsProcessed(state.iterations() * TASKS_PER_SET);
 	}
 
+	// The part of BM_TaskSets that only its main thread can do, with no graph at all: making the
+	// tasks, adding them to the set, OnComplete and freeing them. No scheduler spreads it, so its
+	// rate bounds BM_TaskSets at any worker count (from above: on the real run, OnComplete also
+	// fetches back the cache lines that workers wrote).
+	void BM_TaskSetsMainThreadOnly(benchmark::State &state)
+	{
+		std::vector<Task *> tasks(TASKS_PER_SET);
+		for (auto _ : state) {
+			TaskSet *set = new TaskSet();
+			for (int i = 0; i < TASKS_PER_SET; ++i) {
+				tasks[i] = new TinyTask(i);
+				set->AddTask(tasks[i]);
+			}
+			for (Task *task : tasks)
+				task->OnComplete();
+			delete set;
+		}
+		state.SetItemsProcessed(state.iterations() * TASKS_PER_SET);
+	}
+
 	void BM_TaskSetsMutex(benchmark::State &state)
 	{
 		MutexPool pool(int(state.range(0)));
@@ -248,6 +268,7 @@ namespace {
 
 	BENCHMARK(BM_TaskSets)->Apply(WorkerCounts);
 	BENCHMARK(BM_TaskSetsMutex)->Apply(WorkerCounts);
+	BENCHMARK(BM_TaskSetsMainThreadOnly)->UseRealTime();
 	BENCHMARK(BM_JobRoundTrip)->Apply(WorkerCounts);
 	BENCHMARK(BM_JobRoundTripMutex)->Apply(WorkerCounts);
 

@@ -18,6 +18,10 @@ pkg_check_modules(LZ4     REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(XXHASH  REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(RSVG    REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)
+# The UI checks fonts with FreeType before ImGui's own reader sees them, and SVG documents with
+# the XML parser the SVG library itself uses before they are rasterised.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(XML2    REQUIRED IMPORTED_TARGET libxml-2.0)
 
 # libimgui.a holds the SDL2 backend, so it must come before libSDL2 on the link line; an imported
 # static target that names SDL2 as its own dependency keeps that order whatever links it.

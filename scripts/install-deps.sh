@@ -10,11 +10,13 @@ packages=(
   libsdl2-dev libsdl2-image-dev libglew-dev libassimp-dev libsigc++-2.0-dev
   libvorbis-dev liblua5.2-dev libimgui-dev libfmt-dev nlohmann-json3-dev
   libxxhash-dev zlib1g-dev libminizip-dev libfast-float-dev librsvg2-dev liblz4-dev
+  # checks of SVG documents before they are rasterised (the SVG library's own XML parser)
+  libxml2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils zip gzip python3 clang-format
   # native file dialogs and the UI font
   zenity fonts-dejavu-core
-  # generator of the 3D label font (scripts/generate/make-scene-assets.sh)
+  # checks of UI fonts; generator of the 3D label font (scripts/generate/make-scene-assets.sh)
   libfreetype-dev
 )
 

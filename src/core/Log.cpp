@@ -1,4 +1,5 @@
 #include "core/Log.h"
+#include "core/LogFile.h"
 
 #include <fmt/args.h>
 #include <fmt/printf.h>
@@ -14,6 +15,7 @@ namespace Log {
 		std::mutex s_seamMutex;
 		MessageBoxHandler s_messageBoxHandler;
 		LogFileOpener s_logFileOpener;
+		std::string s_logFileName; // of the process-wide log; guarded by s_seamMutex
 
 		bool MessageBoxesDisabled()
 		{
@@ -178,7 +180,17 @@ namespace Log {
 		if (m_file)
 			std::fclose(m_file);
 		m_file = file;
+		if (this == &GetLog()) {
+			std::lock_guard<std::mutex> nameLock(s_seamMutex);
+			s_logFileName = name;
+		}
 		return true;
+	}
+
+	std::string GetLogFileName()
+	{
+		std::lock_guard<std::mutex> lock(s_seamMutex);
+		return s_logFileName;
 	}
 
 	void Logger::CloseLogFile()
@@ -187,6 +199,10 @@ namespace Log {
 		if (m_file)
 			std::fclose(m_file);
 		m_file = nullptr;
+		if (this == &GetLog()) {
+			std::lock_guard<std::mutex> nameLock(s_seamMutex);
+			s_logFileName.clear();
+		}
 	}
 
 	Logger &GetLog()

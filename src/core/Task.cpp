@@ -6,7 +6,10 @@ Task::~Task() = default;
 
 void Task::SetTaskSet(TaskSet *set)
 {
-	if (m_set)
+	// Leaving a queued set counts as done for it, so that its waiter is not left waiting for us.
+	if (m_set && m_set->m_queued)
+		m_set->CountDown(1);
+	else if (m_set)
 		m_set->m_counter.fetch_sub(1);
 	m_set = set;
 	if (m_set)

@@ -33,6 +33,10 @@ public:
 	const TaskRange &GetRange() const { return m_range; }
 
 private:
+	friend class TaskBatch;
+	friend class TaskGraph;
+
 	TaskSet *m_set = nullptr;
 	TaskRange m_range;
+	bool m_batch = false; // a TaskBatch: a slice of a set's tasks that the graph runs in one go
 };

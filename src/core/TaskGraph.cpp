@@ -3,6 +3,7 @@
 #include "core/InternedStringTable.h"
 #include "core/Job.h"
 #include "core/Task.h"
+#include "core/TaskBatch.h"
 #include "core/TaskGraphJobQueueImpl.h"
 #include "core/TaskSet.h"
 
@@ -72,6 +73,7 @@ TaskGraph::TaskGraph() :
 	main->graph = this;
 	main->runsJobs = false;
 	MakeCurrent(main.get());
+	m_mainThreadEvent = &main->event;
 	m_threads.push_back(std::move(main));
 	m_liveThreads.fetch_add(1);
 }
@@ -107,6 +109,7 @@ void TaskGraph::SetWorkerThreads(int count)
 			m_threads.pop_back();
 			throw;
 		}
+		m_numThreads.store(int32_t(m_threads.size()));
 		grew = true;
 	}
 	if (grew)
@@ -120,23 +123,15 @@ int TaskGraph::GetNumWorkerThreads() const
 
 // ---- Queuing ------------------------------------------------------------------------------------
 
-void TaskGraph::WakeWorkers()
+void TaskGraph::WakeWorker()
 {
-	m_work.Notify();
-	SignalProgress();
+	// One is enough: a woken worker that sees more work than it takes wakes the next.
+	m_work.NotifyOne();
 }
 
-void TaskGraph::SignalProgress()
+void TaskGraph::WakeMainThread()
 {
-	// Every thread in WaitForProgress wakes and re-checks its own condition: each waits for
-	// something different (its set, room in a ring), so none may take a wake-up for another.
-	m_progress.Notify();
-}
-
-template <typename Done>
-void TaskGraph::WaitForProgress(Done done)
-{
-	m_progress.Wait(done);
+	m_mainThreadEvent->NotifyAll();
 }
 
 void TaskGraph::PushTask(Task *task)
@@ -144,7 +139,7 @@ void TaskGraph::PushTask(Task *task)
 	// A full ring with every worker busy (or none at all) would never drain while we spin, so the
 	// producer empties it a little itself.
 	while (!m_tasks->TryPush(task)) {
-		WakeWorkers();
+		m_work.NotifyAll();
 		if (!RunOneTask(GetCurrentThread(), false))
 			std::this_thread::yield();
 	}
@@ -156,11 +151,12 @@ bool TaskGraph::PushMainThreadTask(Task *task)
 	while (!m_mainTasks->TryPush(task)) {
 		if (!m_running.load())
 			return false;
-		WakeWorkers();
 		if (onMainThread)
 			RunMainThreadTasks();
-		else
-			WaitForProgress([this] { return !m_mainTasks->Full() || !m_running.load(); });
+		else {
+			WakeMainThread();
+			m_mainRoom.Wait([this] { return !m_mainTasks->Full() || !m_running.load(); });
+		}
 	}
 	return true;
 }
@@ -177,31 +173,53 @@ void TaskGraph::PushFinishedJob(Job *job)
 void TaskGraph::QueueTask(Task *task)
 {
 	PushTask(task);
-	WakeWorkers();
+	WakeWorker();
 }
 
 void TaskGraph::QueueTaskMainThread(Task *task)
 {
 	if (!PushMainThreadTask(task))
 		DiscardTask(task);
-	SignalProgress();
+	WakeMainThread();
 }
 
 void TaskGraph::QueueTaskSet(TaskSet *set)
 {
 	set->m_queued = true;
-	// Once the last task is pushed the set may complete and be freed: never look at it again.
-	const size_t count = set->m_tasks.size();
+	// Nothing attached: done already (nobody else would ever count it down).
+	if (set->m_counter.load() == 0)
+		set->m_waiter.store(TaskSet::kDone);
+	// Once the last item is pushed the set may complete and be freed: never look at it again.
+	const int32_t count = int32_t(set->m_tasks.size());
 	Task *const *tasks = set->m_tasks.data();
-	for (size_t i = 0; i < count; ++i) {
-		PushTask(tasks[i]);
-		WakeWorkers();
+	const int32_t slices = std::min(count, m_numThreads.load() * BATCHES_PER_THREAD);
+	if (slices == count) {
+		for (int32_t i = 0; i < count; ++i)
+			PushTask(tasks[i]);
+	} else {
+		set->m_batches = std::make_unique<TaskBatch[]>(size_t(slices));
+		TaskBatch *batches = set->m_batches.get();
+		// Slices differ by at most one task, the longer ones first.
+		const int32_t size = count / slices, longer = count % slices;
+		int32_t first = 0;
+		for (int32_t i = 0; i < slices; ++i) {
+			batches[i].owner = set;
+			batches[i].first = first;
+			first += size + (i < longer ? 1 : 0);
+			batches[i].last = first;
+		}
+		for (int32_t i = 0; i < slices; ++i)
+			PushTask(&batches[i]);
 	}
+	if (count > 0)
+		WakeWorker();
 }
 
 void TaskGraph::QueueTaskSetMainThread(TaskSet *set)
 {
 	set->m_queued = true;
+	if (set->m_counter.load() == 0)
+		set->m_waiter.store(TaskSet::kDone);
 	const size_t count = set->m_tasks.size();
 	Task *const *tasks = set->m_tasks.data();
 	bool stopped = false;
@@ -213,27 +231,57 @@ void TaskGraph::QueueTaskSetMainThread(TaskSet *set)
 			DiscardTask(tasks[i]);
 		}
 	}
-	WakeWorkers();
+	WakeMainThread();
 }
 
 // ---- Running tasks --------------------------------------------------------------------------
 
 void TaskGraph::ExecuteTask(Task *task)
 {
+	if (task->m_batch) {
+		RunBatch(static_cast<TaskBatch *>(task));
+		return;
+	}
 	TaskSet *set = task->GetTaskSet();
 	task->OnExecute(task->GetRange());
 	if (set)
-		set->m_counter.fetch_sub(1); // after this the set (and the task) may be freed at any time
+		set->CountDown(1); // after this the set (and the task) may be freed at any time
 	else
 		delete task;
-	SignalProgress();
+}
+
+void TaskGraph::RunBatch(TaskBatch *batch)
+{
+	// The batch lives in its set: read it before the count-down that may free both.
+	TaskSet *const set = batch->owner;
+	Task *const *tasks = set->m_tasks.data();
+	const int32_t first = batch->first, last = batch->last;
+	int32_t own = 0;
+	for (int32_t i = first; i < last; ++i) {
+		Task *task = tasks[i];
+		TaskSet *taskSet = task->GetTaskSet();
+		task->OnExecute(task->GetRange());
+		if (taskSet == set)
+			++own;
+		else if (taskSet)
+			taskSet->CountDown(1); // moved to another set after it was added to this one
+	}
+	set->CountDown(own);
+}
+
+Task *TaskGraph::PopMainThreadTask()
+{
+	Task *task = m_mainTasks->Pop();
+	if (task)
+		m_mainRoom.NotifyAll(); // one load unless a thread waits for room
+	return task;
 }
 
 bool TaskGraph::RunOneTask(ThreadData *thread, bool allowJobs)
 {
 	Task *task = nullptr;
 	if (thread && thread->index == 0)
-		task = m_mainTasks->Pop();
+		task = PopMainThreadTask();
 	if (!task)
 		task = m_tasks->Pop();
 	if (task) {
@@ -255,7 +303,7 @@ uint32_t TaskGraph::RunMainThreadTasks()
 {
 	uint32_t ran = 0;
 	while (ran < MAIN_THREAD_TASKS_PER_CALL) {
-		Task *task = m_mainTasks->Pop();
+		Task *task = PopMainThreadTask();
 		if (!task)
 			break;
 		ExecuteTask(task);
@@ -280,7 +328,8 @@ bool TaskGraph::TryCompleteTaskSet(TaskSet *&set)
 {
 	if (!set)
 		return true;
-	if (set->m_counter.load() != 0)
+	// A queued set whose counter is 0 but not yet marked done is still being counted down.
+	if (!set->IsDone() && (set->m_queued || set->m_counter.load() != 0))
 		return false;
 	CompleteTaskSet(set);
 	return true;
@@ -294,8 +343,9 @@ void TaskGraph::WaitForTaskSet(TaskSet *&set)
 		QueueTaskSet(set);
 	ThreadData *thread = GetCurrentThread();
 	const bool onMainThread = thread && thread->index == 0;
+	TaskEvent &event = thread ? thread->event : m_external;
 	int idle = 0;
-	while (set->m_counter.load() != 0) {
+	while (!set->IsDone()) {
 		if (RunOneTask(thread, false)) {
 			idle = 0;
 			continue;
@@ -304,7 +354,7 @@ void TaskGraph::WaitForTaskSet(TaskSet *&set)
 			// Shutting down: nothing more will run on the main thread, so its queued tasks are
 			// dropped; the set's other tasks are running somewhere and will count down.
 			if (!onMainThread) {
-				if (Task *task = m_mainTasks->Pop()) {
+				if (Task *task = PopMainThreadTask()) {
 					DiscardTask(task);
 					continue;
 				}
@@ -317,11 +367,16 @@ void TaskGraph::WaitForTaskSet(TaskSet *&set)
 			CpuPause();
 			continue;
 		}
+		// Whoever counts the set down to 0 wakes the event registered here (the exchange fails
+		// only when the set is done already, or this thread registered before).
+		uintptr_t none = 0;
+		set->m_waiter.compare_exchange_strong(none, reinterpret_cast<uintptr_t>(&event));
 		// Work this thread could run also ends the wait: a task pushed between our last empty
-		// attempt and the registration inside WaitForProgress found no waiter to signal, and if
-		// the set waits for that task (a main-thread task a worker queued), nobody else will.
-		WaitForProgress([&] {
-			return set->m_counter.load() == 0 || !m_running.load() || !m_tasks->Empty() ||
+		// attempt and the registration found no waiter to wake, and if the set waits for that
+		// task (a main-thread task a worker queued), nobody else will run it. The main thread's
+		// event is woken by every main-thread task queued.
+		event.Wait([&] {
+			return set->IsDone() || !m_running.load() || !m_tasks->Empty() ||
 				(onMainThread && !m_mainTasks->Empty());
 		});
 	}
@@ -350,6 +405,9 @@ void TaskGraph::WorkerLoop(ThreadData *thread)
 		}
 		// Past the spin budget every empty round sleeps: the counter is only reset by work.
 		m_work.Wait([this] { return !m_running.load() || !m_tasks->Empty() || !m_jobs->Empty(); });
+		// Woken for work: if there is more than this thread takes, pass the wake-up on.
+		if (m_tasks->Size() + m_jobs->Size() > 1)
+			m_work.NotifyOne();
 	}
 
 	m_liveThreads.fetch_sub(1);
@@ -360,6 +418,25 @@ void TaskGraph::WorkerLoop(ThreadData *thread)
 
 void TaskGraph::DiscardTask(Task *task)
 {
+	if (task->m_batch) {
+		// As in RunBatch: the count-down may free the set and this batch with it.
+		const TaskBatch *batch = static_cast<TaskBatch *>(task);
+		TaskSet *const set = batch->owner;
+		Task *const *tasks = set->m_tasks.data();
+		int32_t own = 0;
+		for (int32_t i = batch->first, last = batch->last; i < last; ++i) {
+			TaskSet *taskSet = tasks[i]->GetTaskSet();
+			if (taskSet == set)
+				++own;
+			else if (taskSet) {
+				taskSet->m_abandoned.store(true);
+				taskSet->CountDown(1);
+			}
+		}
+		set->m_abandoned.store(true);
+		set->CountDown(own);
+		return;
+	}
 	TaskSet *set = task->GetTaskSet();
 	if (!set) {
 		delete task;
@@ -367,8 +444,7 @@ void TaskGraph::DiscardTask(Task *task)
 	}
 	// The set owns its tasks: count it down so that it completes (without OnComplete).
 	set->m_abandoned.store(true);
-	set->m_counter.fetch_sub(1);
-	SignalProgress();
+	set->CountDown(1);
 }
 
 void TaskGraph::CancelJob(Job *job)
@@ -383,7 +459,7 @@ void TaskGraph::DrainQueues()
 {
 	while (Task *task = m_tasks->Pop())
 		DiscardTask(task);
-	while (Task *task = m_mainTasks->Pop())
+	while (Task *task = PopMainThreadTask())
 		DiscardTask(task);
 	while (Job *job = m_jobs->Pop())
 		CancelJob(job);
@@ -401,8 +477,11 @@ TaskGraph::~TaskGraph()
 	// the queues emptied before their sets can complete, and a worker stuck on a full finished
 	// ring needs room, so the queues are drained while waiting as well as after.
 	while (m_liveThreads.load() > 0) {
-		m_work.Notify();
-		m_progress.Notify();
+		m_work.NotifyAll();
+		m_mainRoom.NotifyAll();
+		m_external.NotifyAll();
+		for (auto &thread : m_threads)
+			thread->event.NotifyAll();
 		DrainQueues();
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
@@ -410,8 +489,9 @@ TaskGraph::~TaskGraph()
 		if (thread->thread.joinable())
 			thread->thread.join();
 	}
-	m_threads.clear();
+	// Before the records go: a set dropped here still wakes the event of whoever waits for it.
 	DrainQueues();
+	m_threads.clear();
 	if (t_graphSerial == m_serial) {
 		t_graphSerial = 0;
 		t_thread = nullptr;

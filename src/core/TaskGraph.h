@@ -1,7 +1,13 @@
 #pragma once
 // The program's scheduler: a pool of worker threads fed through four lock-free rings (tasks,
-// main-thread tasks, jobs, finished jobs), with an event that idle workers sleep on and one that
-// threads waiting for results sleep on (see TaskEvent.h). No mutex is used.
+// main-thread tasks, jobs, finished jobs). No mutex is used.
+//
+// Sleeping and waking (see TaskEvent.h): idle workers sleep on the work event, and a new task or
+// job wakes one of them; a woken worker that sees more work than it takes wakes the next. A thread
+// waiting for a task set sleeps on its own thread event, which only that set's completion (and,
+// for the main thread, a main-thread task) wakes; threads waiting for room in the full
+// main-thread ring sleep on the room event, which the main thread wakes as it takes tasks out.
+// A queued set enters the task ring in a few slices (TaskBatch.h), not one item per task.
 //
 // Threads: index 0 is the main thread (the one that built the graph or last grew the pool); it
 // runs tasks and main-thread tasks but never jobs. Workers are indices 1..n, named "Thread {n}".
@@ -22,6 +28,7 @@
 
 class Job;
 class Task;
+class TaskBatch;
 class TaskSet;
 class TaskGraphJobQueueImpl;
 
@@ -32,10 +39,15 @@ public:
 		int32_t index = 0;         // 0: main thread
 		TaskGraph *graph = nullptr;
 		bool runsJobs = false;     // every thread except the main thread
+		TaskEvent event; // this thread sleeps here while it waits for a set
 	};
 
 	static constexpr uint32_t MAIN_THREAD_TASKS_PER_CALL = 8; // RunMainThreadTasks runs at most this many
 	static constexpr int IDLE_SPINS = 10000;                  // pause rounds before an idle thread sleeps
+	// A queued set is cut into at most this many slices per thread: few enough that the ring and
+	// the set's counter see a handful of operations per thread, enough that a thread finishing
+	// early still finds slices to take.
+	static constexpr int32_t BATCHES_PER_THREAD = 4;
 
 	TaskGraph(); // no worker yet; the calling thread becomes thread 0
 	~TaskGraph(); // stops and joins the workers, then drains every queue (see the .cpp)
@@ -85,18 +97,18 @@ private:
 
 	bool RunOneTask(ThreadData *thread, bool allowJobs);
 	void ExecuteTask(Task *task);
+	void RunBatch(TaskBatch *batch);
+	Task *PopMainThreadTask();
 	void WorkerLoop(ThreadData *thread);
 	void MakeCurrent(ThreadData *thread) const;
 
 	void PushTask(Task *task);
 	bool PushMainThreadTask(Task *task); // false when the graph stopped with the ring full
 	void PushFinishedJob(Job *job);
-	void WakeWorkers();
-	void SignalProgress();
-	template <typename Done>
-	void WaitForProgress(Done done);
+	void WakeWorker(); // one idle worker, for new work
+	void WakeMainThread(); // for a main-thread task, when it sleeps waiting for a set
 
-	void DiscardTask(Task *task); // dropped unexecuted at shut-down
+	void DiscardTask(Task *task); // dropped unexecuted at shut-down (a batch: all of its tasks)
 	static void CancelJob(Job *job); // dropped at shut-down: OnCancel, then deleted
 	void DrainQueues();
 	void CompleteTaskSet(TaskSet *&set);
@@ -111,7 +123,9 @@ private:
 	// Every worker reads these on every round: keep them away from the counters that change.
 	alignas(64) std::atomic<bool> m_running{true};
 	std::atomic<int32_t> m_liveThreads{0}; // thread records whose loop has not ended
-	// Destroyed in reverse: progress first, then work.
-	TaskEvent m_work;     // idle workers sleep here
-	TaskEvent m_progress; // threads waiting for results sleep here
+	std::atomic<int32_t> m_numThreads{ 1 }; // thread records, readable from any thread
+	TaskEvent *m_mainThreadEvent = nullptr; // thread 0's event; its record is never replaced
+	TaskEvent m_work; // idle workers sleep here
+	TaskEvent m_mainRoom; // threads waiting for room in the main-thread ring sleep here
+	TaskEvent m_external; // threads outside the graph that wait for a set sleep here
 };

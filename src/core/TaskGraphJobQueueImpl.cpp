@@ -15,7 +15,7 @@ JobHandle TaskGraphJobQueueImpl::Order(Job *job, JobClient *client)
 	JobHandle handle = MakeHandle(job, client);
 	// Behind earlier overflow, so that jobs start in the order they were ordered.
 	if (m_overflow.empty() && m_graph->m_jobs->TryPush(job))
-		m_graph->WakeWorkers();
+		m_graph->WakeWorker();
 	else
 		m_overflow.push_back(job);
 	return handle;
@@ -35,7 +35,7 @@ void TaskGraphJobQueueImpl::MoveOverflowToRing()
 		moved = true;
 	}
 	if (moved)
-		m_graph->WakeWorkers();
+		m_graph->WakeWorker();
 }
 
 uint32_t TaskGraphJobQueueImpl::FinishJobs()

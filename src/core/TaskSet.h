@@ -7,13 +7,15 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Task;
+class TaskBatch;
 
 class TaskSet {
 public:
-	TaskSet() = default;
+	TaskSet(); // out of line, like the destructor: the batches are not a type callers see
 	~TaskSet(); // deletes the tasks it owns
 	TaskSet(const TaskSet &) = delete;
 	TaskSet &operator=(const TaskSet &) = delete;
@@ -32,8 +34,22 @@ private:
 	friend class Task;
 	friend class TaskGraph;
 
+	// Counts `n` executed (or dropped) tasks off the set; the call that reaches 0 marks the set
+	// done and wakes its waiter, and touches nothing of the set afterwards.
+	void CountDown(int32_t n);
+	bool IsDone() const { return m_waiter.load() == kDone; }
+
+	// m_waiter's value once the counter reached 0 and the thread that brought it there is done
+	// with the set: only then may the waiting thread free it.
+	static constexpr uintptr_t kDone = 1;
+
 	std::atomic<int32_t> m_counter{0};
 	std::vector<Task *> m_tasks; // touched by the creator before queuing, the completer after
 	bool m_queued = false;
 	std::atomic<bool> m_abandoned{false};
+	// The event of the thread that sleeps until the set is done (0 while none does), or kDone.
+	// The thread that counts the set down to 0 swaps in kDone and wakes the event it took out,
+	// so it never touches the set after the waiter may have freed it.
+	std::atomic<uintptr_t> m_waiter{ 0 };
+	std::unique_ptr<TaskBatch[]> m_batches; // the slices the tasks were queued in, if any
 };

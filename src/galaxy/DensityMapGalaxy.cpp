@@ -6,7 +6,30 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+namespace {
+	// The map is sampled once per sector, and the disc is 12,500 sectors across: a larger map
+	// adds nothing, and decoding allocates the whole of it before anything can be checked.
+	constexpr int32_t kMaxDensityMapSide = 8192;
+
+	// The size a BMP header declares; false when the data is no BMP or too short to tell.
+	bool ReadBmpSize(const uint8_t *p, size_t size, int64_t &width, int64_t &height)
+	{
+		if (size < 26 || p[0] != 'B' || p[1] != 'M') return false;
+		auto le16 = [p](size_t at) { return int64_t(p[at]) | (int64_t(p[at + 1]) << 8); };
+		auto le32 = [p](size_t at) { return int64_t(int32_t(uint32_t(p[at]) | (uint32_t(p[at + 1]) << 8) | (uint32_t(p[at + 2]) << 16) | (uint32_t(p[at + 3]) << 24))); };
+		if (le32(14) == 12) { // the old OS/2 header with 16-bit sizes
+			width = le16(18);
+			height = le16(20);
+		} else {
+			width = le32(18);
+			height = std::abs(le32(22)); // negative: rows stored top down
+		}
+		return true;
+	}
+} // namespace
 
 DensityMapGalaxy::DensityMapGalaxy(RefCountedPtr<GalaxyGenerator> generator, const std::string &mapFilename,
 	const std::string &factionsDir, const std::string &customSysDir, float radius, float solOffsetX, float solOffsetY) :
@@ -15,6 +38,14 @@ DensityMapGalaxy::DensityMapGalaxy(RefCountedPtr<GalaxyGenerator> generator, con
 	RefCountedPtr<FileSystem::FileData> filedata = FileSystem::gameDataFiles.ReadFile(mapFilename);
 	if (!filedata)
 		Log::FatalPrintf("Galaxy: couldn't load '%s'\n", mapFilename);
+
+	int64_t declaredWidth = 0, declaredHeight = 0;
+	if (filedata->GetSize() > uint64_t(INT_MAX))
+		Log::FatalPrintf("Galaxy: couldn't load: %s (%s)\n", mapFilename, "the file is too large");
+	if (ReadBmpSize(reinterpret_cast<const uint8_t *>(filedata->GetData()), size_t(filedata->GetSize()), declaredWidth, declaredHeight) &&
+		(declaredWidth > kMaxDensityMapSide || declaredHeight > kMaxDensityMapSide))
+		Log::FatalPrintf("Galaxy: couldn't load: %s (the map is %lldx%lld pixels, larger than %d pixels a side)\n", mapFilename,
+			static_cast<long long>(declaredWidth), static_cast<long long>(declaredHeight), kMaxDensityMapSide);
 
 	SDL_RWops *datastream = SDL_RWFromConstMem(filedata->GetData(), int(filedata->GetSize()));
 	SDL_Surface *surface = datastream ? SDL_LoadBMP_RW(datastream, 1) : nullptr;

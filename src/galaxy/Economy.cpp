@@ -6,6 +6,8 @@
 #include "filesystem/FileSystem.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -44,10 +46,18 @@ namespace {
 		return fixed(a, b);
 	}
 
+	// " (from the patch ...)" when an overlay set the entry, so that the right file gets mended.
+	std::string PatchOf(const std::vector<JsonUtils::AppliedPatch> &patches, const std::string &key)
+	{
+		const JsonUtils::AppliedPatch *patch = JsonUtils::FindPatchOfMember(patches, key);
+		return patch ? " (set by the patch " + patch->where + ")" : std::string();
+	}
+
 	void LoadEconomies(FileSystem::FileSourceUnion &files)
 	{
 		const char *path = "economy/economies.json";
-		const Json data = JsonUtils::LoadJsonDataFile(path, files);
+		std::vector<JsonUtils::AppliedPatch> patches;
+		const Json data = JsonUtils::LoadJsonDataFile(path, files, patches);
 		if (!data.is_object())
 			throw std::runtime_error(std::string("Error loading ") + path + ": not an object");
 		for (auto it = data.begin(); it != data.end(); ++it) {
@@ -68,7 +78,9 @@ namespace {
 				e.generationPopulation = ReadFixed(gen.at("population"));
 				e.generationRandom = ReadFixed(gen.at("random"));
 			} catch (const Json::exception &err) {
-				throw std::runtime_error(std::string("Error loading ") + path + ": economy " + it.key() + ": " + err.what());
+				// One bad entry (typically from a mod's overlay) costs only itself.
+				Log::Warning("Error loading {}: economy {} skipped{}: {}", path, it.key(), PatchOf(patches, it.key()), err.what());
+				continue;
 			}
 			if (s_economyIds.count(it.key()))
 				Log::Warning("double-definition of economy {} in economy/economies.json\n", it.key());
@@ -81,6 +93,34 @@ namespace {
 				"Loaded economy %s (id %u)\n\tgeneration: agri. %.2f ind. %.2f metal. %.2f pop. %.2f random %.2f\n",
 				l.name, l.id, l.generationAgricultural.ToDouble(), l.generationIndustrial.ToDouble(),
 				l.generationMetallicity.ToDouble(), l.generationPopulation.ToDouble(), l.generationRandom.ToDouble());
+		}
+	}
+
+	// Throws the JSON library's type error for an entry ReadCommodity could not read.
+	void CheckCommodity(const Json &v)
+	{
+		if (!v.is_object()) throw Json::type_error::create(302, std::string("a commodity must be an object, not ") + v.type_name(), nullptr);
+		v.at("l10n_key").get<std::string>();
+		const Json &inputs = v.at("inputs");
+		if (!inputs.is_array())
+			throw Json::type_error::create(302, "\"inputs\" must be an array", nullptr);
+		for (size_t i = 0; i < 2 && i < inputs.size(); ++i) {
+			if (inputs[i].is_array()) {
+				inputs[i].at(0).get<std::string>();
+				ReadFixed(inputs[i].at(1));
+			} else {
+				inputs[i].get<std::string>();
+			}
+		}
+		v.at("producer").get<std::string>();
+		const double price = v.at("price").get<double>();
+		if (!std::isfinite(float(price)))
+			throw Json::out_of_range::create(406, "\"price\" does not fit a float", nullptr);
+		if (v.contains("default_legality") && v["default_legality"].is_array()) {
+			const Json &l = v["default_legality"];
+			l.at(0).get<int64_t>();
+			if (l.at(1).get<int64_t>() == 0)
+				throw Json::out_of_range::create(406, "\"default_legality\" has a zero denominator", nullptr);
 		}
 	}
 
@@ -121,15 +161,30 @@ namespace {
 		for (FileSystem::FileEnumerator e = files.Enumerate("economy/commodities", 0); !e.Finished();
 			 e.Next()) {
 			const std::string path = e.Current().GetPath();
-			Json doc = JsonUtils::LoadJsonDataFile(path, files);
+			// An overlay beside the files it patches is applied with them, not read as a list.
+			if (path.size() >= 6 && path.compare(path.size() - 6, 6, ".patch") == 0) continue;
+			std::vector<JsonUtils::AppliedPatch> patches;
+			Json doc = JsonUtils::LoadJsonDataFile(path, files, patches);
 			if (!doc.is_object() || !doc.contains("commodities"))
 				throw std::runtime_error("error building commodity index: " + path + " has no \"commodities\"");
+			if (!doc["commodities"].is_object())
+				throw std::runtime_error("error building commodity index: " + path + ": \"commodities\" must be an object");
+			// One bad entry (typically from a mod's overlay) costs only itself: it is dropped
+			// before ids are given out, so the others keep theirs.
+			Json &list = doc["commodities"];
+			for (auto it = list.begin(); it != list.end();) {
+				try {
+					CheckCommodity(it.value());
+					++it;
+				} catch (const Json::exception &err) {
+					Log::Warning("Error loading {}: commodity {} skipped{}: {}", path, it.key(), PatchOf(patches, "commodities"), err.what());
+					it = list.erase(it);
+				}
+			}
 			docs.emplace_back(path, std::move(doc));
 		}
 		for (const auto &[path, doc] : docs) {
 			const Json &list = doc["commodities"];
-			if (!list.is_object())
-				throw std::runtime_error("error building commodity index: " + path + ": \"commodities\" must be an object");
 			for (auto it = list.begin(); it != list.end(); ++it) {
 				Economy::CommodityInfo c;
 				c.id = Economy::CommodityId(s_commodities.size() + 1);
@@ -159,7 +214,8 @@ namespace {
 	void LoadConsumables(FileSystem::FileSourceUnion &files)
 	{
 		const char *path = "economy/consumables.json";
-		const Json data = JsonUtils::LoadJsonDataFile(path, files);
+		std::vector<JsonUtils::AppliedPatch> patches;
+		const Json data = JsonUtils::LoadJsonDataFile(path, files, patches);
 		if (!data.is_object() || !data.contains("consumables") || !data["consumables"].is_object()) {
 			Log::Warning("Could not load consumable commodities list from file economy/consumables.json\n");
 			return;
@@ -179,11 +235,14 @@ namespace {
 				if (it.value().contains("locally_produced_min"))
 					info.locallyProducedMin = ReadFixed(it.value()["locally_produced_min"]);
 			} catch (const Json::exception &err) {
-				throw std::runtime_error(std::string("Error loading ") + path + ": consumable " + it.key() + ": " + err.what());
+				Log::Warning("Error loading {}: consumable {} skipped{}: {}", path, it.key(), PatchOf(patches, "consumables"), err.what());
+				continue;
 			}
-			if (info.randomMax < info.randomMin)
-				throw std::runtime_error(std::string("Error loading ") + path + ": consumable " + it.key() +
-					": \"random\" must be [min, max] with min <= max");
+			if (info.randomMax < info.randomMin) {
+				Log::Warning("Error loading {}: consumable {} skipped{}: \"random\" must be [min, max] with min <= max", path,
+					it.key(), PatchOf(patches, "consumables"));
+				continue;
+			}
 			if (s_consumables.emplace(id, info).second)
 				Log::LogPrintf(Log::Severity::Debug, "Loaded consumable data for commodity %s (%u) -> (%d-%d, %.2f)\n",
 					it.key(), id, info.randomMin, info.randomMax, info.locallyProducedMin.ToDouble());

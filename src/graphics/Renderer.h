@@ -60,6 +60,10 @@ namespace Graphics {
 		// Re-reads the drawable size into the window width and height; the base does nothing.
 		virtual void OnWindowResized() {}
 		virtual int GetMaximumNumberAASamples() const = 0;
+		// The widest and highest texture the renderer takes, in pixels; images beyond it are
+		// refused where they are read. The base gives kDefaultMaxTextureSize.
+		static constexpr int kDefaultMaxTextureSize = 8192;
+		virtual int GetMaxTextureSize() const { return kDefaultMaxTextureSize; }
 		virtual void SetVSyncEnabled(bool enabled) = 0;
 		virtual bool GetNearFarRange(float &near_, float &far_) const = 0;
 

@@ -42,7 +42,7 @@ namespace Graphics {
 
 	TextureLoader::TextureLoader(const std::string &filename, TextureSampleMode sampleMode, bool generateMipMaps, bool potExtend,
 		bool forceRGBA, bool compressTextures, bool anisoFiltering, TextureType textureType, uint64_t layers) :
-		m_filenames { filename },
+		m_filenames{ filename },
 		m_sampleMode(sampleMode),
 		m_generateMipMaps(generateMipMaps),
 		m_potExtend(potExtend),
@@ -50,7 +50,8 @@ namespace Graphics {
 		m_compressTextures(compressTextures),
 		m_anisotropicFiltering(anisoFiltering),
 		m_textureType(textureType),
-		m_layers(layers)
+		m_layers(layers),
+		m_maxSide(kMaxImageSide)
 	{
 	}
 
@@ -64,7 +65,8 @@ namespace Graphics {
 		m_compressTextures(compressTextures),
 		m_anisotropicFiltering(anisoFiltering),
 		m_textureType(TEXTURE_2D),
-		m_layers(1)
+		m_layers(1),
+		m_maxSide(kMaxImageSide)
 	{
 	}
 
@@ -78,7 +80,8 @@ namespace Graphics {
 		m_compressTextures(compressTextures),
 		m_anisotropicFiltering(anisoFiltering),
 		m_textureType(textureType),
-		m_layers(layers)
+		m_layers(layers),
+		m_maxSide(kMaxImageSide)
 	{
 	}
 
@@ -92,6 +95,7 @@ namespace Graphics {
 
 	Texture *TextureLoader::GetOrCreateTexture(Renderer *r, const std::string &cacheType)
 	{
+		if (!m_prepared) m_maxSide = r->GetMaxTextureSize();
 		if (m_filenames.empty()) {
 			PrepareSurface();
 			Texture *t = r->CreateTexture(m_descriptor);
@@ -218,7 +222,7 @@ namespace Graphics {
 			Log::LogPrintf(Log::Severity::Info, "LoadSurface: %s: cannot load non-DDS cubemaps\n", name);
 			return;
 		}
-		m_surface = LoadSurfaceFromFile(name);
+		m_surface = LoadSurfaceFromFile(name, m_maxSide);
 		if (!m_surface)
 			m_surface = LoadSurfaceFromFile(UNKNOWN_TEXTURE);
 	}

@@ -3,7 +3,8 @@
 // texture cache keyed by (cache type, file name). PNG and the other formats SDL_image reads
 // become 2-D textures (24-bit RGB or 32-bit RGBA, optionally extended to power-of-two sizes);
 // cube maps and texture arrays come from DDS files only, of which only DXT1 and DXT5 are
-// accepted. A missing or unreadable file shows "textures/unknown.png" instead.
+// accepted. A missing or unreadable file, or an image larger than the renderer's largest texture,
+// shows "textures/unknown.png" instead.
 //
 // A loader is a short-lived value: construct it, call GetOrCreateTexture, drop it.
 
@@ -69,6 +70,7 @@ namespace Graphics {
 		uint64_t m_layers;
 		TextureDescriptor m_descriptor;
 		bool m_prepared = false;
+		int m_maxSide; // images larger than this a side are refused (the renderer's largest texture)
 	};
 
 } // namespace Graphics

@@ -1,6 +1,7 @@
 #include "ship/ShipType.h"
 
 #include "core/Log.h"
+#include "core/LogFile.h"
 #include "core/files/JsonFiles.h"
 #include "filesystem/FileSystem.h"
 
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <limits>
 #include <string_view>
+
+#include <fmt/format.h>
 
 std::map<std::string, ShipType> ShipType::types;
 std::vector<std::string> ShipType::playerShips;
@@ -32,17 +35,60 @@ namespace {
 		return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
 	}
 
-	// A colour given as {"r": .., "g": .., "b": ..}: all three channels and nothing else. Each
-	// channel keeps the low eight bits of its integer.
-	bool ReadRGB(const Json &value, Color &out)
+	// A value that cannot be stored in its field: the key and what is wrong with it, for the
+	// message that names the file.
+	struct BadValue {
+		std::string key;
+		std::string problem;
+	};
+
+	constexpr double kFloatMax = double(std::numeric_limits<float>::max());
+	constexpr double kInt32Min = double(std::numeric_limits<int32_t>::min());
+	constexpr double kInt32Max = double(std::numeric_limits<int32_t>::max());
+
+	// A number within [lo, hi]; def when the key is absent.
+	double Number(const Json &data, const std::string &key, double def, double lo = -kFloatMax, double hi = kFloatMax)
+	{
+		auto it = data.find(key);
+		if (it == data.end()) return def;
+		if (!it->is_number()) throw BadValue{ key, fmt::format("must be a number, not {}", it->type_name()) };
+		const double v = it->get<double>();
+		if (!std::isfinite(v) || v < lo || v > hi) throw BadValue{ key, fmt::format("is {}, outside {} to {}", v, lo, hi) };
+		return v;
+	}
+
+	// A whole number that fits 32 bits (a fraction is cut off, as it always has been).
+	int32_t Integer(const Json &data, const std::string &key, int32_t def)
+	{
+		return int32_t(Number(data, key, def, kInt32Min, kInt32Max));
+	}
+
+	std::string String(const Json &data, const std::string &key, const std::string &def)
+	{
+		auto it = data.find(key);
+		if (it == data.end()) return def;
+		if (!it->is_string()) throw BadValue{ key, fmt::format("must be a string, not {}", it->type_name()) };
+		return it->get<std::string>();
+	}
+
+	// One colour channel: an integer 0 to 255.
+	uint8_t Channel(const Json &value, const std::string &key)
+	{
+		if (!value.is_number()) throw BadValue{ key, fmt::format("must be a number, not {}", value.type_name()) };
+		const double v = value.get<double>();
+		if (!(v >= 0.0 && v <= 255.0)) throw BadValue{ key, fmt::format("is {}, outside 0 to 255", v) };
+		return uint8_t(v);
+	}
+
+	// A colour given as {"r": .., "g": .., "b": ..}: all three channels and nothing else.
+	bool ReadRGB(const Json &value, const std::string &key, Color &out)
 	{
 		if (!value.is_object() || value.size() != 3) return false;
-		for (const char *key : { "r", "g", "b" }) {
-			auto it = value.find(key);
+		for (const char *channel : { "r", "g", "b" }) {
+			auto it = value.find(channel);
 			if (it == value.end() || !it->is_number()) return false;
 		}
-		out = Color(uint8_t(value["r"].get<int>() & 0xff), uint8_t(value["g"].get<int>() & 0xff),
-			uint8_t(value["b"].get<int>() & 0xff), 255);
+		out = Color(Channel(value["r"], key), Channel(value["g"], key), Channel(value["b"], key), 255);
 		return true;
 	}
 
@@ -58,7 +104,8 @@ namespace {
 
 	void ReadDefinition(ShipType &t, const Json &data)
 	{
-		const std::string tag = data.value("tag", std::string());
+		if (!data.is_object()) throw BadValue{ "", "the file does not hold a JSON object" };
+		const std::string tag = String(data, "tag", std::string());
 		if (tag.empty() || EqualsNoCase(tag, "ship"))
 			t.tag = ShipTypeTag::SHIP;
 		else if (EqualsNoCase(tag, "static"))
@@ -66,30 +113,31 @@ namespace {
 		else if (EqualsNoCase(tag, "missile"))
 			t.tag = ShipTypeTag::MISSILE;
 
-		t.name = data.value("name", std::string());
-		t.i18n_key = data.value("i18n_key", std::string());
-		t.shipClass = data.value("ship_class", std::string());
-		t.manufacturer = data.value("manufacturer", std::string());
-		t.modelName = data.value("model", std::string());
-		t.cockpitName = data.value("cockpit", std::string());
-		t.shieldModelName = data.value("shield_model", t.modelName + "_shield");
+		t.name = String(data, "name", std::string());
+		t.i18n_key = String(data, "i18n_key", std::string());
+		t.shipClass = String(data, "ship_class", std::string());
+		t.manufacturer = String(data, "manufacturer", std::string());
+		t.modelName = String(data, "model", std::string());
+		t.cockpitName = String(data, "cockpit", std::string());
+		t.shieldModelName = String(data, "shield_model", t.modelName + "_shield");
 
 		static const char *const directions[THRUSTER_MAX] = { "reverse", "forward", "up", "down", "left", "right" };
 		for (int i = 0; i < THRUSTER_MAX; ++i)
-			t.linearThrust[i] = data.value(std::string(directions[i]) + "_thrust", 0.0f);
-		t.angularThrust = data.value("angular_thrust", 0.0f);
+			t.linearThrust[i] = float(Number(data, std::string(directions[i]) + "_thrust", 0.0));
+		t.angularThrust = float(Number(data, "angular_thrust", 0.0));
 		for (int i = 0; i < THRUSTER_MAX; ++i)
-			t.linAccelerationCap[i] = data.value(std::string(directions[i]) + "_acceleration_cap", std::numeric_limits<float>::infinity());
+			t.linAccelerationCap[i] = float(Number(data, std::string(directions[i]) + "_acceleration_cap", std::numeric_limits<float>::infinity()));
 
 		// Read in single precision, as the values have always been.
-		t.topCrossSec = data.value("top_cross_section", 1.0f);
-		t.sideCrossSec = data.value("side_cross_section", 1.0f);
-		t.frontCrossSec = data.value("front_cross_section", 1.0f);
-		t.topDragCoeff = data.value("top_drag_coeff", 0.1f);
-		t.sideDragCoeff = data.value("side_drag_coeff", 0.1f);
-		t.frontDragCoeff = data.value("front_drag_coeff", 0.1f);
-		t.liftCoeff = data.value("lift_coeff", 0.0f);
-		t.aeroStability = data.value("aero_stability", 0.0f);
+		auto single = [&data](const char *key, float def) { return double(float(Number(data, key, double(def)))); };
+		t.topCrossSec = single("top_cross_section", 1.0f);
+		t.sideCrossSec = single("side_cross_section", 1.0f);
+		t.frontCrossSec = single("front_cross_section", 1.0f);
+		t.topDragCoeff = single("top_drag_coeff", 0.1f);
+		t.sideDragCoeff = single("side_drag_coeff", 0.1f);
+		t.frontDragCoeff = single("front_drag_coeff", 0.1f);
+		t.liftCoeff = single("lift_coeff", 0.0f);
+		t.aeroStability = single("aero_stability", 0.0f);
 
 		// The messages name the definition's file, so a bad colour can be found.
 		const std::string file = t.id;
@@ -109,7 +157,7 @@ namespace {
 					Log::LogPrintf(Log::Severity::Info, "In file \"%s.json\" global thrusters custom color must be \"r\",\"g\" and \"b\"\n", file);
 					throw ShipTypeLoadError();
 				}
-				*channel = uint8_t(member.value().get<int>() & 0xff);
+				*channel = Channel(member.value(), "thruster_global_color");
 				++channels;
 			}
 		}
@@ -126,7 +174,7 @@ namespace {
 		if (auto it = data.find("thruster_direction_color"); it != data.end()) {
 			for (const auto &member : it->items()) {
 				Color c;
-				if (!ReadRGB(member.value(), c)) {
+				if (!ReadRGB(member.value(), "thruster_direction_color", c)) {
 					t.isDirectionThrusterColorDefined.fill(false);
 					Log::LogPrintf(Log::Severity::Info, "In file \"%s.json\" directional thrusters custom color must be \"r\",\"g\" and \"b\"\n", file);
 					throw ShipTypeLoadError();
@@ -146,22 +194,28 @@ namespace {
 		}
 
 		t.angularThrust *= 0.5f;
-		t.hullMass = data.value("hull_mass", 100);
-		t.equipCapacity = float(data.value("capacity", 0.0));
-		t.cargo = data.value("cargo", 0);
-		t.fuelTankMass = data.value("fuel_tank_mass", 5);
-		if (auto it = data.find("roles"); it != data.end())
-			for (const Json &role : *it)
+		t.hullMass = Integer(data, "hull_mass", 100);
+		t.equipCapacity = float(Number(data, "capacity", 0.0));
+		t.cargo = Integer(data, "cargo", 0);
+		t.fuelTankMass = Integer(data, "fuel_tank_mass", 5);
+		if (auto it = data.find("roles"); it != data.end()) {
+			if (!it->is_array()) throw BadValue{ "roles", "must be an array of strings" };
+			for (const Json &role : *it) {
+				if (!role.is_string()) throw BadValue{ "roles", "must be an array of strings" };
 				t.roles[role.get<std::string>()] = true;
+			}
+		}
 
 		t.thrusterUpgrades = { 1.0, 1.1, 1.2, 1.3 };
-		if (auto it = data.find("thrust_upgrades"); it != data.end())
+		if (auto it = data.find("thrust_upgrades"); it != data.end()) {
+			if (!it->is_object()) throw BadValue{ "thrust_upgrades", "must be an object of numbers" };
 			for (const auto &member : it->items())
-				t.thrusterUpgrades[UpgradeLevel(member.key())] = member.value().get<double>();
+				t.thrusterUpgrades[UpgradeLevel(member.key())] = Number(*it, member.key(), 1.0);
+		}
 
-		t.atmosphericPressureLimit = data.value("atmospheric_pressure_limit", 10.0);
-		float exhaust = data.value("effective_exhaust_velocity", -1.0f);
-		const float fuelUse = data.value("thruster_fuel_use", -1.0f);
+		t.atmosphericPressureLimit = Number(data, "atmospheric_pressure_limit", 10.0);
+		float exhaust = float(Number(data, "effective_exhaust_velocity", -1.0));
+		const float fuelUse = float(Number(data, "thruster_fuel_use", -1.0));
 		if (fuelUse < 0.0f && exhaust < 0.0f) {
 			exhaust = 55000000.0f;
 		} else if (exhaust < 0.0f) {
@@ -170,12 +224,15 @@ namespace {
 		} else if (fuelUse >= 0.0f) {
 			Log::LogPrintf(Log::Severity::Info, "Warning: Both thruster_fuel_use and effective_exhaust_velocity defined for %s, using effective_exhaust_velocity.\n", file);
 		}
+		// A tiny fuel use gives an exhaust velocity beyond any float, and the fuel rate then none.
+		if (!std::isfinite(exhaust)) throw BadValue{ "thruster_fuel_use", "gives an exhaust velocity beyond the largest number" };
 		t.effectiveExhaustVelocity = exhaust;
 
-		t.basePrice = data.value("price", 0.0);
-		t.minCrew = data.value("min_crew", 1);
-		t.maxCrew = data.value("max_crew", 1);
-		t.hyperdriveClass = data.value("hyperdrive_class", 1);
+		t.basePrice = Number(data, "price", 0.0, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+		t.minCrew = Integer(data, "min_crew", 1);
+		t.maxCrew = Integer(data, "max_crew", 1);
+		if (t.minCrew > t.maxCrew) throw BadValue{ "min_crew", fmt::format("is {}, more than \"max_crew\" {}", t.minCrew, t.maxCrew) };
+		t.hyperdriveClass = Integer(data, "hyperdrive_class", 1);
 	}
 
 } // namespace
@@ -184,15 +241,26 @@ ShipType::ShipType(const std::string &id_, const std::string &path_) :
 	id(id_),
 	path(path_)
 {
-	const Json data = JsonUtils::LoadJsonDataFile(path);
+	std::vector<JsonUtils::AppliedPatch> patches;
+	const Json data = JsonUtils::LoadJsonDataFile(path, FileSystem::gameDataFiles, patches);
 	if (data.is_null()) {
 		Log::LogPrintf(Log::Severity::Info, "couldn't read ship def '%s'\n", path);
 		throw ShipTypeLoadError();
 	}
-	// A value of the wrong kind (a string for a number, a root that is not an object) is a bad
-	// definition like any other, not a reason to take the program down with an uncaught throw.
+	// A value of the wrong kind (a string for a number, a root that is not an object) or one its
+	// field cannot hold is a bad definition like any other, not a reason to take the program down
+	// with an uncaught throw or to compute with infinities. The message names the overlay that
+	// set the value, as that is the file to mend.
 	try {
 		ReadDefinition(*this, data);
+	} catch (const BadValue &e) {
+		const JsonUtils::AppliedPatch *patch = e.key.empty() ? nullptr : JsonUtils::FindPatchOfMember(patches, e.key);
+		const std::string from = patch ? " (the value comes from the patch " + patch->where + ")" : std::string();
+		if (e.key.empty())
+			Log::LogPrintf(Log::Severity::Info, "couldn't read ship def '%s': %s\n", path, e.problem);
+		else
+			Log::LogPrintf(Log::Severity::Info, "couldn't read ship def '%s': \"%s\" %s%s\n", path, e.key, e.problem, from);
+		throw ShipTypeLoadError();
 	} catch (const nlohmann::json::exception &e) {
 		Log::LogPrintf(Log::Severity::Info, "couldn't read ship def '%s': %s\n", path, e.what());
 		throw ShipTypeLoadError();
@@ -243,8 +311,12 @@ void ShipType::Init()
 	if (done) return;
 	done = true;
 
-	if (!Load())
-		Log::FatalPrintf("Error while loading Ship data (check stdout/output.txt).\n");
+	if (!Load()) {
+		const std::string logName = Log::GetLogFileName();
+		if (logName.empty())
+			Log::FatalPrintf("Error while loading Ship data (the reason is logged above).\n");
+		Log::FatalPrintf("Error while loading Ship data (see the log file %s).\n", FileSystem::JoinPath(FileSystem::userFiles.GetRoot(), logName));
+	}
 	if (playerShips.empty())
 		Log::FatalPrintf("No playable ships have been defined! The game cannot run.");
 }

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace KxGui {
@@ -15,6 +17,12 @@ namespace KxGui {
 		// "%x" takes an optional 0x prefix itself; trailing text makes the value unreliable.
 		if (std::sscanf(text.c_str(), "%x%c", &value, &tail) != 1) return 0xF000;
 		return uint16_t(value);
+	}
+
+	float FacePixelSize(int size, float scale)
+	{
+		const float px = float(size) * scale;
+		return std::isfinite(px) ? std::clamp(px, 1.0f, float(kMaxFontPixels)) : 1.0f;
 	}
 
 	bool ReadFontDefinition(const Json &json, const std::string &path, FontDefinition &out)
@@ -37,7 +45,17 @@ namespace KxGui {
 				const auto svg = f.find("svgFile");
 				if (font != f.end() && font->is_string()) {
 					face.fontFile = font->get<std::string>();
-					face.scale = f.value("scale", 1.0f);
+					// Read in double precision: 1e300 is a valid number that no float holds.
+					const double scale = f.value("scale", 1.0);
+					if (!std::isfinite(scale) || scale <= 0.0) {
+						Log::Warning("Font definition {}: face {} has \"scale\" {}, which is not a positive number; using 1.", path, face.fontFile, scale);
+						face.scale = 1.0f;
+					} else if (scale > kMaxFontScale) {
+						Log::Warning("Font definition {}: face {} has \"scale\" {}, more than {}; using {}.", path, face.fontFile, scale, kMaxFontScale, kMaxFontScale);
+						face.scale = kMaxFontScale;
+					} else {
+						face.scale = float(scale);
+					}
 					if (face.fontFile.empty()) continue;
 				} else if (svg != f.end() && svg->is_string()) {
 					face.svgFile = svg->get<std::string>();

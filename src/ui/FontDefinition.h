@@ -10,6 +10,16 @@
 
 namespace KxGui {
 
+	// A face's scale is kept in (0, kMaxFontScale]; a glyph is baked at most kMaxFontPixels high
+	// whatever size is asked for. Larger glyphs would grow the font atlas past what a texture can
+	// hold, and the baker refuses sizes that are not positive.
+	constexpr float kMaxFontScale = 8.0f;
+	constexpr int kMaxFontPixels = 256;
+
+	// The pixel size a face of that scale is baked at for a font of that size: within
+	// [1, kMaxFontPixels].
+	float FacePixelSize(int size, float scale);
+
 	struct FontFace {
 		std::string fontFile; // TrueType file below "fonts"; empty for an icon sheet
 		float scale = 1.0f;   // face pixel size = font size × scale
@@ -32,7 +42,9 @@ namespace KxGui {
 	uint16_t ParseRangeBase(const std::string &text);
 
 	// Reads a definition from its parsed file. Returns false, with the Warning naming path
-	// logged, when the file must be skipped (bad types, empty name, no valid face).
+	// logged, when the file must be skipped (bad types, empty name, no valid face). A "scale"
+	// that is not a positive finite number becomes 1, one above kMaxFontScale that; either with
+	// a Warning naming path.
 	bool ReadFontDefinition(const Json &json, const std::string &path, FontDefinition &out);
 
 } // namespace KxGui

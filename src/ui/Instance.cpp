@@ -4,13 +4,14 @@
 
 #include "core/Log.h"
 #include "core/TaskGraph.h"
-#include "core/TaskSet.h"
+#include "core/files/DataSource.h"
 #include "core/files/JsonFiles.h"
 #include "filesystem/FileSystem.h"
 #include "filesystem/Paths.h"
 #include "graphics/Graphics.h"
 #include "graphics/Renderer.h"
 #include "ui/ImGuiSettingsFile.h"
+#include "ui/FontFileCheck.h"
 #include "ui/RasterizeSVGTask.h"
 #include "ui/RenderSVG.h"
 #include "ui/RendererBackend.h"
@@ -23,10 +24,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace KxGui {
 
@@ -109,8 +112,7 @@ namespace KxGui {
 
 	Instance::~Instance()
 	{
-		// The tasks write into memory the sets own: they must have run before it goes.
-		CollectRasterizations(true);
+		AbandonRasterizations();
 		if (s_initialised == this)
 			s_initialised = nullptr;
 	}
@@ -162,7 +164,7 @@ namespace KxGui {
 	{
 		if (s_initialised == this)
 			s_initialised = nullptr;
-		CollectRasterizations(true);
+		AbandonRasterizations();
 		ReleaseSVGTextures();
 		if (!m_backend) return;
 		if (m_settingsFile) m_settingsFile->Save();
@@ -391,6 +393,39 @@ namespace KxGui {
 		return std::string();
 	}
 
+	bool Instance::ReadFontFile(const FontKey &key, const FontFace &face, std::vector<uint8_t> &bytes)
+	{
+		// Through the data union first, so that user data and mods can supply fonts.
+		RefCountedPtr<FileSystem::FileData> file;
+		try {
+			file = FileSystem::gameDataFiles.ReadFile(FileSystem::JoinPath("fonts", face.fontFile));
+		} catch (const std::exception &) {
+		}
+		std::string where;
+		if (file && file->GetSize() > 0) {
+			bytes.assign(file->GetData(), file->GetData() + file->GetSize());
+			where = FileSystem::DescribeFile(file->GetInfo());
+		} else {
+			const std::string path = FindFontFile(face.fontFile);
+			std::ifstream in(path, std::ios::binary);
+			if (path.empty() || !in) {
+				Log::Error("KxGui font {}:{}: font file {} not found\n", key.first, key.second, face.fontFile);
+				return false;
+			}
+			bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+			where = path + " (a system font)";
+		}
+		auto checked = m_fontFileChecks.find(where);
+		if (checked == m_fontFileChecks.end()) {
+			std::string reason;
+			const bool ok = CheckFontData(bytes.data(), bytes.size(), reason);
+			if (!ok)
+				Log::Error("KxGui font {}: font file {} cannot be used ({}); the default font stands in.\n", key.first, where, reason);
+			checked = m_fontFileChecks.emplace(where, ok).first;
+		}
+		return checked->second;
+	}
+
 	const SVGImage *Instance::GetSVGImage(const FontFace &face, int size, bool *rasterizing)
 	{
 		*rasterizing = false;
@@ -422,11 +457,10 @@ namespace KxGui {
 			Log::Error("Could not open SVG image {}.\n", face.svgFile);
 			return best;
 		}
-		if (m_taskGraph) {
-			PendingRasterization pending { new TaskSet, face.svgFile, W, H, std::make_unique<std::vector<uint8_t>>() };
-			pending.set->AddTask(new RasterizeSVGTask(face.svgFile,
-				std::vector<char>(file->GetData(), file->GetData() + file->GetSize()), W, H, pending.pixels.get()));
-			m_taskGraph->QueueTaskSet(pending.set);
+		if (m_taskGraph && m_taskGraph->GetNumWorkerThreads() > 0) {
+			PendingRasterization pending{ std::make_shared<RasterizeSVGTask::Result>(), face.svgFile, W, H };
+			m_taskGraph->QueueTask(new RasterizeSVGTask(face.svgFile,
+				std::vector<char>(file->GetData(), file->GetData() + file->GetSize()), W, H, pending.result));
 			m_pendingRasterizations.push_back(std::move(pending));
 			*rasterizing = true;
 			return best;
@@ -444,16 +478,16 @@ namespace KxGui {
 	{
 		bool added = false;
 		for (auto it = m_pendingRasterizations.begin(); it != m_pendingRasterizations.end();) {
-			// Completing the set hands the pixels over and frees it with its task.
-			if (wait)
-				m_taskGraph->WaitForTaskSet(it->set);
-			else if (!m_taskGraph->TryCompleteTaskSet(it->set)) {
+			// The workers run the tasks; waiting is for tests and tools that need the sheets now.
+			while (wait && !it->result->done.load(std::memory_order_acquire))
+				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			if (!it->result->done.load(std::memory_order_acquire)) {
 				++it;
 				continue;
 			}
-			if (!it->pixels->empty()) {
+			if (!it->result->pixels.empty()) {
 				SVGImage img;
-				img.pixels = std::move(*it->pixels);
+				img.pixels = std::move(it->result->pixels);
 				img.width = it->width;
 				img.height = it->height;
 				m_svgImages[it->svgFile].push_back(std::move(img));
@@ -462,6 +496,15 @@ namespace KxGui {
 			it = m_pendingRasterizations.erase(it);
 		}
 		return added;
+	}
+
+	void Instance::AbandonRasterizations()
+	{
+		// A worker may be inside the rasteriser, which cannot be interrupted; the task keeps its
+		// own share of the result, so nothing here waits for it.
+		for (PendingRasterization &p : m_pendingRasterizations)
+			p.result->cancelled.store(true, std::memory_order_release);
+		m_pendingRasterizations.clear();
 	}
 
 	void Instance::WaitForRasterizations()
@@ -476,6 +519,7 @@ namespace KxGui {
 		m_fontsByKey.clear();
 		m_keysByFont.clear();
 		m_missingGlyphs.clear();
+		m_fallbackFonts.clear();
 		ImFontAtlas *atlas = ImGui::GetIO().Fonts;
 		atlas->Clear();
 		const FontKey defaultKey(DEFAULT_FONT, DEFAULT_FONT_SIZE);
@@ -484,7 +528,24 @@ namespace KxGui {
 		for (auto &[key, inst] : m_fontInstances)
 			if (key != defaultKey) BakeFont(key, inst);
 		if (atlas->Fonts.empty()) atlas->AddFontDefault();
-		atlas->Build();
+		const int maxSide = m_renderer ? m_renderer->GetMaxTextureSize() : Graphics::Renderer::kDefaultMaxTextureSize;
+		atlas->TexDesiredWidth = 0;
+		if (!atlas->Build() || atlas->TexWidth > maxSide || atlas->TexHeight > maxSide) {
+			// Too many large fonts: a texture that the renderer refuses would fail every frame.
+			Log::Error("KxGui: the font atlas of {}x{} pixels is larger than the renderer's largest texture ({} pixels a side); only the built-in font is used.",
+				atlas->TexWidth, atlas->TexHeight, maxSide);
+			atlas->Clear();
+			m_pendingIcons.clear();
+			m_keysByFont.clear();
+			for (auto &[key, font] : m_fontsByKey)
+				m_fallbackFonts.push_back(key);
+			atlas->AddFontDefault();
+			atlas->Build();
+		}
+		// A font none of whose faces could be baked shows in the atlas's first font, the default;
+		// it stays registered, so it is not requested again every frame.
+		for (const FontKey &key : m_fallbackFonts)
+			m_fontsByKey[key] = atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
 
 		unsigned char *pixels = nullptr;
 		int aw = 0, ah = 0;
@@ -532,48 +593,39 @@ namespace KxGui {
 		for (const FontFace &face : inst.definition->faces) {
 			config.MergeMode = font != nullptr;
 			if (!face.IsSVG()) {
-				ImFont *f = nullptr;
-				RefCountedPtr<FileSystem::FileData> file;
-				try {
-					file = FileSystem::gameDataFiles.ReadFile(FileSystem::JoinPath("fonts", face.fontFile));
-				} catch (const std::exception &) {
-				}
-				if (file && file->GetSize() > 0) {
-					// The atlas frees the copy when it is cleared.
-					void *copy = IM_ALLOC(size_t(file->GetSize()));
-					std::memcpy(copy, file->GetData(), size_t(file->GetSize()));
-					f = atlas->AddFontFromMemoryTTF(copy, int(file->GetSize()), float(key.second) * face.scale, &config, ranges.Data);
-				} else {
-					const std::string path = FindFontFile(face.fontFile);
-					if (path.empty()) {
-						Log::Error("KxGui font {}:{}: font file {} not found\n", key.first, key.second, face.fontFile);
-						continue;
-					}
-					f = atlas->AddFontFromFileTTF(path.c_str(), float(key.second) * face.scale, &config, ranges.Data);
-				}
+				std::vector<uint8_t> bytes;
+				if (!ReadFontFile(key, face, bytes)) continue;
+				// The atlas frees the copy when it is cleared.
+				void *copy = IM_ALLOC(bytes.size());
+				std::memcpy(copy, bytes.data(), bytes.size());
+				ImFont *f = atlas->AddFontFromMemoryTTF(copy, int(bytes.size()), FacePixelSize(key.second, face.scale), &config, ranges.Data);
 				if (f) font = f;
 				continue;
 			}
 			if (!font) continue; // icons need a TrueType face to join
+			const int iconSize = int(FacePixelSize(key.second, 1.0f));
 			bool rasterizing = false;
-			const SVGImage *image = GetSVGImage(face, key.second, &rasterizing);
+			const SVGImage *image = GetSVGImage(face, iconSize, &rasterizing);
 			if (!image) {
 				// The icons join the font when the sheet's rasterisation is collected, which bakes
 				// the fonts again; a sheet that could not be read or rasterised was reported there.
 				if (!rasterizing) Log::Warning("No SVG data available to rasterize icon font {}", face.svgFile);
 				continue;
 			}
-			PendingIconGlyphs pending { font, &face, key.second, {}, image };
+			PendingIconGlyphs pending{ font, &face, iconSize, {}, image };
 			const int cw = image->width / face.columns, ch = image->height / face.rows;
 			for (const ImWchar *r = ranges.Data; r[0]; r += 2) {
 				const uint32_t lo = std::max<uint32_t>(r[0], face.rangeBase);
 				const uint32_t hi = std::min<uint32_t>(r[1], uint32_t(face.rangeEnd) - 1);
 				for (uint32_t c = lo; c <= hi; ++c)
-					pending.rectIds.push_back(atlas->AddCustomRectFontGlyph(font, ImWchar(c), cw, ch, float(key.second)));
+					pending.rectIds.push_back(atlas->AddCustomRectFontGlyph(font, ImWchar(c), cw, ch, float(iconSize)));
 			}
 			if (!pending.rectIds.empty()) m_pendingIcons.push_back(std::move(pending));
 		}
-		if (!font) return;
+		if (!font) {
+			m_fallbackFonts.push_back(key);
+			return;
+		}
 		m_keysByFont[font] = key;
 		m_fontsByKey[key] = font;
 	}

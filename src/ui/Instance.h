@@ -7,6 +7,7 @@
 
 #include "core/RefCounted.h"
 #include "ui/FontDefinition.h"
+#include "ui/RasterizeSVGTask.h"
 
 #include <imgui.h>
 
@@ -20,7 +21,6 @@
 
 class GuiApplication;
 class TaskGraph;
-class TaskSet;
 union SDL_Event;
 
 namespace Graphics {
@@ -62,7 +62,7 @@ namespace KxGui {
 		void Init(Graphics::Renderer *renderer);
 		// Icon sheets are rasterised on this graph's workers (the closest size already made
 		// stands in meanwhile); without a graph they are rasterised in place when first needed.
-		// The instance must be uninitialised before the graph goes.
+		// Shut-down never waits for a rasterisation: unfinished ones are abandoned.
 		void SetTaskGraph(TaskGraph *graph) { m_taskGraph = graph; }
 		// Icon sheets being rasterised; NewFrame collects the finished ones.
 		size_t GetNumPendingRasterizations() const { return m_pendingRasterizations.size(); }
@@ -112,14 +112,18 @@ namespace KxGui {
 		// still being rasterised.
 		const SVGImage *GetSVGImage(const FontFace &face, int size, bool *rasterizing);
 		std::string FindFontFile(const std::string &fontFile) const;
+		// The face's font file, checked before the baker sees it; false (logged once per file,
+		// naming it and where it came from) when it is missing or damaged.
+		bool ReadFontFile(const FontKey &key, const FontFace &face, std::vector<uint8_t> &bytes);
 		// Moves finished rasterisations into the sheets' image lists; true when any was added.
 		bool CollectRasterizations(bool wait);
+		// Tells the pending rasterisations to skip their work and forgets them.
+		void AbandonRasterizations();
 
 		struct PendingRasterization {
-			TaskSet *set = nullptr; // owns the task; freed when collected
+			std::shared_ptr<RasterizeSVGTask::Result> result; // shared with the queued task
 			std::string svgFile;
 			int width = 0, height = 0;
-			std::unique_ptr<std::vector<uint8_t>> pixels; // filled when the set completes
 		};
 
 		struct PendingIconGlyphs {
@@ -141,6 +145,8 @@ namespace KxGui {
 		std::map<ImFont *, std::vector<uint16_t>> m_missingGlyphs; // each codepoint once
 		bool m_fontsDirty = true;
 		std::map<std::string, FontDefinition> m_fontDefinitions;
+		std::map<std::string, bool> m_fontFileChecks; // file (with its source) -> usable
+		std::vector<FontKey> m_fallbackFonts; // keys whose faces all failed: the default font stands in
 		std::list<ImVector<ImWchar>> m_glyphRangeArrays;
 		std::vector<PendingIconGlyphs> m_pendingIcons;
 		TaskGraph *m_taskGraph = nullptr;

@@ -4,8 +4,12 @@
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+#include <libxml/parser.h>
+#include <libxml/xmlreader.h>
 
+#include <climits>
 #include <cstring>
+#include <mutex>
 
 namespace KxGui {
 
@@ -33,32 +37,106 @@ namespace KxGui {
 
 	namespace {
 		std::vector<uint8_t> Rasterize(RsvgHandle *handle, const std::string &path, int width, int height);
+
+		bool CheckSize(const std::string &path, int width, int height)
+		{
+			if (width <= 0 || height <= 0) {
+				Log::Error("Could not open SVG image {}: size {}x{} is empty.\n", path, width, height);
+				return false;
+			}
+			if (width > kMaxSVGSide || height > kMaxSVGSide || int64_t(width) * height > kMaxSVGPixels) {
+				Log::Error("Could not open SVG image {}: size {}x{} is larger than {} pixels a side or {} pixels in all.\n",
+					path, width, height, kMaxSVGSide, kMaxSVGPixels);
+				return false;
+			}
+			return true;
+		}
+
+		// The element names that make a filter: the container and every primitive ("fe...").
+		bool IsFilterElement(const char *localName)
+		{
+			return localName && (std::strcmp(localName, "filter") == 0 || std::strncmp(localName, "fe", 2) == 0);
+		}
+
+		void IgnoreXmlError(void *, const char *, xmlParserSeverities, xmlTextReaderLocatorPtr) {}
+
+		// Entities are expanded for the check, but never from files: an entity naming a FIFO or a
+		// device would block the reader or never end. A document that asks for one is refused.
+		thread_local bool s_externalRequested = false;
+		xmlParserInputPtr RefuseExternalEntity(const char *, const char *, xmlParserCtxtPtr)
+		{
+			s_externalRequested = true;
+			return nullptr;
+		}
+	} // namespace
+
+	bool CheckSVGDocument(const char *data, size_t size, const std::string &name)
+	{
+		// The parser's global state must be set up once before threads use it.
+		static std::once_flag once;
+		std::call_once(once, [] {
+			xmlInitParser();
+			xmlSetExternalEntityLoader(RefuseExternalEntity);
+		});
+		if (size > size_t(INT_MAX)) {
+			Log::Error("Could not open SVG image {}: the file is too large.\n", name);
+			return false;
+		}
+		// Entities are substituted as the rasteriser's own parser does, so that a filter hidden in
+		// an entity is seen too; nothing is fetched from the network.
+		xmlTextReaderPtr reader = xmlReaderForMemory(data, int(size), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOENT);
+		if (!reader) {
+			Log::Error("Could not open SVG image {}.\n", name);
+			return false;
+		}
+		xmlTextReaderSetErrorHandler(reader, IgnoreXmlError, nullptr);
+		s_externalRequested = false;
+		int status;
+		std::string filter;
+		while ((status = xmlTextReaderRead(reader)) == 1) {
+			if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) continue;
+			const char *localName = reinterpret_cast<const char *>(xmlTextReaderConstLocalName(reader));
+			if (IsFilterElement(localName)) {
+				filter = localName;
+				break;
+			}
+		}
+		xmlFreeTextReader(reader);
+		if (s_externalRequested) {
+			Log::Error("SVG image {} refers to an outside file through an entity, which is not supported: not rasterising it.\n", name);
+			return false;
+		}
+		if (!filter.empty()) {
+			Log::Error("SVG image {} uses a filter (<{}>), which is not supported: not rasterising it.\n", name, filter);
+			return false;
+		}
+		if (status != 0) {
+			Log::Error("Could not open SVG image {}.\n", name);
+			return false;
+		}
+		return true;
 	}
 
 	std::vector<uint8_t> RasterizeSVGFile(const std::string &path, int width, int height)
 	{
 		std::vector<uint8_t> pixels;
-		if (width <= 0 || height <= 0) {
-			Log::Error("Could not open SVG image {}: size {}x{} is empty.\n", path, width, height);
-			return pixels;
-		}
-		GError *error = nullptr;
-		RsvgHandle *handle = rsvg_handle_new_from_file(path.c_str(), &error);
-		if (!handle) {
+		if (!CheckSize(path, width, height)) return pixels;
+		gchar *contents = nullptr;
+		gsize length = 0;
+		// Only regular files: reading a FIFO or a device would block or never end.
+		if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) || !g_file_get_contents(path.c_str(), &contents, &length, nullptr)) {
 			Log::Error("Could not open SVG image {}.\n", path);
-			if (error) g_error_free(error);
 			return pixels;
 		}
-		return Rasterize(handle, path, width, height);
+		pixels = RasterizeSVGData(contents, size_t(length), path, width, height);
+		g_free(contents);
+		return pixels;
 	}
 
 	std::vector<uint8_t> RasterizeSVGData(const char *data, size_t size, const std::string &path, int width, int height)
 	{
 		std::vector<uint8_t> pixels;
-		if (width <= 0 || height <= 0) {
-			Log::Error("Could not open SVG image {}: size {}x{} is empty.\n", path, width, height);
-			return pixels;
-		}
+		if (!CheckSize(path, width, height) || !CheckSVGDocument(data, size, path)) return pixels;
 		GError *error = nullptr;
 		RsvgHandle *handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(data), gsize(size), &error);
 		if (!handle) {

@@ -200,6 +200,24 @@ TEST(TaskGraphTest, AddTaskFailsOnceQueued)
 	EXPECT_EQ(record.completed, (std::vector<int>{ 0, 1 }));
 }
 
+TEST(TaskGraphTest, ATaskLeavingAQueuedSetCountsAsDoneForIt)
+{
+	// The set's only task is owned here and never queued; once it leaves, nothing is left to wait for.
+	Record record(1);
+	TaskGraph graph;
+	auto *set = new TaskSet();
+	RecordingTask stray(record, 0);
+	stray.SetTaskSet(set);
+	graph.QueueTaskSet(set);
+	EXPECT_EQ(set->GetPending(), 1);
+	EXPECT_FALSE(graph.TryCompleteTaskSet(set));
+	stray.SetTaskSet(nullptr);
+	EXPECT_EQ(set->GetPending(), 0);
+	EXPECT_TRUE(graph.TryCompleteTaskSet(set));
+	EXPECT_EQ(set, nullptr);
+	EXPECT_EQ(record.executed.load(), 0);
+}
+
 TEST(TaskGraphTest, WorkerPoolOnlyGrowsAndNamesItsThreads)
 {
 	struct NameJob : Job {

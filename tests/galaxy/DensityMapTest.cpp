@@ -63,6 +63,32 @@ namespace {
 		return b;
 	}
 
+	// The headers of an 8-bit BMP of w x h pixels with its palette but no pixel rows: the decoder
+	// allocates the image from the header before it reads a row.
+	std::string Bmp8Header(uint32_t w, uint32_t h)
+	{
+		std::string b = "BM";
+		auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(char(v >> (8 * i))); };
+		auto u16 = [&](uint16_t v) { b.push_back(char(v)); b.push_back(char(v >> 8)); };
+		u32(14 + 40 + 1024 + w * h);
+		u16(0);
+		u16(0);
+		u32(14 + 40 + 1024);
+		u32(40);
+		u32(w);
+		u32(h);
+		u16(1);
+		u16(8);
+		u32(0);
+		u32(w * h);
+		u32(2835);
+		u32(2835);
+		u32(256);
+		u32(256);
+		b.append(1024, '\0');
+		return b;
+	}
+
 	TestSupport::ProcessResult LoadInChild(const std::string &name, const std::string &content)
 	{
 		return TestSupport::RunInChild([&] {
@@ -88,6 +114,8 @@ TEST(DensityMap, BadMapsStopTheProgramWithTheirMessage)
 		{ "colour.bmp", Bmp24(), "Galaxy: density map image is not a grayscale bitmap!" },
 		{ "garbage.bmp", "not a bitmap at all", "Galaxy: couldn't load: garbage.bmp (" },
 		{ "absent.bmp", "", "Galaxy: couldn't load 'absent.bmp'" },
+		// Refused from its header, before 900 MB are allocated for it.
+		{ "huge.bmp", Bmp8Header(30000, 30000), "Galaxy: couldn't load: huge.bmp (the map is 30000x30000 pixels, larger than 8192 pixels a side)" },
 	};
 	for (const auto &c : cases) {
 		const TestSupport::ProcessResult r = LoadInChild(c.name, c.content);

@@ -112,20 +112,24 @@ TEST_F(EconomyData, BadDataIsAnErrorNamingTheFileAndItem)
 		const char *economies;
 		const char *commodities;
 		const char *consumables;
+		bool loads; // a bad entry costs only itself; a bad file, the whole table
 		const char *message;
 	};
+	const char *kGoodA = R"({ "commodities": { "a": { "l10n_key": "A", "inputs": [], "producer": "farm", "price": 1 } } })";
 	const Case cases[] = {
-		{ nullptr, "{}", "{}", "Error loading commodity data: Error loading economy/economies.json" },
-		{ R"({ "farm": { "description": {} } })", "{}", "{}", "economy/economies.json: economy farm" },
-		{ ECONOMIES, R"({ "commodities": { "a": { "l10n_key": "A", "inputs": [], "producer": "farm" } } })", "{}",
-			"error building commodity data: economy/commodities/c.json: commodity a" },
+		{ nullptr, "{}", "{}", false, "Error loading commodity data: Error loading economy/economies.json" },
+		{ ECONOMIES, R"({ "things": {} })", "{}", false, "economy/commodities/c.json has no \"commodities\"" },
+		{ R"({ "farm": { "description": {} } })", R"({ "commodities": {} })", "{}", true, "Error loading economy/economies.json: economy farm skipped: " },
+		{ ECONOMIES, R"({ "commodities": { "a": { "l10n_key": "A", "inputs": [], "producer": "farm" } } })", "{}", true,
+			"Error loading economy/commodities/c.json: commodity a skipped: " },
 		{ ECONOMIES,
 			R"({ "commodities": { "a": { "l10n_key": "A", "inputs": [], "producer": "farm", "price": 1,
 			     "default_legality": [1, 0] } } })",
-			"{}", "commodity a has a default legality with a zero denominator" },
-		{ ECONOMIES, R"({ "things": {} })", "{}", "economy/commodities/c.json has no \"commodities\"" },
-		{ ECONOMIES, R"({ "commodities": { "a": { "l10n_key": "A", "inputs": [], "producer": "farm", "price": 1 } } })",
-			R"({ "consumables": { "a": { "random": [5, 1] } } })", "consumable a: \"random\" must be [min, max]" },
+			"{}", true, "commodity a skipped: [json.exception.out_of_range.406] \"default_legality\" has a zero denominator" },
+		{ ECONOMIES, kGoodA, R"({ "consumables": { "a": { "random": [5, 1] } } })", true,
+			"consumable a skipped: \"random\" must be [min, max]" },
+		{ ECONOMIES, kGoodA, R"({ "consumables": { "a": { "random": "often" } } })", true,
+			"Error loading economy/consumables.json: consumable a skipped: " },
 	};
 	int i = 0;
 	for (const Case &c : cases) {
@@ -138,8 +142,48 @@ TEST_F(EconomyData, BadDataIsAnErrorNamingTheFileAndItem)
 		FileSystem::FileSourceUnion u;
 		u.AppendSource(&source);
 		TestSupport::LogCapture log;
-		EXPECT_FALSE(Economy::Init(u)) << i;
+		EXPECT_EQ(Economy::Init(u), c.loads) << i;
 		EXPECT_EQ(log.Count(c.message), 1) << "case " << i << ": " << c.message;
 		++i;
 	}
+}
+
+TEST_F(EconomyData, OneBadOverlayEntryIsSkippedAndTheRestKept)
+{
+	// A mod's overlay breaks one economy and one commodity; everything else stays.
+	const char *economies = R"({
+		"farm": { "description": { "small": "A", "medium": "B", "large": "C", "huge": "D" },
+			"affinity": { "agricultural": 1, "industrial": 0, "metallicity": 0 },
+			"generation": { "agricultural": 1, "industrial": 0, "metallicity": 0, "population": 0.5, "random": 0 } },
+		"mine": { "description": { "small": "E", "medium": "F", "large": "G", "huge": "H" },
+			"affinity": { "agricultural": 0, "industrial": 0, "metallicity": 1 },
+			"generation": { "agricultural": 0, "industrial": 0, "metallicity": 1, "population": 0.5, "random": 0 } }
+	})";
+	TestSupport::TempDir modDir;
+	modDir.Write("economy/economies.json.patch", R"({ "$/mine/affinity/metallicity": "lots" })");
+	modDir.Write("economy/commodities/c.json.patch", R"({ "$/commodities/b/price": "cheap" })");
+	m_dir.Write("economy/economies.json", economies);
+	m_dir.Write("economy/commodities/c.json", R"({ "commodities": {
+		"a": { "l10n_key": "A", "inputs": [], "producer": "farm", "price": 1 },
+		"b": { "l10n_key": "B", "inputs": ["a"], "producer": "mine", "price": 2 },
+		"c": { "l10n_key": "C", "inputs": ["a"], "producer": "farm", "price": 3 } } })");
+	m_dir.Write("economy/consumables.json", R"({ "consumables": {} })");
+	FileSystem::FileSourceFS mod(modDir.Path()), data(m_dir.Path());
+	FileSystem::FileSourceUnion u;
+	u.AppendSource(&mod);
+	u.AppendSource(&data);
+	TestSupport::LogCapture log;
+	ASSERT_TRUE(Economy::Init(u));
+	EXPECT_EQ(Economy::GetEconomies().size(), 1u);
+	EXPECT_EQ(Economy::GetEconomyIdByName("farm"), 1u);
+	EXPECT_EQ(Economy::GetEconomyIdByName("mine"), 0u);
+	ASSERT_EQ(Economy::GetCommodities().size(), 2u);
+	EXPECT_EQ(Economy::GetCommodityById(Economy::GetCommodityIdByName("c")).price, 3.0f);
+	EXPECT_EQ(Economy::GetCommodityIdByName("b"), 0u);
+	EXPECT_EQ(log.Count("Error loading economy/economies.json: economy mine skipped (set by the patch " + modDir.Path() +
+				  "/economy/economies.json.patch): "),
+		1);
+	EXPECT_EQ(log.Count("Error loading economy/commodities/c.json: commodity b skipped (set by the patch " + modDir.Path() +
+				  "/economy/commodities/c.json.patch): "),
+		1);
 }

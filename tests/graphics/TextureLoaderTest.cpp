@@ -278,3 +278,35 @@ TEST(TextureLoader, DdsNames)
 	for (const Case &c : cases)
 		EXPECT_EQ(TextureLoader::IsDDSName(c.name), c.dds) << c.name;
 }
+
+TEST(TextureLoader, ImagesLargerThanTheRendererTakesShowTheReplacement)
+{
+	class SmallRenderer : public RecordingRenderer {
+	public:
+		int GetMaxTextureSize() const override { return 32; }
+	};
+	GameData data;
+	data.Write("textures/fits.png", MakePng(32, 2, 2, Fill(32, 2, 3)));
+	data.Write("textures/wide.png", MakePng(33, 2, 2, Fill(33, 2, 3)));
+	data.Write("textures/tall.png", MakePng(2, 33, 2, Fill(2, 33, 3)));
+	// Only the header of a 20000 x 20000 image: decoding it would allocate 1.6 GB first.
+	std::string bomb = MakePng(1, 1, 2, { 0, 0, 0 });
+	for (int i = 0; i < 4; ++i) {
+		bomb[16 + i] = char((20000u >> (24 - 8 * i)) & 0xff);
+		bomb[20 + i] = char((20000u >> (24 - 8 * i)) & 0xff);
+	}
+	data.Write("textures/bomb.png", bomb);
+
+	SmallRenderer small;
+	EXPECT_EQ(Load(small, "textures/fits.png", false, false)->GetDescriptor().dataSize, vector3f(32, 2, 1));
+	for (const char *name : { "textures/wide.png", "textures/tall.png" }) {
+		TestSupport::LogCapture log;
+		EXPECT_EQ(Load(small, name, false, false)->GetDescriptor().dataSize, vector3f(64, 64, 1)) << name;
+		EXPECT_EQ(log.Count(std::string(name) + ": the image is "), 1) << name;
+		EXPECT_EQ(log.Count("larger than 32 pixels a side"), 1) << name;
+	}
+	TestSupport::LogCapture log;
+	RecordingRenderer usual;
+	EXPECT_EQ(Load(usual, "textures/bomb.png", false, false)->GetDescriptor().dataSize, vector3f(64, 64, 1));
+	EXPECT_EQ(log.Count("textures/bomb.png: the image is 20000x20000 pixels, larger than 8192 pixels a side"), 1);
+}

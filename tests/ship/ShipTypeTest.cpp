@@ -3,7 +3,9 @@
 
 #include "ship/ShipType.h"
 
+#include "core/IniConfig.h"
 #include "filesystem/FileSystem.h"
+#include "filesystem/ModLoader.h"
 #include "graphics/dummy/RendererDummy.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/loader/Loader.h"
@@ -133,8 +135,8 @@ TEST(ShipType, DefinitionsGiveTheirValues)
 			 EXPECT_EQ(t.globalThrusterColor, Color(255, 0, 0, 255));
 			 EXPECT_TRUE(t.isGlobalThrusterColorDefined);
 		 } },
-		{ "wide_channel", R"({"thruster_global_color": {"r": 257, "g": 16, "b": 32}})", [](const ShipType &t) {
-			 EXPECT_EQ(t.globalThrusterColor, Color(1, 16, 32, 255)); // low eight bits
+		{ "full_channel", R"({"thruster_global_color": {"r": 255, "g": 16, "b": 32}})", [](const ShipType &t) {
+			 EXPECT_EQ(t.globalThrusterColor, Color(255, 16, 32, 255)); // beyond 255 is refused (below)
 		 } },
 		{ "empty_colour", R"({"thruster_global_color": {}})", [](const ShipType &t) { EXPECT_FALSE(t.isGlobalThrusterColorDefined); } },
 		{ "directions", R"({"thruster_direction_color": {"up_left": {"r": 1, "g": 2, "b": 3}, "retro": {"r": 4, "g": 5, "b": 6},
@@ -254,7 +256,7 @@ TEST(ShipType, InitEndsTheProgramOnBadOrUnbuyableData)
 		const char *json;
 		const char *fatal;
 	} cases[] = {
-		{ R"({"thruster_global_color": {"r": 1}})", "Error while loading Ship data (check stdout/output.txt)." },
+		{ R"({"thruster_global_color": {"r": 1}})", "Error while loading Ship data (the reason is logged above)." },
 		{ R"({"name": "no price"})", "No playable ships have been defined! The game cannot run." },
 	};
 	for (const auto &c : cases) {
@@ -314,4 +316,76 @@ TEST(ShipType, ShippedDefinitionsLoadWithTheirModels)
 			EXPECT_NE(m, nullptr) << model;
 		}
 	}
+}
+
+TEST(ShipType, NumbersMustFitTheirFields)
+{
+	const struct {
+		const char *json;
+		const char *message; // after "couldn't read ship def 'ships/bad.json': "
+	} cases[] = {
+		// A float holds no 1e300: the thrust became infinite and the fuel rate NaN.
+		{ R"({"forward_thrust": 1e300})", "\"forward_thrust\" is 1e+300, outside" },
+		{ R"({"angular_thrust": -1e39})", "\"angular_thrust\" is -1e+39, outside" },
+		{ R"({"top_drag_coeff": 1e40})", "\"top_drag_coeff\" is 1e+40, outside" },
+		{ R"({"hull_mass": 1e300})", "\"hull_mass\" is 1e+300, outside" },
+		{ R"({"cargo": 2147483648})", "\"cargo\" is 2147483648, outside" },
+		{ R"({"fuel_tank_mass": -2147483649})", "\"fuel_tank_mass\" is -2147483649, outside" },
+		{ R"({"hyperdrive_class": "fast"})", "\"hyperdrive_class\" must be a number, not string" },
+		{ R"({"min_crew": 3, "max_crew": 2})", "\"min_crew\" is 3, more than \"max_crew\" 2" },
+		{ R"({"thruster_global_color": {"r": 256, "g": 0, "b": 0}})", "\"thruster_global_color\" is 256, outside 0 to 255" },
+		{ R"({"thruster_global_color": {"r": -1, "g": 0, "b": 0}})", "\"thruster_global_color\" is -1, outside 0 to 255" },
+		{ R"({"thruster_direction_color": {"up": {"r": 0, "g": 300, "b": 0}}})", "\"thruster_direction_color\" is 300, outside 0 to 255" },
+		{ R"({"thrust_upgrades": {"thruster_2": 1e300}})", "\"thruster_2\" is 1e+300, outside" },
+		// A fuel use so small that the exhaust velocity derived from it is no float.
+		{ R"({"forward_thrust": 1e30, "thruster_fuel_use": 1e-30})", "\"thruster_fuel_use\" gives an exhaust velocity beyond" },
+		{ R"({"name": 5})", "\"name\" must be a string, not number" },
+		{ R"({"roles": "all"})", "\"roles\" must be an array of strings" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.json);
+		DataFolder data;
+		data.Write("ships/bad.json", c.json);
+		TestSupport::LogCapture log;
+		EXPECT_THROW(ShipType("bad", "ships/bad.json"), ShipTypeLoadError);
+		EXPECT_EQ(log.Count(std::string("couldn't read ship def 'ships/bad.json': ") + c.message), 1)
+			<< (log.lines.empty() ? "" : log.lines.back());
+	}
+
+	// The bounds themselves are allowed.
+	DataFolder data;
+	data.Write("ships/edge.json", R"({"forward_thrust": 3.4e38, "cargo": 2147483647, "min_crew": 2, "max_crew": 2,
+		"thruster_global_color": {"r": 255, "g": 0, "b": 0}, "price": 1})");
+	const ShipType edge("edge", "ships/edge.json");
+	EXPECT_EQ(edge.cargo, 2147483647);
+	EXPECT_TRUE(std::isfinite(edge.GetFuelUseRate()));
+	EXPECT_EQ(edge.globalThrusterColor.r, 255);
+}
+
+TEST(ShipType, ABadValueFromAModsPatchNamesThePatchAndTheLogFile)
+{
+	TestSupport::TempDir user;
+	user.Write("mods/heavier/ships/only.json.patch", R"({"hull_mass": "heavy"})");
+	const std::string patch = user / "mods/heavier/ships/only.json.patch";
+	TestSupport::TempDir logs;
+	const TestSupport::ProcessResult r = TestSupport::RunInChild([&] {
+		DataFolder data;
+		data.Write("ships/only.json", R"({"price": 1, "hull_mass": 20})");
+		FileSystem::FileSourceFS userFolder(user.Path());
+		IniConfig config;
+		ModLoader::LoadMods(config, userFolder, FileSystem::gameDataFiles);
+		Log::SetLogFileOpener([&](const std::string &name) { return std::fopen((logs / name).c_str(), "w"); });
+		Log::GetLog().SetLogFile("ships-test.txt");
+		ShipType::Init();
+		return 0;
+	});
+	EXPECT_EQ(r.exitCode, 1);
+	const std::string out = r.out + r.err;
+	EXPECT_NE(out.find("couldn't read ship def 'ships/only.json': \"hull_mass\" must be a number, not string (the value comes from the patch " +
+				  patch + " (mod 'heavier'))"),
+		std::string::npos)
+		<< out;
+	EXPECT_NE(out.find("Error while loading Ship data (see the log file " + FileSystem::JoinPath(FileSystem::userFiles.GetRoot(), "ships-test.txt") + ")."),
+		std::string::npos)
+		<< out;
 }

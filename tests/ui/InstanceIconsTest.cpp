@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace {
 
 	// Two cells of 32 x 32 drawn in opaque white; the sheet's icons are U+E000 and U+E001.
@@ -130,4 +135,74 @@ TEST_F(InstanceIcons, AnUnreadableSheetLeavesTheFontWithoutIcons)
 	EXPECT_EQ(Icon(32), nullptr);
 	// Each rebuild tries again.
 	EXPECT_EQ(ui->GetNumPendingRasterizations(), 1u);
+}
+
+namespace {
+
+	// A sheet whose filter would keep the rasteriser busy for minutes: turbulence of a hundred
+	// million octaves over every pixel.
+	const char *kSlowSheet = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32">
+		<filter id="noise" x="0" y="0" width="1" height="1"><feTurbulence baseFrequency="0.05" numOctaves="100000000"/></filter>
+		<rect width="64" height="32" filter="url(#noise)"/></svg>)svg";
+
+	// Holds a worker until released, so that tasks queued behind it wait.
+	class BlockerTask : public Task {
+	public:
+		BlockerTask(std::atomic<bool> &started, std::atomic<bool> &release) :
+			m_started(started), m_release(release) {}
+		void OnExecute(TaskRange) override
+		{
+			m_started = true;
+			while (!m_release)
+				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+
+	private:
+		std::atomic<bool> &m_started;
+		std::atomic<bool> &m_release;
+	};
+
+} // namespace
+
+TEST_F(InstanceIcons, ASlowSheetIsRefusedAndShutDownReturns)
+{
+	data.Write("icons/sheet.svg", kSlowSheet);
+	TestSupport::LogCapture log;
+	const auto start = std::chrono::steady_clock::now();
+	ui->GetFont("sheet", 32);
+	ui->BakeFonts();
+	EXPECT_EQ(ui->GetNumPendingRasterizations(), 1u);
+	// Before the refusal this waited for the worker's minutes of turbulence (the test's timeout
+	// then fails it); the time is reported, not judged.
+	ui->WaitForRasterizations();
+	ui->Uninit();
+	RecordProperty("shutDownMilliseconds", int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
+	EXPECT_EQ(log.Count("SVG image icons/sheet.svg uses a filter (<filter>), which is not supported"), 1);
+	EXPECT_EQ(ui->GetNumPendingRasterizations(), 0u);
+}
+
+TEST_F(InstanceIcons, ShutDownLeavesUnfinishedRasterisationsBehind)
+{
+	auto one = std::make_unique<TaskGraph>();
+	one->SetWorkerThreads(1);
+	ui->SetTaskGraph(one.get());
+	std::atomic<bool> started{ false }, release{ false };
+	one->QueueTask(new BlockerTask(started, release));
+	while (!started)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+	// The sheet cannot be read: had its task run, it would log so.
+	data.Write("icons/sheet.svg", "<svg this is not");
+	TestSupport::LogCapture log;
+	ui->GetFont("sheet", 32);
+	ui->BakeFonts();
+	ASSERT_EQ(ui->GetNumPendingRasterizations(), 1u);
+	// The only worker is held: shut-down returns all the same, without running the task itself.
+	ui->Uninit();
+	EXPECT_EQ(ui->GetNumPendingRasterizations(), 0u);
+	EXPECT_FALSE(release.load());
+	release = true;
+	ui.Reset(new KxGui::Instance(nullptr)); // the task, still queued, outlives the old instance
+	one.reset(); // the worker runs what is left, then stops
+	EXPECT_EQ(log.Count("Could not open SVG image icons/sheet.svg"), 0) << "the abandoned task was skipped";
 }

@@ -47,3 +47,52 @@ TEST(SVGRasterizer, BadInputIsAnErrorNamingTheFile)
 	EXPECT_EQ(log.Count("/nonexistent/icons.svg"), 1);
 	EXPECT_EQ(log.Count("icons/empty.svg"), 1);
 }
+
+TEST(SVGRasterizer, FiltersAreRefusedWhereverTheyHide)
+{
+	const std::string ok = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4" fill="#fff"/></svg>)";
+	const struct {
+		const char *what;
+		std::string svg;
+		const char *message; // empty: accepted
+	} cases[] = {
+		{ "plain shapes", ok, "" },
+		{ "a name that only starts like a filter", R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><g id="filterless"/></svg>)", "" },
+		{ "turbulence", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><filter id="f"><feTurbulence numOctaves="100000000"/></filter>
+			<rect width="4" height="4" filter="url(#f)"/></svg>)svg",
+			"uses a filter (<filter>)" },
+		{ "a namespace prefix", R"(<s:svg xmlns:s="http://www.w3.org/2000/svg" width="4" height="4"><s:feGaussianBlur/></s:svg>)",
+			"uses a filter (<feGaussianBlur>)" },
+		// Character references in an entity become markup where the entity is used.
+		{ "an entity", R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY f "&#60;feTurbulence numOctaves='9'/&#62;">]>
+			<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><g>&f;</g></svg>)",
+			"uses a filter (<feTurbulence>)" },
+		{ "not XML", "<svg <<", "Could not open SVG image" },
+		// Never read: a device or a FIFO would keep the reader forever.
+		{ "an entity from a file", R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY z SYSTEM "/dev/zero">]>
+			<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><g>&z;</g></svg>)",
+			"refers to an outside file" },
+	};
+	for (const auto &c : cases) {
+		TestSupport::LogCapture log;
+		const bool accepted = CheckSVGDocument(c.svg.data(), c.svg.size(), "icons/case.svg");
+		EXPECT_EQ(accepted, *c.message == 0) << c.what;
+		if (*c.message) {
+			EXPECT_EQ(log.Count(c.message), 1) << c.what;
+			EXPECT_EQ(log.Count("icons/case.svg"), 1) << c.what;
+			EXPECT_TRUE(RasterizeSVGData(c.svg.data(), c.svg.size(), "icons/case.svg", 4, 4).empty()) << c.what;
+		}
+	}
+	EXPECT_EQ(RasterizeSVGData(ok.data(), ok.size(), "icons/ok.svg", 4, 4).size(), 4u * 4u * 4u);
+}
+
+TEST(SVGRasterizer, SizesBeyondTheBoundsAreRefused)
+{
+	const std::string ok = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)";
+	const std::pair<int, int> sizes[] = { { kMaxSVGSide + 1, 1 }, { 1, kMaxSVGSide + 1 }, { kMaxSVGSide, kMaxSVGSide } };
+	for (const auto &[w, h] : sizes) {
+		TestSupport::LogCapture log;
+		EXPECT_TRUE(RasterizeSVGData(ok.data(), ok.size(), "icons/big.svg", w, h).empty()) << w << "x" << h;
+		EXPECT_EQ(log.Count("Could not open SVG image icons/big.svg: size " + std::to_string(w) + "x" + std::to_string(h) + " is larger"), 1);
+	}
+}

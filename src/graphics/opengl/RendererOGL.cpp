@@ -138,7 +138,10 @@ namespace Graphics {
 
 		SDLSurfacePtr icon;
 		if (vs.iconFile) {
-			icon = LoadSurfaceFromFile(vs.iconFile);
+			// The icon travels to the window system in one request; a huge one breaks the
+			// connection to the X server (its requests are limited to 16 MB).
+			constexpr int kMaxWindowIconSide = 1024;
+			icon = LoadSurfaceFromFile(vs.iconFile, kMaxWindowIconSide);
 			if (icon) SDL_SetWindowIcon(window, icon.Get());
 		}
 		SDL_SetWindowTitle(window, vs.title ? vs.title : "Kestrix");
@@ -331,6 +334,13 @@ namespace Graphics {
 	void RendererOGL::OnWindowResized()
 	{
 		SDL_GL_GetDrawableSize(m_window, &m_width, &m_height);
+	}
+
+	int RendererOGL::GetMaxTextureSize() const
+	{
+		GLint value = 0;
+		glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+		return value > 0 ? int(value) : kDefaultMaxTextureSize;
 	}
 
 	int RendererOGL::GetMaximumNumberAASamples() const

@@ -49,6 +49,7 @@ namespace Graphics {
 		bool GetCapabilityFlag() const override { return true; }
 		void OnWindowResized() override;
 		int GetMaximumNumberAASamples() const override;
+		int GetMaxTextureSize() const override;
 		void SetVSyncEnabled(bool enabled) override;
 		bool GetNearFarRange(float &near_, float &far_) const override;
 

@@ -98,3 +98,52 @@ TEST(SaveFile, LoadsEveryEnvelopeFromASource)
 	ASSERT_EQ(log.lines.size(), 1u);
 	EXPECT_EQ(log.lines[0].rfind("error in JSON file 'savefiles/bad': ", 0), 0u);
 }
+
+TEST_F(TwoSources, AnOverlayThatRemovesTheFileIsNamed)
+{
+	dataDir.Write("ships/gone.json", R"({"x": 1})");
+	modDir.Write("ships/gone.json.patch", R"({"$": null})");
+	dataDir.Write("ships/list.json", R"({"x": 1})");
+	modDir.Write("ships/list.json.patch", R"({"$": [1, 2]})");
+	const struct {
+		const char *path;
+		Json expected;
+		std::string message;
+	} cases[] = {
+		{ "ships/gone.json", Json(), "JSON patch '" + modDir.Path() + "/ships/gone.json.patch' replaces the whole of ships/gone.json with null: the data file is gone" },
+		{ "ships/list.json", Json::parse("[1, 2]"), "JSON patch '" + modDir.Path() + "/ships/list.json.patch' replaces the whole of ships/list.json with a JSON array" },
+	};
+	for (const auto &c : cases) {
+		TestSupport::LogCapture log;
+		EXPECT_EQ(Load(c.path), c.expected) << c.path;
+		ASSERT_EQ(log.lines.size(), 1u) << c.path;
+		EXPECT_EQ(log.lines[0], c.message);
+	}
+}
+
+TEST_F(TwoSources, TheOverlayThatSetAMemberIsFound)
+{
+	dataDir.Write("a.json", R"({"hull_mass": 10, "name": "a", "a/b": 1, "list": [1]})");
+	modDir.Write("a.json.patch", R"({"hull_mass": "heavy", "$/list/0": 2})");
+	dataDir.Write("a.json.patch", R"({"$/name": "b", "$/a~1b": 2, "$/hull_massive": 3})");
+	std::vector<JsonUtils::AppliedPatch> applied;
+	JsonUtils::LoadJsonDataFile("a.json", files, applied);
+	ASSERT_EQ(applied.size(), 2u);
+	EXPECT_EQ(applied[0].where, modDir.Path() + "/a.json.patch");
+	const struct {
+		const char *key;
+		int patch; // index in applied; -1: the file's own value
+	} cases[] = { { "hull_mass", 0 }, { "list", 0 }, { "name", 1 }, { "a/b", 1 }, { "x", -1 }, { "hull_massive", 1 } };
+	for (const auto &c : cases) {
+		const JsonUtils::AppliedPatch *patch = JsonUtils::FindPatchOfMember(applied, c.key);
+		EXPECT_EQ(patch, c.patch < 0 ? nullptr : &applied[size_t(c.patch)]) << c.key;
+	}
+
+	// Replacing the whole document sets every member.
+	modDir.Write("b.json.patch", R"({"$": {"y": 1}})");
+	dataDir.Write("b.json", R"({"x": 1})");
+	applied.clear();
+	JsonUtils::LoadJsonDataFile("b.json", files, applied);
+	EXPECT_NE(JsonUtils::FindPatchOfMember(applied, "y"), nullptr);
+	EXPECT_EQ(JsonUtils::FindPatchOfMember(applied, "x"), nullptr) << "a merge into the document leaves x its own";
+}

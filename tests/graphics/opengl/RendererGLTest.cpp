@@ -500,3 +500,26 @@ TEST(RendererGL, CopiesAndDumpsAreNotClippedByTheLastDrawsScissor)
 	EXPECT_EQ(PixelAt(copied, GLTest::WIDTH - 2, GLTest::HEIGHT - 2), RGB(0, 0, 255));
 	GLTest::FinishFrame(r);
 }
+
+TEST(RendererGL, AWindowIconLargerThanTheWindowSystemTakesIsRefused)
+{
+	GraphicsTest::GameData data;
+	// Only the header of a 20000 x 20000 icon: sent to the X server, such an icon broke the
+	// connection.
+	std::string huge = GraphicsTest::MakePng(1, 1, 2, { 0, 0, 0 });
+	for (int i = 0; i < 4; ++i)
+		huge[16 + i] = huge[20 + i] = char((20000u >> (24 - 8 * i)) & 0xff);
+	data.Write("icons/huge.png", huge);
+	GLTest::InitVideo();
+	TestSupport::LogCapture log;
+	Graphics::Settings s;
+	s.hidden = true;
+	s.width = 64;
+	s.height = 64;
+	s.iconFile = "icons/huge.png";
+	std::unique_ptr<Renderer> r(Graphics::CreateWindowAndContext(s));
+	ASSERT_NE(r, nullptr);
+	EXPECT_EQ(log.Count("icons/huge.png: the image is 20000x20000 pixels, larger than 1024 pixels a side"), 1);
+	EXPECT_GE(r->GetMaxTextureSize(), 1024);
+	EXPECT_TRUE(r->ClearScreen());
+}
