@@ -2,12 +2,10 @@
 # Checks that the C++ lines changed since a base commit follow .clang-format.
 #
 #   scripts/check-format.sh [base]        base: a commit, default the merge base with main
-#   scripts/check-format.sh --all         every C++ file of the tree, whole (reports only)
+#   scripts/check-format.sh --all         every C++ file of the tree, whole (CI runs this)
 #
-# Only changed lines are checked by default: the older code mostly follows the style but not in
-# every detail (hand-aligned comments, short constructors on one line), and reformatting all of
-# it would bury real changes. Prints what clang-format would change and exits 1 when anything
-# would; the fix is `git clang-format <base>`.
+# Prints what clang-format would change and exits 1 when anything would; the fix is
+# `git clang-format <base>` (or `clang-format -i` on the files --all names).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,14 +15,16 @@ if ! command -v clang-format >/dev/null; then
 fi
 
 if [ "${1:-}" = "--all" ]; then
-  status=0
-  while IFS= read -r file; do
-    if ! clang-format --dry-run --Werror "$file" 2>/dev/null; then
-      echo "$file"
-      status=1
-    fi
-  done < <(git ls-files '*.cpp' '*.h')
-  exit $status
+  # Every file, on every core; prints the files that differ.
+  bad=$(git ls-files '*.cpp' '*.h' | xargs -P "$(nproc)" -n 20 sh -c '
+    for f; do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' _)
+  if [ -n "$bad" ]; then
+    echo "$bad"
+    echo "check-format: the files above differ from .clang-format; clang-format -i fixes them" >&2
+    exit 1
+  fi
+  echo "check-format: every C++ file follows .clang-format"
+  exit 0
 fi
 
 base=${1:-$(git merge-base HEAD main 2>/dev/null || echo HEAD)}

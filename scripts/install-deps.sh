@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils zip gzip python3 clang-format
   # native file dialogs and the UI font
   zenity fonts-dejavu-core
-  # checks of UI fonts; generator of the 3D label font (scripts/make-scene-assets.sh)
+  # checks of UI fonts; generator of the 3D label font (scripts/generate/make-scene-assets.sh)
   libfreetype-dev
 )
 

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 start=$(date +%s)
-scripts/build.sh
+# Warnings fail the build here, so none creep in unnoticed.
+scripts/build.sh -DKX_WARNINGS_AS_ERRORS=ON
 echo "test.sh: build took $(( $(date +%s) - start ))s"
 build_dir=${KX_BUILD_DIR:-build}
 # Message boxes would block under a virtual display: they become log lines.

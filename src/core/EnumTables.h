@@ -1,6 +1,6 @@
 #pragma once
 // The generated master table of enumeration names and values (src/core/EnumTables.cpp, written
-// by scripts/gen_enum_tables.py). Each list ends with a record whose name is null.
+// by scripts/generate/make-enum-tables.py). Each list ends with a record whose name is null.
 
 struct EnumItem {
 	const char *name;

@@ -1,7 +1,7 @@
 // A windowed application under Xvfb: one frame of 3-D drawables and a UI window, read back
 // from the main render target; resizing; and the routing of synthetic events.
 
-#include "../graphics/TestData.h"
+#include "support/GuiTestEnv.h"
 #include "app/GuiApplication.h"
 #include "core/IniConfig.h"
 #include "graphics/Material.h"
@@ -42,26 +42,9 @@ namespace {
 		void OnFocusChange(bool) override { ++focusChanges; }
 	};
 
-	struct Env {
-		GraphicsTest::GameData data;
-		IniConfig config;
-		TestApp app;
-		Env()
-		{
-			config.SetInt("", "ScrWidth", W);
-			config.SetInt("", "ScrHeight", H);
-			Graphics::RendererOGL::RegisterRenderer();
-			app.StartVideo(config, true, true);
-			app.StartInput(config);
-			app.StartGUI();
-		}
-	};
+	using Env = GuiTest::Env<TestApp>;
 
-	Env &GetEnv()
-	{
-		static Env *env = new Env();
-		return *env;
-	}
+	Env &GetEnv() { return GuiTest::SharedEnv<TestApp>({ W, H, true, true }); }
 
 	std::array<int, 3> Pixel(const Graphics::ScreendumpState &sd, int x, int yFromTop)
 	{

@@ -63,11 +63,11 @@ TEST(EnumNameTable, MasterTableIsWellFormed)
 	EXPECT_GE(count, 28u);
 }
 
-// Catches a list edited without running scripts/gen_enum_tables.py afterwards.
+// Catches a list edited without running scripts/generate/make-enum-tables.py afterwards.
 TEST(EnumNameTable, GeneratedTableFollowsTheList)
 {
-	std::ifstream list(KX_SOURCE_DIR "/scripts/enum_tables.txt");
-	ASSERT_TRUE(list) << "cannot read scripts/enum_tables.txt";
+	std::ifstream list(KX_SOURCE_DIR "/scripts/generate/enum-tables.txt");
+	ASSERT_TRUE(list) << "cannot read scripts/generate/enum-tables.txt";
 	std::vector<std::string> listed;
 	for (std::string line; std::getline(list, line);) {
 		if (line.empty() || line[0] == '#')
@@ -78,5 +78,5 @@ TEST(EnumNameTable, GeneratedTableFollowsTheList)
 	std::vector<std::string> generated;
 	for (const EnumTable *t = ENUM_TABLES; t->name; ++t)
 		generated.emplace_back(t->name);
-	EXPECT_EQ(generated, listed) << "run scripts/gen_enum_tables.py";
+	EXPECT_EQ(generated, listed) << "run scripts/generate/make-enum-tables.py";
 }

@@ -1,7 +1,7 @@
 // A viewport window under Xvfb: its scene reaches the window as an image, its targets follow the
 // content area's size, and mouse interaction over the image reaches the window.
 
-#include "../graphics/TestData.h"
+#include "support/GuiTestEnv.h"
 #include "app/GuiApplication.h"
 #include "core/IniConfig.h"
 #include "editor/ViewportWindow.h"
@@ -22,26 +22,9 @@ namespace {
 
 	constexpr int W = 320, H = 240;
 
-	struct Env {
-		GraphicsTest::GameData data;
-		IniConfig config;
-		GuiApplication app{ "viewport test" };
-		Env()
-		{
-			config.SetInt("", "ScrWidth", W);
-			config.SetInt("", "ScrHeight", H);
-			Graphics::RendererOGL::RegisterRenderer();
-			app.StartVideo(config, true, true);
-			app.StartInput(config);
-			app.StartGUI();
-		}
-	};
+	using Env = GuiTest::Env<GuiApplication>;
 
-	Env &GetEnv()
-	{
-		static Env *env = new Env();
-		return *env;
-	}
+	Env &GetEnv() { return GuiTest::SharedEnv<GuiApplication>({ W, H, true, true }, "viewport test"); }
 
 	struct InputCall {
 		bool clicked, released;

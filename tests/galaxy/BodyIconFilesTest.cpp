@@ -5,7 +5,7 @@
 #include "galaxy/StarSystem.h"
 #include "galaxy/SystemBody.h"
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "support/LogCapture.h"
 

@@ -2,7 +2,7 @@
 #include "galaxy/Polit.h"
 #include "galaxy/StarSystem.h"
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "support/LogCapture.h"
 

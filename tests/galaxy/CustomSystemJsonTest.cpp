@@ -1,7 +1,7 @@
 // Custom systems in JSON: the project's sample, exports that read back to the same tree, and
 // malformed documents that fail with a message naming the file and the fault.
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "galaxy/CustomSystem.h"
 #include "galaxy/Economy.h"

@@ -2,7 +2,7 @@
 // defines, an exported system reads back to the same tree, the builder's checks give their
 // messages, and scripts outside the installed data folder never run.
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "galaxy/CustomSystemsDatabase.h"
 #include "galaxy/StarSystem.h"

@@ -1,7 +1,7 @@
 // The custom-systems database: which files galaxy start reads, systems merged by name, factions
 // named before they exist, and documents refused for trees too deep or numbers out of range.
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "galaxy/CustomSystem.h"
 #include "galaxy/CustomSystemsDatabase.h"
 #include "galaxy/Faction.h"

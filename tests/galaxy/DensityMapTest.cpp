@@ -1,6 +1,6 @@
 #include "galaxy/Galaxy.h"
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The same path gives the same sector on every run, from a direct call and from the cache jobs,
 // with one worker thread and with many.
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "galaxy/Sector.h"
 
 #include <cstring>

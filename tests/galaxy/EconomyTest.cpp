@@ -1,6 +1,6 @@
 // The economy tables: the project's data, the saved name tables and bad data files.
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "filesystem/FileSourceFS.h"
 #include "filesystem/FileSourceUnion.h"
 #include "galaxy/Economy.h"

@@ -1,7 +1,7 @@
 // A faction's map colour grows more opaque with population and stays a byte however many live
 // there.
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "galaxy/Faction.h"
 
 #include <gtest/gtest.h>

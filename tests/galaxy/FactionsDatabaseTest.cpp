@@ -1,6 +1,6 @@
 #include "galaxy/FactionsDatabase.h"
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "support/ChildScenario.h"
 #include "support/LogCapture.h"
 

@@ -1,6 +1,6 @@
 #include "galaxy/GalaxyCache.h"
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystem.h"
 #include "support/LogCapture.h"

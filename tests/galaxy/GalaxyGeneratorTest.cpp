@@ -1,6 +1,6 @@
 #include "galaxy/GalaxyGenerator.h"
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "galaxy/SavedGameExceptions.h"
 #include "galaxy/Sector.h"
 #include "support/LogCapture.h"

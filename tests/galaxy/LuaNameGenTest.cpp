@@ -1,6 +1,6 @@
 #include "galaxy/LuaNameGen.h"
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaRandom.h"
 #include "support/LogCapture.h"

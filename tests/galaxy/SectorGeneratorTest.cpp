@@ -1,6 +1,6 @@
 #include "galaxy/SectorGenerator.h"
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "galaxy/CustomSystem.h"
 #include "galaxy/NameGenerator.h"

@@ -1,6 +1,6 @@
 #include "galaxy/Sector.h"
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The star-system stages: random stars, orbits, planets and moons; planet types; hand-made bodies.
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "galaxy/CustomSystem.h"
 #include "galaxy/Economy.h"

@@ -1,7 +1,7 @@
 // A system written as a builder script: run against recording stand-ins of the builder classes,
 // the script rebuilds the names, the tree and the sector place, and no name can add code to it.
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "galaxy/StarSystem.h"
 

@@ -1,6 +1,6 @@
 #include "galaxy/StarSystem.h"
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "galaxy/Economy.h"
 #include "galaxy/Sector.h"

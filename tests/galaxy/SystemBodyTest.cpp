@@ -1,6 +1,6 @@
 #include "galaxy/SystemBody.h"
 
-#include "GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "galaxy/Galaxy.h"
 #include "galaxy/StarSystem.h"

@@ -1,6 +1,6 @@
 #include "graphics/DDSImage.h"
 
-#include "TestData.h"
+#include "support/TestData.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "graphics/Screenshot.h"
 #include "graphics/Surface.h"
 
-#include "TestData.h"
+#include "support/TestData.h"
 #include "support/ChildScenario.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"

@@ -2,7 +2,7 @@
 #include "graphics/shaders/Shader.h"
 #include "graphics/shaders/ShaderSource.h"
 
-#include "TestData.h"
+#include "support/TestData.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

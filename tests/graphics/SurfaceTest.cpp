@@ -1,6 +1,6 @@
 #include "graphics/Surface.h"
 
-#include "TestData.h"
+#include "support/TestData.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

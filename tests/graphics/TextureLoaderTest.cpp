@@ -2,7 +2,7 @@
 #include "graphics/dummy/RendererDummy.h"
 #include "graphics/dummy/TextureDummy.h"
 
-#include "TestData.h"
+#include "support/TestData.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

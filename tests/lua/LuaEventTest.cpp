@@ -3,7 +3,7 @@
 #include "lua/LuaObject.h"
 #include "support/LogCapture.h"
 
-#include "LuaTestState.h"
+#include "support/LuaTestState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "LuaTestState.h"
+#include "support/LuaTestState.h"
 
 #include "lua/LuaManager.h"
 #include "lua/LuaMetaType.h"

@@ -1,4 +1,4 @@
-#include "LuaTestState.h"
+#include "support/LuaTestState.h"
 
 #include "core/Job.h"
 #include "core/SyncJobQueue.h"

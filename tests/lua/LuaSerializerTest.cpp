@@ -1,4 +1,4 @@
-#include "LuaTestState.h"
+#include "support/LuaTestState.h"
 
 #include "core/SavedGameCorruptException.h"
 #include "lua/LuaColor.h"

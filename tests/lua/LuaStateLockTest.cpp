@@ -5,7 +5,7 @@
 #include "lua/LuaEvent.h"
 #include "lua/LuaManager.h"
 
-#include "LuaTestState.h"
+#include "support/LuaTestState.h"
 
 #include <atomic>
 #include <thread>

@@ -1,7 +1,7 @@
 // A scoped table removes only its own table: a slot that the code using it already emptied, or
 // that now holds another value, is left alone.
 
-#include "LuaTestState.h"
+#include "support/LuaTestState.h"
 
 #include "lua/LuaTable.h"
 

@@ -1,4 +1,4 @@
-#include "LuaTestState.h"
+#include "support/LuaTestState.h"
 
 #include "lua/LuaGameHooks.h"
 #include "lua/LuaManager.h"

@@ -12,7 +12,7 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
-#include "LuaTestState.h"
+#include "support/LuaTestState.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

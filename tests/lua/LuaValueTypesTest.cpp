@@ -1,4 +1,4 @@
-#include "LuaTestState.h"
+#include "support/LuaTestState.h"
 
 #include "core/EnumNameTable.h"
 #include "core/EnumTables.h"

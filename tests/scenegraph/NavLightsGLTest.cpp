@@ -1,7 +1,7 @@
 // Navigation lights drawn by the OpenGL renderer: each lit light shows as a glow of its colour
 // where its position projects, and a light that is off or blinked out leaves the screen black.
 
-#include "graphics/opengl/GLFixture.h"
+#include "support/GLFixture.h"
 
 #include "scenegraph/MatrixTransform.h"
 #include "scenegraph/Model.h"

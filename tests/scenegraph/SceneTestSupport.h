@@ -2,7 +2,7 @@
 // The renderer the scene-graph tests draw with: the renderer that draws nothing, with a
 // 900-pixel-high window, recording every transform, draw and buffer it is asked for.
 
-#include "graphics/TestData.h"
+#include "support/TestData.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/Material.h"
 #include "graphics/MeshObject.h"

@@ -1,7 +1,7 @@
 // The shield drawn by the OpenGL renderer: a hit lights the shield where it struck and fades over
 // its second; without hits a recovering shield glows only at its rim.
 
-#include "graphics/opengl/GLFixture.h"
+#include "support/GLFixture.h"
 #include "ship/Shields.h"
 
 #include "scenegraph/Model.h"

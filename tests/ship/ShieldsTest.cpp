@@ -5,7 +5,7 @@
 #include "ship/Shields.h"
 
 #include "core/matrix4x4.h"
-#include "graphics/TestData.h"
+#include "support/TestData.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormatDesc.h"
 #include "graphics/dummy/Material.h"

@@ -1,6 +1,6 @@
 #include "ui/FaceParts.h"
 
-#include "../graphics/TestData.h"
+#include "support/TestData.h"
 #include "core/JobSet.h"
 #include "core/SyncJobQueue.h"
 #include "filesystem/FileSourceFS.h"

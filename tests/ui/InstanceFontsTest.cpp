@@ -1,6 +1,6 @@
 // Font definition files as the instance finds them in the game data (no window needed).
 
-#include "../graphics/TestData.h"
+#include "support/TestData.h"
 #include "core/IniConfig.h"
 #include "filesystem/ModLoader.h"
 #include "graphics/Renderer.h"

@@ -1,6 +1,6 @@
 // The UI instance and its renderer backend on a real OpenGL renderer (one hidden window).
 
-#include "../graphics/opengl/GLFixture.h"
+#include "support/GLFixture.h"
 #include "graphics/Material.h"
 #include "graphics/RenderStateDesc.h"
 #include "graphics/RenderTarget.h"

@@ -1,7 +1,7 @@
 // Icon sheets of the UI fonts are rasterised on task-graph workers; the atlas uses the closest
 // sheet already made meanwhile (no window needed: the atlas is built in memory).
 
-#include "../graphics/TestData.h"
+#include "support/TestData.h"
 #include "core/TaskGraph.h"
 #include "support/ImGuiHeadless.h"
 #include "support/LogCapture.h"

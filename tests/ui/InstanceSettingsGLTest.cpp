@@ -1,6 +1,6 @@
 // The UI instance's layout file in a scratch user folder: ImGui never opens it itself, so a pipe
 // there cannot hold the program, and a real file is loaded and saved at the end.
-#include "../graphics/opengl/GLFixture.h"
+#include "support/GLFixture.h"
 #include "filesystem/FileSystem.h"
 #include "support/ChildScenario.h"
 #include "support/TempDir.h"

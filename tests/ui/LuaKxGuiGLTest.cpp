@@ -1,7 +1,7 @@
 // Drawing methods of the Lua class "KxGui" on the real OpenGL renderer: a Lua handler draws in an
 // ImGui context of its own and the pixels are read back.
 
-#include "../graphics/opengl/GLFixture.h"
+#include "support/GLFixture.h"
 #include "graphics/RenderTarget.h"
 #include "lua/LuaInit.h"
 #include "lua/LuaManager.h"

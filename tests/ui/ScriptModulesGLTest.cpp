@@ -2,8 +2,8 @@
 // rings, each through ImGui and the UI renderer backend into an off-screen target that is read
 // back (a screenshot) and checked pixel by pixel.
 
-#include "../graphics/TestData.h"
-#include "../graphics/opengl/GLFixture.h"
+#include "support/TestData.h"
+#include "support/GLFixture.h"
 #include "core/JobSet.h"
 #include "core/SyncJobQueue.h"
 #include "graphics/RenderTarget.h"

@@ -1,6 +1,6 @@
 // Runs the real editor program with --dump in a scratch user folder.
 #include "EditorProcess.h"
-#include "../../galaxy/GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/systemeditor/SystemEditor.h"
 

@@ -2,7 +2,7 @@
 // font it is drawn with: a codepoint outside the sheet's grid falls back to "?", and a cell left
 // empty draws nothing. The fonts are baked from the checkout's data in memory (no window).
 
-#include "../../graphics/TestData.h"
+#include "support/TestData.h"
 #include "support/ImGuiHeadless.h"
 #include "ui/Instance.h"
 

@@ -2,7 +2,7 @@
 // sampling radius, the star colour table, the colour configuration, intensities, and the fill of
 // the starfield from random stars and from the galaxy through the task graph.
 
-#include "../GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "core/TaskGraph.h"
 #include "galaxy/background/Container.h"

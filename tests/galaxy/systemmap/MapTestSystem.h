@@ -1,7 +1,7 @@
 #pragma once
 // Small star systems built in code for the system map's tests, without a galaxy.
 
-#include "../GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "core/Random.h"
 #include "galaxy/StarSystem.h"
 #include "galaxy/SystemBody.h"

@@ -2,7 +2,7 @@
 // and the camera driven through the input manager.
 
 #include "MapTestSystem.h"
-#include "../../graphics/TestData.h"
+#include "support/GuiTestEnv.h"
 #include "app/GuiApplication.h"
 #include "core/IniConfig.h"
 #include "core/Random.h"
@@ -28,25 +28,9 @@ namespace {
 
 	constexpr int W = 320, H = 240;
 
-	struct Env {
-		GraphicsTest::GameData data;
-		IniConfig config;
-		GuiApplication app{ "system map test" };
-		Env()
-		{
-			config.SetInt("", "ScrWidth", W);
-			config.SetInt("", "ScrHeight", H);
-			Graphics::RendererOGL::RegisterRenderer();
-			app.StartVideo(config, true, false);
-			app.StartInput(config);
-		}
-	};
+	using Env = GuiTest::Env<GuiApplication>;
 
-	Env &GetEnv()
-	{
-		static Env *env = new Env();
-		return *env;
-	}
+	Env &GetEnv() { return GuiTest::SharedEnv<GuiApplication>({ W, H, false, false }, "system map test"); }
 
 	using Pixel = std::array<int, 3>;
 

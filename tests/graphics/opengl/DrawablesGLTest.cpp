@@ -1,6 +1,6 @@
 // The simple drawables on the OpenGL renderer: geometry counts and what they put on screen.
 
-#include "GLFixture.h"
+#include "support/GLFixture.h"
 #include "graphics/Material.h"
 #include "graphics/MeshObject.h"
 #include "graphics/RenderStateDesc.h"

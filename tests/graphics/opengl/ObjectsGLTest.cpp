@@ -1,7 +1,7 @@
 // GPU objects of the OpenGL renderer: render targets, materials, uniform and vertex buffers, and
 // what the renderer records for blits and per-draw data.
 
-#include "GLFixture.h"
+#include "support/GLFixture.h"
 
 #include "graphics/IndexBuffer.h"
 #include "graphics/RenderStateDesc.h"

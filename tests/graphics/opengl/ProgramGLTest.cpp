@@ -1,6 +1,6 @@
 // GLSL program building from the game data: includes, reloading, uniforms.
 
-#include "GLFixture.h"
+#include "support/GLFixture.h"
 
 #include "graphics/RenderStateDesc.h"
 #include "graphics/opengl/Material.h"

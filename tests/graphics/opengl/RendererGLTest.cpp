@@ -1,7 +1,7 @@
 // The OpenGL renderer drawing for real (Mesa under Xvfb): start-up and report, the main render
 // target with multisampling, reversed depth, textures, statistics and every shipped shader.
 
-#include "GLFixture.h"
+#include "support/GLFixture.h"
 
 #include "core/Log.h"
 #include "graphics/Graphics.h"

@@ -1,6 +1,6 @@
 // The render-state cache against the real GL state it mirrors, and vertex-array layouts.
 
-#include "GLFixture.h"
+#include "support/GLFixture.h"
 
 #include "graphics/RenderStateDesc.h"
 #include "graphics/RenderTarget.h"

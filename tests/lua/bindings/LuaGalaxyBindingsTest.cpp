@@ -1,8 +1,8 @@
 // Scripts reading the galaxy: paths as values, star systems and their bodies, sectors, factions
 // and the economy tables, over the project's data and its hand-made system "Harbour".
 
-#include "galaxy/GalaxyTestEnv.h"
-#include "lua/LuaTestState.h"
+#include "support/GalaxyTestEnv.h"
+#include "support/LuaTestState.h"
 
 #include "galaxy/Economy.h"
 #include "galaxy/LuaNameGen.h"

@@ -4,7 +4,7 @@
 
 #include "editor/app/systemeditor/SystemEditor.h"
 
-#include "../../../galaxy/GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "editor/app/systemeditor/SystemDump.h"
 #include "galaxy/CustomSystem.h"
 #include "support/LogCapture.h"

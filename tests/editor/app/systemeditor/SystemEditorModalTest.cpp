@@ -1,7 +1,7 @@
 // The star-system editor's dialogs in a Dear ImGui context without a window, clicked where their
 // buttons are.
 
-#include "../../../galaxy/GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "editor/app/systemeditor/NewSystemModal.h"
 #include "editor/app/systemeditor/SystemEditor.h"
 #include "editor/UndoSystem.h"

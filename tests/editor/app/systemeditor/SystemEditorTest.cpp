@@ -3,7 +3,7 @@
 
 #include "editor/app/systemeditor/SystemEditor.h"
 
-#include "../../../galaxy/GalaxyTestEnv.h"
+#include "support/GalaxyTestEnv.h"
 #include "editor/ActionRegistry.h"
 #include "editor/app/systemeditor/StarSystemEditorAPI.h"
 #include "editor/app/systemeditor/SystemBodyEditorAPI.h"

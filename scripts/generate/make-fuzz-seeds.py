@@ -12,7 +12,7 @@ import sys
 import zipfile
 import zlib
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fuzz", "corpus")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fuzz", "corpus")
 
 # A small saved game as JSON text, and one as CBOR: {"a": 1, "b": [true, null, "x"]}
 SAVE_TEXT = b'{"b":[true,null,"x"],"a":1,"c":{"d":-2.5}}'

@@ -7,7 +7,7 @@ import os
 import struct
 import zlib
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "textures", "navlights.png")
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "textures", "navlights.png")
 SIZE = 64
 CELLS = {(0, 0): (255, 40, 40), (1, 0): (40, 255, 60), (0, 1): (255, 255, 255), (1, 1): (255, 220, 40)}
 

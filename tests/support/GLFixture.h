@@ -2,7 +2,7 @@
 // One hidden window with the OpenGL renderer for every GL test of the program (a context per
 // test would cost more than the tests), over the checkout's game data.
 
-#include "../TestData.h"
+#include "TestData.h"
 #include "core/Color.h"
 #include "graphics/ScreendumpState.h"
 #include "graphics/opengl/RendererOGL.h"

@@ -5,7 +5,7 @@ block is one colour, so the encoding is exact."""
 import os
 import struct
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "textures", "decals")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "textures", "decals")
 
 
 def rgb565(c):

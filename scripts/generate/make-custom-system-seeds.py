@@ -8,7 +8,7 @@ range and values of the wrong kind. Inputs that once failed are added by hand.
 import json
 import os
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fuzz", "corpus",
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fuzz", "corpus",
                     "fuzz_custom_system_json")
 DEPTH_BOUND = 64  # kMaxCustomBodyDepth
 

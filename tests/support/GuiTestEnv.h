@@ -1,0 +1,49 @@
+#pragma once
+// One hidden window with the OpenGL renderer, input and (unless asked otherwise) the UI, over the
+// checkout's game data, made once per test program: a window per test would cost more than the
+// tests, and the GL context must outlive every test that drew with it.
+
+#include "TestData.h"
+#include "app/GuiApplication.h"
+#include "core/IniConfig.h"
+#include "graphics/opengl/RendererOGL.h"
+
+#include <utility>
+
+namespace GuiTest {
+
+	struct Options {
+		int width = 320;
+		int height = 240;
+		bool resizable = true;
+		bool ui = true;
+	};
+
+	template <class App = GuiApplication>
+	struct Env {
+		GraphicsTest::GameData data;
+		IniConfig config;
+		App app;
+
+		template <class... AppArgs>
+		explicit Env(const Options &options, AppArgs &&...appArgs) :
+			app(std::forward<AppArgs>(appArgs)...)
+		{
+			config.SetInt("", "ScrWidth", options.width);
+			config.SetInt("", "ScrHeight", options.height);
+			Graphics::RendererOGL::RegisterRenderer();
+			app.StartVideo(config, true, options.resizable);
+			app.StartInput(config);
+			if (options.ui) app.StartGUI();
+		}
+	};
+
+	// The program's one environment: made by the first call, with that call's options.
+	template <class App = GuiApplication, class... AppArgs>
+	Env<App> &SharedEnv(const Options &options, AppArgs &&...appArgs)
+	{
+		static Env<App> *env = new Env<App>(options, std::forward<AppArgs>(appArgs)...);
+		return *env;
+	}
+
+} // namespace GuiTest
