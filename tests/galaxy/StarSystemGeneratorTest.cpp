@@ -472,6 +472,36 @@ TEST(StarSystemStages, PlanetTypesByMass)
 	EXPECT_NEAR(moon->rotationPeriod.ToDouble() * 86400.0, moon->GetOrbit().Period(), 1.0);
 }
 
+// A planet heavy enough to become a brown dwarf is locked to its star by the mass it was typed by
+// (Earth masses): half an AU from a sun it turns once per orbit, which its new mass in solar masses
+// would never make it do.
+TEST(StarSystemStages, BrownDwarfFromADiscLocksByItsTypingMass)
+{
+	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeFullGalaxy();
+	StarSystem::GeneratorAPI sys(SystemPath(0, 0, 0, 0), galaxy, nullptr, Random::Process());
+	SystemBody *sun = sys.NewBody();
+	sun->type = BT::TYPE_STAR_G;
+	sun->mass = fixed::FromInt(1);
+	sun->radius = fixed::FromInt(1);
+	sun->averageTemp = 5778;
+	sys.SetRootBody(sun);
+	sys.AppendStar(sun);
+	for (uint32_t seed = 1; seed < 10; ++seed) {
+		SystemBody *dwarf = sys.NewBody();
+		dwarf->SetParent(sun);
+		dwarf->mass = fixed::FromInt(9000);
+		dwarf->semiMajorAxis = fixed(1, 2);
+		dwarf->inclination = fixed(1, 10);
+		dwarf->rotationPeriod = fixed::FromInt(1);
+		dwarf->SetOrbitFromParameters();
+		Random rng(seed);
+		StarSystemGenerator::PickPlanetType(dwarf, rng);
+		ASSERT_EQ(dwarf->type, BT::TYPE_BROWN_DWARF);
+		EXPECT_EQ(dwarf->axialTilt, dwarf->inclination) << seed;
+		EXPECT_NEAR(dwarf->rotationPeriod.ToDouble() * 86400.0, dwarf->GetOrbit().Period(), 1.0) << seed;
+	}
+}
+
 namespace {
 	std::unique_ptr<CustomSystemBody> Def(const std::string &name, BT::BodyType type, fixed mass, fixed radius,
 		fixed sma)
