@@ -1,4 +1,5 @@
-// The star-system stages: random stars, orbits, planets and moons; planet types; hand-made bodies.
+// The star-system stages: random stars, orbits, planets and moons; planet types; hand-made bodies;
+// and the entry points the system editor uses.
 
 #include "support/GalaxyTestEnv.h"
 #include "core/Random.h"
@@ -10,13 +11,29 @@
 #include "galaxy/StarSystemGenerator.h"
 #include "support/LogCapture.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
 
+// The stage helpers are private to their stages; these tests reach them through this friend.
+struct StarSystemGeneratorTestAccess {
+	static constexpr auto FillStar = &StarSystemRandomGenerator::FillStar;
+	static constexpr auto FillStarLighterThan = &StarSystemRandomGenerator::FillStarLighterThan;
+	static constexpr auto PlaceBinaryPair = &StarSystemRandomGenerator::PlaceBinaryPair;
+	static constexpr auto SurfaceTemperature = &StarSystemRandomGenerator::SurfaceTemperature;
+	static constexpr auto SetAtmosphereColour = &StarSystemLegacyGeneratorBase::SetAtmosphereColour;
+	static constexpr auto PickStarportName = &PopulateStarSystemGenerator::PickStarportName;
+	static constexpr auto ChooseGovernment = &PopulateStarSystemGenerator::ChooseGovernment;
+	static constexpr auto ChooseLegalGoods = &PopulateStarSystemGenerator::ChooseLegalGoods;
+	static constexpr auto ChooseEconomyType = &PopulateStarSystemGenerator::ChooseEconomyType;
+	static constexpr int kMaxNameTries = PopulateStarSystemGenerator::MAX_NAME_TRIES;
+};
+
 namespace {
 	using BT = SystemBodyType;
+	using Stages = StarSystemGeneratorTestAccess;
 
 	// The project's economy data for the life of the object.
 	struct EconomyLoaded {
@@ -247,14 +264,14 @@ TEST(StarSystemStages, StarsAndCompanions)
 	// Every star type lands inside its table row; fast rotators are flattened.
 	for (int32_t t = BT::TYPE_BROWN_DWARF; t <= BT::TYPE_STAR_MAX; ++t) {
 		SystemBody *b = sys.NewBody();
-		StarSystemRandomGenerator::FillStar(b, BT::BodyType(t), rng);
+		Stages::FillStar(b, BT::BodyType(t), rng);
 		EXPECT_EQ(b->GetSuperType(), BT::SUPERTYPE_STAR);
 		EXPECT_GT(b->mass, fixed()) << t;
 		EXPECT_GE(b->aspectRatio, fixed::FromInt(1));
 		EXPECT_LT(b->aspectRatio, fixed(9, 5));
 	}
 	SystemBody *sun = sys.NewBody();
-	StarSystemRandomGenerator::FillStar(sun, BT::TYPE_STAR_G, rng);
+	Stages::FillStar(sun, BT::TYPE_STAR_G, rng);
 	EXPECT_GE(sun->averageTemp, 5000);
 	EXPECT_LE(sun->averageTemp, 6000);
 	EXPECT_EQ(sun->aspectRatio, fixed::FromInt(1));
@@ -265,10 +282,10 @@ TEST(StarSystemStages, StarsAndCompanions)
 	// exactly 16 draws of five outputs.
 	Random a(11u), b(11u);
 	SystemBody *heavy = sys.NewBody();
-	StarSystemRandomGenerator::FillStarLighterThan(heavy, BT::TYPE_STAR_O, fixed(1, 10), a);
+	Stages::FillStarLighterThan(heavy, BT::TYPE_STAR_O, fixed(1, 10), a);
 	SystemBody *last = sys.NewBody();
 	for (int i = 0; i < 16; ++i)
-		StarSystemRandomGenerator::FillStar(last, BT::TYPE_STAR_O, b);
+		Stages::FillStar(last, BT::TYPE_STAR_O, b);
 	EXPECT_EQ(heavy->mass, last->mass);
 	EXPECT_EQ(a.Int32(), b.Int32());
 }
@@ -282,9 +299,9 @@ TEST(StarSystemStages, BinaryPairKeepsItsMinimumAndSharesTheOrbit)
 		SystemBody *ab = sys.NewBody();
 		ab->type = BT::TYPE_GRAVPOINT;
 		SystemBody *a = sys.NewBody(), *b = sys.NewBody();
-		StarSystemRandomGenerator::FillStar(a, BT::TYPE_STAR_K, rng);
-		StarSystemRandomGenerator::FillStar(b, BT::TYPE_STAR_M, rng);
-		StarSystemRandomGenerator::PlaceBinaryPair(a, b, minPeri, rng);
+		Stages::FillStar(a, BT::TYPE_STAR_K, rng);
+		Stages::FillStar(b, BT::TYPE_STAR_M, rng);
+		Stages::PlaceBinaryPair(a, b, minPeri, rng);
 		EXPECT_GE(a->GetOrbMin(), minPeri);
 		EXPECT_EQ(a->GetOrbMin(), b->GetOrbMin());
 		EXPECT_EQ(a->eccentricity, b->eccentricity);
@@ -360,7 +377,7 @@ TEST(StarSystemStages, AtmosphereColourBands)
 		b->type = c.type;
 		b->atmosDensity = fixed::FromDouble(c.density);
 		b->atmosOxidizing = fixed::FromDouble(c.oxidizing);
-		StarSystemLegacyGeneratorBase::SetAtmosphereColour(b);
+		Stages::SetAtmosphereColour(b);
 		EXPECT_EQ(b->atmosColor.r, c.expect.r) << c.oxidizing;
 		EXPECT_EQ(b->atmosColor.g, c.expect.g) << c.oxidizing;
 		EXPECT_EQ(b->atmosColor.b, c.expect.b) << c.oxidizing;
@@ -381,7 +398,7 @@ TEST(StarSystemStages, PlanetTypesByMass)
 	sys.AppendStar(sun);
 
 	// At one AU from a sun like ours an airless black body sits near 279 K.
-	EXPECT_NEAR(StarSystemRandomGenerator::SurfaceTemperature(sun, fixed::FromInt(1), fixed(), fixed()), 279, 2);
+	EXPECT_NEAR(Stages::SurfaceTemperature(sun, fixed::FromInt(1), fixed(), fixed()), 279, 2);
 
 	struct Case {
 		fixed mass;
@@ -398,7 +415,7 @@ TEST(StarSystemStages, PlanetTypesByMass)
 			p->semiMajorAxis = fixed(3, 2);
 			p->SetOrbitFromParameters();
 			Random rng(seed);
-			StarSystemRandomGenerator::PickPlanetType(p, rng);
+			StarSystemGenerator::PickPlanetType(p, rng);
 			ASSERT_EQ(p->type, c.type) << c.mass.ToDouble();
 			switch (c.type) {
 			case BT::TYPE_PLANET_ASTEROID:
@@ -428,7 +445,7 @@ TEST(StarSystemStages, PlanetTypesByMass)
 			twin->semiMajorAxis = fixed(3, 2);
 			twin->SetOrbitFromParameters();
 			Random again(seed);
-			StarSystemRandomGenerator::PickPlanetType(twin, again);
+			StarSystemGenerator::PickPlanetType(twin, again);
 			EXPECT_EQ(twin->averageTemp, p->averageTemp);
 			EXPECT_EQ(twin->radius, p->radius);
 			EXPECT_EQ(twin->life, p->life);
@@ -450,9 +467,39 @@ TEST(StarSystemStages, PlanetTypesByMass)
 	moon->inclination = fixed(1, 10);
 	moon->SetOrbitFromParameters();
 	Random rng(5u);
-	StarSystemRandomGenerator::PickPlanetType(moon, rng);
+	StarSystemGenerator::PickPlanetType(moon, rng);
 	EXPECT_EQ(moon->axialTilt, moon->inclination);
 	EXPECT_NEAR(moon->rotationPeriod.ToDouble() * 86400.0, moon->GetOrbit().Period(), 1.0);
+}
+
+// A planet heavy enough to become a brown dwarf is locked to its star by the mass it was typed by
+// (Earth masses): half an AU from a sun it turns once per orbit, which its new mass in solar masses
+// would never make it do.
+TEST(StarSystemStages, BrownDwarfFromADiscLocksByItsTypingMass)
+{
+	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeFullGalaxy();
+	StarSystem::GeneratorAPI sys(SystemPath(0, 0, 0, 0), galaxy, nullptr, Random::Process());
+	SystemBody *sun = sys.NewBody();
+	sun->type = BT::TYPE_STAR_G;
+	sun->mass = fixed::FromInt(1);
+	sun->radius = fixed::FromInt(1);
+	sun->averageTemp = 5778;
+	sys.SetRootBody(sun);
+	sys.AppendStar(sun);
+	for (uint32_t seed = 1; seed < 10; ++seed) {
+		SystemBody *dwarf = sys.NewBody();
+		dwarf->SetParent(sun);
+		dwarf->mass = fixed::FromInt(9000);
+		dwarf->semiMajorAxis = fixed(1, 2);
+		dwarf->inclination = fixed(1, 10);
+		dwarf->rotationPeriod = fixed::FromInt(1);
+		dwarf->SetOrbitFromParameters();
+		Random rng(seed);
+		StarSystemGenerator::PickPlanetType(dwarf, rng);
+		ASSERT_EQ(dwarf->type, BT::TYPE_BROWN_DWARF);
+		EXPECT_EQ(dwarf->axialTilt, dwarf->inclination) << seed;
+		EXPECT_NEAR(dwarf->rotationPeriod.ToDouble() * 86400.0, dwarf->GetOrbit().Period(), 1.0) << seed;
+	}
 }
 
 namespace {
@@ -555,13 +602,13 @@ TEST(StarSystemStages, StarportNamesStayUniqueWithAFixedNamer)
 	for (int i = 0; i < 3; ++i) {
 		SystemBody *port = sys.NewBody();
 		port->type = BT::TYPE_STARPORT_ORBITAL;
-		port->name = PopulateStarSystemGenerator::PickStarportName(port, sys, rng);
+		port->name = Stages::PickStarportName(port, sys, rng);
 		sys.AppendStation(port);
 		names.insert(port->name);
 	}
 	PopulateStarSystemGenerator::SetBodyNamer(nullptr);
 	EXPECT_EQ(names, (std::set<std::string>{ "Planet Rock", "Planet Rock 2", "Planet Rock 3" }));
-	EXPECT_EQ(calls, 1 + 2 * PopulateStarSystemGenerator::MAX_NAME_TRIES);
+	EXPECT_EQ(calls, 1 + 2 * Stages::kMaxNameTries);
 
 	// The built-in namer draws from the generator it is given.
 	Random a(9u), b(9u);
@@ -593,10 +640,10 @@ TEST(StarSystemStages, GovernmentLegalGoodsAndEconomy)
 	// The home system of the galaxy is a democracy whatever its faction.
 	StarSystem::GeneratorAPI home(SystemPath(0, 0, 0, 0), galaxy, nullptr, Random::Process());
 	home.SetFaction(&f);
-	PopulateStarSystemGenerator::ChooseGovernment(nullptr, home, fixed::FromInt(1));
+	Stages::ChooseGovernment(nullptr, home, fixed::FromInt(1));
 	EXPECT_EQ(home.GetSysPolit(), GOV_EARTHDEMOC);
 	StarSystem::GeneratorAPI empty(SystemPath(3, 0, 0, 0), galaxy, nullptr, Random::Process());
-	PopulateStarSystemGenerator::ChooseGovernment(nullptr, empty, fixed());
+	Stages::ChooseGovernment(nullptr, empty, fixed());
 	EXPECT_EQ(empty.GetSysPolit(), GOV_NONE);
 
 	// Goods a faction always or never outlaws; the independent faction outlaws nothing.
@@ -605,10 +652,10 @@ TEST(StarSystemStages, GovernmentLegalGoodsAndEconomy)
 	StarSystem::GeneratorAPI ruled(SystemPath(2, 0, 0, 1), galaxy, nullptr, Random::Process());
 	ruled.SetFaction(&f);
 	ruled.SetSysPolit(GOV_LIBDEM);
-	PopulateStarSystemGenerator::ChooseLegalGoods(ruled);
+	Stages::ChooseLegalGoods(ruled);
 	EXPECT_TRUE(ruled.IsCommodityLegal(slaves)); // not in the database: no index
 	f.idx = 0;
-	PopulateStarSystemGenerator::ChooseLegalGoods(ruled);
+	Stages::ChooseLegalGoods(ruled);
 	EXPECT_FALSE(ruled.IsCommodityLegal(slaves));
 	EXPECT_TRUE(ruled.IsCommodityLegal(grain));
 
@@ -616,11 +663,136 @@ TEST(StarSystemStages, GovernmentLegalGoodsAndEconomy)
 	ruled.SetAgricultural(fixed(1, 10));
 	ruled.SetIndustrial(fixed(9, 10));
 	ruled.SetMetallicity(fixed(1, 10));
-	PopulateStarSystemGenerator::ChooseEconomyType(ruled);
+	Stages::ChooseEconomyType(ruled);
 	EXPECT_EQ(ruled.GetEconType(), int32_t(Economy::GetEconomyIdByName("industry")));
 	ruled.SetAgricultural(fixed());
 	ruled.SetIndustrial(fixed());
 	ruled.SetMetallicity(fixed());
-	PopulateStarSystemGenerator::ChooseEconomyType(ruled);
+	Stages::ChooseEconomyType(ruled);
 	EXPECT_EQ(ruled.GetEconType(), 0);
+}
+
+// The editor's regeneration is the galaxy's own pipeline: with the record's seed it gives the
+// galaxy's system field for field; with another seed, another system at the same address.
+TEST(StarSystemGenerator, RegenerateIsThePipelineWithTheAskedSeed)
+{
+	GalaxyTest::EnsureEnv();
+	EconomyLoaded economy;
+	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeFullGalaxy();
+	std::vector<SystemPath> paths = FixedSystems(*galaxy);
+	paths.resize(std::min<size_t>(paths.size(), 40));
+	// The hand-made system of the project's data.
+	RefCountedPtr<Sector> harbour = galaxy->GetSectorCache()->GetCached(SystemPath(-17, 23, 2));
+	bool custom = false;
+	for (const Sector::System &r : harbour->m_systems)
+		if (r.customSystem && r.customSystem->sBody) {
+			paths.push_back(r.GetPath());
+			custom = true;
+		}
+	EXPECT_TRUE(custom);
+	int differing = 0, withCustomBodies = 0;
+	for (const SystemPath &p : paths) {
+		SCOPED_TRACE(p.ToString());
+		const uint32_t seed = galaxy->GetSectorCache()->GetCached(p)->m_systems[p.systemIndex].seed;
+		RefCountedPtr<StarSystem::GeneratorAPI> same = StarSystemGenerator::Regenerate(galaxy, p, seed);
+		ASSERT_TRUE(same);
+		const std::string expected = Canonical(*System(*galaxy, p));
+		EXPECT_EQ(Canonical(*same), expected);
+
+		RefCountedPtr<StarSystem::GeneratorAPI> other = StarSystemGenerator::Regenerate(galaxy, p, seed ^ 0x5EEDu);
+		ASSERT_TRUE(other);
+		EXPECT_EQ(other->GetPath(), p);
+		EXPECT_EQ(other->GetName(), same->GetName());
+		if (other->HasCustomBodies()) {
+			++withCustomBodies; // the hand-made bodies and seed stand
+			EXPECT_EQ(Canonical(*other), expected);
+		} else {
+			EXPECT_EQ(other->GetSeed(), seed ^ 0x5EEDu);
+			differing += Canonical(*other) != expected;
+		}
+	}
+	EXPECT_GE(differing, 30);
+	EXPECT_EQ(withCustomBodies, 1);
+
+	TestSupport::LogCapture log;
+	EXPECT_FALSE(StarSystemGenerator::Regenerate(galaxy, SystemPath(5, 5, 0, 999), 1u));
+	EXPECT_EQ(log.Count("Cannot apply stage1 generator"), 1);
+}
+
+// Every satellite the random stage made lies inside the shell the editor is shown for its parent.
+TEST(StarSystemGenerator, SatelliteShellHoldsTheGeneratedSatellites)
+{
+	GalaxyTest::EnsureEnv();
+	EconomyLoaded economy;
+	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeFullGalaxy();
+	size_t checked = 0;
+	for (const SystemPath &p : FixedSystems(*galaxy)) {
+		RefCountedPtr<StarSystem> sys = System(*galaxy, p);
+		ASSERT_TRUE(sys);
+		const std::vector<SystemBody *> &stars = sys->GetStars();
+		for (const auto &b : sys->GetBodies()) {
+			const SystemBody *parent = b->GetParent();
+			if (!parent || b->GetSuperType() == BT::SUPERTYPE_STARPORT || b->type == BT::TYPE_GRAVPOINT ||
+				std::find(stars.begin(), stars.end(), b.Get()) != stars.end())
+				continue;
+			const StarSystemGenerator::SatelliteShell shell = StarSystemGenerator::SatelliteShellOf(*sys, parent);
+			ASSERT_GE(b->semiMajorAxis, shell.min) << p.ToString() << " " << b->name;
+			ASSERT_LE(b->semiMajorAxis, shell.max) << p.ToString() << " " << b->name;
+			EXPECT_GT(shell.density, fixed());
+			++checked;
+		}
+	}
+	EXPECT_GT(checked, 1000u);
+}
+
+// A body added around another lands between the neighbours it is put between, typed, in the body
+// list but not yet a child; the same generator state gives the same body.
+TEST(StarSystemGenerator, NewBodyAroundFitsBetweenItsNeighbours)
+{
+	GalaxyTest::EnsureEnv();
+	EconomyLoaded economy;
+	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeFullGalaxy();
+	int placed = 0, between = 0;
+	for (const SystemPath &p : FixedSystems(*galaxy)) {
+		if (placed >= 40)
+			break;
+		const uint32_t seed = galaxy->GetSectorCache()->GetCached(p)->m_systems[p.systemIndex].seed;
+		RefCountedPtr<StarSystem::GeneratorAPI> sys = StarSystemGenerator::Regenerate(galaxy, p, seed);
+		ASSERT_TRUE(sys);
+		SystemBody *root = sys->GetRootBody();
+		const std::vector<SystemBody *> children = root->GetChildren();
+		if (root->GetSuperType() != BT::SUPERTYPE_STAR || children.size() < 2)
+			continue;
+		for (const size_t index : { size_t(1), children.size() }) {
+			SCOPED_TRACE(p.ToString() + " index " + std::to_string(index));
+			const size_t before = sys->GetNumBodies();
+			Random rng(index * 31u + p.systemIndex), again(index * 31u + p.systemIndex);
+			SystemBody *body = StarSystemGenerator::NewBodyAround(*sys, root, index, rng);
+			if (!body) {
+				EXPECT_EQ(sys->GetNumBodies(), before);
+				continue;
+			}
+			++placed;
+			EXPECT_EQ(sys->GetNumBodies(), before + 1);
+			EXPECT_EQ(sys->GetBodies().back().Get(), body);
+			EXPECT_EQ(body->GetParent(), root);
+			EXPECT_EQ(root->GetChildren().size(), children.size());
+			EXPECT_TRUE(body->name.empty());
+			EXPECT_NE(body->GetSuperType(), BT::SUPERTYPE_NONE);
+			EXPECT_GT(body->radius, fixed());
+			EXPECT_GE(body->semiMajorAxis, children[index - 1]->GetOrbMax());
+			if (index < children.size()) {
+				EXPECT_LE(body->semiMajorAxis, children[index]->GetOrbMin());
+				++between;
+			}
+
+			SystemBody *twin = StarSystemGenerator::NewBodyAround(*sys, root, index, again);
+			ASSERT_TRUE(twin);
+			EXPECT_EQ(twin->semiMajorAxis, body->semiMajorAxis);
+			EXPECT_EQ(twin->type, body->type);
+			EXPECT_EQ(twin->radius, body->radius);
+		}
+	}
+	EXPECT_GE(placed, 20);
+	EXPECT_GE(between, 5);
 }

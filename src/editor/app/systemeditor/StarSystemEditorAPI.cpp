@@ -62,37 +62,7 @@ SystemBody *StarSystem::EditorAPI::NewBody(StarSystem *system)
 
 SystemBody *StarSystem::EditorAPI::NewBodyAround(StarSystem *system, Random &random, SystemBody *parent, size_t index)
 {
-	const SystemPath &path = system->GetPath();
-	const uint32_t seeds[6] = { 0xF5123A90u, parent->seed, uint32_t(path.sectorX), uint32_t(path.sectorY),
-		uint32_t(path.sectorZ), UNIVERSE_SEED };
-	Random local(seeds, 6);
-	fixed min, max;
-	const fixed density = StarSystemRandomGenerator::CalcOrbitRange(local, *system, parent, min, max);
-
-	const std::vector<SystemBody *> &children = parent->GetChildren();
-	if (index > 0 && index <= children.size())
-		min = children[index - 1]->GetOrbMax() * fixed::FromRaw(0x10CCCCCCCll);
-	fixed limit;
-	const bool hasLimit = index < children.size();
-	if (hasLimit)
-		limit = children[index]->GetOrbMin();
-
-	const fixed margin = fixed::FromRaw(0x133333333ll); // 1.2
-	if (min * margin > max) {
-		Log::Warning("Creating body outside of parent {} natural satellite radius {:.8f}, generation may not be correct.",
-			parent->name, max.ToDouble());
-		max = children.empty() ? min * margin : children.back()->GetOrbMax() * margin;
-	}
-	if (min > max || (hasLimit && min > limit))
-		return nullptr;
-
-	auto *gen = static_cast<StarSystem::GeneratorAPI *>(system);
-	SystemBody *body = StarSystemRandomGenerator::MakePlanetsAround(random, *gen, parent, min,
-		hasLimit ? limit : fixed(), max, density);
-	if (!body)
-		return nullptr;
-	StarSystemRandomGenerator::PickPlanetType(body, random);
-	return body;
+	return StarSystemGenerator::NewBodyAround(*static_cast<StarSystem::GeneratorAPI *>(system), parent, index, random);
 }
 
 void StarSystem::EditorAPI::AddBody(StarSystem *system, SystemBody *body, size_t index)

@@ -205,14 +205,11 @@ void SystemBody::EditorAPI::EditProperties(SystemBody *body, Random &random, Und
 	ImGui::Spacing();
 	if (body->type != TYPE_GRAVPOINT || !body->GetChildren().empty()) {
 		if (DerivedValuesHeader("Body Parameters")) {
-			const SystemPath &path = body->GetPath();
-			const uint32_t seeds[6] = { 0xF5123A90u, body->seed, uint32_t(path.sectorX), uint32_t(path.sectorY),
-				uint32_t(path.sectorZ), UNIVERSE_SEED };
-			Random shellRng(seeds, 6);
-			fixed shellMin, shellMax;
-			double shellDensity = 0.0;
+			StarSystemGenerator::SatelliteShell shell;
 			if (body->GetStarSystem())
-				shellDensity = StarSystemRandomGenerator::CalcOrbitRange(shellRng, *body->GetStarSystem(), body, shellMin, shellMax).ToDouble();
+				shell = StarSystemGenerator::SatelliteShellOf(*body->GetStarSystem(), body);
+			fixed shellMin = shell.min, shellMax = shell.max;
+			double shellDensity = shell.density.ToDouble();
 			ImGui::BeginDisabled();
 			Draw::InputFixedDistance("Satellite Shell Min", &shellMin);
 			Draw::InputFixedDistance("Satellite Shell Max", &shellMax);
@@ -392,6 +389,6 @@ void SystemBody::EditorAPI::GenerateBodyStats(SystemBody *body, Random &random, 
 	undo->AddStep<UndoSingleValueStep<fixed>>(&body->volatileLiquid);
 	undo->AddStep<UndoSingleValueStep<fixed>>(&body->volatileIces);
 	undo->AddStep<UndoSingleValueStep<fixed>>(&body->life);
-	StarSystemRandomGenerator::PickPlanetType(body, random);
+	StarSystemGenerator::PickPlanetType(body, random);
 	undo->EndEntry();
 }

@@ -766,42 +766,9 @@ bool SystemEditor::RegenerateSystem(uint32_t seed)
 {
 	if (!m_system)
 		return false;
-	const SystemPath path = m_system->GetPath();
-	const uint32_t seeds[5] = { seed, uint32_t(path.sectorX), uint32_t(path.sectorY), uint32_t(path.sectorZ), 0xABCD1234u };
-	Random rng(seeds, 5);
-	RefCountedPtr<Sector> sector = m_galaxy->GetSectorCache()->GetCached(path);
-	if (!sector || path.systemIndex >= sector->m_systems.size()) {
-		Log::Error("Cannot apply stage1 generator");
+	RefCountedPtr<StarSystem::GeneratorAPI> system = StarSystemGenerator::Regenerate(m_galaxy, m_system->GetPath(), seed);
+	if (!system)
 		return false;
-	}
-	RefCountedPtr<StarSystem::GeneratorAPI> system(new StarSystem::GeneratorAPI(path, m_galaxy, nullptr, rng));
-	GalaxyGenerator::StarSystemConfig config;
-
-	StarSystemFromSectorGenerator stage1;
-	StarSystemCustomGenerator stage2;
-	StarSystemRandomGenerator stage3;
-	PopulateStarSystemGenerator stage4;
-	if (!stage1.Apply(rng, *m_galaxy, sector.Get(), *system, config)) {
-		Log::Error("Cannot apply stage1 generator");
-		return false;
-	}
-	system->SetSeed(seed);
-	if (!stage2.Apply(rng, *m_galaxy, sector.Get(), *system, config)) {
-		Log::Error("Cannot apply stage2 generator");
-		return false;
-	}
-	if (!stage3.Apply(rng, *m_galaxy, sector.Get(), *system, config)) {
-		Log::Error("Cannot apply stage3 generator");
-		return false;
-	}
-	if (!stage4.Apply(rng, *m_galaxy, sector.Get(), *system, config)) {
-		Log::Error("Cannot apply stage4 generator");
-		return false;
-	}
-	if (!system->GetRootBody()) {
-		Log::Error("System doesn't have a root body (should never happen)!");
-		return false;
-	}
 	SetSystem(system);
 	return true;
 }
