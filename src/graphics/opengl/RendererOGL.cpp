@@ -1,3 +1,16 @@
+// The OpenGL 3.2 renderer. Sections, in order:
+//   creation, start-up report and shut-down
+//   capabilities and settings
+//   frames and swapping
+//   render targets, viewport and clearing
+//   transforms and projections
+//   lights and draw state
+//   per-frame buffers and the command list
+//   draw calls
+//   creating materials, textures, targets and buffers
+//   shaders and screen dumps
+//   statistics and the internal draw paths
+
 #include "graphics/opengl/RendererOGL.h"
 
 #include "core/Log.h"
@@ -150,6 +163,8 @@ namespace Graphics {
 
 		return new RendererOGL(window, vs, context);
 	}
+
+	// ---- creation, start-up report and shut-down
 
 	void RendererOGL::RegisterRenderer()
 	{
@@ -336,6 +351,8 @@ namespace Graphics {
 		SDL_GL_GetDrawableSize(m_window, &m_width, &m_height);
 	}
 
+	// ---- capabilities and settings
+
 	int RendererOGL::GetMaxTextureSize() const
 	{
 		GLint value = 0;
@@ -361,6 +378,8 @@ namespace Graphics {
 		far_ = m_maxZFar;
 		return true;
 	}
+
+	// ---- frames and swapping
 
 	bool RendererOGL::BeginFrame()
 	{
@@ -448,6 +467,8 @@ namespace Graphics {
 		return true;
 	}
 
+	// ---- render targets, viewport and clearing
+
 	bool RendererOGL::SetRenderTarget(RenderTarget *target)
 	{
 		FlushCommandBuffers();
@@ -509,6 +530,8 @@ namespace Graphics {
 		return true;
 	}
 
+	// ---- transforms and projections
+
 	bool RendererOGL::SetTransform(const matrix4x4f &m)
 	{
 		m_modelViewMat = m;
@@ -558,6 +581,8 @@ namespace Graphics {
 		m_projectionMat = m;
 		return true;
 	}
+
+	// ---- lights and draw state
 
 	bool RendererOGL::SetWireFrameMode(bool enabled)
 	{
@@ -612,6 +637,8 @@ namespace Graphics {
 		return true;
 	}
 
+	// ---- per-frame buffers and the command list
+
 	OGL::UniformLinearBuffer *RendererOGL::GetDrawUniformBuffer(uint32_t size)
 	{
 		for (auto &buffer : m_drawUniformBuffers)
@@ -649,6 +676,8 @@ namespace Graphics {
 		m_stats.AddToStatCount(Stats::STAT_NUM_COMMAND_LIST_FLUSHES, 1);
 		return true;
 	}
+
+	// ---- draw calls
 
 	bool RendererOGL::DrawBuffer(const VertexList *list, Material *material)
 	{
@@ -719,6 +748,8 @@ namespace Graphics {
 			buffers[i] = static_cast<OGL::VertexBuffer *>(vertexBuffers[i]);
 		m_drawCommandList->AddDrawCmd2(buffers, n, static_cast<OGL::IndexBuffer *>(ib), static_cast<OGL::Material *>(material), numElements, numInstances);
 	}
+
+	// ---- creating materials, textures, targets and buffers
 
 	Material *RendererOGL::CreateMaterial(const std::string &shaderName, const MaterialDescriptor &descriptor, const RenderStateDesc &state, const VertexFormatDesc &format)
 	{
@@ -840,6 +871,8 @@ namespace Graphics {
 		return m_renderStateCache->GetRenderState(static_cast<const OGL::Material *>(material)->GetRenderStateKey());
 	}
 
+	// ---- shaders and screen dumps
+
 	bool RendererOGL::ReloadShaders()
 	{
 		m_renderStateCache->SetProgram(nullptr);
@@ -901,6 +934,8 @@ namespace Graphics {
 		OGL::CheckErrors("Screendump", __LINE__);
 		return true;
 	}
+
+	// ---- statistics and the internal draw paths
 
 	void RendererOGL::AddPrimitiveCount(Stats &stats, uint32_t primitive, uint32_t n)
 	{
