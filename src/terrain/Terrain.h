@@ -25,10 +25,10 @@ class SystemBody;
 
 // One octave-noise description.
 struct FractalDef {
-	double amplitude = 0.0;  // a fraction of the terrain's maximum height
-	double frequency = 0.0;  // per unit of the unit sphere
+	double amplitude = 0.0; // a fraction of the terrain's maximum height
+	double frequency = 0.0; // per unit of the unit sphere
 	double lacunarity = 0.0; // frequency factor between successive octaves
-	int32_t octaves = 0;     // 0 for a definition never set, at least 1 for a set one
+	int32_t octaves = 0; // 0 for a definition never set, at least 1 for a set one
 };
 
 // What a terrain keeps of its body.
@@ -164,9 +164,9 @@ namespace TerrainDetail {
 	// Why DecodeHeightMap gave no samples.
 	enum class HeightMapError {
 		None,
-		Truncated,   // shorter than its header says
-		Empty,       // width or rows 0
-		NotFinite,   // scale, offset or a scaled sample is not a finite number
+		Truncated, // shorter than its header says
+		Empty, // width or rows 0
+		NotFinite, // scale, offset or a scaled sample is not a finite number
 		UnknownType, // a layout other than 0 (plain) and 1 (scaled)
 	};
 

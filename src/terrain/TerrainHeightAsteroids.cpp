@@ -12,21 +12,21 @@ using TerrainHeightDetail::FillHeights;
 using TerrainHeightDetail::NotBelowZero;
 
 // Asteroid and Asteroid3 share a constructor; so do Asteroid2 and Asteroid4.
-#define KX_ASTEROID_DEFS()                                                     \
-	do {                                                                       \
-		const double h = maxHeightMeters;                                      \
-		SetFractalDef(0, 0.05 * h, 1000000.0, 10000.0);                        \
-		const double h1 = 0.3 * h;                                             \
-		SetFractalDef(1, h1, (4.0 + 16.0 * rand.Double()) * h1, 20.0);         \
+#define KX_ASTEROID_DEFS()                                             \
+	do {                                                               \
+		const double h = maxHeightMeters;                              \
+		SetFractalDef(0, 0.05 * h, 1000000.0, 10000.0);                \
+		const double h1 = 0.3 * h;                                     \
+		SetFractalDef(1, h1, (4.0 + 16.0 * rand.Double()) * h1, 20.0); \
 	} while (false)
 
-#define KX_ASTEROID2_DEFS()                                                    \
-	do {                                                                       \
-		KX_ASTEROID_DEFS();                                                    \
-		const double h = maxHeightMeters;                                      \
-		SetFractalDef(2, h, (50.0 + 50.0 * rand.Double()) * h, 20.0);          \
-		SetFractalDef(3, 0.07 * h, 1000000.0, 100.0);                          \
-		SetFractalDef(4, 0.05 * h, 800000.0, 100.0);                           \
+#define KX_ASTEROID2_DEFS()                                           \
+	do {                                                              \
+		KX_ASTEROID_DEFS();                                           \
+		const double h = maxHeightMeters;                             \
+		SetFractalDef(2, h, (50.0 + 50.0 * rand.Double()) * h, 20.0); \
+		SetFractalDef(3, 0.07 * h, 1000000.0, 100.0);                 \
+		SetFractalDef(4, 0.05 * h, 800000.0, 100.0);                  \
 	} while (false)
 
 template <>

@@ -48,14 +48,14 @@ public:
 	X(WaterSolid)                  \
 	X(WaterSolidCanyons)
 
-#define KX_TERRAIN_DECLARE_HEIGHT_KIND(kind)                                                                               \
-	class TerrainHeight##kind {};                                                                                          \
-	template <>                                                                                                            \
-	TerrainHeightFractal<TerrainHeight##kind>::TerrainHeightFractal(const SystemBody *body);                               \
-	template <>                                                                                                            \
+#define KX_TERRAIN_DECLARE_HEIGHT_KIND(kind)                                                                                \
+	class TerrainHeight##kind {};                                                                                           \
+	template <>                                                                                                             \
+	TerrainHeightFractal<TerrainHeight##kind>::TerrainHeightFractal(const SystemBody *body);                                \
+	template <>                                                                                                             \
 	void TerrainHeightFractal<TerrainHeight##kind>::GetHeights(const vector3d *positions, double *heightsOut, size_t count) \
-		const;                                                                                                             \
-	template <>                                                                                                            \
+		const;                                                                                                              \
+	template <>                                                                                                             \
 	const char *TerrainHeightFractal<TerrainHeight##kind>::GetHeightFractalName() const;
 
 KX_TERRAIN_HEIGHT_KINDS(KX_TERRAIN_DECLARE_HEIGHT_KIND)

@@ -262,16 +262,16 @@ const char *TerrainHeightFractal<TerrainHeightRuggedLava>::GetHeightFractalName(
 	return "RuggedLava";
 }
 
-#define KX_WATER_SOLID_DEFS()                                                      \
-	do {                                                                           \
-		const double h = maxHeightMeters;                                          \
-		SetFractalDef(0, h, 5000000.0 + 9.5e7 * rand.Double(), 20.0);              \
-		const double h1 = 0.3 * h;                                                 \
-		SetFractalDef(1, h1, (4.0 + 16.0 * rand.Double()) * h1, 20.0);             \
-		SetFractalDef(2, h, (200.0 + 800.0 * rand.Double()) * h, 20.0);            \
-		SetFractalDef(3, 0.4 * h, 4000000.0, 20.0);                                \
-		SetFractalDef(4, 0.4 * h, 5000000.0, 20.0);                                \
-		SetFractalDef(5, 0.4 * h, 15000000.0, 50000.0);                            \
+#define KX_WATER_SOLID_DEFS()                                           \
+	do {                                                                \
+		const double h = maxHeightMeters;                               \
+		SetFractalDef(0, h, 5000000.0 + 9.5e7 * rand.Double(), 20.0);   \
+		const double h1 = 0.3 * h;                                      \
+		SetFractalDef(1, h1, (4.0 + 16.0 * rand.Double()) * h1, 20.0);  \
+		SetFractalDef(2, h, (200.0 + 800.0 * rand.Double()) * h, 20.0); \
+		SetFractalDef(3, 0.4 * h, 4000000.0, 20.0);                     \
+		SetFractalDef(4, 0.4 * h, 5000000.0, 20.0);                     \
+		SetFractalDef(5, 0.4 * h, 15000000.0, 50000.0);                 \
 	} while (false)
 
 namespace {

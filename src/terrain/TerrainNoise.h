@@ -14,10 +14,10 @@ namespace TerrainNoise {
 
 	// Octave sums with the first octave weighted by the roughness itself, the weight multiplied by
 	// the roughness and the frequency by the lacunarity per octave. With no octaves the sum is 0.
-	double OctaveNoise(const FractalDef &def, double roughness, const vector3d &p);           // (s + 1) × 0.5
-	double RidgedOctaveNoise(const FractalDef &def, double roughness, const vector3d &p);     // (1 − |s|)²
-	double RootOctaveNoise(const FractalDef &def, double roughness, const vector3d &p);       // √(10 |s|)
-	double BillowOctaveNoise(const FractalDef &def, double roughness, const vector3d &p);     // (2 |s| − 1) + 1
+	double OctaveNoise(const FractalDef &def, double roughness, const vector3d &p); // (s + 1) × 0.5
+	double RidgedOctaveNoise(const FractalDef &def, double roughness, const vector3d &p); // (1 − |s|)²
+	double RootOctaveNoise(const FractalDef &def, double roughness, const vector3d &p); // √(10 |s|)
+	double BillowOctaveNoise(const FractalDef &def, double roughness, const vector3d &p); // (2 |s| − 1) + 1
 	double TurbulenceOctaveNoise(const FractalDef &def, double roughness, const vector3d &p); // sum of |noise| × weight
 	// 1 − |s| over exactly three octaves, whatever def.octaves says.
 	double ThreeOctaveRidge(const FractalDef &def, double roughness, const vector3d &p);
@@ -43,9 +43,9 @@ namespace TerrainNoise {
 	// River valleys: a two-sided notch (profile 0 narrow, 1 broad) times def.amplitude.
 	double RiverMask(const FractalDef &def, const vector3d &p, int profile);
 
-	double CraterRings(const FractalDef &def, const vector3d &p);    // rims around flat interiors, >= 0
-	double CraterPits(const FractalDef &def, const vector3d &p);     // flat-bottomed pits, <= 0
-	double Volcanoes(const FractalDef &def, const vector3d &p);      // cones with a caldera, >= 0
+	double CraterRings(const FractalDef &def, const vector3d &p); // rims around flat interiors, >= 0
+	double CraterPits(const FractalDef &def, const vector3d &p); // flat-bottomed pits, <= 0
+	double Volcanoes(const FractalDef &def, const vector3d &p); // cones with a caldera, >= 0
 	double BroadVolcanoes(const FractalDef &def, const vector3d &p); // broad shields, >= 0
 
 	// One octave of the crater and volcano rules at a point the caller has already scaled, applied

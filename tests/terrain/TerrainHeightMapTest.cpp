@@ -163,8 +163,8 @@ TEST_F(HeightMapFiles, SamplesRowsFromTheNorthPoleAndColumnsByLongitude)
 		double expect;
 	};
 	const Case cases[] = {
-		{ vector3d(0.0, 0.0, 1.0), 200.0 + 20.0 + 0.1 },  // equator, longitude pi: row 2, column 2
-		{ vector3d(1.0, 0.0, 0.0), 200.0 + 30.0 + 0.1 },  // longitude 3 pi / 2: column 3
+		{ vector3d(0.0, 0.0, 1.0), 200.0 + 20.0 + 0.1 }, // equator, longitude pi: row 2, column 2
+		{ vector3d(1.0, 0.0, 0.0), 200.0 + 30.0 + 0.1 }, // longitude 3 pi / 2: column 3
 		{ vector3d(-1.0, 0.0, 0.0), 200.0 + 10.0 + 0.1 }, // longitude pi / 2: column 1
 		{ vector3d(0.0, 0.0, -1.0), 200.0 + 40.0 + 0.1 }, // longitude 2 pi: the last column
 		{ vector3d(0.0, std::sqrt(0.5), std::sqrt(0.5)), 100.0 + 20.0 + 0.1 }, // colatitude pi / 4: row 1
