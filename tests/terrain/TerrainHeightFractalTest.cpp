@@ -351,3 +351,65 @@ TEST(TerrainHeightFractal, ThreadsShareOneTerrain)
 		EXPECT_GT(*std::max_element(expect.begin(), expect.end()), 0.0) << name;
 	}
 }
+
+TEST(TerrainHeightFractal, SeaCoversTheWholeBody)
+{
+	// Continent values that can never rise above the sea: every height is 0.
+	const std::vector<vector3d> dirs = Directions(1000);
+	struct Case {
+		Kind kind;
+		double sea;
+	};
+	const Case cases[] = {
+		{ { "MountainsRidged", &Make<TerrainHeightMountainsRidged> }, 0.5 },
+		{ { "MountainsNormal", &Make<TerrainHeightMountainsNormal> }, 1.0 },
+		{ { "MountainsVolcano", &Make<TerrainHeightMountainsVolcano> }, 1.0 },
+		{ { "MountainsRiversVolcano", &Make<TerrainHeightMountainsRiversVolcano> }, 1.0 },
+	};
+	for (const Case &c : cases) {
+		for (double sea : { c.sea, 0.0 }) {
+			const auto body = MakePlanet(2024, sea);
+			const RefCountedPtr<Terrain> t = c.kind.make(*body);
+			std::vector<double> h(dirs.size(), -1.0);
+			t->GetHeights(dirs.data(), h.data(), dirs.size());
+			const double highest = *std::max_element(h.begin(), h.end());
+			if (sea > 0.0)
+				EXPECT_EQ(highest, 0.0) << c.kind.name;
+			else
+				EXPECT_GT(highest, 0.0) << c.kind.name; // the same body without a sea has land
+		}
+	}
+}
+
+TEST(TerrainHeightFractal, WaterWorldsFoldTheirReliefBelowOneRadius)
+{
+	// A tiny, light body whose maximum height is its radius: relief beyond one radius folds back.
+	auto body = MakePlanet(808, 0.0);
+	body->radius = fixed(1, 10000);
+	body->mass = fixed::FromRaw(1);
+	const std::vector<vector3d> dirs = Directions(3000);
+	const Kind kinds[] = { { "WaterSolid", &Make<TerrainHeightWaterSolid> }, { "WaterSolidCanyons", &Make<TerrainHeightWaterSolidCanyons> } };
+	for (const Kind &kind : kinds) {
+		const RefCountedPtr<Terrain> t = kind.make(*body);
+		ASSERT_EQ(t->GetMaxHeight(), 1.0);
+		std::vector<double> h(dirs.size(), -1.0);
+		t->GetHeights(dirs.data(), h.data(), dirs.size());
+		for (double v : h) {
+			EXPECT_GE(v, 0.0) << kind.name;
+			EXPECT_LE(v, 1.0) << kind.name;
+		}
+		EXPECT_GT(*std::max_element(h.begin(), h.end()), 0.0) << kind.name;
+	}
+}
+
+TEST(TerrainHeightFractal, TinyAmplitudesStay)
+{
+	const auto body = MakePlanet(4);
+	const RefCountedPtr<Terrain> dunes = Make<TerrainHeightHillsDunes>(*body);
+	const RefCountedPtr<Terrain> normal = Make<TerrainHeightMountainsNormal>(*body);
+	// H / (maxHeight × R) is 1 up to rounding, so these are the feature heights' factors.
+	EXPECT_NEAR(dunes->GetFractalDef(7).amplitude, 2e-10, 1e-22);
+	EXPECT_NEAR(dunes->GetFractalDef(2).amplitude, 1e-11, 1e-23);
+	EXPECT_NEAR(normal->GetFractalDef(1).amplitude, 1e-11, 1e-23);
+	EXPECT_GT(normal->GetFractalDef(1).amplitude, 0.0);
+}

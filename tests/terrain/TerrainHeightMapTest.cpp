@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -233,4 +236,22 @@ TEST(TerrainHeightMapData, ShippedMapsDecode)
 		}
 	}
 	FileSystem::gameDataFiles.RemoveSource(&data);
+}
+
+TEST_F(HeightMapFiles, FifosAreRefusedAndLinksFollowed)
+{
+	dir.MakeDir("maps");
+	ASSERT_EQ(mkfifo((dir / "maps/pipe.hmap").c_str(), 0600), 0);
+	{
+		TestSupport::LogCapture log;
+		const RefCountedPtr<Terrain> t = LoadExisting("maps/pipe.hmap", 0); // must not block
+		EXPECT_FALSE(t->HasHeightMap());
+		ASSERT_EQ(log.lines.size(), 1u);
+		EXPECT_NE(log.lines[0].find("could not open file 'maps/pipe.hmap'"), std::string::npos) << log.lines[0];
+	}
+	dir.Write("maps/real.hmap", Plain(2, 1, { 5, 6 }));
+	ASSERT_EQ(symlink("real.hmap", (dir / "maps/link.hmap").c_str()), 0);
+	const RefCountedPtr<Terrain> t = LoadExisting("maps/link.hmap", 0);
+	ASSERT_TRUE(t->HasHeightMap());
+	EXPECT_EQ(t->GetHeightMap()[1], 6.0);
 }
