@@ -255,3 +255,15 @@ TEST_F(HeightMapFiles, FifosAreRefusedAndLinksFollowed)
 	ASSERT_TRUE(t->HasHeightMap());
 	EXPECT_EQ(t->GetHeightMap()[1], 6.0);
 }
+
+TEST_F(HeightMapFiles, OtherLayoutsAreNotDecoded)
+{
+	// Only layouts 0 and 1 exist; a body naming another gets no map (its readers never store one).
+	TestSupport::LogCapture log;
+	const RefCountedPtr<Terrain> t = Load("other.hmap", Plain(2, 1, { 5, 6 }), 2);
+	EXPECT_FALSE(t->HasHeightMap());
+	EXPECT_EQ(t->SampleHeightMap(vector3d(0, 1, 0)), 0.0);
+	EXPECT_EQ(log.lines.size(), 0u);
+	// The same bytes as layout 0 do decode.
+	EXPECT_TRUE(Load("same.hmap", Plain(2, 1, { 5, 6 }), 0)->HasHeightMap());
+}
