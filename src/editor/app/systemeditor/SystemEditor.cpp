@@ -135,7 +135,11 @@ SystemEditor::SystemEditor(EditorApp *app, RefCountedPtr<Galaxy> galaxy) :
 	if (!m_app || !m_app->IsDumpRun()) {
 		// Without a window (headless use) there is nothing to show the map in.
 		if (m_app && m_app->GetRenderer()) {
-			m_viewport = std::make_unique<SystemEditorViewport>(m_app, this);
+			SystemEditorViewport::Callbacks callbacks;
+			callbacks.selectedBody = [this] { return m_selectedBody; };
+			callbacks.selectBody = [this](SystemBody *body) { SetSelectedBody(body); };
+			callbacks.drawBodyContextMenu = [this](SystemBody *body) { DrawBodyContextMenu(body); };
+			m_viewport = std::make_unique<SystemEditorViewport>(m_app, m_random, std::move(callbacks));
 			m_viewport->SetCloseButton(false);
 		}
 		RegisterMenuActions();
@@ -262,7 +266,10 @@ void SystemEditor::AskUnsaved(PendingFileAction action)
 
 void SystemEditor::ShowNewSystemModal()
 {
-	m_newSystemModal.Reset(new NewSystemModal(m_app, this, &m_newSystemPath));
+	NewSystemModal::Callbacks callbacks;
+	callbacks.newSystem = [this](const SystemPath &path) { NewSystem(path); };
+	callbacks.loadSystemFromGalaxy = [this](const SystemPath &path) { LoadSystemFromGalaxy(path); };
+	m_newSystemModal.Reset(new NewSystemModal(m_app, m_galaxy, &m_newSystemPath, std::move(callbacks)));
 	if (m_app)
 		m_app->PushModal(RefCountedPtr<Modal>(m_newSystemModal.Get()));
 }
