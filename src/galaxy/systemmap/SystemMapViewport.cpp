@@ -3,7 +3,6 @@
 
 #include "galaxy/systemmap/SystemMapViewport.h"
 
-#include "app/GuiApplication.h"
 #include "core/Log.h"
 #include "galaxy/StarSystem.h"
 #include "galaxy/SystemBody.h"
@@ -21,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 void SystemMapViewport::AtlasLayout::Clear()
 {
@@ -40,13 +40,14 @@ void SystemMapViewport::InputBindings::RegisterBindings()
 	mapViewZoom = AddAxis("BindMapViewZoom");
 }
 
-SystemMapViewport::SystemMapViewport(GuiApplication *app) :
-	m_app(app),
-	m_renderer(app ? app->GetRenderer() : nullptr)
+SystemMapViewport::SystemMapViewport(Graphics::Renderer *renderer, Input::Manager *inputManager, FrameTimeSource frameTime) :
+	m_renderer(renderer),
+	m_inputManager(inputManager),
+	m_frameTime(std::move(frameTime))
 {
 	colors.fill(Color(0, 0, 0, 255));
-	if (m_app && m_app->GetInput()) {
-		m_input = std::make_unique<InputBindings>(m_app->GetInput());
+	if (m_inputManager) {
+		m_input = std::make_unique<InputBindings>(m_inputManager);
 		m_input->RegisterBindings();
 	}
 
@@ -190,7 +191,7 @@ void SystemMapViewport::Update(float frameTime)
 
 void SystemMapViewport::HandleInput(float frameTime)
 {
-	Input::Manager *input = m_app ? m_app->GetInput() : nullptr;
+	Input::Manager *input = m_inputManager;
 	if (!input) return;
 
 	const bool middle = input->mouseButton[SDL_BUTTON_MIDDLE] != Input::STATE_UP &&
@@ -313,7 +314,7 @@ void SystemMapViewport::SetVisibility(const std::string &keyword)
 void SystemMapViewport::SetZoomMode(bool enable)
 {
 	if (enable == m_zoomMode) return;
-	if (m_app && m_app->GetInput()) m_app->GetInput()->SetCapturingMouse(enable);
+	if (m_inputManager) m_inputManager->SetCapturingMouse(enable);
 	m_zoomMode = enable;
 	if (enable) m_rotateMode = false;
 }
@@ -321,7 +322,7 @@ void SystemMapViewport::SetZoomMode(bool enable)
 void SystemMapViewport::SetRotateMode(bool enable)
 {
 	if (enable == m_rotateMode) return;
-	if (m_app && m_app->GetInput()) m_app->GetInput()->SetCapturingMouse(enable);
+	if (m_inputManager) m_inputManager->SetCapturingMouse(enable);
 	m_rotateMode = enable;
 	if (enable) m_zoomMode = false;
 }

@@ -28,7 +28,6 @@
 #include <string>
 #include <vector>
 
-class GuiApplication;
 class StarSystem;
 class SystemBody;
 
@@ -139,9 +138,14 @@ public:
 		::InputBindings::Axis *mapViewZoom = nullptr;
 	};
 
-	// app gives the renderer, the input manager and the frame time; without one (maths only) the
-	// viewport neither draws nor reads input.
-	explicit SystemMapViewport(GuiApplication *app);
+	// The time of the current frame in seconds, read by the eased move to a new viewed object.
+	using FrameTimeSource = std::function<float()>;
+
+	// The renderer draws the map, the input manager gives the mouse and the map's axes, and
+	// frameTime the frame time. Without a renderer (maths only) the viewport does not draw, without
+	// an input manager it reads no input, and without a frame-time source a frame lasts no time.
+	explicit SystemMapViewport(Graphics::Renderer *renderer = nullptr, Input::Manager *inputManager = nullptr,
+		FrameTimeSource frameTime = {});
 	~SystemMapViewport();
 	SystemMapViewport(const SystemMapViewport &) = delete;
 	SystemMapViewport &operator=(const SystemMapViewport &) = delete;
@@ -252,8 +256,9 @@ private:
 	double ProjectedSize(double size, const vector3d &pos) const;
 	void CreateDiskMaterials();
 
-	GuiApplication *m_app;
 	Graphics::Renderer *m_renderer;
+	Input::Manager *m_inputManager;
+	FrameTimeSource m_frameTime;
 	std::unique_ptr<InputBindings> m_input;
 
 	RefCountedPtr<StarSystem> m_system;

@@ -3,7 +3,6 @@
 
 #include "galaxy/systemmap/SystemMapViewport.h"
 
-#include "app/GuiApplication.h"
 #include "galaxy/StarSystem.h"
 #include "galaxy/SystemBody.h"
 #include "galaxy/background/Container.h"
@@ -175,7 +174,7 @@ void SystemMapViewport::DrawOrrery()
 		m_trans = m_trans + (viewed - m_transTo);
 		m_transTo = viewed;
 		--m_animateTransition;
-		const double dt = m_app ? double(m_app->GetFrameTime()) : 0.0;
+		const double dt = m_frameTime ? double(m_frameTime()) : 0.0;
 		Ease(m_trans.x, viewed.x, dt, 1.0);
 		Ease(m_trans.y, viewed.y, dt, 1.0);
 		Ease(m_trans.z, viewed.z, dt, 1.0);

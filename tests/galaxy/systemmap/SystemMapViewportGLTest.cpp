@@ -32,6 +32,13 @@ namespace {
 
 	Env &GetEnv() { return GuiTest::SharedEnv<GuiApplication>({ W, H, false, false }, "system map test"); }
 
+	// A map over the window's renderer and input, timed by the application's frames.
+	SystemMapViewport MakeMap(Env &env)
+	{
+		GuiApplication *app = &env.app;
+		return SystemMapViewport(app->GetRenderer(), app->GetInput(), [app] { return app->GetFrameTime(); });
+	}
+
 	using Pixel = std::array<int, 3>;
 
 	// Pixel at (x, y) from the window's top-left corner.
@@ -85,7 +92,7 @@ TEST(SystemMapViewportGL, OrreryDrawsOrbitsAndBodyDiscs)
 	Env &env = GetEnv();
 	// A star of 100 solar radii (0.46 AU) shows as a disc; its planet circles at 2 AU.
 	MapTest::SunAndPlanet sys(100);
-	SystemMapViewport map(&env.app);
+	SystemMapViewport map = MakeMap(env);
 	map.colors[SystemMapViewport::SYSTEMBODY] = Color(255, 0, 0, 255);
 	map.colors[SystemMapViewport::SYSTEMBODY_ORBIT] = Color(0, 255, 0, 255);
 	map.SetSystem(RefCountedPtr<StarSystem>(sys.b.system.Get()));
@@ -130,7 +137,7 @@ TEST(SystemMapViewportGL, GridLinesOneAstronomicalUnitApart)
 {
 	Env &env = GetEnv();
 	MapTest::SunAndPlanet sys(1);
-	SystemMapViewport map(&env.app);
+	SystemMapViewport map = MakeMap(env);
 	map.colors[SystemMapViewport::GRID] = Color(0, 0, 255, 255);
 	map.SetSystem(RefCountedPtr<StarSystem>(sys.b.system.Get()));
 	auto blue = [](const Pixel &p) { return p[2] > 200 && p[0] < 30; };
@@ -147,7 +154,7 @@ TEST(SystemMapViewportGL, CameraInputZoomsRotatesAndClamps)
 	Env &env = GetEnv();
 	Input::Manager *input = env.app.GetInput();
 	ASSERT_NE(input, nullptr);
-	SystemMapViewport map(&env.app);
+	SystemMapViewport map = MakeMap(env);
 	auto wheel = [&](int w, SDL_Keycode key) {
 		input->keyState.clear();
 		if (key != SDLK_UNKNOWN) input->keyState[key] = Input::STATE_HELD;
@@ -219,7 +226,7 @@ TEST(SystemMapViewportGL, BackgroundSkyAndStarsBehindTheMap)
 	bg.GetStarfield().Fill(rand, nullptr, none);
 	EXPECT_EQ(bg.GetStarfield().GetNumStars(), 20000);
 
-	SystemMapViewport map(&env.app);
+	SystemMapViewport map = MakeMap(env);
 	map.background = &bg; // no system: the background alone
 
 	// The sky's red stays below 35 at the map's intensity; the stars are whitish.
@@ -269,7 +276,7 @@ TEST(SystemMapViewportGL, AtlasDrawsIconsInRowsAndColumns)
 	SystemBody *a = b.Add(MapTest::BT::TYPE_STAR_G, bary, fixed(1, 1), fixed(1, 1), fixed(1, 1));
 	SystemBody *c = b.Add(MapTest::BT::TYPE_STAR_M, bary, fixed(1, 2), fixed(1, 2), fixed(1, 1));
 	SystemBody *planet = b.Add(MapTest::BT::TYPE_PLANET_TERRESTRIAL, a, fixed(1, 1), fixed(1, 1), fixed(1, 10));
-	SystemMapViewport map(&env.app);
+	SystemMapViewport map = MakeMap(env);
 	map.SetSystem(RefCountedPtr<StarSystem>(b.system.Get()));
 	map.displayMode = SystemMapViewport::MODE_ATLAS;
 	const Graphics::ScreendumpState sd = DrawFrame(map);
@@ -307,7 +314,7 @@ TEST(SystemMapViewportGL, OrbitLinesOpenCloseAndStopAtTheParent)
 	Env &env = GetEnv();
 	MapTest::SystemBuilder b;
 	b.Add(MapTest::BT::TYPE_STAR_G, nullptr, fixed(1, 1), fixed(1, 1));
-	SystemMapViewport map(&env.app);
+	SystemMapViewport map = MakeMap(env);
 	map.SetSystem(RefCountedPtr<StarSystem>(b.system.Get()));
 	int ship = 0;
 	const Color colour(250, 100, 50, 200);
@@ -375,7 +382,7 @@ TEST(SystemMapViewportGL, GridReachesPastTheWidestOrbitAndLegsReachThePlane)
 	MapTest::SystemBuilder b;
 	SystemBody *star = b.Add(MapTest::BT::TYPE_STAR_G, nullptr, fixed(1, 1), fixed(1, 1));
 	b.Add(MapTest::BT::TYPE_PLANET_GAS_GIANT, star, fixed(10, 1), fixed(300, 1), fixed(30, 1));
-	SystemMapViewport map(&env.app);
+	SystemMapViewport map = MakeMap(env);
 	map.SetSystem(RefCountedPtr<StarSystem>(b.system.Get()));
 	map.SetVisibility("GRID_ON");
 	DrawFrame(map);
@@ -397,7 +404,7 @@ TEST(SystemMapViewportGL, AtlasZoomKeepsThePointUnderTheMouse)
 {
 	Env &env = GetEnv();
 	MapTest::SunAndPlanet sys(1);
-	SystemMapViewport map(&env.app);
+	SystemMapViewport map = MakeMap(env);
 	map.SetSystem(RefCountedPtr<StarSystem>(sys.b.system.Get()));
 	map.displayMode = SystemMapViewport::MODE_ATLAS;
 	DrawFrame(map); // reads the viewport
@@ -442,7 +449,7 @@ TEST(SystemMapViewportGL, HyperspaceDrawsStreaksOnlyWithAStreakMesh)
 	bg.SetDrawFlags(Background::Container::DRAW_STARS);
 	RefCountedPtr<Galaxy> none;
 	bg.GetStarfield().Fill(rand, nullptr, none);
-	SystemMapViewport map(&env.app);
+	SystemMapViewport map = MakeMap(env);
 	map.background = &bg;
 	// Streaks are drawn in a light grey through the streak material.
 	auto lit = [](const Pixel &p) { return p[0] > 40; };

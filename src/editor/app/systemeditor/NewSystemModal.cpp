@@ -2,7 +2,6 @@
 
 #include "editor/EditorDraw.h"
 #include "editor/EditorFonts.h"
-#include "editor/app/systemeditor/SystemEditor.h"
 #include "galaxy/Faction.h"
 #include "galaxy/Galaxy.h"
 #include "galaxy/GalaxyCache.h"
@@ -10,7 +9,16 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 using namespace Editor;
+
+NewSystemModal::NewSystemModal(EditorApp *app, RefCountedPtr<Galaxy> galaxy, SystemPath *path, Callbacks callbacks) :
+	Modal(app, "New System from Galaxy", true), m_galaxy(std::move(galaxy)), m_path(path), m_callbacks(std::move(callbacks))
+{
+}
+
+NewSystemModal::~NewSystemModal() = default;
 
 void NewSystemModal::Draw()
 {
@@ -31,8 +39,7 @@ void NewSystemModal::DrawContents()
 	Draw::EndLayoutHorizontal();
 	ImGui::Separator();
 
-	RefCountedPtr<Galaxy> galaxy = m_editor->GetGalaxy();
-	RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(*m_path);
+	RefCountedPtr<Sector> sector = m_galaxy->GetSectorCache()->GetCached(*m_path);
 	std::vector<Sector::System> &systems = sector->m_systems;
 
 	ImGui::BeginGroup();
@@ -43,7 +50,8 @@ void NewSystemModal::DrawContents()
 		if (ImGui::Selectable(label.c_str(), system.idx == m_path->systemIndex, ImGuiSelectableFlags_AllowDoubleClick)) {
 			m_path->systemIndex = system.idx;
 			if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-				m_editor->LoadSystemFromGalaxy(SystemPath(m_path->sectorX, m_path->sectorY, m_path->sectorZ, system.idx));
+				if (m_callbacks.loadSystemFromGalaxy)
+					m_callbacks.loadSystemFromGalaxy(SystemPath(m_path->sectorX, m_path->sectorY, m_path->sectorZ, system.idx));
 				ImGui::CloseCurrentPopup();
 			}
 		}
@@ -51,14 +59,16 @@ void NewSystemModal::DrawContents()
 	ImGui::EndChild();
 
 	if (ImGui::Button("New System")) {
-		m_editor->NewSystem(SystemPath(m_path->sectorX, m_path->sectorY, m_path->sectorZ, uint32_t(systems.size())));
+		if (m_callbacks.newSystem)
+			m_callbacks.newSystem(SystemPath(m_path->sectorX, m_path->sectorY, m_path->sectorZ, uint32_t(systems.size())));
 		ImGui::CloseCurrentPopup();
 	}
 	if (ImGui::IsItemHovered())
 		ImGui::SetTooltip("Create a new empty system in this sector.");
 	ImGui::SameLine();
 	if (ImGui::Button("Edit Selected")) {
-		m_editor->LoadSystemFromGalaxy(SystemPath(m_path->sectorX, m_path->sectorY, m_path->sectorZ, m_path->systemIndex));
+		if (m_callbacks.loadSystemFromGalaxy)
+			m_callbacks.loadSystemFromGalaxy(SystemPath(m_path->sectorX, m_path->sectorY, m_path->sectorZ, m_path->systemIndex));
 		ImGui::CloseCurrentPopup();
 	}
 	if (ImGui::IsItemHovered())

@@ -1,27 +1,25 @@
+// The system editor's construction, menus, dialogs and frame, and regeneration from a seed. The
+// outliner, the body requests and the files live in SystemEditorOutliner.cpp,
+// SystemEditorBodies.cpp and SystemEditorFiles.cpp.
+
 #include "editor/app/systemeditor/SystemEditor.h"
 
 #include "core/Log.h"
-#include "core/JsonUtils.h"
 #include "core/StringUtils.h"
 #include "editor/ActionRegistry.h"
 #include "editor/EditorDraw.h"
-#include "editor/app/systemeditor/BodyIcons.h"
 #include "editor/EditorFonts.h"
 #include "editor/FileDialog.h"
 #include "editor/app/StartOptions.h"
 #include "editor/app/systemeditor/StarSystemEditorAPI.h"
 #include "editor/app/systemeditor/SystemBodyEditorAPI.h"
-#include "editor/app/systemeditor/SystemEditorUndo.h"
 #include "editor/UndoSystem.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/systemeditor/FileActionOpenModal.h"
 #include "editor/app/systemeditor/NewSystemModal.h"
 #include "editor/app/systemeditor/SystemEditorViewport.h"
 #include "editor/app/systemeditor/UnsavedFileModal.h"
-#include "filesystem/AtomicFileWriter.h"
-#include "filesystem/FileSourceFS.h"
 #include "filesystem/FileSystem.h"
-#include "galaxy/CustomSystem.h"
 #include "galaxy/CustomSystemsDatabase.h"
 #include "galaxy/Economy.h"
 #include "galaxy/Faction.h"
@@ -37,16 +35,11 @@
 #include "lua/bindings/LuaSystemBody.h"
 
 #include <SDL.h>
-#include <fmt/format.h>
 #include <imgui.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <utility>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <optional>
 #include <thread>
 
 using namespace Editor;
@@ -56,18 +49,9 @@ namespace {
 	constexpr const char *OUTLINE_WINDOW = "Outline";
 	constexpr const char *PROPERTIES_WINDOW = "Properties";
 	constexpr const char *VIEWPORT_WINDOW = "Viewport";
-
-	// Directory and name of a path split at its last separator; no directory without one.
-	std::pair<std::string, std::string> SplitPath(const std::string &path)
-	{
-		const size_t slash = path.find_last_of("/\\");
-		if (slash == std::string::npos)
-			return { std::string(), path };
-		return { path.substr(0, slash), path.substr(slash + 1) };
-	}
 } // namespace
 
-// --- undo steps of the editor's own state ---
+// ---- undo steps of the editor's own state
 
 SystemEditor::UndoSetSelection::UndoSetSelection(SystemEditor *editor, SystemBody *newSelection) :
 	m_editor(editor), m_body(editor->m_selectedBody)
@@ -92,7 +76,7 @@ void SystemEditor::UndoSetEditedSystem::Swap()
 		m_editor->m_viewport->SetSystem(m_editor->m_system);
 }
 
-// --- construction ---
+// ---- construction
 
 SystemEditor::SystemEditor(EditorApp *app) :
 	SystemEditor(app, RefCountedPtr<Galaxy>())
@@ -135,7 +119,11 @@ SystemEditor::SystemEditor(EditorApp *app, RefCountedPtr<Galaxy> galaxy) :
 	if (!m_app || !m_app->IsDumpRun()) {
 		// Without a window (headless use) there is nothing to show the map in.
 		if (m_app && m_app->GetRenderer()) {
-			m_viewport = std::make_unique<SystemEditorViewport>(m_app, this);
+			SystemEditorViewport::Callbacks callbacks;
+			callbacks.selectedBody = [this] { return m_selectedBody; };
+			callbacks.selectBody = [this](SystemBody *body) { SetSelectedBody(body); };
+			callbacks.drawBodyContextMenu = [this](SystemBody *body) { DrawBodyContextMenu(body); };
+			m_viewport = std::make_unique<SystemEditorViewport>(m_app, m_random, std::move(callbacks));
 			m_viewport->SetCloseButton(false);
 		}
 		RegisterMenuActions();
@@ -262,7 +250,10 @@ void SystemEditor::AskUnsaved(PendingFileAction action)
 
 void SystemEditor::ShowNewSystemModal()
 {
-	m_newSystemModal.Reset(new NewSystemModal(m_app, this, &m_newSystemPath));
+	NewSystemModal::Callbacks callbacks;
+	callbacks.newSystem = [this](const SystemPath &path) { NewSystem(path); };
+	callbacks.loadSystemFromGalaxy = [this](const SystemPath &path) { LoadSystemFromGalaxy(path); };
+	m_newSystemModal.Reset(new NewSystemModal(m_app, m_galaxy, &m_newSystemPath, std::move(callbacks)));
 	if (m_app)
 		m_app->PushModal(RefCountedPtr<Modal>(m_newSystemModal.Get()));
 }
@@ -357,7 +348,7 @@ bool SystemEditor::IsInTree(const SystemBody *body) const
 	return body == m_system->GetRootBody();
 }
 
-// --- the frame ---
+// ---- the frame
 
 void SystemEditor::Update(float deltaTime)
 {
@@ -549,202 +540,7 @@ void SystemEditor::DrawOptionalWindows()
 	}
 }
 
-// --- outliner ---
-
-void SystemEditor::DrawOutliner()
-{
-	ImGui::PushFont(GetFont("orvalline", 16));
-	const std::string label = fmt::format("System: {}", m_system ? m_system->GetName() : std::string("<None>"));
-	if (ImGui::Selectable(label.c_str(), m_selectedBody == nullptr))
-		m_selectedBody = nullptr;
-	ImGui::Spacing();
-
-	if (m_system && m_system->GetRootBody()) {
-		ImGui::BeginChild("OutlinerList");
-		SystemBody *root = m_system->GetRootBody();
-		if (DrawOutlinerEntry(root, true)) {
-			std::vector<std::pair<SystemBody *, size_t>> stack { { root, 0 } };
-			while (!stack.empty()) {
-				auto &[body, next] = stack.back();
-				if (next >= body->GetChildren().size()) {
-					stack.pop_back();
-					ImGui::TreePop();
-					continue;
-				}
-				SystemBody *child = body->GetChildren()[next++];
-				if (DrawOutlinerEntry(child, false))
-					stack.emplace_back(child, 0);
-			}
-		}
-		ImGui::EndChild();
-	}
-	ImGui::PopFont();
-}
-
-bool SystemEditor::DrawOutlinerEntry(SystemBody *body, bool isRoot)
-{
-	const std::string label = fmt::format("{} {}###{:x}", Draw::GetBodyIcon(body), body->name, uintptr_t(body));
-	ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_SpanFullWidth | ImGuiTreeNodeFlags_FramePadding |
-		ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_DefaultOpen;
-	const bool hasChildren = !body->GetChildren().empty();
-	if (!hasChildren)
-		flags |= ImGuiTreeNodeFlags_Leaf | ImGuiTreeNodeFlags_NoTreePushOnOpen;
-	if (body == m_selectedBody)
-		flags |= ImGuiTreeNodeFlags_Selected;
-
-	const bool open = ImGui::TreeNodeEx(label.c_str(), flags);
-	if (body == m_selectedBody)
-		ImGui::SetItemDefaultFocus();
-	const bool activated = ImGui::IsItemActivated();
-	const bool doubleClicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
-
-	if (!isRoot)
-		HandleOutlinerDragDrop(body);
-
-	if (activated) {
-		if (m_viewport)
-			m_viewport->SelectBody(body);
-		SetSelectedBody(body);
-	}
-	if (doubleClicked)
-		CenterOnBody(body);
-
-	DrawBodyContextMenu(body);
-	return open && hasChildren;
-}
-
-void SystemEditor::HandleOutlinerDragDrop(SystemBody *body)
-{
-	SystemBody *dropped = nullptr;
-	const int where = Draw::ReorderDropTarget("SystemBody", 0, &body, &dropped, sizeof(SystemBody *));
-	if (where == 0 || !dropped || dropped == body)
-		return;
-	if (where == 2) {
-		RequestMoveBody(dropped, body, 0);
-	} else {
-		SystemBody *parent = body->GetParent();
-		const size_t index = SystemBody::EditorAPI::GetIndexInParent(body);
-		RequestMoveBody(dropped, parent, where == 1 ? index : index + 1);
-	}
-}
-
-bool SystemEditor::RequestMoveBody(SystemBody *body, SystemBody *parent, size_t index)
-{
-	if (!body || !parent || !m_system || !body->GetParent())
-		return false;
-	// A body cannot become a child of itself or of anything below it: the subtree would be cut
-	// off the tree and lost.
-	if (SystemBody::EditorAPI::IsSelfOrDescendant(parent, body)) {
-		Log::Warning("Cannot move {} into its own subtree.", body->name);
-		return false;
-	}
-	m_bodyRequest = BodyRequest();
-	m_bodyRequest.kind = BodyRequest::MOVE;
-	m_bodyRequest.body = body;
-	m_bodyRequest.parent = parent;
-	m_bodyRequest.index = index;
-	return true;
-}
-
-void SystemEditor::DrawBodyContextMenu(SystemBody *body)
-{
-	if (!ImGui::BeginPopupContextItem())
-		return;
-	ImGui::PushFont(GetFont("orvalline", 15));
-	m_actionBody = body;
-	if (const ActionGroup *group = m_actions->GetGroup("Edit.Body"))
-		m_actions->DrawMenu(const_cast<ActionGroup *>(group), false);
-	m_actionBody = m_selectedBody;
-	ImGui::PopFont();
-	ImGui::EndPopup();
-}
-
-// --- body requests ---
-
-void SystemEditor::HandleBodyRequest()
-{
-	const BodyRequest request = m_bodyRequest;
-	m_bodyRequest = BodyRequest();
-	if (request.kind == BodyRequest::NONE || !m_system)
-		return;
-	using namespace SystemEditorUndo;
-	StarSystem *system = m_system.Get();
-
-	switch (request.kind) {
-	case BodyRequest::ADD: {
-		SystemBody *body = nullptr;
-		if (request.parent) {
-			body = StarSystem::EditorAPI::NewBodyAround(system, m_random, request.parent, request.index);
-			if (!body) {
-				Log::Error("Body parameters could not be automatically generated for the new body.");
-				body = StarSystem::EditorAPI::NewBody(system);
-			}
-		} else {
-			body = StarSystem::EditorAPI::NewBody(system);
-		}
-		SystemBody *parent = request.parent ? request.parent : system->GetRootBody();
-		m_undo->BeginEntry("Add Body");
-		m_undo->AddStep<ReorderStarSystemBodies>(system, false);
-		m_undo->AddStep<ManageStarSystemBody>(system, nullptr, body, false);
-		if (parent)
-			m_undo->AddStep<AddRemoveChildBody>(parent, body, request.index)->Swap();
-		StarSystem::EditorAPI::ReorderBodyIndex(system);
-		m_undo->AddStep<ReorderStarSystemBodies>(system, true);
-		m_undo->AddStep<UndoSetSelection>(this, body);
-		m_undo->EndEntry();
-		SystemBody::EditorAPI::GenerateDefaultName(body);
-		break;
-	}
-	case BodyRequest::DELETE: {
-		if (!request.body || !request.body->GetParent())
-			break;
-		std::vector<SystemBody *> bodies { request.body };
-		for (size_t i = 0; i < bodies.size(); i++)
-			for (SystemBody *child : bodies[i]->GetChildren())
-				bodies.push_back(child);
-		m_undo->BeginEntry("Delete Body");
-		m_undo->AddStep<ReorderStarSystemBodies>(system, false);
-		for (auto it = bodies.rbegin(); it != bodies.rend(); ++it) {
-			SystemBody *body = *it;
-			m_undo->AddStep<AddRemoveChildBody>(body->GetParent(), nullptr, SystemBody::EditorAPI::GetIndexInParent(body))->Swap();
-			m_undo->AddStep<ManageStarSystemBody>(system, nullptr, body, true);
-		}
-		StarSystem::EditorAPI::ReorderBodyIndex(system);
-		m_undo->AddStep<ReorderStarSystemBodies>(system, true);
-		m_undo->AddStep<UndoSetSelection>(this, nullptr);
-		m_undo->EndEntry();
-		if (!IsInTree(m_actionBody))
-			m_actionBody = nullptr;
-		break;
-	}
-	case BodyRequest::MOVE: {
-		SystemBody *body = request.body;
-		SystemBody *oldParent = body ? body->GetParent() : nullptr;
-		if (!oldParent || !request.parent || SystemBody::EditorAPI::IsSelfOrDescendant(request.parent, body))
-			break;
-		const size_t old = SystemBody::EditorAPI::GetIndexInParent(body);
-		size_t index = request.index;
-		if (request.parent == oldParent && index > old)
-			--index;
-		m_undo->BeginEntry("Reorder Body");
-		m_undo->AddStep<ReorderStarSystemBodies>(system, false);
-		m_undo->AddStep<AddRemoveChildBody>(oldParent, nullptr, old)->Swap();
-		m_undo->AddStep<AddRemoveChildBody>(request.parent, body, index)->Swap();
-		StarSystem::EditorAPI::ReorderBodyIndex(system);
-		m_undo->AddStep<ReorderStarSystemBodies>(system, true);
-		m_undo->EndEntry();
-		break;
-	}
-	case BodyRequest::SORT:
-		m_undo->BeginEntry("Sort by Semi-Major Axis");
-		StarSystem::EditorAPI::SortBodyHierarchy(system, m_undo.get());
-		m_undo->EndEntry();
-		break;
-	default: break;
-	}
-}
-
-// --- regenerate ---
+// ---- regenerate
 
 void SystemEditor::HandleRegenerate(bool newSeed)
 {
@@ -771,273 +567,4 @@ bool SystemEditor::RegenerateSystem(uint32_t seed)
 		return false;
 	SetSystem(system);
 	return true;
-}
-
-// --- new, clear, load ---
-
-void SystemEditor::NewSystem(const SystemPath &path)
-{
-	ClearSystem();
-	Random rng;
-	RefCountedPtr<StarSystem::GeneratorAPI> system(new StarSystem::GeneratorAPI(
-		SystemPath(path.sectorX, path.sectorY, path.sectorZ, path.systemIndex), m_galaxy, nullptr, rng));
-	system->SetRootBody(system->NewBody());
-	system->SetSysPolit(GOV_NONE);
-	system->SetLawlessness(fixed());
-	m_savedHash = ~uint64_t(0);
-	SetSystem(system);
-}
-
-void SystemEditor::ClearSystem()
-{
-	m_undo->Clear();
-	m_savedHash = m_undo->GetStateHash();
-	SetSystem({});
-	m_info = CustomSystemInfo();
-	m_selectedBody = nullptr;
-	m_actionBody = nullptr;
-	m_bodyRequest = BodyRequest();
-	m_filePath.clear();
-	m_newSystemPath.systemIndex = 0;
-	UpdateWindowTitle();
-}
-
-bool SystemEditor::LoadSystemFromGalaxy(const SystemPath &path)
-{
-	RefCountedPtr<Sector> sector = m_galaxy->GetSectorCache()->GetCached(path);
-	if (!sector || path.systemIndex >= sector->m_systems.size()) {
-		Log::Error("System {} in sector ({},{},{}) does not exist", path.systemIndex, path.sectorX, path.sectorY, path.sectorZ);
-		return false;
-	}
-	const Sector::System &record = sector->m_systems[path.systemIndex];
-	if (record.customSystem && record.customSystem->sBody) {
-		LoadCustomSystem(record.customSystem);
-	} else {
-		RefCountedPtr<StarSystem> system = m_galaxy->GetStarSystemCache()->GetCached(
-			SystemPath(path.sectorX, path.sectorY, path.sectorZ, path.systemIndex));
-		LoadGeneratedSystem(system);
-	}
-	m_filePath.clear();
-	m_fileDir.clear();
-	m_savedHash = ~uint64_t(0);
-	UpdateWindowTitle();
-	return true;
-}
-
-bool SystemEditor::LoadCustomSystem(const CustomSystem *custom, std::optional<uint32_t> index)
-{
-	const SystemPath path(custom->sectorX, custom->sectorY, custom->sectorZ, index.value_or(custom->systemIndex));
-	const uint32_t seeds[5] = { custom->seed, uint32_t(path.sectorX), uint32_t(path.sectorY), uint32_t(path.sectorZ), 0xABCD1234u };
-	Random rng(seeds, 5);
-	RefCountedPtr<StarSystem::GeneratorAPI> system(new StarSystem::GeneratorAPI(path, m_galaxy, nullptr, rng));
-	if (!StarSystemCustomGenerator::ApplyToSystem(rng, *system, custom)) {
-		Log::Error("System is fully random, cannot load from file. Loading from galaxy instead.");
-		LoadGeneratedSystem(m_galaxy->GetStarSystemCache()->GetCached(path));
-		m_info.overrideRandom = false;
-		return true;
-	}
-	if (!system->GetRootBody()) {
-		Log::Error("Custom system doesn't have a root body");
-		return false;
-	}
-	SetSystem(system);
-	m_info.explored = custom->wantRandExplored ? CustomSystemInfo::EXPLORE_Random
-		: custom->explored                     ? CustomSystemInfo::EXPLORE_ExploredAtStart
-											   : CustomSystemInfo::EXPLORE_Unexplored;
-	m_info.randomLawlessness = custom->wantRandLawlessness;
-	m_info.randomFaction = custom->factionName.empty() && !custom->faction;
-	m_info.overrideRandom = custom->overrideRandom;
-	m_info.faction = custom->faction ? custom->faction->name : custom->factionName;
-	return true;
-}
-
-void SystemEditor::LoadGeneratedSystem(RefCountedPtr<StarSystem> generated)
-{
-	if (!generated || !generated->GetRootBody()) {
-		Log::Error("Randomly-generated system doesn't have a root body");
-		return;
-	}
-	ClearSystem();
-	StarSystem::EditorAPI::RemoveFromCache(generated.Get());
-	// Every system the galaxy makes is built through the writable view.
-	SetSystem(RefCountedPtr<StarSystem::GeneratorAPI>(static_cast<StarSystem::GeneratorAPI *>(generated.Get())));
-	m_info.explored = generated->GetExplored() == StarSystem::eEXPLORED_AT_START ? CustomSystemInfo::EXPLORE_ExploredAtStart
-																				: CustomSystemInfo::EXPLORE_Unexplored;
-	m_info.randomLawlessness = false;
-	// An independent system points at the no-faction stand-in, which is no faction to save.
-	const Faction *faction = generated->GetFaction();
-	const bool hasFaction = faction && !faction->IsNoFaction();
-	m_info.randomFaction = !hasFaction;
-	m_info.overrideRandom = true;
-	m_info.faction = hasFaction ? faction->name : std::string();
-}
-
-bool SystemEditor::LoadSystemFromFile(const std::string &path)
-{
-	if (EndsWithNoCase(path, ".lua")) {
-		// Scripts run with the game's rights: only those of the game's own data are read.
-		const std::string dataDir = FileSystem::NormalisePath(FileSystem::AbsolutePath(FileSystem::GetDataDir()));
-		const std::string absolute = FileSystem::NormalisePath(FileSystem::AbsolutePath(path));
-		const std::string relative = FileSystem::GetRelativePath(dataDir, absolute);
-		if (relative.empty() || relative == absolute) {
-			Log::Error("Cannot read .lua Custom System files from outside the game's data directory!");
-			return false;
-		}
-		return LoadLuaSystem(relative);
-	}
-	auto [dir, name] = SplitPath(path);
-	return LoadSystem(dir.empty() ? std::string(".") : dir, name);
-}
-
-bool SystemEditor::LoadLuaSystem(const std::string &relative)
-{
-	const FileSystem::FileInfo info = FileSystem::gameDataFiles.Lookup(relative);
-	const std::string fullPath = FileSystem::JoinPath(FileSystem::GetDataDir(), relative);
-	if (!info.IsFile()) {
-		Log::Error("Cannot open file path {}", fullPath);
-		return false;
-	}
-	ClearSystem();
-	m_filePath = fullPath;
-	m_fileDir = SplitPath(fullPath).first;
-	// The builder runs only scripts of the installed data folder and reports its own failures.
-	const CustomSystem *custom = m_customSystems->LoadSystemFromLuaScript(relative);
-	const bool ok = custom && LoadCustomSystem(custom);
-	if (!ok)
-		ClearSystem();
-	else
-		m_savedHash = m_undo->GetStateHash();
-	UpdateWindowTitle();
-	return ok;
-}
-
-bool SystemEditor::LoadSystem(const std::string &root, const std::string &name)
-{
-	FileSystem::FileSourceFS source(root, false);
-	const FileSystem::FileInfo info = source.Lookup(name);
-	const std::string fullPath = FileSystem::JoinPath(root, name);
-	if (!info.IsFile()) {
-		Log::Error("Cannot open file path {}", fullPath);
-		return false;
-	}
-	ClearSystem();
-	m_filePath = fullPath;
-	m_fileDir = root;
-
-	bool ok = false;
-	if (EndsWithNoCase(name, ".json")) {
-		RefCountedPtr<FileSystem::FileData> data = source.ReadFile(name);
-		Json doc = data ? JsonUtils::ParseJson(data->AsStringView(), fullPath) : Json();
-		if (doc.is_object()) {
-			// Merged into the editor's database by name: a file opened again replaces its earlier
-			// reading in place and keeps its index.
-			const CustomSystem *custom = m_customSystems->LoadSystemFromJSON(fullPath, doc);
-			// A system that replaces no random one keeps the index it was saved with.
-			std::optional<uint32_t> savedIndex;
-			auto index = doc.find("index");
-			if (custom && !custom->overrideRandom && index != doc.end() && index->is_number_unsigned() &&
-				index->get<uint64_t>() <= UINT32_MAX)
-				savedIndex = uint32_t(index->get<uint64_t>());
-			if (custom && LoadCustomSystem(custom, savedIndex)) {
-				auto it = doc.find("comment");
-				m_info.comment = it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
-				ok = true;
-			}
-		} else {
-			Log::Error("{} is not a custom-system file (no JSON object).", fullPath);
-		}
-	} else {
-		Log::Error("Cannot load {}: custom-system files end in .json.", fullPath);
-	}
-	if (!ok) {
-		ClearSystem();
-	} else {
-		m_savedHash = m_undo->GetStateHash();
-	}
-	UpdateWindowTitle();
-	return ok;
-}
-
-// --- save and dump ---
-
-bool SystemEditor::WriteSystem(const std::string &path)
-{
-	Log::Info("Writing to path: {}", path);
-	if (!m_system) {
-		m_pendingFileAction = ACTION_None;
-		return false;
-	}
-
-	StarSystem::EditorAPI::RebuildStarList(m_system.Get());
-	Json obj = Json::object();
-	m_system->ExportToJson(obj);
-	if (m_info.randomFaction)
-		obj.erase("faction");
-	else
-		obj["faction"] = m_info.faction;
-	if (m_info.randomLawlessness)
-		obj.erase("lawlessness");
-	if (m_info.explored == CustomSystemInfo::EXPLORE_Random)
-		obj.erase("explored");
-	else
-		obj["explored"] = m_info.explored == CustomSystemInfo::EXPLORE_ExploredAtStart;
-	// The export always claims to override the random system at its index; a system that does
-	// not must say so, or it would reopen as one that does.
-	obj["overrideRandom"] = m_info.overrideRandom;
-	obj["index"] = m_system->GetPath().systemIndex;
-	obj["comment"] = m_info.comment;
-
-	std::string text;
-	try {
-		text = obj.dump(1, '\t') + "\n";
-	} catch (const std::exception &e) {
-		Log::Error("Could not save {}: the system cannot be written as JSON ({}). The edits are kept.", path, e.what());
-		m_pendingFileAction = ACTION_None;
-		return false;
-	}
-
-	FileSystem::AtomicFileWriter writer(path);
-	if (!writer.GetStream()) {
-		Log::Error("Could not save {}: {}. The edits are kept.", path, std::strerror(errno));
-		m_pendingFileAction = ACTION_None;
-		return false;
-	}
-	if (!writer.Write(text) || !writer.Commit()) {
-		Log::Error("Could not save {}: writing the file failed ({}); the old file is unchanged and the edits are kept.",
-			path, std::strerror(errno));
-		m_pendingFileAction = ACTION_None;
-		return false;
-	}
-
-	m_savedHash = m_undo->GetStateHash();
-	if (m_pendingFileAction != ACTION_None)
-		RunPendingFileAction();
-	return true;
-}
-
-void SystemEditor::RunPendingFileAction()
-{
-	if (m_pendingFileAction == ACTION_New)
-		ShowNewSystemModal();
-	if (m_pendingFileAction == ACTION_Open)
-		ActivateOpenDialog();
-	if (m_pendingFileAction == ACTION_Quit) {
-		ClearSystem();
-		RequestEndLifecycle();
-	}
-	m_pendingFileAction = ACTION_None;
-}
-
-Json SystemEditor::DumpSystem(SystemEditor *editor, const SystemPath &path)
-{
-	RefCountedPtr<StarSystem> system;
-	if (path.IsSystemPath())
-		system = editor->m_galaxy->GetStarSystemCache()->GetCached(path);
-	if (!system) {
-		Log::Error("No system at path {} to dump", path.ToString());
-		return Json();
-	}
-	Json obj = Json::object();
-	system->ExportToJson(obj);
-	return obj;
 }

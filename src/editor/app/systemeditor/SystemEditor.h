@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class CustomSystem;
 class CustomSystemsDatabase;
@@ -169,6 +170,8 @@ namespace Editor {
 		bool DrawOutlinerEntry(SystemBody *body, bool isRoot);
 		void HandleOutlinerDragDrop(SystemBody *body);
 
+		// Directory and name of a path split at its last separator; no directory without one.
+		static std::pair<std::string, std::string> SplitPath(const std::string &path);
 		bool LoadSystem(const std::string &root, const std::string &name);
 		// A builder script, named relative to the game data.
 		bool LoadLuaSystem(const std::string &relative);

@@ -5,7 +5,6 @@
 #include "editor/app/systemeditor/BodyIcons.h"
 #include "editor/EditorFonts.h"
 #include "editor/app/EditorApp.h"
-#include "editor/app/systemeditor/SystemEditor.h"
 #include "galaxy/background/Container.h"
 #include "galaxy/systemmap/SystemMapViewport.h"
 #include "ui/compat/ImGuiCompat.h"
@@ -17,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 using namespace Editor;
 
@@ -57,17 +57,17 @@ double SystemEditorViewport::CurrentMapTime(int64_t unixSeconds)
 	return double(unixSeconds - NOW_OFFSET);
 }
 
-SystemEditorViewport::SystemEditorViewport(EditorApp *app, SystemEditor *editor) :
-	ViewportWindow(app), m_app(app), m_editor(editor)
+SystemEditorViewport::SystemEditorViewport(EditorApp *app, Random &rng, Callbacks callbacks) :
+	ViewportWindow(app), m_app(app), m_callbacks(std::move(callbacks))
 {
-	m_map = std::make_unique<SystemMapViewport>(app);
+	m_map = std::make_unique<SystemMapViewport>(app->GetRenderer(), app->GetInput(), [app] { return app->GetFrameTime(); });
 	m_map->showBarycentres = true;
 	m_map->colors[SystemMapViewport::GRID] = Color(36, 36, 43, 255);
 	m_map->colors[SystemMapViewport::GRID_LEG] = Color(120, 120, 120, 255);
 	m_map->colors[SystemMapViewport::SYSTEMBODY] = Color(90, 94, 113, 255);
 	m_map->colors[SystemMapViewport::SYSTEMBODY_ORBIT] = Color(90, 204, 10, 255);
 
-	m_background = std::make_unique<Background::Container>(app->GetRenderer(), editor->GetRandom());
+	m_background = std::make_unique<Background::Container>(app->GetRenderer(), rng);
 	m_background->SetDrawFlags(Background::Container::DRAW_SKYBOX);
 	m_map->background = m_background.get();
 }
@@ -104,7 +104,7 @@ void SystemEditorViewport::CenterOnBody(SystemBody *body)
 void SystemEditorViewport::OnUpdate(float deltaTime)
 {
 	// The map marks the editor's selection however it was made (outliner, label, undo, delete).
-	SystemBody *selected = m_editor->GetSelectedBody();
+	SystemBody *selected = m_callbacks.selectedBody ? m_callbacks.selectedBody() : nullptr;
 	if (!selected)
 		m_map->ClearSelectedObject();
 	else if (m_map->SelectedObject().type == Projectable::NONE || m_map->SelectedObject().GetSystemBody() != selected)
@@ -176,7 +176,8 @@ void SystemEditorViewport::OnDraw()
 		m_labelled.push_back(body);
 		if (pressed) {
 			m_map->SelectedObject() = first;
-			m_editor->SetSelectedBody(body);
+			if (m_callbacks.selectBody)
+				m_callbacks.selectBody(body);
 			if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
 				m_map->SetViewedObject(m_map->SelectedObject());
 		}
@@ -185,7 +186,8 @@ void SystemEditorViewport::OnDraw()
 			if (ImGui::IsMouseReleased(ImGuiMouseButton_Right))
 				ImGui::OpenPopupEx(GImGui->LastItemData.ID);
 		}
-		m_editor->DrawBodyContextMenu(body);
+		if (m_callbacks.drawBodyContextMenu)
+			m_callbacks.drawBodyContextMenu(body);
 		ImGui::PopID();
 	}
 	ImGui::PopFont();

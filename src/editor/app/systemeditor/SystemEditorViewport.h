@@ -10,9 +10,11 @@
 #include "galaxy/StarSystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+class Random;
 class SystemMapViewport;
 
 namespace Background {
@@ -22,14 +24,24 @@ namespace Background {
 namespace Editor {
 
 	class EditorApp;
-	class SystemEditor;
 
 	class SystemEditorViewport : public ViewportWindow {
 	public:
 		// Marker the viewport adds to the map after each update; never labelled.
 		static constexpr int32_t MARKER_TYPE = 8;
 
-		SystemEditorViewport(EditorApp *app, SystemEditor *editor);
+		// What the viewport needs of the editor that owns it.
+		struct Callbacks {
+			// The editor's selected body (null for none), marked on the map every frame.
+			std::function<SystemBody *()> selectedBody;
+			// A body picked by its label becomes the editor's selection.
+			std::function<void(SystemBody *)> selectBody;
+			// Draws the body's context menu for the label just drawn (when it is open).
+			std::function<void(SystemBody *)> drawBodyContextMenu;
+		};
+
+		// rng seeds the stars of the background behind the map.
+		SystemEditorViewport(EditorApp *app, Random &rng, Callbacks callbacks);
 		~SystemEditorViewport() override;
 
 		// Shows another system (or none), with the map clock back at the epoch.
@@ -65,7 +77,7 @@ namespace Editor {
 		bool DrawLabel(ImGuiID id, const ImVec2 &pos, ImU32 color, const char *icon, const char *text, bool *hovered);
 
 		EditorApp *m_app;
-		SystemEditor *m_editor;
+		Callbacks m_callbacks;
 		std::unique_ptr<SystemMapViewport> m_map;
 		std::unique_ptr<Background::Container> m_background;
 		std::vector<const SystemBody *> m_labelled;

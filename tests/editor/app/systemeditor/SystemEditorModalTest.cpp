@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace Editor;
 
 namespace {
@@ -24,6 +26,15 @@ namespace {
 			if (w->ParentWindow == parent && std::string(w->Name).find(part) != std::string::npos)
 				return w;
 		return nullptr;
+	}
+
+	// The dialog wired to the editor as the editor opens it.
+	RefCountedPtr<NewSystemModal> OpenNewSystemModal(SystemEditor &editor, SystemPath *path)
+	{
+		NewSystemModal::Callbacks callbacks;
+		callbacks.newSystem = [&editor](const SystemPath &p) { editor.NewSystem(p); };
+		callbacks.loadSystemFromGalaxy = [&editor](const SystemPath &p) { editor.LoadSystemFromGalaxy(p); };
+		return RefCountedPtr<NewSystemModal>(new NewSystemModal(nullptr, editor.GetGalaxy(), path, std::move(callbacks)));
 	}
 
 	// Draws the modal for a few frames so that its window has settled.
@@ -75,7 +86,7 @@ TEST(NewSystemModal, NewSystemTakesTheFirstFreeIndexAndADoubleClickLoads)
 	ASSERT_GT(count, 1u);
 
 	{
-		RefCountedPtr<NewSystemModal> modal(new NewSystemModal(nullptr, &editor, &path));
+		RefCountedPtr<NewSystemModal> modal = OpenNewSystemModal(editor, &path);
 		Settle(ui, *modal);
 		ImGuiWindow *list = FindChild(FindModal("New System from Galaxy"), "Systems");
 		ASSERT_TRUE(list);
@@ -90,7 +101,7 @@ TEST(NewSystemModal, NewSystemTakesTheFirstFreeIndexAndADoubleClickLoads)
 
 	{
 		// A double click on the second system loads it from the galaxy and closes the dialog.
-		RefCountedPtr<NewSystemModal> modal(new NewSystemModal(nullptr, &editor, &path));
+		RefCountedPtr<NewSystemModal> modal = OpenNewSystemModal(editor, &path);
 		Settle(ui, *modal);
 		ImGuiWindow *list = FindChild(FindModal("New System from Galaxy"), "Systems");
 		ASSERT_TRUE(list);
