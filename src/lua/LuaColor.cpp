@@ -121,101 +121,32 @@ namespace {
 		return Color(scale(c.r), scale(c.g), scale(c.b), scale(c.a));
 	}
 
-	int l_new(lua_State *l)
-	{
-		const Color c = ReadSource(l, 1);
-		LuaColor::PushToLua(l, c);
-		return 1;
-	}
+	struct ColorType {
+		using Binding = LuaColor;
+		using Value = Color;
+		static constexpr char kFields[] = "rgba";
+		static constexpr uint8_t Color::*kMembers[] = { &Color::r, &Color::g, &Color::b, &Color::a };
+		static constexpr const char *kFieldList = "'r', 'g', 'b' or 'a'";
+		static constexpr const char *kIndexKeyError = "Attempted to index Color with a non-string type '%s'";
+		static constexpr const char *kNewIndexKeyError = "Attempted to index Color with a non-string type '%s'.";
+		static constexpr const char *kMultiplyError = "Attempt to multiply a Color with an incompatible value (%s * %s)";
 
-	int l_construct(lua_State *l)
-	{
-		const Color c = ReadSource(l, 2);
-		LuaColor::PushToLua(l, c);
-		return 1;
-	}
-
-	int l_call(lua_State *l)
-	{
-		Color *c = LuaColor::CheckFromLua(l, 1);
-		*c = ReadSource(l, 2);
-		lua_settop(l, 1);
-		return 1;
-	}
-
-	int l_add(lua_State *l)
-	{
-		const Color a = *LuaColor::CheckFromLua(l, 1);
-		const Color b = *LuaColor::CheckFromLua(l, 2);
-		LuaColor::PushToLua(l, Color(uint8_t(a.r + b.r), uint8_t(a.g + b.g), uint8_t(a.b + b.b), uint8_t(a.a + b.a)));
-		return 1;
-	}
-
-	int l_mul(lua_State *l)
-	{
-		if (lua_isnumber(l, 1)) {
-			const double n = lua_tonumber(l, 1);
-			LuaColor::PushToLua(l, Scaled(*LuaColor::CheckFromLua(l, 2), n));
-		} else if (lua_isnumber(l, 2)) {
-			const double n = lua_tonumber(l, 2);
-			LuaColor::PushToLua(l, Scaled(*LuaColor::CheckFromLua(l, 1), n));
-		} else {
-			return luaL_error(l, "Attempt to multiply a Color with an incompatible value (%s * %s)", luaL_typename(l, 1), luaL_typename(l, 2));
+		static Color Read(lua_State *l, int i) { return ReadSource(l, i); }
+		static Color Scale(const Color &c, double n) { return Scaled(c, n); }
+		// Channels wrap round, as a byte does.
+		static Color Add(const Color &a, const Color &b)
+		{
+			return Color(uint8_t(a.r + b.r), uint8_t(a.g + b.g), uint8_t(a.b + b.b), uint8_t(a.a + b.a));
 		}
-		return 1;
-	}
-
-	int l_tostring(lua_State *l)
-	{
-		const Color c = *LuaColor::CheckFromLua(l, 1);
-		lua_pushfstring(l, "Color(%d, %d, %d, %d)", int(c.r), int(c.g), int(c.b), int(c.a));
-		return 1;
-	}
-
-	uint8_t *Channel(Color *c, const char *key, size_t len)
-	{
-		if (len != 1)
-			return nullptr;
-		switch (key[0]) {
-		case 'r': return &c->r;
-		case 'g': return &c->g;
-		case 'b': return &c->b;
-		case 'a': return &c->a;
-		default: return nullptr;
+		static uint8_t FieldFromNumber(double n) { return LowByte(n); }
+		static void ToJson(Json &out, const Color &c)
+		{
+			out = Json(); // written as an array in place of the empty object it is handed
+			JsonUtils::ColorToJson(out, c);
 		}
-	}
+	};
 
-	int l_index(lua_State *l)
-	{
-		Color *c = LuaColor::CheckFromLua(l, 1);
-		if (lua_type(l, 2) != LUA_TSTRING)
-			return luaL_error(l, "Attempted to index Color with a non-string type '%s'", luaL_typename(l, 2));
-		size_t len = 0;
-		const char *key = lua_tolstring(l, 2, &len);
-		if (const uint8_t *channel = Channel(c, key, len)) {
-			lua_pushinteger(l, *channel);
-			return 1;
-		}
-		lua_getmetatable(l, 1);
-		lua_getfield(l, -1, "methods");
-		lua_pushvalue(l, 2);
-		lua_rawget(l, -2);
-		return 1;
-	}
-
-	int l_newindex(lua_State *l)
-	{
-		Color *c = LuaColor::CheckFromLua(l, 1);
-		if (lua_type(l, 2) != LUA_TSTRING)
-			return luaL_error(l, "Attempted to index Color with a non-string type '%s'.", luaL_typename(l, 2));
-		size_t len = 0;
-		const char *key = lua_tolstring(l, 2, &len);
-		uint8_t *channel = Channel(c, key, len);
-		if (!channel)
-			return luaL_error(l, "Index '%s' is not available: use 'r', 'g', 'b' or 'a'", key);
-		*channel = LowByte(luaL_checknumber(l, 3));
-		return 0;
-	}
+	using Type = LuaValueType::Type<ColorType>;
 
 	float FactorArgument(lua_State *l)
 	{
@@ -252,16 +183,6 @@ namespace {
 		return 1;
 	}
 
-	bool Serialize(lua_State *l, Json &out)
-	{
-		const Color *c = LuaColor::GetFromLua(l, -1);
-		if (!c)
-			return false;
-		out = Json(); // written as an array in place of the empty object it is handed
-		JsonUtils::ColorToJson(out, *c);
-		return true;
-	}
-
 	bool Deserialize(lua_State *l, const Json &in)
 	{
 		Color c;
@@ -274,39 +195,11 @@ namespace {
 
 void LuaColor::Register(lua_State *l)
 {
-	LuaMetaType metaType(s_type);
-	metaType.CreateMetaType(l);
-	metaType.BeginMembers()
-		.AddConstructor(l_construct)
-		.AddCFunction("New", l_new)
-		.AddFunction<Color>("shade", m_shade)
-		.AddFunction<Color>("tint", m_tint)
-		.AddFunction<Color>("opacity", m_opacity)
-		.EndMembers();
-	static const luaL_Reg meta[] = {
-		{ "__tostring", l_tostring },
-		{ "__add", l_add },
-		{ "__mul", l_mul },
-		{ "__index", l_index },
-		{ "__newindex", l_newindex },
-		{ "__call", l_call },
-		{ nullptr, nullptr },
-	};
-	LuaValueType::Publish(l, metaType, meta);
-	LuaValueType::RegisterSerializer(s_type, Serialize, Deserialize);
-}
-
-Color *LuaColor::PushNewToLua(lua_State *l)
-{
-	return LuaValueType::PushNew<Color>(l, s_type);
-}
-
-Color *LuaColor::CheckFromLua(lua_State *l, int index)
-{
-	return static_cast<Color *>(LuaMetaType::CheckUserdata(l, index, s_type));
-}
-
-Color *LuaColor::GetFromLua(lua_State *l, int index)
-{
-	return static_cast<Color *>(LuaMetaType::TestUserdata(l, index, s_type));
+	Type::Register(l,
+		{
+			{ "shade", m_shade },
+			{ "tint", m_tint },
+			{ "opacity", m_opacity },
+		},
+		Deserialize);
 }

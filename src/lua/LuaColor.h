@@ -2,22 +2,17 @@
 // Colours as Lua tables { r = , g = , b = , a = } with channels in [0, 1].
 
 #include "core/Color.h"
-
-#include <lua.hpp>
+#include "lua/LuaValueBinding.h"
 
 // The Lua value type "Color": a full userdata holding exactly one Color (bytes r, g, b, a).
 // Arithmetic makes new values; channel assignment and the instance call change a value in place.
-class LuaColor {
+// CheckFromLua raises "Color expected, got <type>"; GetFromLua gives null instead.
+class LuaColor : public LuaValueType::Binding<LuaColor, Color> {
 public:
 	static const char *const s_type; // "Color"
 
 	// The metatype, its methods and metamethods, the global "Color" and the JSON serializer.
 	static void Register(lua_State *l);
-	static Color *PushNewToLua(lua_State *l);
-	static void PushToLua(lua_State *l, const Color &c) { *PushNewToLua(l) = c; }
-	// The colour at index; the argument error "Color expected, got <type>" for anything else.
-	static Color *CheckFromLua(lua_State *l, int index);
-	static Color *GetFromLua(lua_State *l, int index); // null instead of errors
 };
 
 inline void LuaPush(lua_State *l, const Color &c) { LuaColor::PushToLua(l, c); }

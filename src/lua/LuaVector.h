@@ -4,22 +4,16 @@
 // functions point into the userdata and live as long as the Lua value.
 
 #include "core/vector3.h"
+#include "lua/LuaValueBinding.h"
 
-#include <lua.hpp>
-
-class LuaVector {
+// PushNewToLua, PushToLua, CheckFromLua ("Vector3 expected, got <type>") and GetFromLua (null
+// instead of errors) come from the binding.
+class LuaVector : public LuaValueType::Binding<LuaVector, vector3d> {
 public:
 	static const char *const s_type; // "Vector3"
 
 	// The metatype, its methods and metamethods, the global "Vector3" and the JSON serializer.
 	static void Register(lua_State *l);
-	// Pushes a new Vector3 and returns its storage, which the caller fills.
-	static vector3d *PushNewToLua(lua_State *l);
-	static void PushToLua(lua_State *l, const vector3d &v) { *PushNewToLua(l) = v; }
-	// The vector at index; the argument error "Vector3 expected, got <type>" for anything else.
-	static vector3d *CheckFromLua(lua_State *l, int index);
-	// The vector at index or null; never raises.
-	static vector3d *GetFromLua(lua_State *l, int index);
 };
 
 inline void LuaPush(lua_State *l, const vector3d &v) { LuaVector::PushToLua(l, v); }

@@ -2,18 +2,13 @@
 // The Lua value type "Vector2": a full userdata holding exactly one vector2d (see LuaVector.h).
 
 #include "core/vector2.h"
+#include "lua/LuaValueBinding.h"
 
-#include <lua.hpp>
-
-class LuaVector2 {
+class LuaVector2 : public LuaValueType::Binding<LuaVector2, vector2d> {
 public:
 	static const char *const s_type; // "Vector2"
 
 	static void Register(lua_State *l);
-	static vector2d *PushNewToLua(lua_State *l);
-	static void PushToLua(lua_State *l, const vector2d &v) { *PushNewToLua(l) = v; }
-	static vector2d *CheckFromLua(lua_State *l, int index);
-	static vector2d *GetFromLua(lua_State *l, int index);
 };
 
 inline void LuaPush(lua_State *l, const vector2d &v) { LuaVector2::PushToLua(l, v); }

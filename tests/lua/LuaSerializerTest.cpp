@@ -8,6 +8,7 @@
 #include "lua/LuaRef.h"
 #include "lua/LuaSerializer.h"
 #include "lua/LuaVector.h"
+#include "lua/LuaVector2.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ namespace {
 			Lua::manager = &manager;
 			l = manager.GetLuaState();
 			LuaVector::Register(l);
+			LuaVector2::Register(l);
 			LuaColor::Register(l);
 			LuaSerializer::Register();
 			ASSERT_EQ(Eval("Serializer = require 'Serializer' return type(Serializer)"), "table");
@@ -97,7 +99,7 @@ TEST_F(LuaSerializers, TableGraphRoundTrips)
 		local shared = { 'shared' }
 		local cyc = { n = 1 }
 		cyc.self = cyc
-		state = { a = shared, b = shared, cyc = cyc, v = Vector3(1, 2.5, -3), c = Color(1, 0, 0, 0.5),
+		state = { a = shared, b = shared, cyc = cyc, v = Vector3(1, 2.5, -3), w = Vector2(-4, 0.25), c = Color(1, 0, 0, 0.5),
 			p = live, pt = setmetatable({ x = 4 }, Point), [7] = 'seven', flag = false, s = 'text' }
 		Serializer:Register('mod', function() return state end, function(data) loaded = data end)
 		return 'ok')"), "ok");
@@ -112,6 +114,7 @@ TEST_F(LuaSerializers, TableGraphRoundTrips)
 		{ "return loaded.a == loaded.b, loaded.a[1]", "true shared" },
 		{ "return loaded.cyc.self == loaded.cyc, loaded.cyc.n", "true 1" },
 		{ "return loaded.v.x, loaded.v.y, loaded.v.z, loaded.c.r, loaded.c.g, loaded.c.a == Color(1, 0, 0, 0.5).a", "1 2.5 -3 1 0 true" },
+		{ "return tostring(loaded.w)", "Vector2(-4, 0.25)" },
 		{ "return rawequal(loaded.p, live), loaded.p.name", "true new live" },
 		{ "return getmetatable(loaded.pt) == Point, loaded.pt.x, loaded.pt.restored", "true 4 true" },
 		{ "return loaded[7], loaded.flag, loaded.s", "seven false text" },

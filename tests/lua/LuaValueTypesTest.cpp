@@ -74,6 +74,8 @@ TEST_F(LuaValueTypes, Vector3Operations)
 		{ "return Vector3(1)[1]", "error: Expected Vector, but type is 'number'" },
 		{ "local v = Vector3(1) v.w = 1", "error: Index 'w' is not available: use 'x', 'y' or 'z'" },
 		{ "local v = Vector3(1) v.xy = 1", "error: Index 'xy' is not available: use 'x', 'y' or 'z'" },
+		{ "local v = Vector3(1) return v['x\\0']", "nil" },
+		{ "local v = Vector3(1) v['x\\0'] = 5", "error: Index 'x' is not available: use 'x', 'y' or 'z'" }, // read and write agree
 		{ "local v = Vector3(1) v[1] = 1", "error: Expected Vector3, but type is 'number'" },
 		{ "local v = Vector3(1) v.x = 'a'", "error: bad argument #3 to '?' (number expected, got string)" },
 		{ "local v = Vector3(1) return v == Vector3(1), v == v, getmetatable(v)", "false true false" },
@@ -99,6 +101,11 @@ TEST_F(LuaValueTypes, Vector2Operations)
 		{ "return Vector2(1)[true]", "error: Expected a string as argument, but type is 'boolean'" },
 		{ "local v = Vector2(1) v.z = 1", "error: Index 'z' is not available: use 'x' or 'y'" },
 		{ "local v = Vector2(1) v[2] = 1", "error: Attempted to index Vector2 with a non-string type 'number'" },
+		{ "return tostring(Vector2(1, 2) + Vector2(3, 5)), tostring(Vector2(1, 2) - Vector2(3, 5)), tostring(Vector2(2, 3) * Vector2(4, 5)), tostring(3 * Vector2(1, 2))",
+			"Vector2(4, 7) Vector2(-2, -3) Vector2(8, 15) Vector2(3, 6)" },
+		{ "return 2 / Vector2(1)", "error: cannot divide a scalar by a vector" },
+		{ "return Vector2(1) - Vector3(1)", "error: bad argument #2 to '?' (Vector2 expected, got userdata)" },
+		{ "local v = Vector2(1, 2) v.y = 7 return tostring(v), v.y", "Vector2(1, 7) 7" },
 	});
 }
 
@@ -139,6 +146,10 @@ TEST_F(LuaValueTypes, ColorOperations)
 		{ "return tostring(Color(1, 2, 3)), getmetatable(Color(1, 2, 3))", "Color(1, 2, 3, 255) false" },
 		{ "local c = Color(1, 2, 3) local ok = pcall(c, 'zz') return ok, tostring(c)", "false Color(1, 2, 3, 255)" },
 		{ "local c = Color(1, 2, 3) c('102030') return tostring(c)", "Color(16, 32, 48, 255)" },
+		// Colours have no subtraction, division or negation.
+		{ "return Color(1, 2, 3) - Color(1, 2, 3)", "error: [string \"return Color(1, 2, 3) - Color(1, 2, 3)\"]:1: attempt to perform arithmetic on a userdata value" },
+		{ "return Color(1, 2, 3) / 2", "error: [string \"return Color(1, 2, 3) / 2\"]:1: attempt to perform arithmetic on a userdata value" },
+		{ "return -Color(1, 2, 3)", "error: [string \"return -Color(1, 2, 3)\"]:1: attempt to perform arithmetic on a userdata value" },
 	});
 }
 
