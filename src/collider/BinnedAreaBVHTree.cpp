@@ -45,7 +45,7 @@ BinnedAreaBVHTree::AxisSplit BinnedAreaBVHTree::EvaluateAxis(const SingleBVHTree
 	};
 	// Bin boxes start empty: an empty bin adds nothing to the boxes of a split, so the costs
 	// compare the boxes of the objects alone wherever they lie.
-	Bin bins[NUM_BINS];
+	Bin bins[kNumBins];
 	for (Bin &b : bins)
 		b = { AABBd::Inverted(), 0 };
 
@@ -56,26 +56,26 @@ BinnedAreaBVHTree::AxisSplit BinnedAreaBVHTree::EvaluateAxis(const SingleBVHTree
 	const float hi = float((node.max[axis] - c) * scale);
 	const float e = lo;
 	const float extent = hi - lo;
-	const float binsPerUnit = float(NUM_BINS) / extent;
+	const float binsPerUnit = float(kNumBins) / extent;
 
 	for (uint32_t i = 0; i < count; ++i) {
 		const float v = binsPerUnit * (entries[i].centroid[axis] - e);
 		uint32_t b;
 		// Truncated, a bin number above 10 is the last bin, as are NaN and the infinities.
-		if (v >= 0.0f && v < float(NUM_BINS - 1))
+		if (v >= 0.0f && v < float(kNumBins - 1))
 			b = uint32_t(v);
 		else if (v < 0.0f && std::isfinite(v))
 			b = 0; // rounding can put a centroid a hair below the node box
 		else
-			b = NUM_BINS - 1;
+			b = kNumBins - 1;
 		bins[b].count += 1;
 		bins[b].box.Update(objects[entries[i].index]);
 	}
 
-	float leftCost[NUM_BINS - 1];
+	float leftCost[kNumBins - 1];
 	AABBd running = AABBd::Inverted();
 	uint32_t runningCount = 0;
-	for (int b = 0; b < NUM_BINS - 1; ++b) {
+	for (int b = 0; b < kNumBins - 1; ++b) {
 		if (bins[b].count)
 			running.Update(bins[b].box);
 		runningCount += bins[b].count;
@@ -85,14 +85,14 @@ BinnedAreaBVHTree::AxisSplit BinnedAreaBVHTree::EvaluateAxis(const SingleBVHTree
 	AxisSplit best { 0.0f, FLT_MAX };
 	running = AABBd::Inverted();
 	runningCount = 0;
-	for (int b = NUM_BINS - 1; b >= 1; --b) {
+	for (int b = kNumBins - 1; b >= 1; --b) {
 		if (bins[b].count)
 			running.Update(bins[b].box);
 		runningCount += bins[b].count;
 		const float cost = float(double(leftCost[b - 1]) + SideCost(running, runningCount));
 		if (cost < best.cost) {
 			best.cost = cost;
-			best.position = float(b) * (extent / float(NUM_BINS)) + e;
+			best.position = float(b) * (extent / float(kNumBins)) + e;
 		}
 	}
 	return best;

@@ -6,7 +6,7 @@
 
 class BinnedAreaBVHTree : public SingleBVHTreeBase {
 public:
-	static constexpr int NUM_BINS = 12;
+	static constexpr int kNumBins = 12;
 
 	BinnedAreaBVHTree() = default;
 	~BinnedAreaBVHTree() override = default;

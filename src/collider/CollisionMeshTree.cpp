@@ -14,8 +14,8 @@
 #include <utility>
 
 namespace {
-	constexpr size_t EDGE_BOX_BYTES = 6 * 8 + 8;
-	constexpr size_t EDGE_BYTES = 4 + 4 + 4 + 3 * 4 + 4;
+	constexpr size_t kEdgeBoxBytes = 6 * 8 + 8;
+	constexpr size_t kEdgeBytes = 4 + 4 + 4 + 3 * 4 + 4;
 
 	AABBd TriangleBox(const vector3f &a, const vector3f &b, const vector3f &c)
 	{
@@ -124,7 +124,7 @@ CollisionMeshTree::CollisionMeshTree(Serializer::Reader &reader) :
 			"collision mesh record is corrupt: its edge counts differ ({} and {})", m_numEdges, numEdgesAgain));
 
 	// Counts are checked against what is left before anything is allocated from them.
-	const uint64_t needed = uint64_t(m_numEdges) * (EDGE_BOX_BYTES + EDGE_BYTES) + uint64_t(m_numVertices) * 12 +
+	const uint64_t needed = uint64_t(m_numEdges) * (kEdgeBoxBytes + kEdgeBytes) + uint64_t(m_numVertices) * 12 +
 		uint64_t(m_numTris) * 16;
 	if (needed > reader.Remaining())
 		throw std::out_of_range("Serializer::Reader encountered truncated stream.");

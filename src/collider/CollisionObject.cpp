@@ -45,14 +45,14 @@ void CollisionObject::UpdateInverse()
 
 std::vector<CollisionContact> CollideMeshes(const CollisionObject &a, const CollisionObject &b)
 {
-	constexpr uint32_t MAX_CONTACTS = 8;
+	constexpr uint32_t kMaxContacts = 8;
 	std::vector<CollisionContact> contacts;
-	contacts.reserve(MAX_CONTACTS);
+	contacts.reserve(kMaxContacts);
 	const matrix4x4d toB = b.GetInvTransform() * a.GetTransform();
-	a.CollideEdgesWithTrisOf(contacts, MAX_CONTACTS, b, toB);
-	if (contacts.size() < MAX_CONTACTS) {
+	a.CollideEdgesWithTrisOf(contacts, kMaxContacts, b, toB);
+	if (contacts.size() < kMaxContacts) {
 		const matrix4x4d toA = a.GetInvTransform() * b.GetTransform();
-		b.CollideEdgesWithTrisOf(contacts, MAX_CONTACTS, a, toA);
+		b.CollideEdgesWithTrisOf(contacts, kMaxContacts, a, toA);
 	}
 	return contacts;
 }

@@ -6,13 +6,13 @@
 
 namespace {
 	// Traversal stacks live on the call stack unless a tree is unusually deep.
-	constexpr uint32_t INLINE_STACK = 128;
+	constexpr uint32_t kInlineStack = 128;
 
 	class NodeStack {
 	public:
 		explicit NodeStack(uint32_t room)
 		{
-			if (room > INLINE_STACK) {
+			if (room > kInlineStack) {
 				m_heap.resize(room);
 				m_data = m_heap.data();
 			}
@@ -23,7 +23,7 @@ namespace {
 		bool Empty() const { return m_size == 0; }
 
 	private:
-		uint32_t m_inline[INLINE_STACK];
+		uint32_t m_inline[kInlineStack];
 		std::vector<uint32_t> m_heap;
 		uint32_t *m_data = m_inline;
 		uint32_t m_size = 0;

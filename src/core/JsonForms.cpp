@@ -21,7 +21,7 @@
 
 namespace {
 
-	// ---- bit-pattern text forms -------------------------------------------------------------
+	// ---- bit-pattern text forms
 
 	template <typename T>
 	using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
@@ -86,7 +86,7 @@ namespace {
 		out = buf;
 	}
 
-	// ---- element access ---------------------------------------------------------------------
+	// ---- element access
 
 	// Const index access: a non-array raises type error 305 as the library's operator[] does,
 	// and a short array its out_of_range 401 instead of reading past the end.
@@ -114,7 +114,7 @@ namespace {
 		return std::memcmp(m.cell, identity.cell, sizeof(m.cell)) == 0;
 	}
 
-	// ---- colours ----------------------------------------------------------------------------
+	// ---- colours
 
 	uint8_t ToByte(const Json &v)
 	{
@@ -139,7 +139,7 @@ namespace {
 
 namespace JsonUtils {
 
-	// ---- vectors and quaternions --------------------------------------------------------------
+	// ---- vectors and quaternions
 
 	void VectorToJson(Json &out, const vector2f &v) { out = Json::array({ double(v.x), double(v.y) }); }
 	void VectorToJson(Json &out, const vector2d &v) { out = Json::array({ v.x, v.y }); }
@@ -206,7 +206,7 @@ namespace JsonUtils {
 	void JsonToQuaternion(Quaternionf &out, const Json &j) { ReadQuaternion(out, j); }
 	void JsonToQuaternion(Quaterniond &out, const Json &j) { ReadQuaternion(out, j); }
 
-	// ---- matrices ---------------------------------------------------------------------------
+	// ---- matrices
 
 	template <typename M>
 	static void WriteMatrix(Json &out, const M &m)
@@ -235,7 +235,7 @@ namespace JsonUtils {
 	void JsonToMatrix(matrix4x4f &out, const Json &j) { ReadMatrix(out, j); }
 	void JsonToMatrix(matrix4x4d &out, const Json &j) { ReadMatrix(out, j); }
 
-	// ---- text forms -------------------------------------------------------------------------
+	// ---- text forms
 
 	template <typename T>
 	static bool FormatVector3(const vector3<T> &v, char *buf, size_t size)
@@ -266,7 +266,7 @@ namespace JsonUtils {
 	void StrToMatrix(const char *text, matrix4x4f &out) { ScanBits(text, out.cell, 16); }
 	void StrToMatrix(const char *text, matrix4x4d &out) { ScanBits(text, out.cell, 16); }
 
-	// ---- colours ----------------------------------------------------------------------------
+	// ---- colours
 
 	void ColorToJson(Json &out, const Color3ub &c)
 	{
@@ -293,7 +293,7 @@ namespace JsonUtils {
 		out = Color(ToByte(Element(j, 0)), ToByte(Element(j, 1)), ToByte(Element(j, 2)), ToByte(Element(j, 3)));
 	}
 
-	// ---- fixed and InternedString -----------------------------------------------------------
+	// ---- fixed and InternedString
 
 	void FixedToJson(Json &out, const fixed &f) { out = f.ToString(); }
 
@@ -320,7 +320,7 @@ namespace JsonUtils {
 		out = InternedString(j.get_ref<const std::string &>());
 	}
 
-	// ---- blobs ------------------------------------------------------------------------------
+	// ---- blobs
 
 	void BinStrToJson(Json &out, const std::string &bytes)
 	{

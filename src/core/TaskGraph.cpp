@@ -15,7 +15,7 @@
 #include <system_error>
 #include <unistd.h>
 
-// ---- Thread-local records ---------------------------------------------------------------------
+// ---- Thread-local records
 
 namespace {
 	std::atomic<uint64_t> s_nextGraphSerial{0};
@@ -58,7 +58,7 @@ const std::string &TaskGraph::GetThreadName()
 	return t_threadName;
 }
 
-// ---- Construction and worker set-up ---------------------------------------------------------
+// ---- Construction and worker set-up
 
 TaskGraph::TaskGraph() :
 	m_serial(++s_nextGraphSerial),
@@ -121,7 +121,7 @@ int TaskGraph::GetNumWorkerThreads() const
 	return int(m_threads.size()) - 1;
 }
 
-// ---- Queuing ------------------------------------------------------------------------------------
+// ---- Queuing
 
 void TaskGraph::WakeWorker()
 {
@@ -192,7 +192,7 @@ void TaskGraph::QueueTaskSet(TaskSet *set)
 	// Once the last item is pushed the set may complete and be freed: never look at it again.
 	const int32_t count = int32_t(set->m_tasks.size());
 	Task *const *tasks = set->m_tasks.data();
-	const int32_t slices = std::min(count, m_numThreads.load() * BATCHES_PER_THREAD);
+	const int32_t slices = std::min(count, m_numThreads.load() * kBatchesPerThread);
 	if (slices == count) {
 		for (int32_t i = 0; i < count; ++i)
 			PushTask(tasks[i]);
@@ -234,7 +234,7 @@ void TaskGraph::QueueTaskSetMainThread(TaskSet *set)
 	WakeMainThread();
 }
 
-// ---- Running tasks --------------------------------------------------------------------------
+// ---- Running tasks
 
 void TaskGraph::ExecuteTask(Task *task)
 {
@@ -302,7 +302,7 @@ bool TaskGraph::RunOneTask(ThreadData *thread, bool allowJobs)
 uint32_t TaskGraph::RunMainThreadTasks()
 {
 	uint32_t ran = 0;
-	while (ran < MAIN_THREAD_TASKS_PER_CALL) {
+	while (ran < kMainThreadTasksPerCall) {
 		Task *task = PopMainThreadTask();
 		if (!task)
 			break;
@@ -312,7 +312,7 @@ uint32_t TaskGraph::RunMainThreadTasks()
 	return ran;
 }
 
-// ---- Waiting for and completing sets --------------------------------------------------------
+// ---- Waiting for and completing sets
 
 void TaskGraph::CompleteTaskSet(TaskSet *&set)
 {
@@ -362,7 +362,7 @@ void TaskGraph::WaitForTaskSet(TaskSet *&set)
 			std::this_thread::yield();
 			continue;
 		}
-		if (idle < IDLE_SPINS) {
+		if (idle < kIdleSpins) {
 			++idle;
 			CpuPause();
 			continue;
@@ -383,7 +383,7 @@ void TaskGraph::WaitForTaskSet(TaskSet *&set)
 	CompleteTaskSet(set);
 }
 
-// ---- The worker loop --------------------------------------------------------------------------
+// ---- The worker loop
 
 void TaskGraph::WorkerLoop(ThreadData *thread)
 {
@@ -398,7 +398,7 @@ void TaskGraph::WorkerLoop(ThreadData *thread)
 			idle = 0;
 			continue;
 		}
-		if (idle < IDLE_SPINS) {
+		if (idle < kIdleSpins) {
 			++idle;
 			CpuPause();
 			continue;
@@ -414,7 +414,7 @@ void TaskGraph::WorkerLoop(ThreadData *thread)
 	OnThreadExit();
 }
 
-// ---- Shut-down --------------------------------------------------------------------------------
+// ---- Shut-down
 
 void TaskGraph::DiscardTask(Task *task)
 {

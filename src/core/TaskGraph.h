@@ -42,12 +42,12 @@ public:
 		TaskEvent event; // this thread sleeps here while it waits for a set
 	};
 
-	static constexpr uint32_t MAIN_THREAD_TASKS_PER_CALL = 8; // RunMainThreadTasks runs at most this many
-	static constexpr int IDLE_SPINS = 10000;                  // pause rounds before an idle thread sleeps
+	static constexpr uint32_t kMainThreadTasksPerCall = 8; // RunMainThreadTasks runs at most this many
+	static constexpr int kIdleSpins = 10000;                  // pause rounds before an idle thread sleeps
 	// A queued set is cut into at most this many slices per thread: few enough that the ring and
 	// the set's counter see a handful of operations per thread, enough that a thread finishing
 	// early still finds slices to take.
-	static constexpr int32_t BATCHES_PER_THREAD = 4;
+	static constexpr int32_t kBatchesPerThread = 4;
 
 	TaskGraph(); // no worker yet; the calling thread becomes thread 0
 	~TaskGraph(); // stops and joins the workers, then drains every queue (see the .cpp)

@@ -17,10 +17,10 @@ using namespace Editor;
 
 namespace {
 
-	constexpr double RAW_TO_DOUBLE = 1.0 / 4294967296.0;
-	constexpr double DOUBLE_TO_RAW = 4294967296.0;
+	constexpr double kRawToDouble = 1.0 / 4294967296.0;
+	constexpr double kDoubleToRaw = 4294967296.0;
 
-	double ToDouble(fixed f) { return double(f.v) * RAW_TO_DOUBLE; }
+	double ToDouble(fixed f) { return double(f.v) * kRawToDouble; }
 	// × 2^32, truncated toward zero (NaN and overflow saturate as fixed::FromDouble does).
 	fixed FromDouble(double d) { return fixed::FromDouble(d); }
 
@@ -32,17 +32,17 @@ namespace {
 		double step;
 	};
 
-	const Unit DISTANCE_UNITS[3] = {
+	const Unit kDistanceUnits[3] = {
 		{ "AU", "%.4f AU", 1.0, 1.0, 0.01 },
 		{ "ls", "%.4f ls", 499.00478, 499.00478, 0.1 },
 		{ "km", "%.2f km", 149598000.0, 149598000.0, 1.0 },
 	};
-	const Unit MASS_UNITS[3] = {
+	const Unit kMassUnits[3] = {
 		{ "Solar Masses", "%.4f Sol", 1.0, 3.0037407236087932e-06, 0.01 },
 		{ "Earth Masses", "%.4f Earth", 332918.2149911285, 1.0, 0.01 },
 		{ "Pt (\xc3\x97 10\xc2\xb9\xe2\x81\xb8 kg)", "%.4f Pt", 1988920000000.0, 5974200.0, 0.01 },
 	};
-	const Unit RADIUS_UNITS[3] = {
+	const Unit kRadiusUnits[3] = {
 		{ "Solar Radii", "%.4f Sol", 1.0, 0.00917057512580877, 0.01 },
 		{ "Earth Radii", "%.4f Earth", 109.04441502100536, 1.0, 0.01 },
 		{ "km", "%.2f km", 695500.0, 6378.135, 0.01 },
@@ -357,21 +357,21 @@ bool Draw::InputFixedDistance(const char *label, fixed *au, ImGuiInputTextFlags 
 {
 	const double v = ToDouble(*au);
 	const int def = v < 1e-05 ? 2 : v < 0.001 ? 1 : 0;
-	return InputWithUnit(label, au, DISTANCE_UNITS, def, true, true, flags);
+	return InputWithUnit(label, au, kDistanceUnits, def, true, true, flags);
 }
 
 bool Draw::InputFixedMass(const char *label, fixed *mass, bool solar, ImGuiInputTextFlags flags)
 {
 	const double v = ToDouble(*mass);
 	const int def = solar ? 0 : v < 0.0001 ? 2 : 1;
-	return InputWithUnit(label, mass, MASS_UNITS, def, solar, false, flags);
+	return InputWithUnit(label, mass, kMassUnits, def, solar, false, flags);
 }
 
 bool Draw::InputFixedRadius(const char *label, fixed *radius, bool solar, ImGuiInputTextFlags flags)
 {
 	const double v = ToDouble(*radius);
 	const int def = solar ? 0 : v < 0.1 ? 2 : 1;
-	return InputWithUnit(label, radius, RADIUS_UNITS, def, solar, false, flags);
+	return InputWithUnit(label, radius, kRadiusUnits, def, solar, false, flags);
 }
 
 int Draw::ReorderDropTarget(const char *payloadType, int id, const void *source, void *dest, size_t size)

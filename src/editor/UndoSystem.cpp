@@ -113,7 +113,7 @@ const UndoEntry *UndoSystem::GetEntry(size_t index) const
 
 uint64_t UndoSystem::GetStateHash() const
 {
-	uint64_t hash = HASH_SEED;
+	uint64_t hash = kHashSeed;
 	for (const auto &entry : m_undoStack) {
 		unsigned char bytes[8];
 		for (int i = 0; i < 8; i++)

@@ -16,7 +16,7 @@ namespace Editor {
 
 	class UndoSystem {
 	public:
-		static constexpr uint64_t HASH_SEED = 0x8cd65798ee2172c0ull;
+		static constexpr uint64_t kHashSeed = 0x8cd65798ee2172c0ull;
 
 		UndoSystem() = default;
 		~UndoSystem();

@@ -27,7 +27,7 @@ namespace {
 		const char *key;
 		fixed SystemBodyData::*field;
 	};
-	const FixedKey FIXED_KEYS_A[] = {
+	const FixedKey kFixedKeysA[] = {
 		{ "radius", &SystemBodyData::radius }, { "aspectRatio", &SystemBodyData::aspectRatio },
 		{ "mass", &SystemBodyData::mass }, { "rotationPeriod", &SystemBodyData::rotationPeriod },
 		{ "rotationPhase", &SystemBodyData::rotationPhase }, { "humanActivity", &SystemBodyData::humanActivity },
@@ -36,12 +36,12 @@ namespace {
 		{ "axialTilt", &SystemBodyData::axialTilt }, { "inclination", &SystemBodyData::inclination },
 		{ "argOfPeriapsis", &SystemBodyData::argOfPeriapsis },
 	};
-	const FixedKey FIXED_KEYS_B[] = {
+	const FixedKey kFixedKeysB[] = {
 		{ "metallicity", &SystemBodyData::metallicity }, { "volcanicity", &SystemBodyData::volcanicity },
 		{ "volatileLiquid", &SystemBodyData::volatileLiquid }, { "volatileIces", &SystemBodyData::volatileIces },
 		{ "atmosDensity", &SystemBodyData::atmosDensity }, { "atmosOxidizing", &SystemBodyData::atmosOxidizing },
 	};
-	const FixedKey FIXED_KEYS_C[] = {
+	const FixedKey kFixedKeysC[] = {
 		{ "life", &SystemBodyData::life }, { "population", &SystemBodyData::population },
 		{ "agricultural", &SystemBodyData::agricultural },
 	};
@@ -165,8 +165,8 @@ void SystemBodyData::LoadFromJson(const Json &obj)
 	if (t < 0 || t > SystemBodyType::TYPE_MAX)
 		throw BadSystem("body \"" + name + "\" has the unknown type \"" + typeName + "\"");
 	type = SystemBodyType::BodyType(t);
-	for (const FixedKey *set : { FIXED_KEYS_A, FIXED_KEYS_B, FIXED_KEYS_C }) {
-		const size_t n = set == FIXED_KEYS_A ? std::size(FIXED_KEYS_A) : set == FIXED_KEYS_B ? std::size(FIXED_KEYS_B) : std::size(FIXED_KEYS_C);
+	for (const FixedKey *set : { kFixedKeysA, kFixedKeysB, kFixedKeysC }) {
+		const size_t n = set == kFixedKeysA ? std::size(kFixedKeysA) : set == kFixedKeysB ? std::size(kFixedKeysB) : std::size(kFixedKeysC);
 		for (size_t i = 0; i < n; ++i)
 			this->*(set[i].field) = obj.contains(set[i].key) ? ReadFixed(obj[set[i].key]) : fixed();
 	}
@@ -194,13 +194,13 @@ void SystemBodyData::SaveToJson(Json &obj) const
 	obj["name"] = name;
 	const char *typeName = EnumNameTable::GetString("BodyType", type);
 	obj["type"] = typeName ? typeName : "GRAVPOINT";
-	for (const FixedKey &k : FIXED_KEYS_A)
+	for (const FixedKey &k : kFixedKeysA)
 		obj[k.key] = WriteFixed(this->*(k.field));
 	obj["averageTemp"] = averageTemp;
-	for (const FixedKey &k : FIXED_KEYS_B)
+	for (const FixedKey &k : kFixedKeysB)
 		obj[k.key] = WriteFixed(this->*(k.field));
 	JsonUtils::ColorToJson(obj["atmosColor"], atmosColor);
-	for (const FixedKey &k : FIXED_KEYS_C)
+	for (const FixedKey &k : kFixedKeysC)
 		obj[k.key] = WriteFixed(this->*(k.field));
 	const bool rings = ringsMaxRadius != fixed();
 	obj["hasRings"] = rings;

@@ -68,7 +68,7 @@ namespace {
 
 	bool IsStar(int type) { return type >= BT::TYPE_STAR_MIN && type <= BT::TYPE_STAR_MAX; }
 
-	// --- CustomSystem ---
+	// ---- CustomSystem
 
 	int l_csys_new(lua_State *l)
 	{
@@ -379,7 +379,7 @@ namespace {
 		return 0;
 	}
 
-	// --- CustomSystemBody ---
+	// ---- CustomSystemBody
 
 	int Self(lua_State *l)
 	{

@@ -12,7 +12,7 @@
 
 namespace {
 	JobQueue *s_asyncJobQueue = nullptr;
-	constexpr size_t BATCH_SIZE = 100;
+	constexpr size_t kBatchSize = 100;
 } // namespace
 
 void GalaxyJobs::SetAsyncJobQueue(JobQueue *queue) { s_asyncJobQueue = queue; }
@@ -287,7 +287,7 @@ void GalaxyObjectCache<T, CompareT>::Slave::FillCache(const PathVector &paths, C
 	// still being looked up. Nothing a job does reaches this slave before the job pump runs, so
 	// ordering early changes no result.
 	PathVector batch;
-	batch.reserve(BATCH_SIZE);
+	batch.reserve(kBatchSize);
 	size_t ordered = 0;
 	auto order = [&] {
 		if (!m_jobQueue) {
@@ -300,14 +300,14 @@ void GalaxyObjectCache<T, CompareT>::Slave::FillCache(const PathVector &paths, C
 		}
 		++ordered;
 		batch = PathVector();
-		batch.reserve(BATCH_SIZE);
+		batch.reserve(kBatchSize);
 	};
 
 	// The live table is looked up a batch's worth of paths per lock: workers making star systems
 	// look sectors up in it too, and should not wait for the whole list.
 	std::vector<RefCountedPtr<T>> live;
-	for (size_t start = 0; start < paths.size(); start += BATCH_SIZE) {
-		const size_t end = std::min(paths.size(), start + BATCH_SIZE);
+	for (size_t start = 0; start < paths.size(); start += kBatchSize) {
+		const size_t end = std::min(paths.size(), start + kBatchSize);
 		live.assign(end - start, RefCountedPtr<T>());
 		if (m_master)
 			m_master->LookUpLive(paths.data() + start, paths.data() + end, live.data());
@@ -317,7 +317,7 @@ void GalaxyObjectCache<T, CompareT>::Slave::FillCache(const PathVector &paths, C
 				continue;
 			}
 			batch.push_back(paths[i]);
-			if (batch.size() >= BATCH_SIZE)
+			if (batch.size() >= kBatchSize)
 				order();
 		}
 	}

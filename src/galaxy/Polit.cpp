@@ -9,7 +9,7 @@ namespace {
 		fixed baseLawlessness;
 	};
 
-	const GovRow GOV_ROWS[GOV_MAX] = {
+	const GovRow kGovRows[GOV_MAX] = {
 		{ nullptr, ECON_NONE, fixed(1, 1) },
 		{ "NO_CENTRAL_GOVERNANCE", ECON_NONE, fixed(1, 1) },
 		{ "EARTH_FEDERATION_COLONIAL_RULE", ECON_CAPITALIST, fixed(3, 10) },
@@ -35,7 +35,7 @@ namespace {
 
 	const GovRow &Row(PolitGovType type)
 	{
-		return GOV_ROWS[(type >= 0 && type < GOV_MAX) ? type : 0];
+		return kGovRows[(type >= 0 && type < GOV_MAX) ? type : 0];
 	}
 } // namespace
 

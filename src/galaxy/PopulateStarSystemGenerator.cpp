@@ -45,7 +45,7 @@ namespace {
 		}
 	};
 
-	constexpr fixed POPULATION_FOR_STARPORTS = K(4294966);
+	constexpr fixed kPopulationForStarports = K(4294966);
 } // namespace
 
 void PopulateStarSystemGenerator::SetBodyNamer(BodyNamer namer) { s_bodyNamer = std::move(namer); }
@@ -146,13 +146,13 @@ void PopulateStarSystemGenerator::PopulateBody(SystemBody *body, StarSystem::Gen
 	body->agricultural = fixed();
 	if (body->life > K(0xE6666666)) {
 		const int64_t e = int64_t(298.15 - double(body->averageTemp));
-		body->agricultural = ONE - std::clamp(fixed(e, 40), fixed(), ONE);
+		body->agricultural = kOne - std::clamp(fixed(e, 40), fixed(), kOne);
 		system.SetAgricultural(system.GetAgricultural() + body->agricultural * int64_t(2));
 	} else if (body->life > fixed(1, 2)) {
 		const int64_t e = int64_t(303.15 - double(body->averageTemp));
-		body->agricultural = ONE - std::clamp(fixed(e, 50), fixed(), ONE);
+		body->agricultural = kOne - std::clamp(fixed(e, 50), fixed(), kOne);
 		system.SetAgricultural(system.GetAgricultural() + body->agricultural);
-	} else if (body->metallicity < fixed(1, 2) && body->metallicity < ONE - system.GetHumanProx()) {
+	} else if (body->metallicity < fixed(1, 2) && body->metallicity < kOne - system.GetHumanProx()) {
 		return; // nothing here worth settling
 	}
 
@@ -192,7 +192,7 @@ fixed PopulateStarSystemGenerator::TradePopulation(SystemBody *body, StarSystem:
 			sum += system.GetIndustrial() * econ.affinityIndustrial;
 			++terms;
 		}
-		const fixed affinity = terms ? sum / terms : ONE;
+		const fixed affinity = terms ? sum / terms : kOne;
 		fixed q = affinity * F(rng);
 		if (consumables.count(c.id))
 			q = q * int64_t(2);
@@ -280,7 +280,7 @@ std::string PopulateStarSystemGenerator::PickStarportName(SystemBody *body, cons
 		return false;
 	};
 	std::string name;
-	for (int i = 0; i < MAX_NAME_TRIES; ++i) {
+	for (int i = 0; i < kMaxNameTries; ++i) {
 		name = BodyName(body, rng);
 		if (!taken(name))
 			return name;
@@ -308,8 +308,8 @@ void PopulateStarSystemGenerator::PlaceOnSurface(SystemBody *starport, std::vect
 		}
 	}
 	usedLatitudes.push_back(int64_t(double(lat.v) / 4294967296.0));
-	starport->inclination = (PI * lat) / int64_t(2);
-	starport->orbitalOffset = (PI * int64_t(2)) * lon;
+	starport->inclination = (kPi * lat) / int64_t(2);
+	starport->orbitalOffset = (kPi * int64_t(2)) * lon;
 	starport->SetOrbitFromParameters();
 }
 
@@ -323,12 +323,12 @@ void PopulateStarSystemGenerator::PlaceStarports(SystemBody *body, StarSystem::G
 	Random p = seeds.ForStarports(body->seed);
 	Random q = seeds.ForStarports(body->seed);
 	fixed total = system.GetTotalPop();
-	if (body->population <= POPULATION_FOR_STARPORTS)
+	if (body->population <= kPopulationForStarports)
 		return;
 
 	fixed hi = fixed::FromRaw((HillRadius(body).v >> 16) >> 2);
 	fixed lo = fixed::FromDouble(double(body->CalcAtmosphereParams().atmosRadius) + 0.07839282172610018) *
-		AU_PER_EARTH_RADIUS;
+		kAuPerEarthRadius;
 	if (!body->GetChildren().empty())
 		hi = std::min(hi, body->GetChildren()[0]->GetOrbMin() / int64_t(2));
 
@@ -348,14 +348,14 @@ void PopulateStarSystemGenerator::PlaceOrbitalStarports(SystemBody *body, StarSy
 	if (v >= fixed()) {
 		do {
 			++n;
-			v += T(p).Abs() - ONE;
+			v += T(p).Abs() - kOne;
 		} while (v >= fixed());
 	} else if (body->CalcSurfaceGravity() > 10.5) {
 		n = 1;
 	}
 	if (n > 0) {
-		const double massKg = body->mass.ToDouble() * SystemBody::EARTH_MASS;
-		if (KeplerOrbit::OrbitalPeriod(lo.ToDouble() * SystemBody::AU, massKg) < 10800.0)
+		const double massKg = body->mass.ToDouble() * SystemBody::kEarthMass;
+		if (KeplerOrbit::OrbitalPeriod(lo.ToDouble() * SystemBody::kAu, massKg) < 10800.0)
 			lo = std::min(hi, fixed::FromDouble(std::cbrt(6.67428e-11 * massKg) * 488.595170987083 / 509384469409.0795));
 		const fixed mid = lo == hi ? hi : lo + (hi - lo) / int64_t(2);
 		const fixed slots[3] = { lo, mid, hi };
@@ -372,8 +372,8 @@ void PopulateStarSystemGenerator::PlaceOrbitalStarports(SystemBody *body, StarSy
 			port->mass = fixed();
 			port->semiMajorAxis = slot * (K(0x133333333) + K(0x33333333) * T(p));
 			port->eccentricity = T(p).Abs() / int64_t(8);
-			port->inclination = (PI / int64_t(4)) * T(p) + slot;
-			port->argOfPeriapsis = (PI * int64_t(2)) * F(p);
+			port->inclination = (kPi / int64_t(4)) * T(p) + slot;
+			port->argOfPeriapsis = (kPi * int64_t(2)) * F(p);
 			port->axialTilt = fixed();
 			port->SetOrbitFromParameters();
 			kids.insert(kids.begin(), port);
@@ -405,7 +405,7 @@ void PopulateStarSystemGenerator::PlaceSurfaceStarports(SystemBody *body, StarSy
 	};
 	fixed h = body->population + F(p) * int64_t(3);
 	for (int i = 0; i < 6; ++i) {
-		h += T(p) - ONE;
+		h += T(p) - kOne;
 		if (h < fixed())
 			break;
 		makeSurfacePort();

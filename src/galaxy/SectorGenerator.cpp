@@ -81,7 +81,7 @@ namespace {
 	};
 
 	// Outer galaxy (p² of 101 or more) before the main sequence.
-	const TypeRow OUTER_ROWS[] = {
+	const TypeRow kOuterRows[] = {
 		{ 1, BT::TYPE_STAR_IM_BH }, { 3, BT::TYPE_STAR_S_BH }, { 5, BT::TYPE_STAR_O_WF }, { 8, BT::TYPE_STAR_B_WF },
 		{ 12, BT::TYPE_STAR_M_WF }, { 15, BT::TYPE_STAR_K_HYPER_GIANT }, { 18, BT::TYPE_STAR_G_HYPER_GIANT },
 		{ 23, BT::TYPE_STAR_O_HYPER_GIANT }, { 28, BT::TYPE_STAR_A_HYPER_GIANT }, { 33, BT::TYPE_STAR_F_HYPER_GIANT },
@@ -93,9 +93,9 @@ namespace {
 		{ 700, BT::TYPE_STAR_M_GIANT }, { 800, BT::TYPE_STAR_O }, { 2000, BT::TYPE_STAR_B },
 	};
 	// Inner galaxy before the main sequence.
-	const TypeRow INNER_ROWS[] = { { 100, BT::TYPE_STAR_O }, { 1300, BT::TYPE_STAR_B } };
+	const TypeRow kInnerRows[] = { { 100, BT::TYPE_STAR_O }, { 1300, BT::TYPE_STAR_B } };
 	// The main sequence after STAR_A, the same everywhere.
-	const TypeRow MAIN_ROWS[] = {
+	const TypeRow kMainRows[] = {
 		{ 37300, BT::TYPE_STAR_F }, { 113300, BT::TYPE_STAR_G }, { 234300, BT::TYPE_STAR_K },
 		{ 250000, BT::TYPE_WHITE_DWARF }, { 900000, BT::TYPE_STAR_M }, { 1000000, BT::TYPE_BROWN_DWARF },
 	};
@@ -105,18 +105,18 @@ namespace {
 	{
 		mainSequence = false;
 		if (outer) {
-			for (const TypeRow &row : OUTER_ROWS)
+			for (const TypeRow &row : kOuterRows)
 				if (u < row.below)
 					return row.type;
 		} else {
-			for (const TypeRow &row : INNER_ROWS)
+			for (const TypeRow &row : kInnerRows)
 				if (u < row.below)
 					return row.type;
 		}
 		mainSequence = true;
 		if (u < (outer ? 8000u : 7300u))
 			return BT::TYPE_STAR_A;
-		for (const TypeRow &row : MAIN_ROWS)
+		for (const TypeRow &row : kMainRows)
 			if (u < row.below)
 				return row.type;
 		return BT::TYPE_BROWN_DWARF;
@@ -124,14 +124,14 @@ namespace {
 
 	BT::BodyType OuterGiant(uint32_t w)
 	{
-		static const TypeRow GIANTS[] = {
+		static const TypeRow kGiants[] = {
 			{ 875, BT::TYPE_STAR_M_GIANT }, { 950, BT::TYPE_STAR_M_SUPER_GIANT }, { 975, BT::TYPE_STAR_M_HYPER_GIANT },
 			{ 980, BT::TYPE_STAR_K_GIANT }, { 985, BT::TYPE_STAR_O_GIANT }, { 990, BT::TYPE_STAR_B_GIANT },
 			{ 993, BT::TYPE_STAR_K_SUPER_GIANT }, { 995, BT::TYPE_STAR_O_SUPER_GIANT },
 			{ 997, BT::TYPE_STAR_B_SUPER_GIANT }, { 998, BT::TYPE_STAR_K_HYPER_GIANT },
 			{ 999, BT::TYPE_STAR_O_HYPER_GIANT }, { 1000, BT::TYPE_STAR_B_HYPER_GIANT },
 		};
-		for (const TypeRow &row : GIANTS)
+		for (const TypeRow &row : kGiants)
 			if (w < row.below)
 				return row.type;
 		return BT::TYPE_STAR_B_HYPER_GIANT;

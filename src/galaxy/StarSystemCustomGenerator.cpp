@@ -18,8 +18,8 @@ namespace {
 	{
 		const BT::BodySuperType st = BT::SuperTypeOf(d.type);
 		if (st == BT::SUPERTYPE_NONE || st == BT::SUPERTYPE_STAR)
-			return (d.aspectRatio == fixed() ? 0.0 : (d.radius / d.aspectRatio).ToDouble()) * SystemBody::SOL_RADIUS;
-		return d.radius.ToDouble() * SystemBody::EARTH_RADIUS;
+			return (d.aspectRatio == fixed() ? 0.0 : (d.radius / d.aspectRatio).ToDouble()) * SystemBody::kSolRadius;
+		return d.radius.ToDouble() * SystemBody::kEarthRadius;
 	}
 } // namespace
 
@@ -42,7 +42,7 @@ std::string StarSystemCustomGenerator::CheckOrbits(const CustomSystemBody *root)
 		const SystemBodyData &d = child->bodyData;
 		if (d.type != BT::TYPE_STARPORT_SURFACE && BT::SuperTypeOf(d.type) != BT::SUPERTYPE_STARPORT) {
 			const double limit = 1.2 * DataRadiusMetres(root->bodyData);
-			if (limit > d.semiMajorAxis.ToDouble() * SystemBody::AU)
+			if (limit > d.semiMajorAxis.ToDouble() * SystemBody::kAu)
 				return d.name + "'s orbit is too close to its parent";
 		} else if (d.type == BT::TYPE_STARPORT_ORBITAL) {
 			// The station's semi-major axis in metres against the parent's atmosphere in parent
@@ -55,7 +55,7 @@ std::string StarSystemCustomGenerator::CheckOrbits(const CustomSystemBody *root)
 			if (!std::isfinite(atmosphere))
 				atmosphere = 1.0;
 			const fixed limit = fixed::FromDouble(atmosphere + 0.0783928217);
-			const double orbit = d.semiMajorAxis.ToDouble() * SystemBody::AU;
+			const double orbit = d.semiMajorAxis.ToDouble() * SystemBody::kAu;
 			if (limit.ToDouble() > orbit)
 				return fmt::format("{}'s orbit is too close to its parent ({:.2f}/{:.2f})", d.name, orbit, limit.ToDouble());
 		}
@@ -113,7 +113,7 @@ void StarSystemCustomGenerator::BuildCustomChildren(StarSystem::GeneratorAPI &sy
 		fixed sum;
 		for (const auto &child : children) {
 			sum += child->bodyData.type <= BT::TYPE_STAR_MAX ? child->bodyData.mass
-															   : child->bodyData.mass / EARTH_MASSES_PER_SOL;
+															   : child->bodyData.mass / kEarthMassesPerSol;
 			parent->mass = sum;
 		}
 	}

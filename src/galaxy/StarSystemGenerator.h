@@ -150,7 +150,7 @@ private:
 	static void ChooseLegalGoods(StarSystem::GeneratorAPI &system);
 	static void ChooseEconomyType(StarSystem::GeneratorAPI &system);
 
-	static constexpr int MAX_NAME_TRIES = 64;
+	static constexpr int kMaxNameTries = 64;
 };
 
 // What the system editor asks of the generator: a system generated again with another seed, a

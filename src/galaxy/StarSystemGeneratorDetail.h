@@ -16,11 +16,11 @@ namespace StarSystemGeneratorDetail {
 
 	// Constants as raw 32.32 values: the raw form is what the galaxy is made of.
 	constexpr fixed K(int64_t raw) { return fixed::FromRaw(raw); }
-	constexpr fixed ONE = fixed::FromInt(1);
-	constexpr fixed AU_PER_SOL_RADIUS = K(0x1310000);
-	constexpr fixed AU_PER_EARTH_RADIUS = K(0x30000);
-	constexpr int64_t EARTH_MASSES_PER_SOL = 332998;
-	constexpr fixed PI = K(0x3243F6A86);
+	constexpr fixed kOne = fixed::FromInt(1);
+	constexpr fixed kAuPerSolRadius = K(0x1310000);
+	constexpr fixed kAuPerEarthRadius = K(0x30000);
+	constexpr int64_t kEarthMassesPerSol = 332998;
+	constexpr fixed kPi = K(0x3243F6A86);
 
 	// The draws of the generator stages, each taking 32-bit outputs in order.
 	inline fixed F(Random &r) { return fixed::FromRaw(int64_t(r.Int32())); }
@@ -36,7 +36,7 @@ namespace StarSystemGeneratorDetail {
 		uint64_t s = r.Int32();
 		s += r.Int32();
 		s += r.Int32();
-		return fixed::FromRaw(int64_t(s)) * K(0xAAAAAAAA) - ONE;
+		return fixed::FromRaw(int64_t(s)) * K(0xAAAAAAAA) - kOne;
 	}
 	inline double D(Random &r) { return r.Int32() * (1.0 / 4294967296.0); }
 	// |x| times k with x's sign.
@@ -54,7 +54,7 @@ namespace StarSystemGeneratorDetail {
 	}
 
 	// Metallicity of a system or a planet by the type of the star it belongs to.
-	inline constexpr int64_t STAR_METALLICITY[BT::TYPE_STAR_MAX + 1] = {
+	inline constexpr int64_t kStarMetallicity[BT::TYPE_STAR_MAX + 1] = {
 		0x100000000, 0xE6666666, 0x80000000, 0xB3333333, 0x99999999, 0x80000000, 0x66666666, 0x4CCCCCCC,
 		0x33333333, 0x19999999,
 		0xCCCCCCCC, 0xA6666666, 0x8CCCCCCC, 0x66666666, 0x4CCCCCCC, 0x33333333, 0x19999999, // giants
@@ -65,6 +65,6 @@ namespace StarSystemGeneratorDetail {
 	};
 	inline fixed StarMetallicity(int32_t type)
 	{
-		return type >= 0 && type <= BT::TYPE_STAR_MAX ? K(STAR_METALLICITY[type]) : ONE;
+		return type >= 0 && type <= BT::TYPE_STAR_MAX ? K(kStarMetallicity[type]) : kOne;
 	}
 } // namespace StarSystemGeneratorDetail

@@ -79,10 +79,10 @@ void StarSystemLegacyGeneratorBase::MakeRings(SystemBodyData &data, bool force)
 	Random rng(seed);
 	if (D(rng) >= 0.5 && !force)
 		return;
-	static const uint8_t COLOURS[5][3] = {
+	static const uint8_t kColours[5][3] = {
 		{ 156, 122, 98 }, { 156, 122, 98 }, { 181, 173, 174 }, { 130, 122, 98 }, { 207, 122, 98 },
 	};
-	const uint8_t *row = COLOURS[rng.Int32() % 5];
+	const uint8_t *row = kColours[rng.Int32() % 5];
 	auto clamp = [](int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); };
 	const uint8_t r = clamp(int64_t(row[0]) + int64_t(rng.Int32() % 41) - 20);
 	const uint8_t g = clamp(int64_t(row[1]) + int64_t(rng.Int32() % 41) - 20);
@@ -99,7 +99,7 @@ fixedf<48> StarSystemLegacyGeneratorBase::HillRadius(const SystemBody *body)
 	if (SolarUnits(body) || !body->GetParent())
 		return fixed48();
 	const SystemBody *parent = body->GetParent();
-	const fixed parentMass = SolarUnits(parent) ? parent->mass * EARTH_MASSES_PER_SOL : parent->mass;
+	const fixed parentMass = SolarUnits(parent) ? parent->mass * kEarthMassesPerSol : parent->mass;
 	const fixed48 a(body->semiMajorAxis), e(body->eccentricity);
 	const fixed48 ratio(body->mass / (parentMass * int64_t(3)));
 	return (a * (fixed48::FromInt(1) - e)) * fixed48::CubeRoot(ratio);

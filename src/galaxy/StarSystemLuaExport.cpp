@@ -58,7 +58,7 @@ namespace {
 									   "\t:rotational_phase_at_start(fixed.deg2rad({}))\n"
 									   "\t:orbital_phase_at_start(fixed.deg2rad({}))\n"
 									   "\t:orbital_offset(fixed.deg2rad({}))\n",
-						b->seed, b->averageTemp, F(b->GetOrbit().GetSemiMajorAxis() / SystemBody::AU),
+						b->seed, b->averageTemp, F(b->GetOrbit().GetSemiMajorAxis() / SystemBody::kAu),
 						F(b->GetOrbit().GetEccentricity()), F(b->rotationPeriod.ToDouble()), Degrees(b->axialTilt),
 						Degrees(b->rotationPhase), Degrees(b->orbitalPhase), Degrees(b->orbitalOffset));
 				}

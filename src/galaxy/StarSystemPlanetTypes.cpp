@@ -57,7 +57,7 @@ int32_t StarSystemRandomGenerator::SurfaceTemperature(const SystemBody *primary,
 			energy += StarEnergyAtDistance(star->radius, star->averageTemp, dist);
 		}
 	}
-	const fixed p = (energy * (ONE - albedo)) / (ONE - greenhouse);
+	const fixed p = (energy * (kOne - albedo)) / (kOne - greenhouse);
 	const int64_t x = int64_t(std::sqrt(double(p.v)));
 	const int32_t y = int32_t(std::sqrt(double(x)));
 	return int32_t((int64_t(y) * 279) >> 8);
@@ -81,7 +81,7 @@ void StarSystemRandomGenerator::PickPlanetType(SystemBody *body, Random &rng)
 
 	const fixed m = body->mass;
 	fixed radius;
-	if (m <= ONE) {
+	if (m <= kOne) {
 		const fixed48 r = fixed48::CubeRoot(fixed48(m) * fixed48::FromRaw(0x10375C28F5C28F5)) *
 			fixed48::FromRaw(0x2822BBECAAB8);
 		radius = fixed(r);
@@ -98,7 +98,7 @@ void StarSystemRandomGenerator::PickPlanetType(SystemBody *body, Random &rng)
 	if (metalType > BT::TYPE_STAR_MAX && parent->GetParent())
 		metalType = parent->GetParent()->type;
 	body->metallicity = StarMetallicity(metalType) * F(rng);
-	body->volcanicity = std::min(m, ONE) * F(rng);
+	body->volcanicity = std::min(m, kOne) * F(rng);
 	body->atmosOxidizing = F(rng);
 	body->life = fixed();
 	body->volatileLiquid = fixed();
@@ -117,7 +117,7 @@ void StarSystemRandomGenerator::PickPlanetType(SystemBody *body, Random &rng)
 	} else {
 		body->type = BT::TYPE_BROWN_DWARF;
 		body->averageTemp += int32_t(rng.Int32() % 1001 + 1000);
-		body->mass = std::min(m, fixed::FromInt(20605)) / EARTH_MASSES_PER_SOL;
+		body->mass = std::min(m, fixed::FromInt(20605)) / kEarthMassesPerSol;
 		body->radius = fixed(10 + int64_t(rng.Int32() % 21), 100);
 		body->UpdateColorFromTemperature();
 	}
@@ -161,8 +161,8 @@ void StarSystemRandomGenerator::PickTerrestrialSurface(SystemBody *body, const S
 	const int32_t t = SurfaceTemperature(star, mid, albedo, greenhouse);
 	body->averageTemp = t;
 	const fixed gas(t, int64_t(t) + 100);
-	const fixed liquid = (ONE - gas) * fixed(t, int64_t(t) + 50);
-	const fixed ice = ONE - (gas + liquid);
+	const fixed liquid = (kOne - gas) * fixed(t, int64_t(t) + 50);
+	const fixed ice = kOne - (gas + liquid);
 	body->atmosDensity = gas * v;
 	body->volatileLiquid = liquid * v;
 	body->volatileIces = ice * v;
@@ -190,12 +190,12 @@ void StarSystemRandomGenerator::ApplyTidalLocking(SystemBody *body, fixed m)
 	const fixed pm = parent->mass;
 	fixed q;
 	if (parent->type <= BT::TYPE_STAR_MAX) {
-		q = ONE / a2;
+		q = kOne / a2;
 		q = m * q;
 		q = q / a2;
 	} else {
-		const fixed k = a2 * EARTH_MASSES_PER_SOL;
-		q = ONE / k;
+		const fixed k = a2 * kEarthMassesPerSol;
+		q = kOne / k;
 		q = m * q;
 		q = q / k;
 	}
@@ -209,7 +209,7 @@ void StarSystemRandomGenerator::ApplyTidalLocking(SystemBody *body, fixed m)
 	} else if (lock > K(0x28F5C28)) {
 		const fixed r = lock / (lock + K(0xCCCCCCC));
 		const fixed p = fixed::FromInt(int64_t(period));
-		body->rotationPeriod = body->rotationPeriod * (ONE - r) + ((r * p) / int64_t(3600)) / int64_t(24);
-		body->axialTilt = body->axialTilt * (ONE - r) + body->inclination * r;
+		body->rotationPeriod = body->rotationPeriod * (kOne - r) + ((r * p) / int64_t(3600)) / int64_t(24);
+		body->axialTilt = body->axialTilt * (kOne - r) + body->inclination * r;
 	}
 }

@@ -17,7 +17,7 @@ namespace {
 		int32_t radiusMin, radiusMax; // hundredths of a solar radius
 		int32_t tempMin, tempMax;     // kelvin
 	};
-	const StarTypeInfo STAR_TYPES[BT::TYPE_STAR_MAX + 1] = {
+	const StarTypeInfo kStarTypes[BT::TYPE_STAR_MAX + 1] = {
 		{ 0, 0, 0, 0, 0, 0 },                             // gravpoint
 		{ 2, 8, 10, 30, 1000, 2000 },                     // brown dwarf
 		{ 20, 100, 1, 2, 4000, 40000 },                   // white dwarf
@@ -76,7 +76,7 @@ namespace {
 	{
 		const fixed rx = x->radius + x->radius * K(0x33333333);
 		const fixed ry = y->radius + y->radius * K(0x33333333);
-		return (rx + ry) * AU_PER_SOL_RADIUS;
+		return (rx + ry) * kAuPerSolRadius;
 	}
 } // namespace
 
@@ -202,14 +202,14 @@ void StarSystemRandomGenerator::MakeOuterStars(const Sector::System &rec, StarSy
 void StarSystemRandomGenerator::FillStar(SystemBody *body, SystemBody::BodyType type, Random &rng)
 {
 	const int32_t t = std::clamp<int32_t>(type, 0, BT::TYPE_STAR_MAX);
-	const StarTypeInfo &info = STAR_TYPES[t];
+	const StarTypeInfo &info = kStarTypes[t];
 	body->type = type;
 	body->seed = rng.Int32();
 	body->radius = fixed(info.radiusMin + int64_t(rng.Int32() % uint32_t(info.radiusMax - info.radiusMin + 1)), 100);
 	if (IsFastRotating(type)) {
 		const uint64_t u = rng.Int32();
 		const uint64_t f = (((u * 0xCCCCCCCCull) >> 32) * u) >> 32;
-		body->aspectRatio = ONE + fixed::FromRaw(int64_t(f));
+		body->aspectRatio = kOne + fixed::FromRaw(int64_t(f));
 	}
 	body->mass = fixed(info.massMin + int64_t(rng.Int32() % uint32_t(info.massMax - info.massMin + 1)), 100);
 	body->averageTemp = info.tempMin + int32_t(rng.Int32() % uint32_t(info.tempMax - info.tempMin + 1));
@@ -261,9 +261,9 @@ void StarSystemRandomGenerator::PlaceBinaryPair(SystemBody *a, SystemBody *b, fi
 	a->eccentricity = e;
 	b->eccentricity = e;
 	const double totalKg = a->GetMass() + b->GetMass();
-	a->GetOrbitForEdit().SetShapeAroundBarycentre(a->semiMajorAxis.ToDouble() * SystemBody::AU, totalKg, a->GetMass(),
+	a->GetOrbitForEdit().SetShapeAroundBarycentre(a->semiMajorAxis.ToDouble() * SystemBody::kAu, totalKg, a->GetMass(),
 		e.ToDouble());
-	b->GetOrbitForEdit().SetShapeAroundBarycentre(b->semiMajorAxis.ToDouble() * SystemBody::AU, totalKg, b->GetMass(),
+	b->GetOrbitForEdit().SetShapeAroundBarycentre(b->semiMajorAxis.ToDouble() * SystemBody::kAu, totalKg, b->GetMass(),
 		e.ToDouble());
 
 	const float theta = float(D(rng) * M_PI);
@@ -276,14 +276,14 @@ void StarSystemRandomGenerator::PlaceBinaryPair(SystemBody *a, SystemBody *b, fi
 	a->GetOrbitForEdit().SetPlane(plane(double(theta)));
 	b->GetOrbitForEdit().SetPlane(plane(double(theta) - M_PI));
 
-	if (b->orbitalPhase <= PI)
-		b->orbitalPhase += PI;
+	if (b->orbitalPhase <= kPi)
+		b->orbitalPhase += kPi;
 	else
-		b->orbitalPhase -= PI;
+		b->orbitalPhase -= kPi;
 	if (a->orbitalPhase < fixed())
-		a->orbitalPhase += PI * int64_t(2);
-	else if (a->orbitalPhase > PI * int64_t(2))
-		a->orbitalPhase -= PI * int64_t(2);
+		a->orbitalPhase += kPi * int64_t(2);
+	else if (a->orbitalPhase > kPi * int64_t(2))
+		a->orbitalPhase -= kPi * int64_t(2);
 	a->GetOrbitForEdit().SetPhase(a->orbitalPhase.ToDouble());
 	b->GetOrbitForEdit().SetPhase(b->orbitalPhase.ToDouble());
 
@@ -301,14 +301,14 @@ fixed StarSystemRandomGenerator::DiscArea(fixed a, fixed b, fixed max)
 {
 	const fixed k = fixed::FromInt(2) / (max * int64_t(3));
 	b = std::min(b, max);
-	return (b * b) * (ONE - k * b) - (a * a) * (ONE - k * a);
+	return (b * b) * (kOne - k * b) - (a * a) * (kOne - k * a);
 }
 
 fixed StarSystemRandomGenerator::DiscDensity(const SystemBody *primary, fixed discMin, fixed discMax, fixed share)
 {
 	discMax = std::max(discMax, discMin + K(0x28F5C28));
 	const fixed total = DiscArea(discMin, discMax, discMax);
-	const fixed mass = SolarUnits(primary) ? primary->mass * EARTH_MASSES_PER_SOL : primary->mass;
+	const fixed mass = SolarUnits(primary) ? primary->mass * kEarthMassesPerSol : primary->mass;
 	return (mass * share) / total;
 }
 
@@ -317,20 +317,20 @@ fixed StarSystemRandomGenerator::CalcOrbitRange(Random &rng, const StarSystem &s
 {
 	const BT::BodySuperType st = primary->GetSuperType();
 	if (st == BT::SUPERTYPE_ROCKY_PLANET || st == BT::SUPERTYPE_GAS_GIANT) {
-		outMin = (primary->radius * int64_t(4)) * AU_PER_EARTH_RADIUS;
+		outMin = (primary->radius * int64_t(4)) * kAuPerEarthRadius;
 		const fixed hill = fixed::FromRaw((HillRadius(primary).v >> 2) >> 16);
 		outMax = std::min(fixed::FromInt(5000), hill);
 		return DiscDensity(primary, outMin, outMax, K(0x83126E));
 	}
 
 	if (primary->type == BT::TYPE_GRAVPOINT)
-		outMin = primary->GetChildren().empty() ? ONE : primary->GetChildren()[0]->GetOrbMax() * int64_t(5);
+		outMin = primary->GetChildren().empty() ? kOne : primary->GetChildren()[0]->GetOrbMax() * int64_t(5);
 	else if (primary->type == BT::TYPE_BROWN_DWARF)
-		outMin = (primary->radius * int64_t(100)) * AU_PER_SOL_RADIUS;
+		outMin = (primary->radius * int64_t(100)) * kAuPerSolRadius;
 	else if (primary->type == BT::TYPE_WHITE_DWARF)
-		outMin = (primary->radius * int64_t(1000)) * AU_PER_SOL_RADIUS;
+		outMin = (primary->radius * int64_t(1000)) * kAuPerSolRadius;
 	else
-		outMin = (primary->radius * int64_t(4)) * AU_PER_SOL_RADIUS;
+		outMin = (primary->radius * int64_t(4)) * kAuPerSolRadius;
 
 	if (primary->type == BT::TYPE_WHITE_DWARF) {
 		const fixed p = P(rng, 2) * int64_t(100);
@@ -339,7 +339,7 @@ fixed StarSystemRandomGenerator::CalcOrbitRange(Random &rng, const StarSystem &s
 		outMax = (T(rng).Abs() * int64_t(100)) * fixed::SquareRoot(primary->mass);
 	}
 
-	const fixed density = DiscDensity(primary, outMin, outMax, K(0x28F5C28)) * std::min(primary->radius / primary->mass, ONE);
+	const fixed density = DiscDensity(primary, outMin, outMax, K(0x28F5C28)) * std::min(primary->radius / primary->mass, kOne);
 
 	if (st == BT::SUPERTYPE_STAR && primary->GetParent())
 		outMax = std::min(outMax, primary->GetOrbMin() * K(0x19999999));
@@ -366,8 +366,8 @@ void StarSystemRandomGenerator::MakeBodiesAround(StarSystem::GeneratorAPI &syste
 		return;
 
 	const bool primaryIsStar = primary->GetSuperType() == BT::SUPERTYPE_STAR;
-	const fixed spacing = primaryIsStar ? (primary->radius * int64_t(10)) * AU_PER_SOL_RADIUS
-										: (primary->radius * int64_t(16)) * AU_PER_EARTH_RADIUS;
+	const fixed spacing = primaryIsStar ? (primary->radius * int64_t(10)) * kAuPerSolRadius
+										: (primary->radius * int64_t(16)) * kAuPerEarthRadius;
 	fixed pos = discMax * P(rng, 5) + discMin;
 	pos = pos + spacing * (fixed::FromInt(3) + SignedTimes(T(rng), fixed(5, 2)));
 
@@ -378,8 +378,8 @@ void StarSystemRandomGenerator::MakeBodiesAround(StarSystem::GeneratorAPI &syste
 		primary->AddChild(body);
 		if (primary->GetSuperType() == BT::SUPERTYPE_ROCKY_PLANET && primary->ringsMaxRadius != fixed()) {
 			// A moon that crosses the rings clears them; the rings are in planet radii, the moon in AU.
-			const fixed ringMin = (primary->ringsMinRadius * primary->radius) * AU_PER_EARTH_RADIUS;
-			const fixed ringMax = (primary->ringsMaxRadius * primary->radius) * AU_PER_EARTH_RADIUS;
+			const fixed ringMin = (primary->ringsMinRadius * primary->radius) * kAuPerEarthRadius;
+			const fixed ringMax = (primary->ringsMaxRadius * primary->radius) * kAuPerEarthRadius;
 			if (body->GetOrbMin() <= ringMax && body->GetOrbMax() >= ringMin) {
 				primary->ringsMinRadius = fixed();
 				primary->ringsMaxRadius = fixed();
@@ -417,21 +417,21 @@ SystemBody *StarSystemRandomGenerator::MakePlanetsAround(Random &rng, StarSystem
 		const fixed hi = max - h * P(rng, 3);
 		a = lo + (hi - lo) / int64_t(2);
 		const fixed ratio = hi / a;
-		e = ratio - ONE;
+		e = ratio - kOne;
 		w = (max - min).Abs();
 		o = (ratio - fixed::FromInt(2)).Abs();
 	} else {
 		fixed j = min / int64_t(2);
 		if (primary->GetSuperType() == BT::SUPERTYPE_STAR) {
-			const fixed x = ONE - min / discMax;
+			const fixed x = kOne - min / discMax;
 			j += min * (x * x);
 		}
 		const fixed peri = min + j * T(rng).Abs();
 		if (discMax < peri)
 			return nullptr;
-		const fixed y = ONE - peri / discMax;
-		e = P(rng, 3) * (ONE - y * y);
-		o = (e - ONE).Abs();
+		const fixed y = kOne - peri / discMax;
+		e = P(rng, 3) * (kOne - y * y);
+		o = (e - kOne).Abs();
 		a = peri / o;
 		const fixed apo = a * int64_t(2) - peri;
 		if (discMax < apo)
@@ -446,8 +446,8 @@ SystemBody *StarSystemRandomGenerator::MakePlanetsAround(Random &rng, StarSystem
 	const fixed area = DiscArea(min, outer, discMax);
 	const fixed f = fixed(1, 2) + SignedTimes(T(rng), fixed(1, 2));
 	const fixed l2 = l * l;
-	const fixed oneMinusL2 = l2 <= ONE ? (l2 - ONE).Abs() : -(l2 - ONE).Abs();
-	fixed mass = f * std::min(q, ONE);
+	const fixed oneMinusL2 = l2 <= kOne ? (l2 - kOne).Abs() : -(l2 - kOne).Abs();
+	fixed mass = f * std::min(q, kOne);
 	mass = mass * oneMinusL2;
 	mass = mass * area;
 	mass = mass * density;
@@ -466,15 +466,15 @@ SystemBody *StarSystemRandomGenerator::MakePlanetsAround(Random &rng, StarSystem
 	body->SetParent(primary);
 	body->mass = mass;
 	body->rotationPeriod = fixed(int64_t(rng.Int32() % 200 + 1), 24);
-	body->orbitalOffset = (PI * int64_t(2)) * F(rng);
+	body->orbitalOffset = (kPi * int64_t(2)) * F(rng);
 	fixed incl = K(0xAA7EF9DB) * F(rng);
 	incl = incl * T(rng).Abs();
-	incl = incl * PI;
+	incl = incl * kPi;
 	body->inclination = incl / int64_t(2);
-	body->argOfPeriapsis = PI * T(rng);
+	body->argOfPeriapsis = kPi * T(rng);
 	if (rng.Int32() <= 214748363u)
-		body->inclination = PI - body->inclination;
-	body->orbitalPhase = (PI * int64_t(2)) * F(rng);
+		body->inclination = kPi - body->inclination;
+	body->orbitalPhase = (kPi * int64_t(2)) * F(rng);
 	body->SetOrbitFromParameters();
 	body->SetAtmFromParameters();
 	return body;

@@ -84,25 +84,25 @@ namespace {
 double SystemBody::GetRadius() const
 {
 	if (UsesSolarUnits(GetSuperType()))
-		return (radius.ToDouble() / aspectRatio.ToDouble()) * SOL_RADIUS;
-	return radius.ToDouble() * EARTH_RADIUS;
+		return (radius.ToDouble() / aspectRatio.ToDouble()) * kSolRadius;
+	return radius.ToDouble() * kEarthRadius;
 }
 
 double SystemBody::GetMass() const
 {
-	return mass.ToDouble() * (UsesSolarUnits(GetSuperType()) ? SOL_MASS : EARTH_MASS);
+	return mass.ToDouble() * (UsesSolarUnits(GetSuperType()) ? kSolMass : kEarthMass);
 }
 
 double SystemBody::CalcSurfaceGravity() const
 {
 	const double r = GetRadius();
-	return r > 0.0 ? GRAV_CONST * GetMass() / (r * r) : 0.0;
+	return r > 0.0 ? kGravConst * GetMass() / (r * r) : 0.0;
 }
 
 double SystemBody::CalcEscapeVelocity() const
 {
 	const double r = GetRadius();
-	return r > 0.0 ? std::sqrt(2.0 * GRAV_CONST * GetMass() / r) : 0.0;
+	return r > 0.0 ? std::sqrt(2.0 * kGravConst * GetMass() / r) : 0.0;
 }
 
 double SystemBody::CalcMeanDensity() const
@@ -116,7 +116,7 @@ double SystemBody::GetMaxChildOrbitalDistance() const
 	double max = 0.0;
 	for (const SystemBody *child : m_children)
 		max = std::max(max, child->m_orbMax.ToDouble());
-	return max * AU;
+	return max * kAu;
 }
 
 double SystemBody::GetSpecificHeat() const
@@ -134,13 +134,13 @@ double SystemBody::GetAtmPressure(double altitude) const
 	const double g = CalcSurfaceGravity();
 	const double c = GetSpecificHeat(), m = GetMolarMass(), t = double(averageTemp);
 	const double lapse = g / c;
-	return m_atmosPressure * std::pow(1.0 - lapse * altitude / t, c * m / GAS_CONSTANT);
+	return m_atmosPressure * std::pow(1.0 - lapse * altitude / t, c * m / kGasConstant);
 }
 
 double SystemBody::GetAtmDensity(double altitude, double pressure) const
 {
 	const double lapse = CalcSurfaceGravity() / GetSpecificHeat();
-	return pressure / ((double(averageTemp) - lapse * altitude) * GAS_CONSTANT_ATM) * GetMolarMass();
+	return pressure / ((double(averageTemp) - lapse * altitude) * kGasConstantAtm) * GetMolarMass();
 }
 
 void SystemBody::SetOrbitFromParameters()
@@ -151,9 +151,9 @@ void SystemBody::SetOrbitFromParameters()
 		m_orbMax = fixed();
 		return;
 	}
-	const double a = semiMajorAxis.ToDouble() * AU;
+	const double a = semiMajorAxis.ToDouble() * kAu;
 	const double e = eccentricity.ToDouble();
-	const double parentMass = m_parent->mass.ToDouble() * (UsesSolarUnits(m_parent->GetSuperType()) ? SOL_MASS : EARTH_MASS);
+	const double parentMass = m_parent->mass.ToDouble() * (UsesSolarUnits(m_parent->GetSuperType()) ? kSolMass : kEarthMass);
 	m_orbit = KeplerOrbit();
 	if (m_parent->type == TYPE_GRAVPOINT)
 		m_orbit.SetShapeAroundBarycentre(a, parentMass, GetMass(), e);
@@ -177,14 +177,14 @@ void SystemBody::SetOrbitFromParameters()
 void SystemBody::SetAtmFromParameters()
 {
 	const double m = GetMolarMass(), t = double(averageTemp);
-	m_atmosPressure = atmosDensity.ToDouble() / m * GAS_CONSTANT * t * ATM_PER_PASCAL;
+	m_atmosPressure = atmosDensity.ToDouble() / m * kGasConstant * t * kAtmPerPascal;
 	if (m_atmosPressure < 0.002) {
 		m_atmosRadius = 0.0;
 		return;
 	}
 	const double g = CalcSurfaceGravity();
 	const double lapse = g / GetSpecificHeat();
-	const double ratio = std::exp(std::log(0.001 / m_atmosPressure) * (GAS_CONSTANT * lapse) / (g * m));
+	const double ratio = std::exp(std::log(0.001 / m_atmosPressure) * (kGasConstant * lapse) / (g * m));
 	m_atmosRadius = (1.0 - ratio) * t / lapse;
 }
 
@@ -215,9 +215,9 @@ void AtmosphereOpticalDepth(float r, float h, float s, float out[3])
 AtmosphereRenderParams SystemBody::CalcAtmosphereParams() const
 {
 	AtmosphereRenderParams params;
-	const double p = radius.ToDouble() * EARTH_RADIUS;
-	const double g = mass.ToDouble() * EARTH_MASS * GRAV_CONST / (p * p);
-	const double rt = averageTemp > 0 ? double(averageTemp) * GAS_CONSTANT : 1371.8862465;
+	const double p = radius.ToDouble() * kEarthRadius;
+	const double g = mass.ToDouble() * kEarthMass * kGravConst / (p * p);
+	const double rt = averageTemp > 0 ? double(averageTemp) * kGasConstant : 1371.8862465;
 	const float molar = type == TYPE_PLANET_GAS_GIANT ? 0.0023139903f : 0.02897f;
 	const float h = float(rt / (g * double(molar)));
 	const double r = GetRadius();

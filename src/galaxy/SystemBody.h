@@ -151,15 +151,15 @@ struct AtmosphereRenderParams {
 
 class SystemBody : public RefCounted, public SystemBodyType, public SystemBodyData {
 public:
-	static constexpr double AU = 1.49598e11;
-	static constexpr double EARTH_RADIUS = 6378135.0;
-	static constexpr double SOL_RADIUS = 6.955e8;
-	static constexpr double EARTH_MASS = 5.9742e24;
-	static constexpr double SOL_MASS = 1.98892e30;
-	static constexpr double GRAV_CONST = 6.67428e-11;
-	static constexpr double GAS_CONSTANT = 8.3144621;
-	static constexpr double GAS_CONSTANT_ATM = 8.20573609671848e-5; // m³·atm/(K·mol)
-	static constexpr double ATM_PER_PASCAL = 9.869232667160129e-6;
+	static constexpr double kAu = 1.49598e11;
+	static constexpr double kEarthRadius = 6378135.0;
+	static constexpr double kSolRadius = 6.955e8;
+	static constexpr double kEarthMass = 5.9742e24;
+	static constexpr double kSolMass = 1.98892e30;
+	static constexpr double kGravConst = 6.67428e-11;
+	static constexpr double kGasConstant = 8.3144621;
+	static constexpr double kGasConstantAtm = 8.20573609671848e-5; // m³·atm/(K·mol)
+	static constexpr double kAtmPerPascal = 9.869232667160129e-6;
 
 	// The system editor's operations on a body's children, name and panes (editor library).
 	class EditorAPI;

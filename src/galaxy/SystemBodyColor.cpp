@@ -9,8 +9,8 @@
 namespace {
 	// Colour-matching functions x̄, ȳ, z̄ of the CIE 1964 10° standard observer at 360, 370, ...
 	// 830 nm, to six decimals.
-	constexpr int NUM_WAVELENGTHS = 48;
-	const float CMF[NUM_WAVELENGTHS][3] = {
+	constexpr int kNumWavelengths = 48;
+	const float CMF[kNumWavelengths][3] = {
 		{ 0.000000f, 0.000000f, 0.000001f }, { 0.000006f, 0.000001f, 0.000026f },
 		{ 0.000160f, 0.000017f, 0.000705f }, { 0.002362f, 0.000253f, 0.010482f },
 		{ 0.019110f, 0.002004f, 0.086011f }, { 0.084736f, 0.008756f, 0.389366f },
@@ -55,7 +55,7 @@ void SystemBodyData::UpdateColorFromTemperature()
 	}
 	const double t = double(averageTemp);
 	double x = 0.0, y = 0.0, z = 0.0;
-	for (int i = 0; i < NUM_WAVELENGTHS; ++i) {
+	for (int i = 0; i < kNumWavelengths; ++i) {
 		const double lambda = (360.0 + 10.0 * i) * 1e-9;
 		const double l5 = lambda * lambda * lambda * lambda * lambda;
 		const double w = 1.1910429723971884e-16 / (l5 * std::exp(1.9864458571489286e-25 / (lambda * 1.380649e-23 * t)));

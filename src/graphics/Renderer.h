@@ -43,7 +43,7 @@ namespace Graphics {
 
 	class Renderer {
 	public:
-		static constexpr int MAX_LIGHTS = 4;
+		static constexpr int kMaxLights = 4;
 
 		Renderer(SDL_Window *window, int width, int height);
 		virtual ~Renderer();
@@ -201,7 +201,7 @@ namespace Graphics {
 		int m_width;
 		int m_height;
 		Color m_ambient = Color::BLACK;
-		Light m_lights[MAX_LIGHTS];
+		Light m_lights[kMaxLights];
 		Stats m_stats;
 		SDL_Window *m_window;
 

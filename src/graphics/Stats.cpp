@@ -107,7 +107,7 @@ namespace Graphics {
 			auto it = m_lastFrame.find(m_names.at(m_keys[i]));
 			record[i] = it != m_lastFrame.end() ? it->second : 0;
 		}
-		m_currentFrame = (m_currentFrame + 1) % MAX_FRAMES_STORE;
+		m_currentFrame = (m_currentFrame + 1) % kMaxFramesStore;
 		m_frames[m_currentFrame].fill(0);
 	}
 
@@ -115,7 +115,7 @@ namespace Graphics {
 	{
 		// Index 0 minus one wraps as unsigned and is limited to the last record.
 		size_t previous = m_currentFrame - 1;
-		if (previous > MAX_FRAMES_STORE - 1) previous = MAX_FRAMES_STORE - 1;
+		if (previous > kMaxFramesStore - 1) previous = kMaxFramesStore - 1;
 		return m_frames[previous];
 	}
 

@@ -58,7 +58,7 @@ namespace Graphics {
 			COUNTER_PER_FRAME = 1, // reset after each frame
 		};
 
-		static constexpr size_t MAX_FRAMES_STORE = 30;
+		static constexpr size_t kMaxFramesStore = 30;
 		using TFrameData = std::array<uint32_t, MAX_STAT>;
 
 		Stats();
@@ -92,7 +92,7 @@ namespace Graphics {
 		std::map<uint64_t, std::string> m_names;
 		std::map<std::string, uint32_t> m_lastFrame;
 		mutable std::mutex m_mutex;
-		std::array<TFrameData, MAX_FRAMES_STORE> m_frames {};
+		std::array<TFrameData, kMaxFramesStore> m_frames {};
 		size_t m_currentFrame = 0;
 		std::vector<uint64_t> m_keys; // in StatType order
 	};

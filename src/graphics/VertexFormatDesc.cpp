@@ -97,7 +97,7 @@ namespace Graphics {
 	int VertexFormatDesc::GetNumAttribs() const
 	{
 		int n = 0;
-		while (n < MAX_ATTRIBS && attribs[n].format != VertexAttribFormat::NONE)
+		while (n < kMaxAttribs && attribs[n].format != VertexAttribFormat::NONE)
 			++n;
 		return n;
 	}
@@ -105,7 +105,7 @@ namespace Graphics {
 	int VertexFormatDesc::GetNumBindings() const
 	{
 		int n = 0;
-		while (n < MAX_BINDINGS && bindings[n].enabled)
+		while (n < kMaxBindings && bindings[n].enabled)
 			++n;
 		return n;
 	}
@@ -119,7 +119,7 @@ namespace Graphics {
 	{
 		bindingCount = GetNumBindings();
 		std::bitset<256> used;
-		for (int i = 0; i < MAX_ATTRIBS && attribs[i].format != VertexAttribFormat::NONE; ++i) {
+		for (int i = 0; i < kMaxAttribs && attribs[i].format != VertexAttribFormat::NONE; ++i) {
 			const Attrib &a = attribs[i];
 			const int count = LocationsCovered(a.format);
 			for (int l = 0; l < count; ++l) {

@@ -57,8 +57,8 @@ namespace Graphics {
 	uint32_t GetAttribSize(VertexAttrib::Bit attrib);
 
 	struct VertexFormatDesc {
-		static constexpr int MAX_ATTRIBS = 12;
-		static constexpr int MAX_BINDINGS = 4;
+		static constexpr int kMaxAttribs = 12;
+		static constexpr int kMaxBindings = 4;
 
 		struct Attrib {
 			VertexAttribFormat format = VertexAttribFormat::NONE; // NONE ends the list
@@ -80,8 +80,8 @@ namespace Graphics {
 			DUPLICATE_LOCATION = 2 // two attributes cover the same location
 		};
 
-		Attrib attribs[MAX_ATTRIBS];
-		Binding bindings[MAX_BINDINGS];
+		Attrib attribs[kMaxAttribs];
+		Binding bindings[kMaxBindings];
 
 		VertexFormatDesc() = default;
 

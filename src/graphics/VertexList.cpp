@@ -165,7 +165,7 @@ namespace Graphics {
 		const size_t n = GetNumVerts();
 		if (dstSize < stride * n) return false;
 
-		VertexAttrib::Bit order[VertexFormatDesc::MAX_ATTRIBS];
+		VertexAttrib::Bit order[VertexFormatDesc::kMaxAttribs];
 		const int numAttribs = GetAttribsInOrder(m_attribs, order, fmt.GetNumAttribs());
 		for (size_t i = 0; i < n; ++i) {
 			uint8_t *vtx = dst + i * stride;

@@ -145,7 +145,7 @@ namespace {
 		}
 	}
 
-	constexpr uint64_t I32_MAX = uint64_t(std::numeric_limits<int32_t>::max());
+	constexpr uint64_t kI32Max = uint64_t(std::numeric_limits<int32_t>::max());
 
 } // namespace
 
@@ -157,7 +157,7 @@ namespace InputBindings {
 		uint64_t number = 0;
 
 		if (Consume(copy, "Key")) {
-			switch (ConsumeNumber(copy, I32_MAX, number)) {
+			switch (ConsumeNumber(copy, kI32Max, number)) {
 			case Number::TOO_BIG: return false;
 			case Number::OK:
 				binding.type = KeyBinding::KEYBOARD_KEY;

@@ -17,7 +17,7 @@ namespace {
 	using InputBindings::KeyBinding;
 	using InputBindings::KeyChord;
 
-	const std::string INPUT_SECTION = "Input";
+	const std::string kInputSection = "Input";
 
 	enum class Match {
 		NONE,
@@ -151,7 +151,7 @@ namespace Input {
 			Log::FatalPrintf("Attempt to bind already-registered axis %s as an action.\n", id);
 		group[id] = BINDING_ACTION;
 
-		const std::string text = config->String(INPUT_SECTION, id, "");
+		const std::string text = config->String(kInputSection, id, "");
 		if (!text.empty()) {
 			InputBindings::Action read = binding;
 			std::string_view view = text;
@@ -160,7 +160,7 @@ namespace Input {
 				binding.binding2 = read.binding2;
 			} else {
 				Log::Warning("Ignoring the binding of '{}' in section [{}]: a number in '{}' is out of range\n",
-					id, INPUT_SECTION, text);
+					id, kInputSection, text);
 			}
 		}
 
@@ -177,7 +177,7 @@ namespace Input {
 			Log::FatalPrintf("Attempt to bind already-registered action %s as an axis.\n", id);
 		group[id] = BINDING_AXIS;
 
-		const std::string text = config->String(INPUT_SECTION, id, "");
+		const std::string text = config->String(kInputSection, id, "");
 		if (!text.empty()) {
 			InputBindings::Axis read = binding;
 			std::string_view view = text;
@@ -187,7 +187,7 @@ namespace Input {
 				binding.negative = read.negative;
 			} else {
 				Log::Warning("Ignoring the binding of '{}' in section [{}]: a number in '{}' is out of range\n",
-					id, INPUT_SECTION, text);
+					id, kInputSection, text);
 			}
 		}
 
@@ -218,7 +218,7 @@ namespace Input {
 	{
 		std::ostringstream text;
 		text << action;
-		config->SetString(INPUT_SECTION, id, text.str());
+		config->SetString(kInputSection, id, text.str());
 		if (config->IsDirty())
 			config->Save();
 	}
@@ -227,7 +227,7 @@ namespace Input {
 	{
 		std::ostringstream text;
 		text << axis;
-		config->SetString(INPUT_SECTION, id, text.str());
+		config->SetString(kInputSection, id, text.str());
 		if (config->IsDirty())
 			config->Save();
 	}

@@ -17,7 +17,7 @@
 
 namespace {
 
-	const std::string SECTION_PREFIX = "Joystick.";
+	const std::string kSectionPrefix = "Joystick.";
 
 	std::vector<Input::JoystickInfo> s_joysticks;
 	std::vector<int> s_instanceIndex; // by SDL instance id; -1 where no entry was given
@@ -76,7 +76,7 @@ namespace {
 		Log::Info("Found joystick '{}' (GUID: {})\n", info.name, guidText);
 		Log::Info("  - {} axes, {} buttons, {} hats\n", info.axes.size(), info.buttons.size(), info.hats.size());
 
-		const IniConfig::Section *section = FindSection(config, SECTION_PREFIX + guidText);
+		const IniConfig::Section *section = FindSection(config, kSectionPrefix + guidText);
 		for (size_t i = 0; i < info.axes.size(); ++i)
 			ConfigureAxis(info.axes[i], int(i), section);
 		return info;
@@ -90,7 +90,7 @@ namespace {
 	// A configured device that is not connected: its settings wait for it to be plugged in.
 	void AddConfiguredEntry(const std::string &sectionName, const IniConfig::Section &keys)
 	{
-		const std::string guidText = sectionName.substr(SECTION_PREFIX.size());
+		const std::string guidText = sectionName.substr(kSectionPrefix.size());
 		if (!IsGUIDText(guidText)) {
 			Log::Warning("Ignoring configuration section '{}': '{}' is not a joystick GUID\n", sectionName, guidText);
 			return;
@@ -170,7 +170,7 @@ namespace Input {
 		config.Save();
 
 		for (const auto &[name, keys] : config.GetSections()) {
-			if (name.compare(0, SECTION_PREFIX.size(), SECTION_PREFIX) == 0)
+			if (name.compare(0, kSectionPrefix.size(), kSectionPrefix) == 0)
 				AddConfiguredEntry(name, keys);
 		}
 	}
@@ -233,7 +233,7 @@ namespace Input {
 		if (index < 0 || size_t(index) >= s_joysticks.size())
 			return;
 		const JoystickInfo &info = s_joysticks[index];
-		const std::string section = SECTION_PREFIX + GUIDToString(info.guid);
+		const std::string section = kSectionPrefix + GUIDToString(info.guid);
 		config.SetString(section, "Name", info.name);
 		for (size_t i = 0; i < info.axes.size(); ++i) {
 			const JoystickInfo::Axis &axis = info.axes[i];
@@ -293,7 +293,7 @@ namespace Input {
 			const size_t axes = std::max(0, SDL_JoystickNumAxes(device));
 			if (axes > known) {
 				info.axes.resize(axes);
-				const IniConfig::Section *section = FindSection(config, SECTION_PREFIX + GUIDToString(guid));
+				const IniConfig::Section *section = FindSection(config, kSectionPrefix + GUIDToString(guid));
 				for (size_t a = known; a < axes; ++a)
 					ConfigureAxis(info.axes[a], int(a), section);
 			}

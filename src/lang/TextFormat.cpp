@@ -118,13 +118,13 @@ std::string FormatDuration(double seconds)
 
 std::string FormatDistance(int precision, double distance)
 {
-	constexpr double AU = 1.49598e11;
+	constexpr double kAu = 1.49598e11;
 	constexpr double LightYear = 9460699482816512.0;
 	const int p = precision < 0 ? 0 : precision;
 	if (distance < 1000.0) return fmt::format("{:.0f} m", distance);
 	if (distance < 1000000.0) return fmt::format("{:.{}f} km", distance * 0.001, p);
 	if (distance < 1.49598e9) return fmt::format("{:.{}f} Mm", distance * 0.000001, p);
-	if (distance < 946069948281651.2) return fmt::format("{:.{}f} {}", distance / AU, p, Lang::UNIT_AU); // below 0.1 ly
+	if (distance < 946069948281651.2) return fmt::format("{:.{}f} {}", distance / kAu, p, Lang::UNIT_AU); // below 0.1 ly
 	return fmt::format("{:.{}f} {}", distance / LightYear, p, Lang::UNIT_LY);
 }
 

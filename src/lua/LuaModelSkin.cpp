@@ -19,7 +19,7 @@ namespace {
 	unsigned DecalIndex(lua_State *l, int arg)
 	{
 		const lua_Integer index = luaL_optinteger(l, arg, 0);
-		if (index < 0 || index >= lua_Integer(ModelSkin::MAX_DECALS))
+		if (index < 0 || index >= lua_Integer(ModelSkin::kMaxDecals))
 			return unsigned(luaL_argerror(l, arg, "decal index must be 0 to 3"));
 		return unsigned(index);
 	}

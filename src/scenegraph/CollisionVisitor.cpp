@@ -14,7 +14,7 @@
 namespace SceneGraph {
 
 	namespace {
-		const matrix4x4f IDENTITY = matrix4x4f::Identity();
+		const matrix4x4f kIdentity = matrix4x4f::Identity();
 
 		// Triangles are taken whole: indices past the last multiple of three are left out, so
 		// they never shift the triangles of the geometry collected after this one.
@@ -43,7 +43,7 @@ namespace SceneGraph {
 
 	const matrix4x4f &CollisionVisitor::Top() const
 	{
-		return m_matrixStack.empty() ? IDENTITY : m_matrixStack.back();
+		return m_matrixStack.empty() ? kIdentity : m_matrixStack.back();
 	}
 
 	void CollisionVisitor::ApplyMatrixTransform(MatrixTransform &m)

@@ -102,7 +102,7 @@ namespace SceneGraph {
 
 		unsigned int CheckSlot(unsigned int index)
 		{
-			if (index >= ModelSkin::MAX_DECALS)
+			if (index >= ModelSkin::kMaxDecals)
 				throw std::out_of_range("ModelSkin: decal index " + std::to_string(index) + " is not between 0 and 3");
 			return index;
 		}
@@ -146,7 +146,7 @@ namespace SceneGraph {
 	void ModelSkin::Apply(Model *model) const
 	{
 		model->SetColors(m_colors);
-		for (unsigned int i = 0; i < MAX_DECALS; ++i) {
+		for (unsigned int i = 0; i < kMaxDecals; ++i) {
 			if (m_decals[i].empty()) {
 				model->ClearDecal(i);
 				continue;
@@ -198,7 +198,7 @@ namespace SceneGraph {
 			const Json &decals = skin.at("decals");
 			if (!decals.is_array())
 				throw SavedGameCorruptException("saved skin: \"decals\" is not an array");
-			for (size_t i = 0; i < MAX_DECALS && i < decals.size(); ++i)
+			for (size_t i = 0; i < kMaxDecals && i < decals.size(); ++i)
 				if (decals[i].is_string())
 					m_decals[i] = decals[i].get<std::string>();
 

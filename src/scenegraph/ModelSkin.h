@@ -18,7 +18,7 @@ namespace SceneGraph {
 
 	class ModelSkin : public LuaWrappable {
 	public:
-		static constexpr unsigned int MAX_DECALS = 4;
+		static constexpr unsigned int kMaxDecals = 4;
 
 		ModelSkin();
 		ModelSkin(const ModelSkin &) = default;
@@ -48,7 +48,7 @@ namespace SceneGraph {
 
 	private:
 		std::vector<Color> m_colors;
-		std::string m_decals[MAX_DECALS];
+		std::string m_decals[kMaxDecals];
 		std::string m_label;
 	};
 

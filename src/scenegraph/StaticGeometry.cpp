@@ -64,7 +64,7 @@ namespace SceneGraph {
 				const Graphics::RenderStateDesc state = m_renderer->GetMaterialRenderState(mesh.material.Get());
 				Graphics::VertexFormatDesc format = mesh.meshObject->GetFormat();
 				const int slot = format.GetNumAttribs();
-				if (slot < Graphics::VertexFormatDesc::MAX_ATTRIBS) {
+				if (slot < Graphics::VertexFormatDesc::kMaxAttribs) {
 					format.attribs[slot].format = Graphics::VertexAttribFormat::MAT4;
 					format.attribs[slot].location = Graphics::VertexAttribLocation::TRANSFORM;
 					format.attribs[slot].packed = 1; // offset 0 in binding 1

@@ -23,7 +23,7 @@ namespace SceneGraph {
 		RefCountedPtr<Graphics::MeshObject> s_thrusterMesh;
 		RefCountedPtr<Graphics::MeshObject> s_glowMesh;
 
-		const Graphics::VertexAttribSet MESH_ATTRIBS = Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::NORMAL | Graphics::VertexAttrib::UV0;
+		const Graphics::VertexAttribSet kMeshAttribs = Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::NORMAL | Graphics::VertexAttrib::UV0;
 
 		void AddQuad(Graphics::VertexList &list, const vector3f c[4], const vector3f &n)
 		{
@@ -37,7 +37,7 @@ namespace SceneGraph {
 
 		void BuildSharedMeshes(Graphics::Renderer *r)
 		{
-			Graphics::VertexList streak(MESH_ATTRIBS, 24);
+			Graphics::VertexList streak(kMeshAttribs, 24);
 			vector3f corners[4] = { { 0.0f, -0.5f, 0.0f }, { 0.0f, 0.5f, 0.0f }, { 0.0f, 0.5f, 1.0f }, { 0.0f, -0.5f, 1.0f } };
 			vector3f normal(1.0f, 0.0f, 0.0f);
 			const matrix4x4f rot = matrix4x4f::RotateZMatrix(float(M_PI) / 4.0f);
@@ -49,7 +49,7 @@ namespace SceneGraph {
 			}
 			s_thrusterMesh.Reset(r->CreateMeshObjectFromArray(&streak, nullptr, Graphics::BufferUsage::STATIC));
 
-			Graphics::VertexList glow(MESH_ATTRIBS, 30);
+			Graphics::VertexList glow(kMeshAttribs, 30);
 			for (int i = 0; i < 5; ++i) {
 				const float z = 0.1f * float(i);
 				const vector3f q[4] = { { -0.2f, -0.2f, z }, { -0.2f, 0.2f, z }, { 0.2f, 0.2f, z }, { 0.2f, -0.2f, z } };
@@ -77,7 +77,7 @@ namespace SceneGraph {
 		state.depthTest = true;
 		state.depthWrite = false;
 		state.scissorTest = false;
-		const Graphics::VertexFormatDesc format = Graphics::VertexFormatDesc::FromAttribSet(MESH_ATTRIBS);
+		const Graphics::VertexFormatDesc format = Graphics::VertexFormatDesc::FromAttribSet(kMeshAttribs);
 
 		m_thrusterMaterial.Reset(r->CreateMaterial("thruster", desc, state, format));
 		m_thrusterMaterial->SetTexture(TextureSlots::texture0, LoadTexture(r, THRUSTER_TEXTURE));

@@ -23,10 +23,10 @@ const uint64_t Shields::HIT_COUNT_NAME = Graphics::OGL::HashName("numHits");
 namespace {
 
 	// The vertex layout of the shield material's template: position, normal, uv0 and tangent.
-	constexpr Graphics::VertexAttribSet SHIELD_ATTRIBS = Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::NORMAL |
+	constexpr Graphics::VertexAttribSet kShieldAttribs = Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::NORMAL |
 		Graphics::VertexAttrib::UV0 | Graphics::VertexAttrib::TANGENT;
 	// Hits are lit for this long.
-	constexpr uint32_t HIT_DURATION_MS = 1000;
+	constexpr uint32_t kHitDurationMs = 1000;
 
 	struct Shared {
 		Graphics::Renderer *renderer = nullptr;
@@ -81,7 +81,7 @@ void Shields::Init(Graphics::Renderer *renderer)
 	rsd.depthTest = true;
 	rsd.depthWrite = false;
 	rsd.scissorTest = false;
-	s.material.Reset(renderer->CreateMaterial("shield", desc, rsd, Graphics::VertexFormatDesc::FromAttribSet(SHIELD_ATTRIBS)));
+	s.material.Reset(renderer->CreateMaterial("shield", desc, rsd, Graphics::VertexFormatDesc::FromAttribSet(kShieldAttribs)));
 	s.material->diffuse = Color(1, 1, 1, 1);
 	s.material->SetPushConstant(size_t(HIT_COUNT_NAME), 0);
 	s.material->SetBuffer(size_t(HIT_BUFFER_NAME), s.hitBuffer.Get(), Graphics::BufferRange{ 0, uint32_t(sizeof(HitBlock)) });
@@ -151,7 +151,7 @@ void Shields::ClearShields()
 void Shields::AddHit(const vector3d &pos)
 {
 	const uint32_t start = Now();
-	m_hits.push_back(Hit{ pos, start, start + HIT_DURATION_MS });
+	m_hits.push_back(Hit{ pos, start, start + kHitDurationMs });
 }
 
 void Shields::Update(float cooldown, float strength)
@@ -167,7 +167,7 @@ void Shields::Update(float cooldown, float strength)
 	}
 
 	if (strength > 0.0f && !m_materialCache.empty()) {
-		const int n = int(std::min<size_t>(m_hits.size(), MAX_HITS));
+		const int n = int(std::min<size_t>(m_hits.size(), kMaxHits));
 		HitBlock block;
 		for (int i = 0; i < n; ++i) {
 			const Hit &h = m_hits[size_t(i)];

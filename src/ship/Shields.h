@@ -34,9 +34,9 @@ class Shields : public RefCounted {
 public:
 	// What the shader receives each frame: up to MAX_HITS hits (model-space position and the
 	// fraction of its second gone by), the strength and the cooldown; 144 bytes in std140 order.
-	static constexpr int MAX_HITS = 8;
+	static constexpr int kMaxHits = 8;
 	struct HitBlock {
-		float hits[MAX_HITS][4] = {}; // x, y, z, age fraction
+		float hits[kMaxHits][4] = {}; // x, y, z, age fraction
 		float strength = 0.0f;
 		float cooldown = 0.0f;
 		float padding[2] = {};

@@ -121,11 +121,11 @@ namespace {
 		t.cockpitName = String(data, "cockpit", std::string());
 		t.shieldModelName = String(data, "shield_model", t.modelName + "_shield");
 
-		static const char *const directions[THRUSTER_MAX] = { "reverse", "forward", "up", "down", "left", "right" };
-		for (int i = 0; i < THRUSTER_MAX; ++i)
+		static const char *const directions[kThrusterMax] = { "reverse", "forward", "up", "down", "left", "right" };
+		for (int i = 0; i < kThrusterMax; ++i)
 			t.linearThrust[i] = float(Number(data, std::string(directions[i]) + "_thrust", 0.0));
 		t.angularThrust = float(Number(data, "angular_thrust", 0.0));
-		for (int i = 0; i < THRUSTER_MAX; ++i)
+		for (int i = 0; i < kThrusterMax; ++i)
 			t.linAccelerationCap[i] = float(Number(data, std::string(directions[i]) + "_acceleration_cap", std::numeric_limits<float>::infinity()));
 
 		// Read in single precision, as the values have always been.

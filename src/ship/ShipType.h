@@ -30,7 +30,7 @@ enum ShipTypeThruster : int32_t {
 	THRUSTER_LEFT = 4,
 	THRUSTER_RIGHT = 5,
 };
-inline constexpr int THRUSTER_MAX = 6; // number of directions
+inline constexpr int kThrusterMax = 6; // number of directions
 
 // A definition that cannot be read; the reason has been logged (with the file) before it is
 // thrown, so it carries no text of its own.
@@ -54,14 +54,14 @@ struct ShipType {
 	std::string modelName;
 	std::string cockpitName; // empty: the player's default cockpit
 	std::string shieldModelName;
-	std::array<float, THRUSTER_MAX> linearThrust{};
+	std::array<float, kThrusterMax> linearThrust{};
 	float angularThrust = 0.0f; // half the file's value
-	std::array<float, THRUSTER_MAX> linAccelerationCap{};
+	std::array<float, kThrusterMax> linAccelerationCap{};
 	std::map<std::string, bool> roles;
 	Color globalThrusterColor = Color(0, 0, 0, 255);
 	bool isGlobalThrusterColorDefined = false;
-	std::array<Color, THRUSTER_MAX> directionThrusterColor{};
-	std::array<bool, THRUSTER_MAX> isDirectionThrusterColorDefined{};
+	std::array<Color, kThrusterMax> directionThrusterColor{};
+	std::array<bool, kThrusterMax> isDirectionThrusterColorDefined{};
 	std::array<double, 4> thrusterUpgrades{ 1.0, 1.1, 1.2, 1.3 }; // multiplier per upgrade level
 	double atmosphericPressureLimit = 0.0;
 	float equipCapacity = 0.0f;

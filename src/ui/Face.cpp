@@ -21,7 +21,7 @@ namespace KxGui {
 	Face::Face(Graphics::Renderer *renderer, FaceParts::FaceDescriptor desc, uint32_t seed) :
 		m_seed(seed ? seed : uint32_t(std::time(nullptr)))
 	{
-		SDLSurfacePtr surface = SDLSurfacePtr::WrapNew(SDL_CreateRGBSurface(0, FaceParts::FACE_WIDTH, FaceParts::FACE_HEIGHT,
+		SDLSurfacePtr surface = SDLSurfacePtr::WrapNew(SDL_CreateRGBSurface(0, FaceParts::kFaceWidth, FaceParts::kFaceHeight,
 			24, 0xFF, 0xFF00, 0xFF0000, 0));
 		FaceParts::PickFaceParts(desc, m_seed);
 		m_descriptor = desc;

@@ -34,20 +34,20 @@ namespace {
 	// Jobs of a store that has since been released must not fill its successor.
 	uint64_t s_generation = 0;
 
-	constexpr uint32_t ALL_GENDERS = 0x0000003Fu;
-	constexpr uint32_t ALL_RACES = 0x003FFFC0u;
-	constexpr uint32_t ALL_SPECIES = 0xFFC00000u;
+	constexpr uint32_t kAllGenders = 0x0000003Fu;
+	constexpr uint32_t kAllRaces = 0x003FFFC0u;
+	constexpr uint32_t kAllSpecies = 0xFFC00000u;
 
-	uint32_t SpeciesBits(int species) { return species < 0 ? ALL_SPECIES : 1u << (22 + species); }
-	uint32_t RaceBits(int race) { return race < 0 ? ALL_RACES : 1u << (6 + race); }
+	uint32_t SpeciesBits(int species) { return species < 0 ? kAllSpecies : 1u << (22 + species); }
+	uint32_t RaceBits(int race) { return race < 0 ? kAllRaces : 1u << (6 + race); }
 
 	// False for an index outside the limits (no part can match it).
 	bool QueryMask(int species, int race, int gender, uint32_t &mask)
 	{
-		if (species < -1 || species >= FaceParts::MAX_SPECIES || race < -1 || race >= FaceParts::MAX_RACES ||
-			gender < -1 || gender >= FaceParts::MAX_GENDERS)
+		if (species < -1 || species >= FaceParts::kMaxSpecies || race < -1 || race >= FaceParts::kMaxRaces ||
+			gender < -1 || gender >= FaceParts::kMaxGenders)
 			return false;
-		mask = SpeciesBits(species) | RaceBits(race) | (gender < 0 ? ALL_GENDERS : 1u << gender);
+		mask = SpeciesBits(species) | RaceBits(race) | (gender < 0 ? kAllGenders : 1u << gender);
 		return true;
 	}
 
@@ -65,7 +65,7 @@ namespace {
 				if (name.compare(0, m_prefix.size(), m_prefix) != 0)
 					continue;
 				const std::string &path = e.Current().GetPath();
-				uint32_t genders = ALL_GENDERS;
+				uint32_t genders = kAllGenders;
 				if (!ReadGenders(name.c_str() + m_prefix.size(), genders)) {
 					Log::LogPrintf(Log::Severity::Info, "Gender out of range: %s\n", path);
 					continue;
@@ -91,7 +91,7 @@ namespace {
 	protected:
 		virtual bool ReadGenders(const char *, uint32_t &genders)
 		{
-			genders = ALL_GENDERS;
+			genders = kAllGenders;
 			return true;
 		}
 
@@ -116,7 +116,7 @@ namespace {
 			const int gender = FaceParts::GenderFromName(afterPrefix, valid);
 			if (!valid)
 				return false;
-			genders = gender < 0 ? ALL_GENDERS : 1u << gender;
+			genders = gender < 0 ? kAllGenders : 1u << gender;
 			return true;
 		}
 	};
@@ -135,8 +135,8 @@ namespace {
 		if (!part)
 			return;
 		SDL_Rect dst { 0, 0, part->w, part->h };
-		if (part->w != FaceParts::FACE_WIDTH || part->h != FaceParts::FACE_HEIGHT) {
-			dst.x = (FaceParts::FACE_WIDTH - part->w) / 2 + xShift;
+		if (part->w != FaceParts::kFaceWidth || part->h != FaceParts::kFaceHeight) {
+			dst.x = (FaceParts::kFaceWidth - part->w) / 2 + xShift;
 			dst.y = y;
 		}
 		SDL_BlitSurface(part.Get(), nullptr, target, &dst);
@@ -152,7 +152,7 @@ int FaceParts::GenderFromName(const char *afterPrefix, bool &valid)
 		valid = true;
 		return -1;
 	}
-	valid = n >= 0 && n < MAX_GENDERS;
+	valid = n >= 0 && n < kMaxGenders;
 	return valid ? int(n) : -1;
 }
 
@@ -179,7 +179,7 @@ void FaceParts::Init(JobClient *jobs)
 		if (s.Current().GetName().rfind("species_", 0) != 0)
 			continue;
 		const int species = int(s_store->species.size());
-		if (species >= MAX_SPECIES) {
+		if (species >= kMaxSpecies) {
 			Log::LogPrintf(Log::Severity::Info, "FaceParts: reached the limit on the number of species\n");
 			break;
 		}
@@ -193,7 +193,7 @@ void FaceParts::Init(JobClient *jobs)
 			} else if (name == "accessories") {
 				order(new ScanPartJob(ACCESSORIES, species, -1, path, "acc_"));
 			} else if (name.rfind("race_", 0) == 0) {
-				if (races < MAX_RACES) {
+				if (races < kMaxRaces) {
 					order(new ScanGenderedPartJob(HEAD, species, races, path + "/head", "head_"));
 					order(new ScanGenderedPartJob(EYES, species, races, path + "/eyes", "eyes_"));
 					order(new ScanGenderedPartJob(NOSE, species, races, path + "/nose", "nose_"));

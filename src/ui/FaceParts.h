@@ -20,11 +20,11 @@ struct SDL_Surface;
 
 class FaceParts {
 public:
-	static constexpr int FACE_WIDTH = 295;
-	static constexpr int FACE_HEIGHT = 285;
-	static constexpr int MAX_SPECIES = 10;
-	static constexpr int MAX_RACES = 16;
-	static constexpr int MAX_GENDERS = 6;
+	static constexpr int kFaceWidth = 295;
+	static constexpr int kFaceHeight = 285;
+	static constexpr int kMaxSpecies = 10;
+	static constexpr int kMaxRaces = 16;
+	static constexpr int kMaxGenders = 6;
 
 	// Any negative value is unset.
 	struct FaceDescriptor {

@@ -1,3 +1,9 @@
+// Sections, in order:
+//   construction and definitions
+//   frames
+//   styles
+//   fonts and icons
+
 // Sections: construction and definitions / frames / styles / fonts and icons.
 
 #include "ui/Instance.h"
@@ -98,14 +104,14 @@ namespace KxGui {
 		return true;
 	}
 
-	// ---- construction and definitions ------------------------------------------------------
+	// ---- construction and definitions
 
 	Instance::Instance(GuiApplication *application) : m_application(application)
 	{
 		m_storedStyle = MakeDebugStyle();
 		LoadFontDefinitions();
 		if (m_fontDefinitions.count(DEFAULT_FONT))
-			GetFont(DEFAULT_FONT, DEFAULT_FONT_SIZE);
+			GetFont(DEFAULT_FONT, kDefaultFontSize);
 		else
 			Log::Error("No font definition with name {}: the UI uses ImGui's built-in font.\n", DEFAULT_FONT);
 	}
@@ -179,7 +185,7 @@ namespace KxGui {
 		m_renderer = nullptr;
 	}
 
-	// ---- frames ------------------------------------------------------------------------------
+	// ---- frames
 
 	namespace {
 		// The modifiers as they were at the key's event: SDL's current state may already hold
@@ -320,7 +326,7 @@ namespace KxGui {
 		if (m_settingsFile) m_settingsFile->SaveIfWanted();
 	}
 
-	// ---- styles ------------------------------------------------------------------------------
+	// ---- styles
 
 	void Instance::SetDebugStyle()
 	{
@@ -334,7 +340,7 @@ namespace KxGui {
 		m_debugStyleActive = false;
 	}
 
-	// ---- fonts and icons ---------------------------------------------------------------------
+	// ---- fonts and icons
 
 	const FontInstance *Instance::GetFontInstance(const std::string &name, int size) const
 	{
@@ -522,7 +528,7 @@ namespace KxGui {
 		m_fallbackFonts.clear();
 		ImFontAtlas *atlas = ImGui::GetIO().Fonts;
 		atlas->Clear();
-		const FontKey defaultKey(DEFAULT_FONT, DEFAULT_FONT_SIZE);
+		const FontKey defaultKey(DEFAULT_FONT, kDefaultFontSize);
 		auto def = m_fontInstances.find(defaultKey);
 		if (def != m_fontInstances.end()) BakeFont(def->first, def->second);
 		for (auto &[key, inst] : m_fontInstances)

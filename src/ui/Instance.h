@@ -52,7 +52,7 @@ namespace KxGui {
 	class Instance : public RefCounted {
 	public:
 		static constexpr const char *DEFAULT_FONT = "orvalline";
-		static constexpr int DEFAULT_FONT_SIZE = 14;
+		static constexpr int kDefaultFontSize = 14;
 
 		// Reads the font definitions of the data folder's "fonts" directory and requests the
 		// default font.

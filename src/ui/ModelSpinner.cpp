@@ -24,10 +24,10 @@ const char *LuaObject<KxGui::ModelSpinner>::s_type = "KxGui.Modules.ModelSpinner
 namespace KxGui {
 
 	namespace {
-		constexpr float TAN_FOV = 0.41421357f; // tan(pi / 8): half the view across the width
-		constexpr float SIN_FOV = 0.38268346f; // sin(pi / 8)
+		constexpr float kTanFov = 0.41421357f; // tan(pi / 8): half the view across the width
+		constexpr float kSinFov = 0.38268346f; // sin(pi / 8)
 		// Largest side of a target; more than any window, less than any GL limit.
-		constexpr float MAX_TARGET_SIDE = 8192.0f;
+		constexpr float kMaxTargetSide = 8192.0f;
 	} // namespace
 
 	ModelSpinner::ModelSpinner() :
@@ -64,7 +64,7 @@ namespace KxGui {
 		m_needsNewTargets = false;
 		// A size with no pixels (or none that fit a target) shows an empty item, not an error.
 		const float w = m_size[0], h = m_size[1];
-		if (!(w >= 1.0f && h >= 1.0f && w <= MAX_TARGET_SIDE && h <= MAX_TARGET_SIDE))
+		if (!(w >= 1.0f && h >= 1.0f && w <= kMaxTargetSide && h <= kMaxTargetSide))
 			return;
 		const uint16_t width = uint16_t(w), height = uint16_t(h);
 		const uint16_t samples = uint16_t(std::clamp(GetScriptServices().antiAliasingSamples, 0, 64));
@@ -83,7 +83,7 @@ namespace KxGui {
 	{
 		const float radius = m_model ? m_model->GetBoundingRadius() : 0.0f;
 		matrix4x4f t = matrix4x4f::Identity();
-		t.cell[14] = -(radius * m_zoom / SIN_FOV);
+		t.cell[14] = -(radius * m_zoom / kSinFov);
 
 		const float cp = std::cos(m_pitch), sp = std::sin(m_pitch);
 		matrix4x4f rx;
@@ -124,8 +124,8 @@ namespace KxGui {
 
 		// Perspective of half angle pi/8 across the width, near 1, far 10000, depth reversed.
 		matrix4x4f projection;
-		projection.cell[0] = 1.0f / TAN_FOV;
-		projection.cell[5] = (m_size[0] / m_size[1]) / TAN_FOV;
+		projection.cell[0] = 1.0f / kTanFov;
+		projection.cell[5] = (m_size[0] / m_size[1]) / kTanFov;
 		projection.cell[10] = 0.00010001f;
 		projection.cell[11] = -1.0f;
 		projection.cell[14] = 1.0001f;
@@ -172,7 +172,7 @@ namespace KxGui {
 			m_yaw += io.DeltaTime;
 		}
 		if (hovered && io.MouseWheel != 0.0f)
-			m_targetZoom = std::clamp(m_targetZoom - 0.08f * io.MouseWheel, MIN_ZOOM, MAX_ZOOM);
+			m_targetZoom = std::clamp(m_targetZoom - 0.08f * io.MouseWheel, kMinZoom, kMaxZoom);
 	}
 
 	vector2d ModelSpinner::GetTagPos(const std::string &tagName) const
@@ -188,8 +188,8 @@ namespace KxGui {
 		// A tag at or behind the eye, or an image without area, has no place in the image.
 		if (!(-v.z > 0.0f) || !(w > 0.0f) || !(h > 0.0f))
 			return vector2d(0.0, 0.0);
-		const float nx = v.x / (TAN_FOV * -v.z);
-		const float ny = v.y * (w / h) / (TAN_FOV * -v.z);
+		const float nx = v.x / (kTanFov * -v.z);
+		const float ny = v.y * (w / h) / (kTanFov * -v.z);
 		return vector2d((nx * 0.5f + 0.5f) * w, h - (ny * 0.5f + 0.5f) * h);
 	}
 

@@ -29,8 +29,8 @@ namespace KxGui {
 
 	class ModelSpinner : public RefCounted {
 	public:
-		static constexpr float MIN_ZOOM = 0.5f;
-		static constexpr float MAX_ZOOM = 1.0f;
+		static constexpr float kMinZoom = 0.5f;
+		static constexpr float kMaxZoom = 1.0f;
 
 		ModelSpinner();
 		~ModelSpinner() override;

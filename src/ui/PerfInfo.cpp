@@ -34,7 +34,7 @@ namespace {
 	constexpr const char *TAB_RENDERER = "\xef\x82\x82";    // U+F082
 	constexpr const char *TAB_PERFORMANCE = "\xef\x83\xb0"; // U+F0F0
 	constexpr const char *TAB_WORLD_VIEW = "\xef\x82\x92";  // U+F092
-	constexpr float MB = 1.0f / (1024.0f * 1024.0f);
+	constexpr float kBytesToMb = 1.0f / (1024.0f * 1024.0f);
 
 	uint32_t Stat(const Graphics::Stats &stats, Graphics::Stats::StatType type)
 	{
@@ -105,13 +105,13 @@ void PerfInfo::UpdateCounter(int index, float v)
 	if (m_state->paused || index < 0 || index >= NUM_COUNTERS)
 		return;
 	Counter &c = m_counters[index];
-	const int n = std::clamp(c.recent, 1, NUM_SAMPLES);
+	const int n = std::clamp(c.recent, 1, kNumSamples);
 	const float old = c.samples[0];
-	const float out = c.samples[NUM_SAMPLES - n];
-	c.average = c.average - old / NUM_SAMPLES + v / NUM_SAMPLES;
+	const float out = c.samples[kNumSamples - n];
+	c.average = c.average - old / kNumSamples + v / kNumSamples;
 	c.recentAverage = v / n + (c.recentAverage - out / n);
-	std::copy(c.samples + 1, c.samples + NUM_SAMPLES, c.samples);
-	c.samples[NUM_SAMPLES - 1] = v;
+	std::copy(c.samples + 1, c.samples + kNumSamples, c.samples);
+	c.samples[kNumSamples - 1] = v;
 	if (old != c.min && old != c.max) {
 		c.min = std::min(c.min, v);
 		c.max = std::max(c.max, v);
@@ -186,7 +186,7 @@ void PerfInfo::DrawPerformanceWindow()
 	if (ImGui::Begin(title.c_str(), &m_state->performanceWindowOpen, ImGuiWindowFlags_NoNav)) {
 		ImGui::TextColored(GetFrameTextColor(), "frame: %.1f ms | physics: %.1f ms | gui: %.1f ms", frame.recentAverage,
 			m_counters[COUNTER_UPDATE_TIME].recentAverage, m_counters[COUNTER_UI_TIME].recentAverage);
-		ImGui::PlotLines("#ft1", frame.samples, NUM_SAMPLES, 0, nullptr, 8.0f, 33.3f, ImVec2(ImGui::GetContentRegionAvail().x, 30.0f));
+		ImGui::PlotLines("#ft1", frame.samples, kNumSamples, 0, nullptr, 8.0f, 33.3f, ImVec2(ImGui::GetContentRegionAvail().x, 30.0f));
 		ImGui::Spacing();
 
 		if (ImGui::BeginTabBar("PerfInfoTabs")) {
@@ -243,8 +243,8 @@ void PerfInfo::DrawRendererStats()
 	ImGui::Text("%u cached render states", Stat(st, S::STAT_NUM_CACHED_RENDER_STATES));
 
 	const uint32_t n2d = Stat(st, S::STAT_NUM_TEXTURE2D), nCube = Stat(st, S::STAT_NUM_TEXTURECUBEMAP), nArray = Stat(st, S::STAT_NUM_TEXTUREARRAY2D);
-	const float m2d = float(Stat(st, S::STAT_MEM_TEXTURE2D)) * MB, mCube = float(Stat(st, S::STAT_MEM_TEXTURECUBEMAP)) * MB,
-				mArray = float(Stat(st, S::STAT_MEM_TEXTUREARRAY2D)) * MB;
+	const float m2d = float(Stat(st, S::STAT_MEM_TEXTURE2D)) * kBytesToMb, mCube = float(Stat(st, S::STAT_MEM_TEXTURECUBEMAP)) * kBytesToMb,
+				mArray = float(Stat(st, S::STAT_MEM_TEXTUREARRAY2D)) * kBytesToMb;
 	ImGui::Text("%u cached textures, using %.3f MB VRAM", n2d + nCube + nArray, double(m2d + mCube + mArray));
 	if (ImGui::Button("Open Texture Cache Viewer"))
 		m_state->textureCacheViewerOpen = true;
@@ -277,7 +277,7 @@ void PerfInfo::DrawCounter(int index, const char *label, float scaleMin, float s
 	}
 	ImGui::TextUnformatted(fmt::format("{}: {:.1f} {}", c.name, c.recentAverage, c.unit).c_str());
 	ImGui::TextUnformatted(fmt::format("Min: {:.1f} {} | Avg: {:.1f} {} | Max: {:.1f} {}", c.min, c.unit, c.average, c.unit, c.max, c.unit).c_str());
-	ImGui::PlotLines(label, c.samples, NUM_SAMPLES, 0, nullptr, scaleMin, scaleMax, ImVec2(ImGui::GetContentRegionAvail().x, height));
+	ImGui::PlotLines(label, c.samples, kNumSamples, 0, nullptr, scaleMin, scaleMax, ImVec2(ImGui::GetContentRegionAvail().x, height));
 }
 
 void PerfInfo::DrawFrameStats()
@@ -379,7 +379,7 @@ void PerfInfo::DrawTextureInspector()
 
 std::string PerfInfo::SanitiseFileName(const std::string &name)
 {
-	constexpr size_t MAX_BYTES = 100;
+	constexpr size_t kMaxBytes = 100;
 	std::string out;
 	for (unsigned char c : name) {
 		const bool unsafe = c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
@@ -392,8 +392,8 @@ std::string PerfInfo::SanitiseFileName(const std::string &name)
 			break;
 		c = '_';
 	}
-	if (out.size() > MAX_BYTES) {
-		size_t cut = MAX_BYTES;
+	if (out.size() > kMaxBytes) {
+		size_t cut = kMaxBytes;
 		while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
 			--cut; // keep whole UTF-8 characters
 		out.resize(cut);
@@ -416,6 +416,6 @@ vector2d PerfInfo::LatLonDegrees(const vector3d &position)
 {
 	const double lengthSqr = position.x * position.x + position.y * position.y + position.z * position.z;
 	const vector3d d = lengthSqr < 1e-18 ? vector3d(1.0, 0.0, 0.0) : position * (1.0 / std::sqrt(lengthSqr));
-	constexpr double DEGREES = 57.29577951308232;
-	return vector2d(std::asin(std::clamp(d.y, -1.0, 1.0)) * DEGREES, std::atan2(d.x, d.z) * DEGREES);
+	constexpr double kDegreesPerRadian = 57.29577951308232;
+	return vector2d(std::asin(std::clamp(d.y, -1.0, 1.0)) * kDegreesPerRadian, std::atan2(d.x, d.z) * kDegreesPerRadian);
 }

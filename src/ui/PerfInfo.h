@@ -29,7 +29,7 @@ namespace FileSystem {
 
 class PerfInfo {
 public:
-	static constexpr int NUM_SAMPLES = 300;
+	static constexpr int kNumSamples = 300;
 
 	enum CounterIndex {
 		COUNTER_FRAME_TIME,
@@ -41,7 +41,7 @@ public:
 	};
 
 	struct Counter {
-		float samples[NUM_SAMPLES] = {}; // oldest first
+		float samples[kNumSamples] = {}; // oldest first
 		float average = 0.0f;            // of all samples
 		float recentAverage = 0.0f;      // of the last `recent` samples
 		float min = 0.0f;

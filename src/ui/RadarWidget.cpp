@@ -17,12 +17,12 @@ const char *LuaObject<KxGui::RadarWidget>::s_type = "KxGui.Modules.RadarWidget";
 namespace KxGui {
 
 	namespace {
-		constexpr float TWO_PI = 6.2831855f;
-		constexpr float RIM_STEP = 0.06283186f;  // a hundred points around
-		constexpr float MARK_STEP = 0.31415927f; // twenty points around
-		constexpr float SPOKE_STEP = 0.7853982f; // eight spokes
-		constexpr float HALF_PI = 1.5707964f;
-		constexpr float LEVEL_STEP = 0.007853982f;
+		constexpr float kTwoPi = 6.2831855f;
+		constexpr float kRimStep = 0.06283186f;  // a hundred points around
+		constexpr float kMarkStep = 0.31415927f; // twenty points around
+		constexpr float kSpokeStep = 0.7853982f; // eight spokes
+		constexpr float kHalfPi = 1.5707964f;
+		constexpr float kLevelStep = 0.007853982f;
 
 		ImVec2 EllipsePoint(const ImVec2 &c, const float r[2], float theta, float scale)
 		{
@@ -31,7 +31,7 @@ namespace KxGui {
 
 		void StrokeEllipse(ImDrawList *dl, const ImVec2 &c, const float r[2], float step, float scale, ImU32 col, float thickness)
 		{
-			for (float theta = 0.0f; theta < TWO_PI; theta += step)
+			for (float theta = 0.0f; theta < kTwoPi; theta += step)
 				dl->PathLineTo(EllipsePoint(c, r, theta, scale));
 			dl->PathStroke(col, ImDrawFlags_Closed, thickness);
 		}
@@ -66,7 +66,7 @@ namespace KxGui {
 		// Face.
 		std::vector<ImVec2> face;
 		face.reserve(101);
-		for (float theta = 0.0f; theta < TWO_PI; theta += RIM_STEP)
+		for (float theta = 0.0f; theta < kTwoPi; theta += kRimStep)
 			face.push_back(EllipsePoint(c, m_radius, theta, 1.0f));
 		dl->AddConvexPolyFilled(face.data(), int(face.size()), bg);
 
@@ -78,13 +78,13 @@ namespace KxGui {
 				break;
 			if (!(f >= 0.1f))
 				continue;
-			StrokeEllipse(dl, c, m_radius, RIM_STEP, f, fg, 1.0f);
+			StrokeEllipse(dl, c, m_radius, kRimStep, f, fg, 1.0f);
 		}
 
-		StrokeEllipse(dl, c, m_radius, RIM_STEP, 1.0f, fg, 2.0f);  // rim
-		StrokeEllipse(dl, c, m_radius, MARK_STEP, 0.1f, fg, 1.0f); // centre mark
+		StrokeEllipse(dl, c, m_radius, kRimStep, 1.0f, fg, 2.0f);  // rim
+		StrokeEllipse(dl, c, m_radius, kMarkStep, 0.1f, fg, 1.0f); // centre mark
 
-		for (float theta = 0.0f; theta < TWO_PI; theta += SPOKE_STEP) {
+		for (float theta = 0.0f; theta < kTwoPi; theta += kSpokeStep) {
 			dl->PathLineTo(EllipsePoint(c, m_radius, theta, 0.1f));
 			dl->PathLineTo(EllipsePoint(c, m_radius, theta, 1.0f));
 			dl->PathStroke(fg, ImDrawFlags_None, 1.0f);
@@ -93,15 +93,15 @@ namespace KxGui {
 		// The zoom scale: the lower quarter of an ellipse hanging from the anchor.
 		const ImVec2 anchor(c.x, c.y + m_size[1] / 2.6f - m_radius[1]);
 		auto scalePoint = [&](float t) {
-			const float phi = t - HALF_PI / 2.0f;
+			const float phi = t - kHalfPi / 2.0f;
 			return ImVec2(anchor.x + std::sin(phi) * m_radius[0], anchor.y + std::cos(phi) * m_radius[1]);
 		};
-		for (float t = 0.0f; t < HALF_PI; t += RIM_STEP)
+		for (float t = 0.0f; t < kHalfPi; t += kRimStep)
 			dl->PathLineTo(scalePoint(t));
 		dl->PathStroke(bg, ImDrawFlags_None, 6.0f);
 
-		const float end = ZoomFraction() * HALF_PI;
-		for (float t = 0.0f; t < end; t += LEVEL_STEP)
+		const float end = ZoomFraction() * kHalfPi;
+		for (float t = 0.0f; t < end; t += kLevelStep)
 			dl->PathLineTo(scalePoint(t));
 		dl->PathStroke(fg, ImDrawFlags_None, 6.0f);
 	}

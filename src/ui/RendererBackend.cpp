@@ -20,8 +20,8 @@ namespace KxGui {
 	static_assert(sizeof(ImDrawIdx) == 2, "the UI index buffer holds 16-bit indices");
 
 	namespace {
-		constexpr uint64_t TEXTURE0 = Graphics::OGL::HashName("texture0");
-		constexpr uint64_t SHADER_PARAM = Graphics::OGL::HashName("shaderParam");
+		constexpr uint64_t kTexture0 = Graphics::OGL::HashName("texture0");
+		constexpr uint64_t kShaderParam = Graphics::OGL::HashName("shaderParam");
 
 		Graphics::TextureDescriptor AtlasDescriptor(int w, int h)
 		{
@@ -165,8 +165,8 @@ namespace KxGui {
 				if (!(x1 < fw && y1 < fh && x2 >= 0.0f && y2 >= 0.0f)) continue;
 				if (cmd.ElemCount == 0) continue;
 				m_renderer->SetScissor(Graphics::ViewportExtents(int(x1), int(fh - y2), int(x2 - x1), int(y2 - y1)));
-				m_material->SetTexture(TEXTURE0, static_cast<Graphics::Texture *>(cmd.TextureId));
-				m_material->SetPushConstant(SHADER_PARAM, shaderParam);
+				m_material->SetTexture(kTexture0, static_cast<Graphics::Texture *>(cmd.TextureId));
+				m_material->SetPushConstant(kShaderParam, shaderParam);
 				m_renderer->DrawBufferDynamic(m_vertexBuffer.get(), int(cmd.VtxOffset + vertexBase), m_indexBuffer.get(),
 					int(cmd.IdxOffset + indexBase), int(cmd.ElemCount), m_material.Get());
 				++m_drawCount;

@@ -126,8 +126,8 @@ namespace KxGui {
 		const double lx = out.local.x, ly = out.local.y, lz = out.local.z;
 		const double a = std::atan2(lx, ly);
 		const double e = 1.5707963267948966 - std::atan2(-lz, std::sqrt(lx * lx + ly * ly));
-		constexpr double TWO_PI = 6.283185307179586;
-		out.aep = vector2d(e * std::sin(a) / TWO_PI, -e * std::cos(a) / TWO_PI);
+		constexpr double kTwoPi = 6.283185307179586;
+		out.aep = vector2d(e * std::sin(a) / kTwoPi, -e * std::cos(a) / kTwoPi);
 		return out;
 	}
 

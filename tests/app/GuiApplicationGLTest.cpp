@@ -87,7 +87,7 @@ namespace {
 		ImGui::SetNextWindowPos(ImVec2(180, 20), ImGuiCond_Always);
 		ImGui::SetNextWindowSize(ImVec2(120, 100), ImGuiCond_Always);
 		ImGui::Begin("Panel", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
-		ImFont *font = ui->GetFont(KxGui::Instance::DEFAULT_FONT, KxGui::Instance::DEFAULT_FONT_SIZE);
+		ImFont *font = ui->GetFont(KxGui::Instance::DEFAULT_FONT, KxGui::Instance::kDefaultFontSize);
 		if (font) ImGui::PushFont(font);
 		ImGui::TextUnformatted("Hello");
 		// The first icon of the sheet is a filled square: draw it large-ish at a known place.

@@ -93,19 +93,19 @@ TEST(UndoSystem, EntriesThatChangeNothingAreDroppedButUseUpTheirId)
 TEST(UndoSystem, StateHashFollowsTheAppliedEntries)
 {
 	UndoSystem undo;
-	EXPECT_EQ(undo.GetStateHash(), UndoSystem::HASH_SEED);
+	EXPECT_EQ(undo.GetStateHash(), UndoSystem::kHashSeed);
 	int v = 0;
 	Edit(undo, v, 1);
 	uint64_t h1 = undo.GetStateHash();
 	Edit(undo, v, 2);
 	uint64_t h2 = undo.GetStateHash();
-	EXPECT_NE(h1, UndoSystem::HASH_SEED);
+	EXPECT_NE(h1, UndoSystem::kHashSeed);
 	EXPECT_NE(h1, h2);
 
 	undo.Undo();
 	EXPECT_EQ(undo.GetStateHash(), h1);
 	undo.Undo();
-	EXPECT_EQ(undo.GetStateHash(), UndoSystem::HASH_SEED);
+	EXPECT_EQ(undo.GetStateHash(), UndoSystem::kHashSeed);
 	undo.Redo();
 	undo.Redo();
 	EXPECT_EQ(undo.GetStateHash(), h2);
@@ -119,7 +119,7 @@ TEST(UndoSystem, StateHashFollowsTheAppliedEntries)
 	EXPECT_NE(undo.GetStateHash(), h1);
 
 	undo.Clear();
-	EXPECT_EQ(undo.GetStateHash(), UndoSystem::HASH_SEED);
+	EXPECT_EQ(undo.GetStateHash(), UndoSystem::kHashSeed);
 	EXPECT_EQ(undo.GetNumEntries(), 0u);
 	Edit(undo, v, 3);
 	EXPECT_EQ(undo.GetEntry(0)->id, 1u);

@@ -257,7 +257,7 @@ TEST(CustomSystemsDatabase, AnOrbitalStationAtItsParentsCentreIsRefused)
 		d["bodies"].push_back({ { "name", "Home" }, { "type", "PLANET_TERRESTRIAL" }, { "radius", 1 }, { "mass", 1 },
 			{ "aspectRatio", 1 }, { "semiMajorAxis", 1 }, { "averageTemp", 288 }, { "children", { 2 } } });
 		d["bodies"].push_back({ { "name", "Dock" }, { "type", "STARPORT_ORBITAL" }, { "aspectRatio", 1 },
-			{ "semiMajorAxis", stationMetres / SystemBody::AU } });
+			{ "semiMajorAxis", stationMetres / SystemBody::kAu } });
 		return d;
 	};
 	// The limit is the parent's atmosphere (about 1.013 of an Earth radius) plus 500 km in Earth

@@ -28,7 +28,7 @@ struct StarSystemGeneratorTestAccess {
 	static constexpr auto ChooseGovernment = &PopulateStarSystemGenerator::ChooseGovernment;
 	static constexpr auto ChooseLegalGoods = &PopulateStarSystemGenerator::ChooseLegalGoods;
 	static constexpr auto ChooseEconomyType = &PopulateStarSystemGenerator::ChooseEconomyType;
-	static constexpr int kMaxNameTries = PopulateStarSystemGenerator::MAX_NAME_TRIES;
+	static constexpr int kMaxNameTries = PopulateStarSystemGenerator::kMaxNameTries;
 };
 
 namespace {
@@ -572,7 +572,7 @@ TEST(StarSystemStages, CustomBodiesAreBuiltDepthFirst)
 TEST(StarSystemStages, OrbitInsideItsParentFailsOnlyThatSystem)
 {
 	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeFullGalaxy();
-	const double planetRadiusAu = 10.0 * SystemBody::EARTH_RADIUS / SystemBody::AU;
+	const double planetRadiusAu = 10.0 * SystemBody::kEarthRadius / SystemBody::kAu;
 	// Exactly 1.2 radii passes; just inside it fails with the body's name.
 	const fixed atLimit = fixed::FromDouble(1.2 * planetRadiusAu) + fixed::FromRaw(1);
 	EXPECT_EQ(StarSystemCustomGenerator::CheckOrbits(MakeCustom("Ok", atLimit)->sBody.get()), "");

@@ -85,7 +85,7 @@ TEST(VertexFormatDesc, HashAndEqualityFollowTheRawBytes)
 TEST(VertexFormatDesc, FullDescriptionCountsTwelve)
 {
 	VertexFormatDesc d;
-	for (int i = 0; i < VertexFormatDesc::MAX_ATTRIBS; ++i) {
+	for (int i = 0; i < VertexFormatDesc::kMaxAttribs; ++i) {
 		d.attribs[i].format = VertexAttribFormat::FLOAT1;
 		d.attribs[i].location = uint8_t(i);
 	}

@@ -58,7 +58,7 @@ TEST(ShipType, DefinitionsGiveTheirValues)
 			 EXPECT_EQ(t.name, "");
 			 EXPECT_EQ(t.modelName, "");
 			 EXPECT_EQ(t.shieldModelName, "_shield");
-			 for (int i = 0; i < THRUSTER_MAX; ++i) {
+			 for (int i = 0; i < kThrusterMax; ++i) {
 				 EXPECT_EQ(t.linearThrust[i], 0.0f);
 				 EXPECT_EQ(t.linAccelerationCap[i], std::numeric_limits<float>::infinity());
 				 EXPECT_EQ(t.directionThrusterColor[i], kBlack);

@@ -53,7 +53,7 @@ namespace {
 	};
 
 	struct Surface {
-		Surface() : s(SDL_CreateRGBSurface(0, FaceParts::FACE_WIDTH, FaceParts::FACE_HEIGHT, 24, 0xFF, 0xFF00, 0xFF0000, 0)) {}
+		Surface() : s(SDL_CreateRGBSurface(0, FaceParts::kFaceWidth, FaceParts::kFaceHeight, 24, 0xFF, 0xFF00, 0xFF0000, 0)) {}
 		~Surface() { SDL_FreeSurface(s); }
 		Rgb At(int x, int y) const
 		{
@@ -140,7 +140,7 @@ TEST_F(FacePartsTest, ScanReadsMasksAndKeepsToTheLimits)
 
 TEST_F(FacePartsTest, AnEmptyStoreResolvesToNothingAndDrawsOnlyTheBackground)
 {
-	Put("facegen/backgrounds/general.png", FaceParts::FACE_WIDTH, FaceParts::FACE_HEIGHT, Background);
+	Put("facegen/backgrounds/general.png", FaceParts::kFaceWidth, FaceParts::kFaceHeight, Background);
 	Scan();
 	ASSERT_EQ(FaceParts::NumSpecies(), 0);
 	FaceParts::FaceDescriptor d;
@@ -170,20 +170,20 @@ protected:
 	{
 		FacePartsTest::SetUp();
 		const std::string sp = "facegen/species_a/";
-		Put("facegen/backgrounds/general.png", FaceParts::FACE_WIDTH, FaceParts::FACE_HEIGHT, Background);
+		Put("facegen/backgrounds/general.png", FaceParts::kFaceWidth, FaceParts::kFaceHeight, Background);
 		Put(sp + "race_a/head/head_0.png", 10, 10, Head);
 		Put(sp + "race_a/eyes/eyes_0.png", 10, 10, Eyes);
 		Put(sp + "race_a/nose/nose_0.png", 11, 10, Nose);
 		Put(sp + "race_a/mouth/mouth_0.png", 10, 10, Mouth);
 		Put(sp + "race_a/mouth/mouth_1.png", 10, 10, Black);
 		// A full-size layer lies at (0, 0); this one has hair in its top-left corner only.
-		std::vector<uint8_t> hair(size_t(FaceParts::FACE_WIDTH) * FaceParts::FACE_HEIGHT * 4, 0);
+		std::vector<uint8_t> hair(size_t(FaceParts::kFaceWidth) * FaceParts::kFaceHeight * 4, 0);
 		for (int y = 0; y < 20; ++y)
 			for (int x = 0; x < 20; ++x) {
-				uint8_t *p = &hair[(size_t(y) * FaceParts::FACE_WIDTH + x) * 4];
+				uint8_t *p = &hair[(size_t(y) * FaceParts::kFaceWidth + x) * 4];
 				p[0] = uint8_t(Hair[0]), p[1] = uint8_t(Hair[1]), p[2] = uint8_t(Hair[2]), p[3] = 255;
 			}
-		dir.Write(sp + "race_a/hair/hair_0.png", GraphicsTest::MakePng(FaceParts::FACE_WIDTH, FaceParts::FACE_HEIGHT, 6, hair));
+		dir.Write(sp + "race_a/hair/hair_0.png", GraphicsTest::MakePng(FaceParts::kFaceWidth, FaceParts::kFaceHeight, 6, hair));
 		Put(sp + "clothes/cloth_0.png", 10, 10, Clothes);
 		Put(sp + "clothes/armour_0.png", 10, 10, Black);
 		Put(sp + "clothes/armour_1.png", 10, 10, Black);

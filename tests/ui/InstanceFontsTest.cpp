@@ -97,7 +97,7 @@ TEST_F(ModFonts, ADamagedFontIsNamedWithItsModAndTheDefaultFontStandsIn)
 	EXPECT_EQ(ui->GetFont("junk", 20), nullptr);
 	ui->BakeFonts();
 
-	ImFont *standIn = ui->GetFont(KxGui::Instance::DEFAULT_FONT, KxGui::Instance::DEFAULT_FONT_SIZE);
+	ImFont *standIn = ui->GetFont(KxGui::Instance::DEFAULT_FONT, KxGui::Instance::kDefaultFontSize);
 	ASSERT_NE(standIn, nullptr);
 	EXPECT_EQ(ui->GetFont("cut", 20), standIn);
 	EXPECT_EQ(ui->GetFont("junk", 20), standIn);

@@ -80,17 +80,17 @@ TEST(PerfInfo, PauseClearAndIndicesOutOfRange)
 	p.SetPaused(true);
 	Feed(p, 10, 50.0f);
 	const PerfInfo::Counter &c = p.GetCounter(PerfInfo::COUNTER_FRAME_TIME);
-	EXPECT_FLOAT_EQ(c.samples[PerfInfo::NUM_SAMPLES - 1], 5.0f);
+	EXPECT_FLOAT_EQ(c.samples[PerfInfo::kNumSamples - 1], 5.0f);
 	EXPECT_FLOAT_EQ(c.max, 5.0f);
 	p.SetPaused(false);
 
 	p.Update(0.03f); // a frame-time sample in ms
-	EXPECT_FLOAT_EQ(c.samples[PerfInfo::NUM_SAMPLES - 1], 30.0f);
+	EXPECT_FLOAT_EQ(c.samples[PerfInfo::kNumSamples - 1], 30.0f);
 
 	p.ClearCounter(PerfInfo::COUNTER_FRAME_TIME);
 	EXPECT_EQ(c.max, 0.0f);
 	EXPECT_EQ(c.average, 0.0f);
-	EXPECT_EQ(c.samples[PerfInfo::NUM_SAMPLES - 1], 0.0f);
+	EXPECT_EQ(c.samples[PerfInfo::kNumSamples - 1], 0.0f);
 
 	// Unknown counters are left alone rather than written past the table.
 	p.UpdateCounter(-1, 1.0f);

@@ -26,17 +26,17 @@ namespace Editor {
 		Draw::BeginHostWindow("##fullscreen");
 
 		const ImGuiStyle &style = ImGui::GetStyle();
-		const ImVec2 button = Draw::LargeIconButtonSize("Model Viewer", ICON_SIZE);
+		const ImVec2 button = Draw::LargeIconButtonSize("Model Viewer", kIconSize);
 		const ImVec2 window = ImGui::GetWindowSize();
 		ImGui::SetCursorPos(ImVec2((window.x - (2.0f * button.x + style.ItemSpacing.x)) * 0.5f,
 			(window.y - button.y) * 0.5f));
 		ImGui::BeginGroup();
 
 		KxGui::Instance *ui = m_app->GetGUI();
-		if (Draw::LargeIconButton("Model Viewer", "\xEF\x81\xB3", ui, ICON_SIZE)) // U+F073
+		if (Draw::LargeIconButton("Model Viewer", "\xEF\x81\xB3", ui, kIconSize)) // U+F073
 			Choose(StartOptions::Mode::ModelViewer, "Model Viewer");
 		ImGui::SameLine();
-		if (Draw::LargeIconButton("System Editor", "\xEF\x82\x8E", ui, ICON_SIZE)) // U+F08E
+		if (Draw::LargeIconButton("System Editor", "\xEF\x82\x8E", ui, kIconSize)) // U+F08E
 			Choose(StartOptions::Mode::SystemEditor, "System Editor");
 
 		ImGui::EndGroup();

@@ -12,7 +12,7 @@ namespace Editor {
 	public:
 		explicit EditorWelcomeScreen(EditorApp *app) : m_app(app) {}
 
-		static constexpr float ICON_SIZE = 128.0f;
+		static constexpr float kIconSize = 128.0f;
 
 	protected:
 		void Update(float deltaTime) override;

@@ -25,11 +25,11 @@ namespace Background {
 		std::function<bool(HyperspaceState &)> hyperspace;
 		TaskGraph *taskGraph = nullptr;
 
-		static constexpr float DEFAULT_AMOUNT = 0.25f;
-		static constexpr float DEFAULT_SIZE_FACTOR = 0.7f;
+		static constexpr float kDefaultAmount = 0.25f;
+		static constexpr float kDefaultSizeFactor = 0.7f;
 
-		float GetAmount() const { return amountOfBackgroundStars ? amountOfBackgroundStars() : DEFAULT_AMOUNT; }
-		float GetSizeFactor() const { return starFieldStarSizeFactor ? starFieldStarSizeFactor() : DEFAULT_SIZE_FACTOR; }
+		float GetAmount() const { return amountOfBackgroundStars ? amountOfBackgroundStars() : kDefaultAmount; }
+		float GetSizeFactor() const { return starFieldStarSizeFactor ? starFieldStarSizeFactor() : kDefaultSizeFactor; }
 
 		// The one set of services of the process (main thread).
 		static GameServices &Get();

@@ -14,7 +14,7 @@
 namespace Background {
 
 	namespace {
-		constexpr uint64_t TEXTURE0 = Graphics::OGL::HashName("texture0");
+		constexpr uint64_t kTexture0 = Graphics::OGL::HashName("texture0");
 		const char *const DEFAULT_CUBEMAP = "textures/skybox/skybox.dds";
 
 		// The renderer's texture cache keeps every cube map loaded for the rest of the run.
@@ -91,7 +91,7 @@ namespace Background {
 			name = FormatString("textures/skybox/ub%0{d}.dds", 1, args);
 		}
 		m_cubemap.Reset(LoadCube(m_renderer, name));
-		if (m_material) m_material->SetTexture(TEXTURE0, m_cubemap.Get());
+		if (m_material) m_material->SetTexture(kTexture0, m_cubemap.Get());
 	}
 
 	void Skybox::Draw()

@@ -27,12 +27,12 @@
 namespace Background {
 
 	namespace {
-		constexpr uint64_t TEXTURE0 = Graphics::OGL::HashName("texture0");
+		constexpr uint64_t kTexture0 = Graphics::OGL::HashName("texture0");
 
 		constexpr Color M(255, 128, 51), K(255, 255, 102), G(255, 255, 242), F(255, 255, 255), A(255, 255, 255),
 			B(204, 204, 255), O(255, 204, 255);
 
-		const StarTypeData STAR_DATA[] = {
+		const StarTypeData kStarData[] = {
 			{ Color(0, 0, 0), 0.0 }, // GRAVPOINT
 			{ Color(128, 0, 0), 0.0003 }, // BROWN_DWARF
 			{ Color(255, 255, 255), 0.1 }, // WHITE_DWARF
@@ -43,7 +43,7 @@ namespace Background {
 			{ Color(255, 153, 153), 50000.0 }, { Color(204, 204, 255), 100000.0 }, { Color(255, 204, 255), 200000.0 }, // Wolf-Rayet
 			{ Color(22, 0, 24), 0.0003 }, { Color(16, 0, 20), 0.00003 }, { Color(10, 0, 16), 0.000003 }, // black holes
 		};
-		static_assert(sizeof(STAR_DATA) / sizeof(STAR_DATA[0]) == SystemBodyType::TYPE_STAR_MAX + 1);
+		static_assert(sizeof(kStarData) / sizeof(kStarData[0]) == SystemBodyType::TYPE_STAR_MAX + 1);
 
 		double U(Random &rand) { return double(rand.Int32()) / 4294967296.0; }
 	} // namespace
@@ -51,7 +51,7 @@ namespace Background {
 	const StarTypeData &GetStarTypeData(SystemBodyType::BodyType type)
 	{
 		const int i = int(type);
-		return STAR_DATA[(i >= 0 && i <= SystemBodyType::TYPE_STAR_MAX) ? i : 0];
+		return kStarData[(i >= 0 && i <= SystemBodyType::TYPE_STAR_MAX) ? i : 0];
 	}
 
 	Starfield::Starfield(Graphics::Renderer *renderer) :
@@ -78,7 +78,7 @@ namespace Background {
 		desc.textures = 1;
 		m_material.Reset(m_renderer->CreateMaterial("starfield", desc, rsd, m_pointSprites->GetVertexFormatDesc()));
 		Graphics::TextureLoader loader("textures/star_point.png", Graphics::LINEAR_CLAMP, true, false, false, true, false, Graphics::TEXTURE_2D, 1);
-		m_material->SetTexture(TEXTURE0, loader.GetOrCreateTexture(m_renderer, "billboard"));
+		m_material->SetTexture(kTexture0, loader.GetOrCreateTexture(m_renderer, "billboard"));
 		m_material->emissive = Color(255, 255, 255, 255);
 
 		rsd.primitiveType = Graphics::PrimitiveType::LINES;
@@ -120,11 +120,11 @@ namespace Background {
 		if (N <= 1) return; // the stars of an earlier fill stay
 		const float S = services.GetSizeFactor() / 7.0f;
 
-		m_hyperVtx.assign(3 * NUM_STREAKS, vector3f());
-		m_hyperCol.assign(3 * NUM_STREAKS, Color(0, 0, 0, 255));
+		m_hyperVtx.assign(3 * kNumStreaks, vector3f());
+		m_hyperCol.assign(3 * kNumStreaks, Color(0, 0, 0, 255));
 		const Graphics::VertexFormatDesc streakFormat =
 			Graphics::VertexFormatDesc::FromAttribSet(Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::COLOR);
-		Graphics::VertexBuffer *vb = m_renderer->CreateVertexBuffer(Graphics::BufferUsage::DYNAMIC, STREAK_LINE_VERTICES, streakFormat.bindings[0].stride);
+		Graphics::VertexBuffer *vb = m_renderer->CreateVertexBuffer(Graphics::BufferUsage::DYNAMIC, kStreakLineVertices, streakFormat.bindings[0].stride);
 		m_animMesh.reset(m_renderer->CreateMeshObject(streakFormat, vb));
 
 		std::vector<vector3f> positions;
@@ -227,12 +227,12 @@ namespace Background {
 		}
 
 		// Streak anchors, after the line vertices.
-		for (int i = 0; i < NUM_STREAKS; ++i) {
+		for (int i = 0; i < kNumStreaks; ++i) {
 			const double theta = U(rand) * 2.0 * M_PI;
 			const double h = U(rand) * 2.0 - 1.0;
 			const double s = std::sqrt(1.0 - h * h);
-			m_hyperVtx[size_t(STREAK_LINE_VERTICES + i)] = vector3f(float(1000.0 * std::cos(theta) * s), float(1000.0 * 0.4 * h), float(1000.0 * std::sin(theta) * s));
-			m_hyperCol[size_t(STREAK_LINE_VERTICES + i)] = Color(204, 204, 204, 204);
+			m_hyperVtx[size_t(kStreakLineVertices + i)] = vector3f(float(1000.0 * std::cos(theta) * s), float(1000.0 * 0.4 * h), float(1000.0 * std::sin(theta) * s));
+			m_hyperCol[size_t(kStreakLineVertices + i)] = Color(204, 204, 204, 204);
 		}
 
 		Log::LogPrintf(Log::Severity::Info, "Final stars number: %d\n", picked > N ? picked : N);
@@ -250,17 +250,17 @@ namespace Background {
 			const vector3d z(hs.playerZAxis.z, hs.playerZAxis.x, hs.playerZAxis.y);
 			const double weeks = hs.jumpDuration / 604800.0;
 			const vector3f o(weeks > 0.0 ? z * (hs.timeInJump * 0.001 / weeks) : vector3d());
-			for (int i = 0; i < NUM_STREAKS; ++i) {
-				const vector3f &a = m_hyperVtx[size_t(STREAK_LINE_VERTICES + i)];
-				const Color &c = m_hyperCol[size_t(STREAK_LINE_VERTICES + i)];
+			for (int i = 0; i < kNumStreaks; ++i) {
+				const vector3f &a = m_hyperVtx[size_t(kStreakLineVertices + i)];
+				const Color &c = m_hyperCol[size_t(kStreakLineVertices + i)];
 				m_hyperVtx[size_t(2 * i)] = a * 2.0f + o;
 				m_hyperVtx[size_t(2 * i + 1)] = a + o;
 				m_hyperCol[size_t(2 * i)] = c;
 				m_hyperCol[size_t(2 * i + 1)] = c;
 			}
 			Graphics::VertexList list(Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::COLOR);
-			list.position.assign(m_hyperVtx.begin(), m_hyperVtx.begin() + STREAK_LINE_VERTICES);
-			list.diffuse.assign(m_hyperCol.begin(), m_hyperCol.begin() + STREAK_LINE_VERTICES);
+			list.position.assign(m_hyperVtx.begin(), m_hyperVtx.begin() + kStreakLineVertices);
+			list.diffuse.assign(m_hyperCol.begin(), m_hyperCol.begin() + kStreakLineVertices);
 			list.WriteToBuffer(m_animMesh->GetVertexBuffer());
 			m_renderer->DrawMesh(m_animMesh.get(), m_materialStreak.Get());
 			return;

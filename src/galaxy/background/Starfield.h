@@ -34,8 +34,8 @@ namespace Background {
 
 	class Starfield : public Element {
 	public:
-		static constexpr int NUM_STREAKS = 8000;
-		static constexpr int STREAK_LINE_VERTICES = 2 * NUM_STREAKS; // then NUM_STREAKS anchors
+		static constexpr int kNumStreaks = 8000;
+		static constexpr int kStreakLineVertices = 2 * kNumStreaks; // then NUM_STREAKS anchors
 
 		explicit Starfield(Graphics::Renderer *renderer);
 		~Starfield() override;

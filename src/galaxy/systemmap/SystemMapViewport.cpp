@@ -68,8 +68,8 @@ SystemMapViewport::SystemMapViewport(Graphics::Renderer *renderer, Input::Manage
 
 	ResetViewpoint();
 	mapTime = referenceTime;
-	m_orbitVts.assign(ORBIT_POINTS, vector3f());
-	m_orbitColors.assign(ORBIT_POINTS, Color(0, 0, 0, 255));
+	m_orbitVts.assign(kOrbitPoints, vector3f());
+	m_orbitColors.assign(kOrbitPoints, Color(0, 0, 0, 255));
 }
 
 SystemMapViewport::~SystemMapViewport() = default;
@@ -123,7 +123,7 @@ void SystemMapViewport::ResetViewpoint()
 {
 	m_rotXTo = 50.0f;
 	m_rotZTo = 0.0f;
-	m_zoomTo = float(1.0 / AU);
+	m_zoomTo = float(1.0 / kAu);
 	m_animateTransition = 60;
 	m_timeStep = 1.0;
 	mapTime = referenceTime;

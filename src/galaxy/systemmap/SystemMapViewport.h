@@ -55,8 +55,8 @@ namespace InputBindings {
 
 class SystemMapViewport {
 public:
-	static constexpr double AU = 1.49598e11;
-	static constexpr int ORBIT_POINTS = 101;
+	static constexpr double kAu = 1.49598e11;
+	static constexpr int kOrbitPoints = 101;
 
 	// Display modes (the system map view's modes).
 	enum Mode : int32_t {
@@ -289,7 +289,7 @@ private:
 	matrix4x4f m_cameraMatrix = matrix4x4f::Identity();
 	float m_rotX = 50.0f, m_rotZ = 0.0f; // pitch, yaw in degrees
 	float m_rotXTo = 50.0f, m_rotZTo = 0.0f;
-	float m_zoom = float(1.0 / AU), m_zoomTo = float(1.0 / AU);
+	float m_zoom = float(1.0 / kAu), m_zoomTo = float(1.0 / kAu);
 	int32_t m_animateTransition = 60;
 	vector3d m_trans;
 	vector3d m_transTo; // previous viewed position

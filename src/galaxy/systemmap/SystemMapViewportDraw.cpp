@@ -20,9 +20,9 @@
 #include <cmath>
 
 namespace {
-	constexpr double EARTH_RADIUS = 6378135.0;
-	constexpr float DEG2RAD = 0.017453292f;
-	constexpr uint64_t TEXTURE0 = Graphics::OGL::HashName("texture0");
+	constexpr double kEarthRadius = 6378135.0;
+	constexpr float kDegToRad = 0.017453292f;
+	constexpr uint64_t kTexture0 = Graphics::OGL::HashName("texture0");
 
 	bool IsSurfaceStarport(const SystemBody *b) { return b->type == SystemBody::TYPE_STARPORT_SURFACE; }
 } // namespace
@@ -30,7 +30,7 @@ namespace {
 float SystemMapViewport::AtlasBodyRadius(const SystemBody *body)
 {
 	if (body->type == SystemBody::TYPE_GRAVPOINT) return 0.0f;
-	const double r = body->GetRadius() / EARTH_RADIUS;
+	const double r = body->GetRadius() / kEarthRadius;
 	if (body->GetSuperType() == SystemBody::SUPERTYPE_STAR)
 		return float(std::pow(r, 0.2631578947368421) * 2.5);
 	// Bodies smaller than the earth get a little extra size.
@@ -117,7 +117,7 @@ void SystemMapViewport::CreateDiskMaterials()
 	rsd.blendMode = Graphics::BlendMode::ALPHA;
 	rsd.depthTest = false;
 	m_atlasMat.Reset(m_renderer->CreateMaterial("unlit", desc, rsd, m_bodyIcon->GetVertexFormatDesc()));
-	m_atlasMat->SetTexture(TEXTURE0, Graphics::TextureLoader::GetWhiteTexture(m_renderer));
+	m_atlasMat->SetTexture(kTexture0, Graphics::TextureLoader::GetWhiteTexture(m_renderer));
 }
 
 void SystemMapViewport::Draw3D()
@@ -148,13 +148,13 @@ void SystemMapViewport::DrawOrrery()
 	m_renderer->SetPerspectiveProjection(m_fov, aspect, 1.0f, 1500.0f);
 	if (background) {
 		background->SetIntensity(0.6f);
-		background->Draw(matrix4x4d::RotateXMatrix(double(m_rotX) * DEG2RAD) * matrix4x4d::RotateYMatrix(double(m_rotZ) * DEG2RAD));
+		background->Draw(matrix4x4d::RotateXMatrix(double(m_rotX) * kDegToRad) * matrix4x4d::RotateYMatrix(double(m_rotZ) * kDegToRad));
 	}
 	if (!m_system) return;
 
 	m_renderer->ClearDepthBuffer();
 	// A thousand astronomical units at the current scale, kept finite at the largest zooms.
-	const double farPlane = std::min(double(m_zoom) * 1000.0 * AU + 20.0, 1e30);
+	const double farPlane = std::min(double(m_zoom) * 1000.0 * kAu + 20.0, 1e30);
 	m_renderer->SetPerspectiveProjection(m_fov, aspect, 1.0f, float(farPlane));
 
 	double radius = 0.0;
@@ -163,7 +163,7 @@ void SystemMapViewport::DrawOrrery()
 
 	m_cameraMatrix = matrix4x4f::Translation(0.0f, 0.0f, -10.0f) *
 		matrix4x4f::Translation(0.0f, 0.0f, float(-double(m_zoom) * radius)) *
-		matrix4x4f::RotateXMatrix(m_rotX * DEG2RAD) * matrix4x4f::RotateYMatrix(m_rotZ * DEG2RAD) *
+		matrix4x4f::RotateXMatrix(m_rotX * kDegToRad) * matrix4x4f::RotateYMatrix(m_rotZ * kDegToRad) *
 		matrix4x4f::ScaleMatrix(m_zoom);
 	m_renderer->SetTransform(m_cameraMatrix);
 
@@ -197,7 +197,7 @@ void SystemMapViewport::DrawOrrery()
 
 	m_renderer->SetTransform(m_cameraMatrix);
 	if (m_gridMode != GRID_OFF && m_system->GetRootBody())
-		DrawGrid(int(std::floor(m_system->GetRootBody()->GetMaxChildOrbitalDistance() * 1.2 / AU)));
+		DrawGrid(int(std::floor(m_system->GetRootBody()->GetMaxChildOrbitalDistance() * 1.2 / kAu)));
 }
 
 void SystemMapViewport::DrawOrbit(const Projectable &p, const OrbitEntry &entry, const vector3d &centre)
@@ -266,7 +266,7 @@ void SystemMapViewport::DrawBody(const SystemBody *body, const vector3d &pos)
 {
 	if (body->GetSuperType() == SystemBody::SUPERTYPE_STARPORT) return;
 	// The disk faces the camera: its rotation undoes the camera's pitch and yaw.
-	const matrix4x4f invRot = matrix4x4f::RotateYMatrix(-m_rotZ * DEG2RAD) * matrix4x4f::RotateXMatrix(-m_rotX * DEG2RAD);
+	const matrix4x4f invRot = matrix4x4f::RotateYMatrix(-m_rotZ * kDegToRad) * matrix4x4f::RotateXMatrix(-m_rotX * kDegToRad);
 	m_renderer->SetTransform(m_cameraMatrix * matrix4x4f::Translation(vector3f(pos)) * invRot *
 		matrix4x4f::ScaleMatrix(float(body->GetRadius())));
 	m_bodyMat->diffuse = colors[SYSTEMBODY];
@@ -296,15 +296,15 @@ void SystemMapViewport::DrawGrid(int n)
 		m_lineVerts->Clear(int(count));
 
 	const double tx = m_trans.x, ty = m_trans.y, tz = m_trans.z;
-	const double edge = double(n + 1) * AU;
+	const double edge = double(n + 1) * kAu;
 	const Color grid = colors[GRID];
 	for (int k = -(n + 1); k <= n + 1; ++k) {
-		const double z = double(k) * AU - tz;
+		const double z = double(k) * kAu - tz;
 		m_lineVerts->Add(vector3f(float(-edge - tx), float(-ty), float(z)), grid);
 		m_lineVerts->Add(vector3f(float(edge - tx), float(-ty), float(z)), grid);
 	}
 	for (int k = -(n + 1); k <= n + 1; ++k) {
-		const double x = double(k) * AU - tx;
+		const double x = double(k) * kAu - tx;
 		m_lineVerts->Add(vector3f(float(x), float(-ty), float(-edge - tz)), grid);
 		m_lineVerts->Add(vector3f(float(x), float(-ty), float(edge - tz)), grid);
 	}
@@ -328,8 +328,8 @@ void SystemMapViewport::DrawAtlas()
 	if (background) {
 		// A fixed oblique view of the sky that turns slowly with the horizontal pan.
 		background->SetIntensity(0.6f);
-		const matrix4x4d sky = matrix4x4d::RotateXMatrix(35.0 * DEG2RAD) * matrix4x4d::RotateZMatrix(5.0 * DEG2RAD) *
-			matrix4x4d::RotateYMatrix((45.0 + 0.05 * double(m_atlasPos.x)) * DEG2RAD);
+		const matrix4x4d sky = matrix4x4d::RotateXMatrix(35.0 * kDegToRad) * matrix4x4d::RotateZMatrix(5.0 * kDegToRad) *
+			matrix4x4d::RotateYMatrix((45.0 + 0.05 * double(m_atlasPos.x)) * kDegToRad);
 		background->Draw(matrix4x4d::Translation(double(m_atlasPos.x), double(-m_atlasPos.y), 0.0) * sky);
 	}
 
@@ -344,7 +344,7 @@ void SystemMapViewport::DrawAtlas()
 	m_renderer->SetProjection(proj);
 
 	const matrix4x4f view = matrix4x4f::Translation(m_atlasPos.x, -m_atlasPos.y, -10.0f);
-	m_renderer->SetTransform(view * matrix4x4f::RotateXMatrix(90.0f * DEG2RAD) * matrix4x4f::ScaleMatrix(float(4.0 / AU)));
+	m_renderer->SetTransform(view * matrix4x4f::RotateXMatrix(90.0f * kDegToRad) * matrix4x4f::ScaleMatrix(float(4.0 / kAu)));
 	DrawGrid(64);
 
 	if (m_system && m_system->GetExplored() != StarSystem::eUNEXPLORED && m_atlasLayout.body)
@@ -358,7 +358,7 @@ void SystemMapViewport::DrawAtlasBody(const AtlasLayout &node, const matrix4x4f 
 		m_renderer->SetTransform(view * matrix4x4f::Translation(p.x, p.y, 0.0f) * matrix4x4f::ScaleMatrix(node.radius));
 		if (const char *icon = node.body->GetIcon()) {
 			Graphics::TextureLoader loader(icon, Graphics::LINEAR_REPEAT, true, false, false, true, true, Graphics::TEXTURE_2D, 1);
-			m_atlasMat->SetTexture(TEXTURE0, loader.GetOrCreateTexture(m_renderer, "bodyicons"));
+			m_atlasMat->SetTexture(kTexture0, loader.GetOrCreateTexture(m_renderer, "bodyicons"));
 		}
 		m_bodyIcon->Draw(m_renderer, m_atlasMat.Get());
 		const float size = float(m_viewport[3]) / (m_atlasViewH * m_atlasZoom) * node.radius;

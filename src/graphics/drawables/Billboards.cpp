@@ -5,11 +5,11 @@
 namespace Graphics::Drawables {
 
 	namespace {
-		constexpr VertexAttribSet BILLBOARD_ATTRIBS = VertexAttrib::VERTEX | VertexAttrib::COLOR;
+		constexpr VertexAttribSet kBillboardAttribs = VertexAttrib::VERTEX | VertexAttrib::COLOR;
 	}
 
 	Billboards::Billboards() :
-		m_mesh(BILLBOARD_ATTRIBS)
+		m_mesh(kBillboardAttribs)
 	{
 	}
 
@@ -17,7 +17,7 @@ namespace Graphics::Drawables {
 
 	VertexFormatDesc Billboards::GetVertexFormatDesc() const
 	{
-		return VertexFormatDesc::FromAttribSet(BILLBOARD_ATTRIBS);
+		return VertexFormatDesc::FromAttribSet(kBillboardAttribs);
 	}
 
 	void Billboards::SetData(int count, const vector3f *positions, const Color *colors, const matrix4x4f &view, float size)

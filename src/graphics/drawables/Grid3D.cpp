@@ -12,7 +12,7 @@
 namespace Graphics::Drawables {
 
 	namespace {
-		constexpr VertexAttribSet GRID_ATTRIBS = VertexAttrib::VERTEX | VertexAttrib::UV0;
+		constexpr VertexAttribSet kGridAttribs = VertexAttrib::VERTEX | VertexAttrib::UV0;
 
 		void PutColor(float *out, const Color &c)
 		{
@@ -46,13 +46,13 @@ namespace Graphics::Drawables {
 
 	VertexFormatDesc Grid3D::GetVertexFormatDesc() const
 	{
-		return VertexFormatDesc::FromAttribSet(GRID_ATTRIBS);
+		return VertexFormatDesc::FromAttribSet(kGridAttribs);
 	}
 
 	void Grid3D::Draw(Renderer *r, vector2f h, float param)
 	{
 		if (!m_material) return;
-		VertexList list(GRID_ATTRIBS, 6);
+		VertexList list(kGridAttribs, 6);
 		const vector3f corners[6] = {
 			{ h.x, 0.0f, -h.y }, { -h.x, 0.0f, h.y }, { -h.x, 0.0f, -h.y },
 			{ h.x, 0.0f, -h.y }, { h.x, 0.0f, h.y }, { -h.x, 0.0f, h.y }

@@ -5,11 +5,11 @@
 namespace Graphics::Drawables {
 
 	namespace {
-		constexpr VertexAttribSet POINT_ATTRIBS = VertexAttrib::VERTEX | VertexAttrib::NORMAL | VertexAttrib::COLOR;
+		constexpr VertexAttribSet kPointAttribs = VertexAttrib::VERTEX | VertexAttrib::NORMAL | VertexAttrib::COLOR;
 	}
 
 	PointSprites::PointSprites() :
-		m_mesh(POINT_ATTRIBS)
+		m_mesh(kPointAttribs)
 	{
 	}
 
@@ -17,7 +17,7 @@ namespace Graphics::Drawables {
 
 	VertexFormatDesc PointSprites::GetVertexFormatDesc() const
 	{
-		return VertexFormatDesc::FromAttribSet(POINT_ATTRIBS);
+		return VertexFormatDesc::FromAttribSet(kPointAttribs);
 	}
 
 	void PointSprites::SetData(int count, std::vector<vector3f> &&positions, std::vector<Color> &&colors, const float *sizes)

@@ -10,9 +10,9 @@
 namespace Graphics::OGL {
 
 	namespace {
-		constexpr uint64_t DRAW_DATA = HashName("DrawData");
-		constexpr uint64_t LIGHT_DATA = HashName("LightData");
-		constexpr uint64_t LIGHT_INTENSITY = HashName("lightIntensity");
+		constexpr uint64_t kDrawData = HashName("DrawData");
+		constexpr uint64_t kLightData = HashName("LightData");
+		constexpr uint64_t kLightIntensity = HashName("lightIntensity");
 
 		void PutColor(float *out, const Color &c, bool alpha)
 		{
@@ -54,7 +54,7 @@ namespace Graphics::OGL {
 		if (textures) m_textures.reset(new Texture *[textures]());
 		if (buffers) m_buffers.reset(new UniformBufferBinding[buffers]());
 		if (shader->GetPushConstantSize()) m_pushConstants.reset(new uint8_t[shader->GetPushConstantSize()]());
-		m_drawDataBinding = shader->GetBufferBindingInfo(DRAW_DATA).binding;
+		m_drawDataBinding = shader->GetBufferBindingInfo(kDrawData).binding;
 	}
 
 	bool Material::SetTexture(size_t name, Texture *tex)
@@ -159,19 +159,19 @@ namespace Graphics::OGL {
 	{
 		if (m_descriptor.lighting) {
 			const UniformBufferBinding &lights = m_renderer->GetLightsBlock();
-			SetBuffer(LIGHT_DATA, lights.buffer, BufferRange { lights.offset, lights.size });
+			SetBuffer(kLightData, lights.buffer, BufferRange { lights.offset, lights.size });
 			// The intensities go over as floats: squeezing them through colour bytes would both
 			// quantise them and wrap values above 1.
 			float intensity[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
 			for (int i = 0; i < m_renderer->GetNumLights() && i < 4; ++i)
 				intensity[i] = m_renderer->GetLight(i).GetIntensity();
-			SetPushConstant4f(LIGHT_INTENSITY, intensity);
+			SetPushConstant4f(kLightIntensity, intensity);
 		}
 		if (m_drawDataBinding == -1) return;
 
-		UniformLinearBuffer *buffer = m_renderer->GetDrawUniformBuffer(DRAW_DATA_SIZE);
+		UniformLinearBuffer *buffer = m_renderer->GetDrawUniformBuffer(kDrawDataSize);
 		UniformBufferBinding binding;
-		float *block = static_cast<float *>(buffer->Allocate(DRAW_DATA_SIZE, binding));
+		float *block = static_cast<float *>(buffer->Allocate(kDrawDataSize, binding));
 		const matrix4x4f &mv = m_renderer->GetTransform();
 		const matrix4x4f &proj = m_renderer->GetProjection();
 
@@ -193,7 +193,7 @@ namespace Graphics::OGL {
 		PutColor(block + 56, emissive, true);
 		PutColor(block + 60, m_renderer->GetAmbientColor(), true);
 
-		SetBuffer(DRAW_DATA, buffer, BufferRange { binding.offset, binding.size });
+		SetBuffer(kDrawData, buffer, BufferRange { binding.offset, binding.size });
 		buffer->Unmap();
 	}
 

@@ -21,9 +21,9 @@ namespace Graphics::OGL {
 	class Material : public Graphics::Material {
 	public:
 		// Per-draw block of every program: matrices, colours and the scene ambient.
-		static constexpr uint32_t DRAW_DATA_SIZE = 256;
+		static constexpr uint32_t kDrawDataSize = 256;
 		// Four lights of three vec4 each.
-		static constexpr uint32_t LIGHT_DATA_SIZE = 192;
+		static constexpr uint32_t kLightDataSize = 192;
 
 		Material(RendererOGL *renderer, const MaterialDescriptor &descriptor);
 		~Material() override;

@@ -47,7 +47,7 @@ namespace Graphics::OGL {
 			}
 		}
 		CheckErrors("BuildVAOFromDesc", __LINE__);
-		for (int k = 0; k < VertexFormatDesc::MAX_BINDINGS; ++k) {
+		for (int k = 0; k < VertexFormatDesc::kMaxBindings; ++k) {
 			if (!desc.bindings[k].enabled) break;
 			glVertexBindingDivisor(k, desc.bindings[k].rate == 1 ? 1 : 0);
 		}

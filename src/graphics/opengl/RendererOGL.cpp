@@ -606,12 +606,12 @@ namespace Graphics {
 			m_numDirLights = 0;
 			return false;
 		}
-		const unsigned int n = std::min(count, unsigned(MAX_LIGHTS));
+		const unsigned int n = std::min(count, unsigned(kMaxLights));
 		m_numLights = n;
 		m_numDirLights = 0;
 
-		OGL::UniformLinearBuffer *buffer = GetDrawUniformBuffer(OGL::Material::LIGHT_DATA_SIZE);
-		float *block = static_cast<float *>(buffer->Allocate(OGL::Material::LIGHT_DATA_SIZE, m_lightsBlock));
+		OGL::UniformLinearBuffer *buffer = GetDrawUniformBuffer(OGL::Material::kLightDataSize);
+		float *block = static_cast<float *>(buffer->Allocate(OGL::Material::kLightDataSize, m_lightsBlock));
 		for (unsigned int i = 0; i < n; ++i) {
 			const Light &l = lights[i];
 			m_lights[i].SetPosition(l.GetPosition());
@@ -644,7 +644,7 @@ namespace Graphics {
 		for (auto &buffer : m_drawUniformBuffers)
 			if (buffer->GetFreeSize() >= size) return buffer.get();
 		// A request larger than the usual buffer gets a buffer of its own size.
-		const uint32_t capacity = std::max(DRAW_UNIFORM_BUFFER_SIZE, OGL::UniformLinearBuffer::AlignSize(size));
+		const uint32_t capacity = std::max(kDrawUniformBufferSize, OGL::UniformLinearBuffer::AlignSize(size));
 		m_drawUniformBuffers.push_back(std::make_unique<OGL::UniformLinearBuffer>(capacity));
 		return m_drawUniformBuffers.back().get();
 	}
@@ -698,7 +698,7 @@ namespace Graphics {
 			e.format = VertexFormatDesc::FromAttribSet(attribs);
 			m_renderStateCache->CacheVertexDesc(e.format);
 			const uint32_t stride = e.format.bindings[0].stride;
-			const uint32_t capacity = std::max(n, DYNAMIC_BUFFER_BYTES / std::max(stride, 1u));
+			const uint32_t capacity = std::max(n, kDynamicBufferBytes / std::max(stride, 1u));
 			e.buffer.Reset(static_cast<OGL::VertexBuffer *>(CreateVertexBuffer(BufferUsage::DYNAMIC, capacity, stride)));
 			OGL::CheckErrors("DrawBuffer", 849);
 			e.buffer->SetVertexCount(0);

@@ -32,8 +32,8 @@ namespace Graphics {
 
 	class RendererOGL final : public Renderer {
 	public:
-		static constexpr uint32_t DRAW_UNIFORM_BUFFER_SIZE = 1048576;
-		static constexpr uint32_t DYNAMIC_BUFFER_BYTES = 1048576;
+		static constexpr uint32_t kDrawUniformBufferSize = 1048576;
+		static constexpr uint32_t kDynamicBufferBytes = 1048576;
 
 		// Registers CreateWindowAndContext as renderer type 1.
 		static void RegisterRenderer();

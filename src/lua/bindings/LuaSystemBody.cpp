@@ -85,10 +85,10 @@ namespace {
 	int l_get_gravity(lua_State *l) { return Number(l, Body(l)->CalcSurfaceGravity()); }
 	int l_get_escapeVelocity(lua_State *l) { return Number(l, Body(l)->CalcEscapeVelocity()); }
 	int l_get_meanDensity(lua_State *l) { return Number(l, Body(l)->CalcMeanDensity()); }
-	int l_get_periapsis(lua_State *l) { return Number(l, Body(l)->GetOrbMin().ToDouble() * SystemBody::AU); }
-	int l_get_apoapsis(lua_State *l) { return Number(l, Body(l)->GetOrbMax().ToDouble() * SystemBody::AU); }
+	int l_get_periapsis(lua_State *l) { return Number(l, Body(l)->GetOrbMin().ToDouble() * SystemBody::kAu); }
+	int l_get_apoapsis(lua_State *l) { return Number(l, Body(l)->GetOrbMax().ToDouble() * SystemBody::kAu); }
 	int l_get_orbitPeriod(lua_State *l) { return Number(l, Body(l)->GetOrbit().Period() / 86400.0); }
-	int l_get_semiMajorAxis(lua_State *l) { return Number(l, Body(l)->semiMajorAxis.ToDouble() * SystemBody::AU); }
+	int l_get_semiMajorAxis(lua_State *l) { return Number(l, Body(l)->semiMajorAxis.ToDouble() * SystemBody::kAu); }
 	int l_get_averageTemp(lua_State *l)
 	{
 		lua_pushinteger(l, Body(l)->averageTemp);

@@ -164,7 +164,7 @@ namespace {
 	{
 		float x = 0.0f, y = 0.0f;
 		ui.Frame([&] {
-			const ImVec2 button = Draw::LargeIconButtonSize("Model Viewer", EditorWelcomeScreen::ICON_SIZE);
+			const ImVec2 button = Draw::LargeIconButtonSize("Model Viewer", EditorWelcomeScreen::kIconSize);
 			const ImVec2 display = ImGui::GetIO().DisplaySize;
 			const float gap = ImGui::GetStyle().ItemSpacing.x;
 			x = display.x * 0.5f + (right ? 1.0f : -1.0f) * (gap + button.x) * 0.5f;

@@ -318,7 +318,7 @@ TEST(SystemMapViewportGL, OrbitLinesOpenCloseAndStopAtTheParent)
 	map.SetSystem(RefCountedPtr<StarSystem>(b.system.Get()));
 	int ship = 0;
 	const Color colour(250, 100, 50, 200);
-	const double au = SystemMapViewport::AU;
+	const double au = SystemMapViewport::kAu;
 
 	// Draws one owner orbit (the system's star has none) and returns its line.
 	auto draw = [&](double eccentricity, double parentRadius, double phase = 0.0) {

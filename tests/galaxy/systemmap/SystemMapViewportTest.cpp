@@ -12,7 +12,7 @@
 using BT = SystemBodyType;
 
 namespace {
-	constexpr double AU = 1.49598e11;
+	constexpr double kAu = 1.49598e11;
 
 	int CountType(const std::vector<Projectable> &list, int type)
 	{
@@ -43,8 +43,8 @@ TEST(SystemMapViewport, FreshViewportShowsTheOrreryAtOneAstronomicalUnit)
 	EXPECT_EQ(map.displayMode, SystemMapViewport::MODE_ORRERY);
 	EXPECT_FLOAT_EQ(map.GetPitch(), 50.0f);
 	EXPECT_FLOAT_EQ(map.GetYaw(), 0.0f);
-	EXPECT_FLOAT_EQ(map.GetOrreryZoom(), float(1.0 / AU));
-	EXPECT_NEAR(map.GetZoom() / AU, 1.0, 1e-6);
+	EXPECT_FLOAT_EQ(map.GetOrreryZoom(), float(1.0 / kAu));
+	EXPECT_NEAR(map.GetZoom() / kAu, 1.0, 1e-6);
 	EXPECT_EQ(map.GetGridMode(), SystemMapViewport::GRID_OFF);
 	EXPECT_EQ(map.GetShipMode(), SystemMapViewport::SHIPS_OFF);
 	EXPECT_EQ(map.GetLagrangeMode(), SystemMapViewport::LAG_OFF);
@@ -259,7 +259,7 @@ TEST(SystemMapViewport, AddedObjectsRefreshTheSelectedAndViewedPositions)
 	EXPECT_EQ(map.SelectedObject().worldpos.y, 5.0);
 
 	KeplerOrbit orbit;
-	orbit.SetShapeAroundPrimary(AU, 1.98892e30, 0.0);
+	orbit.SetShapeAroundPrimary(kAu, 1.98892e30, 0.0);
 	map.AddOrbit(orbit, Color(9, 9, 9, 9), 0.0, Projectable(Projectable::OBJECT, Projectable::SHIP, &thing));
 	map.AddOrbit(orbit, Color(9, 9, 9, 9), 0.0, Projectable(Projectable::OBJECT, Projectable::SHIP, &thing));
 	ASSERT_EQ(map.GetObjects().size(), 4u);

@@ -1,3 +1,12 @@
+// Sections, in order:
+//   lifecycle
+//   lists
+//   loading
+//   shortcuts
+//   screenshot and compile
+//   side windows
+//   ship and collision tools
+
 #include "editor/app/modelviewer/ModelViewer.h"
 
 #include "collider/BinnedAreaBVHTree.h"
@@ -56,7 +65,7 @@ namespace Editor {
 			return slash == std::string::npos ? path : path.substr(slash + 1);
 		}
 
-		const Color BVH_COLORS[8] = {
+		const Color kBvhColors[8] = {
 			Color(68, 130, 181, 255), Color(255, 255, 0, 255), Color(0, 0, 255, 255), Color(255, 0, 0, 255),
 			Color(0, 255, 0, 255), Color(255, 255, 255, 255), Color(128, 128, 128, 255), Color(252, 15, 192, 255),
 		};
@@ -95,7 +104,7 @@ namespace Editor {
 	{
 		if (tree.GetNumNodes() == 0 || tree.IsEmpty()) return;
 		const BVHNode *nodes = tree.GetNodes();
-		const Color &color = BVH_COLORS[colorIndex % 8];
+		const Color &color = kBvhColors[colorIndex % 8];
 		std::vector<uint32_t> stack;
 		stack.reserve(size_t(tree.GetMaxDepth()) + 1);
 		stack.push_back(0);

@@ -1,3 +1,9 @@
+// Sections, in order:
+//   loading
+//   per frame
+//   camera
+//   overlay
+
 #include "editor/app/modelviewer/ModelViewerWidget.h"
 
 #include "core/Log.h"
@@ -40,9 +46,9 @@ namespace Editor {
 
 	namespace {
 
-		constexpr float DEG2RAD = 0.0174532924f;
-		constexpr float ZOOM_STEP = 1.0f / 12.0f;
-		constexpr float MOUSE_DEGREES = 0.2f;
+		constexpr float kDegToRad = 0.0174532924f;
+		constexpr float kZoomStep = 1.0f / 12.0f;
+		constexpr float kMouseDegrees = 0.2f;
 
 		struct LightPresetDef {
 			vector3f dir1;
@@ -51,7 +57,7 @@ namespace Editor {
 			Color color2;
 		};
 
-		const LightPresetDef LIGHT_PRESETS[] = {
+		const LightPresetDef kLightPresets[] = {
 			{ vector3f(0.f, 0.f, 1.f), Color(255, 255, 255, 255), vector3f(0.f, -1.f, 0.f), Color(13, 13, 26, 255) },
 			{ vector3f(-0.5f, 0.f, 0.8660254f), Color(230, 204, 204, 255), vector3f(0.f, -1.f, 0.f), Color(178, 128, 0, 255) },
 			{ vector3f(0.2432104f, 0.3420201f, -0.9076734f), Color(255, 255, 255, 255), vector3f(0.f, -1.f, 0.f), Color(13, 13, 26, 255) },
@@ -349,7 +355,7 @@ namespace Editor {
 
 	void ModelViewerWidget::SetupLights()
 	{
-		const LightPresetDef &p = LIGHT_PRESETS[std::clamp(lightPreset, 0, 2)];
+		const LightPresetDef &p = kLightPresets[std::clamp(lightPreset, 0, 2)];
 		const Color white(255, 255, 255, 255);
 		Graphics::Light lights[2] = {
 			Graphics::Light(Graphics::Light::LIGHT_DIRECTIONAL, p.dir1, p.color1, white),
@@ -426,12 +432,12 @@ namespace Editor {
 			vector3f up = flyOrientation.Column(1);
 			vector3f back = flyOrientation.Column(2);
 			if (rightDown) {
-				const float t = dx * MOUSE_DEGREES * DEG2RAD;
+				const float t = dx * kMouseDegrees * kDegToRad;
 				const vector3f r2 = std::cos(t) * right - std::sin(t) * up;
 				const vector3f u2 = std::sin(t) * right + std::cos(t) * up;
 				right = r2, up = u2;
 			} else {
-				const float a = dx * MOUSE_DEGREES * DEG2RAD, b = dy * MOUSE_DEGREES * DEG2RAD;
+				const float a = dx * kMouseDegrees * kDegToRad, b = dy * kMouseDegrees * kDegToRad;
 				const vector3f r2 = std::cos(a) * right + std::sin(b) * std::sin(a) * up + std::cos(b) * std::sin(a) * back;
 				const vector3f u2 = std::cos(b) * up - std::sin(b) * back;
 				const vector3f b2 = -std::sin(a) * right + std::cos(a) * std::sin(b) * up + std::cos(b) * std::cos(a) * back;
@@ -442,11 +448,11 @@ namespace Editor {
 			return;
 		}
 
-		zoom += m_inputs.zoomAxis->value * ZOOM_STEP;
+		zoom += m_inputs.zoomAxis->value * kZoomStep;
 		if (m_input->mouseWheel > 0)
-			zoom -= ZOOM_STEP;
+			zoom -= kZoomStep;
 		else if (m_input->mouseWheel < 0)
-			zoom += ZOOM_STEP;
+			zoom += kZoomStep;
 		zoom = std::clamp(zoom, -10.0f, 10.0f);
 
 		if (KeyDown(SDLK_UP)) pitch += step;
@@ -456,8 +462,8 @@ namespace Editor {
 		pitch += m_inputs.rotateViewLeft->value * step;
 		yaw -= m_inputs.rotateViewUp->value * step;
 		if (rightDown) {
-			yaw += dx * MOUSE_DEGREES;
-			pitch += dy * MOUSE_DEGREES;
+			yaw += dx * kMouseDegrees;
+			pitch += dy * kMouseDegrees;
 		}
 	}
 
@@ -466,8 +472,8 @@ namespace Editor {
 		flyMode = !flyMode;
 		m_input->SetCapturingMouse(flyMode);
 		if (flyMode) {
-			const float y = yaw * DEG2RAD;
-			const float p = std::clamp(pitch, -90.0f, 90.0f) * DEG2RAD;
+			const float y = yaw * kDegToRad;
+			const float p = std::clamp(pitch, -90.0f, 90.0f) * kDegToRad;
 			const float d = baseDistance * std::pow(2.0f, zoom);
 			const vector3f right(std::cos(y), 0.0f, std::sin(y));
 			const vector3f up(std::sin(y) * std::sin(p), std::cos(p), -std::cos(y) * std::sin(p));
@@ -507,8 +513,8 @@ namespace Editor {
 		} else {
 			pitch = std::clamp(pitch, -90.0f, 90.0f);
 			const float d = orthographic ? baseDistance : baseDistance * std::pow(2.0f, zoom);
-			m_viewMatrix = matrix4x4f::Translation(0.0f, 0.0f, -d) * matrix4x4f::RotateXMatrix(pitch * DEG2RAD) *
-				matrix4x4f::RotateYMatrix(yaw * DEG2RAD);
+			m_viewMatrix = matrix4x4f::Translation(0.0f, 0.0f, -d) * matrix4x4f::RotateXMatrix(pitch * kDegToRad) *
+				matrix4x4f::RotateYMatrix(yaw * kDegToRad);
 		}
 	}
 

@@ -130,7 +130,7 @@ void StarSystem::EditorAPI::RebuildStarList(StarSystem *system)
 	});
 }
 
-// --- panes ---
+// ---- panes
 
 namespace {
 	float MultilineHeight()

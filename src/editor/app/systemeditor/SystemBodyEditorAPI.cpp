@@ -22,7 +22,7 @@ using Editor::UndoSystem;
 namespace Draw = Editor::Draw;
 
 namespace {
-	constexpr double EARTH_MASSES_PER_SOLAR_MASS = 332998.0;
+	constexpr double kEarthMassesPerSolarMass = 332998.0;
 
 	bool IsStarOrGravpoint(const SystemBody *body)
 	{
@@ -121,7 +121,7 @@ void SystemBody::EditorAPI::UpdateBodyPhysics(SystemBody *body)
 		fixed sum;
 		for (const SystemBody *child : up->GetChildren()) {
 			if (child->GetSuperType() >= SUPERTYPE_ROCKY_PLANET)
-				sum += child->mass / int64_t(EARTH_MASSES_PER_SOLAR_MASS);
+				sum += child->mass / int64_t(kEarthMassesPerSolarMass);
 			else
 				sum += child->mass;
 		}
@@ -129,7 +129,7 @@ void SystemBody::EditorAPI::UpdateBodyPhysics(SystemBody *body)
 	}
 }
 
-// --- panes ---
+// ---- panes
 
 void SystemBody::EditorAPI::EditName(SystemBody *body, Random &random, LuaNameGen *nameGen, UndoSystem *undo)
 {

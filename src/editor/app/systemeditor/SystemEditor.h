@@ -94,7 +94,7 @@ namespace Editor {
 		SystemEditor(EditorApp *app, RefCountedPtr<Galaxy> galaxy);
 		~SystemEditor() override;
 
-		// --- loading, saving, generation ---
+		// ---- loading, saving, generation
 		void NewSystem(const SystemPath &path);
 		bool LoadSystemFromGalaxy(const SystemPath &path);
 		// An absolute or working-directory path of a custom-system file.
@@ -110,7 +110,7 @@ namespace Editor {
 		bool HasUnsavedChanges() const;
 		void RunPendingFileAction();
 
-		// --- state ---
+		// ---- state
 		void SetSelectedBody(SystemBody *body);
 		SystemBody *GetSelectedBody() const { return m_selectedBody; }
 		SystemBody *GetActionBody() const { return m_actionBody; }
@@ -135,7 +135,7 @@ namespace Editor {
 		// The window title: "System Editor" or "System Editor - <file>", with " *" while unsaved.
 		std::string GetWindowTitle() const;
 
-		// --- body edits ---
+		// ---- body edits
 		BodyRequest &GetBodyRequest() { return m_bodyRequest; }
 		// Asks to move body to index among parent's children. A body dropped onto itself or into
 		// its own subtree is refused (false) and nothing is requested.

@@ -24,7 +24,7 @@ namespace {
 	// The map's clock counts seconds from 1 January 3200, 00:00.
 	const DateTime EPOCH(3200, 1, 1, 0, 0, 0);
 	// 31 December 1999, 23:59:59 UTC, in seconds of the Unix clock.
-	constexpr int64_t NOW_OFFSET = 946684799;
+	constexpr int64_t kNowOffset = 946684799;
 	// The radius, in orrery units, that the widest orbits of a newly shown system fill: the camera
 	// stands 10 units away with a 50-degree field of view, tilted by 50 degrees.
 	constexpr double kFitRadius = 4.0;
@@ -37,7 +37,7 @@ namespace {
 	{
 		double extent = 0.0;
 		for (const SystemBody *child : body->GetChildren())
-			extent = std::max(extent, child->GetOrbMax().ToDouble() * SystemBody::AU + SystemExtent(child));
+			extent = std::max(extent, child->GetOrbMax().ToDouble() * SystemBody::kAu + SystemExtent(child));
 		return extent;
 	}
 } // namespace
@@ -54,7 +54,7 @@ std::string SystemEditorViewport::FormatDate(double seconds)
 
 double SystemEditorViewport::CurrentMapTime(int64_t unixSeconds)
 {
-	return double(unixSeconds - NOW_OFFSET);
+	return double(unixSeconds - kNowOffset);
 }
 
 SystemEditorViewport::SystemEditorViewport(EditorApp *app, Random &rng, Callbacks callbacks) :
@@ -110,7 +110,7 @@ void SystemEditorViewport::OnUpdate(float deltaTime)
 	else if (m_map->SelectedObject().type == Projectable::NONE || m_map->SelectedObject().GetSystemBody() != selected)
 		SelectBody(selected);
 	m_map->Update(deltaTime);
-	Projectable marker(MARKER_TYPE, Projectable::BODY, nullptr, vector3d(1e12, 0, 0));
+	Projectable marker(kMarkerType, Projectable::BODY, nullptr, vector3d(1e12, 0, 0));
 	m_map->AddProjected(marker);
 }
 

@@ -28,7 +28,7 @@ namespace Editor {
 	class SystemEditorViewport : public ViewportWindow {
 	public:
 		// Marker the viewport adds to the map after each update; never labelled.
-		static constexpr int32_t MARKER_TYPE = 8;
+		static constexpr int32_t kMarkerType = 8;
 
 		// What the viewport needs of the editor that owns it.
 		struct Callbacks {
