@@ -26,7 +26,8 @@ namespace {
 	template <typename J>
 	class Generator {
 	public:
-		Generator(bool shuffled, bool doubles) : m_shuffled(shuffled), m_doubles(doubles) {}
+		Generator(bool shuffled, bool doubles) :
+			m_shuffled(shuffled), m_doubles(doubles) {}
 
 		J Make(size_t targetBytes)
 		{
@@ -50,8 +51,7 @@ namespace {
 			J space = Object({ { "frames", std::move(frames) }, { "bodies", std::move(bodies) } });
 			return Object({
 				{ "version", 90 },
-				{ "game", Object({ { "time", Real(0, 1e9) }, { "space", std::move(space) },
-								  { "state", 0 }, { "hyperspace_end_time", 0.0 } }) },
+				{ "game", Object({ { "time", Real(0, 1e9) }, { "space", std::move(space) }, { "state", 0 }, { "hyperspace_end_time", 0.0 } }) },
 				{ "lua_persistent_json", std::move(lua) },
 			});
 		}
@@ -94,17 +94,13 @@ namespace {
 				{ "clip_radius", Real(1, 500) }, { "properties", std::move(propertyMap) } });
 			J modelBody = Object({ { "is_static", false }, { "is_colliding", true },
 				{ "model_name", Name("model_", i % 40) },
-				{ "model", Object({ { "animations", J::array({ Real(0, 1), Real(0, 1) }) },
-								   { "model_skin", Object({ { "colors", J::array({ J::array({ 255, 0, 0, 255 }), J::array({ 0, 255, 0, 255 }) }) },
-														   { "decals", J::array({ "badge", "", "" }) }, { "label", "KX-" } }) } }) } });
+				{ "model", Object({ { "animations", J::array({ Real(0, 1), Real(0, 1) }) }, { "model_skin", Object({ { "colors", J::array({ J::array({ 255, 0, 0, 255 }), J::array({ 0, 255, 0, 255 }) }) }, { "decals", J::array({ "badge", "", "" }) }, { "label", "KX-" } }) } }) } });
 			J dynamic = Object({ { "force", Vector() }, { "torque", Vector() }, { "vel", Vector() },
 				{ "ang_vel", Vector() }, { "mass", Real(1e3, 1e7) }, { "is_moving", true },
 				{ "atmos_force", Vector() }, { "grav_force", Vector() } });
 			J ship = Object({ { "ship_type_id", Name("type_", i % 30) }, { "flight_state", Int(0, 6) },
-				{ "alert_state", Int(0, 2) }, { "hyperspace_dest", Object({ { "sector_x", Int(-100, 100) }, { "sector_y", Int(-100, 100) },
-																		 { "sector_z", Int(-100, 100) }, { "system_index", Int(0, 20) } }) },
-				{ "gun_mounts", J::array({ Object({ { "name", "front" }, { "recharge", Real(0, 5) } }),
-										  Object({ { "name", "rear" }, { "recharge", Real(0, 5) } }) }) },
+				{ "alert_state", Int(0, 2) }, { "hyperspace_dest", Object({ { "sector_x", Int(-100, 100) }, { "sector_y", Int(-100, 100) }, { "sector_z", Int(-100, 100) }, { "system_index", Int(0, 20) } }) },
+				{ "gun_mounts", J::array({ Object({ { "name", "front" }, { "recharge", Real(0, 5) } }), Object({ { "name", "rear" }, { "recharge", Real(0, 5) } }) }) },
 				{ "wheel_state", Real(0, 1) }, { "launch_lock_timeout", 0.0 } });
 			return Object({ { "body_type", Int(0, 12) }, { "body", std::move(body) },
 				{ "model_body", std::move(modelBody) }, { "dynamic_body", std::move(dynamic) },
@@ -140,7 +136,9 @@ namespace {
 		J LuaTable(int i, int depth)
 		{
 			std::vector<std::pair<std::string, J>> entries = {
-				{ "count", Int(0, 1 << 20) }, { "ratio", Real(-1, 1) }, { "enabled", (i & 1) == 0 },
+				{ "count", Int(0, 1 << 20) },
+				{ "ratio", Real(-1, 1) },
+				{ "enabled", (i & 1) == 0 },
 				{ "message", "Mission \"" + std::to_string(i) + "\" to Kx\\Alpha\tdone" },
 				{ "list", J::array({ Int(0, 9), Int(0, 99), Int(0, 999), Real(0, 1) }) },
 				{ "nothing", nullptr },
@@ -152,7 +150,7 @@ namespace {
 
 		bool m_shuffled;
 		bool m_doubles;
-		std::mt19937_64 m_random{ 20261214 };
+		std::mt19937_64 m_random { 20261214 };
 		size_t m_pieceSize = 0;
 	};
 

@@ -166,7 +166,7 @@ namespace {
 		std::condition_variable m_wake, m_done;
 		std::deque<Task *> m_tasks;
 		std::deque<Job *> m_jobs;
-		std::atomic<int> m_pending{ 0 };
+		std::atomic<int> m_pending { 0 };
 		bool m_stop = false;
 		std::mutex m_finishedMutex;
 		std::vector<Job *> m_finished;

@@ -25,7 +25,8 @@ class Application {
 public:
 	class Lifecycle : public RefCounted {
 	public:
-		explicit Lifecycle(bool profileFlag = false) : m_profileFlag(profileFlag) {}
+		explicit Lifecycle(bool profileFlag = false) :
+			m_profileFlag(profileFlag) {}
 		~Lifecycle() override;
 
 		bool IsEndRequested() const { return m_endRequested; }
@@ -59,7 +60,7 @@ public:
 	Application &operator=(const Application &) = delete;
 
 	void Startup();
-	void Run();      // throws std::runtime_error when nothing is queued
+	void Run(); // throws std::runtime_error when nothing is queued
 	void Shutdown();
 
 	// Throws std::runtime_error for a null lifecycle.
@@ -70,8 +71,8 @@ public:
 	JobQueue *GetAsyncJobQueue(); // runs jobs on the task graph's worker threads
 	TaskGraph *GetTaskGraph() { return m_taskGraph.get(); }
 
-	float GetFrameTime() const { return m_frameTime; }   // seconds between the last two frames
-	double GetTotalTime() const { return m_totalTime; }  // seconds since the loop's first clock reading
+	float GetFrameTime() const { return m_frameTime; } // seconds between the last two frames
+	double GetTotalTime() const { return m_totalTime; } // seconds since the loop's first clock reading
 	bool IsRunning() const { return m_running; }
 	Lifecycle *GetActiveLifecycle() const { return m_activeLifecycle.Get(); }
 
@@ -99,7 +100,7 @@ protected:
 	void CreateJobQueues();
 	void DestroyJobQueues();
 
-	bool m_running = false;       // cleared to stop the loop at the end of the frame
+	bool m_running = false; // cleared to stop the loop at the end of the frame
 	bool m_profileSlowFrames = false;
 	bool m_profileZones = false;
 	bool m_profileTrace = false;

@@ -20,7 +20,8 @@ namespace {
 	constexpr int kMaxWindowSide = 16384;
 } // namespace
 
-GuiApplication::GuiApplication(const std::string &name) : m_applicationName(name) {}
+GuiApplication::GuiApplication(const std::string &name) :
+	m_applicationName(name) {}
 
 GuiApplication::~GuiApplication()
 {

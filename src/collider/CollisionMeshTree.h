@@ -27,10 +27,10 @@ struct TriangleHit {
 class CollisionMeshTree {
 public:
 	struct Edge {
-		int32_t v1i;   // the lower vertex index
-		int32_t v2i;   // the higher vertex index
-		float len;     // edge length
-		float dir[3];  // unit vector from v1i to v2i
+		int32_t v1i; // the lower vertex index
+		int32_t v2i; // the higher vertex index
+		float len; // edge length
+		float dir[3]; // unit vector from v1i to v2i
 		uint32_t triFlag; // flag of the last triangle, in triangle order, that has this edge
 	};
 

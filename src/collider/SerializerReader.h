@@ -13,16 +13,18 @@ namespace Serializer {
 	class Reader {
 	public:
 		Reader() = default;
-		Reader(const char *begin, const char *end) : m_begin(begin), m_end(end), m_cursor(begin) {}
-		explicit Reader(std::string_view data) : Reader(data.data(), data.data() + data.size()) {}
+		Reader(const char *begin, const char *end) :
+			m_begin(begin), m_end(end), m_cursor(begin) {}
+		explicit Reader(std::string_view data) :
+			Reader(data.data(), data.data() + data.size()) {}
 
 		uint32_t Int32();
 		uint16_t Int16();
 		uint8_t Byte();
-		bool Bool();                  // true when the lowest bit is set
+		bool Bool(); // true when the lowest bit is set
 		float Float();
 		double Double();
-		std::string String();         // drops one trailing NUL byte
+		std::string String(); // drops one trailing NUL byte
 		void Blob(void *out, size_t size);
 		void Skip(size_t size);
 

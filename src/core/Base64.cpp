@@ -11,7 +11,7 @@ namespace {
 
 	constexpr std::array<uint8_t, 256> MakeDecodeTable()
 	{
-		std::array<uint8_t, 256> table{};
+		std::array<uint8_t, 256> table {};
 		for (auto &v : table)
 			v = kInvalid;
 		for (uint8_t i = 0; i < 64; i++)

@@ -8,8 +8,10 @@ struct Color4f;
 struct Color {
 	uint8_t r, g, b, a;
 
-	constexpr Color() : r(0), g(0), b(0), a(255) {} // opaque black
-	constexpr Color(uint8_t r_, uint8_t g_, uint8_t b_, uint8_t a_ = 255) : r(r_), g(g_), b(b_), a(a_) {}
+	constexpr Color() :
+		r(0), g(0), b(0), a(255) {} // opaque black
+	constexpr Color(uint8_t r_, uint8_t g_, uint8_t b_, uint8_t a_ = 255) :
+		r(r_), g(g_), b(b_), a(a_) {}
 	// Each channel × 255, clamped to [0, 255] and truncated.
 	constexpr explicit Color(const Color4f &c);
 
@@ -37,10 +39,13 @@ struct Color {
 struct Color4f {
 	float r, g, b, a;
 
-	constexpr Color4f() : r(0), g(0), b(0), a(1) {} // opaque black
-	constexpr Color4f(float r_, float g_, float b_, float a_ = 1.0f) : r(r_), g(g_), b(b_), a(a_) {}
+	constexpr Color4f() :
+		r(0), g(0), b(0), a(1) {} // opaque black
+	constexpr Color4f(float r_, float g_, float b_, float a_ = 1.0f) :
+		r(r_), g(g_), b(b_), a(a_) {}
 	// Each byte / 255.
-	constexpr explicit Color4f(const Color &c) : r(c.r / 255.0f), g(c.g / 255.0f), b(c.b / 255.0f), a(c.a / 255.0f) {}
+	constexpr explicit Color4f(const Color &c) :
+		r(c.r / 255.0f), g(c.g / 255.0f), b(c.b / 255.0f), a(c.a / 255.0f) {}
 
 	constexpr bool operator==(const Color4f &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 	constexpr bool operator!=(const Color4f &o) const { return !(*this == o); }

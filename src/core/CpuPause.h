@@ -13,7 +13,8 @@ inline void CpuPause()
 #if defined(__x86_64__) || defined(__i386__)
 	_mm_pause();
 #elif defined(__aarch64__)
-	asm volatile("yield" ::: "memory");
+	asm volatile("yield" ::
+					 : "memory");
 #else
 	std::this_thread::yield();
 #endif

@@ -8,7 +8,8 @@
 
 class DateTime {
 public:
-	DateTime() : m_timestamp(0) {} // 2001-01-01 00:00:00
+	DateTime() :
+		m_timestamp(0) {} // 2001-01-01 00:00:00
 	// Month 1-12 and day 1-31 are not validated: callers pass real dates.
 	DateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int microsecond = 0);
 
@@ -18,7 +19,7 @@ public:
 
 	// Game time counts seconds from 3200-01-01 00:00:00.
 	static DateTime FromGameTime(double seconds); // truncated toward zero to whole seconds
-	double ToGameTime() const;                    // whole seconds, rounded toward minus infinity
+	double ToGameTime() const; // whole seconds, rounded toward minus infinity
 
 	// Every output may be null; nothing is computed when all are null.
 	void GetDateParts(int *year, int *month, int *day) const;
@@ -26,7 +27,7 @@ public:
 
 	std::string ToDateString() const; // "2001-01-31"
 	std::string ToTimeString() const; // "13:04:05.000123"
-	std::string ToStringISO() const;  // "2001-01-31T13:04:05Z"
+	std::string ToStringISO() const; // "2001-01-31T13:04:05Z"
 
 	int64_t GetTimestamp() const { return m_timestamp; } // microseconds since 2001-01-01
 	DateTime AddMicroseconds(int64_t us) const { return DateTime(m_timestamp + us, 0); }
@@ -44,7 +45,8 @@ public:
 	static constexpr int64_t GameEpochOffset = 37836720000000000LL;
 
 private:
-	DateTime(int64_t timestamp, int) : m_timestamp(timestamp) {}
+	DateTime(int64_t timestamp, int) :
+		m_timestamp(timestamp) {}
 
 	int64_t m_timestamp;
 };

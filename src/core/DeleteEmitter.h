@@ -13,7 +13,8 @@ class DeleteEmitter : public LuaWrappable {
 public:
 	DeleteEmitter() {}
 	// A copy is a new object with no listeners of its own.
-	DeleteEmitter(const DeleteEmitter &) : LuaWrappable() {}
+	DeleteEmitter(const DeleteEmitter &) :
+		LuaWrappable() {}
 	DeleteEmitter &operator=(const DeleteEmitter &) { return *this; }
 	virtual ~DeleteEmitter() { onDelete.emit(); }
 

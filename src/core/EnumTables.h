@@ -8,7 +8,7 @@ struct EnumItem {
 };
 
 struct EnumTable {
-	const char *name;      // enumeration name, e.g. "ShipFlightState"
+	const char *name; // enumeration name, e.g. "ShipFlightState"
 	const EnumItem *first; // its values
 };
 

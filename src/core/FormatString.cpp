@@ -155,11 +155,14 @@ namespace {
 
 } // namespace
 
-FormatSpec::FormatSpec() : FormatSpec("", 0) {}
+FormatSpec::FormatSpec() :
+	FormatSpec("", 0) {}
 
-FormatSpec::FormatSpec(const char *spec) : FormatSpec(spec, spec ? std::strlen(spec) : 0) {}
+FormatSpec::FormatSpec(const char *spec) :
+	FormatSpec(spec, spec ? std::strlen(spec) : 0) {}
 
-FormatSpec::FormatSpec(const char *spec, size_t length) : m_spec(spec ? spec : "")
+FormatSpec::FormatSpec(const char *spec, size_t length) :
+	m_spec(spec ? spec : "")
 {
 	const uint16_t len = static_cast<uint16_t>(spec ? std::min<size_t>(length, kMaxSpecLength) : 0);
 	m_length = len;

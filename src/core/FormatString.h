@@ -40,9 +40,9 @@ public:
 
 private:
 	const char *m_spec;
-	uint16_t m_typeEnd;  // after the type and its optional ":"
-	uint16_t m_part1;    // start of part 1 (just past its "|"), or m_length + 1 when absent
-	uint16_t m_part2;    // start of part 2, likewise
+	uint16_t m_typeEnd; // after the type and its optional ":"
+	uint16_t m_part1; // start of part 1 (just past its "|"), or m_length + 1 when absent
+	uint16_t m_part2; // start of part 2, likewise
 	uint16_t m_part2End; // end of part 2 (before a third "|"), or m_length
 	uint16_t m_length;
 };
@@ -50,7 +50,8 @@ private:
 // An argument: a name (may be null) and a default spec (may be null, meaning the empty spec).
 class FormatArg {
 public:
-	FormatArg(const char *name, const char *defaultFormat) : name(name), defaultformat(defaultFormat) {}
+	FormatArg(const char *name, const char *defaultFormat) :
+		name(name), defaultformat(defaultFormat) {}
 	virtual std::string format(const FormatSpec &spec) const = 0;
 
 	const char *name;

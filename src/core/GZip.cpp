@@ -57,7 +57,7 @@ namespace {
 	}
 
 	struct Inflater {
-		z_stream zs{};
+		z_stream zs {};
 		bool ready = false;
 		Inflater() { ready = inflateInit2(&zs, kRawDeflateWindowBits) == Z_OK; }
 		~Inflater()
@@ -67,7 +67,7 @@ namespace {
 	};
 
 	struct Deflater {
-		z_stream zs{};
+		z_stream zs {};
 		bool ready = false;
 		Deflater()
 		{

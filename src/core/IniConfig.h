@@ -58,7 +58,7 @@ public:
 	int ClampedInt(const std::string &section, const std::string &key, int defValue, int minValue, int maxValue) const;
 
 	void SetString(const std::string &section, const std::string &key, const std::string &value);
-	void SetInt(const std::string &section, const std::string &key, int value);     // stream text, "-3"
+	void SetInt(const std::string &section, const std::string &key, int value); // stream text, "-3"
 	void SetFloat(const std::string &section, const std::string &key, float value); // six significant digits
 
 	bool IsDirty() const { return m_dirty; }
@@ -73,7 +73,7 @@ private:
 
 	SectionMap m_map;
 	FileSystem::FileSourceFS *m_source = nullptr; // not owned; only set by Read
-	std::string m_fileName;                        // path within m_source, empty with it
+	std::string m_fileName; // path within m_source, empty with it
 	FileState m_fileState = FileState::NotRead;
 	bool m_dirty = false;
 };

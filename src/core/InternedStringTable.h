@@ -19,7 +19,7 @@ public:
 	using Entry = InternedString::Entry;
 
 	static constexpr uint32_t kInitialCapacity = 16384; // slots; doubled on growth
-	static constexpr std::chrono::microseconds kPurgeInterval{ 15 }; // between unforced purges
+	static constexpr std::chrono::microseconds kPurgeInterval { 15 }; // between unforced purges
 
 	~InternedStringTable();
 	InternedStringTable(const InternedStringTable &) = delete;
@@ -38,7 +38,7 @@ public:
 	// The entry of this text with one more reference, created when missing.
 	Entry *Intern(const char *text, uint32_t length, uint32_t hash);
 
-	uint32_t GetCount() const { return m_count; }       // entries, referenced or not
+	uint32_t GetCount() const { return m_count; } // entries, referenced or not
 	uint32_t GetCapacity() const { return m_capacity; } // slots
 
 	// Value-side operations, safe on any thread.

@@ -37,6 +37,6 @@ private:
 	// destroyed by the client, so nothing touches it afterwards.
 	void DetachHandle();
 
-	std::atomic<bool> m_cancelled{false};
-	std::atomic<JobHandle *> m_handle{nullptr};
+	std::atomic<bool> m_cancelled { false };
+	std::atomic<JobHandle *> m_handle { nullptr };
 };

@@ -8,7 +8,7 @@
 namespace {
 	// Atomic although jobs are ordered on the main thread: ids must stay unique even if that
 	// rule is broken.
-	std::atomic<uint64_t> s_lastJobId{0};
+	std::atomic<uint64_t> s_lastJobId { 0 };
 } // namespace
 
 JobHandle JobQueue::MakeHandle(Job *job, JobClient *client)

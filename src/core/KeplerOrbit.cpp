@@ -7,9 +7,9 @@
 namespace {
 
 	constexpr double kPi = std::numbers::pi;
-	constexpr double kEpsilon = 1e-6;             // below this, lengths, speeds and masses count as zero
-	constexpr double kHundredAU = 1.49598e13;     // metres: where an orbit line past an asymptote ends
-	constexpr double kAsymptoteMargin = 1e-4;     // radians kept inside a hyperbola's asymptote
+	constexpr double kEpsilon = 1e-6; // below this, lengths, speeds and masses count as zero
+	constexpr double kHundredAU = 1.49598e13; // metres: where an orbit line past an asymptote ends
+	constexpr double kAsymptoteMargin = 1e-4; // radians kept inside a hyperbola's asymptote
 
 	double ArealSpeed(double a, double e, double period)
 	{

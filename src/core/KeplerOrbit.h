@@ -27,7 +27,7 @@ public:
 	void SetPlane(const matrix3x3d &orient) { m_orient = orient; }
 
 	double GetEccentricity() const { return m_eccentricity; }
-	double GetSemiMajorAxis() const { return m_semiMajorAxis; }        // metres
+	double GetSemiMajorAxis() const { return m_semiMajorAxis; } // metres
 	double GetOrbitalPhaseAtStart() const { return m_orbitalPhaseAtStart; } // mean anomaly at t = 0
 	double GetVelocityAreaPerSecond() const { return m_velocityAreaPerSecond; } // m^2/s
 	const matrix3x3d &GetPlane() const { return m_orient; }
@@ -50,7 +50,7 @@ public:
 	// The point a fraction of a turn (in true anomaly) ahead of the position at time t; beyond a
 	// hyperbola's asymptote the point is put 100 AU out just inside it. For drawing orbit lines.
 	vector3d EvenSpacedPosTrajectory(double fraction, double t) const;
-	vector3d Apogeum() const;  // zero vector for a hyperbola
+	vector3d Apogeum() const; // zero vector for a hyperbola
 	vector3d Perigeum() const;
 
 	// The orbit through a state relative to the central body.

@@ -92,7 +92,7 @@ private:
 	};
 
 	// Producers and consumers hammer different counters: keep each on its own cache line.
-	alignas(64) std::atomic<uint32_t> m_head{0};
-	alignas(64) std::atomic<uint32_t> m_tail{0};
+	alignas(64) std::atomic<uint32_t> m_head { 0 };
+	alignas(64) std::atomic<uint32_t> m_tail { 0 };
 	Slot m_slots[kCapacity];
 };

@@ -156,9 +156,8 @@ namespace Log {
 		}
 		// Outside the lock: a box blocks until the user closes it, and other threads keep logging.
 		if (severity <= msgboxThreshold) {
-			const MessageBoxIcon icon = severity < Severity::Warning ? MessageBoxIcon::Error :
-				severity == Severity::Warning                        ? MessageBoxIcon::Warning :
-																	   MessageBoxIcon::Information;
+			const MessageBoxIcon icon = severity < Severity::Warning ? MessageBoxIcon::Error : severity == Severity::Warning ? MessageBoxIcon::Warning
+																															 : MessageBoxIcon::Information;
 			ShowMessageBox(icon, "Kestrix Warning", std::string(text));
 		}
 	}

@@ -58,7 +58,7 @@ namespace Log {
 	using LogFileOpener = std::function<std::FILE *(const std::string &name)>;
 
 	void SetMessageBoxHandler(MessageBoxHandler handler); // empty: boxes go to stderr
-	void SetLogFileOpener(LogFileOpener opener);          // empty: SetLogFile always fails
+	void SetLogFileOpener(LogFileOpener opener); // empty: SetLogFile always fails
 	// Shows a box through the installed handler (blocks until it is closed), or writes it to stderr.
 	void ShowMessageBox(MessageBoxIcon icon, const std::string &title, const std::string &text);
 
@@ -109,15 +109,30 @@ namespace Log {
 		GetLog().LogLevel(severity, fmt::vformat(pattern, fmt::make_format_args(args...)));
 	}
 	template <typename... Args>
-	void Info(fmt::format_string<Args...> pattern, Args &&...args) { LogLevel(Severity::Info, pattern, std::forward<Args>(args)...); }
+	void Info(fmt::format_string<Args...> pattern, Args &&...args)
+	{
+		LogLevel(Severity::Info, pattern, std::forward<Args>(args)...);
+	}
 	template <typename... Args>
-	void Debug(fmt::format_string<Args...> pattern, Args &&...args) { LogLevel(Severity::Debug, pattern, std::forward<Args>(args)...); }
+	void Debug(fmt::format_string<Args...> pattern, Args &&...args)
+	{
+		LogLevel(Severity::Debug, pattern, std::forward<Args>(args)...);
+	}
 	template <typename... Args>
-	void Verbose(fmt::format_string<Args...> pattern, Args &&...args) { LogLevel(Severity::Verbose, pattern, std::forward<Args>(args)...); }
+	void Verbose(fmt::format_string<Args...> pattern, Args &&...args)
+	{
+		LogLevel(Severity::Verbose, pattern, std::forward<Args>(args)...);
+	}
 	template <typename... Args>
-	void Warning(fmt::format_string<Args...> pattern, Args &&...args) { LogLevel(Severity::Warning, pattern, std::forward<Args>(args)...); }
+	void Warning(fmt::format_string<Args...> pattern, Args &&...args)
+	{
+		LogLevel(Severity::Warning, pattern, std::forward<Args>(args)...);
+	}
 	template <typename... Args>
-	void Error(fmt::format_string<Args...> pattern, Args &&...args) { LogLevel(Severity::Error, pattern, std::forward<Args>(args)...); }
+	void Error(fmt::format_string<Args...> pattern, Args &&...args)
+	{
+		LogLevel(Severity::Error, pattern, std::forward<Args>(args)...);
+	}
 
 	// printf forms ("%s", "%d", "%.2f"), type-safe through {fmt}'s printf implementation; at
 	// exactly Warning a "Kestrix warning" box follows the log line.

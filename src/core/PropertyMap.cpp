@@ -165,7 +165,8 @@ void PropertyValueToJson(Json &out, const PropertyValue &value)
 				inner = Json::object();
 			tagged("map", std::move(inner));
 		}
-	}, value);
+	},
+		value);
 }
 
 PropertyValue PropertyValueFromJson(const Json &in)

@@ -36,7 +36,8 @@ public:
 
 	class iterator {
 	public:
-		iterator(const PropertyMap *map, uint32_t slot) : m_map(map), m_slot(slot) {}
+		iterator(const PropertyMap *map, uint32_t slot) :
+			m_map(map), m_slot(slot) {}
 		const Entry &operator*() const { return m_map->m_entries[m_slot]; }
 		const Entry *operator->() const { return &m_map->m_entries[m_slot]; }
 		// To the next occupied slot, or to the number of slots.

@@ -13,8 +13,10 @@ class Quaternion {
 public:
 	T w, x, y, z;
 
-	constexpr Quaternion() : w(1), x(0), y(0), z(0) {} // identity
-	constexpr Quaternion(T w_, T x_, T y_, T z_) : w(w_), x(x_), y(y_), z(z_) {}
+	constexpr Quaternion() :
+		w(1), x(0), y(0), z(0) {} // identity
+	constexpr Quaternion(T w_, T x_, T y_, T z_) :
+		w(w_), x(x_), y(y_), z(z_) {}
 	// Rotation by radians about a unit axis (right-hand rule).
 	Quaternion(T radians, const vector3<T> &axis)
 	{
@@ -23,7 +25,10 @@ public:
 		x = axis.x * s, y = axis.y * s, z = axis.z * s;
 	}
 	template <typename U>
-	constexpr explicit Quaternion(const Quaternion<U> &q) : w(T(q.w)), x(T(q.x)), y(T(q.y)), z(T(q.z)) {}
+	constexpr explicit Quaternion(const Quaternion<U> &q) :
+		w(T(q.w)), x(T(q.x)), y(T(q.y)), z(T(q.z))
+	{
+	}
 
 	static constexpr Quaternion Identity() { return Quaternion(); }
 	static Quaternion FromAxisAngle(const vector3<T> &axis, T radians) { return Quaternion(radians, axis); }

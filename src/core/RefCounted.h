@@ -13,9 +13,11 @@
 
 class RefCounted : public LuaWrappable {
 public:
-	RefCounted() : m_refCount(0) {}
+	RefCounted() :
+		m_refCount(0) {}
 	// A copy is a new object: it starts without holders of its own.
-	RefCounted(const RefCounted &) : m_refCount(0) {}
+	RefCounted(const RefCounted &) :
+		m_refCount(0) {}
 	RefCounted &operator=(const RefCounted &) { return *this; }
 	virtual ~RefCounted() {}
 
@@ -50,13 +52,22 @@ private:
 template <typename T>
 class RefCountedPtr {
 public:
-	RefCountedPtr() : m_ptr(nullptr) {}
-	RefCountedPtr(std::nullptr_t) : m_ptr(nullptr) {}
-	RefCountedPtr(T *p) : m_ptr(p) { Acquire(); }
-	RefCountedPtr(const RefCountedPtr &other) : m_ptr(other.m_ptr) { Acquire(); }
-	RefCountedPtr(RefCountedPtr &&other) noexcept : m_ptr(other.m_ptr) { other.m_ptr = nullptr; }
+	RefCountedPtr() :
+		m_ptr(nullptr) {}
+	RefCountedPtr(std::nullptr_t) :
+		m_ptr(nullptr) {}
+	RefCountedPtr(T *p) :
+		m_ptr(p) { Acquire(); }
+	RefCountedPtr(const RefCountedPtr &other) :
+		m_ptr(other.m_ptr) { Acquire(); }
+	RefCountedPtr(RefCountedPtr &&other) noexcept :
+		m_ptr(other.m_ptr) { other.m_ptr = nullptr; }
 	template <typename U>
-	RefCountedPtr(const RefCountedPtr<U> &other) : m_ptr(other.Get()) { Acquire(); }
+	RefCountedPtr(const RefCountedPtr<U> &other) :
+		m_ptr(other.Get())
+	{
+		Acquire();
+	}
 	~RefCountedPtr() { Release(); }
 
 	// Holds a reference the caller has already counted (see RefCounted::IncRefCount(n)).
@@ -105,11 +116,17 @@ public:
 	T &operator*() const { return *m_ptr; }
 
 	template <typename U>
-	bool operator==(const RefCountedPtr<U> &other) const { return m_ptr == other.Get(); }
+	bool operator==(const RefCountedPtr<U> &other) const
+	{
+		return m_ptr == other.Get();
+	}
 	bool operator==(const T *p) const { return m_ptr == p; }
 	bool operator==(std::nullptr_t) const { return m_ptr == nullptr; }
 	template <typename U>
-	bool operator<(const RefCountedPtr<U> &other) const { return m_ptr < other.Get(); }
+	bool operator<(const RefCountedPtr<U> &other) const
+	{
+		return m_ptr < other.Get();
+	}
 
 private:
 	void Acquire()

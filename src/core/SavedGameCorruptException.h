@@ -7,6 +7,8 @@
 
 class SavedGameCorruptException : public std::runtime_error {
 public:
-	SavedGameCorruptException() : std::runtime_error("saved game is corrupt") {}
-	explicit SavedGameCorruptException(const std::string &what) : std::runtime_error(what) {}
+	SavedGameCorruptException() :
+		std::runtime_error("saved game is corrupt") {}
+	explicit SavedGameCorruptException(const std::string &what) :
+		std::runtime_error(what) {}
 };

@@ -75,6 +75,6 @@ public:
 	int32_t GetWaiters() const { return m_waiters.load(); }
 
 private:
-	alignas(64) std::atomic<uint32_t> m_epoch{0};
-	alignas(64) std::atomic<int32_t> m_waiters{0};
+	alignas(64) std::atomic<uint32_t> m_epoch { 0 };
+	alignas(64) std::atomic<int32_t> m_waiters { 0 };
 };

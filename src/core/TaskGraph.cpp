@@ -18,7 +18,7 @@
 // ---- Thread-local records
 
 namespace {
-	std::atomic<uint64_t> s_nextGraphSerial{0};
+	std::atomic<uint64_t> s_nextGraphSerial { 0 };
 
 	// The record is only trusted when the serial matches the asking graph: a thread may outlive a
 	// graph (tests build many, one after another) and must never follow a pointer into a dead one.

@@ -35,15 +35,15 @@ class TaskGraphJobQueueImpl;
 class TaskGraph {
 public:
 	struct ThreadData {
-		std::thread thread;        // not started for the main thread
-		int32_t index = 0;         // 0: main thread
+		std::thread thread; // not started for the main thread
+		int32_t index = 0; // 0: main thread
 		TaskGraph *graph = nullptr;
-		bool runsJobs = false;     // every thread except the main thread
+		bool runsJobs = false; // every thread except the main thread
 		TaskEvent event; // this thread sleeps here while it waits for a set
 	};
 
 	static constexpr uint32_t kMainThreadTasksPerCall = 8; // RunMainThreadTasks runs at most this many
-	static constexpr int kIdleSpins = 10000;                  // pause rounds before an idle thread sleeps
+	static constexpr int kIdleSpins = 10000; // pause rounds before an idle thread sleeps
 	// A queued set is cut into at most this many slices per thread: few enough that the ring and
 	// the set's counter see a handful of operations per thread, enough that a thread finishing
 	// early still finds slices to take.
@@ -121,9 +121,9 @@ private:
 	std::unique_ptr<LockFreeRing<Job>> m_jobs;
 	std::unique_ptr<LockFreeRing<Job>> m_finished;
 	// Every worker reads these on every round: keep them away from the counters that change.
-	alignas(64) std::atomic<bool> m_running{true};
-	std::atomic<int32_t> m_liveThreads{0}; // thread records whose loop has not ended
-	std::atomic<int32_t> m_numThreads{ 1 }; // thread records, readable from any thread
+	alignas(64) std::atomic<bool> m_running { true };
+	std::atomic<int32_t> m_liveThreads { 0 }; // thread records whose loop has not ended
+	std::atomic<int32_t> m_numThreads { 1 }; // thread records, readable from any thread
 	TaskEvent *m_mainThreadEvent = nullptr; // thread 0's event; its record is never replaced
 	TaskEvent m_work; // idle workers sleep here
 	TaskEvent m_mainRoom; // threads waiting for room in the main-thread ring sleep here

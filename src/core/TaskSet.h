@@ -43,13 +43,13 @@ private:
 	// with the set: only then may the waiting thread free it.
 	static constexpr uintptr_t kDone = 1;
 
-	std::atomic<int32_t> m_counter{0};
+	std::atomic<int32_t> m_counter { 0 };
 	std::vector<Task *> m_tasks; // touched by the creator before queuing, the completer after
 	bool m_queued = false;
-	std::atomic<bool> m_abandoned{false};
+	std::atomic<bool> m_abandoned { false };
 	// The event of the thread that sleeps until the set is done (0 while none does), or kDone.
 	// The thread that counts the set down to 0 swaps in kDone and wakes the event it took out,
 	// so it never touches the set after the waiter may have freed it.
-	std::atomic<uintptr_t> m_waiter{ 0 };
+	std::atomic<uintptr_t> m_waiter { 0 };
 	std::unique_ptr<TaskBatch[]> m_batches; // the slices the tasks were queued in, if any
 };

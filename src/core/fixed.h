@@ -19,13 +19,17 @@ public:
 	static constexpr int kFracBits = FRAC;
 	static constexpr int64_t kOne = int64_t(1) << FRAC; // raw value of 1.0
 
-	constexpr fixedf() : v(0) {}
+	constexpr fixedf() :
+		v(0) {}
 	// numerator / denominator, truncated toward zero to FRAC fraction bits.
-	constexpr fixedf(int64_t numerator, int64_t denominator) : v(Quotient(numerator, FRAC, denominator)) {}
+	constexpr fixedf(int64_t numerator, int64_t denominator) :
+		v(Quotient(numerator, FRAC, denominator)) {}
 	// Between fraction widths: a wider one gains zero bits, a narrower one drops them (rounding down).
 	template <int OTHER>
 	constexpr explicit fixedf(fixedf<OTHER> other) :
-		v(OTHER < FRAC ? int64_t(uint64_t(other.v) << (FRAC - OTHER)) : other.v >> (OTHER - FRAC)) {}
+		v(OTHER < FRAC ? int64_t(uint64_t(other.v) << (FRAC - OTHER)) : other.v >> (OTHER - FRAC))
+	{
+	}
 
 	static constexpr fixedf FromRaw(int64_t raw)
 	{

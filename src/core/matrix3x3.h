@@ -12,12 +12,17 @@ class matrix3x3 {
 public:
 	T cell[9];
 
-	constexpr matrix3x3() : cell { 0, 0, 0, 0, 0, 0, 0, 0, 0 } {}
-	constexpr explicit matrix3x3(T diagonal) : cell { diagonal, 0, 0, 0, diagonal, 0, 0, 0, diagonal } {}
-	constexpr explicit matrix3x3(const T v[9]) : cell { v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8] } {}
+	constexpr matrix3x3() :
+		cell { 0, 0, 0, 0, 0, 0, 0, 0, 0 } {}
+	constexpr explicit matrix3x3(T diagonal) :
+		cell { diagonal, 0, 0, 0, diagonal, 0, 0, 0, diagonal } {}
+	constexpr explicit matrix3x3(const T v[9]) :
+		cell { v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8] } {}
 	template <typename U>
 	constexpr explicit matrix3x3(const matrix3x3<U> &m) :
-		cell { T(m[0]), T(m[1]), T(m[2]), T(m[3]), T(m[4]), T(m[5]), T(m[6]), T(m[7]), T(m[8]) } {}
+		cell { T(m[0]), T(m[1]), T(m[2]), T(m[3]), T(m[4]), T(m[5]), T(m[6]), T(m[7]), T(m[8]) }
+	{
+	}
 
 	T &operator[](int i) { return cell[i]; }
 	constexpr const T &operator[](int i) const { return cell[i]; }

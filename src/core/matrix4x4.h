@@ -13,22 +13,26 @@ class matrix4x4 {
 public:
 	T cell[16];
 
-	constexpr matrix4x4() : cell { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } {}
+	constexpr matrix4x4() :
+		cell { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } {}
 	constexpr explicit matrix4x4(T diagonal) :
 		cell { diagonal, 0, 0, 0, 0, diagonal, 0, 0, 0, 0, diagonal, 0, 0, 0, 0, diagonal } {}
-	constexpr explicit matrix4x4(const T v[16]) : cell {}
+	constexpr explicit matrix4x4(const T v[16]) :
+		cell {}
 	{
 		for (int i = 0; i < 16; ++i)
 			cell[i] = v[i];
 	}
 	template <typename U>
-	constexpr explicit matrix4x4(const matrix4x4<U> &m) : cell {}
+	constexpr explicit matrix4x4(const matrix4x4<U> &m) :
+		cell {}
 	{
 		for (int i = 0; i < 16; ++i)
 			cell[i] = T(m[i]);
 	}
 	// The rotation part from a row-major 3x3 matrix, no translation.
-	constexpr explicit matrix4x4(const matrix3x3<T> &m) : matrix4x4(T(1)) { SetOrient(m); }
+	constexpr explicit matrix4x4(const matrix3x3<T> &m) :
+		matrix4x4(T(1)) { SetOrient(m); }
 
 	T &operator[](int i) { return cell[i]; }
 	constexpr const T &operator[](int i) const { return cell[i]; }

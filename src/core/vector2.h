@@ -8,12 +8,19 @@ class vector2 {
 public:
 	T x, y;
 
-	constexpr vector2() : x(0), y(0) {}
-	constexpr explicit vector2(T v) : x(v), y(v) {}
-	constexpr vector2(T x_, T y_) : x(x_), y(y_) {}
+	constexpr vector2() :
+		x(0), y(0) {}
+	constexpr explicit vector2(T v) :
+		x(v), y(v) {}
+	constexpr vector2(T x_, T y_) :
+		x(x_), y(y_) {}
 	template <typename U>
-	constexpr explicit vector2(const vector2<U> &v) : x(T(v.x)), y(T(v.y)) {}
-	constexpr explicit vector2(const T v[2]) : x(v[0]), y(v[1]) {}
+	constexpr explicit vector2(const vector2<U> &v) :
+		x(T(v.x)), y(T(v.y))
+	{
+	}
+	constexpr explicit vector2(const T v[2]) :
+		x(v[0]), y(v[1]) {}
 
 	T &operator[](int i) { return i == 0 ? x : y; }
 	const T &operator[](int i) const { return i == 0 ? x : y; }

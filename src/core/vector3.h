@@ -8,12 +8,19 @@ class vector3 {
 public:
 	T x, y, z;
 
-	constexpr vector3() : x(0), y(0), z(0) {}
-	constexpr explicit vector3(T v) : x(v), y(v), z(v) {}
-	constexpr vector3(T x_, T y_, T z_) : x(x_), y(y_), z(z_) {}
+	constexpr vector3() :
+		x(0), y(0), z(0) {}
+	constexpr explicit vector3(T v) :
+		x(v), y(v), z(v) {}
+	constexpr vector3(T x_, T y_, T z_) :
+		x(x_), y(y_), z(z_) {}
 	template <typename U>
-	constexpr explicit vector3(const vector3<U> &v) : x(T(v.x)), y(T(v.y)), z(T(v.z)) {}
-	constexpr explicit vector3(const T v[3]) : x(v[0]), y(v[1]), z(v[2]) {}
+	constexpr explicit vector3(const vector3<U> &v) :
+		x(T(v.x)), y(T(v.y)), z(T(v.z))
+	{
+	}
+	constexpr explicit vector3(const T v[3]) :
+		x(v[0]), y(v[1]), z(v[2]) {}
 
 	static constexpr vector3 Zero() { return vector3(); }
 

@@ -19,13 +19,14 @@ namespace Editor {
 		ActionEntry() = default;
 		ActionEntry(std::string id, std::string label, ImGuiCompat::KeyChord shortcut = 0,
 			sigc::slot<bool()> predicate = {}, sigc::slot<void()> action = {}) :
-			id(std::move(id)), label(std::move(label)), shortcut(shortcut),
+			id(std::move(id)),
+			label(std::move(label)), shortcut(shortcut),
 			predicate(std::move(predicate)), action(std::move(action)) {}
 
 		std::string id; // without its group
 		std::string label;
 		ImGuiCompat::KeyChord shortcut = 0; // 0: none
-		sigc::slot<bool()> predicate;       // empty: always enabled
+		sigc::slot<bool()> predicate; // empty: always enabled
 		sigc::slot<void()> action;
 
 		bool IsEnabled() const;

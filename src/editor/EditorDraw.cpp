@@ -356,21 +356,24 @@ bool Draw::SliderAngle(const char *label, fixed *radians, double minDegrees, dou
 bool Draw::InputFixedDistance(const char *label, fixed *au, ImGuiInputTextFlags flags)
 {
 	const double v = ToDouble(*au);
-	const int def = v < 1e-05 ? 2 : v < 0.001 ? 1 : 0;
+	const int def = v < 1e-05 ? 2 : v < 0.001 ? 1
+											  : 0;
 	return InputWithUnit(label, au, kDistanceUnits, def, true, true, flags);
 }
 
 bool Draw::InputFixedMass(const char *label, fixed *mass, bool solar, ImGuiInputTextFlags flags)
 {
 	const double v = ToDouble(*mass);
-	const int def = solar ? 0 : v < 0.0001 ? 2 : 1;
+	const int def = solar ? 0 : v < 0.0001 ? 2
+										   : 1;
 	return InputWithUnit(label, mass, kMassUnits, def, solar, false, flags);
 }
 
 bool Draw::InputFixedRadius(const char *label, fixed *radius, bool solar, ImGuiInputTextFlags flags)
 {
 	const double v = ToDouble(*radius);
-	const int def = solar ? 0 : v < 0.1 ? 2 : 1;
+	const int def = solar ? 0 : v < 0.1 ? 2
+										: 1;
 	return InputWithUnit(label, radius, kRadiusUnits, def, solar, false, flags);
 }
 

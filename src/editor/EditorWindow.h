@@ -10,7 +10,8 @@ namespace Editor {
 
 	class EditorWindow {
 	public:
-		explicit EditorWindow(EditorApp *app) : m_app(app) {}
+		explicit EditorWindow(EditorApp *app) :
+			m_app(app) {}
 
 		// Called by the owning mode when it starts.
 		virtual void Activate() = 0;

@@ -16,7 +16,7 @@ namespace Editor {
 			Save,
 		};
 		struct Filter {
-			std::string name;     // "JSON System Definition (.json)"
+			std::string name; // "JSON System Definition (.json)"
 			std::string patterns; // "*.json", several separated by spaces
 		};
 

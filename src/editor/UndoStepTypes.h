@@ -15,8 +15,10 @@ namespace Editor {
 	template <typename T>
 	class UndoSingleValueStep : public UndoStep {
 	public:
-		explicit UndoSingleValueStep(T *data) : m_data(data), m_state(*data) {}
-		UndoSingleValueStep(T *data, const T &newValue) : UndoSingleValueStep(data) { *m_data = newValue; }
+		explicit UndoSingleValueStep(T *data) :
+			m_data(data), m_state(*data) {}
+		UndoSingleValueStep(T *data, const T &newValue) :
+			UndoSingleValueStep(data) { *m_data = newValue; }
 
 		void Swap() override { std::swap(*m_data, m_state); }
 		bool HasChanged() const override { return !(*m_data == m_state); }
@@ -30,7 +32,8 @@ namespace Editor {
 	template <typename F, typename T>
 	class UndoClosure : public UndoSingleValueStep<T> {
 	public:
-		UndoClosure(T *data, F closure) : UndoSingleValueStep<T>(data), m_closure(std::move(closure)) {}
+		UndoClosure(T *data, F closure) :
+			UndoSingleValueStep<T>(data), m_closure(std::move(closure)) {}
 		UndoClosure(T *data, const T &newValue, F closure) :
 			UndoSingleValueStep<T>(data, newValue), m_closure(std::move(closure)) {}
 
@@ -80,7 +83,8 @@ namespace Editor {
 	template <typename V>
 	class UndoVectorSingleValueStep : public UndoStep {
 	public:
-		UndoVectorSingleValueStep(V *data, size_t index) : m_data(data), m_index(index), m_state((*data)[index]) {}
+		UndoVectorSingleValueStep(V *data, size_t index) :
+			m_data(data), m_index(index), m_state((*data)[index]) {}
 
 		void Swap() override { std::swap((*m_data)[m_index], m_state); }
 		bool HasChanged() const override { return !((*m_data)[m_index] == m_state); }

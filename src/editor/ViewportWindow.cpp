@@ -14,7 +14,8 @@ using namespace Editor;
 ViewportWindow::ViewportWindow(EditorApp *app, GuiApplication *gui) :
 	EditorWindow(app),
 	m_gui(gui)
-{}
+{
+}
 
 ViewportWindow::~ViewportWindow()
 {
@@ -76,7 +77,7 @@ void ViewportWindow::Update(float deltaTime)
 
 		if (m_sceneTarget && m_size[0] > 0 && m_size[1] > 0) {
 			const ImVec2 corner = ImGui::GetCursorScreenPos();
-			const ImVec2 far{ corner.x + float(m_size[0]), corner.y + float(m_size[1]) };
+			const ImVec2 far { corner.x + float(m_size[0]), corner.y + float(m_size[1]) };
 			// Render targets are stored bottom row first: flip the image vertically.
 			ImGui::GetWindowDrawList()->AddImageRounded(static_cast<ImTextureID>(m_resolveTarget->GetColorTexture()),
 				corner, far, ImVec2(0, 1), ImVec2(1, 0), IM_COL32_WHITE, ImGui::GetStyle().WindowRounding,

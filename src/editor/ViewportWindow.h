@@ -25,7 +25,8 @@ namespace Editor {
 		template <typename App, typename = std::enable_if_t<std::is_base_of_v<GuiApplication, App>>>
 		explicit ViewportWindow(App *app) :
 			ViewportWindow(app, static_cast<GuiApplication *>(app))
-		{}
+		{
+		}
 		ViewportWindow(EditorApp *app, GuiApplication *gui);
 		// Releases the resolve target, then the scene target.
 		virtual ~ViewportWindow();

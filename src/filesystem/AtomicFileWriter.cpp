@@ -18,7 +18,7 @@ namespace FileSystem {
 
 	namespace {
 
-		std::atomic<unsigned> s_tempCounter{ 0 };
+		std::atomic<unsigned> s_tempCounter { 0 };
 		constexpr std::string_view kTempPrefix = ".kxtmp-";
 		constexpr int kMaxLinkHops = 40;
 

@@ -42,7 +42,7 @@ namespace FileSystem {
 		Ancestry ancestry;
 		FolderIdentity id;
 		if (IdentityOf(root, id))
-			ancestry = std::make_shared<const Ancestor>(Ancestor{ id, nullptr });
+			ancestry = std::make_shared<const Ancestor>(Ancestor { id, nullptr });
 		QueueDirectoryContents(root, ancestry);
 		Refill();
 	}
@@ -88,7 +88,7 @@ namespace FileSystem {
 							JoinPath(entry.GetSource()->GetRoot(), entry.GetPath()));
 						break;
 					}
-					m_dirQueue.push_back({ entry, std::make_shared<const Ancestor>(Ancestor{ id, ancestry }) });
+					m_dirQueue.push_back({ entry, std::make_shared<const Ancestor>(Ancestor { id, ancestry }) });
 				}
 				break;
 			case FileInfo::NON_EXISTENT:

@@ -17,10 +17,10 @@ namespace FileSystem {
 	class FileEnumerator {
 	public:
 		enum Flags : int32_t {
-			IncludeDirectories = 1,  // directories are results
+			IncludeDirectories = 1, // directories are results
 			IncludeSpecialFiles = 2, // entries of type SPECIAL are results
-			ExcludeFiles = 4,        // regular files are not results
-			Recurse = 8,             // subdirectories are walked too
+			ExcludeFiles = 4, // regular files are not results
+			Recurse = 8, // subdirectories are walked too
 		};
 
 		// Flags 0 yields the regular files of one directory.
@@ -53,7 +53,7 @@ namespace FileSystem {
 		void Refill();
 
 		FileSource *m_source;
-		std::deque<FileInfo> m_queue;   // results not yet taken
+		std::deque<FileInfo> m_queue; // results not yet taken
 		std::deque<PendingDirectory> m_dirQueue; // directories still to be listed (with Recurse)
 		int m_flags;
 	};

@@ -32,7 +32,7 @@ namespace FileSystem {
 
 		// The source that answered; it outlives every FileInfo naming it.
 		FileSource *GetSource() const { return m_source; }
-		const std::string &GetPath() const { return m_path; }    // relative to the source's root
+		const std::string &GetPath() const { return m_path; } // relative to the source's root
 		std::string GetName() const { return m_path.substr(m_nameOffset); } // after the last "/"
 		DateTime GetModificationTime() const { return m_modTime; }
 		Type GetType() const { return m_type; }

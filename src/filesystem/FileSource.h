@@ -47,7 +47,7 @@ namespace FileSystem {
 		// the source has no links (the default), so that walks can tell a folder they are inside.
 		virtual bool GetFolderIdentity(const std::string &path, FolderIdentity &id);
 
-		FileEnumerator Enumerate(int flags);                           // no search root yet
+		FileEnumerator Enumerate(int flags); // no search root yet
 		FileEnumerator Enumerate(const std::string &path, int flags);
 		FileEnumerator RecursiveEnumerate(const std::string &path, int flags); // flags | Recurse
 

@@ -16,7 +16,7 @@ namespace FileSystem {
 		// Each of these first removes every occurrence of source; a source must outlive its
 		// membership. The list only changes during start-up, before jobs read through the union.
 		void PrependSource(FileSource *source); // front: the most important (mods)
-		void AppendSource(FileSource *source);  // back: the least important
+		void AppendSource(FileSource *source); // back: the least important
 		void RemoveSource(FileSource *source);
 
 		// The first answer that exists; else NON_EXISTENT with this union as source.

@@ -49,7 +49,7 @@ namespace FileSystem {
 
 		zlib_filefunc64_def StreamFunctions()
 		{
-			zlib_filefunc64_def f{};
+			zlib_filefunc64_def f {};
 			f.zopen64_file = StreamOpen;
 			f.zread_file = StreamRead;
 			f.zwrite_file = StreamWrite;
@@ -158,7 +158,7 @@ namespace FileSystem {
 		for (size_t i = 0; i + 1 < parts.size(); ++i) {
 			if (i > 0) sofar += '/';
 			sofar += parts[i];
-			dir->files.emplace(parts[i], Entry{ NoEntry, 0, FileInfo() });
+			dir->files.emplace(parts[i], Entry { NoEntry, 0, FileInfo() });
 			dir = &dir->subdirectories[parts[i]];
 		}
 		const std::string &leaf = parts.back();
@@ -168,7 +168,7 @@ namespace FileSystem {
 		FileInfo info(this, sofar.empty() ? leaf : sofar + "/" + leaf, type);
 		// The first of two entries with one name stays, including a directory made up from an
 		// earlier entry's path; a directory only gets its subtree when its name is not a file.
-		const bool added = dir->files.emplace(leaf, Entry{ index, isDir ? 0 : stat.uncompressed_size, info, directoryOffset }).second;
+		const bool added = dir->files.emplace(leaf, Entry { index, isDir ? 0 : stat.uncompressed_size, info, directoryOffset }).second;
 		if (added && isDir) dir->subdirectories[leaf];
 	}
 
@@ -264,7 +264,7 @@ namespace FileSystem {
 		if (entry.index == NoEntry) return false;
 		std::lock_guard<std::mutex> lock(m_readLock);
 		unzFile zip = static_cast<unzFile>(m_archive);
-		unz64_file_pos pos{ entry.directoryOffset, entry.index };
+		unz64_file_pos pos { entry.directoryOffset, entry.index };
 		if (unzGoToFilePos64(zip, &pos) != UNZ_OK) return false;
 		unz_file_info64 stat;
 		if (unzGetCurrentFileInfo64(zip, &stat, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;

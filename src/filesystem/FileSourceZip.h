@@ -36,13 +36,13 @@ namespace FileSystem {
 		// Archives are outside input: longer or deeper entry names are skipped with a warning, so
 		// that a small archive cannot make the tree take unbounded time, memory or stack.
 		static constexpr size_t MaxNameLength = 1024; // bytes
-		static constexpr size_t MaxNameDepth = 64;    // path components
+		static constexpr size_t MaxNameDepth = 64; // path components
 		// Entries that inflate to more than this are refused, as gzip data is.
 		static constexpr uint64_t MaxEntrySize = uint64_t(1) << 30;
 
 		struct Entry {
 			uint32_t index; // position in the archive's central directory, NoEntry for a made-up directory
-			uint64_t size;  // uncompressed bytes, 0 for a made-up directory
+			uint64_t size; // uncompressed bytes, 0 for a made-up directory
 			// Empty for a made-up directory: its info is built from the path it was found by when
 			// asked for, so that a deep folder does not store every prefix of its path.
 			FileInfo info;

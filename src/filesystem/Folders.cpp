@@ -114,8 +114,8 @@ namespace FileSystem {
 		std::string text = "no data folder found (looked for ";
 		const std::vector<std::string> dirs = GetDataDirCandidates();
 		for (size_t i = 0; i < dirs.size(); ++i)
-			text += (i == 0 ? "" : i + 1 == dirs.size() ? " and " :
-														  ", ") +
+			text += (i == 0 ? "" : i + 1 == dirs.size() ? " and "
+														: ", ") +
 				dirs[i];
 		return text + ")";
 	}

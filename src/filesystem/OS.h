@@ -7,8 +7,8 @@
 
 namespace OS {
 
-	void EarlyStartupHook();    // first step of application start-up; nothing to do here
-	void StartupHook();         // second step of application start-up; nothing to do here
+	void EarlyStartupHook(); // first step of application start-up; nothing to do here
+	void StartupHook(); // second step of application start-up; nothing to do here
 	void LoadingFinishedHook(); // end of the start-up screen; nothing to do here
 
 	const char *GetIconFilename(); // "icons/badge.png", a path in the game data
@@ -18,7 +18,7 @@ namespace OS {
 	void EnableFPE();
 	void DisableFPE();
 
-	int32_t GetNumCores();       // online processors, at least 1
+	int32_t GetNumCores(); // online processors, at least 1
 	std::string GetOSInfoString(); // multi-line host description for the log, ends with "\n"
 	std::string GetUserLangCode(); // first two characters of LANG, "en" when LANG is unset
 

@@ -28,21 +28,31 @@ namespace {
 		fixed SystemBodyData::*field;
 	};
 	const FixedKey kFixedKeysA[] = {
-		{ "radius", &SystemBodyData::radius }, { "aspectRatio", &SystemBodyData::aspectRatio },
-		{ "mass", &SystemBodyData::mass }, { "rotationPeriod", &SystemBodyData::rotationPeriod },
-		{ "rotationPhase", &SystemBodyData::rotationPhase }, { "humanActivity", &SystemBodyData::humanActivity },
-		{ "semiMajorAxis", &SystemBodyData::semiMajorAxis }, { "eccentricity", &SystemBodyData::eccentricity },
-		{ "orbitalOffset", &SystemBodyData::orbitalOffset }, { "orbitalPhase", &SystemBodyData::orbitalPhase },
-		{ "axialTilt", &SystemBodyData::axialTilt }, { "inclination", &SystemBodyData::inclination },
+		{ "radius", &SystemBodyData::radius },
+		{ "aspectRatio", &SystemBodyData::aspectRatio },
+		{ "mass", &SystemBodyData::mass },
+		{ "rotationPeriod", &SystemBodyData::rotationPeriod },
+		{ "rotationPhase", &SystemBodyData::rotationPhase },
+		{ "humanActivity", &SystemBodyData::humanActivity },
+		{ "semiMajorAxis", &SystemBodyData::semiMajorAxis },
+		{ "eccentricity", &SystemBodyData::eccentricity },
+		{ "orbitalOffset", &SystemBodyData::orbitalOffset },
+		{ "orbitalPhase", &SystemBodyData::orbitalPhase },
+		{ "axialTilt", &SystemBodyData::axialTilt },
+		{ "inclination", &SystemBodyData::inclination },
 		{ "argOfPeriapsis", &SystemBodyData::argOfPeriapsis },
 	};
 	const FixedKey kFixedKeysB[] = {
-		{ "metallicity", &SystemBodyData::metallicity }, { "volcanicity", &SystemBodyData::volcanicity },
-		{ "volatileLiquid", &SystemBodyData::volatileLiquid }, { "volatileIces", &SystemBodyData::volatileIces },
-		{ "atmosDensity", &SystemBodyData::atmosDensity }, { "atmosOxidizing", &SystemBodyData::atmosOxidizing },
+		{ "metallicity", &SystemBodyData::metallicity },
+		{ "volcanicity", &SystemBodyData::volcanicity },
+		{ "volatileLiquid", &SystemBodyData::volatileLiquid },
+		{ "volatileIces", &SystemBodyData::volatileIces },
+		{ "atmosDensity", &SystemBodyData::atmosDensity },
+		{ "atmosOxidizing", &SystemBodyData::atmosOxidizing },
 	};
 	const FixedKey kFixedKeysC[] = {
-		{ "life", &SystemBodyData::life }, { "population", &SystemBodyData::population },
+		{ "life", &SystemBodyData::life },
+		{ "population", &SystemBodyData::population },
 		{ "agricultural", &SystemBodyData::agricultural },
 	};
 
@@ -166,7 +176,8 @@ void SystemBodyData::LoadFromJson(const Json &obj)
 		throw BadSystem("body \"" + name + "\" has the unknown type \"" + typeName + "\"");
 	type = SystemBodyType::BodyType(t);
 	for (const FixedKey *set : { kFixedKeysA, kFixedKeysB, kFixedKeysC }) {
-		const size_t n = set == kFixedKeysA ? std::size(kFixedKeysA) : set == kFixedKeysB ? std::size(kFixedKeysB) : std::size(kFixedKeysC);
+		const size_t n = set == kFixedKeysA ? std::size(kFixedKeysA) : set == kFixedKeysB ? std::size(kFixedKeysB)
+																						  : std::size(kFixedKeysC);
 		for (size_t i = 0; i < n; ++i)
 			this->*(set[i].field) = obj.contains(set[i].key) ? ReadFixed(obj[set[i].key]) : fixed();
 	}
@@ -229,7 +240,8 @@ std::unique_ptr<CustomSystem> CustomSystemsDatabase::ReadSystemFromJSON(std::str
 			cs->otherNames = doc["otherNames"].get<std::vector<std::string>>();
 
 		const Json &stars = Required(doc, "stars");
-		const size_t starCount = stars.is_array() ? stars.size() : stars.is_null() ? 0 : 1;
+		const size_t starCount = stars.is_array() ? stars.size() : stars.is_null() ? 0
+																				   : 1;
 		for (size_t i = 0; i < starCount && i < 4; ++i) {
 			const std::string starName = (stars.is_array() ? stars[i] : stars).get<std::string>();
 			const int t = EnumNameTable::GetValue("BodyType", starName);

@@ -26,7 +26,8 @@ class CustomSystemsDatabase {
 public:
 	using SystemList = std::vector<const CustomSystem *>;
 
-	CustomSystemsDatabase(Galaxy *galaxy, const std::string &folder) : m_galaxy(galaxy), m_folder(folder) {}
+	CustomSystemsDatabase(Galaxy *galaxy, const std::string &folder) :
+		m_galaxy(galaxy), m_folder(folder) {}
 	CustomSystemsDatabase(const CustomSystemsDatabase &) = delete;
 	CustomSystemsDatabase &operator=(const CustomSystemsDatabase &) = delete;
 

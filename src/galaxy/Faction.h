@@ -31,7 +31,7 @@ public:
 	std::string description;
 	std::vector<std::pair<PolitGovType, int32_t>> govtypeWeights; // in the order given
 	int32_t govtypeWeightsTotal = 0;
-	double foundingDate = 0.0;  // years
+	double foundingDate = 0.0; // years
 	double expansionRate = 0.0; // distance units per year
 	std::string military_name;
 	std::string police_name;

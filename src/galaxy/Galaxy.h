@@ -58,7 +58,7 @@ private:
 	alignas(64) const float m_galaxyRadius;
 	const float m_solOffsetX;
 	const float m_solOffsetY;
-	std::atomic<bool> m_initialized{ false };
+	std::atomic<bool> m_initialized { false };
 	RefCountedPtr<GalaxyGenerator> m_generator;
 	alignas(64) SectorCache m_sectorCache;
 	alignas(64) StarSystemCache m_starSystemCache;

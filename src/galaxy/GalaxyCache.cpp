@@ -210,10 +210,10 @@ public:
 private:
 	PathVector m_paths;
 	std::vector<RefCountedPtr<T>> m_results;
-	SlaveMap m_entries;           // the results by key, made in OnRun
+	SlaveMap m_entries; // the results by key, made in OnRun
 	size_t m_bankedGalaxyReferences = 0; // counted in OnRun, not yet handed to a sector
-	Slave *m_slave;               // read only in OnFinish: the slave may be gone while OnRun runs
-	GalaxyObjectCache *m_master;  // outlives the job, which holds the galaxy
+	Slave *m_slave; // read only in OnFinish: the slave may be gone while OnRun runs
+	GalaxyObjectCache *m_master; // outlives the job, which holds the galaxy
 	RefCountedPtr<Galaxy> m_galaxy;
 	RefCountedPtr<GalaxyGenerator> m_generator;
 	CacheFilledCallback m_callback;

@@ -80,7 +80,8 @@ public:
 	class Slave;
 	class CacheJob;
 
-	explicit GalaxyObjectCache(Galaxy *galaxy) : m_galaxy(galaxy) {}
+	explicit GalaxyObjectCache(Galaxy *galaxy) :
+		m_galaxy(galaxy) {}
 	~GalaxyObjectCache();
 	GalaxyObjectCache(const GalaxyObjectCache &) = delete;
 	GalaxyObjectCache &operator=(const GalaxyObjectCache &) = delete;

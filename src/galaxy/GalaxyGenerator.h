@@ -108,7 +108,6 @@ public:
 	virtual bool Apply(Random &rng, Galaxy &galaxy, Sector &sector, GalaxyGenerator::SectorConfig &config) = 0;
 };
 
-
 class StarSystemGeneratorStage : public GalaxyGeneratorStage {
 public:
 	// False stops the pipeline.

@@ -110,7 +110,8 @@ namespace {
 				systemIndex = rec.idx;
 				return;
 			}
-			int32_t &axis = k % 3 == 0 ? x : k % 3 == 1 ? y : z;
+			int32_t &axis = k % 3 == 0 ? x : k % 3 == 1 ? y
+														: z;
 			axis += axis < 0 ? -step : step;
 		}
 	}

@@ -13,7 +13,8 @@ class SystemBody;
 
 class LuaNameGen {
 public:
-	explicit LuaNameGen(LuaManager *manager) : m_manager(manager) {}
+	explicit LuaNameGen(LuaManager *manager) :
+		m_manager(manager) {}
 
 	std::string FullName(bool isFemale, Random &rng);
 	std::string Surname(Random &rng);
@@ -25,9 +26,9 @@ public:
 	using BodyPusher = void (*)(lua_State *l, SystemBody *body);
 	static void SetBodyPusher(BodyPusher pusher);
 
-	static const char *const FallbackMaleName;   // 10 characters
+	static const char *const FallbackMaleName; // 10 characters
 	static const char *const FallbackFemaleName; // 20 characters
-	static const char *const FallbackSurname;    // 7 characters
+	static const char *const FallbackSurname; // 7 characters
 	static const char *const FallbackBodyName;
 
 private:

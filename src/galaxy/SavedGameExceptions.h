@@ -5,10 +5,12 @@
 
 class SavedGameCorruptException : public std::runtime_error {
 public:
-	SavedGameCorruptException() : std::runtime_error("saved game is corrupt") {}
+	SavedGameCorruptException() :
+		std::runtime_error("saved game is corrupt") {}
 };
 
 class SavedGameWrongVersionException : public std::runtime_error {
 public:
-	SavedGameWrongVersionException() : std::runtime_error("saved game has an unsupported version") {}
+	SavedGameWrongVersionException() :
+		std::runtime_error("saved game has an unsupported version") {}
 };

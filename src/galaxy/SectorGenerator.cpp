@@ -82,22 +82,45 @@ namespace {
 
 	// Outer galaxy (p² of 101 or more) before the main sequence.
 	const TypeRow kOuterRows[] = {
-		{ 1, BT::TYPE_STAR_IM_BH }, { 3, BT::TYPE_STAR_S_BH }, { 5, BT::TYPE_STAR_O_WF }, { 8, BT::TYPE_STAR_B_WF },
-		{ 12, BT::TYPE_STAR_M_WF }, { 15, BT::TYPE_STAR_K_HYPER_GIANT }, { 18, BT::TYPE_STAR_G_HYPER_GIANT },
-		{ 23, BT::TYPE_STAR_O_HYPER_GIANT }, { 28, BT::TYPE_STAR_A_HYPER_GIANT }, { 33, BT::TYPE_STAR_F_HYPER_GIANT },
-		{ 41, BT::TYPE_STAR_B_HYPER_GIANT }, { 48, BT::TYPE_STAR_M_HYPER_GIANT }, { 58, BT::TYPE_STAR_K_SUPER_GIANT },
-		{ 68, BT::TYPE_STAR_G_SUPER_GIANT }, { 78, BT::TYPE_STAR_O_SUPER_GIANT }, { 88, BT::TYPE_STAR_A_SUPER_GIANT },
-		{ 98, BT::TYPE_STAR_F_SUPER_GIANT }, { 108, BT::TYPE_STAR_B_SUPER_GIANT }, { 158, BT::TYPE_STAR_M_SUPER_GIANT },
-		{ 208, BT::TYPE_STAR_K_GIANT }, { 250, BT::TYPE_STAR_G_GIANT }, { 300, BT::TYPE_STAR_O_GIANT },
-		{ 350, BT::TYPE_STAR_A_GIANT }, { 400, BT::TYPE_STAR_F_GIANT }, { 500, BT::TYPE_STAR_B_GIANT },
-		{ 700, BT::TYPE_STAR_M_GIANT }, { 800, BT::TYPE_STAR_O }, { 2000, BT::TYPE_STAR_B },
+		{ 1, BT::TYPE_STAR_IM_BH },
+		{ 3, BT::TYPE_STAR_S_BH },
+		{ 5, BT::TYPE_STAR_O_WF },
+		{ 8, BT::TYPE_STAR_B_WF },
+		{ 12, BT::TYPE_STAR_M_WF },
+		{ 15, BT::TYPE_STAR_K_HYPER_GIANT },
+		{ 18, BT::TYPE_STAR_G_HYPER_GIANT },
+		{ 23, BT::TYPE_STAR_O_HYPER_GIANT },
+		{ 28, BT::TYPE_STAR_A_HYPER_GIANT },
+		{ 33, BT::TYPE_STAR_F_HYPER_GIANT },
+		{ 41, BT::TYPE_STAR_B_HYPER_GIANT },
+		{ 48, BT::TYPE_STAR_M_HYPER_GIANT },
+		{ 58, BT::TYPE_STAR_K_SUPER_GIANT },
+		{ 68, BT::TYPE_STAR_G_SUPER_GIANT },
+		{ 78, BT::TYPE_STAR_O_SUPER_GIANT },
+		{ 88, BT::TYPE_STAR_A_SUPER_GIANT },
+		{ 98, BT::TYPE_STAR_F_SUPER_GIANT },
+		{ 108, BT::TYPE_STAR_B_SUPER_GIANT },
+		{ 158, BT::TYPE_STAR_M_SUPER_GIANT },
+		{ 208, BT::TYPE_STAR_K_GIANT },
+		{ 250, BT::TYPE_STAR_G_GIANT },
+		{ 300, BT::TYPE_STAR_O_GIANT },
+		{ 350, BT::TYPE_STAR_A_GIANT },
+		{ 400, BT::TYPE_STAR_F_GIANT },
+		{ 500, BT::TYPE_STAR_B_GIANT },
+		{ 700, BT::TYPE_STAR_M_GIANT },
+		{ 800, BT::TYPE_STAR_O },
+		{ 2000, BT::TYPE_STAR_B },
 	};
 	// Inner galaxy before the main sequence.
 	const TypeRow kInnerRows[] = { { 100, BT::TYPE_STAR_O }, { 1300, BT::TYPE_STAR_B } };
 	// The main sequence after STAR_A, the same everywhere.
 	const TypeRow kMainRows[] = {
-		{ 37300, BT::TYPE_STAR_F }, { 113300, BT::TYPE_STAR_G }, { 234300, BT::TYPE_STAR_K },
-		{ 250000, BT::TYPE_WHITE_DWARF }, { 900000, BT::TYPE_STAR_M }, { 1000000, BT::TYPE_BROWN_DWARF },
+		{ 37300, BT::TYPE_STAR_F },
+		{ 113300, BT::TYPE_STAR_G },
+		{ 234300, BT::TYPE_STAR_K },
+		{ 250000, BT::TYPE_WHITE_DWARF },
+		{ 900000, BT::TYPE_STAR_M },
+		{ 1000000, BT::TYPE_BROWN_DWARF },
 	};
 
 	// The primary type for a draw u, and whether it is of the main sequence (which may turn giant).
@@ -125,11 +148,18 @@ namespace {
 	BT::BodyType OuterGiant(uint32_t w)
 	{
 		static const TypeRow kGiants[] = {
-			{ 875, BT::TYPE_STAR_M_GIANT }, { 950, BT::TYPE_STAR_M_SUPER_GIANT }, { 975, BT::TYPE_STAR_M_HYPER_GIANT },
-			{ 980, BT::TYPE_STAR_K_GIANT }, { 985, BT::TYPE_STAR_O_GIANT }, { 990, BT::TYPE_STAR_B_GIANT },
-			{ 993, BT::TYPE_STAR_K_SUPER_GIANT }, { 995, BT::TYPE_STAR_O_SUPER_GIANT },
-			{ 997, BT::TYPE_STAR_B_SUPER_GIANT }, { 998, BT::TYPE_STAR_K_HYPER_GIANT },
-			{ 999, BT::TYPE_STAR_O_HYPER_GIANT }, { 1000, BT::TYPE_STAR_B_HYPER_GIANT },
+			{ 875, BT::TYPE_STAR_M_GIANT },
+			{ 950, BT::TYPE_STAR_M_SUPER_GIANT },
+			{ 975, BT::TYPE_STAR_M_HYPER_GIANT },
+			{ 980, BT::TYPE_STAR_K_GIANT },
+			{ 985, BT::TYPE_STAR_O_GIANT },
+			{ 990, BT::TYPE_STAR_B_GIANT },
+			{ 993, BT::TYPE_STAR_K_SUPER_GIANT },
+			{ 995, BT::TYPE_STAR_O_SUPER_GIANT },
+			{ 997, BT::TYPE_STAR_B_SUPER_GIANT },
+			{ 998, BT::TYPE_STAR_K_HYPER_GIANT },
+			{ 999, BT::TYPE_STAR_O_HYPER_GIANT },
+			{ 1000, BT::TYPE_STAR_B_HYPER_GIANT },
 		};
 		for (const TypeRow &row : kGiants)
 			if (w < row.below)
@@ -155,7 +185,9 @@ bool SectorRandomSystemsGenerator::Apply(Random &rng, Galaxy &galaxy, Sector &se
 		Sector::System s(&sector, sector.sx, sector.sy, sector.sz, index);
 
 		const uint32_t k = rng.Int32() % 15;
-		s.numStars = k == 0 ? 4 : k <= 2 ? 3 : k <= 6 ? 2 : 1;
+		s.numStars = k == 0 ? 4 : k <= 2 ? 3
+			: k <= 6					 ? 2
+										 : 1;
 
 		s.pos.x = float(rng.Double() * 8.0);
 		s.pos.y = float(rng.Double() * 8.0);

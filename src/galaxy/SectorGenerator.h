@@ -37,7 +37,8 @@ protected:
 
 class SectorCustomSystemsGenerator : public SectorGeneratorWithConfig {
 public:
-	explicit SectorCustomSystemsGenerator(int32_t customOnlyRadius) : m_customOnlyRadius(customOnlyRadius) {}
+	explicit SectorCustomSystemsGenerator(int32_t customOnlyRadius) :
+		m_customOnlyRadius(customOnlyRadius) {}
 	bool Apply(Random &rng, Galaxy &galaxy, Sector &sector, GalaxyGenerator::SectorConfig &config) override;
 
 private:
@@ -76,7 +77,7 @@ private:
 		std::map<SystemPath, int32_t, SystemPath::LessFull> exploredMap;
 		// The map's size, kept under the lock and read without it: sectors generated while
 		// nothing is stored (most of them) need not take the lock.
-		std::atomic<size_t> size{ 0 };
+		std::atomic<size_t> size { 0 };
 	};
 	static void SetExplored(Store &store, Sector::System *sys, StarSystem::ExplorationState state, double time);
 	// A share of the store for one more sector, counted on this thread's own proxy.

@@ -113,7 +113,7 @@ void StarSystemCustomGenerator::BuildCustomChildren(StarSystem::GeneratorAPI &sy
 		fixed sum;
 		for (const auto &child : children) {
 			sum += child->bodyData.type <= BT::TYPE_STAR_MAX ? child->bodyData.mass
-															   : child->bodyData.mass / kEarthMassesPerSol;
+															 : child->bodyData.mass / kEarthMassesPerSol;
 			parent->mass = sum;
 		}
 	}

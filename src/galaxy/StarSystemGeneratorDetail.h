@@ -60,8 +60,8 @@ namespace StarSystemGeneratorDetail {
 		0xCCCCCCCC, 0xA6666666, 0x8CCCCCCC, 0x66666666, 0x4CCCCCCC, 0x33333333, 0x19999999, // giants
 		0xE6666666, 0xB3333333, 0x99999999, 0x66666666, 0x4CCCCCCC, 0x33333333, 0x19999999, // super giants
 		0x100000000, 0xB3333333, 0x99999999, 0x66666666, 0x4CCCCCCC, 0x33333333, 0x19999999, // hyper giants
-		0x100000000, 0xCCCCCCCC, 0x99999999,                                                 // Wolf-Rayet
-		0x100000000, 0x100000000, 0x100000000,                                               // black holes
+		0x100000000, 0xCCCCCCCC, 0x99999999, // Wolf-Rayet
+		0x100000000, 0x100000000, 0x100000000, // black holes
 	};
 	inline fixed StarMetallicity(int32_t type)
 	{

@@ -80,7 +80,11 @@ void StarSystemLegacyGeneratorBase::MakeRings(SystemBodyData &data, bool force)
 	if (D(rng) >= 0.5 && !force)
 		return;
 	static const uint8_t kColours[5][3] = {
-		{ 156, 122, 98 }, { 156, 122, 98 }, { 181, 173, 174 }, { 130, 122, 98 }, { 207, 122, 98 },
+		{ 156, 122, 98 },
+		{ 156, 122, 98 },
+		{ 181, 173, 174 },
+		{ 130, 122, 98 },
+		{ 207, 122, 98 },
 	};
 	const uint8_t *row = kColours[rng.Int32() % 5];
 	auto clamp = [](int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); };

@@ -16,7 +16,7 @@ namespace {
 		std::string out = "\"";
 		for (unsigned char c : text) {
 			if (c == '"' || c == '\\')
-				out += {'\\', char(c)};
+				out += { '\\', char(c) };
 			else if (c < 32 || c == 127)
 				out += fmt::format("\\{:03d}", int(c));
 			else

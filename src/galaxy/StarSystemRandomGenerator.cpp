@@ -13,58 +13,70 @@ using namespace StarSystemGeneratorDetail;
 
 namespace {
 	struct StarTypeInfo {
-		int32_t massMin, massMax;     // hundredths of a solar mass
+		int32_t massMin, massMax; // hundredths of a solar mass
 		int32_t radiusMin, radiusMax; // hundredths of a solar radius
-		int32_t tempMin, tempMax;     // kelvin
+		int32_t tempMin, tempMax; // kelvin
 	};
 	const StarTypeInfo kStarTypes[BT::TYPE_STAR_MAX + 1] = {
-		{ 0, 0, 0, 0, 0, 0 },                             // gravpoint
-		{ 2, 8, 10, 30, 1000, 2000 },                     // brown dwarf
-		{ 20, 100, 1, 2, 4000, 40000 },                   // white dwarf
-		{ 10, 47, 30, 60, 2000, 3500 },                   // M
-		{ 50, 78, 60, 100, 3500, 5000 },                  // K
-		{ 80, 110, 80, 120, 5000, 6000 },                 // G
-		{ 115, 170, 110, 150, 6000, 7500 },               // F
-		{ 180, 320, 120, 220, 7500, 10000 },              // A
-		{ 200, 300, 120, 290, 10000, 30000 },             // B
-		{ 300, 400, 200, 310, 30000, 60000 },             // O
-		{ 60, 357, 2000, 5000, 2500, 3500 },              // giants M..O
+		{ 0, 0, 0, 0, 0, 0 }, // gravpoint
+		{ 2, 8, 10, 30, 1000, 2000 }, // brown dwarf
+		{ 20, 100, 1, 2, 4000, 40000 }, // white dwarf
+		{ 10, 47, 30, 60, 2000, 3500 }, // M
+		{ 50, 78, 60, 100, 3500, 5000 }, // K
+		{ 80, 110, 80, 120, 5000, 6000 }, // G
+		{ 115, 170, 110, 150, 6000, 7500 }, // F
+		{ 180, 320, 120, 220, 7500, 10000 }, // A
+		{ 200, 300, 120, 290, 10000, 30000 }, // B
+		{ 300, 400, 200, 310, 30000, 60000 }, // O
+		{ 60, 357, 2000, 5000, 2500, 3500 }, // giants M..O
 		{ 125, 500, 1500, 3000, 3500, 5000 },
 		{ 200, 800, 1000, 2000, 5000, 6000 },
 		{ 250, 900, 800, 1500, 6000, 7500 },
 		{ 400, 1000, 600, 1000, 7500, 10000 },
 		{ 500, 1000, 600, 1000, 10000, 30000 },
 		{ 600, 1200, 600, 1000, 30000, 60000 },
-		{ 1050, 5000, 7000, 15000, 2500, 3500 },          // super giants M..O
+		{ 1050, 5000, 7000, 15000, 2500, 3500 }, // super giants M..O
 		{ 1100, 5000, 5000, 9000, 3500, 5000 },
 		{ 1200, 5000, 4000, 8000, 5000, 6000 },
 		{ 1500, 6000, 3500, 7000, 6000, 7500 },
 		{ 2000, 8000, 3000, 6000, 7500, 10000 },
 		{ 3000, 9000, 2500, 5000, 10000, 30000 },
 		{ 5000, 10000, 2000, 4000, 30000, 60000 },
-		{ 5000, 15000, 20000, 40000, 2500, 3500 },        // hyper giants M..O
+		{ 5000, 15000, 20000, 40000, 2500, 3500 }, // hyper giants M..O
 		{ 5000, 17000, 17000, 25000, 3500, 5000 },
 		{ 5000, 18000, 14000, 20000, 5000, 6000 },
 		{ 5000, 19000, 12000, 17500, 6000, 7500 },
 		{ 5000, 20000, 10000, 15000, 7500, 10000 },
 		{ 5000, 23000, 6000, 10000, 10000, 30000 },
 		{ 10000, 30000, 4000, 7000, 30000, 60000 },
-		{ 2000, 5000, 2500, 5000, 25000, 35000 },         // Wolf-Rayet M, B, O
+		{ 2000, 5000, 2500, 5000, 25000, 35000 }, // Wolf-Rayet M, B, O
 		{ 2000, 7500, 2500, 5000, 35000, 45000 },
 		{ 2000, 10000, 2500, 5000, 45000, 60000 },
-		{ 20, 2000, 0, 0, 10, 24 },                       // stellar black hole
-		{ 900000, 1000000, 100, 500, 1, 10 },             // intermediate-mass black hole
-		{ 2000000, 5000000, 10000, 20000, 10, 24 },       // supermassive black hole
+		{ 20, 2000, 0, 0, 10, 24 }, // stellar black hole
+		{ 900000, 1000000, 100, 500, 1, 10 }, // intermediate-mass black hole
+		{ 2000000, 5000000, 10000, 20000, 10, 24 }, // supermassive black hole
 	};
 
 	bool IsFastRotating(BT::BodyType t)
 	{
 		switch (t) {
-		case BT::TYPE_STAR_F: case BT::TYPE_STAR_A: case BT::TYPE_STAR_B: case BT::TYPE_STAR_O:
-		case BT::TYPE_STAR_F_GIANT: case BT::TYPE_STAR_A_GIANT: case BT::TYPE_STAR_B_GIANT: case BT::TYPE_STAR_O_GIANT:
-		case BT::TYPE_STAR_F_SUPER_GIANT: case BT::TYPE_STAR_A_SUPER_GIANT: case BT::TYPE_STAR_B_SUPER_GIANT:
-		case BT::TYPE_STAR_O_SUPER_GIANT: case BT::TYPE_STAR_F_HYPER_GIANT: case BT::TYPE_STAR_A_HYPER_GIANT:
-		case BT::TYPE_STAR_O_HYPER_GIANT: case BT::TYPE_STAR_B_WF: case BT::TYPE_STAR_O_WF:
+		case BT::TYPE_STAR_F:
+		case BT::TYPE_STAR_A:
+		case BT::TYPE_STAR_B:
+		case BT::TYPE_STAR_O:
+		case BT::TYPE_STAR_F_GIANT:
+		case BT::TYPE_STAR_A_GIANT:
+		case BT::TYPE_STAR_B_GIANT:
+		case BT::TYPE_STAR_O_GIANT:
+		case BT::TYPE_STAR_F_SUPER_GIANT:
+		case BT::TYPE_STAR_A_SUPER_GIANT:
+		case BT::TYPE_STAR_B_SUPER_GIANT:
+		case BT::TYPE_STAR_O_SUPER_GIANT:
+		case BT::TYPE_STAR_F_HYPER_GIANT:
+		case BT::TYPE_STAR_A_HYPER_GIANT:
+		case BT::TYPE_STAR_O_HYPER_GIANT:
+		case BT::TYPE_STAR_B_WF:
+		case BT::TYPE_STAR_O_WF:
 			return true;
 		default:
 			return false;

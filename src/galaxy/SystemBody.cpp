@@ -326,4 +326,3 @@ void SystemBody::Dump(FILE *file, const char *indent) const
 		child->Dump(file, childIndent);
 	fprintf(file, "%s}\n", indent);
 }
-

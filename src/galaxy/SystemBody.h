@@ -95,31 +95,31 @@ public:
 	std::string name;
 	SystemBodyType::BodyType type = SystemBodyType::TYPE_GRAVPOINT;
 	uint32_t seed = 0;
-	fixed radius;                   // solar radii for NONE and STAR super types, else earth radii
+	fixed radius; // solar radii for NONE and STAR super types, else earth radii
 	fixed aspectRatio = fixed(1, 1);
-	fixed mass;                     // solar masses for NONE and STAR super types, else earth masses
-	fixed rotationPeriod;           // days
-	fixed rotationPhase;            // radians
+	fixed mass; // solar masses for NONE and STAR super types, else earth masses
+	fixed rotationPeriod; // days
+	fixed rotationPhase; // radians
 	fixed humanActivity;
-	fixed semiMajorAxis;            // AU
+	fixed semiMajorAxis; // AU
 	fixed eccentricity;
-	fixed orbitalOffset;            // radians
-	fixed orbitalPhase;             // radians
-	fixed axialTilt;                // radians
-	fixed inclination;              // radians
-	fixed argOfPeriapsis;           // radians
-	int32_t averageTemp = 0;        // kelvin
+	fixed orbitalOffset; // radians
+	fixed orbitalPhase; // radians
+	fixed axialTilt; // radians
+	fixed inclination; // radians
+	fixed argOfPeriapsis; // radians
+	int32_t averageTemp = 0; // kelvin
 	fixed metallicity;
 	fixed volcanicity;
 	fixed volatileLiquid;
 	fixed volatileIces;
-	fixed atmosDensity;             // kg/m³ at the surface
+	fixed atmosDensity; // kg/m³ at the surface
 	fixed atmosOxidizing;
 	fixed life;
-	fixed population;               // billions
+	fixed population; // billions
 	fixed agricultural;
 	fixed ringsMinRadius;
-	fixed ringsMaxRadius;           // rings when not 0
+	fixed ringsMaxRadius; // rings when not 0
 	Color ringsBaseColor = Color(0, 0, 0, 255);
 	Color atmosColor = Color(0, 0, 0, 255);
 	std::string heightMapFilename;
@@ -134,10 +134,10 @@ public:
 };
 
 struct AtmosphereRenderParams {
-	float atmosRadius = 0.0f;         // 1 + 10 H / R, in body radii
+	float atmosRadius = 0.0f; // 1 + 10 H / R, in body radii
 	float atmosInvScaleHeight = 0.0f; // R / H, at least 20
-	float atmosDensity = 0.0f;        // atmosDensity × 1e-5
-	float planetRadius = 0.0f;        // metres
+	float atmosDensity = 0.0f; // atmosDensity × 1e-5
+	float planetRadius = 0.0f; // metres
 	Color atmosCol;
 	// Members only the terrain renderer fills.
 	float center[3] = { 0.0f, 0.0f, 0.0f };
@@ -175,7 +175,7 @@ public:
 	fixed GetOrbMax() const { return m_orbMax; }
 	bool IsCustomBody() const { return m_isCustomBody; }
 	double GetAtmSurfacePressure() const { return m_atmosPressure; } // atmospheres
-	double GetAtmRadius() const { return m_atmosRadius; }            // metres above the surface
+	double GetAtmRadius() const { return m_atmosRadius; } // metres above the surface
 
 	// Tree building, for the star-system stages and the editor.
 	void SetParent(SystemBody *parent) { m_parent = parent; }
@@ -202,14 +202,14 @@ public:
 	bool IsScoopable() const;
 
 	double GetRadius() const; // metres
-	double GetMass() const;   // kg
+	double GetMass() const; // kg
 	double CalcSurfaceGravity() const;
 	double CalcEscapeVelocity() const;
 	double CalcMeanDensity() const;
 	double GetMaxChildOrbitalDistance() const; // metres
 	double GetSpecificHeat() const;
 	double GetMolarMass() const;
-	double GetAtmPressure(double altitude) const;                 // atmospheres
+	double GetAtmPressure(double altitude) const; // atmospheres
 	double GetAtmDensity(double altitude, double pressure) const; // kg/m³
 
 	void SetOrbitFromParameters();

@@ -17,11 +17,13 @@ public:
 
 	class ParseFailure : public std::invalid_argument {
 	public:
-		ParseFailure() : std::invalid_argument("invalid SystemPath format") {}
+		ParseFailure() :
+			std::invalid_argument("invalid SystemPath format") {}
 	};
 
 	SystemPath() = default;
-	SystemPath(int32_t x, int32_t y, int32_t z) : sectorX(x), sectorY(y), sectorZ(z) {}
+	SystemPath(int32_t x, int32_t y, int32_t z) :
+		sectorX(x), sectorY(y), sectorZ(z) {}
 	SystemPath(int32_t x, int32_t y, int32_t z, uint32_t systemIndex) :
 		sectorX(x), sectorY(y), sectorZ(z), systemIndex(systemIndex) {}
 	SystemPath(int32_t x, int32_t y, int32_t z, uint32_t systemIndex, uint32_t bodyIndex) :

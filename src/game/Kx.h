@@ -19,8 +19,8 @@ public:
 	Kx() = delete;
 
 	static GameConfig *config; // "config.ini" with its defaults; null in the editor
-	static Player *player;     // the player's ship; null outside a game
-	static Game *game;         // the running game; null outside a game
+	static Player *player; // the player's ship; null outside a game
+	static Game *game; // the running game; null outside a game
 	static MusicPlayer musicPlayer; // the game's one music player, built before main
 
 	// The process-wide generator that MathUtil's random points draw from and scripts receive as

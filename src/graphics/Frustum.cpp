@@ -30,10 +30,16 @@ namespace Graphics {
 	} // namespace
 
 	template <typename T>
-	void FrustumT<T>::InitFromMatrix(const matrix4x4d &m) { PlanesFromMatrix(m_planes, m); }
+	void FrustumT<T>::InitFromMatrix(const matrix4x4d &m)
+	{
+		PlanesFromMatrix(m_planes, m);
+	}
 
 	template <typename T>
-	void FrustumT<T>::InitFromMatrix(const matrix4x4f &m) { PlanesFromMatrix(m_planes, m); }
+	void FrustumT<T>::InitFromMatrix(const matrix4x4f &m)
+	{
+		PlanesFromMatrix(m_planes, m);
+	}
 
 	template <typename T>
 	bool FrustumT<T>::TestPoint(const vector3d &p, double radius) const

@@ -12,7 +12,7 @@ namespace Graphics {
 	class Renderer;
 
 	enum RendererType : int32_t {
-		RENDERER_DUMMY = 0,  // "Dummy"
+		RENDERER_DUMMY = 0, // "Dummy"
 		RENDERER_OPENGL = 1, // "Opengl 3.x"
 		MAX_RENDERER_TYPE
 	};
@@ -37,7 +37,8 @@ namespace Graphics {
 
 	struct VideoMode {
 		VideoMode() = default;
-		VideoMode(int32_t w, int32_t h) : width(w), height(h) {}
+		VideoMode(int32_t w, int32_t h) :
+			width(w), height(h) {}
 		bool operator==(const VideoMode &o) const { return width == o.width && height == o.height; }
 		int32_t width = 0;
 		int32_t height = 0;

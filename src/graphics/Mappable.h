@@ -8,7 +8,7 @@
 namespace Graphics {
 
 	enum class BufferUsage : uint8_t {
-		STATIC = 0,  // written once
+		STATIC = 0, // written once
 		DYNAMIC = 1, // rewritten often
 	};
 

@@ -7,13 +7,13 @@ namespace Graphics {
 
 	// (source factor, destination factor) for colour and alpha.
 	enum class BlendMode : int32_t {
-		SOLID = 0,         // off
-		ADDITIVE = 1,      // one, one
-		ALPHA = 2,         // source alpha, one minus source alpha
-		ALPHA_ONE = 3,     // source alpha, one
+		SOLID = 0, // off
+		ADDITIVE = 1, // one, one
+		ALPHA = 2, // source alpha, one minus source alpha
+		ALPHA_ONE = 3, // source alpha, one
 		PREMULTIPLIED = 4, // one, one minus source alpha
-		SET_ALPHA = 5,     // colour kept (zero, one); alpha from the source colour (source colour, zero)
-		DEST_ALPHA = 6,    // destination alpha, one minus destination alpha
+		SET_ALPHA = 5, // colour kept (zero, one); alpha from the source colour (source colour, zero)
+		DEST_ALPHA = 6, // destination alpha, one minus destination alpha
 	};
 
 	// Any value other than BACK and FRONT disables culling.

@@ -17,7 +17,7 @@ namespace Graphics {
 		uint32_t colorFormat = 0; // a TextureFormat; 0 = no colour texture
 		uint32_t depthFormat = 0; // 0 = no depth attachment
 		bool allowDepthTexture = false; // depth as a texture that can be sampled, else a renderbuffer
-		uint16_t numSamples = 0;        // 0 = single-sampled
+		uint16_t numSamples = 0; // 0 = single-sampled
 	};
 
 	class RenderTarget {
@@ -32,7 +32,8 @@ namespace Graphics {
 		const RenderTargetDesc &GetDesc() const { return m_desc; }
 
 	protected:
-		explicit RenderTarget(const RenderTargetDesc &desc) : m_desc(desc) {}
+		explicit RenderTarget(const RenderTargetDesc &desc) :
+			m_desc(desc) {}
 
 		RenderTargetDesc m_desc;
 	};

@@ -10,11 +10,13 @@
 class SDLSurfacePtr {
 public:
 	SDLSurfacePtr() = default;
-	SDLSurfacePtr(const SDLSurfacePtr &other) : m_surface(other.m_surface)
+	SDLSurfacePtr(const SDLSurfacePtr &other) :
+		m_surface(other.m_surface)
 	{
 		if (m_surface) ++m_surface->refcount;
 	}
-	SDLSurfacePtr(SDLSurfacePtr &&other) noexcept : m_surface(std::exchange(other.m_surface, nullptr)) {}
+	SDLSurfacePtr(SDLSurfacePtr &&other) noexcept :
+		m_surface(std::exchange(other.m_surface, nullptr)) {}
 	~SDLSurfacePtr() { Release(); }
 
 	SDLSurfacePtr &operator=(SDLSurfacePtr other) noexcept

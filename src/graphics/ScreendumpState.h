@@ -10,8 +10,8 @@ namespace Graphics {
 		std::unique_ptr<uint8_t[]> pixels; // replaced on each dump
 		int32_t width = 0;
 		int32_t height = 0;
-		int32_t stride = 0;        // bytes per source row
-		int32_t bpp = 0;           // bytes per pixel
+		int32_t stride = 0; // bytes per source row
+		int32_t bpp = 0; // bytes per pixel
 	};
 
 } // namespace Graphics

@@ -16,45 +16,45 @@ namespace Graphics {
 	class Stats {
 	public:
 		enum StatType {
-			STAT_DRAW_MESH_CALLS = 0,           // "DrawMesh Calls"
-			STAT_DRAW_MESH_INSTANCE_CALLS,      // "DrawMesh Instance Calls"
-			STAT_DRAW_MESH_INSTANCED_CALLS,     // "DrawMesh Instanced Calls"
-			STAT_NUM_POINTS_DRAWN,              // "Num Points Drawn"
-			STAT_NUM_LINES_DRAWN,               // "Num Lines Drawn"
-			STAT_NUM_TRIS_DRAWN,                // "Num Tris Drawn"
-			STAT_BUFFERS_CREATED,               // "Buffers Created"
-			STAT_BUFFERS_DESTROYED,             // "Buffers Destroyed"
-			STAT_BUFFERS_IN_USE,                // "Buffers In Use" (level)
-			STAT_NUM_UNIFORM_DRAW_BUFFERS,      // "Num Uniform Draw Buffers"
+			STAT_DRAW_MESH_CALLS = 0, // "DrawMesh Calls"
+			STAT_DRAW_MESH_INSTANCE_CALLS, // "DrawMesh Instance Calls"
+			STAT_DRAW_MESH_INSTANCED_CALLS, // "DrawMesh Instanced Calls"
+			STAT_NUM_POINTS_DRAWN, // "Num Points Drawn"
+			STAT_NUM_LINES_DRAWN, // "Num Lines Drawn"
+			STAT_NUM_TRIS_DRAWN, // "Num Tris Drawn"
+			STAT_BUFFERS_CREATED, // "Buffers Created"
+			STAT_BUFFERS_DESTROYED, // "Buffers Destroyed"
+			STAT_BUFFERS_IN_USE, // "Buffers In Use" (level)
+			STAT_NUM_UNIFORM_DRAW_BUFFERS, // "Num Uniform Draw Buffers"
 			STAT_NUM_UNIFORM_DRAW_BUFFER_ALLOCS, // "Num Uniform Draw Buffer Suballocs"
-			STAT_DYNAMIC_DRAW_BUFFERS_IN_USE,   // "Dynamic Draw Buffers In Use"
-			STAT_DYNAMIC_DRAW_BUFFERS_CREATED,  // "Dynamic Draw Buffers Created" (level)
-			STAT_NUM_CACHED_RENDER_STATES,      // "Num Cached Render States"
-			STAT_NUM_CACHED_SHADER_PROGRAMS,    // "Num Cached Shader Programs"
-			STAT_NUM_COMMAND_LIST_FLUSHES,      // "Num CommandList Flushes"
-			STAT_BUILDINGS,                     // "Num Buildings"
-			STAT_CITIES,                        // "Num Cities"
-			STAT_GROUNDSTATIONS,                // "Num Ground Stations"
-			STAT_SPACESTATIONS,                 // "Num Space Stations"
-			STAT_ATMOSPHERES,                   // "Num Atmospheres"
-			STAT_PATCHES,                       // "Num GeoPatches"
-			STAT_PLANETS,                       // "Num Planets"
-			STAT_GASGIANTS,                     // "Num Gas Giants"
-			STAT_STARS,                         // "Num Stars"
-			STAT_SHIPS,                         // "Num Ships"
-			STAT_BILLBOARD,                     // "Num Billboards"
-			STAT_NUM_TEXTURE2D,                 // "Texture2D Count" (level)
-			STAT_MEM_TEXTURE2D,                 // "Texture2D Memory Used" (level)
-			STAT_NUM_TEXTURECUBEMAP,            // "TextureCube Count" (level)
-			STAT_MEM_TEXTURECUBEMAP,            // "TextureCube Memory Used" (level)
-			STAT_NUM_TEXTUREARRAY2D,            // "TextureArray2D Count" (level)
-			STAT_MEM_TEXTUREARRAY2D,            // "TextureArray2D Memory Used" (level)
+			STAT_DYNAMIC_DRAW_BUFFERS_IN_USE, // "Dynamic Draw Buffers In Use"
+			STAT_DYNAMIC_DRAW_BUFFERS_CREATED, // "Dynamic Draw Buffers Created" (level)
+			STAT_NUM_CACHED_RENDER_STATES, // "Num Cached Render States"
+			STAT_NUM_CACHED_SHADER_PROGRAMS, // "Num Cached Shader Programs"
+			STAT_NUM_COMMAND_LIST_FLUSHES, // "Num CommandList Flushes"
+			STAT_BUILDINGS, // "Num Buildings"
+			STAT_CITIES, // "Num Cities"
+			STAT_GROUNDSTATIONS, // "Num Ground Stations"
+			STAT_SPACESTATIONS, // "Num Space Stations"
+			STAT_ATMOSPHERES, // "Num Atmospheres"
+			STAT_PATCHES, // "Num GeoPatches"
+			STAT_PLANETS, // "Num Planets"
+			STAT_GASGIANTS, // "Num Gas Giants"
+			STAT_STARS, // "Num Stars"
+			STAT_SHIPS, // "Num Ships"
+			STAT_BILLBOARD, // "Num Billboards"
+			STAT_NUM_TEXTURE2D, // "Texture2D Count" (level)
+			STAT_MEM_TEXTURE2D, // "Texture2D Memory Used" (level)
+			STAT_NUM_TEXTURECUBEMAP, // "TextureCube Count" (level)
+			STAT_MEM_TEXTURECUBEMAP, // "TextureCube Memory Used" (level)
+			STAT_NUM_TEXTUREARRAY2D, // "TextureArray2D Count" (level)
+			STAT_MEM_TEXTUREARRAY2D, // "TextureArray2D Memory Used" (level)
 			MAX_STAT
 		};
 
 		// Kinds of counter.
 		enum CounterKind : int32_t {
-			COUNTER_LEVEL = 0,     // kept across frames
+			COUNTER_LEVEL = 0, // kept across frames
 			COUNTER_PER_FRAME = 1, // reset after each frame
 		};
 

@@ -12,7 +12,7 @@ namespace Graphics {
 
 	enum TextureFormat : uint32_t {
 		RGBA_8888 = 1, // four bytes R, G, B, A
-		RGB_888 = 2,   // three bytes R, G, B
+		RGB_888 = 2, // three bytes R, G, B
 		RG_88 = 3,
 		R_8 = 4,
 		DXT1 = 5, // S3TC DXT1 blocks
@@ -41,7 +41,8 @@ namespace Graphics {
 		TextureDescriptor(TextureFormat format_, const vector3f &dataSize_, const vector2f &texSize_, TextureSampleMode sampleMode_,
 			bool generateMipmaps_, bool allowCompression_, bool useAnisotropicFiltering_, uint32_t numberOfMipMaps_,
 			TextureType type_) :
-			format(format_), dataSize(dataSize_), texSize(texSize_), sampleMode(sampleMode_), generateMipmaps(generateMipmaps_),
+			format(format_),
+			dataSize(dataSize_), texSize(texSize_), sampleMode(sampleMode_), generateMipmaps(generateMipmaps_),
 			allowCompression(allowCompression_), useAnisotropicFiltering(useAnisotropicFiltering_),
 			numberOfMipMaps(numberOfMipMaps_), type(type_) {}
 
@@ -50,7 +51,7 @@ namespace Graphics {
 
 		TextureFormat format = RGBA_8888;
 		vector3f dataSize = vector3f(1.0f, 1.0f, 1.0f); // width, height, layer count (1 unless an array)
-		vector2f texSize = vector2f(1.0f, 1.0f);        // original size / allocated size per axis
+		vector2f texSize = vector2f(1.0f, 1.0f); // original size / allocated size per axis
 		TextureSampleMode sampleMode = LINEAR_CLAMP;
 		bool generateMipmaps = false;
 		bool allowCompression = true;
@@ -93,7 +94,8 @@ namespace Graphics {
 		const TextureDescriptor &GetDescriptor() const { return m_descriptor; }
 
 	protected:
-		explicit Texture(const TextureDescriptor &descriptor) : m_descriptor(descriptor) {}
+		explicit Texture(const TextureDescriptor &descriptor) :
+			m_descriptor(descriptor) {}
 
 		TextureDescriptor m_descriptor;
 	};

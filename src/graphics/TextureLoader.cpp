@@ -42,7 +42,7 @@ namespace Graphics {
 
 	TextureLoader::TextureLoader(const std::string &filename, TextureSampleMode sampleMode, bool generateMipMaps, bool potExtend,
 		bool forceRGBA, bool compressTextures, bool anisoFiltering, TextureType textureType, uint64_t layers) :
-		m_filenames{ filename },
+		m_filenames { filename },
 		m_sampleMode(sampleMode),
 		m_generateMipMaps(generateMipMaps),
 		m_potExtend(potExtend),

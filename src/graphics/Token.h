@@ -11,11 +11,11 @@ namespace Config {
 	class Parser;
 
 	enum class TokenType : uint8_t {
-		Discard = 0,    // a run of white space (skipped by the parser)
-		String = 1,     // a quoted string
-		Number = 2,     // a decimal number
+		Discard = 0, // a run of white space (skipped by the parser)
+		String = 1, // a quoted string
+		Number = 2, // a decimal number
 		Identifier = 3, // a name
-		Symbol = 5,     // any other single character
+		Symbol = 5, // any other single character
 		EndOfFile = 26, // the end of the text
 	};
 

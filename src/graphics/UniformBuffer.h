@@ -18,7 +18,10 @@ namespace Graphics {
 		virtual void BufferData(size_t size, const void *data) = 0;
 
 		template <typename T>
-		T *Map(BufferMapMode mode) { return reinterpret_cast<T *>(MapInternal(mode)); }
+		T *Map(BufferMapMode mode)
+		{
+			return reinterpret_cast<T *>(MapInternal(mode));
+		}
 
 		uint32_t GetSize() const { return m_size; }
 		uint32_t GetCapacity() const { return m_capacity; }

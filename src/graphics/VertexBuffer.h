@@ -14,10 +14,16 @@ namespace Graphics {
 
 		// Typed mapping of the whole buffer; end it with Unmap.
 		template <typename T>
-		T *Map(BufferMapMode mode) { return reinterpret_cast<T *>(MapInternal(mode)); }
+		T *Map(BufferMapMode mode)
+		{
+			return reinterpret_cast<T *>(MapInternal(mode));
+		}
 		// Typed mapping of a byte range; end it with UnmapRange.
 		template <typename T>
-		T *MapRange(BufferMapMode mode, uint32_t offset, uint32_t size) { return reinterpret_cast<T *>(MapRangeInternal(mode, offset, size)); }
+		T *MapRange(BufferMapMode mode, uint32_t offset, uint32_t size)
+		{
+			return reinterpret_cast<T *>(MapRangeInternal(mode, offset, size));
+		}
 
 		virtual void Unmap() = 0;
 		// Ends a range mapping; with flush the range is uploaded.

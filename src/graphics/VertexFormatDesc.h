@@ -10,11 +10,11 @@ namespace Graphics {
 	// this order: position, 2-D position, normal, colour, uv0, tangent.
 	namespace VertexAttrib {
 		enum Bit : int32_t {
-			VERTEX = 0x01,    // vector3f position, FLOAT3 at location 0
-			NORMAL = 0x02,    // vector3f, FLOAT3 at location 1
-			COLOR = 0x04,     // Color (four bytes R, G, B, A), UBYTE4_NORM at location 2
-			UV0 = 0x08,       // vector2f, FLOAT2 at location 3
-			TANGENT = 0x20,   // vector3f, FLOAT3 at location 5
+			VERTEX = 0x01, // vector3f position, FLOAT3 at location 0
+			NORMAL = 0x02, // vector3f, FLOAT3 at location 1
+			COLOR = 0x04, // Color (four bytes R, G, B, A), UBYTE4_NORM at location 2
+			UV0 = 0x08, // vector2f, FLOAT2 at location 3
+			TANGENT = 0x20, // vector3f, FLOAT3 at location 5
 			VERTEX_2D = 0x80, // vector2f position, FLOAT2 at location 0
 		};
 	} // namespace VertexAttrib
@@ -27,9 +27,9 @@ namespace Graphics {
 		FLOAT3 = 3,
 		FLOAT4 = 4,
 		UBYTE4_NORM = 5, // four unsigned bytes read as normalised values
-		MAT3 = 6,        // three locations of three floats, 12 bytes apart
-		MAT4X3 = 7,      // four locations of three floats, 16 bytes apart
-		MAT4 = 8,        // four locations of four floats, 16 bytes apart
+		MAT3 = 6, // three locations of three floats, 12 bytes apart
+		MAT4X3 = 7, // four locations of three floats, 16 bytes apart
+		MAT4 = 8, // four locations of four floats, 16 bytes apart
 	};
 
 	// Attribute locations shared with the shaders: 0 "a_vertex", 1 "a_normal", 2 "a_color",
@@ -63,7 +63,7 @@ namespace Graphics {
 		struct Attrib {
 			VertexAttribFormat format = VertexAttribFormat::NONE; // NONE ends the list
 			uint8_t location = 0; // first location of the attribute
-			uint16_t packed = 0;  // (byte offset inside the vertex << 4) | binding index
+			uint16_t packed = 0; // (byte offset inside the vertex << 4) | binding index
 
 			uint32_t GetOffset() const { return packed >> 4; }
 			uint32_t GetBinding() const { return packed & 0xF; }
@@ -71,12 +71,12 @@ namespace Graphics {
 		struct Binding {
 			uint16_t stride = 0; // bytes per vertex of that buffer
 			uint8_t enabled = 0; // 1 = the binding is used
-			uint8_t rate = 0;    // 1 = advances per instance, otherwise per vertex
+			uint8_t rate = 0; // 1 = advances per instance, otherwise per vertex
 		};
 
 		enum ValidateResult {
 			VALID = 0,
-			INVALID_BINDING = 1,   // an attribute names a binding at or beyond the binding count
+			INVALID_BINDING = 1, // an attribute names a binding at or beyond the binding count
 			DUPLICATE_LOCATION = 2 // two attributes cover the same location
 		};
 

@@ -13,7 +13,7 @@ namespace {
 
 	// What a run of digits at the front of a view holds.
 	enum class Number {
-		NONE,    // no digit there
+		NONE, // no digit there
 		OK,
 		TOO_BIG, // more than the field can hold
 	};

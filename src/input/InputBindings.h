@@ -22,11 +22,11 @@ namespace InputBindings {
 
 		uint8_t type = DISABLED;
 		// Only the fields of the binding's type are meaningful; the others stay 0.
-		int32_t keycode = 0;     // keyboard key: the SDL_Keycode
-		uint16_t joystick = 0;   // joystick button or hat: index into the joystick list
-		uint8_t button = 0;      // joystick button number
-		uint8_t direction = 0;   // hat bits: 1 up, 2 right, 4 down, 8 left
-		uint8_t hat = 0;         // hat number
+		int32_t keycode = 0; // keyboard key: the SDL_Keycode
+		uint16_t joystick = 0; // joystick button or hat: index into the joystick list
+		uint8_t button = 0; // joystick button number
+		uint8_t direction = 0; // hat bits: 1 up, 2 right, 4 down, 8 left
+		uint8_t hat = 0; // hat number
 		uint8_t mouseButton = 0; // SDL numbering: 1 left, 2 middle, 3 right, 4 and 5 extra
 
 		static KeyBinding Key(int32_t keycode);
@@ -47,8 +47,8 @@ namespace InputBindings {
 		KeyBinding activator;
 		KeyBinding modifier1;
 		KeyBinding modifier2; // only used while modifier1 is set
-		bool active = false;  // the chord is held
-		uint8_t queued = 0;   // edges since the last dispatch: 1 pressed, 2 released
+		bool active = false; // the chord is held
+		uint8_t queued = 0; // edges since the last dispatch: 1 pressed, 2 released
 
 		KeyChord() = default;
 		explicit KeyChord(KeyBinding activator, KeyBinding modifier1 = {}, KeyBinding modifier2 = {}) :
@@ -67,7 +67,8 @@ namespace InputBindings {
 		int8_t direction = 0; // 1 normal, -1 inverted, 0 disabled
 
 		JoyAxis() = default;
-		JoyAxis(uint16_t joystick, uint8_t axis, int8_t direction) : joystick(joystick), axis(axis), direction(direction) {}
+		JoyAxis(uint16_t joystick, uint8_t axis, int8_t direction) :
+			joystick(joystick), axis(axis), direction(direction) {}
 
 		bool Enabled() const { return direction != 0; }
 		bool operator==(const JoyAxis &other) const
@@ -80,7 +81,8 @@ namespace InputBindings {
 	class Action : public DeleteEmitter {
 	public:
 		Action() = default;
-		Action(const KeyChord &binding, const KeyChord &binding2 = {}) : binding(binding), binding2(binding2) {}
+		Action(const KeyChord &binding, const KeyChord &binding2 = {}) :
+			binding(binding), binding2(binding2) {}
 		// A copy takes the bindings and state but none of the listeners: connections belong to the
 		// object they were made on.
 		Action(const Action &other);

@@ -114,9 +114,9 @@ namespace Input {
 
 		sigc::signal<void, const SDL_Keysym *> onKeyPress; // repeats included
 		sigc::signal<void, const SDL_Keysym *> onKeyRelease;
-		sigc::signal<void, int, int, int> onMouseButtonUp;   // button, x, y
+		sigc::signal<void, int, int, int> onMouseButtonUp; // button, x, y
 		sigc::signal<void, int, int, int> onMouseButtonDown; // button, x, y
-		sigc::signal<void, bool> onMouseWheel;               // true when moved up
+		sigc::signal<void, bool> onMouseWheel; // true when moved up
 
 		SDL_Window *window;
 		IniConfig *config;
@@ -127,7 +127,7 @@ namespace Input {
 		int32_t keyModifiers = 0; // SDL_Keymod bits of the last key event
 		std::array<uint8_t, 6> mouseButton = {}; // by SDL button number; 0 unused
 		std::array<int32_t, 2> mouseMotion = {}; // relative, summed over the frame
-		int32_t mouseWheel = 0;                  // last non-zero vertical amount of the frame
+		int32_t mouseWheel = 0; // last non-zero vertical amount of the frame
 		bool mouseCaptured = false;
 		bool joystickEnabled;
 		bool mouseYInverted;

@@ -111,9 +111,7 @@ namespace {
 			const std::string number = key.substr(4);
 			char *end = nullptr;
 			errno = 0;
-			const unsigned long n = number.empty() || !std::isdigit(static_cast<unsigned char>(number[0])) ?
-				ULONG_MAX :
-				std::strtoul(number.c_str(), &end, 10);
+			const unsigned long n = number.empty() || !std::isdigit(static_cast<unsigned char>(number[0])) ? ULONG_MAX : std::strtoul(number.c_str(), &end, 10);
 			if (n >= info.axes.size() || errno != 0 || *end != '\0') {
 				Log::Warning("Ignoring key '{}' of configuration section '{}': no such axis\n", key, sectionName);
 				continue;

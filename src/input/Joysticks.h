@@ -22,7 +22,7 @@ namespace Input {
 
 	struct JoystickInfo {
 		struct Axis {
-			float value = 0.0f;     // shaped, -1..1
+			float value = 0.0f; // shaped, -1..1
 			float deadzone = 0.1f;
 			float curve = 1.0f;
 			bool halfAxisMode = false;

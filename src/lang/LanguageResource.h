@@ -9,7 +9,8 @@
 
 class LanguageResource {
 public:
-	LanguageResource(const std::string &name_, const std::string &langCode_) : name(name_), langCode(langCode_) {}
+	LanguageResource(const std::string &name_, const std::string &langCode_) :
+		name(name_), langCode(langCode_) {}
 
 	// Reads the file once: true when the resource is loaded (also when it already was), false when
 	// the file cannot be read or is not a JSON object of token members.
@@ -25,7 +26,7 @@ public:
 	// The file's path in the game data union.
 	std::string GetFilePath() const { return "lang/" + name + "/" + langCode + ".json"; }
 
-	std::string name;     // resource name, "core"
+	std::string name; // resource name, "core"
 	std::string langCode; // language code, "en"
 	bool loaded = false;
 	std::map<std::string, std::string, std::less<>> strings; // token to text

@@ -15,7 +15,8 @@
 
 class StringSplitter {
 public:
-	explicit StringSplitter(std::string_view delimiters) : m_delimiters(delimiters) {} // the view must outlive the splitter
+	explicit StringSplitter(std::string_view delimiters) :
+		m_delimiters(delimiters) {} // the view must outlive the splitter
 
 	// Index of the first delimiter in text, or std::string_view::npos.
 	size_t FindDelimiter(std::string_view text) const { return text.find_first_of(m_delimiters); }

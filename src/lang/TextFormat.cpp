@@ -54,7 +54,7 @@ std::string FormatMoney(double amount, bool showCents)
 {
 	double x = amount * 0.01;
 	if (!showCents) x = std::round(x); // halves away from zero
-	const bool negative = x < 0.0;     // a rounded -0 is not negative
+	const bool negative = x < 0.0; // a rounded -0 is not negative
 	std::string text = fmt::format("{}${:.2f}", negative ? "-" : "", std::fabs(x));
 
 	const size_t point = text.find('.');

@@ -60,7 +60,6 @@ Color PullColorTable(lua_State *l, int index, const Color &)
 	return Color(PullColorTable(l, index, Color4f()));
 }
 
-
 const char *const LuaColor::s_type = "Color";
 
 namespace {

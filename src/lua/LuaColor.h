@@ -30,4 +30,7 @@ Color PullColorTable(lua_State *l, int index, const Color &);
 
 // Convenience forms: PullColorTable<Color>(l, 1).
 template <typename T>
-T PullColorTable(lua_State *l, int index) { return PullColorTable(l, index, T()); }
+T PullColorTable(lua_State *l, int index)
+{
+	return PullColorTable(l, index, T());
+}

@@ -468,8 +468,7 @@ void LuaConsole::Draw()
 	const ImGuiViewport *viewport = ImGui::GetMainViewport();
 	ImGui::SetNextWindowPos(ImVec2(0, 0));
 	ImGui::SetNextWindowSize(viewport->Size);
-	const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar
-		| ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+	const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
 	if (ImGui::Begin("Lua Console", nullptr, flags)) {
 		const float reserve = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
 		if (ImGui::BeginChild("##TextWindow", ImVec2(0, -reserve))) {
@@ -485,8 +484,7 @@ void LuaConsole::Draw()
 			Toggle();
 
 		ImGui::SetNextItemWidth(-FLT_MIN);
-		const ImGuiInputTextFlags inputFlags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCompletion
-			| ImGuiInputTextFlags_CallbackHistory;
+		const ImGuiInputTextFlags inputFlags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackHistory;
 		if (ImGui::InputText("##Console", m_inputBuffer.get(), kInputBufferSize, inputFlags, InputCallback, this)) {
 			m_statement = m_inputBuffer.get();
 			if (!m_statement.empty() && ExecuteLine())

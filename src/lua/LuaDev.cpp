@@ -62,7 +62,8 @@ namespace {
 
 	class CountPopulation : public Processor {
 	public:
-		explicit CountPopulation(LuaDev::Galaxy &galaxy) : m_galaxy(galaxy) {}
+		explicit CountPopulation(LuaDev::Galaxy &galaxy) :
+			m_galaxy(galaxy) {}
 		void Process(const Sector &s, const LuaDev::SystemRecord &system) override
 		{
 			if (system.explored)
@@ -77,8 +78,7 @@ namespace {
 		{
 			char total[64];
 			std::snprintf(total, sizeof(total), "%f", m_total);
-			out += std::to_string(m_explored) + " explored.\n" + std::to_string(m_inhabited) + " inhabited.\n"
-				+ "population: " + total + " billion.\n";
+			out += std::to_string(m_explored) + " explored.\n" + std::to_string(m_inhabited) + " inhabited.\n" + "population: " + total + " billion.\n";
 		}
 
 	private:
@@ -90,7 +90,8 @@ namespace {
 
 	class PlanetsGravity : public Processor {
 	public:
-		explicit PlanetsGravity(LuaDev::Galaxy &galaxy) : m_galaxy(galaxy) {}
+		explicit PlanetsGravity(LuaDev::Galaxy &galaxy) :
+			m_galaxy(galaxy) {}
 		void Process(const Sector &s, const LuaDev::SystemRecord &system) override
 		{
 			m_bodies.clear();
@@ -114,17 +115,22 @@ namespace {
 					size_t k = 0;
 					for (const Entry &e : m_entries)
 						k += lower < e.gravity && e.gravity <= lower + 0.1;
-					ss << std::fixed << "\n" << lower << "g .. " << lower + 0.1 << "g: " << float(k) / float(n) * 100.f << "% (" << k << " planets)";
+					ss << std::fixed << "\n"
+					   << lower << "g .. " << lower + 0.1 << "g: " << float(k) / float(n) * 100.f << "% (" << k << " planets)";
 					lower += 0.1;
 				}
 				auto line = [&](size_t position) {
 					const Entry &e = m_entries[position - 1];
-					ss << "\n" << position << ". " << e.body << " : " << e.gravity << "g " << "(" << e.system << " " << e.x << ", " << e.y << ", " << e.z << ")";
+					ss << "\n"
+					   << position << ". " << e.body << " : " << e.gravity << "g "
+					   << "(" << e.system << " " << e.x << ", " << e.y << ", " << e.z << ")";
 				};
-				ss << "\n------------------------------" << "\nTop " << N << " planets with max gravity:";
+				ss << "\n------------------------------"
+				   << "\nTop " << N << " planets with max gravity:";
 				for (size_t i = 1; i <= N; ++i)
 					line(i);
-				ss << "\n------------------------------" << "\nBottom " << N << " planets with min gravity:";
+				ss << "\n------------------------------"
+				   << "\nBottom " << N << " planets with min gravity:";
 				for (size_t i = n - N + 1; i <= n; ++i)
 					line(i);
 			}

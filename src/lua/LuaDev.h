@@ -20,7 +20,7 @@ public:
 	// A body of a generated system with at least one surface starport among its children.
 	struct StarportBody {
 		std::string name;
-		double mass = 0.0;   // Earth masses
+		double mass = 0.0; // Earth masses
 		double radius = 1.0; // Earth radii
 		int sectorX = 0, sectorY = 0, sectorZ = 0;
 	};
@@ -36,7 +36,7 @@ public:
 	};
 
 	struct Hooks {
-		std::function<Galaxy *()> galaxy;                       // null: no game runs
+		std::function<Galaxy *()> galaxy; // null: no game runs
 		std::function<bool(const vector3d &)> setCameraOffset; // false: no game or no world view
 	};
 	static Hooks &GetHooks();

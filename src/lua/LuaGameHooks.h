@@ -6,8 +6,8 @@
 #include <functional>
 
 struct LuaGameHooks {
-	std::function<bool()> isRunning;  // a game exists
-	std::function<double()> getTime;  // its clock, in game seconds
+	std::function<bool()> isRunning; // a game exists
+	std::function<double()> getTime; // its clock, in game seconds
 
 	bool GameRunning() const { return isRunning && isRunning(); }
 	double GameTime() const { return getTime ? getTime() : 0.0; }

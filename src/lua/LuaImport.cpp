@@ -25,9 +25,9 @@ namespace {
 	const char *const SearchPrefixes[] = { "/", "/libs/" };
 
 	enum class FileResult {
-		Resolved,    // the value is pushed
+		Resolved, // the value is pushed
 		NotFound,
-		Failed,      // the error text is pushed
+		Failed, // the error text is pushed
 	};
 
 	std::string CallerSource(lua_State *l, int level)

@@ -19,7 +19,7 @@
 class JobQueue;
 
 struct LuaModuleHooks {
-	std::function<void()> registerEngine;       // "Engine" (in Lua::Init)
+	std::function<void()> registerEngine; // "Engine" (in Lua::Init)
 	std::function<void()> registerWorldClasses; // "Body" to "GunManager", in their order
 	std::function<void()> registerLang;
 	// Leaves the registry table "CoreImports" pushed; Lua::InitModules drops it.
@@ -32,10 +32,10 @@ struct LuaModuleHooks {
 	std::function<void()> registerSpace;
 	std::function<void()> registerShipDef;
 	std::function<void()> registerMusic;
-	std::function<void()> registerModel;  // "SceneGraph.Model", "SceneGraph.ModelSkin"
-	std::function<void()> createNameGen;  // last step of InitModules
-	std::function<void()> uninitInput;    // UninitModules, after the event queue
-	std::function<void()> deleteNameGen;  // UninitModules, before the serializer and the timer
+	std::function<void()> registerModel; // "SceneGraph.Model", "SceneGraph.ModelSkin"
+	std::function<void()> createNameGen; // last step of InitModules
+	std::function<void()> uninitInput; // UninitModules, after the event queue
+	std::function<void()> deleteNameGen; // UninitModules, before the serializer and the timer
 
 	static LuaModuleHooks &Get();
 };

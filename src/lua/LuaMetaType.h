@@ -112,7 +112,8 @@ namespace LuaMetaTypeDetail {
 		static constexpr int Count = sizeof...(A);
 	};
 	template <typename R, typename... A>
-	struct MemberTraits<R(A...) const> : MemberTraits<R(A...)> {};
+	struct MemberTraits<R(A...) const> : MemberTraits<R(A...)> {
+	};
 
 	template <typename Tuple, size_t... I>
 	void PullAll([[maybe_unused]] lua_State *l, [[maybe_unused]] Tuple &args, std::index_sequence<I...>)

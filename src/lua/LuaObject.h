@@ -53,13 +53,15 @@ public:
 	static R CallMethod(T *o, const char *method, const Args &...args);
 
 protected:
-	LuaObject() : LuaObjectBase(s_type) {}
+	LuaObject() :
+		LuaObjectBase(s_type) {}
 };
 
 template <typename T>
 class LuaCoreObject : public LuaObject<T> {
 public:
-	explicit LuaCoreObject(T *o) : m_object(o)
+	explicit LuaCoreObject(T *o) :
+		m_object(o)
 	{
 		m_connection = o->onDelete.connect(sigc::mem_fun(*this, &LuaCoreObject::OnDelete));
 	}
@@ -92,7 +94,8 @@ private:
 template <typename T>
 class LuaSharedObject : public LuaObject<T> {
 public:
-	explicit LuaSharedObject(T *o) : m_object(o) {}
+	explicit LuaSharedObject(T *o) :
+		m_object(o) {}
 	LuaWrappable *GetObject() const override { return m_object.Get() ? static_cast<LuaWrappable *>(m_object.Get()) : nullptr; }
 
 private:
@@ -102,7 +105,8 @@ private:
 template <typename T>
 class LuaOwnObject : public LuaObject<T> {
 public:
-	explicit LuaOwnObject(T *o) : m_object(o) {}
+	explicit LuaOwnObject(T *o) :
+		m_object(o) {}
 	~LuaOwnObject() override { delete m_object; }
 	LuaWrappable *GetObject() const override { return m_object ? static_cast<LuaWrappable *>(m_object) : nullptr; }
 
@@ -137,7 +141,8 @@ private:
 template <typename T>
 class LuaComponentObject : public LuaObject<T> {
 public:
-	explicit LuaComponentObject(T *c) : m_object(c) {}
+	explicit LuaComponentObject(T *c) :
+		m_object(c) {}
 	LuaWrappable *GetObject() const override { return m_object ? static_cast<LuaWrappable *>(m_object) : nullptr; }
 	void Invalidate() override { m_object = nullptr; }
 
@@ -207,25 +212,35 @@ void LuaPull(lua_State *, int index, T *&out)
 namespace LuaObjectDetail {
 
 	template <typename R>
-	struct ResultCount : std::integral_constant<int, 1> {};
+	struct ResultCount : std::integral_constant<int, 1> {
+	};
 	template <>
-	struct ResultCount<void> : std::integral_constant<int, 0> {};
+	struct ResultCount<void> : std::integral_constant<int, 0> {
+	};
 	template <typename... R>
-	struct ResultCount<std::tuple<R...>> : std::integral_constant<int, int(sizeof...(R))> {};
+	struct ResultCount<std::tuple<R...>> : std::integral_constant<int, int(sizeof...(R))> {
+	};
 
 	inline void ReadResult(lua_State *l, int index, bool &out) { out = lua_toboolean(l, index); }
 	template <typename V>
-	void ReadResult(lua_State *l, int index, V &out) { LuaPull(l, index, out); }
+	void ReadResult(lua_State *l, int index, V &out)
+	{
+		LuaPull(l, index, out);
+	}
 
 	template <typename V>
-	void ReadResults(lua_State *l, int first, V &out) { ReadResult(l, first, out); }
+	void ReadResults(lua_State *l, int first, V &out)
+	{
+		ReadResult(l, first, out);
+	}
 	template <typename... R>
 	void ReadResults(lua_State *l, int first, std::tuple<R...> &out)
 	{
 		std::apply([&](auto &...v) {
 			int i = first;
 			(ReadResult(l, i++, v), ...);
-		}, out);
+		},
+			out);
 	}
 
 } // namespace LuaObjectDetail

@@ -21,7 +21,8 @@ class LuaWrappable;
 
 class LuaObjectBase {
 public:
-	explicit LuaObjectBase(const char *type) : m_type(type) {}
+	explicit LuaObjectBase(const char *type) :
+		m_type(type) {}
 	virtual ~LuaObjectBase() {}
 	LuaObjectBase(const LuaObjectBase &) = delete;
 	LuaObjectBase &operator=(const LuaObjectBase &) = delete;

@@ -203,7 +203,8 @@ void LuaPropertyMap::PushValue(lua_State *l, const PropertyValue &value)
 			LuaObject<PropertyMap>::PushToLua(v.Get());
 		else
 			lua_pushnil(l); // no value, quaternion
-	}, value);
+	},
+		value);
 }
 
 void LuaPropertyMap::PullValue(lua_State *l, int index, PropertyValue &out)

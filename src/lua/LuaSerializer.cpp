@@ -175,7 +175,7 @@ namespace {
 			lua_pushvalue(l, index);
 			lua_rawset(l, -3);
 			lua_pop(l, 1);
-			frames.push_back(PickleFrame{ index, base, std::move(object), Json::array(), {}, {}, {}, Step::Next });
+			frames.push_back(PickleFrame { index, base, std::move(object), Json::array(), {}, {}, {}, Step::Next });
 			lua_pushnil(l); // the first key for lua_next
 			return true;
 		}
@@ -345,7 +345,7 @@ namespace {
 		lua_pushvalue(l, t);
 		lua_rawset(l, -3);
 		lua_pop(l, 1);
-		frames.push_back(UnpickleFrame{ &in, table->is_array() ? &*table : nullptr, 0, t, id, Step::Next });
+		frames.push_back(UnpickleFrame { &in, table->is_array() ? &*table : nullptr, 0, t, id, Step::Next });
 		return true;
 	}
 
@@ -555,8 +555,7 @@ void LuaSerializer::LoadPersistentObjects(const Json &root)
 	const int top = lua_gettop(l);
 	try {
 		for (const Json &object : objects) {
-			if (!object.is_object() || !object.contains("persistId") || !object["persistId"].is_string()
-				|| !object.contains("ref") || !object["ref"].is_number())
+			if (!object.is_object() || !object.contains("persistId") || !object["persistId"].is_string() || !object.contains("ref") || !object["ref"].is_number())
 				Corrupt("a persistent table without its id");
 			const std::string id = object["persistId"].get<std::string>();
 			const lua_Number ref = object["ref"].get<lua_Number>();
@@ -641,8 +640,7 @@ void LuaSerializer::FromJson(const Json &root)
 
 void LuaSerializer::SaveComponents(Json &root, Bodies &bodies)
 {
-	if (!root.is_object() || !root.contains("space") || !root["space"].is_object() || !root["space"].contains("bodies")
-		|| !root["space"]["bodies"].is_array())
+	if (!root.is_object() || !root.contains("space") || !root["space"].is_object() || !root["space"].contains("bodies") || !root["space"]["bodies"].is_array())
 		return;
 	Json &saved = root["space"]["bodies"];
 	lua_State *l = MainState();
@@ -662,8 +660,7 @@ void LuaSerializer::SaveComponents(Json &root, Bodies &bodies)
 
 void LuaSerializer::LoadComponents(const Json &root, Bodies &bodies)
 {
-	if (!root.is_object() || !root.contains("space") || !root["space"].is_object() || !root["space"].contains("bodies")
-		|| !root["space"]["bodies"].is_array())
+	if (!root.is_object() || !root.contains("space") || !root["space"].is_object() || !root["space"].contains("bodies") || !root["space"]["bodies"].is_array())
 		return;
 	const Json &saved = root["space"]["bodies"];
 	for (size_t i = 0; i < saved.size(); ++i) {

@@ -72,4 +72,4 @@ public:
 namespace Lua {
 	// The game's serializer while the Lua modules are initialised (see LuaInit.h).
 	extern LuaSerializer *serializer;
-}
+} // namespace Lua

@@ -9,13 +9,15 @@
 class LuaTable {
 public:
 	// A new empty table pushed on the stack.
-	explicit LuaTable(lua_State *l) : m_lua(l)
+	explicit LuaTable(lua_State *l) :
+		m_lua(l)
 	{
 		lua_createtable(l, 0, 0);
 		m_index = lua_gettop(l);
 	}
 	// The table at index.
-	LuaTable(lua_State *l, int index) : m_lua(l), m_index(lua_absindex(l, index)) {}
+	LuaTable(lua_State *l, int index) :
+		m_lua(l), m_index(lua_absindex(l, index)) {}
 
 	lua_State *GetLua() const { return m_lua; }
 	int GetIndex() const { return m_index; }

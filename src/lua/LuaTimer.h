@@ -40,8 +40,8 @@ private:
 	};
 
 	std::deque<Entry> m_timers; // by due time, earliest first
-	std::vector<Entry> m_due;   // used inside Tick only
-	uint32_t m_generation = 0;  // counts RemoveAll calls, so a tick notices one made by a callback
+	std::vector<Entry> m_due; // used inside Tick only
+	uint32_t m_generation = 0; // counts RemoveAll calls, so a tick notices one made by a callback
 };
 
 namespace Lua {

@@ -321,8 +321,7 @@ void kx_lua_open_standard_base(lua_State *l)
 	lua_getglobal(l, LUA_DBLIBNAME);
 	// What reaches upvalues, locals, user values (the tables behind read-only views), metatables,
 	// hooks or the registry is for trusted scripts only.
-	ProtectFields(l, { "getregistry", "getupvalue", "setupvalue", "upvalueid", "upvaluejoin", "getlocal",
-		"setlocal", "getuservalue", "setuservalue", "getmetatable", "setmetatable", "sethook", "gethook", "debug" });
+	ProtectFields(l, { "getregistry", "getupvalue", "setupvalue", "upvalueid", "upvaluejoin", "getlocal", "setlocal", "getuservalue", "setuservalue", "getmetatable", "setmetatable", "sethook", "gethook", "debug" });
 	kx_lua_push_protected(l, l_debug_enabledmode);
 	lua_setfield(l, -2, "enabledmode");
 	kx_lua_push_protected(l, l_debug_disabledmode);

@@ -20,10 +20,10 @@ namespace Text {
 	class DistanceFieldFont : public RefCounted {
 	public:
 		struct Glyph {
-			float u = 0.0f, v = 0.0f;   // atlas position, 0 to 1
+			float u = 0.0f, v = 0.0f; // atlas position, 0 to 1
 			float uw = 0.0f, vh = 0.0f; // atlas extent
-			float w = 0.0f, h = 0.0f;   // quad size in font units
-			float offsetX = 0.0f;       // quad offset from the pen, Y growing upwards
+			float w = 0.0f, h = 0.0f; // quad size in font units
+			float offsetX = 0.0f; // quad offset from the pen, Y growing upwards
 			float offsetY = 0.0f;
 			float advance = 0.0f;
 		};

@@ -9,7 +9,8 @@ namespace SceneGraph {
 
 	class LabelUpdateVisitor : public NodeVisitor {
 	public:
-		explicit LabelUpdateVisitor(const std::string &text) : m_text(text) {}
+		explicit LabelUpdateVisitor(const std::string &text) :
+			m_text(text) {}
 		void ApplyLabel(Label3D &l) override;
 
 	private:

@@ -96,7 +96,8 @@ namespace SceneGraph {
 			for (int circle = 0; circle < 3; ++circle) {
 				auto point = [&](float t) {
 					const float s = std::sin(t) * r, c = std::cos(t) * r;
-					return circle == 0 ? vector3f(s, c, 0.f) : circle == 1 ? vector3f(s, 0.f, c) : vector3f(0.f, s, c);
+					return circle == 0 ? vector3f(s, c, 0.f) : circle == 1 ? vector3f(s, 0.f, c)
+																		   : vector3f(0.f, s, c);
 				};
 				for (float t = 0.f; t < 6.2831855f; t += step) Line(lines, point(t), point(t + step), kCircle, kCircle);
 			}

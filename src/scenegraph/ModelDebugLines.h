@@ -25,7 +25,8 @@ namespace SceneGraph {
 	// The bounding boxes of the static geometry below a node, in yellow, in model space.
 	class ModelAABBVisitor : public NodeVisitor {
 	public:
-		explicit ModelAABBVisitor(Graphics::VertexList &lines) : m_lines(lines) { m_stack.push_back(matrix4x4f::Identity()); }
+		explicit ModelAABBVisitor(Graphics::VertexList &lines) :
+			m_lines(lines) { m_stack.push_back(matrix4x4f::Identity()); }
 		void ApplyStaticGeometry(StaticGeometry &g) override;
 		void ApplyMatrixTransform(MatrixTransform &m) override;
 

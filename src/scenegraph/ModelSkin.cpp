@@ -20,7 +20,8 @@ namespace SceneGraph {
 		// that generated ships and stations look the same on every run.
 		class RandomColorGenerator {
 		public:
-			explicit RandomColorGenerator(Random &rand) : m_rand(rand) {}
+			explicit RandomColorGenerator(Random &rand) :
+				m_rand(rand) {}
 
 			// A random hue at bright luminosity.
 			Color Next()
@@ -77,7 +78,8 @@ namespace SceneGraph {
 
 			static Color HsvToRgb(int hue, int saturation, int brightness)
 			{
-				const double h = hue == 0 ? 1.0 / 360.0 : hue == 360 ? 359.0 / 360.0 : double(hue) / 360.0;
+				const double h = hue == 0 ? 1.0 / 360.0 : hue == 360 ? 359.0 / 360.0
+																	 : double(hue) / 360.0;
 				const double h6 = h * 6.0;
 				const double i = std::floor(h6);
 				const double f = h6 - i;
@@ -155,7 +157,7 @@ namespace SceneGraph {
 			const FormatArg *args[] = { &arg };
 			const std::string path = FormatString("textures/decals/%0.dds", 1, args);
 			Graphics::Texture *t = Graphics::TextureLoader(path, Graphics::LINEAR_CLAMP, true, true, false, true, true, Graphics::TEXTURE_2D, 1)
-				.GetOrCreateTexture(model->GetRenderer(), "decal");
+									   .GetOrCreateTexture(model->GetRenderer(), "decal");
 			model->SetDecalTexture(t, i);
 		}
 		model->SetLabel(m_label);

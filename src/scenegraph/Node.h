@@ -29,7 +29,7 @@ namespace SceneGraph {
 	};
 
 	enum NodeFlags : uint32_t {
-		NODE_FLAG_TAG = 1,   // the node is one of its model's tags
+		NODE_FLAG_TAG = 1, // the node is one of its model's tags
 		NODE_FLAG_DECAL = 2, // a decal mesh; stored with the node, nothing else depends on it
 	};
 

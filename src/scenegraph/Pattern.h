@@ -9,7 +9,7 @@
 namespace SceneGraph {
 
 	struct Pattern {
-		bool smoothColor = false;  // the colour map is sampled with linear filtering
+		bool smoothColor = false; // the colour map is sampled with linear filtering
 		bool smoothPattern = true; // the pattern texture is sampled with linear filtering
 		RefCountedPtr<Graphics::Texture> texture;
 		std::string name; // the pattern's file name

@@ -84,7 +84,7 @@ void Shields::Init(Graphics::Renderer *renderer)
 	s.material.Reset(renderer->CreateMaterial("shield", desc, rsd, Graphics::VertexFormatDesc::FromAttribSet(kShieldAttribs)));
 	s.material->diffuse = Color(1, 1, 1, 1);
 	s.material->SetPushConstant(size_t(HIT_COUNT_NAME), 0);
-	s.material->SetBuffer(size_t(HIT_BUFFER_NAME), s.hitBuffer.Get(), Graphics::BufferRange{ 0, uint32_t(sizeof(HitBlock)) });
+	s.material->SetBuffer(size_t(HIT_BUFFER_NAME), s.hitBuffer.Get(), Graphics::BufferRange { 0, uint32_t(sizeof(HitBlock)) });
 
 	s.initialised = true;
 }
@@ -151,7 +151,7 @@ void Shields::ClearShields()
 void Shields::AddHit(const vector3d &pos)
 {
 	const uint32_t start = Now();
-	m_hits.push_back(Hit{ pos, start, start + kHitDurationMs });
+	m_hits.push_back(Hit { pos, start, start + kHitDurationMs });
 }
 
 void Shields::Update(float cooldown, float strength)

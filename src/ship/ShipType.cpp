@@ -51,9 +51,9 @@ namespace {
 	{
 		auto it = data.find(key);
 		if (it == data.end()) return def;
-		if (!it->is_number()) throw BadValue{ key, fmt::format("must be a number, not {}", it->type_name()) };
+		if (!it->is_number()) throw BadValue { key, fmt::format("must be a number, not {}", it->type_name()) };
 		const double v = it->get<double>();
-		if (!std::isfinite(v) || v < lo || v > hi) throw BadValue{ key, fmt::format("is {}, outside {} to {}", v, lo, hi) };
+		if (!std::isfinite(v) || v < lo || v > hi) throw BadValue { key, fmt::format("is {}, outside {} to {}", v, lo, hi) };
 		return v;
 	}
 
@@ -67,16 +67,16 @@ namespace {
 	{
 		auto it = data.find(key);
 		if (it == data.end()) return def;
-		if (!it->is_string()) throw BadValue{ key, fmt::format("must be a string, not {}", it->type_name()) };
+		if (!it->is_string()) throw BadValue { key, fmt::format("must be a string, not {}", it->type_name()) };
 		return it->get<std::string>();
 	}
 
 	// One colour channel: an integer 0 to 255.
 	uint8_t Channel(const Json &value, const std::string &key)
 	{
-		if (!value.is_number()) throw BadValue{ key, fmt::format("must be a number, not {}", value.type_name()) };
+		if (!value.is_number()) throw BadValue { key, fmt::format("must be a number, not {}", value.type_name()) };
 		const double v = value.get<double>();
-		if (!(v >= 0.0 && v <= 255.0)) throw BadValue{ key, fmt::format("is {}, outside 0 to 255", v) };
+		if (!(v >= 0.0 && v <= 255.0)) throw BadValue { key, fmt::format("is {}, outside 0 to 255", v) };
 		return uint8_t(v);
 	}
 
@@ -104,7 +104,7 @@ namespace {
 
 	void ReadDefinition(ShipType &t, const Json &data)
 	{
-		if (!data.is_object()) throw BadValue{ "", "the file does not hold a JSON object" };
+		if (!data.is_object()) throw BadValue { "", "the file does not hold a JSON object" };
 		const std::string tag = String(data, "tag", std::string());
 		if (tag.empty() || EqualsNoCase(tag, "ship"))
 			t.tag = ShipTypeTag::SHIP;
@@ -199,16 +199,16 @@ namespace {
 		t.cargo = Integer(data, "cargo", 0);
 		t.fuelTankMass = Integer(data, "fuel_tank_mass", 5);
 		if (auto it = data.find("roles"); it != data.end()) {
-			if (!it->is_array()) throw BadValue{ "roles", "must be an array of strings" };
+			if (!it->is_array()) throw BadValue { "roles", "must be an array of strings" };
 			for (const Json &role : *it) {
-				if (!role.is_string()) throw BadValue{ "roles", "must be an array of strings" };
+				if (!role.is_string()) throw BadValue { "roles", "must be an array of strings" };
 				t.roles[role.get<std::string>()] = true;
 			}
 		}
 
 		t.thrusterUpgrades = { 1.0, 1.1, 1.2, 1.3 };
 		if (auto it = data.find("thrust_upgrades"); it != data.end()) {
-			if (!it->is_object()) throw BadValue{ "thrust_upgrades", "must be an object of numbers" };
+			if (!it->is_object()) throw BadValue { "thrust_upgrades", "must be an object of numbers" };
 			for (const auto &member : it->items())
 				t.thrusterUpgrades[UpgradeLevel(member.key())] = Number(*it, member.key(), 1.0);
 		}
@@ -225,13 +225,13 @@ namespace {
 			Log::LogPrintf(Log::Severity::Info, "Warning: Both thruster_fuel_use and effective_exhaust_velocity defined for %s, using effective_exhaust_velocity.\n", file);
 		}
 		// A tiny fuel use gives an exhaust velocity beyond any float, and the fuel rate then none.
-		if (!std::isfinite(exhaust)) throw BadValue{ "thruster_fuel_use", "gives an exhaust velocity beyond the largest number" };
+		if (!std::isfinite(exhaust)) throw BadValue { "thruster_fuel_use", "gives an exhaust velocity beyond the largest number" };
 		t.effectiveExhaustVelocity = exhaust;
 
 		t.basePrice = Number(data, "price", 0.0, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
 		t.minCrew = Integer(data, "min_crew", 1);
 		t.maxCrew = Integer(data, "max_crew", 1);
-		if (t.minCrew > t.maxCrew) throw BadValue{ "min_crew", fmt::format("is {}, more than \"max_crew\" {}", t.minCrew, t.maxCrew) };
+		if (t.minCrew > t.maxCrew) throw BadValue { "min_crew", fmt::format("is {}, more than \"max_crew\" {}", t.minCrew, t.maxCrew) };
 		t.hyperdriveClass = Integer(data, "hyperdrive_class", 1);
 	}
 

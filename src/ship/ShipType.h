@@ -54,15 +54,15 @@ struct ShipType {
 	std::string modelName;
 	std::string cockpitName; // empty: the player's default cockpit
 	std::string shieldModelName;
-	std::array<float, kThrusterMax> linearThrust{};
+	std::array<float, kThrusterMax> linearThrust {};
 	float angularThrust = 0.0f; // half the file's value
-	std::array<float, kThrusterMax> linAccelerationCap{};
+	std::array<float, kThrusterMax> linAccelerationCap {};
 	std::map<std::string, bool> roles;
 	Color globalThrusterColor = Color(0, 0, 0, 255);
 	bool isGlobalThrusterColorDefined = false;
-	std::array<Color, kThrusterMax> directionThrusterColor{};
-	std::array<bool, kThrusterMax> isDirectionThrusterColorDefined{};
-	std::array<double, 4> thrusterUpgrades{ 1.0, 1.1, 1.2, 1.3 }; // multiplier per upgrade level
+	std::array<Color, kThrusterMax> directionThrusterColor {};
+	std::array<bool, kThrusterMax> isDirectionThrusterColorDefined {};
+	std::array<double, 4> thrusterUpgrades { 1.0, 1.1, 1.2, 1.3 }; // multiplier per upgrade level
 	double atmosphericPressureLimit = 0.0;
 	float equipCapacity = 0.0f;
 	int32_t cargo = 0;

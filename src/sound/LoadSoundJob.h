@@ -21,7 +21,7 @@ namespace Sound {
 	public:
 		LoadSoundJob(const std::string &path, bool isMusic);
 
-		void OnRun() override;    // worker thread: fills the job's own table
+		void OnRun() override; // worker thread: fills the job's own table
 		void OnFinish() override; // main thread: adds it to the sample table (known names stay)
 
 		const std::map<std::string, Sample> &GetSamples() const { return m_samples; }

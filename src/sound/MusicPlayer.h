@@ -18,7 +18,7 @@ public:
 	// second while the current song falls away at the same rate. Nothing while disabled.
 	void Play(const std::string &name, bool repeat, float fadeRate);
 	void FadeOut(float fadeRate); // song-finished follows once the song is silent
-	void Stop();                  // stops both songs; no song-finished
+	void Stop(); // stops both songs; no song-finished
 	// Emits song-finished when the current song has ended since the last call.
 	void Update();
 

@@ -10,11 +10,11 @@ namespace Sound {
 
 	struct Sample {
 		std::unique_ptr<int16_t[]> data; // interleaved left/right for stereo; null: streamed
-		uint32_t length = 0;             // 16-bit values of the whole sound (frames * channels)
-		int32_t channels = 1;            // 1 or 2
-		int32_t upsample = 1;            // 1 for 44100 Hz, 2 for 22050 Hz (each frame played twice)
-		std::string path;                // in the game data union; streams are opened from it
-		bool isMusic = false;            // loaded from "music"
+		uint32_t length = 0; // 16-bit values of the whole sound (frames * channels)
+		int32_t channels = 1; // 1 or 2
+		int32_t upsample = 1; // 1 for 44100 Hz, 2 for 22050 Hz (each frame played twice)
+		std::string path; // in the game data union; streams are opened from it
+		bool isMusic = false; // loaded from "music"
 	};
 
 } // namespace Sound

@@ -11,15 +11,15 @@
 namespace Sound {
 
 	struct Slot {
-		Sample *sample = nullptr;            // null: the slot is free
-		std::unique_ptr<OggStream> stream;   // only while a streamed sample plays
-		uint32_t position = 0;               // 16-bit values consumed since the start or the last loop
-		float volume[2] = { 0.0f, 0.0f };    // left, right
+		Sample *sample = nullptr; // null: the slot is free
+		std::unique_ptr<OggStream> stream; // only while a streamed sample plays
+		uint32_t position = 0; // 16-bit values consumed since the start or the last loop
+		float volume[2] = { 0.0f, 0.0f }; // left, right
 		uint32_t eventId = 0;
 		int32_t ops = 0;
 		float targetVolume[2] = { 0.0f, 0.0f };
-		float rate[2] = { 0.0f, 0.0f };      // volume change per source frame
-		bool rising[2] = { false, false };   // recomputed at the start of every block
+		float rate[2] = { 0.0f, 0.0f }; // volume change per source frame
+		bool rising[2] = { false, false }; // recomputed at the start of every block
 	};
 
 	// The ten slots; read and changed only under DeviceLock (or inside the callback).

@@ -25,7 +25,7 @@ class JobClient;
 namespace Sound {
 
 	enum Op : int32_t {
-		OpLoop = 1,        // start again at the end
+		OpLoop = 1, // start again at the end
 		OpEndAtTarget = 2, // stop once the volume has reached its target
 	};
 
@@ -47,14 +47,14 @@ namespace Sound {
 
 	void SetMasterVolume(float volume); // scales the whole output at once; not clamped (NaN is 0)
 	float GetMasterVolume();
-	void SetSfxVolume(float volume);    // applied when an effect starts; not clamped
+	void SetSfxVolume(float volume); // applied when an effect starts; not clamped
 	float GetSfxVolume();
 
-	void DestroyAllEvents();            // stops slots 0 to 9
+	void DestroyAllEvents(); // stops slots 0 to 9
 	void DestroyAllEventsExceptMusic(); // stops slots 2 to 9
 
 	Sample *GetSample(const std::string &name); // null when unknown
-	std::vector<std::string> GetMusicFiles();   // names of music samples, in name order
+	std::vector<std::string> GetMusicFiles(); // names of music samples, in name order
 	// Adds every entry whose name is not yet known (known names keep their sample). Main thread.
 	void AddSamples(std::map<std::string, Sample> &&samples);
 

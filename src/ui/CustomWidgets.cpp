@@ -38,7 +38,8 @@ namespace KxGui {
 
 		ImU32 ButtonStateColour(bool hovered, bool held)
 		{
-			return ImGui::GetColorU32(held && hovered ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button);
+			return ImGui::GetColorU32(held && hovered ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered
+																						: ImGuiCol_Button);
 		}
 
 		float AxisValue(const char *name)

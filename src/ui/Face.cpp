@@ -43,8 +43,17 @@ namespace KxGui {
 	namespace {
 		// The descriptor keys in descriptor order.
 		const char *const s_featureKeys[] = {
-			"FEATURE_SPECIES", "FEATURE_RACE", "FEATURE_GENDER", "FEATURE_HEAD", "FEATURE_EYES", "FEATURE_NOSE",
-			"FEATURE_MOUTH", "FEATURE_HAIRSTYLE", "FEATURE_ACCESSORIES", "FEATURE_CLOTHES", "FEATURE_ARMOUR",
+			"FEATURE_SPECIES",
+			"FEATURE_RACE",
+			"FEATURE_GENDER",
+			"FEATURE_HEAD",
+			"FEATURE_EYES",
+			"FEATURE_NOSE",
+			"FEATURE_MOUTH",
+			"FEATURE_HAIRSTYLE",
+			"FEATURE_ACCESSORIES",
+			"FEATURE_CLOTHES",
+			"FEATURE_ARMOUR",
 		};
 
 		int l_new(lua_State *l)

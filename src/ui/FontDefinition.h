@@ -22,12 +22,12 @@ namespace KxGui {
 
 	struct FontFace {
 		std::string fontFile; // TrueType file below "fonts"; empty for an icon sheet
-		float scale = 1.0f;   // face pixel size = font size × scale
-		std::string svgFile;  // icon sheet relative to the data folder; empty for TrueType
+		float scale = 1.0f; // face pixel size = font size × scale
+		std::string svgFile; // icon sheet relative to the data folder; empty for TrueType
 		int32_t rows = 0;
 		int32_t columns = 0;
 		uint16_t rangeBase = 0xF000; // codepoint of the top-left cell, cells row by row
-		uint16_t rangeEnd = 0xF000;  // one past the last cell's codepoint
+		uint16_t rangeEnd = 0xF000; // one past the last cell's codepoint
 
 		bool IsSVG() const { return fontFile.empty(); }
 	};

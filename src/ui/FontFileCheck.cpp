@@ -40,7 +40,7 @@ namespace KxGui {
 					reason = fmt::format("table '{}' lies outside the file", tag);
 					return false;
 				}
-				tables[tag] = Table{ size_t(offset), size_t(length) };
+				tables[tag] = Table { size_t(offset), size_t(length) };
 			}
 			return true;
 		}

@@ -106,7 +106,8 @@ namespace KxGui {
 
 	// ---- construction and definitions
 
-	Instance::Instance(GuiApplication *application) : m_application(application)
+	Instance::Instance(GuiApplication *application) :
+		m_application(application)
 	{
 		m_storedStyle = MakeDebugStyle();
 		LoadFontDefinitions();
@@ -464,7 +465,7 @@ namespace KxGui {
 			return best;
 		}
 		if (m_taskGraph && m_taskGraph->GetNumWorkerThreads() > 0) {
-			PendingRasterization pending{ std::make_shared<RasterizeSVGTask::Result>(), face.svgFile, W, H };
+			PendingRasterization pending { std::make_shared<RasterizeSVGTask::Result>(), face.svgFile, W, H };
 			m_taskGraph->QueueTask(new RasterizeSVGTask(face.svgFile,
 				std::vector<char>(file->GetData(), file->GetData() + file->GetSize()), W, H, pending.result));
 			m_pendingRasterizations.push_back(std::move(pending));
@@ -618,7 +619,7 @@ namespace KxGui {
 				if (!rasterizing) Log::Warning("No SVG data available to rasterize icon font {}", face.svgFile);
 				continue;
 			}
-			PendingIconGlyphs pending{ font, &face, iconSize, {}, image };
+			PendingIconGlyphs pending { font, &face, iconSize, {}, image };
 			const int cw = image->width / face.columns, ch = image->height / face.rows;
 			for (const ImWchar *r = ranges.Data; r[0]; r += 2) {
 				const uint32_t lo = std::max<uint32_t>(r[0], face.rangeBase);

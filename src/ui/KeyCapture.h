@@ -29,7 +29,7 @@ namespace KxGui {
 
 	enum class CaptureResult {
 		Nothing, // nothing usable is held
-		Escape,  // Escape alone (keys) or Escape held (axes): the player cancels
+		Escape, // Escape alone (keys) or Escape held (axes): the player cancels
 		Captured,
 	};
 

@@ -25,7 +25,8 @@ namespace KxGui::Lua {
 
 	class LuaFlags {
 	public:
-		enum class Kind { Flags, Enum };
+		enum class Kind { Flags,
+			Enum };
 		LuaFlags(Kind kind, std::vector<FlagName> entries) :
 			m_kind(kind), m_entries(std::move(entries)) {}
 

@@ -38,7 +38,11 @@ namespace {
 		return 1;
 	}
 
-	int l_end(lua_State *) { ImGui::End(); return 0; }
+	int l_end(lua_State *)
+	{
+		ImGui::End();
+		return 0;
+	}
 
 	int l_set_next_window_pos(lua_State *l)
 	{
@@ -165,13 +169,37 @@ namespace {
 		return 2;
 	}
 
-	int l_begin_group(lua_State *) { ImGui::BeginGroup(); return 0; }
-	int l_end_group(lua_State *) { ImGui::EndGroup(); return 0; }
-	int l_separator(lua_State *) { ImGui::Separator(); return 0; }
-	int l_spacing(lua_State *) { ImGui::Spacing(); return 0; }
-	int l_new_line(lua_State *) { ImGui::NewLine(); return 0; }
+	int l_begin_group(lua_State *)
+	{
+		ImGui::BeginGroup();
+		return 0;
+	}
+	int l_end_group(lua_State *)
+	{
+		ImGui::EndGroup();
+		return 0;
+	}
+	int l_separator(lua_State *)
+	{
+		ImGui::Separator();
+		return 0;
+	}
+	int l_spacing(lua_State *)
+	{
+		ImGui::Spacing();
+		return 0;
+	}
+	int l_new_line(lua_State *)
+	{
+		ImGui::NewLine();
+		return 0;
+	}
 
-	int l_dummy(lua_State *l) { ImGui::Dummy(PullVec2(l, 1)); return 0; }
+	int l_dummy(lua_State *l)
+	{
+		ImGui::Dummy(PullVec2(l, 1));
+		return 0;
+	}
 
 	int l_is_item_hovered(lua_State *l)
 	{
@@ -217,9 +245,21 @@ namespace {
 		return 1;
 	}
 
-	int l_end_popup(lua_State *) { ImGui::EndPopup(); return 0; }
-	int l_open_popup(lua_State *l) { ImGui::OpenPopup(luaL_checkstring(l, 1)); return 0; }
-	int l_close_current_popup(lua_State *) { ImGui::CloseCurrentPopup(); return 0; }
+	int l_end_popup(lua_State *)
+	{
+		ImGui::EndPopup();
+		return 0;
+	}
+	int l_open_popup(lua_State *l)
+	{
+		ImGui::OpenPopup(luaL_checkstring(l, 1));
+		return 0;
+	}
+	int l_close_current_popup(lua_State *)
+	{
+		ImGui::CloseCurrentPopup();
+		return 0;
+	}
 
 	int l_begin_table(lua_State *l)
 	{
@@ -234,7 +274,11 @@ namespace {
 		return 1;
 	}
 
-	int l_end_table(lua_State *) { ImGui::EndTable(); return 0; }
+	int l_end_table(lua_State *)
+	{
+		ImGui::EndTable();
+		return 0;
+	}
 
 	int l_table_next_row(lua_State *l)
 	{
@@ -307,9 +351,21 @@ namespace {
 		return 1;
 	}
 
-	int l_attr_key_ctrl(lua_State *l) { lua_pushboolean(l, ImGui::GetIO().KeyCtrl); return 1; }
-	int l_attr_key_shift(lua_State *l) { lua_pushboolean(l, ImGui::GetIO().KeyShift); return 1; }
-	int l_attr_key_alt(lua_State *l) { lua_pushboolean(l, ImGui::GetIO().KeyAlt); return 1; }
+	int l_attr_key_ctrl(lua_State *l)
+	{
+		lua_pushboolean(l, ImGui::GetIO().KeyCtrl);
+		return 1;
+	}
+	int l_attr_key_shift(lua_State *l)
+	{
+		lua_pushboolean(l, ImGui::GetIO().KeyShift);
+		return 1;
+	}
+	int l_attr_key_alt(lua_State *l)
+	{
+		lua_pushboolean(l, ImGui::GetIO().KeyAlt);
+		return 1;
+	}
 
 	int l_attr_key_none(lua_State *l)
 	{

@@ -19,11 +19,11 @@
 namespace Graphics {
 	class RenderTarget;
 	class Renderer;
-}
+} // namespace Graphics
 namespace SceneGraph {
 	class Model;
 	class ModelSkin;
-}
+} // namespace SceneGraph
 
 namespace KxGui {
 

@@ -31,9 +31,9 @@ struct PerfInfo::WindowState {
 
 namespace {
 
-	constexpr const char *TAB_RENDERER = "\xef\x82\x82";    // U+F082
+	constexpr const char *TAB_RENDERER = "\xef\x82\x82"; // U+F082
 	constexpr const char *TAB_PERFORMANCE = "\xef\x83\xb0"; // U+F0F0
-	constexpr const char *TAB_WORLD_VIEW = "\xef\x82\x92";  // U+F092
+	constexpr const char *TAB_WORLD_VIEW = "\xef\x82\x92"; // U+F092
 	constexpr float kBytesToMb = 1.0f / (1024.0f * 1024.0f);
 
 	uint32_t Stat(const Graphics::Stats &stats, Graphics::Stats::StatType type)

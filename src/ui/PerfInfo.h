@@ -42,8 +42,8 @@ public:
 
 	struct Counter {
 		float samples[kNumSamples] = {}; // oldest first
-		float average = 0.0f;            // of all samples
-		float recentAverage = 0.0f;      // of the last `recent` samples
+		float average = 0.0f; // of all samples
+		float recentAverage = 0.0f; // of the last `recent` samples
 		float min = 0.0f;
 		float max = 0.0f;
 		const char *name = "";

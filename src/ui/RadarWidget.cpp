@@ -18,7 +18,7 @@ namespace KxGui {
 
 	namespace {
 		constexpr float kTwoPi = 6.2831855f;
-		constexpr float kRimStep = 0.06283186f;  // a hundred points around
+		constexpr float kRimStep = 0.06283186f; // a hundred points around
 		constexpr float kMarkStep = 0.31415927f; // twenty points around
 		constexpr float kSpokeStep = 0.7853982f; // eight spokes
 		constexpr float kHalfPi = 1.5707964f;
@@ -81,7 +81,7 @@ namespace KxGui {
 			StrokeEllipse(dl, c, m_radius, kRimStep, f, fg, 1.0f);
 		}
 
-		StrokeEllipse(dl, c, m_radius, kRimStep, 1.0f, fg, 2.0f);  // rim
+		StrokeEllipse(dl, c, m_radius, kRimStep, 1.0f, fg, 2.0f); // rim
 		StrokeEllipse(dl, c, m_radius, kMarkStep, 0.1f, fg, 1.0f); // centre mark
 
 		for (float theta = 0.0f; theta < kTwoPi; theta += kSpokeStep) {

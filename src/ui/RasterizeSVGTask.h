@@ -17,8 +17,8 @@ namespace KxGui {
 	class RasterizeSVGTask : public Task {
 	public:
 		struct Result {
-			std::atomic<bool> cancelled{ false }; // set by the creator: skip the work if not begun
-			std::atomic<bool> done{ false }; // set last; pixels may be read from then on
+			std::atomic<bool> cancelled { false }; // set by the creator: skip the work if not begun
+			std::atomic<bool> done { false }; // set last; pixels may be read from then on
 			// Straight-alpha RGBA, rows top to bottom; empty when the document could not be
 			// drawn (an Error names the file), or the task was cancelled or dropped.
 			std::vector<uint8_t> pixels;

@@ -40,7 +40,8 @@ namespace KxGui {
 		list->AddCallback(&ShaderParamCallback, data);
 	}
 
-	RendererBackend::RendererBackend(Graphics::Renderer *renderer) : m_renderer(renderer) {}
+	RendererBackend::RendererBackend(Graphics::Renderer *renderer) :
+		m_renderer(renderer) {}
 
 	RendererBackend::~RendererBackend() = default;
 

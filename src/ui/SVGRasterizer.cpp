@@ -148,46 +148,46 @@ namespace KxGui {
 	}
 
 	namespace {
-	std::vector<uint8_t> Rasterize(RsvgHandle *handle, const std::string &path, int width, int height)
-	{
-		std::vector<uint8_t> pixels;
-		GError *error = nullptr;
-		rsvg_handle_set_dpi(handle, 96.0);
-		double svgWidth = 0.0, svgHeight = 0.0;
-		if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &svgWidth, &svgHeight) || int(svgWidth) <= 0) {
-			Log::Error("Could not open SVG image {}: it has no size in pixels.\n", path);
-			g_object_unref(handle);
-			return pixels;
-		}
+		std::vector<uint8_t> Rasterize(RsvgHandle *handle, const std::string &path, int width, int height)
+		{
+			std::vector<uint8_t> pixels;
+			GError *error = nullptr;
+			rsvg_handle_set_dpi(handle, 96.0);
+			double svgWidth = 0.0, svgHeight = 0.0;
+			if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &svgWidth, &svgHeight) || int(svgWidth) <= 0) {
+				Log::Error("Could not open SVG image {}: it has no size in pixels.\n", path);
+				g_object_unref(handle);
+				return pixels;
+			}
 
-		cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-		cairo_t *cr = cairo_create(surface);
-		if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-			Log::Error("Couldn't create SVG rasterizer for SVG image {}.\n", path);
+			cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+			cairo_t *cr = cairo_create(surface);
+			if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+				Log::Error("Couldn't create SVG rasterizer for SVG image {}.\n", path);
+				cairo_destroy(cr);
+				cairo_surface_destroy(surface);
+				g_object_unref(handle);
+				return pixels;
+			}
+			// One scale for both axes, from the width truncated to whole pixels, as icon sheets
+			// are laid out on a pixel grid.
+			const double scale = double(width) / double(int(svgWidth));
+			RsvgRectangle viewport = { 0.0, 0.0, svgWidth * scale, svgHeight * scale };
+			const bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+			cairo_surface_flush(surface);
+			if (!ok) {
+				Log::Error("Could not open SVG image {}.\n", path);
+				if (error) g_error_free(error);
+			} else {
+				pixels.resize(size_t(width) * height * 4);
+				UnpremultiplyARGB32(cairo_image_surface_get_data(surface), width, height,
+					cairo_image_surface_get_stride(surface), pixels.data());
+			}
 			cairo_destroy(cr);
 			cairo_surface_destroy(surface);
 			g_object_unref(handle);
 			return pixels;
 		}
-		// One scale for both axes, from the width truncated to whole pixels, as icon sheets
-		// are laid out on a pixel grid.
-		const double scale = double(width) / double(int(svgWidth));
-		RsvgRectangle viewport = { 0.0, 0.0, svgWidth * scale, svgHeight * scale };
-		const bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
-		cairo_surface_flush(surface);
-		if (!ok) {
-			Log::Error("Could not open SVG image {}.\n", path);
-			if (error) g_error_free(error);
-		} else {
-			pixels.resize(size_t(width) * height * 4);
-			UnpremultiplyARGB32(cairo_image_surface_get_data(surface), width, height,
-				cairo_image_surface_get_stride(surface), pixels.data());
-		}
-		cairo_destroy(cr);
-		cairo_surface_destroy(surface);
-		g_object_unref(handle);
-		return pixels;
-	}
 	} // namespace
 
 } // namespace KxGui

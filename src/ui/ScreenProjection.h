@@ -22,8 +22,8 @@ namespace KxGui {
 
 	struct ScreenPoint {
 		bool onScreen = false;
-		bool behind = false;    // off screen behind the camera; the direction is then reversed
-		vector3d direction;     // unit vector from the screen centre towards the projection
+		bool behind = false; // off screen behind the camera; the direction is then reversed
+		vector3d direction; // unit vector from the screen centre towards the projection
 	};
 
 	// The on-screen test and direction of a projection in a window of width x height pixels.
@@ -48,11 +48,11 @@ namespace KxGui {
 			OTHER,
 		};
 		Kind kind = OTHER;
-		int32_t type = 0;      // the game's own type number, to order kinds the list does not rank
+		int32_t type = 0; // the game's own type number, to order kinds the list does not rank
 		std::string label;
 		bool gasGiant = false; // its system body is a gas giant
-		bool planet = false;   // a planet of a star
-		bool moon = false;     // a rocky body that is not a planet
+		bool planet = false; // a planet of a star
+		bool moon = false; // a rocky body that is not a planet
 	};
 
 	// True when a is more important than b: stars, gas giants, planets, moons, space stations,
@@ -67,9 +67,9 @@ namespace KxGui {
 	};
 
 	struct ProjectedBodyGroup {
-		size_t mainBody = 0;         // index into the records
-		vector2d screen;             // the main body's position
-		std::vector<size_t> bodies;  // every member, the most important first
+		size_t mainBody = 0; // index into the records
+		vector2d screen; // the main body's position
+		std::vector<size_t> bodies; // every member, the most important first
 		bool hasNavTarget = false;
 		bool hasFollowTarget = false;
 	};

@@ -29,8 +29,8 @@ namespace KxGui {
 		std::function<float()> frameTime;
 		// The model of a name, or a placeholder for an unknown one; null when there is none.
 		std::function<SceneGraph::Model *(const std::string &)> findModel;
-		std::function<bool()> shouldDrawUI;           // true when unset
-		std::function<bool()> shouldShowLabels;       // true when unset
+		std::function<bool()> shouldDrawUI; // true when unset
+		std::function<bool()> shouldShowLabels; // true when unset
 		std::function<void(bool)> disableMouseFacing; // nothing when unset
 	};
 

@@ -27,7 +27,8 @@ namespace {
 	// A headless application: the job queues of a real start-up, no file system, SDL or window.
 	class TestApp : public Application {
 	public:
-		explicit TestApp(Trace &trace) : m_trace(trace) { CreateJobQueues(); }
+		explicit TestApp(Trace &trace) :
+			m_trace(trace) { CreateJobQueues(); }
 		void Stop() { m_running = false; }
 		using Application::StartLifecycle;
 
@@ -84,7 +85,8 @@ namespace {
 
 	class TraceJob : public Job {
 	public:
-		TraceJob(Trace &trace, std::string name) : m_trace(trace), m_name(std::move(name)) {}
+		TraceJob(Trace &trace, std::string name) :
+			m_trace(trace), m_name(std::move(name)) {}
 		void OnRun() override { m_ran = true; }
 		void OnFinish() override { m_trace.push_back(m_name + (m_ran ? ".finish" : ".finish-without-run")); }
 		void OnCancel() override { m_trace.push_back(m_name + ".cancel"); }
@@ -97,7 +99,8 @@ namespace {
 
 	class TraceTask : public Task {
 	public:
-		TraceTask(Trace &trace, std::string name) : m_trace(trace), m_name(std::move(name)) {}
+		TraceTask(Trace &trace, std::string name) :
+			m_trace(trace), m_name(std::move(name)) {}
 		void OnExecute(TaskRange) override { m_trace.push_back(m_name); }
 
 	private:
@@ -144,8 +147,7 @@ TEST(Application, RunsQueuedLifecyclesWithTheSuccessorFirst)
 
 	// a ends at the end of its first frame; its successor s starts at the top of the next one,
 	// ahead of b; after b the queue is empty and the loop ends without another BeginFrame.
-	EXPECT_EQ(trace, Concat({ { "a.start" }, Frame("a.update"), { "a.end", "s.start" }, Frame("s.update"), Frame("s.update"),
-						 { "s.end", "b.start" }, Frame("b.update"), { "b.end" } }));
+	EXPECT_EQ(trace, Concat({ { "a.start" }, Frame("a.update"), { "a.end", "s.start" }, Frame("s.update"), Frame("s.update"), { "s.end", "b.start" }, Frame("b.update"), { "b.end" } }));
 	EXPECT_EQ(a->GetApplication(), nullptr);
 	EXPECT_FALSE(a->IsEndRequested());
 	EXPECT_EQ(app.GetActiveLifecycle(), nullptr);
@@ -213,7 +215,7 @@ TEST(Application, StoppingFinishesTheFrameAndEndsWithoutTheSuccessor)
 	EXPECT_EQ(trace, Concat({ { "a.start" }, Frame("a.update"), Frame("a.update"), { "a.end" } }));
 	EXPECT_FALSE(app.IsRunning());
 	// The successor and the queue stay until the application goes.
-	EXPECT_EQ(next->GetRefCount(), 3);   // ours, a's, the application's priority slot
+	EXPECT_EQ(next->GetRefCount(), 3); // ours, a's, the application's priority slot
 	EXPECT_EQ(queued->GetRefCount(), 2); // ours and the queue's
 }
 
@@ -247,7 +249,6 @@ TEST(Application, MisuseThrowsWithItsMessage)
 	}
 	EXPECT_FALSE(app.IsRunning());
 	EXPECT_TRUE(trace.empty());
-
 
 	RefCountedPtr<TestLifecycle> a(new TestLifecycle(trace, "a"));
 	app.QueueLifecycle(a);
@@ -302,7 +303,7 @@ const TestSupport::Scenario s_startup("startup-and-shutdown", [] {
 	} app;
 	app.Startup();
 	app.Shutdown();
-	const bool ok = app.calls == Trace{ "startup", "shutdown" } && app.queuesAtStartup && app.queuesAtShutdown &&
+	const bool ok = app.calls == Trace { "startup", "shutdown" } && app.queuesAtStartup && app.queuesAtShutdown &&
 		!app.GetSyncJobQueue() && !app.GetAsyncJobQueue();
 	std::printf("%s\n", ok ? "ok" : "wrong calls or queues");
 	return ok ? 0 : 1;

@@ -35,7 +35,8 @@ namespace {
 
 	class TestApp : public GuiApplication {
 	public:
-		TestApp() : GuiApplication("GUI test") {}
+		TestApp() :
+			GuiApplication("GUI test") {}
 		int focusChanges = 0;
 
 	protected:

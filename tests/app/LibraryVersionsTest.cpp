@@ -73,9 +73,7 @@ TEST(LibraryVersions, ReportsLoadedLibrariesAndComparesSdlImage)
 	SDL_VERSION(&built);
 	SDL_GetVersion(&linked);
 	SDL_IMAGE_VERSION(&imgBuilt);
-	const std::string sdlVerdict = (built.major == linked.major && built.minor == linked.minor && built.patch == linked.patch) ?
-		"SDL Versions match\n" :
-		"WARNING: SDL Versions differ\n";
+	const std::string sdlVerdict = (built.major == linked.major && built.minor == linked.minor && built.patch == linked.patch) ? "SDL Versions match\n" : "WARNING: SDL Versions differ\n";
 
 	g_imgVersion = imgBuilt;
 	g_ftDone = 0;

@@ -15,7 +15,7 @@ TEST(SdlMessageBox, FallsBackToStandardErrorAndHonoursTheSwitch)
 		std::optional<std::string> noBoxes;
 		bool handlerCalled;
 	};
-	for (const Case &c : { Case{ std::nullopt, true }, { "0", true }, { "1", false }, { "yes", false } }) {
+	for (const Case &c : { Case { std::nullopt, true }, { "0", true }, { "1", false }, { "yes", false } }) {
 		TestSupport::ProcessOptions options;
 		options.env = { { "KESTRIX_NO_MESSAGEBOX", c.noBoxes }, { "DISPLAY", std::nullopt },
 			{ "WAYLAND_DISPLAY", std::nullopt }, { "SDL_VIDEODRIVER", "dummy" },
@@ -24,7 +24,8 @@ TEST(SdlMessageBox, FallsBackToStandardErrorAndHonoursTheSwitch)
 			InstallSdlMessageBoxHandler();
 			Log::ShowMessageBox(Log::MessageBoxIcon::Error, "Box title", "box text");
 			return 0;
-		}, options);
+		},
+			options);
 		const std::string label = c.noBoxes.value_or("(unset)");
 		EXPECT_EQ(r.exitCode, 0) << label;
 		EXPECT_EQ(r.err.rfind("Box title: box text\n", 0), 0u) << label << ": " << r.err;

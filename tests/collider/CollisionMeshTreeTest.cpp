@@ -286,9 +286,9 @@ TEST(CollisionMeshTree, RecordLayout)
 	data.erase(0, 6);
 	ASSERT_EQ(data.size(), 80u + 3 * 56 + 3 * 28 + 3 * 12 + 12 + 4);
 	Serializer::Reader r(data);
-	EXPECT_EQ(r.Int32(), 3u);   // vertices
-	EXPECT_EQ(r.Int32(), 3u);   // edges
-	EXPECT_EQ(r.Int32(), 1u);   // triangles
+	EXPECT_EQ(r.Int32(), 3u); // vertices
+	EXPECT_EQ(r.Int32(), 3u); // edges
+	EXPECT_EQ(r.Int32(), 1u); // triangles
 	EXPECT_EQ(r.Double(), 1.0); // radius
 	EXPECT_EQ(r.Double(), 1.0); // box max first
 	EXPECT_EQ(r.Double(), 1.0);
@@ -296,7 +296,7 @@ TEST(CollisionMeshTree, RecordLayout)
 	EXPECT_EQ(r.Double(), 0.0); // then min
 	r.Skip(16);
 	EXPECT_EQ(r.Double(), 1.0); // box radius
-	EXPECT_EQ(r.Int32(), 3u);   // edges again
+	EXPECT_EQ(r.Int32(), 3u); // edges again
 	// The first edge box (0,0,0)-(1,0,0), min then max, then eight zero bytes.
 	EXPECT_EQ(r.Double(), 0.0);
 	r.Skip(16);

@@ -42,9 +42,9 @@ TEST(DateTime, PartsRoundTripAcrossLeapRules)
 	const Parts cases[] = {
 		{ 2001, 1, 1, 0, 0, 0, 0 },
 		{ 2004, 12, 31, 23, 59, 59, 999999 }, // last day of a 4-year period
-		{ 2400, 12, 31, 12, 0, 0, 0 },        // last day of a 400-year period
+		{ 2400, 12, 31, 12, 0, 0, 0 }, // last day of a 400-year period
 		{ 2000, 2, 29, 0, 0, 0, 1 },
-		{ 2100, 3, 1, 6, 30, 0, 0 },          // 2100 is no leap year
+		{ 2100, 3, 1, 6, 30, 0, 0 }, // 2100 is no leap year
 		{ 2100, 2, 28, 0, 0, 0, 0 },
 		{ 1600, 2, 29, 0, 0, 0, 0 },
 		{ 1601, 1, 1, 0, 0, 0, 0 },

@@ -26,7 +26,7 @@ TEST(EnumNameTable, LooksUpBothWays)
 		int value;
 	};
 	// Gaps, a table starting at 1, and flag values.
-	for (const Case &c : { Case{ "BodyType", "PLANET_GAS_GIANT", 37 }, { "ShipFlightState", "DOCKED", 3 },
+	for (const Case &c : { Case { "BodyType", "PLANET_GAS_GIANT", 37 }, { "ShipFlightState", "DOCKED", 3 },
 			 { "PhysicsObjectType", "MISSILE", 11 }, { "PolitGovType", "NONE", 1 }, { "ModelDebugFlags", "GEOMBBOX", 32 },
 			 { "DockingRefusedReason", "NoBaysAvailable", 2 }, { "DockStage", "APPROACH2", 26 } }) {
 		EXPECT_EQ(EnumNameTable::GetValue(c.enumName, c.valueName), c.value) << c.enumName;

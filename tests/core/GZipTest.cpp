@@ -165,7 +165,7 @@ TEST(GZip, RejectsMalformedMembers)
 	for (size_t i = good.size() - 8; i < good.size(); i++)
 		cases.emplace_back("trailer changed", mutated(i, char(good[i] ^ 0x01)));
 	cases.emplace_back("extra field past trailer", Member(0x04, LE(60000, 2), data));
-	cases.emplace_back("extra length cut", Member(0x04, "", "") .substr(0, 18));
+	cases.emplace_back("extra length cut", Member(0x04, "", "").substr(0, 18));
 	{
 		// The name runs to the end: no 0 byte before the trailer.
 		std::string m = { '\x1f', '\x8b', '\x08', '\x08', 0, 0, 0, 0, 0, '\x03' };

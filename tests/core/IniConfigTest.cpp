@@ -80,7 +80,7 @@ TEST(IniConfig, TypedGettersAcceptOnlyWholeNumbers)
 		const char *key;
 		int expected;
 	};
-	for (const IntCase &c : { IntCase{ "i1", 42 }, { "i2", -1 }, { "i3", -1 }, { "i4", -1 }, { "i5", -7 },
+	for (const IntCase &c : { IntCase { "i1", 42 }, { "i2", -1 }, { "i3", -1 }, { "i4", -1 }, { "i5", -7 },
 			 { "i6", 8 }, { "i7", -1 }, { "missing", -1 } })
 		EXPECT_EQ(cfg.Int("", c.key, -1), c.expected) << c.key;
 	EXPECT_EQ(cfg.Int("NoSection", "i1", 3), 3);
@@ -122,7 +122,7 @@ TEST(IniConfig, TextSkipsEmptyValuesAndSortsSectionsAndKeys)
 
 	IniConfig back;
 	back.ReadFromText(cfg.ToText());
-	EXPECT_EQ(back.GetSections(), (IniConfig::SectionMap{ { "Alpha", { { "a", "3" }, { "b", "2" } } }, { "Zed", { { "z", "1" } } } }));
+	EXPECT_EQ(back.GetSections(), (IniConfig::SectionMap { { "Alpha", { { "a", "3" }, { "b", "2" } } }, { "Zed", { { "z", "1" } } } }));
 	EXPECT_EQ(back.String("Alpha", "gone", "def"), "def");
 }
 
@@ -142,12 +142,12 @@ TEST(IniConfig, KeysAndSectionsThatWouldNotReadBackAreRefused)
 	// Each would read back as another key, a comment or a section header; the value stays the
 	// same harmless one so that only the name decides.
 	const std::pair<std::string, std::string> refused[] = {
-		{ "", " mod" },       // leading blank
-		{ "", "mod\t" },      // trailing blank
-		{ "", "#mod" },       // comment
-		{ "", "a=b" },        // "=" splits it
-		{ "", "[Other" },     // with the value ending "]" the line is a header
-		{ "Sec]tion", "k" },  // "]" in a section name
+		{ "", " mod" }, // leading blank
+		{ "", "mod\t" }, // trailing blank
+		{ "", "#mod" }, // comment
+		{ "", "a=b" }, // "=" splits it
+		{ "", "[Other" }, // with the value ending "]" the line is a header
+		{ "Sec]tion", "k" }, // "]" in a section name
 	};
 	for (const auto &[section, key] : refused) {
 		SCOPED_TRACE("[" + section + "] '" + key + "'");

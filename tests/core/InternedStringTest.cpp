@@ -35,7 +35,7 @@ TEST(InternedString, HashIsFnv1a)
 		const char *text;
 		uint32_t hash;
 	};
-	for (const Case &c : { Case{ "a", 0xe40c292cu }, Case{ "foobar", 0xbf9cf968u }, Case{ "sixteen bytes!!!", InternedString::Hash("sixteen bytes!!!", 16) } }) {
+	for (const Case &c : { Case { "a", 0xe40c292cu }, Case { "foobar", 0xbf9cf968u }, Case { "sixteen bytes!!!", InternedString::Hash("sixteen bytes!!!", 16) } }) {
 		EXPECT_EQ(InternedString::Hash(c.text, std::strlen(c.text)), c.hash) << c.text;
 		EXPECT_EQ(InternedString(c.text).GetHash(), c.hash) << c.text;
 	}

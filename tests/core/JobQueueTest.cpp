@@ -24,9 +24,9 @@ namespace {
 
 	// What happened to one job; shared with the test, which outlives the job.
 	struct JobLog {
-		std::atomic<int> runs{ 0 };
-		std::atomic<bool> runStarted{ false };
-		std::atomic<bool> sawCancelInRun{ false };
+		std::atomic<int> runs { 0 };
+		std::atomic<bool> runStarted { false };
+		std::atomic<bool> sawCancelInRun { false };
 		int finishes = 0;
 		int cancels = 0;
 		bool destroyed = false;
@@ -90,7 +90,8 @@ TEST(TaskGraphJobQueueImpl, RunsOnAWorkerAndFinishesOnTheMainThread)
 	JobHandle handle = graph.GetJobQueue()->Order(new LoggingJob(log));
 	EXPECT_TRUE(handle.HasJob());
 	uint32_t finished = 0;
-	ASSERT_TRUE(PumpUntil(graph, [&] { return log.destroyed; }, &finished));
+	ASSERT_TRUE(PumpUntil(
+		graph, [&] { return log.destroyed; }, &finished));
 	EXPECT_EQ(finished, 1u);
 	EXPECT_EQ(log.runs.load(), 1);
 	EXPECT_NE(log.runThread, std::this_thread::get_id());
@@ -119,7 +120,7 @@ TEST(TaskGraphJobQueueImpl, DestroyedHandleOfARunningJobLetsItRunThenCancels)
 	TaskGraph graph;
 	graph.SetWorkerThreads(1);
 	JobLog log;
-	std::atomic<bool> gate{ false };
+	std::atomic<bool> gate { false };
 	std::optional<JobHandle> handle = graph.GetJobQueue()->Order(new LoggingJob(log, &gate));
 	ASSERT_TRUE(PumpUntil(graph, [&] { return log.runStarted.load(); }));
 	handle.reset();
@@ -179,12 +180,12 @@ TEST(JobHandle, AssigningOverAHandleTellsItsClientOnceOnEitherQueue)
 		JobHandle held = queue->Order(new LoggingJob(first), &client);
 		const uint64_t firstId = held.GetId();
 		held = queue->Order(new LoggingJob(second));
-		EXPECT_EQ(client.removed, std::vector<uint64_t>{ firstId });
+		EXPECT_EQ(client.removed, std::vector<uint64_t> { firstId });
 		EXPECT_TRUE(held.HasJob());
 		EXPECT_EQ(held.GetClient(), nullptr);
 		held.Cancel();
 		queue->FinishJobs();
-		EXPECT_EQ(client.removed, std::vector<uint64_t>{ firstId }) << "told again when the job was deleted";
+		EXPECT_EQ(client.removed, std::vector<uint64_t> { firstId }) << "told again when the job was deleted";
 		EXPECT_EQ(first.finishes + second.finishes, 0);
 	}
 }
@@ -194,7 +195,7 @@ TEST(TaskGraphJobQueueImpl, JobSetCancelsWhatIsPendingWhenDropped)
 	TaskGraph graph;
 	graph.SetWorkerThreads(1);
 	JobLog done, pending[3];
-	std::atomic<bool> gate{ false };
+	std::atomic<bool> gate { false };
 	auto set = std::make_unique<JobSet>(graph.GetJobQueue());
 	set->Order(new LoggingJob(done));
 	EXPECT_EQ(set->GetNumJobs(), 1u);

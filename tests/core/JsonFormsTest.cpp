@@ -24,7 +24,10 @@ namespace {
 	}
 
 	template <typename T>
-	bool SameBits(const T &a, const T &b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+	bool SameBits(const T &a, const T &b)
+	{
+		return std::memcmp(&a, &b, sizeof(T)) == 0;
+	}
 
 	// Through text as well: what is saved is the dumped document.
 	Json Reparsed(const Json &j) { return Json::parse(j.dump()); }
@@ -279,8 +282,8 @@ TEST(JsonForms, BlobsRoundTripAndCorruptionIsAnError)
 	std::string truncated = good.get<std::string>();
 	truncated.resize(truncated.size() - 4);
 	const Json bad[] = {
-		"YWJj",   // base64 of "abc": not a deflate stream
-		"!!!!",   // not base64
+		"YWJj", // base64 of "abc": not a deflate stream
+		"!!!!", // not base64
 		"QUJD\n", // a line break is not base64 either
 		truncated,
 	};

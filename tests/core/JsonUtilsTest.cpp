@@ -65,11 +65,11 @@ TEST(JsonPatch, AppliesMembersAndPointerKeys)
 TEST(JsonPatch, BadPointerKeysThrowAndChangeNothing)
 {
 	const char *patches[] = {
-		R"({"x": 5, "$x": 1})",             // no "/" after "$"
-		R"({"x": 5, "$/y/~2": 1})",         // bad escape
-		R"({"$/x/deeper": 1, "y": 0})",     // runs into a number
-		R"({"$/list/abc": 1, "y": 0})",     // not an index
-		R"({"$/list/01": 1, "y": 0})",      // leading zero
+		R"({"x": 5, "$x": 1})", // no "/" after "$"
+		R"({"x": 5, "$/y/~2": 1})", // bad escape
+		R"({"$/x/deeper": 1, "y": 0})", // runs into a number
+		R"({"$/list/abc": 1, "y": 0})", // not an index
+		R"({"$/list/01": 1, "y": 0})", // leading zero
 		R"({"$/list/99999999999": 1, "y": 0})", // would allocate gigabytes of nulls
 		R"({"$/fresh/0/50000000": 1})",
 		R"({"$/a/600000": 1, "$/b/600000": 1})", // each within bounds, together not
@@ -86,10 +86,10 @@ TEST(JsonPatch, BadPointerKeysThrowAndChangeNothing)
 	for (size_t i = 0; i < 200000; i++)
 		deep += "/a";
 	Json target = kBase;
-	EXPECT_THROW(JsonUtils::ApplyJsonPatch(target, Json{ { deep, 1 } }), nlohmann::json::out_of_range);
+	EXPECT_THROW(JsonUtils::ApplyJsonPatch(target, Json { { deep, 1 } }), nlohmann::json::out_of_range);
 	EXPECT_EQ(target, kBase);
 	deep.resize(1 + 2 * JsonUtils::kMaxJsonDepth);
-	EXPECT_TRUE(JsonUtils::ApplyJsonPatch(target, Json{ { deep, 1 } }));
+	EXPECT_TRUE(JsonUtils::ApplyJsonPatch(target, Json { { deep, 1 } }));
 }
 
 TEST(JsonParse, StrictTextWithLoggedErrors)
@@ -150,7 +150,11 @@ TEST(SaveData, UnreadableEnvelopesGiveNull)
 		{ "empty", "", true },
 		{ "CBOR with trailing bytes", cbor + '\0', true },
 		{ "CBOR tag", "\xC1\x01", true },
-		{ "tag inside", "\xA1\x61" "a" "\xC0\x61" "x", true },
+		{ "tag inside", "\xA1\x61"
+						"a"
+						"\xC0\x61"
+						"x",
+			true },
 		{ "truncated CBOR", cbor.substr(0, cbor.size() - 1), true },
 		{ "absurd array length", "\x9B\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", true },
 		{ "damaged gzip", damaged, false },

@@ -160,7 +160,7 @@ TEST(KeplerOrbit, TimeAtPosRaisesByWholeTurnsOnly)
 	};
 	const Case cases[] = {
 		{ 1.0, 0.25 * period, 0.25 * period },
-		{ 1.0, 0.9 * period, 0.9 * period },  // mean anomaly 0.37, below the phase: raised by one turn
+		{ 1.0, 0.9 * period, 0.9 * period }, // mean anomaly 0.37, below the phase: raised by one turn
 		{ -4.0, 0.1 * period, 1.1 * period }, // mean anomaly 2.9 less phase -4 is past a turn: kept
 	};
 	for (const Case &c : cases) {

@@ -38,7 +38,8 @@ namespace {
 	// Records message boxes for the life of the object; boxes are shown even under ctest.
 	class BoxRecorder {
 	public:
-		BoxRecorder() : m_env("KESTRIX_NO_MESSAGEBOX", std::nullopt)
+		BoxRecorder() :
+			m_env("KESTRIX_NO_MESSAGEBOX", std::nullopt)
 		{
 			Log::SetMessageBoxHandler([this](Log::MessageBoxIcon icon, const std::string &title, const std::string &text) {
 				boxes.push_back({ icon, title, text });
@@ -242,7 +243,7 @@ TEST(Log, SetLogFileFailureIsLoggedByThatLogger)
 	EXPECT_FALSE(local.SetLogFile("x.txt"));
 	global.disconnect();
 	Log::SetLogFileOpener({});
-	EXPECT_EQ(localHeard, std::vector<std::string>{ "Couldn't open log file x.txt for writing" });
+	EXPECT_EQ(localHeard, std::vector<std::string> { "Couldn't open log file x.txt for writing" });
 	EXPECT_TRUE(globalHeard.empty());
 	ASSERT_EQ(rec.boxes.size(), 1u);
 	EXPECT_EQ(rec.boxes[0].title, "Kestrix Warning");

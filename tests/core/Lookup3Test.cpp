@@ -22,10 +22,10 @@ TEST(Lookup3, WordHashReferenceValues)
 		uint32_t expected;
 	};
 	const Case cases[] = {
-		{ 0, 0, 0xDEADBEEFu },  // nothing to mix: the initial state itself
+		{ 0, 0, 0xDEADBEEFu }, // nothing to mix: the initial state itself
 		{ 1, 0, 0x72A82A9Bu },
-		{ 3, 0, 0xA46158F5u },  // exactly one block, taken by the final round
-		{ 7, 5, 0x3B0D1FDBu },  // two mixed blocks and a one-word tail, with an initial value
+		{ 3, 0, 0xA46158F5u }, // exactly one block, taken by the final round
+		{ 7, 5, 0x3B0D1FDBu }, // two mixed blocks and a one-word tail, with an initial value
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(lookup3_words(w, c.count, c.init), c.expected) << c.count << " words";

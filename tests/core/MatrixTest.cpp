@@ -28,7 +28,8 @@ namespace {
 	constexpr double kC[16] = { 11, 10, 9, 8, -38, -40, -42, -44, 32, 36, 40, 44, -24, -28, -32, -36 };
 
 	template <typename T>
-	class Matrix4x4Product : public ::testing::Test {};
+	class Matrix4x4Product : public ::testing::Test {
+	};
 	using Precisions = ::testing::Types<float, double>;
 	TYPED_TEST_SUITE(Matrix4x4Product, Precisions);
 

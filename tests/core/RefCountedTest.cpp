@@ -10,7 +10,8 @@ namespace {
 
 	class Counted : public RefCounted {
 	public:
-		explicit Counted(int *deletions) : m_deletions(deletions) {}
+		explicit Counted(int *deletions) :
+			m_deletions(deletions) {}
 		~Counted() override { ++*m_deletions; }
 
 	private:
@@ -98,7 +99,8 @@ namespace {
 
 	class Emitter : public DeleteEmitter {
 	public:
-		explicit Emitter(bool *alive) : m_alive(alive) { *m_alive = true; }
+		explicit Emitter(bool *alive) :
+			m_alive(alive) { *m_alive = true; }
 		~Emitter() override { *m_alive = false; }
 
 	private:
@@ -116,6 +118,6 @@ TEST(DeleteEmitter, ListenersRunInOrderOnDeletion)
 	e->onDelete.connect([&] { calls.push_back(2); });
 	EXPECT_TRUE(calls.empty());
 	delete e;
-	EXPECT_EQ(calls, (std::vector<int>{ 1, 2 }));
+	EXPECT_EQ(calls, (std::vector<int> { 1, 2 }));
 	EXPECT_FALSE(alive); // the derived destructor ran first
 }

@@ -33,9 +33,9 @@ namespace {
 		explicit Record(int n) :
 			runs(n) {}
 		std::vector<std::atomic<int>> runs;
-		std::atomic<int> executed{ 0 };
-		std::atomic<int> destroyed{ 0 };
-		std::atomic<int> onMainThread{ 0 };
+		std::atomic<int> executed { 0 };
+		std::atomic<int> destroyed { 0 };
+		std::atomic<int> onMainThread { 0 };
 		std::vector<int> completed; // ids, in OnComplete order
 		std::vector<std::thread::id> completedOn;
 	};
@@ -128,7 +128,7 @@ TEST_P(TaskGraphWorkers, LoneTasksAreDeletedAfterExecutingWithoutOnComplete)
 	m_graph.WaitForTaskSet(set);
 	ASSERT_TRUE(Eventually([&] { return record.destroyed.load() == 11; }));
 	ExpectEachRanOnce(record, 11);
-	EXPECT_EQ(record.completed, std::vector<int>{ 10 });
+	EXPECT_EQ(record.completed, std::vector<int> { 10 });
 }
 
 TEST_P(TaskGraphWorkers, MainThreadTasksRunEightPerCall)
@@ -156,7 +156,7 @@ TEST_P(TaskGraphWorkers, MainThreadSetCompletesThroughThePump)
 	EXPECT_EQ(m_graph.RunMainThreadTasks(), 3u);
 	EXPECT_TRUE(m_graph.TryCompleteTaskSet(set));
 	EXPECT_EQ(set, nullptr);
-	EXPECT_EQ(record.completed, (std::vector<int>{ 0, 1, 2 }));
+	EXPECT_EQ(record.completed, (std::vector<int> { 0, 1, 2 }));
 	EXPECT_TRUE(m_graph.TryCompleteTaskSet(set)) << "null counts as complete";
 }
 
@@ -197,7 +197,7 @@ TEST(TaskGraphTest, AddTaskFailsOnceQueued)
 	EXPECT_FALSE(graph.TryCompleteTaskSet(set)) << "no worker: nothing ran yet";
 	delete late;
 	graph.WaitForTaskSet(set);
-	EXPECT_EQ(record.completed, (std::vector<int>{ 0, 1 }));
+	EXPECT_EQ(record.completed, (std::vector<int> { 0, 1 }));
 }
 
 TEST(TaskGraphTest, ATaskLeavingAQueuedSetCountsAsDoneForIt)
@@ -264,7 +264,7 @@ TEST(TaskGraphTest, ResolveWorkerCount)
 	struct Case {
 		int setting, expected;
 	};
-	for (const Case &c : { Case{ 3, 3 }, Case{ 1, 1 }, Case{ 0, automatic }, Case{ -2, automatic } })
+	for (const Case &c : { Case { 3, 3 }, Case { 1, 1 }, Case { 0, automatic }, Case { -2, automatic } })
 		EXPECT_EQ(TaskGraph::ResolveWorkerCount(c.setting), c.expected) << c.setting;
 }
 
@@ -280,7 +280,7 @@ TEST(TaskGraphTest, ShutDownDrainsEveryQueue)
 	};
 
 	Record lone(8), inSet(4);
-	std::atomic<int> cancels{ 0 }, runs{ 0 };
+	std::atomic<int> cancels { 0 }, runs { 0 };
 	std::vector<JobHandle> handles;
 	TaskSet *set = MakeSet(inSet, 0, 4);
 	{
@@ -313,8 +313,8 @@ TEST(TaskGraphTest, WaitingForASetDuringShutDownFreesIt)
 	// A task on a worker that waits for sets of its own while the graph is being destroyed: the
 	// sets must complete (or be dropped) and be freed, not leaked.
 	Record plain(20), onMain(5);
-	std::atomic<bool> started{ false };
-	std::atomic<bool> bothFreed{ false };
+	std::atomic<bool> started { false };
+	std::atomic<bool> bothFreed { false };
 
 	struct WaitingTask : Task {
 		WaitingTask(TaskGraph *graph, Record &plain, Record &onMain, std::atomic<bool> &started, std::atomic<bool> &freed) :
@@ -370,9 +370,9 @@ TEST(TaskGraphTest, WaitingMainThreadRunsMainThreadTasksQueuedMeanwhile)
 
 	TaskGraph graph;
 	graph.SetWorkerThreads(2);
-	std::atomic<int> round{ 0 }, rescues{ 0 };
-	std::atomic<bool> done{ false };
-	static std::atomic<bool> s_rescued{ false };
+	std::atomic<int> round { 0 }, rescues { 0 };
+	std::atomic<bool> done { false };
+	static std::atomic<bool> s_rescued { false };
 	std::thread watchdog([&] {
 		int seen = -1;
 		auto since = std::chrono::steady_clock::now();
@@ -390,7 +390,7 @@ TEST(TaskGraphTest, WaitingMainThreadRunsMainThreadTasksQueuedMeanwhile)
 		}
 	});
 	for (int i = 0; i < 300; ++i) {
-		std::atomic<bool> ran{ false };
+		std::atomic<bool> ran { false };
 		auto *set = new TaskSet();
 		// Attached to the set but owned here, so that it can be queued apart from the set.
 		FlagTask late(ran);
@@ -427,7 +427,7 @@ TEST(TaskGraphTest, FailingToStartAWorkerThrowsSystemError)
 			std::fclose(statm);
 		}
 		const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
-		const rlimit rl{ limit, limit };
+		const rlimit rl { limit, limit };
 		if (pages == 0 || setrlimit(RLIMIT_AS, &rl) != 0)
 			return 2;
 		try {
@@ -441,7 +441,8 @@ TEST(TaskGraphTest, FailingToStartAWorkerThrowsSystemError)
 		}
 		return 1;
 	});
-	ASSERT_EQ(result.exitCode, 0) << "1: nothing thrown, 2: no limit set, 3: pool count wrong\n" << result.out << result.err;
+	ASSERT_EQ(result.exitCode, 0) << "1: nothing thrown, 2: no limit set, 3: pool count wrong\n"
+								  << result.out << result.err;
 	EXPECT_EQ(result.out.rfind("thread constructor failed", 0), 0u) << result.out;
 #endif
 }
@@ -453,7 +454,7 @@ TEST(TaskGraphTest, StressManyProducersThroughEveryRing)
 	const int producers = 3, perProducer = 1500, total = producers * perProducer;
 	const std::thread::id mainId = std::this_thread::get_id();
 	Record anywhere(total), onMain(total);
-	std::atomic<int> jobRuns{ 0 }, jobFinishes{ 0 };
+	std::atomic<int> jobRuns { 0 }, jobFinishes { 0 };
 
 	struct CountingJob : Job {
 		CountingJob(std::atomic<int> &runs, std::atomic<int> &finishes, std::thread::id mainId) :
@@ -536,7 +537,7 @@ TEST(LockFreeRingTest, ManyProducersAndConsumersLoseNothing)
 			for (int s = 0; s < perProducer; ++s)
 				items.push_back({ p, s });
 		std::vector<std::atomic<int>> seen(items.size());
-		std::atomic<int> consumed{ 0 };
+		std::atomic<int> consumed { 0 };
 		std::vector<std::thread> threads;
 		for (int p = 0; p < producers; ++p) {
 			threads.emplace_back([&, p] {

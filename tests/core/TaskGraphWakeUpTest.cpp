@@ -149,7 +149,7 @@ namespace {
 				std::this_thread::yield();
 		}
 		const int count;
-		std::atomic<int> arrived{ 0 };
+		std::atomic<int> arrived { 0 };
 	};
 
 	class BarrierTask : public Task {
@@ -214,7 +214,7 @@ TEST_P(TaskGraphWakeUp, NestedSetsWaitedForInsideTasksAllFinish)
 	Watchdog watchdog("nested task sets at " + std::to_string(Workers()) + " workers", 60s);
 	TaskGraph graph;
 	graph.SetWorkerThreads(Workers());
-	std::atomic<int> leaves{ 0 };
+	std::atomic<int> leaves { 0 };
 	for (int round = 0; round < rounds; ++round) {
 		TaskSet *set = new TaskSet();
 		for (int i = 0; i < perRound; ++i)
@@ -234,7 +234,7 @@ TEST_P(TaskGraphWakeUp, WorkersOverfillingTheMainThreadRingAllFinish)
 	Watchdog watchdog("main-thread ring flood at " + std::to_string(Workers()) + " workers", 60s);
 	TaskGraph graph;
 	graph.SetWorkerThreads(Workers());
-	std::atomic<int> ran{ 0 };
+	std::atomic<int> ran { 0 };
 	for (int round = 0; round < rounds; ++round) {
 		TaskSet *set = new TaskSet();
 		for (int i = 0; i < flooders; ++i)
@@ -288,7 +288,7 @@ TEST_P(TaskGraphWakeUp, ThreadsOutsideTheGraphWaitingForSetsAllFinish)
 	Watchdog watchdog("sets waited for outside the graph at " + std::to_string(Workers()) + " workers", 60s);
 	TaskGraph graph;
 	graph.SetWorkerThreads(Workers());
-	std::atomic<int> leaves{ 0 };
+	std::atomic<int> leaves { 0 };
 	std::vector<std::thread> outside;
 	for (int t = 0; t < threads; ++t) {
 		outside.emplace_back([&] {
@@ -316,7 +316,7 @@ TEST_P(TaskGraphWakeUp, ShutDownAndCancellationNeverHang)
 		auto graph = std::make_unique<TaskGraph>();
 		graph->SetWorkerThreads(Workers());
 		constexpr int jobs = 64;
-		std::atomic<int> runs{ 0 };
+		std::atomic<int> runs { 0 };
 		int finished = 0, cancelled = 0;
 		std::vector<JobHandle> handles;
 		for (int i = 0; i < jobs; ++i)
@@ -329,7 +329,7 @@ TEST_P(TaskGraphWakeUp, ShutDownAndCancellationNeverHang)
 		EXPECT_EQ(cancelled, jobs / 2);
 		EXPECT_LE(runs.load(), jobs);
 
-		std::atomic<int> leaves{ 0 };
+		std::atomic<int> leaves { 0 };
 		for (int i = 0; i < 2 * Workers(); ++i)
 			graph->QueueTask(new NestingTask(*graph, 3, 4, leaves));
 		std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));

@@ -78,7 +78,8 @@ TEST(ActionRegistry, TriggerHonoursThePredicateAndBlockedSlots)
 	f.reg.TriggerAction("File.Missing");
 	EXPECT_EQ(f.saved, 1);
 
-	ActionEntry blocked("x", "X", 0, [] { return false; }, [&] { f.saved++; });
+	ActionEntry blocked(
+		"x", "X", 0, [] { return false; }, [&] { f.saved++; });
 	blocked.predicate.block(); // a blocked predicate does not count as "no check"
 	EXPECT_FALSE(blocked.IsEnabled());
 	blocked.predicate.unblock();
@@ -196,7 +197,7 @@ TEST(ActionRegistry, InlineSubGroupsFollowASeparator)
 	EXPECT_LT(add, sep);
 	EXPECT_LT(sep, up);
 	EXPECT_EQ(text.find("---", sep + 40), std::string::npos) << text; // only one separator
-	EXPECT_EQ(text.find("Empty"), std::string::npos) << text;          // an empty group draws nothing
+	EXPECT_EQ(text.find("Empty"), std::string::npos) << text; // an empty group draws nothing
 }
 
 TEST(ActionRegistry, ShortcutListShowsEveryGroup)

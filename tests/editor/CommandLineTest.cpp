@@ -20,8 +20,18 @@ TEST(CommandLine, IsNumber)
 		const char *token;
 		bool number;
 	} cases[] = {
-		{ "4", true }, { "-2", true }, { "-2abc", true }, { " 3.5", true }, { "1e3", true }, { "+7", true },
-		{ "-", false }, { "", false }, { "--dump", false }, { "-o", false }, { "abc", false }, { "--5", false },
+		{ "4", true },
+		{ "-2", true },
+		{ "-2abc", true },
+		{ " 3.5", true },
+		{ "1e3", true },
+		{ "+7", true },
+		{ "-", false },
+		{ "", false },
+		{ "--dump", false },
+		{ "-o", false },
+		{ "abc", false },
+		{ "--5", false },
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(CommandLine::IsNumber(c.token), c.number) << '"' << c.token << '"';
@@ -34,10 +44,10 @@ TEST(CommandLine, ClassifiesTokens)
 	EXPECT_EQ(cmd.GetPositionals(), std::vector<std::string>({ "/usr/bin/editor", "1", "-2", "", "file" }));
 	EXPECT_EQ(cmd.GetFlags(), std::multiset<std::string>({ "dump", "o", "--" }));
 	EXPECT_EQ(cmd.GetParams().size(), 4u);
-	EXPECT_EQ(cmd.Param({ "x" }, "").str(), "a=b");       // split at the first "="
+	EXPECT_EQ(cmd.Param({ "x" }, "").str(), "a=b"); // split at the first "="
 	EXPECT_EQ(cmd.Param({ "-" }, "none").str(), "none");
-	EXPECT_EQ(cmd.Param({ "" }, "").str(), "v");           // empty name allowed
-	EXPECT_EQ(cmd.Param({ "---mv" }, "").str(), "ship");   // first value on the command line wins
+	EXPECT_EQ(cmd.Param({ "" }, "").str(), "v"); // empty name allowed
+	EXPECT_EQ(cmd.Param({ "---mv" }, "").str(), "ship"); // first value on the command line wins
 	EXPECT_EQ(cmd.Param({ "missing", "mv" }, "").str(), "ship");
 	EXPECT_TRUE(cmd.HasFlag("dump"));
 	EXPECT_TRUE(cmd.HasFlag("---dump"));

@@ -13,7 +13,8 @@ namespace {
 
 	class Dialog : public Modal {
 	public:
-		explicit Dialog(const char *title) : Modal(nullptr, title, false) {}
+		explicit Dialog(const char *title) :
+			Modal(nullptr, title, false) {}
 		int contents = 0;
 		std::function<void()> onContents;
 

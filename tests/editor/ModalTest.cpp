@@ -14,7 +14,8 @@ namespace {
 
 	class CountingModal : public Modal {
 	public:
-		CountingModal() : Modal(nullptr, "Question", false) {}
+		CountingModal() :
+			Modal(nullptr, "Question", false) {}
 		int contents = 0;
 
 	protected:
@@ -84,7 +85,8 @@ namespace {
 
 	class TestWindow : public EditorWindow {
 	public:
-		TestWindow() : EditorWindow(nullptr) {}
+		TestWindow() :
+			EditorWindow(nullptr) {}
 		bool agree = false;
 		int draws = 0, asked = 0, deactivated = 0;
 

@@ -20,7 +20,8 @@ TEST(UndoValueEdit, ASliderClickIsUndoneToTheValueBeforeTheClick)
 		ImGui::SetNextWindowSize(ImVec2(400, 200));
 		ImGui::Begin("Panel", nullptr, ImGuiWindowFlags_NoTitleBar);
 		ImGui::SetNextItemWidth(300.0f);
-		UndoValueEditClosure("Edit Value", &undo, &value, [&] { closures++; },
+		UndoValueEditClosure(
+			"Edit Value", &undo, &value, [&] { closures++; },
 			[&] { return ImGui::SliderFloat("Value", &value, 0.0f, 10.0f); });
 		ImGui::End();
 	};

@@ -34,7 +34,8 @@ namespace {
 	// Clears its scene to green; an overlay button counts its presses.
 	class GreenViewport : public Editor::ViewportWindow {
 	public:
-		explicit GreenViewport(GuiApplication *app) : ViewportWindow(nullptr, app) {}
+		explicit GreenViewport(GuiApplication *app) :
+			ViewportWindow(nullptr, app) {}
 		std::vector<InputCall> calls;
 		int renders = 0, overlayPresses = 0;
 
@@ -57,7 +58,7 @@ namespace {
 	};
 
 	struct Mouse {
-		ImVec2 pos{ -1, -1 };
+		ImVec2 pos { -1, -1 };
 		int button = -1; // held button, -1 for none
 	};
 

@@ -51,7 +51,7 @@ TEST(AtomicFileWriter, ReplacesTheWholeFileOnlyOnCommit)
 	EXPECT_EQ(dir.Read("config.ini"), "old"); // untouched until the commit
 	ASSERT_TRUE(writer.Commit());
 	EXPECT_EQ(dir.Read("config.ini"), "new contents");
-	EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{ "config.ini" }); // no temporary left
+	EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> { "config.ini" }); // no temporary left
 
 	struct stat st;
 	ASSERT_EQ(stat((dir / "config.ini").c_str(), &st), 0);
@@ -68,7 +68,7 @@ TEST(AtomicFileWriter, AbandonedWritesLeaveTheOldFile)
 		ASSERT_TRUE(writer.Write("half"));
 	}
 	EXPECT_EQ(dir.Read("save"), "old");
-	EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{ "save" });
+	EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> { "save" });
 }
 
 TEST(AtomicFileWriter, WritesThroughALink)
@@ -90,7 +90,7 @@ TEST(AtomicFileWriter, FailuresAreReported)
 	EXPECT_FALSE(source.WriteFileAtomic("no/folder/f", "x"));
 	dir.MakeDir("taken");
 	EXPECT_FALSE(source.WriteFileAtomic("taken", "x")); // a directory is never replaced
-	EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{ "taken" });
+	EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> { "taken" });
 
 	AtomicFileWriter none(dir / "missing/f");
 	EXPECT_FALSE(none.GetStream());
@@ -199,7 +199,7 @@ TEST(AtomicFileWriter, APipeIsWrittenThroughAndOneWithoutAReaderIsRefused)
 	close(reader);
 	EXPECT_TRUE(IsType(dir / "pipe", S_IFIFO));
 	EXPECT_TRUE(IsType(dir / "out.json", S_IFLNK));
-	EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{ "out.json", "pipe" })) << "no temporary file";
+	EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string> { "out.json", "pipe" })) << "no temporary file";
 }
 
 // Device nodes made in the test's own folder (only root may make them): a character device like
@@ -234,7 +234,7 @@ TEST(AtomicFileWriter, DevicesAreNeverReplaced)
 	EXPECT_TRUE(IsType(dir / "disk", S_IFBLK));
 	EXPECT_TRUE(IsType(dir / "editor.ini", S_IFLNK));
 	EXPECT_TRUE(IsType(dir / "disk-link", S_IFLNK));
-	EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{ "disk", "disk-link", "editor.ini", "null" }));
+	EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string> { "disk", "disk-link", "editor.ini", "null" }));
 }
 
 // A link is followed to what it names, through a chain of relative links; a link to nothing
@@ -275,5 +275,5 @@ TEST(AtomicFileWriter, LinksAreFollowedAndNeverReplaced)
 	EXPECT_TRUE(IsType(dir / "real/folder", S_IFDIR));
 	EXPECT_TRUE(Entries(dir / "real/folder").empty());
 	EXPECT_FALSE(dir.Exists("missing"));
-	EXPECT_EQ(Entries(dir / "real"), (std::vector<std::string>{ "folder", "made.ini", "made2.ini", "settings.ini" }));
+	EXPECT_EQ(Entries(dir / "real"), (std::vector<std::string> { "folder", "made.ini", "made2.ini", "settings.ini" }));
 }

@@ -54,12 +54,12 @@ TEST(FileEnumerator, LinksBackToAFolderOnThePathAreNotWalkedInto)
 	for (FileSource *source : { static_cast<FileSource *>(&fs), static_cast<FileSource *>(&both) }) {
 		SCOPED_TRACE(source->GetRoot());
 		LogCapture log;
-		EXPECT_EQ(Walk(*source, "data", 0), (std::vector<std::string>{ "data/a.txt", "data/side/c.txt", "data/sub/b.txt" }));
+		EXPECT_EQ(Walk(*source, "data", 0), (std::vector<std::string> { "data/a.txt", "data/side/c.txt", "data/sub/b.txt" }));
 		EXPECT_EQ(log.Count("it leads back to a folder it is inside"), 3);
 		EXPECT_EQ(log.Count(dir / "data/self1"), 1) << "the warning names the link";
 		// The links themselves are still entries of their folders.
 		EXPECT_EQ(Walk(*source, "data", FileEnumerator::IncludeDirectories | FileEnumerator::ExcludeFiles),
-			(std::vector<std::string>{ "data/self1", "data/self2", "data/side", "data/sub", "data/sub/up" }));
+			(std::vector<std::string> { "data/self1", "data/self2", "data/side", "data/sub", "data/sub/up" }));
 	}
 }
 
@@ -71,5 +71,5 @@ TEST(FileEnumerator, CopyingAFolderWithLinksBackCopiesEachFileOnce)
 	FileSourceFS fs(dir.Path());
 	LogCapture log;
 	ASSERT_TRUE(CopyDirectory(fs, "data", fs, "copy", false));
-	EXPECT_EQ(Walk(fs, "copy", 0), (std::vector<std::string>{ "copy/a.txt", "copy/side/c.txt", "copy/sub/b.txt" }));
+	EXPECT_EQ(Walk(fs, "copy", 0), (std::vector<std::string> { "copy/a.txt", "copy/side/c.txt", "copy/sub/b.txt" }));
 }

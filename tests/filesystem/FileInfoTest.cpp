@@ -42,7 +42,13 @@ TEST(FileInfo, OrderIsPathThenTypeThenSource)
 	};
 	std::sort(infos.begin(), infos.end());
 	const std::vector<std::pair<std::string, FileSource *>> expected = {
-		{ "B", low }, { "a", low }, { "ab", low }, { "b", high }, { "b", low }, { "b", high }, { "\xe9", low },
+		{ "B", low },
+		{ "a", low },
+		{ "ab", low },
+		{ "b", high },
+		{ "b", low },
+		{ "b", high },
+		{ "\xe9", low },
 	};
 	ASSERT_EQ(infos.size(), expected.size());
 	for (size_t i = 0; i < infos.size(); ++i) {

@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <utime.h>
 
+using FileInfoPaths::Paths;
 using FileSystem::FileData;
 using FileSystem::FileInfo;
 using FileSystem::FileSourceFS;
-using FileInfoPaths::Paths;
 using TestSupport::TempDir;
 
 TEST(FileSourceFS, ReadsFilesWithTheirInfo)
@@ -39,7 +39,7 @@ TEST(FileSourceFS, ReadsFilesWithTheirInfo)
 	ASSERT_TRUE(empty);
 	EXPECT_EQ(empty->GetSize(), 0u);
 
-	EXPECT_FALSE(source.ReadFile("ships"));   // a directory
+	EXPECT_FALSE(source.ReadFile("ships")); // a directory
 	EXPECT_FALSE(source.ReadFile("missing")); // nothing there
 }
 
@@ -103,13 +103,13 @@ TEST(FileSourceFS, ListingsAreSortedAndNamedBelowTheListedPath)
 
 	std::vector<FileInfo> out = { FileInfo(&source, "kept", FileInfo::REGULAR_FILE) };
 	ASSERT_TRUE(source.ReadDirectory("d", out));
-	EXPECT_EQ(Paths(out), (std::vector<std::string>{ "kept", "d/B", "d/a", "d/a.txt", "d/b.txt", "d/c", "d/link", "d/sub" }));
+	EXPECT_EQ(Paths(out), (std::vector<std::string> { "kept", "d/B", "d/a", "d/a.txt", "d/b.txt", "d/c", "d/link", "d/sub" }));
 	EXPECT_TRUE(out.back().IsDirectory());
 	EXPECT_EQ(out[6].GetType(), FileInfo::NON_EXISTENT);
 
 	std::vector<FileInfo> root;
 	ASSERT_TRUE(source.ReadDirectory("", root));
-	EXPECT_EQ(Paths(root), (std::vector<std::string>{ "d", "top" }));
+	EXPECT_EQ(Paths(root), (std::vector<std::string> { "d", "top" }));
 
 	std::vector<FileInfo> none;
 	EXPECT_FALSE(source.ReadDirectory("top", none));
@@ -169,12 +169,12 @@ TEST(FileSourceFS, RemoveFileStaysInsideTheRoot)
 	} cases[] = {
 		{ "", false },
 		{ "missing", false },
-		{ "folder", false },             // not a regular file
-		{ "out-link", false },           // a link to a file outside
-		{ "out-dir/victim", false },     // a linked folder that leads outside
-		{ "../outside/victim", false },  // climbing out
+		{ "folder", false }, // not a regular file
+		{ "out-link", false }, // a link to a file outside
+		{ "out-dir/victim", false }, // a linked folder that leads outside
+		{ "../outside/victim", false }, // climbing out
 		{ "plain", true },
-		{ "in-link", true },             // a link inside the root: the link goes, not its target
+		{ "in-link", true }, // a link inside the root: the link goes, not its target
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.path);
@@ -215,7 +215,9 @@ TEST(FileSourceFS, ShortReadGivesNoDataAndALogLine)
 	};
 	io.seek = [](void *cookie, off64_t *offset, int whence) -> int {
 		Fake *f = static_cast<Fake *>(cookie);
-		f->pos = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : 100) + long(*offset);
+		f->pos = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos
+															  : 100) +
+			long(*offset);
 		*offset = f->pos;
 		return 0;
 	};

@@ -18,8 +18,8 @@ namespace {
 	// Two directory sources, user data over game data, as the programs stack them.
 	struct UnionFixture : public ::testing::Test {
 		TempDir dir;
-		FileSourceFS user{ dir / "user", false };
-		FileSourceFS game{ dir / "game", true };
+		FileSourceFS user { dir / "user", false };
+		FileSourceFS game { dir / "game", true };
 		FileSourceUnion files;
 
 		UnionFixture()
@@ -99,7 +99,10 @@ TEST_F(UnionFixture, ListingsMergeInUnionOrder)
 	ASSERT_TRUE(files.ReadDirectory("ships", out));
 	ASSERT_EQ(out.size(), 4u);
 	const std::pair<const char *, FileSource *> expected[] = {
-		{ "ships/a.json", &user }, { "ships/b.json", &game }, { "ships/c.json", &user }, { "ships/d", &game },
+		{ "ships/a.json", &user },
+		{ "ships/b.json", &game },
+		{ "ships/c.json", &user },
+		{ "ships/d", &game },
 	};
 	for (size_t i = 0; i < out.size(); ++i) {
 		EXPECT_EQ(out[i].GetPath(), expected[i].first);
@@ -156,15 +159,15 @@ TEST_F(UnionFixture, EnumeratorFlags)
 	dir.Write("user/r/f0", "");
 	ASSERT_EQ(mkfifo((dir / "game/r/p").c_str(), 0600), 0);
 
-	EXPECT_EQ(Paths(files.Enumerate("r", 0)), (std::vector<std::string>{ "r/f0", "r/f1", "r/f2" }));
+	EXPECT_EQ(Paths(files.Enumerate("r", 0)), (std::vector<std::string> { "r/f0", "r/f1", "r/f2" }));
 	EXPECT_EQ(Paths(files.Enumerate("r", FileEnumerator::IncludeDirectories | FileEnumerator::ExcludeFiles)),
-		(std::vector<std::string>{ "r/d" }));
+		(std::vector<std::string> { "r/d" }));
 	EXPECT_EQ(Paths(files.Enumerate("r", FileEnumerator::IncludeSpecialFiles | FileEnumerator::ExcludeFiles)),
-		(std::vector<std::string>{ "r/p" }));
+		(std::vector<std::string> { "r/p" }));
 	// Breadth first over the merged listings of both sources.
 	EXPECT_EQ(Paths(files.RecursiveEnumerate("r", FileEnumerator::IncludeDirectories)),
-		(std::vector<std::string>{ "r/d", "r/f0", "r/f1", "r/f2", "r/d/e", "r/d/g", "r/d/e/h" }));
-	EXPECT_EQ(Paths(files.RecursiveEnumerate("r", 0)), (std::vector<std::string>{ "r/f0", "r/f1", "r/f2", "r/d/g", "r/d/e/h" }));
+		(std::vector<std::string> { "r/d", "r/f0", "r/f1", "r/f2", "r/d/e", "r/d/g", "r/d/e/h" }));
+	EXPECT_EQ(Paths(files.RecursiveEnumerate("r", 0)), (std::vector<std::string> { "r/f0", "r/f1", "r/f2", "r/d/g", "r/d/e/h" }));
 
 	EXPECT_TRUE(files.Enumerate("r/f1", 9).Finished());
 	FileEnumerator missing = files.Enumerate("missing", 9);
@@ -176,7 +179,7 @@ TEST_F(UnionFixture, EnumeratorFlags)
 	EXPECT_TRUE(two.Finished());
 	two.AddSearchRoot("r/d");
 	two.AddSearchRoot("r");
-	EXPECT_EQ(Paths(std::move(two)), (std::vector<std::string>{ "r/d/g", "r/f1", "r/f2" }));
+	EXPECT_EQ(Paths(std::move(two)), (std::vector<std::string> { "r/d/g", "r/f1", "r/f2" }));
 }
 
 TEST_F(UnionFixture, CurrentOfAFinishedEnumeratorExitsWithHowToFix)

@@ -13,11 +13,11 @@
 #include <stdexcept>
 #include <thread>
 
+using FileInfoPaths::Paths;
 using FileSystem::FileData;
 using FileSystem::FileInfo;
 using FileSystem::FileSourceFS;
 using FileSystem::FileSourceZip;
-using FileInfoPaths::Paths;
 using TestSupport::LogCapture;
 using TestSupport::TempDir;
 using ZipTestTools::MakeZip;
@@ -53,7 +53,7 @@ namespace {
 			dir.MakeDir("in/empty");
 			const bool dirEntries = GetParam();
 			MakeZip(dir / "in", "../tree.zip", { "textures", "lang", "x", "zero.txt", "empty" },
-				dirEntries ? std::vector<std::string>{} : std::vector<std::string>{ "-D" });
+				dirEntries ? std::vector<std::string> {} : std::vector<std::string> { "-D" });
 		}
 
 		TempDir dir;
@@ -88,10 +88,10 @@ TEST_P(ZipTree, ReadsBackTreeAndContents)
 
 	std::vector<FileInfo> list;
 	EXPECT_TRUE(zip.ReadDirectory("textures", list));
-	EXPECT_EQ(Paths(list), std::vector<std::string>{ "textures/a" });
+	EXPECT_EQ(Paths(list), std::vector<std::string> { "textures/a" });
 	list.clear();
 	EXPECT_TRUE(zip.ReadDirectory("x", list));
-	EXPECT_EQ(Paths(list), std::vector<std::string>{ "x/y.txt" });
+	EXPECT_EQ(Paths(list), std::vector<std::string> { "x/y.txt" });
 	list.clear();
 	// Only an archive's own entry can tell of an empty directory.
 	EXPECT_EQ(zip.Lookup("empty").IsDirectory(), listed);
@@ -193,7 +193,7 @@ TEST(FileSourceZip, FirstOfTwoEntriesWithOneNameWins)
 	EXPECT_EQ(Contents(zip, "a1.txt"), "first");
 	std::vector<FileInfo> list;
 	EXPECT_TRUE(zip.ReadDirectory("", list));
-	EXPECT_EQ(Paths(list), std::vector<std::string>{ "a1.txt" });
+	EXPECT_EQ(Paths(list), std::vector<std::string> { "a1.txt" });
 }
 
 TEST(FileSourceZip, EntriesNamingPlacesOutsideTheTreeAreLeftOut)
@@ -207,7 +207,7 @@ TEST(FileSourceZip, EntriesNamingPlacesOutsideTheTreeAreLeftOut)
 	FileSourceZip zip(from, "slip.zip");
 	std::vector<FileInfo> list;
 	EXPECT_TRUE(zip.ReadDirectory("", list));
-	EXPECT_EQ(Paths(list), std::vector<std::string>{ "bb" });
+	EXPECT_EQ(Paths(list), std::vector<std::string> { "bb" });
 	EXPECT_EQ(Contents(zip, "bb/y.txt"), "stays");
 }
 
@@ -225,7 +225,7 @@ TEST(FileSourceZip, OddEntryNamesAreListedBelowTheirFolder)
 	std::vector<FileInfo> list;
 	EXPECT_TRUE(zip.ReadDirectory("a", list));
 	EXPECT_TRUE(zip.ReadDirectory("b", list));
-	EXPECT_EQ(Paths(list), (std::vector<std::string>{ "a/x.txt", "b/y.txt" }));
+	EXPECT_EQ(Paths(list), (std::vector<std::string> { "a/x.txt", "b/y.txt" }));
 	EXPECT_EQ(zip.Lookup("b/y.txt").GetPath(), "b/y.txt");
 
 	// Every path a walk yields can be read back through a union that also holds a directory
@@ -239,7 +239,7 @@ TEST(FileSourceZip, OddEntryNamesAreListedBelowTheirFolder)
 		RefCountedPtr<FileData> data = all.ReadFile(e.Current().GetPath());
 		read.push_back(data ? std::string(data->AsStringView()) : "<null>");
 	}
-	EXPECT_EQ(read, (std::vector<std::string>{ "rooted", "doubled" }));
+	EXPECT_EQ(read, (std::vector<std::string> { "rooted", "doubled" }));
 }
 
 TEST(FileSourceZip, EncryptedEntriesAreLeftOut)
@@ -364,7 +364,7 @@ TEST(FileSourceZip, MadeUpDirectoriesAnswerWithThePathTheyWereFoundBy)
 	}
 	std::vector<FileInfo> list;
 	ASSERT_TRUE(zip.ReadDirectory("a", list));
-	EXPECT_EQ(Paths(list), (std::vector<std::string>{ "a/b", "a/x.txt" }));
+	EXPECT_EQ(Paths(list), (std::vector<std::string> { "a/b", "a/x.txt" }));
 	list.clear();
 	ASSERT_TRUE(zip.ReadDirectory("a/b", list));
 	ASSERT_EQ(list.size(), 1u);
@@ -372,7 +372,7 @@ TEST(FileSourceZip, MadeUpDirectoriesAnswerWithThePathTheyWereFoundBy)
 	EXPECT_TRUE(list[0].IsDirectory());
 	list.clear();
 	ASSERT_TRUE(zip.ReadDirectory("", list));
-	EXPECT_EQ(Paths(list), (std::vector<std::string>{ "a" }));
+	EXPECT_EQ(Paths(list), (std::vector<std::string> { "a" }));
 }
 
 TEST(FileSourceZip, EntriesInflatingPastTheCapAreRefused)
@@ -408,8 +408,7 @@ TEST(FileSourceZip, DirectoryEntriesAreNeverFileData)
 {
 	// Directory entries that carry bytes anyway, empty ones, and the zip command's own.
 	TempDir dir;
-	dir.Write("mod.zip", BuildZip({ StoredEntry("x.json.patch/", "{\"a\":1}"), StoredEntry("empty/", ""),
-							 StoredEntry("x.json.patch/inner.txt", "in") }));
+	dir.Write("mod.zip", BuildZip({ StoredEntry("x.json.patch/", "{\"a\":1}"), StoredEntry("empty/", ""), StoredEntry("x.json.patch/inner.txt", "in") }));
 	FileSourceFS from(dir.Path());
 	FileSourceZip zip(from, "mod.zip");
 	for (const char *path : { "x.json.patch", "empty" }) {
@@ -418,7 +417,7 @@ TEST(FileSourceZip, DirectoryEntriesAreNeverFileData)
 	}
 	std::vector<FileInfo> list;
 	ASSERT_TRUE(zip.ReadDirectory("x.json.patch", list));
-	EXPECT_EQ(Paths(list), (std::vector<std::string>{ "x.json.patch/inner.txt" }));
+	EXPECT_EQ(Paths(list), (std::vector<std::string> { "x.json.patch/inner.txt" }));
 }
 
 TEST(FileSourceZip, ANameThatIsBothFileAndFolderKeepsItsFirstMeaning)
@@ -453,7 +452,7 @@ TEST(FileSourceZip, ANameThatIsBothFileAndFolderKeepsItsFirstMeaning)
 			EXPECT_TRUE(zip.Lookup("a").IsDirectory());
 			EXPECT_FALSE(zip.ReadFile("a"));
 			EXPECT_TRUE(listed);
-			EXPECT_EQ(Paths(list), (std::vector<std::string>{ "a/b" }));
+			EXPECT_EQ(Paths(list), (std::vector<std::string> { "a/b" }));
 			EXPECT_EQ(Contents(zip, "a/b"), "below");
 		}
 	}

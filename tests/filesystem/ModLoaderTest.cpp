@@ -66,9 +66,9 @@ namespace {
 		}
 
 		TempDir dir;
-		FileSourceFS userFolder{ dir / "user" };
-		FileSourceFS userData{ dir / "user/data" };
-		FileSourceFS gameData{ dir / "game", true };
+		FileSourceFS userFolder { dir / "user" };
+		FileSourceFS userData { dir / "user/data" };
+		FileSourceFS gameData { dir / "game", true };
 		FileSourceUnion files;
 	};
 
@@ -86,7 +86,7 @@ TEST_F(ModStack, ModsStandInFrontOfUserAndGameDataInConfiguredOrder)
 
 	// Sorted by load order; "off" (disabled, so it falls back to its place in the listing: 2)
 	// ties with Beta and stays behind it, as it was found after it.
-	EXPECT_EQ(ModNames(), (std::vector<std::string>{ "Beta", "off", "alpha" }));
+	EXPECT_EQ(ModNames(), (std::vector<std::string> { "Beta", "off", "alpha" }));
 	EXPECT_TRUE(Mod("alpha").enabled);
 	EXPECT_FALSE(Mod("off").enabled);
 	EXPECT_EQ(Mod("alpha").path, dir / "user/mods/alpha");
@@ -98,7 +98,7 @@ TEST_F(ModStack, ModsStandInFrontOfUserAndGameDataInConfiguredOrder)
 	std::vector<FileSource *> order;
 	for (const FileInfo &info : files.LookupAll("ships/a.json"))
 		order.push_back(info.GetSource());
-	EXPECT_EQ(order, (std::vector<FileSource *>{ Mod("alpha").source.get(), Mod("Beta").source.get(), &userData, &gameData }));
+	EXPECT_EQ(order, (std::vector<FileSource *> { Mod("alpha").source.get(), Mod("Beta").source.get(), &userData, &gameData }));
 	EXPECT_EQ(Read("ships/a.json"), "alpha");
 	EXPECT_EQ(Read("beta-only.txt"), "b");
 	EXPECT_EQ(Read("user-only.txt"), "u");
@@ -123,7 +123,7 @@ TEST_F(ModStack, LoadOrderFromConfigurationTable)
 	// Listing order is byte order: Beta.zip (found first, N = 0), alpha (N = 1), off (N = 2).
 	struct Case {
 		std::map<std::string, std::string> section;
-		std::string winner;                        // who answers ships/a.json
+		std::string winner; // who answers ships/a.json
 		std::map<std::string, std::string> stored; // the section afterwards
 	};
 	const Case cases[] = {
@@ -160,7 +160,7 @@ TEST_F(ModStack, ArchiveNamesAndEmptyArchives)
 	std::map<std::string, bool> isZip;
 	for (const ModLoader::ModInfo &mod : ModLoader::GetMods())
 		isZip[mod.name] = dynamic_cast<FileSystem::FileSourceZip *>(mod.source.get()) != nullptr;
-	EXPECT_EQ(isZip, (std::map<std::string, bool>{ { "", true }, { "Beta", true }, { "alpha", false }, { "off", false }, { "pack", true }, { "zz", true } }));
+	EXPECT_EQ(isZip, (std::map<std::string, bool> { { "", true }, { "Beta", true }, { "alpha", false }, { "off", false }, { "pack", true }, { "zz", true } }));
 	EXPECT_EQ(config.String("ModLoader", "pack", ""), "4");
 	EXPECT_EQ(config.String("ModLoader", "zz", ""), "5");
 	EXPECT_EQ(config.String("ModLoader", "", ""), "0");

@@ -14,7 +14,11 @@ TEST(OS, UserLangCode)
 		std::optional<std::string> lang;
 		std::string code;
 	} cases[] = {
-		{ std::nullopt, "en" }, { "fr_CA.UTF-8", "fr" }, { "de_DE.UTF-8", "de" }, { "C", "C" }, { "", "" },
+		{ std::nullopt, "en" },
+		{ "fr_CA.UTF-8", "fr" },
+		{ "de_DE.UTF-8", "de" },
+		{ "C", "C" },
+		{ "", "" },
 	};
 	for (const Case &c : cases) {
 		TestSupport::ScopedEnv env("LANG", c.lang);

@@ -31,31 +31,31 @@ namespace {
 TEST(Paths, JoinPath)
 {
 	CheckCases(JoinPath, {
-		{ "", "b", "b" },
-		{ "a", "", "a" },
-		{ "a", "/b", "/b" },
-		{ "a", "b", "a/b" },
-		{ "x/", "y", "x//y" },
-		{ "", "", "" },
-	});
+							 { "", "b", "b" },
+							 { "a", "", "a" },
+							 { "a", "/b", "/b" },
+							 { "a", "b", "a/b" },
+							 { "x/", "y", "x//y" },
+							 { "", "", "" },
+						 });
 }
 
 TEST(Paths, NormalisePath)
 {
 	const auto normalise = [](const std::string &path, const std::string &) { return NormalisePath(path); };
 	CheckCases(normalise, {
-		{ "a/./b//c/../d", "", "a/b/d" },
-		{ "/a/../b", "", "/b" },
-		{ "", "", "" },
-		{ "/a/b/", "", "/a/b" },
-		{ "//a", "", "/a" },
-		{ "a/b/../..", "", "" },
-		{ ".../.x/..y", "", ".../.x/..y" },
-		{ "a\\..\\b", "", "a\\..\\b" },
-		{ "../a", "", nullptr },
-		{ "/..", "", nullptr },
-		{ "a/b/../../..", "", nullptr },
-	});
+							  { "a/./b//c/../d", "", "a/b/d" },
+							  { "/a/../b", "", "/b" },
+							  { "", "", "" },
+							  { "/a/b/", "", "/a/b" },
+							  { "//a", "", "/a" },
+							  { "a/b/../..", "", "" },
+							  { ".../.x/..y", "", ".../.x/..y" },
+							  { "a\\..\\b", "", "a\\..\\b" },
+							  { "../a", "", nullptr },
+							  { "/..", "", nullptr },
+							  { "a/b/../../..", "", nullptr },
+						  });
 }
 
 TEST(Paths, NormalisePathErrorNamesTheWholePath)
@@ -73,31 +73,31 @@ TEST(Paths, NormalisePathErrorNamesTheWholePath)
 TEST(Paths, JoinPathBelowNeverLeavesTheBase)
 {
 	CheckCases(JoinPathBelow, {
-		{ "/r", "a/../b", "/r/b" },
-		{ "/r", "a/..", "/r/" },
-		{ "/r", ".", "/r/" },
-		{ "/r", "a/", "/r/a" },
-		{ "/r/", "a//b/./c", "/r/a/b/c" },
-		{ "/r", "a/b/../../c", "/r/c" },
-		{ "/r", "..x/...", "/r/..x/..." },
-		{ "/", "/etc", "/etc" },
-		{ "/", "etc/../..", nullptr },
-		{ "", "/abs/../x", "/abs/../x" },
-		{ "/r", "", "/r" },
-		{ "/r", "..", nullptr },
-		{ "/r", "../x", nullptr },
-		{ "/r", "../r/x", nullptr },
-		{ "/r", "a/../..", nullptr },
-		{ "/r", "a/../../r", nullptr },
-		{ "/r", "./../x", nullptr },
-		{ "/r", "a//..//..//x", nullptr },
-		{ "/r", "a/b/../../../x", nullptr },
-		{ "/r", "/etc", nullptr },
-		{ "/r", "/r/a", nullptr },
-		{ "/r", "//etc", nullptr },
-		{ "r", "../x", nullptr },
-		{ "/r/s", "../s/x", nullptr },
-	});
+								  { "/r", "a/../b", "/r/b" },
+								  { "/r", "a/..", "/r/" },
+								  { "/r", ".", "/r/" },
+								  { "/r", "a/", "/r/a" },
+								  { "/r/", "a//b/./c", "/r/a/b/c" },
+								  { "/r", "a/b/../../c", "/r/c" },
+								  { "/r", "..x/...", "/r/..x/..." },
+								  { "/", "/etc", "/etc" },
+								  { "/", "etc/../..", nullptr },
+								  { "", "/abs/../x", "/abs/../x" },
+								  { "/r", "", "/r" },
+								  { "/r", "..", nullptr },
+								  { "/r", "../x", nullptr },
+								  { "/r", "../r/x", nullptr },
+								  { "/r", "a/../..", nullptr },
+								  { "/r", "a/../../r", nullptr },
+								  { "/r", "./../x", nullptr },
+								  { "/r", "a//..//..//x", nullptr },
+								  { "/r", "a/b/../../../x", nullptr },
+								  { "/r", "/etc", nullptr },
+								  { "/r", "/r/a", nullptr },
+								  { "/r", "//etc", nullptr },
+								  { "r", "../x", nullptr },
+								  { "/r/s", "../s/x", nullptr },
+							  });
 }
 
 TEST(Paths, JoinPathBelowErrorNamesThePath)
@@ -113,29 +113,29 @@ TEST(Paths, JoinPathBelowErrorNamesThePath)
 TEST(Paths, GetRelativePath)
 {
 	CheckCases(GetRelativePath, {
-		{ "data", "data/x/y", "x/y" },
-		{ "data", "data", "" },
-		{ "data", "database", "database" },
-		{ "data", "dat", "dat" },
-		{ "", "a/b", "a/b" },
-		{ "data", "other/data/x", "other/data/x" },
-	});
+									{ "data", "data/x/y", "x/y" },
+									{ "data", "data", "" },
+									{ "data", "database", "database" },
+									{ "data", "dat", "dat" },
+									{ "", "a/b", "a/b" },
+									{ "data", "other/data/x", "other/data/x" },
+								});
 }
 
 TEST(Paths, SanitiseFileName)
 {
 	const auto sanitise = [](const std::string &text, const std::string &) { return SanitiseFileName(text); };
 	CheckCases(sanitise, {
-		{ "My System: 2", "", "My_System_3a_2" },
-		{ "", "", "x" },
-		{ "..", "", "x.." },
-		{ ".hidden", "", "x.hidden" },
-		{ "a\tb", "", "a_09b" },
-		{ "\xe9", "", "_ffffffe9" },
-		{ "a/b\\c", "", "a_2fb_5cc" },
-		{ "'\"?<>|&*", "", "_27_22_3f_3c_3e_7c_26_2a" },
-		{ "Sol-3 (b)!", "", "Sol-3_(b)!" },
-	});
+							 { "My System: 2", "", "My_System_3a_2" },
+							 { "", "", "x" },
+							 { "..", "", "x.." },
+							 { ".hidden", "", "x.hidden" },
+							 { "a\tb", "", "a_09b" },
+							 { "\xe9", "", "_ffffffe9" },
+							 { "a/b\\c", "", "a_2fb_5cc" },
+							 { "'\"?<>|&*", "", "_27_22_3f_3c_3e_7c_26_2a" },
+							 { "Sol-3 (b)!", "", "Sol-3_(b)!" },
+						 });
 }
 
 TEST(Paths, IsValidFileName)

@@ -60,9 +60,9 @@ namespace ZipTestTools {
 	struct RawEntry {
 		std::string name;
 		std::string data;
-		uint16_t method = 0;       // 0 stored, 8 deflated
-		uint32_t crc = 0;          // of the uncompressed bytes
-		uint64_t size = 0;         // uncompressed bytes (below 4 GiB)
+		uint16_t method = 0; // 0 stored, 8 deflated
+		uint32_t crc = 0; // of the uncompressed bytes
+		uint64_t size = 0; // uncompressed bytes (below 4 GiB)
 	};
 
 	inline RawEntry StoredEntry(const std::string &name, const std::string &data)
@@ -81,7 +81,7 @@ namespace ZipTestTools {
 			const uint32_t offset = uint32_t(out.size());
 			auto common = [&](std::string &to) {
 				put16(to, 20); // version needed
-				put16(to, 0);  // flags
+				put16(to, 0); // flags
 				put16(to, e.method);
 				put32(to, 0); // time, date
 				put32(to, e.crc);
@@ -121,7 +121,7 @@ namespace ZipTestTools {
 	inline RawEntry ZeroBombEntry(const std::string &name, uint32_t megabytes)
 	{
 		const std::string zeros(1u << 20, '\0');
-		z_stream zs{};
+		z_stream zs {};
 		deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
 		std::string block(64 * 1024, '\0');
 		auto run = [&](const std::string &in, int flush) {

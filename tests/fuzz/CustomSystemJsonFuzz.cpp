@@ -45,7 +45,7 @@ namespace {
 		if (!cs.sBody)
 			return;
 		std::set<const CustomSystemBody *> seen;
-		std::vector<std::pair<const CustomSystemBody *, int>> stack{ { cs.sBody.get(), 1 } };
+		std::vector<std::pair<const CustomSystemBody *, int>> stack { { cs.sBody.get(), 1 } };
 		while (!stack.empty()) {
 			auto [body, depth] = stack.back();
 			stack.pop_back();
@@ -61,7 +61,7 @@ namespace {
 	// Every number of a written document is a number.
 	void CheckNoNull(const Json &j)
 	{
-		std::vector<const Json *> stack{ &j };
+		std::vector<const Json *> stack { &j };
 		while (!stack.empty()) {
 			const Json *v = stack.back();
 			stack.pop_back();

@@ -38,7 +38,7 @@ namespace {
 			return b;
 		}
 		Random rng;
-		RefCountedPtr<StarSystem::GeneratorAPI> system{ new StarSystem::GeneratorAPI(SystemPath(0, 0, 0, 0), nullptr, nullptr, rng) };
+		RefCountedPtr<StarSystem::GeneratorAPI> system { new StarSystem::GeneratorAPI(SystemPath(0, 0, 0, 0), nullptr, nullptr, rng) };
 		SystemBody *star = nullptr;
 	};
 } // namespace

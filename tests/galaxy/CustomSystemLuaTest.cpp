@@ -48,7 +48,7 @@ namespace {
 
 		TestSupport::TempDir dir;
 		std::unique_ptr<FileSystem::FileSourceFS> data, mod;
-		CustomSystemsDatabase db{ nullptr, "systems" };
+		CustomSystemsDatabase db { nullptr, "systems" };
 	};
 
 	const CustomSystemBody *Child(const CustomSystemBody *b, size_t i)
@@ -87,7 +87,7 @@ TEST_F(CustomSystemLua, ProjectScriptLoadsToItsBodies)
 	EXPECT_EQ(cs->seed, 4217u);
 	EXPECT_TRUE(cs->explored);
 	EXPECT_EQ(cs->govType, GOV_CORPORATE);
-	EXPECT_EQ(cs->otherNames, std::vector<std::string>{ "Old Lamp" });
+	EXPECT_EQ(cs->otherNames, std::vector<std::string> { "Old Lamp" });
 	EXPECT_EQ(cs->shortDesc, "A lamp on the long road.");
 	EXPECT_EQ(std::make_tuple(cs->sectorX, cs->sectorY, cs->sectorZ), std::make_tuple(-11, 9, 1));
 	EXPECT_EQ(cs->pos, vector3f(2.5f, 5.0f, 4.0f));

@@ -60,7 +60,7 @@ TEST(CustomSystemsDatabase, TreesDeeperThanTheBoundAreRefusedAndLoadingGoesOn)
 		bool accepted;
 	};
 	// 50000 levels once took the stack of the checks, the generators and the destructors.
-	for (const Case &c : { Case{ kMaxCustomBodyDepth, true }, Case{ kMaxCustomBodyDepth + 1, false }, Case{ 50000, false } }) {
+	for (const Case &c : { Case { kMaxCustomBodyDepth, true }, Case { kMaxCustomBodyDepth + 1, false }, Case { 50000, false } }) {
 		SCOPED_TRACE(c.levels);
 		TestSupport::LogCapture log;
 		const std::string file = fmt::format("deep{}.json", c.levels);
@@ -75,7 +75,7 @@ TEST(CustomSystemsDatabase, TreesDeeperThanTheBoundAreRefusedAndLoadingGoesOn)
 	}
 	// The next file is read as usual.
 	EXPECT_TRUE(db.LoadSystemFromJSON("next.json", System("Next", 3)));
-	EXPECT_EQ(Names(db, 1, 2, 3), (std::vector<std::string>{ "Deep 64#0", "Next#1" }));
+	EXPECT_EQ(Names(db, 1, 2, 3), (std::vector<std::string> { "Deep 64#0", "Next#1" }));
 
 	// A tree built by hand as deep as the refused files goes without using the stack per level.
 	auto root = std::make_unique<CustomSystemBody>();
@@ -140,12 +140,12 @@ TEST(CustomSystemsDatabase, SystemsOfOneNameMergeAndABodilessOneIsDropped)
 	overriding["index"] = 5;
 	ASSERT_TRUE(db.LoadSystemFromJSON("o.json", overriding));
 	ASSERT_TRUE(db.LoadSystemFromJSON("c.json", System("C")));
-	EXPECT_EQ(Names(db, 1, 2, 3), (std::vector<std::string>{ "A#0", "B#1", "O#5", "C#3" }));
+	EXPECT_EQ(Names(db, 1, 2, 3), (std::vector<std::string> { "A#0", "B#1", "O#5", "C#3" }));
 
 	// A later A with bodies takes A's place and index.
 	const CustomSystem *second = db.LoadSystemFromJSON("a2.json", System("A", 2, "STAR_K"));
 	ASSERT_TRUE(second);
-	EXPECT_EQ(Names(db, 1, 2, 3), (std::vector<std::string>{ "A#0", "B#1", "O#5", "C#3" }));
+	EXPECT_EQ(Names(db, 1, 2, 3), (std::vector<std::string> { "A#0", "B#1", "O#5", "C#3" }));
 	EXPECT_EQ(db.GetCustomSystemsForSector(1, 2, 3)[0], second);
 	EXPECT_EQ(second->primaryType[0], SystemBodyType::TYPE_STAR_K);
 
@@ -160,7 +160,7 @@ TEST(CustomSystemsDatabase, SystemsOfOneNameMergeAndABodilessOneIsDropped)
 	Json elsewhere = System("A");
 	elsewhere["sector"] = { 1, 2, 4 };
 	EXPECT_TRUE(db.LoadSystemFromJSON("a3.json", elsewhere));
-	EXPECT_EQ(Names(db, 1, 2, 4), (std::vector<std::string>{ "A#0" }));
+	EXPECT_EQ(Names(db, 1, 2, 4), (std::vector<std::string> { "A#0" }));
 	EXPECT_EQ(db.GetCustomSystemsForSector(1, 2, 3).size(), 4u);
 }
 
@@ -219,7 +219,7 @@ TEST(CustomSystemsDatabase, GalaxyStartReadsTheNamedFoldersOnly)
 	for (const CustomSystem *cs : db.GetCustomSystemsForSector(1, 2, 3))
 		names.push_back(cs->name);
 	std::sort(names.begin(), names.end());
-	EXPECT_EQ(names, (std::vector<std::string>{ "Custom", "Faction", "P1", "P2", "P3", "Same", "Top", "Upper" }));
+	EXPECT_EQ(names, (std::vector<std::string> { "Custom", "Faction", "P1", "P2", "P3", "Same", "Top", "Upper" }));
 	for (const CustomSystem *cs : db.GetCustomSystemsForSector(1, 2, 3))
 		if (cs->name == "Same") {
 			EXPECT_EQ(cs->primaryType[0], SystemBodyType::TYPE_STAR_M) << "the file in custom wins";
@@ -267,7 +267,7 @@ TEST(CustomSystemsDatabase, AnOrbitalStationAtItsParentsCentreIsRefused)
 		bool accepted;
 	};
 	// (A semi-major axis is a 32.32 fixed-point value in AU: about 35 m is its smallest step.)
-	for (const Case &c : { Case{ 0.0, false }, Case{ 10.0, false }, Case{ 100.0, true }, Case{ 42164000.0, true } }) {
+	for (const Case &c : { Case { 0.0, false }, Case { 10.0, false }, Case { 100.0, true }, Case { 42164000.0, true } }) {
 		SCOPED_TRACE(c.metres);
 		TestSupport::LogCapture log;
 		std::unique_ptr<CustomSystem> cs = db.ReadSystemFromJSON("station.json", doc(c.metres));

@@ -18,7 +18,7 @@ TEST(Faction, AdjustedColourFollowsPopulation)
 	} cases[] = {
 		{ fixed(), true, Color(204, 204, 204, 0x66) },
 		{ fixed(), false, Color(204, 204, 204, 255) },
-		{ fixed(5, 4), true, Color(10, 200, 30, 220) },  // ln 1 = 0: (e / 5.8366 + 0.4) × 255
+		{ fixed(5, 4), true, Color(10, 200, 30, 220) }, // ln 1 = 0: (e / 5.8366 + 0.4) × 255
 		{ fixed(5, 4), false, Color(10, 200, 30, 255) },
 		{ fixed::FromInt(10), true, Color(10, 200, 30, 255) }, // 311 without the limit
 		{ fixed::FromInt(100000), true, Color(10, 200, 30, 255) },

@@ -132,7 +132,8 @@ TEST(Factions, BuilderMisuseFailsWithItsMessage)
 		options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
 		const TestSupport::ProcessResult r = TestSupport::RunScenario("load-faction-script", options);
 		EXPECT_NE(r.exitCode, 0) << c.script;
-		EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << c.script << "\n" << r.err << r.out;
+		EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << c.script << "\n"
+																	  << r.err << r.out;
 	}
 }
 

@@ -84,8 +84,9 @@ TEST(Sector, DumpListsRecordsAndStars)
 	const std::string out = GalaxyTest::Capture([&](FILE *f) { s->Dump(f); });
 	const std::string noFaction = Lang::GetCore().Get("NO_CENTRAL_GOVERNANCE");
 	const std::string expectedTwin = "Sector(5,-6,7) {\n\t2 systems\n\tSystem(5,-6,7,0) {\n\t\t\"Twin\"\n\t\tUNEXPLORED\n"
-									 "\t\tfaction \"" + noFaction + "\"\n\t\tpos (1.500000, 2.000000, 3.000000)\n\t\tseed 42\n"
-									 "\t\tpopulation 500000000\n\t\t2 stars {\n\t\t\tSTAR_G\n\t\t\tSTAR_M\n\t\t}\n";
+									 "\t\tfaction \"" +
+		noFaction + "\"\n\t\tpos (1.500000, 2.000000, 3.000000)\n\t\tseed 42\n"
+					"\t\tpopulation 500000000\n\t\t2 stars {\n\t\t\tSTAR_G\n\t\t\tSTAR_M\n\t\t}\n";
 	EXPECT_EQ(out.substr(0, expectedTwin.size()), expectedTwin);
 	EXPECT_NE(out.find("\t\t\"Void\"\n\t\tEXPLORED\n"), std::string::npos);
 	// An unset population (all bits set) prints as a small negative number of people.

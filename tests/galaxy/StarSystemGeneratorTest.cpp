@@ -607,7 +607,7 @@ TEST(StarSystemStages, StarportNamesStayUniqueWithAFixedNamer)
 		names.insert(port->name);
 	}
 	PopulateStarSystemGenerator::SetBodyNamer(nullptr);
-	EXPECT_EQ(names, (std::set<std::string>{ "Planet Rock", "Planet Rock 2", "Planet Rock 3" }));
+	EXPECT_EQ(names, (std::set<std::string> { "Planet Rock", "Planet Rock 2", "Planet Rock 3" }));
 	EXPECT_EQ(calls, 1 + 2 * Stages::kMaxNameTries);
 
 	// The built-in namer draws from the generator it is given.

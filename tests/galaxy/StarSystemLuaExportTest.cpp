@@ -81,7 +81,8 @@ TEST(StarSystemLuaExport, ScriptRebuildsTheSystemAndQuotesEveryName)
 	lua_State *l = luaL_newstate();
 	luaL_openlibs(l);
 	ASSERT_EQ(luaL_dostring(l, STUBS), 0) << lua_tostring(l, -1);
-	ASSERT_EQ(luaL_dostring(l, script.c_str()), 0) << lua_tostring(l, -1) << "\n" << script;
+	ASSERT_EQ(luaL_dostring(l, script.c_str()), 0) << lua_tostring(l, -1) << "\n"
+												   << script;
 	EXPECT_EQ(GetString(l, "tostring(injected)"), "false");
 	EXPECT_EQ(GetString(l, "sysname"), hostile);
 	EXPECT_EQ(GetString(l, "starlist[1] .. #starlist"), "STAR_G1");

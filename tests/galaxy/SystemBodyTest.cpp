@@ -30,7 +30,7 @@ namespace {
 		}
 
 		Random rng;
-		RefCountedPtr<StarSystem::GeneratorAPI> system{ new StarSystem::GeneratorAPI(SystemPath(1, 2, 3, 4), nullptr, nullptr, rng) };
+		RefCountedPtr<StarSystem::GeneratorAPI> system { new StarSystem::GeneratorAPI(SystemPath(1, 2, 3, 4), nullptr, nullptr, rng) };
 	};
 
 	fixed F(int64_t n, int64_t d = 1) { return fixed(n, d); }

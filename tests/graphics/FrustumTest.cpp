@@ -31,12 +31,12 @@ TEST(Frustum, PointsInsideOutsideAndOnPlanes)
 	};
 	const Case cases[] = {
 		{ { 0, 0, -10 }, 0, true },
-		{ { 0, 0, -1e6 }, 0, true },     // far beyond the far distance: there is no far plane
-		{ { 20, 0, -10 }, 0, false },    // right of the right plane
-		{ { 20, 0, -10 }, 8, true },     // ... unless its sphere reaches in
+		{ { 0, 0, -1e6 }, 0, true }, // far beyond the far distance: there is no far plane
+		{ { 20, 0, -10 }, 0, false }, // right of the right plane
+		{ { 20, 0, -10 }, 8, true }, // ... unless its sphere reaches in
 		{ { 0, -20, -10 }, 0, false },
-		{ { 0, 0, 5 }, 0, false },       // behind the camera
-		{ { 10, 0, -10 }, 0, true },     // exactly on the right plane: not rejected
+		{ { 0, 0, 5 }, 0, false }, // behind the camera
+		{ { 10, 0, -10 }, 0, true }, // exactly on the right plane: not rejected
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << c.p.x << "," << c.p.y << "," << c.p.z << " r=" << c.radius);

@@ -84,7 +84,7 @@ TEST(Tokenizer, StringViewsAndCharacters)
 	EXPECT_EQ(t[0].character, '\'');
 	EXPECT_EQ(t[1].ToString(), "a");
 	EXPECT_EQ(t[2].GetView(), "\\\\");
-	EXPECT_EQ(t[3].character, -1);      // sign-extended
+	EXPECT_EQ(t[3].character, -1); // sign-extended
 	EXPECT_EQ(t[4].GetView(), "open "); // an unterminated string keeps its last byte
 	EXPECT_EQ(GetTokenTypeName(TokenType::EndOfFile), "EOF");
 	EXPECT_EQ(GetTokenTypeName(TokenType(4)), "<unknown>");
@@ -202,7 +202,7 @@ TEST(Parser, HasMoreOnLineStopsAtCommentsAndLineEnds)
 	EXPECT_TRUE(q.DiscardLine());
 	EXPECT_EQ(q.CurrentToken().text, "b");
 	EXPECT_FALSE(q.DiscardLine()); // the look-ahead is on the next line
-	EXPECT_TRUE(q.SkipLine());     // drops "c z"
+	EXPECT_TRUE(q.SkipLine()); // drops "c z"
 	EXPECT_EQ(q.Peek().text, "de");
 	EXPECT_EQ(q.Consume(1), "d"); // the rest of the token is read again
 	EXPECT_EQ(q.TakeToken().text, "e");

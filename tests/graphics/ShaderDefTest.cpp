@@ -164,7 +164,7 @@ TEST(ShaderDef, PushConstantBindingsNeverRepeat)
 		const char *text;
 		std::vector<int32_t> bindings;
 		const char *warning; // empty: none
-		int line = 6;        // of the warning
+		int line = 6; // of the warning
 	};
 	const Case cases[] = {
 		{ "PushConstant float a\nPushConstant float b binding = 0\n", { 0, 1 }, "PushConstant binding 'b' index 0 is before next-free index 1. Assigning that index." },

@@ -23,7 +23,8 @@ namespace {
 		using TextureDummy::TextureDummy;
 		void Update(const void *data, const vector2f &size, TextureFormat format, uint32_t mips) override
 		{
-			const size_t bpp = format == RGB_888 ? 3 : format == RGBA_8888 ? 4 : 0;
+			const size_t bpp = format == RGB_888 ? 3 : format == RGBA_8888 ? 4
+																		   : 0;
 			const size_t bytes = bpp ? size_t(size.x) * size_t(size.y) * bpp : size_t(m_expectBytes);
 			const uint8_t *p = static_cast<const uint8_t *>(data);
 			pixels.assign(p, p + bytes);

@@ -76,9 +76,9 @@ TEST(VertexList, WriteVerticesFollowsTheDescription)
 	EXPECT_FALSE(list.WriteVertices(fmt, out.data(), 87));
 	EXPECT_EQ(out[0], 0);
 	ASSERT_TRUE(list.WriteVertices(fmt, out.data(), out.size()));
-	EXPECT_EQ(ReadAt<float>(out.data(), 44 + 24), -7.0f);  // uv0.x of vertex 1
+	EXPECT_EQ(ReadAt<float>(out.data(), 44 + 24), -7.0f); // uv0.x of vertex 1
 	EXPECT_EQ(ReadAt<float>(out.data(), 44 + 40), -11.0f); // tangent.z of vertex 1
-	EXPECT_EQ(ReadAt<float>(out.data(), 12), 4.0f);        // normal.x of vertex 0
+	EXPECT_EQ(ReadAt<float>(out.data(), 12), 4.0f); // normal.x of vertex 0
 }
 
 TEST(VertexList, ClearSetAndCounts)

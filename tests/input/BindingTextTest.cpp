@@ -40,7 +40,8 @@ namespace {
 
 	class BindingTextTest : public ::testing::Test {
 	protected:
-		BindingTextTest() : files(STICK_SECTION), manager(files.config, nullptr) {}
+		BindingTextTest() :
+			files(STICK_SECTION), manager(files.config, nullptr) {}
 
 		int Stick() const { return Input::JoystickFromGUID(STICK); }
 

@@ -42,7 +42,8 @@ namespace {
 
 	class InputManagerTest : public ::testing::Test {
 	protected:
-		InputManagerTest() : manager(config, nullptr) {}
+		InputManagerTest() :
+			manager(config, nullptr) {}
 
 		Action *AddAction(const std::string &id, KeyChord chord, KeyChord chord2 = {})
 		{
@@ -464,7 +465,7 @@ TEST_F(InputManagerTest, KeyAndMouseStatesAdvancePerFrame)
 	EXPECT_EQ(manager.keyState[SDLK_a], Input::STATE_PRESSED);
 	EXPECT_EQ(manager.mouseButton[3], Input::STATE_PRESSED);
 	EXPECT_EQ(downs, std::vector<int>({ 3, 10, 20 })) << "buttons above 5 are ignored";
-	EXPECT_EQ(manager.mouseMotion, (std::array<int32_t, 2>{ 6, -4 }));
+	EXPECT_EQ(manager.mouseMotion, (std::array<int32_t, 2> { 6, -4 }));
 	EXPECT_EQ(manager.mouseWheel, 2);
 	EXPECT_EQ(wheel, std::vector<int>({ 1 }));
 
@@ -472,7 +473,7 @@ TEST_F(InputManagerTest, KeyAndMouseStatesAdvancePerFrame)
 	EXPECT_EQ(manager.keyState[SDLK_a], Input::STATE_PRESSED) << "released and pressed again";
 	EXPECT_EQ(manager.keyState[SDLK_b], Input::STATE_PRESSED) << "a tap shows as pressed in its frame";
 	EXPECT_EQ(manager.mouseButton[3], Input::STATE_HELD);
-	EXPECT_EQ(manager.mouseMotion, (std::array<int32_t, 2>{ 0, 0 }));
+	EXPECT_EQ(manager.mouseMotion, (std::array<int32_t, 2> { 0, 0 }));
 	EXPECT_EQ(manager.mouseWheel, 0);
 	EXPECT_TRUE(manager.GetBindingState(KeyBinding::Key(SDLK_a)));
 	EXPECT_TRUE(manager.GetBindingState(KeyBinding::MouseButton(3)));

@@ -93,7 +93,8 @@ namespace InputTest {
 	// name share a GUID.
 	class VirtualStick {
 	public:
-		explicit VirtualStick(const std::string &name, int axes = 2, int buttons = 4, int hats = 1) : m_name(name)
+		explicit VirtualStick(const std::string &name, int axes = 2, int buttons = 4, int hats = 1) :
+			m_name(name)
 		{
 			SDL_InitSubSystem(SDL_INIT_JOYSTICK);
 			SDL_VirtualJoystickDesc desc = {};
@@ -156,7 +157,8 @@ namespace InputTest {
 	// A configuration read from "config.ini" in a temporary folder, so that Save writes a file.
 	class FileConfig {
 	public:
-		explicit FileConfig(const std::string &text = "") : source(dir.Path())
+		explicit FileConfig(const std::string &text = "") :
+			source(dir.Path())
 		{
 			if (!text.empty())
 				dir.Write("config.ini", text);

@@ -126,7 +126,8 @@ TEST(Joysticks, ConfiguredDeviceWaitsForItsDeviceAndKeepsItsIndex)
 {
 	const std::string guid = InputTest::GUIDOfVirtualStick("Late Stick");
 	FileConfig files("[Joystick." + guid + "]\nName=Late Stick (saved)\nAxis0=DZ0.30 CV2.00\nAxis1=DZ0.40 CV1.00\n"
-					 "[Input]\nFire=InputAction(KeyChord(Joy" + guid + "/B1), disabled)\n");
+										   "[Input]\nFire=InputAction(KeyChord(Joy" +
+		guid + "/B1), disabled)\n");
 	VirtualStick present("Early Stick");
 	Input::Manager manager(files.config, nullptr);
 	InputTest::DrainEvents();
@@ -288,7 +289,8 @@ TEST(Joysticks, MalformedSectionsAreSkippedWithAWarning)
 {
 	const std::string guid = "03000000584b0000cccc000000000000";
 	FileConfig files("[Joystick.not-a-guid]\nName=Ghost\n"
-					 "[Joystick." + guid + "]\nName=Odd\nAxisX=DZ0.5\nAxis7=DZ0.5\nAxis99999999999999999999=DZ0.5\nAxis1=DZ0.6\n");
+					 "[Joystick." +
+		guid + "]\nName=Odd\nAxisX=DZ0.5\nAxis7=DZ0.5\nAxis99999999999999999999=DZ0.5\nAxis1=DZ0.6\n");
 	TestSupport::LogCapture log;
 	Input::Manager manager(files.config, nullptr);
 

@@ -21,7 +21,8 @@ namespace {
 	// A folder of game data in the game data union for the life of the object.
 	class GameData {
 	public:
-		GameData() : m_source(m_dir.Path()) { FileSystem::gameDataFiles.AppendSource(&m_source); }
+		GameData() :
+			m_source(m_dir.Path()) { FileSystem::gameDataFiles.AppendSource(&m_source); }
 		~GameData() { FileSystem::gameDataFiles.RemoveSource(&m_source); }
 		void Write(const std::string &path, const std::string &text) { m_dir.Write(path, text); }
 
@@ -136,7 +137,7 @@ TEST(Lang, AvailableLanguagesAreTheJsonFiles)
 	data.Write("lang/langs/readme.txt", "");
 	data.Write("lang/langs/.json", "{}");
 	data.Write("lang/langs/sub/fr.json", "{}");
-	EXPECT_EQ(Lang::GetAvailableLanguages("langs"), (std::vector<std::string>{ "", "de", "en" }));
+	EXPECT_EQ(Lang::GetAvailableLanguages("langs"), (std::vector<std::string> { "", "de", "en" }));
 	EXPECT_TRUE(Lang::GetAvailableLanguages("no-such-resource").empty());
 	EXPECT_TRUE(Lang::GetAvailableLanguages("../../..").empty());
 }
@@ -182,7 +183,7 @@ TEST(Lang, ShippedEnglishCoversEveryCoreToken)
 	Lang::MakeCore(english);
 	FileSystem::gameDataFiles.RemoveSource(&shipped);
 
-	EXPECT_EQ(log.lines, std::vector<std::string>{});
+	EXPECT_EQ(log.lines, std::vector<std::string> {});
 	EXPECT_EQ(english.strings.size(), Lang::GetCoreTable().size());
 	EXPECT_STREQ(Lang::LANG_NAME, "English");
 
@@ -221,6 +222,6 @@ TEST(Lang, ModsOverrideTokens)
 	EXPECT_EQ(en.Get("SHIP"), "Starship");
 	EXPECT_EQ(en.Get("CARGO"), "Cargo");
 	EXPECT_EQ(Lang::GetResource("modded", "de").Get("SHIP"), "Schiff");
-	EXPECT_EQ(Lang::GetAvailableLanguages("modded"), (std::vector<std::string>{ "de", "en" }));
+	EXPECT_EQ(Lang::GetAvailableLanguages("modded"), (std::vector<std::string> { "de", "en" }));
 	ModLoader::UnloadMods();
 }

@@ -57,8 +57,14 @@ TEST(StringUtils, IntegerConversions)
 		int value; // what the output holds afterwards; it starts at 7
 	};
 	const Case cases[] = {
-		{ "42", 1, 42 }, { "  -17 apples", 1, -17 }, { "+5", 1, 5 }, { "x12", 0, 7 }, { "", 0, 7 },
-		{ "2147483647", 1, INT_MAX }, { "2147483648", 0, 7 }, { "-2147483649", 0, 7 },
+		{ "42", 1, 42 },
+		{ "  -17 apples", 1, -17 },
+		{ "+5", 1, 5 },
+		{ "x12", 0, 7 },
+		{ "", 0, 7 },
+		{ "2147483647", 1, INT_MAX },
+		{ "2147483648", 0, 7 },
+		{ "-2147483649", 0, 7 },
 	};
 	for (const Case &c : cases) {
 		int out = 7;

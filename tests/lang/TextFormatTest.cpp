@@ -68,7 +68,9 @@ TEST(TextFormatLanguage, MoneyFollowsTheLanguage)
 		{ { { "NUMBER_GROUP_NUM", "0" } }, "$1234567.89" },
 		{ { { "NUMBER_GROUP_NUM", "4" } }, "$123,4567.89" },
 		{ { { "NUMBER_GROUP_MIN", "2000000" } }, "$1234567.89" },
-		{ { { "NUMBER_GROUP_SEP", " " }, { "NUMBER_DECIMAL_POINT", "," } }, "$1\xC2\xA0" "234\xC2\xA0" "567,89" },
+		{ { { "NUMBER_GROUP_SEP", " " }, { "NUMBER_DECIMAL_POINT", "," } }, "$1\xC2\xA0"
+																			"234\xC2\xA0"
+																			"567,89" },
 		{ { { "NUMBER_GROUP_SEP", "'" } }, "$1'234'567.89" },
 	};
 	for (const Case &c : cases) {

@@ -37,7 +37,7 @@ TEST(LuaColor, PullsBytesClampedAndOpaqueWhenAlphaIsMissing)
 		{ "return { r = 1, g = 0.5, b = 0 }", Color(255, 127, 0, 255) },
 		{ "return { r = 1.2, g = 2, b = -0.5, a = 0 }", Color(255, 255, 0, 0) }, // clamped, never wrapped
 		{ "return { r = 'x', g = {}, b = 0.2, a = 0.5 }", Color(0, 0, 51, 127) }, // non-numbers read as 0
-		{ "return { r = '0.5' }", Color(127, 0, 0, 255) },                        // Lua's number conversion
+		{ "return { r = '0.5' }", Color(127, 0, 0, 255) }, // Lua's number conversion
 	};
 	for (const auto &c : cases) {
 		LuaState l;

@@ -311,6 +311,7 @@ TEST(LuaConsoleScript, RunsAtGameStartAndReportsItsErrors)
 		const TestSupport::ProcessResult r = TestSupport::RunScenario("console-script", options);
 		EXPECT_EQ(r.exitCode, 0) << r.err;
 		for (const std::string &line : c.expected)
-			EXPECT_NE(r.out.find(line), std::string::npos) << (c.script ? c.script : "(none)") << " lacks: " << line << "\n" << r.out;
+			EXPECT_NE(r.out.find(line), std::string::npos) << (c.script ? c.script : "(none)") << " lacks: " << line << "\n"
+														   << r.out;
 	}
 }

@@ -70,16 +70,16 @@ namespace {
 TEST_F(LuaDevModule, RefusedWithoutAGameAndOutsideItsBounds)
 {
 	ExpectCases(l, {
-		{ "return Dev.GalaxyStats(0, 0, 0, 0, 'CountSystems')", "error: Dev.GalaxyStats only works when there is a game running" },
-		{ "Dev.SetCameraOffset(1, 2, 3)", "error: Dev.SetCameraOffset only works when there is a game running" },
-	});
+					   { "return Dev.GalaxyStats(0, 0, 0, 0, 'CountSystems')", "error: Dev.GalaxyStats only works when there is a game running" },
+					   { "Dev.SetCameraOffset(1, 2, 3)", "error: Dev.SetCameraOffset only works when there is a game running" },
+				   });
 	StartGame();
 	ExpectCases(l, {
-		{ "return Dev.GalaxyStats(0, 0, 0, -1, 'CountSystems')", "error: Dev.GalaxyStats radius must be between 0 and 16" },
-		{ "return Dev.GalaxyStats(0, 0, 0, 17, 'CountSystems')", "error: Dev.GalaxyStats radius must be between 0 and 16" },
-		{ "return Dev.GalaxyStats(2^40, 0, 0, 1, 'CountSystems')", "error: Dev.GalaxyStats sector coordinates out of range" },
-		{ "return Dev.GalaxyStats(0, 0, 0, 0)", "error: bad argument #5 to '?' (string expected, got no value)" },
-	});
+					   { "return Dev.GalaxyStats(0, 0, 0, -1, 'CountSystems')", "error: Dev.GalaxyStats radius must be between 0 and 16" },
+					   { "return Dev.GalaxyStats(0, 0, 0, 17, 'CountSystems')", "error: Dev.GalaxyStats radius must be between 0 and 16" },
+					   { "return Dev.GalaxyStats(2^40, 0, 0, 1, 'CountSystems')", "error: Dev.GalaxyStats sector coordinates out of range" },
+					   { "return Dev.GalaxyStats(0, 0, 0, 0)", "error: bad argument #5 to '?' (string expected, got no value)" },
+				   });
 	EXPECT_TRUE(galaxy.visited.empty());
 	LuaDev::GetHooks().setCameraOffset = [](const vector3d &) { return false; }; // no world view
 	ExpectCases(l, { { "Dev.SetCameraOffset(1, 2, 3)", "error: Dev.SetCameraOffset only works when there is a game running" } });

@@ -135,7 +135,8 @@ TEST_F(LuaImport, RelativeNamesAndThisModule)
 	Data("libs/foo/bar.lua", "return { this = package.thisModule(), sibling = require '.baz', level3 = package.modulename(3) }");
 	Data("libs/foo/baz.lua", "return 'baz'");
 	EXPECT_EQ(Script("local m = require 'foo.bar' return m.this .. ' ' .. m.sibling .. ' ' .. m.level3"),
-		"libs.foo.bar baz test_main") << "level 3 is the file that required it (level 2 is require)";
+		"libs.foo.bar baz test_main")
+		<< "level 3 is the file that required it (level 2 is require)";
 
 	ASSERT_EQ(luaL_dostring(l, "return package.thisModule()"), 0);
 	EXPECT_STREQ(lua_tostring(l, -1), "") << "a string chunk is no module";

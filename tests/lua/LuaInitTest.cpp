@@ -41,8 +41,7 @@ namespace {
 			hooks.registerMusic = step("Music");
 			hooks.registerModel = [this] {
 				// The modules of this layer exist by now.
-				steps.push_back(std::string("Model:") + LuaEval(Lua::manager->GetLuaState(),
-					"return type(require 'Serializer'), type(require 'Timer'), type(require 'Dev'), type(Constants), type(require 'PropertyMap')"));
+				steps.push_back(std::string("Model:") + LuaEval(Lua::manager->GetLuaState(), "return type(require 'Serializer'), type(require 'Timer'), type(require 'Dev'), type(Constants), type(require 'PropertyMap')"));
 			};
 			hooks.createNameGen = step("NameGen+");
 			hooks.uninitInput = step("InputUninit");

@@ -41,7 +41,7 @@ namespace {
 			return skin;
 		}
 
-		LuaManager manager{ nullptr };
+		LuaManager manager { nullptr };
 		lua_State *l = nullptr;
 	};
 

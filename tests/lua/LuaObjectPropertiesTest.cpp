@@ -64,17 +64,17 @@ TEST_F(LuaObjectProperties, PropertiesWinOverMembersAndAreWrittenInPlace)
 {
 	crate->Properties().Set("label", "from the map");
 	ExpectCases(l, {
-		{ "return crate.label, crate.mass, crate:hasprop('label'), crate:hasprop('mass')", "from the map 3 true false" },
-		{ "crate.label = 'changed' return crate.label", "changed" },
-		// An absent name goes to the attributes; new names are never created by assignment.
-		{ "crate.mass = 9 return crate.mass, crate:hasprop('mass')", "9 false" },
-		{ "crate:setprop('speed', true) crate:setprop(5, Vector3(1, 2, 3)) return crate.speed, crate['5'].y", "1 2" },
-		{ "crate:setprop('x', {})", "error: Bad argument #2 to 'setprop', got table" },
-		{ "crate:unsetprop('label') return crate:hasprop('label'), type(crate.label)", "false function" },
-		{ "plain:setprop('x', 1)", "error: Object has no property map" },
-		{ "plain:unsetprop('x')", "error: Object has no property map" },
-		{ "return plain:hasprop('x')", "false" },
-	});
+					   { "return crate.label, crate.mass, crate:hasprop('label'), crate:hasprop('mass')", "from the map 3 true false" },
+					   { "crate.label = 'changed' return crate.label", "changed" },
+					   // An absent name goes to the attributes; new names are never created by assignment.
+					   { "crate.mass = 9 return crate.mass, crate:hasprop('mass')", "9 false" },
+					   { "crate:setprop('speed', true) crate:setprop(5, Vector3(1, 2, 3)) return crate.speed, crate['5'].y", "1 2" },
+					   { "crate:setprop('x', {})", "error: Bad argument #2 to 'setprop', got table" },
+					   { "crate:unsetprop('label') return crate:hasprop('label'), type(crate.label)", "false function" },
+					   { "plain:setprop('x', 1)", "error: Object has no property map" },
+					   { "plain:unsetprop('x')", "error: Object has no property map" },
+					   { "return plain:hasprop('x')", "false" },
+				   });
 	EXPECT_NE(LuaEval(l, "crate.newName = 1").find("Attempt to set undefined property newName on"), std::string::npos);
 	EXPECT_EQ(crate->mass, 9);
 	EXPECT_EQ(std::get<int64_t>(crate->Properties().Get("speed").value), 1);
@@ -84,8 +84,8 @@ TEST_F(LuaObjectProperties, GoneObjectsRefuseThePropertyMethods)
 {
 	crate.reset();
 	ExpectCases(l, {
-		{ "return crate:hasprop('label')", "error: Object is no longer valid" },
-		{ "crate:setprop('label', 1)", "error: Object is no longer valid" },
-		{ "crate:unsetprop('label')", "error: Object is no longer valid" },
-	});
+					   { "return crate:hasprop('label')", "error: Object is no longer valid" },
+					   { "crate:setprop('label', 1)", "error: Object is no longer valid" },
+					   { "crate:unsetprop('label')", "error: Object is no longer valid" },
+				   });
 }

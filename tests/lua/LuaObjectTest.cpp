@@ -43,8 +43,10 @@ namespace {
 	int TestOwned::deleted = 0;
 
 	struct TestValue : public LuaWrappable {
-		TestValue(int v) : value(v) {}
-		TestValue(const TestValue &o) : LuaWrappable(), value(o.value) {}
+		TestValue(int v) :
+			value(v) {}
+		TestValue(const TestValue &o) :
+			LuaWrappable(), value(o.value) {}
 		~TestValue() override { ++destroyed; }
 		int value;
 		static int destroyed;
@@ -158,12 +160,12 @@ TEST_F(LuaObjects, ABasePushIsPromotedToTheMostDerivedClass)
 	player.name = "pilot";
 	SetGlobal<ScriptBody>("p", &player);
 	ExpectCases(l, {
-		{ "return tostring(p):match('^userdata %[(%w+)%]')", "ScriptPlayer" },
-		{ "return p:isa('ScriptBody'), p:isa('ScriptShip'), p:isa('ScriptPlayer'), p:isa('TestShared')", "true true true false" },
-		{ "return asShip(p)", "pilot" },
-		{ "return asShared(p)", "error: Object on stack has type ScriptPlayer which can not be used as type TestShared\n" },
-		{ "return p:Add(2, 3), p.name, p.id", "5 pilot 7" },
-	});
+					   { "return tostring(p):match('^userdata %[(%w+)%]')", "ScriptPlayer" },
+					   { "return p:isa('ScriptBody'), p:isa('ScriptShip'), p:isa('ScriptPlayer'), p:isa('TestShared')", "true true true false" },
+					   { "return asShip(p)", "pilot" },
+					   { "return asShared(p)", "error: Object on stack has type ScriptPlayer which can not be used as type TestShared\n" },
+					   { "return p:Add(2, 3), p.name, p.id", "5 pilot 7" },
+				   });
 
 	ScriptShip ship;
 	SetGlobal<ScriptBody>("s", &ship);
@@ -187,11 +189,11 @@ TEST_F(LuaObjects, ADeletedObjectsWrapperRaisesOnUse)
 	EXPECT_EQ(LuaEval(l, "weak = setmetatable({ s }, { __mode = 'v' }) return s:exists()"), "true");
 	ship->~ScriptShip();
 	ExpectCases(l, {
-		{ "return s:exists()", "false" },
-		{ "return s:Add(1, 2)", "error: Object is no longer valid" },
-		{ "return s:isa('ScriptShip')", "error: Object is no longer valid" },
-		{ "return asShip(s)", "error: Object is no longer valid" },
-	});
+					   { "return s:exists()", "false" },
+					   { "return s:Add(1, 2)", "error: Object is no longer valid" },
+					   { "return s:isa('ScriptShip')", "error: Object is no longer valid" },
+					   { "return asShip(s)", "error: Object is no longer valid" },
+				   });
 
 	ScriptShip *again = new (storage) ScriptShip;
 	again->name = "second";
@@ -261,11 +263,11 @@ TEST_F(LuaObjects, EachWrapperKindFreesWhatItOwnsAndNothingElse)
 TEST_F(LuaObjects, ValuesThatAreNoWrappersAreRefused)
 {
 	ExpectCases(l, {
-		{ "return asShip(Vector3(1))", "error: bad argument #1 to '?' (ScriptShip expected, got Vector3)" },
-		{ "return asShip({})", "error: bad argument #1 to '?' (userdata expected, got table)" },
-		{ "return package.core.ScriptBody.exists(Vector3(1))", "false" },
-		{ "return package.core.ScriptBody.isa(Vector3(1), 'ScriptBody')", "error: Object is no longer valid" },
-	});
+					   { "return asShip(Vector3(1))", "error: bad argument #1 to '?' (ScriptShip expected, got Vector3)" },
+					   { "return asShip({})", "error: bad argument #1 to '?' (userdata expected, got table)" },
+					   { "return package.core.ScriptBody.exists(Vector3(1))", "false" },
+					   { "return package.core.ScriptBody.isa(Vector3(1), 'ScriptBody')", "error: Object is no longer valid" },
+				   });
 	lua_settop(l, 0);
 	LuaVector::PushToLua(l, vector3d(1, 2, 3));
 	EXPECT_EQ(LuaObjectBase::GetFromLua(-1, "ScriptShip"), nullptr);
@@ -278,16 +280,16 @@ TEST_F(LuaObjects, MembersAlongTheParentChain)
 	ScriptPlayer player;
 	SetGlobal<ScriptPlayer>("p", &player);
 	ExpectCases(l, {
-		{ "p.name = 'renamed' p.hits = 3 return p.name, p.hits, p:GetName(), p:GetLabel()", "renamed 3 renamed label of renamed" },
-		{ "return p.missing", "nil" },
-		{ "return p:Add(1)", "error: Invalid number of arguments for function ScriptBody.Add" },
-		{ "p.Add = 1", "error: Attempt to set undefined property Add on (null)" },
-		{ "p.fresh = 1", "error: Attempt to set undefined property fresh on (null)" },
-		{ "return p:setprop('x', {})", "error: Bad argument #2 to 'setprop', got table" },
-		{ "return p:setprop('x', 1)", "error: Object has no property map" },
-		{ "return p:hasprop('x')", "false" },
-		{ "return p:unsetprop('x')", "error: Object has no property map" },
-	});
+					   { "p.name = 'renamed' p.hits = 3 return p.name, p.hits, p:GetName(), p:GetLabel()", "renamed 3 renamed label of renamed" },
+					   { "return p.missing", "nil" },
+					   { "return p:Add(1)", "error: Invalid number of arguments for function ScriptBody.Add" },
+					   { "p.Add = 1", "error: Attempt to set undefined property Add on (null)" },
+					   { "p.fresh = 1", "error: Attempt to set undefined property fresh on (null)" },
+					   { "return p:setprop('x', {})", "error: Bad argument #2 to 'setprop', got table" },
+					   { "return p:setprop('x', 1)", "error: Object has no property map" },
+					   { "return p:hasprop('x')", "false" },
+					   { "return p:unsetprop('x')", "error: Object has no property map" },
+				   });
 	EXPECT_EQ(player.name, "renamed");
 	EXPECT_EQ(player.hits, 3);
 
@@ -301,10 +303,10 @@ TEST_F(LuaObjects, MembersAlongTheParentChain)
 	lua_setmetatable(l, -2);
 	lua_setglobal(l, "o");
 	ExpectCases(l, {
-		{ "return type(o.own)", "function" },
-		{ "return o.other", "error: Encountered invalid parent metatype name Nowhere" },
-		{ "o.other = 1", "error: Encountered invalid parent metatype name Nowhere" },
-	});
+					   { "return type(o.own)", "function" },
+					   { "return o.other", "error: Encountered invalid parent metatype name Nowhere" },
+					   { "o.other = 1", "error: Encountered invalid parent metatype name Nowhere" },
+				   });
 
 	// A module table finds its own members only and takes new fields itself.
 	LuaMetaType module("TestModule");
@@ -347,10 +349,11 @@ TEST_F(LuaObjects, CompletionCandidates)
 TEST_F(LuaObjects, ClassTablesConstructorsAndScriptMethods)
 {
 	ExpectCases(l, {
-		{ "return require('ScriptShip') == package.core.ScriptShip, type(package.core.ScriptBody.Add)", "true function" },
-		{ "function package.core.ScriptShip.Greet(self, tail) return self.name .. tail end\n"
-		  "function package.core.ScriptBody.Constructor(self) made = (made or 0) + 1 end return 1", "1" },
-	});
+					   { "return require('ScriptShip') == package.core.ScriptShip, type(package.core.ScriptBody.Add)", "true function" },
+					   { "function package.core.ScriptShip.Greet(self, tail) return self.name .. tail end\n"
+						 "function package.core.ScriptBody.Constructor(self) made = (made or 0) + 1 end return 1",
+						   "1" },
+				   });
 	ScriptShip ship;
 	ship.name = "ship";
 	LuaObject<ScriptShip>::PushToLua(&ship);

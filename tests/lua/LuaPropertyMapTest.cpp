@@ -43,16 +43,16 @@ namespace {
 TEST_F(LuaPropertyMaps, ValuesConvertBothWays)
 {
 	ExpectCases(l, {
-		{ "return #m, m.absent", "0 nil" },
-		{ "m.t = true; m.f = false; return m.t, m.f, math.type and 0 or 1", "1 0 1" },
-		{ "m.n = 2.5; m.s = 'text'; return m.n, m.s", "2.5 text" },
-		{ "local v = Vector3(1, 2, 3); m.v = v; v.x = 9; return m.v.x, m.v.y", "1 2" },
-		{ "m.v2 = Vector2(4, 5); m.c = Color(1, 0.5, 0); local c = Color(1, 0.5, 0) return m.v2.y, m.c.r == c.r and m.c.g == c.g", "5 true" },
-		{ "m.x = nil; m.fn = print; return m.x, m.fn", "nil nil" },
-		{ "m['5'] = 'five'; return m[5]", "five" },
-		{ "m[{}] = 1", "error: bad argument #2 to '?' (string expected, got table)" },
-		{ "return #m", "10" },
-	});
+					   { "return #m, m.absent", "0 nil" },
+					   { "m.t = true; m.f = false; return m.t, m.f, math.type and 0 or 1", "1 0 1" },
+					   { "m.n = 2.5; m.s = 'text'; return m.n, m.s", "2.5 text" },
+					   { "local v = Vector3(1, 2, 3); m.v = v; v.x = 9; return m.v.x, m.v.y", "1 2" },
+					   { "m.v2 = Vector2(4, 5); m.c = Color(1, 0.5, 0); local c = Color(1, 0.5, 0) return m.v2.y, m.c.r == c.r and m.c.g == c.g", "5 true" },
+					   { "m.x = nil; m.fn = print; return m.x, m.fn", "nil nil" },
+					   { "m['5'] = 'five'; return m[5]", "five" },
+					   { "m[{}] = 1", "error: bad argument #2 to '?' (string expected, got table)" },
+					   { "return #m", "10" },
+				   });
 	EXPECT_EQ(std::get<int64_t>(map->Get("t").value), 1);
 	EXPECT_TRUE(std::holds_alternative<std::monostate>(map->Get("fn").value));
 }
@@ -60,11 +60,11 @@ TEST_F(LuaPropertyMaps, ValuesConvertBothWays)
 TEST_F(LuaPropertyMaps, TablesBecomeNestedMaps)
 {
 	ExpectCases(l, {
-		{ "m.t = {a = 1, b = {c = 2}, [1] = 5}; return #m.t, m.t.a, m.t.b.c, m.t[1]", "2 1 2 nil" },
-		{ "return m.t == m.t, tostring(m.t):find('PropertyMap') ~= nil", "true true" },
-		// A table that contains itself stops at the repeated table.
-		{ "local c = {name = 'loop'}; c.self = c; m.c = c; return m.c.name, m.c.self", "loop nil" },
-	});
+					   { "m.t = {a = 1, b = {c = 2}, [1] = 5}; return #m.t, m.t.a, m.t.b.c, m.t[1]", "2 1 2 nil" },
+					   { "return m.t == m.t, tostring(m.t):find('PropertyMap') ~= nil", "true true" },
+					   // A table that contains itself stops at the repeated table.
+					   { "local c = {name = 'loop'}; c.self = c; m.c = c; return m.c.name, m.c.self", "loop nil" },
+				   });
 	const auto &inner = std::get<RefCountedPtr<PropertyMap>>(map->Get("t").value);
 	EXPECT_EQ(std::get<double>(std::get<RefCountedPtr<PropertyMap>>(inner->Get("b").value)->Get("c").value), 2.0);
 }
@@ -75,14 +75,15 @@ TEST_F(LuaPropertyMaps, PairsListsEveryKeyIncludingEmptyOnes)
 	map->SetProperty(InternedString("q"), Quaternionf());
 	map->Unset("gone");
 	ExpectCases(l, {
-		{ "local n, keys = 0, {} for k, v in pairs(m) do n = n + 1 keys[k] = tostring(v) end "
-		  "return n, keys.a, keys.q, keys.gone",
-			"3 1 nil nil" },
-		{ "m.e = {} local n = 0 for k in pairs(m.e) do n = n + 1 end return n, #m.e", "0 0" },
-		// Keys added inside the loop grow the table under it: every key seen is a real one.
-		{ "local bad = 0 for k in pairs(m) do if k == '' then bad = bad + 1 end "
-		  "if #k == 1 then for i = 10, 40 do m[k .. i] = i end end end return bad, #m > 32", "0 true" },
-	});
+					   { "local n, keys = 0, {} for k, v in pairs(m) do n = n + 1 keys[k] = tostring(v) end "
+						 "return n, keys.a, keys.q, keys.gone",
+						   "3 1 nil nil" },
+					   { "m.e = {} local n = 0 for k in pairs(m.e) do n = n + 1 end return n, #m.e", "0 0" },
+					   // Keys added inside the loop grow the table under it: every key seen is a real one.
+					   { "local bad = 0 for k in pairs(m) do if k == '' then bad = bad + 1 end "
+						 "if #k == 1 then for i = 10, 40 do m[k .. i] = i end end end return bad, #m > 32",
+						   "0 true" },
+				   });
 }
 
 TEST_F(LuaPropertyMaps, WrappersHoldTheirMapUntilCollected)
@@ -110,6 +111,6 @@ TEST_F(LuaPropertyMaps, WrappersHoldTheirMapUntilCollected)
 TEST_F(LuaPropertyMaps, MetamethodsRefuseOtherValues)
 {
 	ExpectCases(l, {
-		{ "return getmetatable(m).__len(Vector3(1, 2, 3))", "error: bad argument #1 to '?' (PropertyMap expected, got Vector3)" },
-	});
+					   { "return getmetatable(m).__len(Vector3(1, 2, 3))", "error: bad argument #1 to '?' (PropertyMap expected, got Vector3)" },
+				   });
 }

@@ -62,7 +62,7 @@ namespace {
 	std::string EscapeScript(const std::string &call)
 	{
 		return "local ok, err = pcall(function() return " + call + " end)\n"
-			   "return ok and 'ok' or tostring(err)";
+																   "return ok and 'ok' or tostring(err)";
 	}
 
 	const char *const Blocked = "attempt to access protected method or attribute from untrusted script blocked";
@@ -279,10 +279,12 @@ TEST_F(LuaSandbox, FatalErrorsEndTheProgramWithTheirText)
 		lua_State *d = luaL_newstate();
 		ASSERT_EQ(luaL_loadstring(d, "return 1"), 0);
 		std::string bytes;
-		lua_dump(d, [](lua_State *, const void *p, size_t n, void *ud) {
-			static_cast<std::string *>(ud)->append(static_cast<const char *>(p), n);
-			return 0;
-		}, &bytes);
+		lua_dump(
+			d, [](lua_State *, const void *p, size_t n, void *ud) {
+				static_cast<std::string *>(ud)->append(static_cast<const char *>(p), n);
+				return 0;
+			},
+			&bytes);
 		lua_close(d);
 		Data("binary.lua", bytes);
 	}
@@ -303,31 +305,38 @@ TEST_F(LuaSandbox, FatalErrorsEndTheProgramWithTheirText)
 			 lua_call(l, 0, 1);
 			 lua_pushstring(l, "argument");
 			 kx_lua_protected_call(l, 1, 0);
-		 }, 1, { "bad argument", "stack traceback:", "in function 'inner'" } },
+		 },
+			1, { "bad argument", "stack traceback:", "in function 'inner'" } },
 		{ "error outside a protected call", [](lua_State *l) {
 			 lua_pushstring(l, "unprotected");
 			 lua_error(l);
-		 }, 1, { "unprotected", "stack traceback:" } },
+		 },
+			1, { "unprotected", "stack traceback:" } },
 		{ "table as error value", [](lua_State *l) {
 			 luaL_loadstring(l, "error({})");
 			 kx_lua_protected_call(l, 0, 0);
-		 }, 1, { "table value" } },
+		 },
+			1, { "table value" } },
 	};
 	for (const auto &c : cases) {
 		const TestSupport::ProcessResult r = TestSupport::RunInChild([&] {
 			c.run(l);
 			return 0;
-		}, { {}, { { "KESTRIX_NO_MESSAGEBOX", "1" } } });
-		EXPECT_EQ(r.exitCode, c.status) << c.what << "\n" << r.err;
+		},
+			{ {}, { { "KESTRIX_NO_MESSAGEBOX", "1" } } });
+		EXPECT_EQ(r.exitCode, c.status) << c.what << "\n"
+										<< r.err;
 		for (const std::string &text : c.texts)
-			EXPECT_NE(r.err.find(text), std::string::npos) << c.what << ": " << text << "\n" << r.err;
+			EXPECT_NE(r.err.find(text), std::string::npos) << c.what << ": " << text << "\n"
+														   << r.err;
 	}
 }
 
 TEST(LuaManager, ScheduledJobsRunOnTheQueueAndAreCancelledWithTheManager)
 {
 	struct CountingJob : Job {
-		explicit CountingJob(int *events) : events(events) {}
+		explicit CountingJob(int *events) :
+			events(events) {}
 		void OnRun() override { *events += 1; }
 		void OnFinish() override { *events += 10; }
 		void OnCancel() override { *events += 100; }

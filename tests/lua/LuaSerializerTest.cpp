@@ -102,7 +102,8 @@ TEST_F(LuaSerializers, TableGraphRoundTrips)
 		state = { a = shared, b = shared, cyc = cyc, v = Vector3(1, 2.5, -3), w = Vector2(-4, 0.25), c = Color(1, 0, 0, 0.5),
 			p = live, pt = setmetatable({ x = 4 }, Point), [7] = 'seven', flag = false, s = 'text' }
 		Serializer:Register('mod', function() return state end, function(data) loaded = data end)
-		return 'ok')"), "ok");
+		return 'ok')"),
+		"ok");
 	const Json saved = Save();
 	ASSERT_TRUE(saved.contains("lua_persistent_json"));
 	EXPECT_EQ(saved["lua_persistent_json"][0]["persistId"], "world");
@@ -111,14 +112,14 @@ TEST_F(LuaSerializers, TableGraphRoundTrips)
 	ASSERT_EQ(Eval("live = { name = 'new live' } Serializer:RegisterPersistent('world', live) state = nil return 1"), "1");
 	Load(saved);
 	ExpectCases(l, {
-		{ "return loaded.a == loaded.b, loaded.a[1]", "true shared" },
-		{ "return loaded.cyc.self == loaded.cyc, loaded.cyc.n", "true 1" },
-		{ "return loaded.v.x, loaded.v.y, loaded.v.z, loaded.c.r, loaded.c.g, loaded.c.a == Color(1, 0, 0, 0.5).a", "1 2.5 -3 1 0 true" },
-		{ "return tostring(loaded.w)", "Vector2(-4, 0.25)" },
-		{ "return rawequal(loaded.p, live), loaded.p.name", "true new live" },
-		{ "return getmetatable(loaded.pt) == Point, loaded.pt.x, loaded.pt.restored", "true 4 true" },
-		{ "return loaded[7], loaded.flag, loaded.s", "seven false text" },
-	});
+					   { "return loaded.a == loaded.b, loaded.a[1]", "true shared" },
+					   { "return loaded.cyc.self == loaded.cyc, loaded.cyc.n", "true 1" },
+					   { "return loaded.v.x, loaded.v.y, loaded.v.z, loaded.c.r, loaded.c.g, loaded.c.a == Color(1, 0, 0, 0.5).a", "1 2.5 -3 1 0 true" },
+					   { "return tostring(loaded.w)", "Vector2(-4, 0.25)" },
+					   { "return rawequal(loaded.p, live), loaded.p.name", "true new live" },
+					   { "return getmetatable(loaded.pt) == Point, loaded.pt.x, loaded.pt.restored", "true 4 true" },
+					   { "return loaded[7], loaded.flag, loaded.s", "seven false text" },
+				   });
 }
 
 TEST_F(LuaSerializers, MissingPersistentTableIsRestoredAndLogged)
@@ -155,10 +156,10 @@ TEST_F(LuaSerializers, ModuleWithoutDataGetsAnEmptyTableAndFunctionsAreDropped)
 TEST_F(LuaSerializers, RegistrationChecksItsArguments)
 {
 	ExpectCases(l, {
-		{ "Serializer:RegisterClass('A', { Serialize = print })", "error: Serializer class 'A' has no 'Unserialize' method" },
-		{ "Serializer:RegisterClass('B', { Unserialize = print })", "error: Serializer class 'B' has no 'Serialize' method" },
-		{ "Serializer:Register('m', print)", "error: bad argument #3 to '?' (function expected, got no value)" },
-	});
+					   { "Serializer:RegisterClass('A', { Serialize = print })", "error: Serializer class 'A' has no 'Unserialize' method" },
+					   { "Serializer:RegisterClass('B', { Unserialize = print })", "error: Serializer class 'B' has no 'Serialize' method" },
+					   { "Serializer:Register('m', print)", "error: bad argument #3 to '?' (function expected, got no value)" },
+				   });
 }
 
 TEST_F(LuaSerializers, ValuesThatWouldNotReadBackFailTheSave)

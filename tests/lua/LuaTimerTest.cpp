@@ -55,11 +55,11 @@ TEST_F(LuaTimers, OneShotTimersFireInGameTimeOrder)
 {
 	now = 100.0;
 	ExpectCases(l, {
-		{ "Timer:CallAt(100, log('now'))", "error: Specified time is in the past" },
-		{ "Timer:CallAt(130, log('late')) Timer:CallAt(100.001, log('soon')) "
-		  "Timer:CallAt(120, log('first')) Timer:CallAt(120, log('second'))",
-			"" },
-	});
+					   { "Timer:CallAt(100, log('now'))", "error: Specified time is in the past" },
+					   { "Timer:CallAt(130, log('late')) Timer:CallAt(100.001, log('soon')) "
+						 "Timer:CallAt(120, log('first')) Timer:CallAt(120, log('second'))",
+						   "" },
+				   });
 	TickAt(100.0);
 	EXPECT_EQ(Fired(), "");
 	TickAt(100.001);
@@ -103,20 +103,22 @@ TEST_F(LuaTimers, RepeatingTimerEndsWhenItsCallbackReturnsTrue)
 TEST_F(LuaTimers, ScriptErrorsAndGameEnd)
 {
 	ExpectCases(l, {
-		{ "Timer:CallEvery(0, print)", "error: Specified interval must be greater than zero" },
-		{ "Timer:CallEvery(-1, print)", "error: Specified interval must be greater than zero" },
-		{ "Timer:CallAt('x', print)", "error: bad argument #1 to '?' (number expected, got string)" },
-		{ "Timer:CallAt(5)", "error: bad argument #2 to '?' (function expected, got no value)" },
-	});
+					   { "Timer:CallEvery(0, print)", "error: Specified interval must be greater than zero" },
+					   { "Timer:CallEvery(-1, print)", "error: Specified interval must be greater than zero" },
+					   { "Timer:CallAt('x', print)", "error: bad argument #1 to '?' (number expected, got string)" },
+					   { "Timer:CallAt(5)", "error: bad argument #2 to '?' (function expected, got no value)" },
+				   });
 	running = false;
 	ExpectCases(l, { { "Timer:CallAt(5, print)", "error: Game is not started" } });
 	running = true;
 	// A callback that ends the game takes the timers due with it along.
 	lua_pushlightuserdata(l, &timer);
-	lua_pushcclosure(l, [](lua_State *ls) {
-		static_cast<LuaTimer *>(lua_touserdata(ls, lua_upvalueindex(1)))->RemoveAll();
-		return 0;
-	}, 1);
+	lua_pushcclosure(
+		l, [](lua_State *ls) {
+			static_cast<LuaTimer *>(lua_touserdata(ls, lua_upvalueindex(1)))->RemoveAll();
+			return 0;
+		},
+		1);
 	lua_setglobal(l, "endGame");
 	ASSERT_EQ(LuaEval(l, "Timer:CallAt(1, log('a')) Timer:CallAt(1, endGame) Timer:CallEvery(1, log('b')) return 1"), "1");
 	TickAt(3);

@@ -86,7 +86,7 @@ namespace {
 		TestSupport::TempDir dir;
 		std::unique_ptr<FileSystem::FileSourceFS> data;
 		std::unique_ptr<FileSystem::FileSourceFS> mod;
-		FileSystem::FileSourceFS game{ KX_SOURCE_DIR "/data", true };
+		FileSystem::FileSourceFS game { KX_SOURCE_DIR "/data", true };
 		std::unique_ptr<LuaManager> manager;
 		lua_State *l = nullptr;
 	};

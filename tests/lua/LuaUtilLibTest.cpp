@@ -70,7 +70,8 @@ TEST_F(LuaUtilLib, HashRandomIsDeterministicAndBounded)
 				   "  if v < -2147483648 or v > 2147483647 or v % 1 ~= 0 then return v end end\n"
 				   "for i = 1, 100 do local v = util.hash_random(i, 0, 4294967295)\n"
 				   "  if v < 0 or v > 4294967295 then return v end end return 'ok'"),
-		"ok") << "full 32-bit ranges";
+		"ok")
+		<< "full 32-bit ranges";
 	EXPECT_EQ(Eval("return util.hash_random('x', 5, 5)"), "5");
 }
 

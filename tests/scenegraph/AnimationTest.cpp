@@ -46,9 +46,9 @@ TEST(SceneGraphAnimation, PositionKeysAreLookedUpAndInterpolated)
 		double progress;
 		vector3f at;
 	} cases[] = {
-		{ 0.0, vector3f(0, 0, 0) },   // before the first key
-		{ 0.3, vector3f(5, 0, 0) },   // halfway between keys 0 and 1
-		{ 0.4, vector3f(10, 0, 0) },  // exactly on key 1: key 1's value
+		{ 0.0, vector3f(0, 0, 0) }, // before the first key
+		{ 0.3, vector3f(5, 0, 0) }, // halfway between keys 0 and 1
+		{ 0.4, vector3f(10, 0, 0) }, // exactly on key 1: key 1's value
 		{ 0.7, vector3f(10, 15, 0) }, // three quarters into the last segment
 		{ 1.0, vector3f(10, 20, 0) }, // after the last key
 	};

@@ -67,7 +67,7 @@ TEST(BaseLoader, PatternFilesBesideTheDefinition)
 	EXPECT_TRUE(found["pattern01.png"]->smoothPattern);
 	EXPECT_FALSE(found["pattern01.png"]->smoothColor);
 	EXPECT_FALSE(found["pattern02_n_s.PNG"]->smoothPattern); // "n" at index 10
-	EXPECT_TRUE(found["pattern02_n_s.PNG"]->smoothColor);    // "s" at index 12
+	EXPECT_TRUE(found["pattern02_n_s.PNG"]->smoothColor); // "s" at index 12
 
 	// Without pattern files: one white "Dummy" pattern.
 	data.Write("models/nopat/nopat.model", "material hull\nuse_patterns\nmesh nopat.obj\n");

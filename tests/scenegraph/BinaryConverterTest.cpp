@@ -115,8 +115,8 @@ TEST(CompiledModelFile, CollisionNodesKeepFlagsAndDynamicTrees)
 		uint32_t flag;
 		bool dynamic;
 	};
-	for (const Case &c : { Case{ "collision_pad1_cgeom", 1, false }, Case{ "collision_port1_cgeom", 2, false },
-			 Case{ "collision_dbay_door_cgeom", 0, true } }) {
+	for (const Case &c : { Case { "collision_pad1_cgeom", 1, false }, Case { "collision_port1_cgeom", 2, false },
+			 Case { "collision_dbay_door_cgeom", 0, true } }) {
 		SCOPED_TRACE(c.node);
 		auto *cg = dynamic_cast<CollisionGeometry *>(loaded->GetRoot()->FindNode(c.node));
 		ASSERT_TRUE(cg);

@@ -82,7 +82,7 @@ TEST(DistanceFieldFont, TextIsCentredOnTheOrigin)
 		maxY = std::max(maxY, p.y);
 		EXPECT_EQ(p.z, 0.0f);
 	}
-	EXPECT_FLOAT_EQ(maxX, half.x);         // the right edge at +half
+	EXPECT_FLOAT_EQ(maxX, half.x); // the right edge at +half
 	EXPECT_FLOAT_EQ(minX, 2.0f / 32.0f - half.x); // A starts at its x offset
 	EXPECT_FLOAT_EQ(maxY, half.y);
 	// First corner of A: lower left with the bottom of its atlas cell.

@@ -50,7 +50,7 @@ namespace {
 
 	std::string RawDeflate(const std::string &in)
 	{
-		z_stream zs{};
+		z_stream zs {};
 		deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
 		std::string out(deflateBound(&zs, uLong(in.size())), '\0');
 		zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
@@ -148,7 +148,7 @@ TEST(HostileModels, NestingOfCompiledModelsIsBounded)
 		size_t chain;
 		bool loads;
 	};
-	for (const Case &c : { Case{ 511, true }, Case{ 512, false }, Case{ 40000, false } }) {
+	for (const Case &c : { Case { 511, true }, Case { 512, false }, Case { 40000, false } }) {
 		SCOPED_TRACE(c.chain);
 		try {
 			std::unique_ptr<Model> loaded(bc.LoadFromData("deep.sgm", withChain(c.chain)));

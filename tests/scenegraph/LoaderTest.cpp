@@ -128,7 +128,7 @@ TEST(ModelLoader, StationCollisionNodesAndCollisionFileOfSeveralMeshes)
 		uint32_t flag;
 		bool dynamic;
 	};
-	for (const Case &c : { Case{ "collision_pad1", 1, false }, Case{ "collision_port1", 2, false }, Case{ "collision_dbay_door", 0, true } }) {
+	for (const Case &c : { Case { "collision_pad1", 1, false }, Case { "collision_port1", 2, false }, Case { "collision_dbay_door", 0, true } }) {
 		SCOPED_TRACE(c.node);
 		auto found = FindAll<CollisionGeometry>(m->GetRoot(), std::string(c.node) + "_cgeom");
 		ASSERT_EQ(found.size(), 1u);

@@ -43,11 +43,11 @@ TEST(ModelDebugLines, LineCountsPerOverlay)
 		uint32_t vertices;
 	};
 	const Case cases[] = {
-		{ ship.get(), ModelDebugFlags::TAGS, 2 * 3 * 2 },        // tag_front, tag_back
+		{ ship.get(), ModelDebugFlags::TAGS, 2 * 3 * 2 }, // tag_front, tag_back
 		{ ship.get(), ModelDebugFlags::DOCKING, 0 },
-		{ station.get(), ModelDebugFlags::DOCKING, 4 * 3 * 2 },  // entrance, two loc, exit
-		{ station.get(), ModelDebugFlags::TAGS, 1 * 3 * 2 },     // tag_bay1
-		{ ship.get(), ModelDebugFlags::COLLMESH, 12 * 3 * 2 },   // the collision box
+		{ station.get(), ModelDebugFlags::DOCKING, 4 * 3 * 2 }, // entrance, two loc, exit
+		{ station.get(), ModelDebugFlags::TAGS, 1 * 3 * 2 }, // tag_bay1
+		{ ship.get(), ModelDebugFlags::COLLMESH, 12 * 3 * 2 }, // the collision box
 		{ ship.get(), ModelDebugFlags::BBOX, 12 * 2 + 3 * 144 * 2 },
 		{ station.get(), ModelDebugFlags::GEOMBBOX, 1 * 12 * 2 }, // the ring
 		{ &bare, ModelDebugFlags::BBOX, 0 },

@@ -75,8 +75,8 @@ TEST(BlockParser, ReadsAllRecordKinds)
 	ASSERT_EQ(def.lodDefs.size(), 3u);
 	EXPECT_EQ(def.lodDefs[0].pixelSize, 50.f);
 	EXPECT_EQ(def.lodDefs[1].pixelSize, 100.f);
-	EXPECT_EQ(def.lodDefs[2].meshNames, std::vector<std::string>{ "models/ship/hull.obj" });
-	EXPECT_EQ(def.collisionDefs, std::vector<std::string>{ "models/ship/hull_coll.obj" });
+	EXPECT_EQ(def.lodDefs[2].meshNames, std::vector<std::string> { "models/ship/hull.obj" });
+	EXPECT_EQ(def.collisionDefs, std::vector<std::string> { "models/ship/hull_coll.obj" });
 	ASSERT_EQ(def.animDefs.size(), 2u);
 	EXPECT_TRUE(def.animDefs[0].loop);
 	EXPECT_EQ(def.animDefs[0].end, 20.0);
@@ -195,9 +195,9 @@ TEST(LineParser, ReadsAllRecordKinds)
 
 	ASSERT_EQ(def.lodDefs.size(), 2u);
 	EXPECT_EQ(def.lodDefs[0].pixelSize, 100.f);
-	EXPECT_EQ(def.lodDefs[0].meshNames, std::vector<std::string>{ "models/ship/lod0.obj" });
+	EXPECT_EQ(def.lodDefs[0].meshNames, std::vector<std::string> { "models/ship/lod0.obj" });
 	EXPECT_EQ(def.lodDefs[1].pixelSize, 400.f);
-	EXPECT_EQ(def.collisionDefs, std::vector<std::string>{ "models/ship/hull_coll.obj" });
+	EXPECT_EQ(def.collisionDefs, std::vector<std::string> { "models/ship/hull_coll.obj" });
 	ASSERT_EQ(def.animDefs.size(), 2u);
 	EXPECT_TRUE(def.animDefs[0].loop);
 	EXPECT_FALSE(def.animDefs[1].loop);

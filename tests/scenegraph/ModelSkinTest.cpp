@@ -98,7 +98,12 @@ TEST(SceneGraphModelSkin, RandomColoursAreReproducibleAndTakeNineDraws)
 				continue;
 			}
 			// Hues from 334 up (wrapped reds) have a brightness floor of at least 50.
-			const int floor = hue >= 334 && hue < 360 ? (saturation <= 60 ? 85 : saturation <= 70 ? 78 : saturation <= 80 ? 140 - saturation : saturation <= 90 ? 60 : saturation <= 100 ? 55 : 0) : 0;
+			const int floor = hue >= 334 && hue < 360 ? (saturation <= 60 ? 85 : saturation <= 70 ? 78
+																: saturation <= 80				  ? 140 - saturation
+																: saturation <= 90				  ? 60
+																: saturation <= 100				  ? 55
+																								  : 0)
+													  : 0;
 			const int brightness = floor + int(brightnessDraw % uint32_t(100 - floor + 2));
 			if (brightness > 100 || saturation > 100) continue; // out-of-range values wrap bytes
 			// The largest channel is the brightness, the smallest brightness × (1 − saturation).

@@ -33,7 +33,8 @@ namespace {
 	// A ship: a patterned hull (opaque), a cockpit (transparent), two patterns, two animations
 	// moving "door" and "gear", tags, a capsule bound and a thruster group.
 	struct Ship {
-		explicit Ship(RecordingRenderer &r) : model(&r, "ship")
+		explicit Ship(RecordingRenderer &r) :
+			model(&r, "ship")
 		{
 			hullMat.Reset(MakeMaterial(&r, true));
 			glassMat.Reset(MakeMaterial(&r));
@@ -157,7 +158,7 @@ TEST(SceneGraphModel, InstancedRenderDrawsNoDebugLines)
 	ship.model.Render(at, instances);
 	EXPECT_FALSE(r.draws.empty());
 	EXPECT_EQ(meshDraws(), 0u);
-	EXPECT_EQ(r.wireframeCalls, (std::vector<bool>{ true, false }));
+	EXPECT_EQ(r.wireframeCalls, (std::vector<bool> { true, false }));
 }
 
 TEST(SceneGraphModel, InstancesStartOnPatternZeroWithRedGreenBlue)
@@ -206,7 +207,8 @@ TEST(SceneGraphModel, InstancesShareTheCollisionMeshAndKeepTheRadius)
 	// The radius reaches the LOD choice through the render data the model fills in.
 	RenderData seen;
 	struct Probe : Node {
-		explicit Probe(Graphics::Renderer *r, RenderData &out) : Node(r, NODE_SOLID), out(out) {}
+		explicit Probe(Graphics::Renderer *r, RenderData &out) :
+			Node(r, NODE_SOLID), out(out) {}
 		Node *Clone(NodeCopyCache *) override { return this; }
 		void Render(const matrix4x4f &, const RenderData *rd) override { out = *rd; }
 		RenderData &out;

@@ -51,7 +51,7 @@ namespace {
 
 	// Lights by their bright channels: red (1, 0, 0), green (0, 1, 0) and docking yellow (1, 1, 0).
 	using Hue = std::array<bool, 3>;
-	const Hue RED{ true, false, false }, GREEN{ false, true, false }, YELLOW{ true, true, false };
+	const Hue RED { true, false, false }, GREEN { false, true, false }, YELLOW { true, true, false };
 
 	// The pixel is bright in the hue's channels and dim in the others.
 	::testing::AssertionResult Shows(const Graphics::ScreendumpState &sd, Pixel p, const Hue &hue)

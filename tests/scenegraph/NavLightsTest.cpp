@@ -17,7 +17,8 @@ namespace {
 
 	struct LitModel {
 		std::unique_ptr<Model> model;
-		explicit LitModel(RecordingRenderer &r) : model(new Model(&r, "lit"))
+		explicit LitModel(RecordingRenderer &r) :
+			model(new Model(&r, "lit"))
 		{
 			for (const char *name : { "navlight_left_red", "navlight_redtop", "navlight_green1", "navlight_pad3", "navlight_pad", "navlight_tail" }) {
 				MatrixTransform *t = new MatrixTransform(&r, matrix4x4f::Identity());
@@ -113,7 +114,10 @@ TEST(NavLights, BlinkingSwitchingRecolouringAndSaving)
 TEST(NavLights, UVOffsets)
 {
 	const std::pair<const char *, vector2f> cases[] = {
-		{ "0.5,0.25", vector2f(0.5f, 0.25f) }, { "0.5", vector2f(0.5f, 0.f) }, { "x,0.5", vector2f(0.f, 0.5f) }, { "", vector2f(0.f, 0.f) },
+		{ "0.5,0.25", vector2f(0.5f, 0.25f) },
+		{ "0.5", vector2f(0.5f, 0.f) },
+		{ "x,0.5", vector2f(0.f, 0.5f) },
+		{ "", vector2f(0.f, 0.f) },
 	};
 	for (const auto &c : cases) EXPECT_EQ(NavLights::ParseUVOffset(c.first), c.second) << c.first;
 }

@@ -225,8 +225,8 @@ TEST(SceneGraphNode, CloneSharesWhatTheSourceShares)
 	EXPECT_EQ(cLeft->GetChildAt(0)->GetParent(), cRight);
 	EXPECT_EQ(static_cast<MatrixTransform *>(cLeft->GetChildAt(0))->GetTransform()[12], 1.0f);
 	EXPECT_NE(cLeft->GetChildAt(1), single);
-	EXPECT_EQ(cLeft->GetChildAt(2), hull);  // static collision geometry is shared
-	EXPECT_NE(cLeft->GetChildAt(3), door);  // dynamic geometry is copied ...
+	EXPECT_EQ(cLeft->GetChildAt(2), hull); // static collision geometry is shared
+	EXPECT_NE(cLeft->GetChildAt(3), door); // dynamic geometry is copied ...
 	EXPECT_EQ(cLeft->GetChildAt(3), cRight->GetChildAt(1)); // ... once
 	EXPECT_EQ(static_cast<CollisionGeometry *>(cLeft->GetChildAt(3))->GetTriFlag(), 3u);
 	EXPECT_EQ(cLeft->GetChildAt(4), mount);
@@ -271,7 +271,7 @@ TEST(SceneGraphNode, DumpCountsOneBlockPerLodLevel)
 		EXPECT_NE(stats.find("\nLOD 2\nNodes: 2\nGeoms: 1 opaque, 0 transparent\nTriangles: 2\n"), std::string::npos) << stats;
 		EXPECT_NE(stats.find("\nLOD 3\nNodes: 2\nGeoms: 0 opaque, 1 transparent\nTriangles: 3\n"), std::string::npos) << stats;
 		EXPECT_EQ(stats.find("LOD 4"), std::string::npos);
-		EXPECT_EQ(log.Count("  LOD"), 1);      // level 1: two columns
+		EXPECT_EQ(log.Count("  LOD"), 1); // level 1: two columns
 		EXPECT_EQ(log.Count("    Group - 100"), 1); // level 2, named after its size
 	}
 }

@@ -21,12 +21,13 @@
 namespace SceneTest {
 
 	struct Draw {
-		enum Kind { MESH, INSTANCED } kind = MESH;
+		enum Kind { MESH,
+			INSTANCED } kind = MESH;
 		Graphics::MeshObject *mesh = nullptr; // MESH
 		Graphics::Material *material = nullptr;
-		matrix4x4f transform;         // the transform set before the draw
-		uint32_t instances = 0;       // INSTANCED
-		uint32_t elements = 0;        // INSTANCED
+		matrix4x4f transform; // the transform set before the draw
+		uint32_t instances = 0; // INSTANCED
+		uint32_t elements = 0; // INSTANCED
 		std::vector<Graphics::VertexBuffer *> buffers; // INSTANCED
 	};
 

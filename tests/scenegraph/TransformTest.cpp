@@ -22,7 +22,8 @@ namespace {
 	// Records the instance lists it is handed.
 	class InstanceProbe : public Node {
 	public:
-		explicit InstanceProbe(Graphics::Renderer *r) : Node(r, NODE_SOLID | NODE_TRANSPARENT) {}
+		explicit InstanceProbe(Graphics::Renderer *r) :
+			Node(r, NODE_SOLID | NODE_TRANSPARENT) {}
 		Node *Clone(NodeCopyCache *) override { return this; }
 		void Render(const matrix4x4f &, const RenderData *) override { ++singles; }
 		void Render(const std::vector<matrix4x4f> &trans, const RenderData *) override
@@ -37,7 +38,8 @@ namespace {
 
 	// An LOD of three levels with sizes 100, 500, 1000, each level one geometry with its own material.
 	struct LodFixture {
-		explicit LodFixture(RecordingRenderer &r) : lod(new LOD(&r))
+		explicit LodFixture(RecordingRenderer &r) :
+			lod(new LOD(&r))
 		{
 			for (int i = 0; i < 3; ++i) {
 				materials.emplace_back(MakeMaterial(&r));

@@ -80,7 +80,7 @@ TEST(ShipType, DefinitionsGiveTheirValues)
 			 EXPECT_EQ(t.minCrew, 1);
 			 EXPECT_EQ(t.maxCrew, 1);
 			 EXPECT_EQ(t.hyperdriveClass, 1);
-			 EXPECT_EQ(t.thrusterUpgrades, (std::array<double, 4>{ 1.0, 1.1, 1.2, 1.3 }));
+			 EXPECT_EQ(t.thrusterUpgrades, (std::array<double, 4> { 1.0, 1.1, 1.2, 1.3 }));
 			 EXPECT_TRUE(t.roles.empty());
 		 } },
 		{ "texts", R"({"name": "N", "i18n_key": "K", "ship_class": "C", "manufacturer": "M", "model": "hull", "cockpit": "pit",
@@ -113,7 +113,7 @@ TEST(ShipType, DefinitionsGiveTheirValues)
 		{ "thrusts", R"({"reverse_thrust": 1, "forward_thrust": 2, "up_thrust": 3, "down_thrust": 4, "left_thrust": 5,
 			"right_thrust": 6, "angular_thrust": 1000, "up_acceleration_cap": 9.5})",
 			[](const ShipType &t) {
-				EXPECT_EQ(t.linearThrust, (std::array<float, 6>{ 1, 2, 3, 4, 5, 6 }));
+				EXPECT_EQ(t.linearThrust, (std::array<float, 6> { 1, 2, 3, 4, 5, 6 }));
 				EXPECT_EQ(t.angularThrust, 500.0f);
 				EXPECT_EQ(t.linAccelerationCap[THRUSTER_UP], 9.5f);
 				EXPECT_EQ(t.linAccelerationCap[THRUSTER_DOWN], std::numeric_limits<float>::infinity());
@@ -145,16 +145,16 @@ TEST(ShipType, DefinitionsGiveTheirValues)
 				EXPECT_EQ(t.directionThrusterColor[THRUSTER_UP], Color(1, 2, 3, 255));
 				EXPECT_EQ(t.directionThrusterColor[THRUSTER_LEFT], Color(1, 2, 3, 255));
 				EXPECT_EQ(t.directionThrusterColor[THRUSTER_REVERSE], Color(4, 5, 6, 255));
-				EXPECT_EQ(t.isDirectionThrusterColorDefined, (std::array<bool, 6>{ true, false, true, false, true, false }));
+				EXPECT_EQ(t.isDirectionThrusterColorDefined, (std::array<bool, 6> { true, false, true, false, true, false }));
 			} },
 		{ "upgrades", R"({"thrust_upgrades": {"thruster_0": 2.0, "thruster_2": 3.0, "thruster_9": 4.0}})", [](const ShipType &t) {
-			 EXPECT_EQ(t.thrusterUpgrades, (std::array<double, 4>{ 1.0, 2.0, 3.0, 4.0 }));
+			 EXPECT_EQ(t.thrusterUpgrades, (std::array<double, 4> { 1.0, 2.0, 3.0, 4.0 }));
 		 } },
 		{ "short_upgrade", R"({"thrust_upgrades": {"x": 1.5}})", [](const ShipType &t) {
-			 EXPECT_EQ(t.thrusterUpgrades, (std::array<double, 4>{ 1.0, 1.5, 1.2, 1.3 }));
+			 EXPECT_EQ(t.thrusterUpgrades, (std::array<double, 4> { 1.0, 1.5, 1.2, 1.3 }));
 		 } },
 		{ "roles", R"({"roles": ["pirate", "courier"]})", [](const ShipType &t) {
-			 EXPECT_EQ(t.roles, (std::map<std::string, bool>{ { "courier", true }, { "pirate", true } }));
+			 EXPECT_EQ(t.roles, (std::map<std::string, bool> { { "courier", true }, { "pirate", true } }));
 		 } },
 		{ "patched", R"({"name": "old", "cargo": 3})", [](const ShipType &t) {
 			 EXPECT_EQ(t.name, "new");
@@ -195,8 +195,8 @@ TEST(ShipType, RegistryListsByTagAndPrice)
 	EXPECT_EQ(CountOf(ShipType::playerShips, "priced"), 1);
 	EXPECT_EQ(CountOf(ShipType::playerShips, "free"), 0); // defined, but not for sale
 	EXPECT_EQ(ShipType::types.count("free"), 1u);
-	EXPECT_EQ(ShipType::staticShips, std::vector<std::string>{ "wreck" });
-	EXPECT_EQ(ShipType::missileShips, std::vector<std::string>{ "rocket" });
+	EXPECT_EQ(ShipType::staticShips, std::vector<std::string> { "wreck" });
+	EXPECT_EQ(ShipType::missileShips, std::vector<std::string> { "rocket" });
 	EXPECT_EQ(ShipType::types.at("odd").tag, ShipTypeTag::NONE);
 	EXPECT_EQ(CountOf(ShipType::playerShips, "odd"), 0);
 	EXPECT_EQ(CountOf(ShipType::playerShips, "CAPS"), 1);
@@ -293,9 +293,9 @@ TEST(ShipType, ShippedDefinitionsLoadWithTheirModels)
 {
 	DataFolder data(std::string(KX_SOURCE_DIR) + "/data");
 	ASSERT_TRUE(ShipType::Load());
-	EXPECT_EQ(ShipType::playerShips, (std::vector<std::string>{ "kestrel", "kestrel_courier" }));
-	EXPECT_EQ(ShipType::staticShips, std::vector<std::string>{ "kestrel_wreck" });
-	EXPECT_EQ(ShipType::missileShips, std::vector<std::string>{ "dart" });
+	EXPECT_EQ(ShipType::playerShips, (std::vector<std::string> { "kestrel", "kestrel_courier" }));
+	EXPECT_EQ(ShipType::staticShips, std::vector<std::string> { "kestrel_wreck" });
+	EXPECT_EQ(ShipType::missileShips, std::vector<std::string> { "dart" });
 
 	const ShipType &k = ShipType::types.at("kestrel");
 	EXPECT_EQ(k.shieldModelName, "kestrel_shield");

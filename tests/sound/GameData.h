@@ -10,7 +10,8 @@ namespace TestSupport {
 
 	class GameData {
 	public:
-		GameData() : m_source(m_dir.Path()) { FileSystem::gameDataFiles.PrependSource(&m_source); }
+		GameData() :
+			m_source(m_dir.Path()) { FileSystem::gameDataFiles.PrependSource(&m_source); }
 		~GameData() { Remove(); }
 		GameData(const GameData &) = delete;
 		GameData &operator=(const GameData &) = delete;

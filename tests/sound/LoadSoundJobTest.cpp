@@ -13,8 +13,8 @@
 
 using Sound::LoadSoundJob;
 using TestSupport::EncodeTone;
-using TestSupport::LogCapture;
 using TestSupport::GameData;
+using TestSupport::LogCapture;
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(LoadSoundJob, NamesEffectsByFileAndSongsByPath)
 	GameData data;
 	data.Write("sounds/ui/Click.OGG", EncodeTone(22050, 1, 1000));
 	data.Write("sounds/ship/click.ogg", EncodeTone(22050, 1, 1000));
-	data.Write("sounds/a/dup.ogg", EncodeTone(44100, 2, 500));  // listed first: keeps the name
+	data.Write("sounds/a/dup.ogg", EncodeTone(44100, 2, 500)); // listed first: keeps the name
 	data.Write("sounds/b/dup.ogg", EncodeTone(22050, 1, 700));
 	data.Write("sounds/notes.txt", "not a sound");
 	data.Write("sounds/ogg", "too short a name to end in .ogg");
@@ -69,7 +69,7 @@ TEST(LoadSoundJob, ShortSoundsAreDecodedAndLongOnesLeftToStream)
 {
 	GameData data;
 	data.Write("sounds/short.ogg", EncodeTone(22050, 1, 218295)); // 9.9 s
-	data.Write("sounds/long.ogg", EncodeTone(22050, 1, 220500));  // 10 s
+	data.Write("sounds/long.ogg", EncodeTone(22050, 1, 220500)); // 10 s
 	LoadSoundJob job("sounds", false);
 	job.OnRun();
 

@@ -107,8 +107,8 @@ TEST_F(MusicPlayerTest, VolumeIsClampedAndAppliedToTheCurrentSong)
 		float set, stored;
 	};
 	const float inf = std::numeric_limits<float>::infinity();
-	for (const Case &c : { Case{ 1.5f, 1.0f }, Case{ -2.0f, 0.0f }, Case{ 0.7f, 0.7f }, Case{ std::nanf(""), 0.0f },
-			 Case{ inf, 1.0f }, Case{ -inf, 0.0f }, Case{ 0.25f, 0.25f } }) {
+	for (const Case &c : { Case { 1.5f, 1.0f }, Case { -2.0f, 0.0f }, Case { 0.7f, 0.7f }, Case { std::nanf(""), 0.0f },
+			 Case { inf, 1.0f }, Case { -inf, 0.0f }, Case { 0.25f, 0.25f } }) {
 		player.SetVolume(c.set);
 		EXPECT_EQ(player.GetVolume(), c.stored);
 	}
@@ -143,8 +143,8 @@ TEST_F(MusicPlayerTest, TwoSongsCrossfadeAndPlayingHoldsThroughout)
 		player.Update();
 	}
 	EXPECT_EQ(finished, 0);
-	EXPECT_EQ(out[0], 0);     // the first has faded out and stopped
-	EXPECT_EQ(out[1], 8000);  // the second is up
+	EXPECT_EQ(out[0], 0); // the first has faded out and stopped
+	EXPECT_EQ(out[1], 8000); // the second is up
 	EXPECT_EQ(player.GetCurrentSongName(), second);
 }
 

@@ -25,8 +25,15 @@ namespace TestSupport {
 		// libvorbisenc keeps a block of its setup for more than two channels that nothing frees.
 		struct LeakCheckPause {
 			bool on;
-			explicit LeakCheckPause(bool pause) : on(pause) { if (on) __lsan_disable(); }
-			~LeakCheckPause() { if (on) __lsan_enable(); }
+			explicit LeakCheckPause(bool pause) :
+				on(pause)
+			{
+				if (on) __lsan_disable();
+			}
+			~LeakCheckPause()
+			{
+				if (on) __lsan_enable();
+			}
 		} pause(channels > 2);
 #endif
 		vorbis_info vi;

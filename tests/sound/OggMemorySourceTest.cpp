@@ -48,12 +48,12 @@ TEST(OggMemorySource, SeeksFromEachOrigin)
 	};
 	const Case cases[] = {
 		{ 4, SEEK_SET, 0, 4 },
-		{ 3, SEEK_CUR, 0, 5 },   // from 2
+		{ 3, SEEK_CUR, 0, 5 }, // from 2
 		{ -1, SEEK_CUR, 0, 1 },
 		{ -3, SEEK_END, 0, 7 },
-		{ 5, SEEK_END, 0, 15 },  // past the end: reads give nothing
+		{ 5, SEEK_END, 0, 15 }, // past the end: reads give nothing
 		{ -1, SEEK_SET, -1, 2 }, // before the start: refused, cursor kept
-		{ 0, 42, -1, 2 },        // unknown origin
+		{ 0, 42, -1, 2 }, // unknown origin
 	};
 	for (const Case &c : cases) {
 		OggMemorySource source(MakeData("0123456789"));

@@ -55,7 +55,7 @@ TEST_F(MixerTest, FullSlotsEvictTheEffectThatPlayedLongestAndTheLowestOfEquals)
 	effects[1].Stop();
 	Event fresh0 = StartLoop(); // slot 2
 	Event fresh1 = StartLoop(); // slot 3
-	Mix(5);                     // slots 2 and 3 at 5 values, slots 4 to 9 at 15
+	Mix(5); // slots 2 and 3 at 5 values, slots 4 to 9 at 15
 
 	Event newcomer = StartLoop();
 	EXPECT_FALSE(effects[2].IsPlaying()); // slot 4: the longest played, lowest of the equals
@@ -132,7 +132,7 @@ TEST_F(MixerTest, OutputIsClampedAndTruncatedTowardZero)
 	const Case cases[] = {
 		{ 30000, 2, 1.0f, 32767 },
 		{ -30000, 2, 1.0f, -32768 },
-		{ 19, 1, 0.1f, 1 },   // 1.9
+		{ 19, 1, 0.1f, 1 }, // 1.9
 		{ -19, 1, 0.1f, -1 }, // -1.9
 		{ 20000, 3, 0.5f, 30000 },
 	};
@@ -357,13 +357,13 @@ TEST(SoundStereo, VolumeFallsWithDistanceAndShiftsToTheSide)
 	// Turned a quarter about its up axis, the listener's right is the frame's -z.
 	const matrix3x3d turned = matrix3x3d::RotateY(M_PI / 2);
 	const Case cases[] = {
-		{ { 7, 8, 9 }, identity, { 7, 8, 9 }, 0.7f, 0.7f, 0.7f },      // at the listener
-		{ { 0, 0, 0 }, identity, { 0, 0, -1000 }, 1.0f, 0.5f, 0.5f },  // ahead, twice 500 m
-		{ { 0, 0, 0 }, identity, { 500, 0, 0 }, 1.0f, 0.0f, 1.0f },    // right, clamped
+		{ { 7, 8, 9 }, identity, { 7, 8, 9 }, 0.7f, 0.7f, 0.7f }, // at the listener
+		{ { 0, 0, 0 }, identity, { 0, 0, -1000 }, 1.0f, 0.5f, 0.5f }, // ahead, twice 500 m
+		{ { 0, 0, 0 }, identity, { 500, 0, 0 }, 1.0f, 0.0f, 1.0f }, // right, clamped
 		{ { 0, 0, 0 }, identity, { -2000, 0, 0 }, 1.0f, 0.3125f, 0.1875f }, // left: v 0.25, pan 0.75
 		{ { 10, 0, 0 }, turned, { 10, 0, -500 }, 1.0f, 0.0f, 1.0f },
-		{ { 0, 0, 0 }, identity, { 0, 100, 0 }, 0.1f, 0.5f, 0.5f },    // near: louder
-		{ { 0, 0, 0 }, identity, { 0, 10, 0 }, 1.0f, 1.0f, 1.0f },     // clamped to 1
+		{ { 0, 0, 0 }, identity, { 0, 100, 0 }, 0.1f, 0.5f, 0.5f }, // near: louder
+		{ { 0, 0, 0 }, identity, { 0, 10, 0 }, 1.0f, 1.0f, 1.0f }, // clamped to 1
 	};
 	for (const Case &c : cases) {
 		world.bodies[listener] = { c.listenerPos, c.listenerOrient };

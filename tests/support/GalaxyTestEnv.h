@@ -142,7 +142,8 @@ namespace GalaxyTest {
 	// the life of the object.
 	class Workers {
 	public:
-		explicit Workers(int count) : m_graph(std::make_unique<TaskGraph>())
+		explicit Workers(int count) :
+			m_graph(std::make_unique<TaskGraph>())
 		{
 			m_graph->SetWorkerThreads(count);
 			GalaxyJobs::SetAsyncJobQueue(m_graph->GetJobQueue());

@@ -35,8 +35,8 @@ namespace TestSupport {
 			return n;
 		}
 
-		std::vector<std::string> lines;          // texts, trailing whitespace cut
-		std::vector<Log::Severity> severities;   // one per line
+		std::vector<std::string> lines; // texts, trailing whitespace cut
+		std::vector<Log::Severity> severities; // one per line
 
 	private:
 		sigc::connection m_conn;

@@ -12,12 +12,12 @@ namespace TestSupport {
 
 	struct ProcessResult {
 		int exitCode = -1; // exit status, or 128 + signal number when killed by a signal
-		std::string out;   // everything written to standard output
-		std::string err;   // everything written to standard error
+		std::string out; // everything written to standard output
+		std::string err; // everything written to standard error
 	};
 
 	struct ProcessOptions {
-		std::string workingDir;                                  // empty: the current one
+		std::string workingDir; // empty: the current one
 		std::map<std::string, std::optional<std::string>> env; // set (value) or unset (nullopt)
 	};
 

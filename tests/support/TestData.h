@@ -17,7 +17,8 @@ namespace GraphicsTest {
 
 	class GameData {
 	public:
-		GameData() : m_source(m_dir.Path()), m_shipped(std::string(KX_SOURCE_DIR) + "/data")
+		GameData() :
+			m_source(m_dir.Path()), m_shipped(std::string(KX_SOURCE_DIR) + "/data")
 		{
 			FileSystem::gameDataFiles.PrependSource(&m_shipped);
 			FileSystem::gameDataFiles.PrependSource(&m_source);
@@ -54,7 +55,8 @@ namespace GraphicsTest {
 	// RGB triples); pixels row by row without padding.
 	inline std::string MakePng(int w, int h, int colourType, const std::vector<uint8_t> &pixels, const std::vector<uint8_t> &palette = {})
 	{
-		const int bpp = colourType == 2 ? 3 : colourType == 6 ? 4 : 1;
+		const int bpp = colourType == 2 ? 3 : colourType == 6 ? 4
+															  : 1;
 		std::string raw;
 		for (int y = 0; y < h; ++y) {
 			raw.push_back(0);

@@ -53,7 +53,8 @@ namespace {
 	};
 
 	struct Surface {
-		Surface() : s(SDL_CreateRGBSurface(0, FaceParts::kFaceWidth, FaceParts::kFaceHeight, 24, 0xFF, 0xFF00, 0xFF0000, 0)) {}
+		Surface() :
+			s(SDL_CreateRGBSurface(0, FaceParts::kFaceWidth, FaceParts::kFaceHeight, 24, 0xFF, 0xFF00, 0xFF0000, 0)) {}
 		~Surface() { SDL_FreeSurface(s); }
 		Rgb At(int x, int y) const
 		{
@@ -76,12 +77,12 @@ TEST(FacePartsNames, GenderOfAPartFileName)
 		bool valid;
 		int gender;
 	} cases[] = {
-		{ "3.png", true, -1 },   // the number is a part number: every gender
-		{ "1_3.png", true, 1 },  // gender 1, part 3
+		{ "3.png", true, -1 }, // the number is a part number: every gender
+		{ "1_3.png", true, 1 }, // gender 1, part 3
 		{ "0_x.png", true, 0 },
 		{ "7_0.png", false, -1 }, // no gender 7
 		{ "-1_0.png", false, -1 },
-		{ "3.PNG", true, 3 },     // not exactly ".png": the number is a gender
+		{ "3.PNG", true, 3 }, // not exactly ".png": the number is a gender
 	};
 	for (const Case &c : cases) {
 		bool valid = !c.valid;
@@ -207,14 +208,14 @@ TEST_F(FaceLayers, WithoutArmourEveryLayerShowsInPlace)
 	FaceParts::PickFaceParts(d, 1);
 	Surface s;
 	FaceParts::BuildFaceImage(s.s, d);
-	EXPECT_EQ(s.At(142, 8), Head);     // x = (295 - 10) / 2, y = 0
-	EXPECT_EQ(s.At(146, 1), Acc);      // accessories over the head
-	EXPECT_EQ(s.At(147, 45), Eyes);    // y = 41
-	EXPECT_EQ(s.At(143, 90), Nose);    // one pixel right of centre
+	EXPECT_EQ(s.At(142, 8), Head); // x = (295 - 10) / 2, y = 0
+	EXPECT_EQ(s.At(146, 1), Acc); // accessories over the head
+	EXPECT_EQ(s.At(147, 45), Eyes); // y = 41
+	EXPECT_EQ(s.At(143, 90), Nose); // one pixel right of centre
 	EXPECT_EQ(s.At(142, 90), Background);
-	EXPECT_EQ(s.At(147, 160), Mouth);  // y = 155
+	EXPECT_EQ(s.At(147, 160), Mouth); // y = 155
 	EXPECT_EQ(s.At(147, 140), Clothes); // y = 135
-	EXPECT_EQ(s.At(5, 5), Hair);        // full size: at (0, 0)
+	EXPECT_EQ(s.At(5, 5), Hair); // full size: at (0, 0)
 	EXPECT_EQ(s.At(30, 30), Background);
 }
 
@@ -261,7 +262,7 @@ TEST_F(FaceLayers, UninitBeforeTheJobsFinishLeavesTheNextStoreAlone)
 	queue.RunJobs(100000);
 	FaceParts::Uninit();
 	FaceParts::Init(nullptr); // a store without jobs: no parts
-	queue.FinishJobs();       // the old jobs finish now
+	queue.FinishJobs(); // the old jobs finish now
 	EXPECT_EQ(FaceParts::NumHeads(0, 0, 0), 0);
 	EXPECT_EQ(FaceParts::NumSpecies(), 1);
 }

@@ -76,7 +76,7 @@ namespace {
 
 		GraphicsTest::GameData data;
 		TestSupport::TempDir user;
-		FileSystem::FileSourceFS userFolder{ user.Path() };
+		FileSystem::FileSourceFS userFolder { user.Path() };
 		ImGuiHeadless imgui;
 		std::string dejaVu;
 	};

@@ -158,10 +158,10 @@ TEST(KxGuiBackendGL, ClipRectanglesOutsideTheFramebufferAreSkipped)
 		uint32_t draws;
 	} cases[] = {
 		{ ImVec4(0, 0, fw, fh), 1 },
-		{ ImVec4(fw, 0, fw + 10, fh), 0 },   // starts at the right edge
-		{ ImVec4(0, fh, fw, fh + 10), 0 },   // starts at the bottom edge
-		{ ImVec4(-10, 0, -1, fh), 0 },       // ends left of 0
-		{ ImVec4(-10, -10, 0, 0), 1 },       // ends exactly at 0: still drawn
+		{ ImVec4(fw, 0, fw + 10, fh), 0 }, // starts at the right edge
+		{ ImVec4(0, fh, fw, fh + 10), 0 }, // starts at the bottom edge
+		{ ImVec4(-10, 0, -1, fh), 0 }, // ends left of 0
+		{ ImVec4(-10, -10, 0, 0), 1 }, // ends exactly at 0: still drawn
 	};
 	for (const auto &c : cases) {
 		ImDrawList list(ImGui::GetDrawListSharedData());

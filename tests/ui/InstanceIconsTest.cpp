@@ -186,7 +186,7 @@ TEST_F(InstanceIcons, ShutDownLeavesUnfinishedRasterisationsBehind)
 	auto one = std::make_unique<TaskGraph>();
 	one->SetWorkerThreads(1);
 	ui->SetTaskGraph(one.get());
-	std::atomic<bool> started{ false }, release{ false };
+	std::atomic<bool> started { false }, release { false };
 	one->QueueTask(new BlockerTask(started, release));
 	while (!started)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));

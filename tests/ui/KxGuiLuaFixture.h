@@ -44,11 +44,12 @@ protected:
 	// at (0, 0), 400 × 300, without decorations, unless bare is set.
 	void Frame(const std::string &body, bool bare = false)
 	{
-		const std::string inWindow = bare ? body :
-			"ui.SetNextWindowPos(Vector2(0, 0), 'Always') ui.SetNextWindowSize(Vector2(400, 300), 'Always') "
-			"ui.Begin('W', {'NoDecoration', 'NoSavedSettings'}) " + body + "\n ui.End()";
+		const std::string inWindow = bare ? body : "ui.SetNextWindowPos(Vector2(0, 0), 'Always') ui.SetNextWindowSize(Vector2(400, 300), 'Always') "
+												   "ui.Begin('W', {'NoDecoration', 'NoSavedSettings'}) " +
+				body + "\n ui.End()";
 		const std::string chunk = "local handlers = ... local ui = require('KxGui') "
-								  "handlers.frame = function(dt) " + inWindow + " end";
+								  "handlers.frame = function(dt) " +
+			inWindow + " end";
 		ASSERT_EQ(luaL_loadstring(l, chunk.c_str()), LUA_OK) << lua_tostring(l, -1);
 		KxGui::GetHandlers().PushCopyToStack();
 		ASSERT_EQ(lua_pcall(l, 1, 0, 0), LUA_OK) << lua_tostring(l, -1);

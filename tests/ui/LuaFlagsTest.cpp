@@ -142,7 +142,7 @@ TEST_F(LuaFlagsTest, EveryNameTranslatesToItsOwnCounterpart)
 TEST_F(LuaFlagsTest, ValuesWithoutCounterpartAreDroppedOrRejected)
 {
 	// Colours, style variables and flag bits the linked ImGui lacks, and indices out of range.
-	EXPECT_EQ(colEnum.ToImGui(51), -1);  // "TextLink"
+	EXPECT_EQ(colEnum.ToImGui(51), -1); // "TextLink"
 	EXPECT_EQ(colEnum.ToImGui(58), -1);
 	EXPECT_EQ(colEnum.ToImGui(-1), -1);
 	EXPECT_EQ(styleVarEnum.ToImGui(1), -1); // a gap in the script numbering

@@ -93,7 +93,7 @@ TEST_F(LuaGlue, ProtectedHandlersFromUntrustedScriptsRefuse)
 {
 	dir.MakeDir("mod");
 	dir.Write("mod/install.lua", "handlers.frame = debug.enabledmode return 1");
-	FileSystem::FileSourceFS modData{ dir / "mod", false };
+	FileSystem::FileSourceFS modData { dir / "mod", false };
 	FileSystem::gameDataFiles.PrependSource(&modData);
 	const TestSupport::ProcessResult r = TestSupport::RunInChild([&] {
 		KxGui::GetHandlers().PushCopyToStack();

@@ -56,8 +56,8 @@ namespace {
 									  "ui.SetNextWindowPos(Vector2(0, 0), 'Always') "
 									  "ui.SetNextWindowSize(Vector2(64, 48), 'Always') "
 									  "ui.PushStyleVar('WindowPadding', Vector2(0, 0)) "
-									  "ui.Begin('G', {'NoDecoration', 'NoBackground', 'NoSavedSettings'}) "
-									  + body + "\n ui.End() ui.PopStyleVar(1) end";
+									  "ui.Begin('G', {'NoDecoration', 'NoBackground', 'NoSavedSettings'}) " +
+				body + "\n ui.End() ui.PopStyleVar(1) end";
 			lua_State *l = Lua::manager->GetLuaState();
 			ASSERT_EQ(luaL_loadstring(l, chunk.c_str()), LUA_OK) << lua_tostring(l, -1);
 			KxGui::GetHandlers().PushCopyToStack();

@@ -52,8 +52,8 @@ TEST_F(LuaKxGui, HandlerBuildsAWindowWithATable)
 	EXPECT_TRUE(w->Flags & ImGuiWindowFlags_NoTitleBar);
 	EXPECT_TRUE(w->Flags & ImGuiWindowFlags_NoSavedSettings);
 	EXPECT_EQ(GImGui->Tables.GetAliveCount(), 1);
-	EXPECT_GT(VerticesOf("Ledger", Green), 0);  // the coloured text
-	EXPECT_EQ(VerticesOf("Ledger", Red), 4);    // one row background: a quad
+	EXPECT_GT(VerticesOf("Ledger", Green), 0); // the coloured text
+	EXPECT_EQ(VerticesOf("Ledger", Red), 4); // one row background: a quad
 	EXPECT_EQ(Global("clicked"), "false");
 	EXPECT_NE(Global("columnError").find("column out of range"), std::string::npos);
 }
@@ -158,7 +158,8 @@ TEST_F(LuaKxGui, AFailedHandlerCallIsCleanedUpToTheSavedStack)
 		if (line.find("ImGui error handler cleaned up:") != std::string::npos)
 			text = line;
 	EXPECT_NE(text.find("PopStyleColor() in 'Broken' for ImGuiCol_Text\nRecovered from missing End() for 'Broken'"),
-		std::string::npos) << text;
+		std::string::npos)
+		<< text;
 	// The frame ended cleanly: the broken window was ended within it.
 	EXPECT_EQ(GImGui->CurrentWindowStack.Size, 0);
 	EXPECT_EQ(GImGui->ColorStack.Size, 0);

@@ -35,7 +35,7 @@ TEST_F(LuaKxGuiWidgets, RadialMenuHighlightsTheSectorUnderThePointer)
 		{ 400, 359, 2 }, // below
 		{ 341, 300, 3 },
 		{ 400, 241, 4 },
-		{ 405, 300, 0 },  // inside the inner radius
+		{ 405, 300, 0 }, // inside the inner radius
 		{ 1000, 290, 1 }, // far outside the ring, still in the first sector
 	};
 	for (const Case &c : cases) {

@@ -70,11 +70,11 @@ TEST_F(Radar, RingsAreThePowersOfTwoKilometresBetweenATenthAndTheRim)
 		float zoom;
 		double rings;
 	} cases[] = {
-		{ 4000, 3 },   // 1, 2 and 4 km: fractions 0.25, 0.5, 1
-		{ 20000, 4 },  // 2 to 16 km; 1 km (0.05) is left out
-		{ 3999, 2 },   // 4 km lies just past the rim
-		{ 1e9f, 0 },   // every ring below a tenth: all sixteen skipped
-		{ -5000, 0 },  // a negative range has no rings
+		{ 4000, 3 }, // 1, 2 and 4 km: fractions 0.25, 0.5, 1
+		{ 20000, 4 }, // 2 to 16 km; 1 km (0.05) is left out
+		{ 3999, 2 }, // 4 km lies just past the rim
+		{ 1e9f, 0 }, // every ring below a tenth: all sixteen skipped
+		{ -5000, 0 }, // a negative range has no rings
 		{ std::numeric_limits<float>::quiet_NaN(), 0 },
 	};
 	for (const Case &c : cases)
@@ -91,7 +91,7 @@ TEST_F(Radar, ZoomScaleIsLogarithmicAndSafeForAnySettings)
 		{ 100000, 1000, 100000, 1.0f },
 		{ 1e7f, 1000, 100000, 1.0f }, // past the end: the whole scale, not more
 		{ 10, 1000, 100000, 0.0f },
-		{ 5000, 5000, 5000, 0.0f },   // equal bounds: no division by a zero logarithm
+		{ 5000, 5000, 5000, 0.0f }, // equal bounds: no division by a zero logarithm
 		{ 5000, 0, 100000, 0.0f },
 		{ 5000, 100000, 1000, 0.0f }, // bounds the wrong way round
 		{ std::numeric_limits<float>::quiet_NaN(), 1000, 100000, 0.0f },

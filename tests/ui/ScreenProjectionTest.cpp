@@ -93,10 +93,18 @@ TEST(ScreenProjection, PushedToLuaAsFourValues)
 TEST(ScreenProjection, ImportanceOrder)
 {
 	std::vector<BodyRank> bodies = {
-		Rank(BodyRank::PROJECTILE, "p"), Rank(BodyRank::SHIP, "Zeta"), Rank(BodyRank::SHIP, "Alpha"),
-		SystemBody("Moon", false, false, true), Rank(BodyRank::SPACESTATION, "Port"), Rank(BodyRank::MISSILE, "m"),
-		SystemBody("Earth", false, true, false), SystemBody("Jove", true, true, false), Rank(BodyRank::STAR, "Sol"),
-		Rank(BodyRank::CARGOBODY, "crate"), Rank(BodyRank::HYPERSPACECLOUD, "cloud"), SystemBody("Mars", false, true, false),
+		Rank(BodyRank::PROJECTILE, "p"),
+		Rank(BodyRank::SHIP, "Zeta"),
+		Rank(BodyRank::SHIP, "Alpha"),
+		SystemBody("Moon", false, false, true),
+		Rank(BodyRank::SPACESTATION, "Port"),
+		Rank(BodyRank::MISSILE, "m"),
+		SystemBody("Earth", false, true, false),
+		SystemBody("Jove", true, true, false),
+		Rank(BodyRank::STAR, "Sol"),
+		Rank(BodyRank::CARGOBODY, "crate"),
+		Rank(BodyRank::HYPERSPACECLOUD, "cloud"),
+		SystemBody("Mars", false, true, false),
 	};
 	std::sort(bodies.begin(), bodies.end(), KxGui::FirstBodyIsMoreImportantThan);
 	std::string order;

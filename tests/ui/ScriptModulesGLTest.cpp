@@ -238,7 +238,8 @@ TEST_F(ScriptModulesGL, ASpinningModelIsDrawnAndTurns)
 		return Draw([&] {
 			spinner.Render(r, dt);
 			spinner.DrawImage();
-		}, dt);
+		},
+			dt);
 	};
 	auto modelPixels = [&](const Graphics::ScreendumpState &sd) {
 		int n = 0;

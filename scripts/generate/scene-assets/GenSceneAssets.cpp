@@ -23,7 +23,8 @@ namespace {
 	struct Image {
 		int w = 0, h = 0;
 		std::vector<uint8_t> rgba; // row 0 first (the top of the picture)
-		Image(int w_, int h_) : w(w_), h(h_), rgba(size_t(w_) * h_ * 4, 0) {}
+		Image(int w_, int h_) :
+			w(w_), h(h_), rgba(size_t(w_) * h_ * 4, 0) {}
 		uint8_t *At(int x, int y) { return &rgba[(size_t(y) * w + x) * 4]; }
 		const uint8_t *At(int x, int y) const { return &rgba[(size_t(y) * w + x) * 4]; }
 	};
@@ -149,7 +150,7 @@ namespace {
 		PutU32(out, uint32_t(levels));
 		for (int i = 0; i < 11; ++i)
 			PutU32(out, 0);
-		PutU32(out, 32);  // pixel format size
+		PutU32(out, 32); // pixel format size
 		PutU32(out, 0x4); // four-character code
 		out += "DXT5";
 		for (int i = 0; i < 5; ++i)
@@ -165,9 +166,9 @@ namespace {
 
 	// ---- the label font ----------------------------------------------------------------------
 
-	const int kSize = 32;         // nominal size in atlas pixels
-	const int kOversample = 4;    // glyphs are rendered this much larger, then measured down
-	const int kSpread = 4;        // atlas pixels from the edge to distance 0 or 1
+	const int kSize = 32; // nominal size in atlas pixels
+	const int kOversample = 4; // glyphs are rendered this much larger, then measured down
+	const int kSpread = 4; // atlas pixels from the edge to distance 0 or 1
 	const int kAtlasW = 512, kAtlasH = 256;
 
 	struct Coverage {
@@ -263,7 +264,8 @@ namespace {
 		def << "common lineHeight=" << lineHeight << " base=" << ascender << " scaleW=" << kAtlasW << " scaleH=" << kAtlasH
 			<< " pages=1 packed=0\n";
 		def << "page id=0 file=\"label3d.dds\"\n";
-		def << "chars count=" << count << "\n" << chars.str();
+		def << "chars count=" << count << "\n"
+			<< chars.str();
 		if (!def) return false;
 		FT_Done_Face(face);
 		FT_Done_FreeType(lib);

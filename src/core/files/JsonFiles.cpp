@@ -55,7 +55,7 @@ namespace JsonUtils {
 			if (!result.is_object())
 				Log::Warning("JSON patch '{}' replaces the whole of {}{}", where, path,
 					result.is_null() ? " with null: the data file is gone" : fmt::format(" with a JSON {}", result.type_name()));
-			applied.push_back(AppliedPatch{ where, std::make_shared<const Json>(std::move(patch)) });
+			applied.push_back(AppliedPatch { where, std::make_shared<const Json>(std::move(patch)) });
 		}
 		return result;
 	}

@@ -40,7 +40,8 @@ namespace Editor {
 		return &app;
 	}
 
-	EditorApp::EditorApp() : GuiApplication("Kestrix Editor") {}
+	EditorApp::EditorApp() :
+		GuiApplication("Kestrix Editor") {}
 
 	EditorApp::~EditorApp() = default;
 

@@ -10,7 +10,8 @@ namespace Editor {
 
 	class EditorWelcomeScreen : public Application::Lifecycle {
 	public:
-		explicit EditorWelcomeScreen(EditorApp *app) : m_app(app) {}
+		explicit EditorWelcomeScreen(EditorApp *app) :
+			m_app(app) {}
 
 		static constexpr float kIconSize = 128.0f;
 

@@ -10,7 +10,8 @@ namespace Editor {
 
 	class LoadingPhase : public Application::Lifecycle {
 	public:
-		explicit LoadingPhase(EditorApp *app) : Application::Lifecycle(true), m_app(app) {}
+		explicit LoadingPhase(EditorApp *app) :
+			Application::Lifecycle(true), m_app(app) {}
 
 		// The text's alpha at total application time t: cos(4 t) clamped to [0, 1].
 		static float TextAlpha(double t);

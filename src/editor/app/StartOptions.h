@@ -21,9 +21,9 @@ namespace Editor {
 		Mode mode = Mode::WelcomeScreen;
 		// "--dump" was given: start-up brings up no window, renderer, input or UI.
 		bool dumpRun = false;
-		std::string modelName;  // model viewer: the model to load, may be empty
+		std::string modelName; // model viewer: the model to load, may be empty
 		std::string systemFile; // star-system editor: a custom-system file below the data folder, may be empty
-		SystemPath dumpPath;    // dump: sector and system
+		SystemPath dumpPath; // dump: sector and system
 		std::string dumpOutput; // dump: output file, relative to the working folder
 		// dump: why the address cannot be used (a number that does not fit 32 bits); empty when fine
 		std::string usageError;

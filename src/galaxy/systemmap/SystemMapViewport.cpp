@@ -205,8 +205,8 @@ void SystemMapViewport::HandleInput(float frameTime)
 		auto it = input->keyState.find(key);
 		return it != input->keyState.end() && (it->second == Input::STATE_PRESSED || it->second == Input::STATE_HELD);
 	};
-	const float speed = held(SDLK_LSHIFT) ? 10.0f : held(SDLK_LCTRL) ? 0.1f :
-																	   1.0f;
+	const float speed = held(SDLK_LSHIFT) ? 10.0f : held(SDLK_LCTRL) ? 0.1f
+																	 : 1.0f;
 	const float mx = float(input->mouseMotion[0]);
 	const float my = float(input->mouseMotion[1]);
 
@@ -268,7 +268,7 @@ void SystemMapViewport::AddProjected(const Projectable &p)
 
 void SystemMapViewport::AddOrbit(const KeplerOrbit &orbit, const Color &color, double parentRadius, const Projectable &p)
 {
-	m_orbits.push_back(OrbitEntry{ orbit, color, parentRadius });
+	m_orbits.push_back(OrbitEntry { orbit, color, parentRadius });
 	Projectable entry = p;
 	entry.type = Projectable::ORBIT;
 	entry.orbitIdx = int32_t(m_orbits.size() - 1);

@@ -5,7 +5,8 @@
 
 namespace Graphics::Drawables {
 
-	Lines::Lines() : m_list(new VertexList(VertexAttrib::VERTEX | VertexAttrib::COLOR)) {}
+	Lines::Lines() :
+		m_list(new VertexList(VertexAttrib::VERTEX | VertexAttrib::COLOR)) {}
 	Lines::~Lines() = default;
 
 	void Lines::SetData(int count, const vector3f *positions, const Color &color)

@@ -9,7 +9,8 @@ namespace Graphics::Dummy {
 
 	class RenderTarget : public Graphics::RenderTarget {
 	public:
-		explicit RenderTarget(const RenderTargetDesc &desc) : Graphics::RenderTarget(desc) {}
+		explicit RenderTarget(const RenderTargetDesc &desc) :
+			Graphics::RenderTarget(desc) {}
 
 		Texture *GetColorTexture() const override { return m_colorTexture.Get(); }
 		Texture *GetDepthTexture() const override { return m_depthTexture.Get(); }

@@ -7,7 +7,8 @@ namespace Graphics {
 
 	class TextureDummy : public Texture {
 	public:
-		explicit TextureDummy(const TextureDescriptor &descriptor) : Texture(descriptor) {}
+		explicit TextureDummy(const TextureDescriptor &descriptor) :
+			Texture(descriptor) {}
 
 		void Update(const void *, const vector2f &, const vector2f &, TextureFormat, uint32_t) override {}
 		void Update(const void *, const vector2f &, TextureFormat, uint32_t) override {}

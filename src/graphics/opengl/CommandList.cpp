@@ -189,7 +189,8 @@ namespace Graphics::OGL {
 				else if constexpr (std::is_same_v<T, DynamicDrawCmd>) ExecuteDynamicDrawCmd(cmd);
 				else if constexpr (std::is_same_v<T, RenderPassCmd>) ExecuteRenderPassCmd(cmd);
 				else ExecuteBlitRenderTargetCmd(cmd);
-			}, command);
+			},
+				command);
 		}
 	}
 

@@ -15,7 +15,7 @@ namespace Graphics {
 	class MeshObject;
 	class RenderTarget;
 	class RendererOGL;
-}
+} // namespace Graphics
 
 namespace Graphics::OGL {
 

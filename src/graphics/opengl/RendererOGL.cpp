@@ -269,7 +269,8 @@ namespace Graphics {
 		out << "OpenGL version " << version << ", running on " << vendor << " " << renderer << "\n";
 		Log::LogPrintf(Log::Severity::Info, "OpenGL version %s, running on %s %s", version, vendor, renderer);
 
-		out << "Available extensions:" << "\n";
+		out << "Available extensions:"
+			<< "\n";
 		if (glewIsSupported("GL_VERSION_3_1")) {
 			out << "Shading language version: " << GLString(GL_SHADING_LANGUAGE_VERSION) << "\n";
 			GLint numext = 0;

@@ -18,7 +18,8 @@ namespace Graphics::OGL {
 	class Uniform {
 	public:
 		Uniform() = default;
-		explicit Uniform(int32_t location) : m_location(location) {}
+		explicit Uniform(int32_t location) :
+			m_location(location) {}
 
 		void Init(uint32_t program, const char *name);
 		// A uniform block: the block index, bound to binding when found.

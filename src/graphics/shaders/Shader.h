@@ -27,7 +27,7 @@ namespace Graphics::OGL {
 	class ShaderException {};
 
 	struct TextureBindingInfo {
-		uint64_t name = 0;        // key: hash of the name attribute, or of the uniform name
+		uint64_t name = 0; // key: hash of the name attribute, or of the uniform name
 		uint64_t uniformName = 0; // hash of the sampler uniform's name
 		uint32_t index = 0;
 		int32_t binding = -1;
@@ -39,7 +39,7 @@ namespace Graphics::OGL {
 		uint32_t index = 0;
 		int32_t binding = -1;
 		uint32_t offset = 0; // byte offset in the material's push-constant block
-		uint8_t type = 0;    // PushConstantType
+		uint8_t type = 0; // PushConstantType
 	};
 
 	struct BufferBindingInfo {

@@ -10,8 +10,8 @@ namespace Graphics {
 
 	struct ShaderDef {
 		struct TextureBinding {
-			int32_t type = 0;     // TextureType: 2-D, cube map or 2-D array
-			std::string name;     // the sampler uniform
+			int32_t type = 0; // TextureType: 2-D, cube map or 2-D array
+			std::string name; // the sampler uniform
 			std::string nameAttr; // "name = ..."; empty when not given
 			int32_t binding = -1; // -1 until assigned
 		};

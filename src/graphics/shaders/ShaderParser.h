@@ -17,7 +17,8 @@ namespace Graphics::ShaderParser {
 
 	class ParserContext : public Config::Parser::Context {
 	public:
-		explicit ParserContext(ShaderDef *def) : m_def(def) {}
+		explicit ParserContext(ShaderDef *def) :
+			m_def(def) {}
 
 		int Parse(Config::Parser *parser, const Config::Token &token) override;
 

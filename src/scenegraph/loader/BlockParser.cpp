@@ -238,10 +238,9 @@ namespace SceneGraph {
 			}
 			return Parser::RESULT_OK;
 		}
-		bool *flag = IsIdent(tok, "depth_test") ? &m_rs.depthTest :
-			IsIdent(tok, "depth_write")          ? &m_rs.depthWrite :
-			IsIdent(tok, "scissor_test")         ? &m_rs.scissorTest :
-													nullptr;
+		bool *flag = IsIdent(tok, "depth_test") ? &m_rs.depthTest : IsIdent(tok, "depth_write") ? &m_rs.depthWrite
+			: IsIdent(tok, "scissor_test")														? &m_rs.scissorTest
+																								: nullptr;
 		if (flag) {
 			Token w;
 			if (!p->Expect(TokenType::Identifier, &w)) return Parser::RESULT_FATAL;

@@ -27,7 +27,8 @@ namespace SceneGraph {
 
 	class TopLevelCtx : public Config::Parser::Context {
 	public:
-		TopLevelCtx(ModelDefinition &def, const std::string &dir) : m_def(def), m_dir(dir) {}
+		TopLevelCtx(ModelDefinition &def, const std::string &dir) :
+			m_def(def), m_dir(dir) {}
 		int Parse(Config::Parser *parser, const Config::Token &token) override;
 
 	private:
@@ -37,7 +38,8 @@ namespace SceneGraph {
 
 	class ParseMaterialCtx : public Config::Parser::Context {
 	public:
-		ParseMaterialCtx(MaterialDefinition &mat, const std::string &dir) : m_mat(mat), m_dir(dir) {}
+		ParseMaterialCtx(MaterialDefinition &mat, const std::string &dir) :
+			m_mat(mat), m_dir(dir) {}
 		int Parse(Config::Parser *parser, const Config::Token &token) override;
 
 	private:
@@ -47,7 +49,8 @@ namespace SceneGraph {
 
 	class ParseRenderStateCtx : public Config::Parser::Context {
 	public:
-		explicit ParseRenderStateCtx(Graphics::RenderStateDesc &rs) : m_rs(rs) {}
+		explicit ParseRenderStateCtx(Graphics::RenderStateDesc &rs) :
+			m_rs(rs) {}
 		int Parse(Config::Parser *parser, const Config::Token &token) override;
 
 	private:
@@ -56,7 +59,8 @@ namespace SceneGraph {
 
 	class ParseLodCtx : public Config::Parser::Context {
 	public:
-		ParseLodCtx(LodDefinition &lod, const std::string &dir) : m_lod(lod), m_dir(dir) {}
+		ParseLodCtx(LodDefinition &lod, const std::string &dir) :
+			m_lod(lod), m_dir(dir) {}
 		int Parse(Config::Parser *parser, const Config::Token &token) override;
 
 	private:

@@ -253,7 +253,9 @@ namespace SceneGraph {
 		const size_t dot = filename.rfind('.');
 		if (dot == std::string::npos) throw std::out_of_range("mesh file without an extension: " + filename);
 		const std::string ext = filename.substr(dot);
-		m_meshKind = ext == ".gltf" ? 1 : ext == ".dae" ? 2 : ext == ".obj" ? 3 : 0;
+		m_meshKind = ext == ".gltf" ? 1 : ext == ".dae" ? 2
+			: ext == ".obj"								? 3
+														: 0;
 
 		Assimp::Importer importer;
 		importer.SetIOHandler(new AssimpFileSystem());

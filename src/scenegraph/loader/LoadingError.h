@@ -8,11 +8,13 @@
 namespace SceneGraph {
 
 	struct LoadingError : public std::runtime_error {
-		explicit LoadingError(const std::string &msg) : std::runtime_error(msg) {}
+		explicit LoadingError(const std::string &msg) :
+			std::runtime_error(msg) {}
 	};
 
 	struct ParseError : public std::runtime_error {
-		explicit ParseError(const std::string &msg) : std::runtime_error(msg) {}
+		explicit ParseError(const std::string &msg) :
+			std::runtime_error(msg) {}
 	};
 
 } // namespace SceneGraph

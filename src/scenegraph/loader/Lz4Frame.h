@@ -9,11 +9,13 @@
 namespace lz4 {
 
 	struct CompressionFailedException : public std::runtime_error {
-		explicit CompressionFailedException(const std::string &msg) : std::runtime_error(msg) {}
+		explicit CompressionFailedException(const std::string &msg) :
+			std::runtime_error(msg) {}
 	};
 
 	struct DecompressionFailedException : public std::runtime_error {
-		explicit DecompressionFailedException(const std::string &msg) : std::runtime_error(msg) {}
+		explicit DecompressionFailedException(const std::string &msg) :
+			std::runtime_error(msg) {}
 	};
 
 	// True when the data begins with the LZ4 frame magic; size guards short files.

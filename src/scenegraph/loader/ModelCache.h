@@ -17,10 +17,12 @@ namespace SceneGraph {
 class ModelCache {
 public:
 	struct ModelNotFoundException : public std::runtime_error {
-		ModelNotFoundException() : std::runtime_error("Could not find model") {}
+		ModelNotFoundException() :
+			std::runtime_error("Could not find model") {}
 	};
 
-	explicit ModelCache(Graphics::Renderer *r) : m_renderer(r) {}
+	explicit ModelCache(Graphics::Renderer *r) :
+		m_renderer(r) {}
 	~ModelCache();
 	ModelCache(const ModelCache &) = delete;
 	ModelCache &operator=(const ModelCache &) = delete;

@@ -14,13 +14,15 @@
 namespace SceneGraph {
 
 	struct LodDefinition {
-		explicit LodDefinition(float size = 0.f) : pixelSize(size) {}
+		explicit LodDefinition(float size = 0.f) :
+			pixelSize(size) {}
 		float pixelSize; // projected size in pixels from which this level is used
 		std::vector<std::string> meshNames;
 	};
 
 	struct MaterialDefinition {
-		explicit MaterialDefinition(const std::string &n = std::string()) : name(n) {}
+		explicit MaterialDefinition(const std::string &n = std::string()) :
+			name(n) {}
 		std::string name;
 		std::string shader = "multi";
 		std::vector<std::pair<std::string, std::string>> textures; // (slot, path)

@@ -123,42 +123,42 @@ namespace SceneGraph::NodeRecords {
 		Graphics::Renderer *renderer = db.loader->GetRenderer();
 		StaticGeometry *geom = new StaticGeometry(renderer);
 		try {
-		auto box = geom->GetBoundingBox();
-		box.min.x = r.Double(), box.min.y = r.Double(), box.min.z = r.Double();
-		box.max.x = r.Double(), box.max.y = r.Double(), box.max.z = r.Double();
-		geom->SetBoundingBox(box);
-		const uint32_t meshes = ReadCount(r, 16);
-		for (uint32_t m = 0; m < meshes; ++m) {
-			const std::string matName = r.String();
-			const Graphics::VertexAttribSet attribs = Graphics::VertexAttribSet(r.Int32());
-			if ((attribs & ~0x20) != 0xB) throw LoadingError("Unsupported vertex format");
-			const Graphics::VertexFormatDesc format = Graphics::VertexFormatDesc::FromAttribSet(attribs);
-			RefCountedPtr<Graphics::Material> material;
-			if (matName.size() >= 6 && matName.compare(0, 6, "decal_") == 0) {
-				unsigned int n = 0;
-				try {
-					n = unsigned(std::stoul(matName.substr(6)));
-				} catch (const std::exception &) {
-					n = 0;
+			auto box = geom->GetBoundingBox();
+			box.min.x = r.Double(), box.min.y = r.Double(), box.min.z = r.Double();
+			box.max.x = r.Double(), box.max.y = r.Double(), box.max.z = r.Double();
+			geom->SetBoundingBox(box);
+			const uint32_t meshes = ReadCount(r, 16);
+			for (uint32_t m = 0; m < meshes; ++m) {
+				const std::string matName = r.String();
+				const Graphics::VertexAttribSet attribs = Graphics::VertexAttribSet(r.Int32());
+				if ((attribs & ~0x20) != 0xB) throw LoadingError("Unsupported vertex format");
+				const Graphics::VertexFormatDesc format = Graphics::VertexFormatDesc::FromAttribSet(attribs);
+				RefCountedPtr<Graphics::Material> material;
+				if (matName.size() >= 6 && matName.compare(0, 6, "decal_") == 0) {
+					unsigned int n = 0;
+					try {
+						n = unsigned(std::stoul(matName.substr(6)));
+					} catch (const std::exception &) {
+						n = 0;
+					}
+					if (n < 1 || n > 4) throw LoadingError("Bad decal material " + matName);
+					material = db.loader->GetDecalMaterial(n);
+				} else {
+					material = db.loader->GetMaterial(matName, format);
 				}
-				if (n < 1 || n > 4) throw LoadingError("Bad decal material " + matName);
-				material = db.loader->GetDecalMaterial(n);
-			} else {
-				material = db.loader->GetMaterial(matName, format);
+				const uint32_t stride = attribs & 0x20 ? 44 : 32;
+				const uint32_t vcount = ReadCount(r, stride);
+				RefCountedPtr<Graphics::VertexBuffer> vb(renderer->CreateVertexBuffer(Graphics::BufferUsage::STATIC, vcount, stride));
+				char *vdst = vb->Map<char>(Graphics::BufferMapMode::WRITE);
+				r.Blob(vdst, size_t(vcount) * stride);
+				vb->Unmap();
+				const uint32_t icount = ReadCount(r, 4);
+				RefCountedPtr<Graphics::IndexBuffer> ib(renderer->CreateIndexBuffer(icount, Graphics::BufferUsage::STATIC, Graphics::INDEX_BUFFER_32BIT));
+				uint32_t *idst = ib->Map(Graphics::BufferMapMode::WRITE);
+				r.Blob(idst, size_t(icount) * 4);
+				ib->Unmap();
+				geom->AddMesh(attribs, vb.Get(), ib.Get(), material.Get());
 			}
-			const uint32_t stride = attribs & 0x20 ? 44 : 32;
-			const uint32_t vcount = ReadCount(r, stride);
-			RefCountedPtr<Graphics::VertexBuffer> vb(renderer->CreateVertexBuffer(Graphics::BufferUsage::STATIC, vcount, stride));
-			char *vdst = vb->Map<char>(Graphics::BufferMapMode::WRITE);
-			r.Blob(vdst, size_t(vcount) * stride);
-			vb->Unmap();
-			const uint32_t icount = ReadCount(r, 4);
-			RefCountedPtr<Graphics::IndexBuffer> ib(renderer->CreateIndexBuffer(icount, Graphics::BufferUsage::STATIC, Graphics::INDEX_BUFFER_32BIT));
-			uint32_t *idst = ib->Map(Graphics::BufferMapMode::WRITE);
-			r.Blob(idst, size_t(icount) * 4);
-			ib->Unmap();
-			geom->AddMesh(attribs, vb.Get(), ib.Get(), material.Get());
-		}
 		} catch (...) {
 			delete geom; // not yet shared with anything
 			throw;

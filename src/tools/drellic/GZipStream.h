@@ -51,7 +51,8 @@ public:
 		using reference = const char &;
 
 		Iterator() = default; // the end
-		explicit Iterator(GZipStream *stream) : m_stream(stream) {}
+		explicit Iterator(GZipStream *stream) :
+			m_stream(stream) {}
 		reference operator*() const { return *m_stream->m_pos; }
 		Iterator &operator++()
 		{
@@ -80,7 +81,7 @@ private:
 	bool InflatePiece(std::vector<char> &buffer, size_t &got);
 
 	// Owned by the inflating thread once it runs.
-	z_stream m_zs{};
+	z_stream m_zs {};
 	bool m_zsReady = false;
 	const unsigned char *m_trailer; // the last eight bytes: CRC-32 and length of the output
 	uint32_t m_crc = 0;
@@ -91,10 +92,10 @@ private:
 	std::condition_variable m_changed;
 	std::vector<char> m_buffers[kPieces];
 	size_t m_sizes[kPieces] = {};
-	uint64_t m_filled = 0;   // pieces inflated so far
+	uint64_t m_filled = 0; // pieces inflated so far
 	uint64_t m_released = 0; // pieces the reader is done with
-	bool m_ended = false;    // no piece will follow m_filled
-	bool m_stop = false;     // the reader is going away
+	bool m_ended = false; // no piece will follow m_filled
+	bool m_stop = false; // the reader is going away
 	std::exception_ptr m_error; // what ended the stream, when it failed
 
 	// The reader's.

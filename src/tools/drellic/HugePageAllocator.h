@@ -17,7 +17,9 @@ public:
 
 	HugePageAllocator() = default;
 	template <typename U>
-	HugePageAllocator(const HugePageAllocator<U> &) {}
+	HugePageAllocator(const HugePageAllocator<U> &)
+	{
+	}
 
 	T *allocate(size_t n)
 	{
@@ -43,7 +45,10 @@ public:
 	}
 
 	template <typename U>
-	bool operator==(const HugePageAllocator<U> &) const { return true; }
+	bool operator==(const HugePageAllocator<U> &) const
+	{
+		return true;
+	}
 
 private:
 	static constexpr size_t kHugePage = size_t(2) << 20;

@@ -51,7 +51,8 @@ namespace {
 		const auto *bytes = reinterpret_cast<const unsigned char *>(data);
 		const bool gzipped = gzip::IsGZipped(bytes, size);
 		const size_t inflated = gzipped ? size_t(bytes[size - 4]) | size_t(bytes[size - 3]) << 8 |
-				size_t(bytes[size - 2]) << 16 | size_t(bytes[size - 1]) << 24 : size;
+				size_t(bytes[size - 2]) << 16 | size_t(bytes[size - 1]) << 24
+										: size;
 		SortedJsonWriter writer(indent, &output, streaming ? SortedJsonWriter::kPieceSize : SIZE_MAX,
 			inflated * (indent < 0 ? 2 : 3));
 

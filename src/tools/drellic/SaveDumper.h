@@ -13,10 +13,10 @@ public:
 	enum class Status {
 		Ok,
 		DecompressFailed, // gzip data that does not inflate
-		ParseFailed,      // text or CBOR that does not decode; message: the parser's
-		NotObject,        // decoded, but the root is not an object
-		InvalidText,      // a text is not valid UTF-8; message: the library's
-		OutputFailed,     // the sink refused the text
+		ParseFailed, // text or CBOR that does not decode; message: the parser's
+		NotObject, // decoded, but the root is not an object
+		InvalidText, // a text is not valid UTF-8; message: the library's
+		OutputFailed, // the sink refused the text
 	};
 	struct Result {
 		Status status = Status::Ok;

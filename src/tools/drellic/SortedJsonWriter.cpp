@@ -23,7 +23,7 @@ namespace {
 
 	constexpr std::array<unsigned char, 256> MakeByteClasses()
 	{
-		std::array<unsigned char, 256> classes{};
+		std::array<unsigned char, 256> classes {};
 		for (int c = 0; c < 256; ++c) {
 			if (c < 0x20 || c == '"' || c == '\\')
 				classes[c] = Escape;

@@ -49,7 +49,9 @@ public:
 	bool Finish();
 
 	// What came first: decides whether the document is an object.
-	enum class RootKind { None, Object, Other };
+	enum class RootKind { None,
+		Object,
+		Other };
 	RootKind GetRootKind() const { return m_rootKind; }
 
 	// The parser's message when the input did not parse, or one of ours for a document nested
@@ -81,10 +83,10 @@ private:
 	// An open object or array.
 	struct Container {
 		bool isObject;
-		bool sorted;          // every key so far was greater than the one before
-		size_t count;         // entries or elements written
-		size_t entriesBegin;  // first of this object's records in m_entries
-		size_t keysBegin;     // where this object's keys begin in m_keys
+		bool sorted; // every key so far was greater than the one before
+		size_t count; // entries or elements written
+		size_t entriesBegin; // first of this object's records in m_entries
+		size_t keysBegin; // where this object's keys begin in m_keys
 	};
 	// One object entry: its raw key in m_keys and where its text ("key": value) begins, counted
 	// from the beginning of the whole text.
@@ -122,10 +124,10 @@ private:
 	const int m_indent;
 	Sink *m_sink;
 	const size_t m_pieceSize;
-	const size_t m_sizeHint;  // the text's expected length
-	size_t m_handedOn = 0;    // bytes of text already given to the sink
+	const size_t m_sizeHint; // the text's expected length
+	size_t m_handedOn = 0; // bytes of text already given to the sink
 	bool m_keysInOrder = true; // no key so far came out of order: text may go to the sink
-	bool m_sinkFailed = false;   // writing stopped there, parsing went on
+	bool m_sinkFailed = false; // writing stopped there, parsing went on
 	bool m_needsRestart = false;
 	RootKind m_rootKind = RootKind::None;
 	std::optional<std::string> m_parseError;
@@ -134,9 +136,9 @@ private:
 	size_t m_depth = 0; // kept after writing stopped, while the parser goes on
 	std::vector<Container> m_stack;
 	std::vector<Entry> m_entries; // the open objects' entries, innermost last
-	std::string m_keys;           // the open objects' raw keys, innermost last
-	std::string m_indentText;     // blanks, grown on demand
-	HugeText m_scratch;           // reused by SortEntries
-	std::vector<size_t> m_order;  // reused by SortEntries
-	Json m_stringValue;           // reused to let the library escape texts that are not plain ASCII
+	std::string m_keys; // the open objects' raw keys, innermost last
+	std::string m_indentText; // blanks, grown on demand
+	HugeText m_scratch; // reused by SortEntries
+	std::vector<size_t> m_order; // reused by SortEntries
+	Json m_stringValue; // reused to let the library escape texts that are not plain ASCII
 };

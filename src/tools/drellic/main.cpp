@@ -111,7 +111,10 @@ namespace {
 		bool OpenFailed() const { return m_state == State::OpenFailed; }
 
 	private:
-		enum class State { NotTried, Open, Refused, OpenFailed };
+		enum class State { NotTried,
+			Open,
+			Refused,
+			OpenFailed };
 		FileSystem::FileSourceFS &m_source;
 		std::string m_name;
 		std::string m_path;

@@ -101,9 +101,19 @@ namespace ImGuiCompat {
 				return !(key >= Key_F1 && key <= Key_F12); // typing, navigation and deletion keys
 			if (mods == Mod_Ctrl || mods == (Mod_Ctrl | Mod_Shift)) {
 				switch (key) {
-				case Key_A: case Key_C: case Key_V: case Key_X: case Key_Z: case Key_Y:
-				case Key_LeftArrow: case Key_RightArrow: case Key_Home: case Key_End:
-				case Key_Backspace: case Key_Delete: case Key_Insert:
+				case Key_A:
+				case Key_C:
+				case Key_V:
+				case Key_X:
+				case Key_Z:
+				case Key_Y:
+				case Key_LeftArrow:
+				case Key_RightArrow:
+				case Key_Home:
+				case Key_End:
+				case Key_Backspace:
+				case Key_Delete:
+				case Key_Insert:
 					return true;
 				default:
 					return false;
@@ -400,8 +410,7 @@ namespace ImGuiCompat {
 			return false;
 		ImGuiContext &g = *GImGui;
 		// Items without an id (text, images) are told apart by their rectangle in their window.
-		const ImGuiID item = g.LastItemData.ID ? g.LastItemData.ID :
-												 ImHashData(&g.LastItemData.Rect, sizeof(ImRect), g.CurrentWindow->ID);
+		const ImGuiID item = g.LastItemData.ID ? g.LastItemData.ID : ImHashData(&g.LastItemData.Rect, sizeof(ImRect), g.CurrentWindow->ID);
 		TooltipHover &h = s_tooltipHover;
 		const int frame = ImGui::GetFrameCount();
 		const ImGuiIO &io = ImGui::GetIO();
@@ -409,7 +418,7 @@ namespace ImGuiCompat {
 		// A record from before the last frame, or from a later frame of a context that has gone
 		// (a new one may take its address), starts over.
 		if (h.context != &g || h.item != item || h.frame < frame - 1 || h.frame > frame) {
-			h = TooltipHover{ &g, item, frame, 0.0f, 0.0f, false };
+			h = TooltipHover { &g, item, frame, 0.0f, 0.0f, false };
 		} else if (h.frame != frame) {
 			h.frame = frame;
 			h.hovered += io.DeltaTime;

@@ -11,8 +11,8 @@ namespace ImGuiCompat {
 
 	struct StackState {
 		int16_t windowStack = 0;
-		int16_t idStack = 0;     // of the current window
-		int16_t treeDepth = 0;   // of the current window
+		int16_t idStack = 0; // of the current window
+		int16_t treeDepth = 0; // of the current window
 		int16_t colorStack = 0;
 		int16_t styleVarStack = 0;
 		int16_t fontStack = 0;

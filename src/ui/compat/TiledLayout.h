@@ -45,7 +45,7 @@ namespace ImGuiCompat {
 			int parent = -1;
 			int children[2] = { -1, -1 };
 			ImGuiDir dir = ImGuiDir_None; // side of children[0]
-			float ratio = 0.5f;           // share of children[0]
+			float ratio = 0.5f; // share of children[0]
 			int flags = 0;
 			std::vector<std::string> windows;
 			ImVec2 pos, size;

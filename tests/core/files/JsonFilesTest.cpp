@@ -17,8 +17,8 @@ namespace {
 	// A mod and the installed data, in union order.
 	struct TwoSources : ::testing::Test {
 		TestSupport::TempDir modDir, dataDir;
-		FileSystem::FileSourceFS mod{ modDir.Path() };
-		FileSystem::FileSourceFS data{ dataDir.Path() };
+		FileSystem::FileSourceFS mod { modDir.Path() };
+		FileSystem::FileSourceFS data { dataDir.Path() };
 		FileSystem::FileSourceUnion files;
 		TwoSources()
 		{

@@ -144,7 +144,8 @@ namespace {
 
 	class QuestionModal : public Editor::Modal {
 	public:
-		explicit QuestionModal(Editor::EditorApp *app) : Editor::Modal(app, "Unsaved changes", false) {}
+		explicit QuestionModal(Editor::EditorApp *app) :
+			Editor::Modal(app, "Unsaved changes", false) {}
 		float fontSize = 0.0f; // of the font the contents are drawn in
 
 	protected:

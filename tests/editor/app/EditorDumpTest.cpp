@@ -46,9 +46,9 @@ namespace {
 
 TEST_F(EditorDump, WritesTheSameTabIndentedSystemEveryRun)
 {
-	const std::vector<std::string> address = {"--dump", "5", "5", "0", "0"};
+	const std::vector<std::string> address = { "--dump", "5", "5", "0", "0" };
 	std::vector<std::string> texts;
-	for (int workers : {0, 1, 0, 8}) {
+	for (int workers : { 0, 1, 0, 8 }) {
 		if (workers)
 			SetWorkers(workers);
 		const std::string name = "run" + std::to_string(texts.size()) + ".json";
@@ -71,7 +71,7 @@ TEST_F(EditorDump, WritesTheSameTabIndentedSystemEveryRun)
 	EXPECT_EQ(obj["overrideRandom"], true);
 	EXPECT_TRUE(obj["bodies"].is_array());
 	EXPECT_FALSE(obj["bodies"].empty());
-	EXPECT_EQ(obj["sector"], nlohmann::json::array({5, 5, 0}));
+	EXPECT_EQ(obj["sector"], nlohmann::json::array({ 5, 5, 0 }));
 
 	// An existing configuration is read, not rewritten with the defaults.
 	EXPECT_EQ(home.Read("kestrix/editor.ini").value_or(""), "WorkerThreads=8\n");
@@ -79,19 +79,19 @@ TEST_F(EditorDump, WritesTheSameTabIndentedSystemEveryRun)
 
 TEST_F(EditorDump, MissingConfigurationIsWrittenWithItsDefaults)
 {
-	ASSERT_EQ(Run({"--dump", "5", "5", "0", "0", "-o=" + Out("a.json")}).exitCode, 0);
+	ASSERT_EQ(Run({ "--dump", "5", "5", "0", "0", "-o=" + Out("a.json") }).exitCode, 0);
 	const std::string ini = home.Read("kestrix/editor.ini").value_or("");
-	for (const char *line : {"ScrWidth=1600", "ScrHeight=900", "VSync=1", "AntiAliasingMode=4"})
+	for (const char *line : { "ScrWidth=1600", "ScrHeight=900", "VSync=1", "AntiAliasingMode=4" })
 		EXPECT_NE(ini.find(line), std::string::npos) << line << " in " << ini;
 }
 
 TEST_F(EditorDump, AnotherAddressGivesAnotherSystem)
 {
-	ASSERT_EQ(Run({"--dump", "5", "5", "0", "0", "-o=" + Out("a.json")}).exitCode, 0);
-	ASSERT_EQ(Run({"--dump", "-17", "23", "2", "0", "-o=" + Out("b.json")}).exitCode, 0);
+	ASSERT_EQ(Run({ "--dump", "5", "5", "0", "0", "-o=" + Out("a.json") }).exitCode, 0);
+	ASSERT_EQ(Run({ "--dump", "-17", "23", "2", "0", "-o=" + Out("b.json") }).exitCode, 0);
 	const auto a = nlohmann::json::parse(home.Read("a.json").value_or("null"));
 	const auto b = nlohmann::json::parse(home.Read("b.json").value_or("null"));
-	EXPECT_EQ(b["sector"], nlohmann::json::array({-17, 23, 2}));
+	EXPECT_EQ(b["sector"], nlohmann::json::array({ -17, 23, 2 }));
 	EXPECT_NE(a["name"], b["name"]);
 }
 
@@ -105,9 +105,9 @@ TEST_F(EditorDump, FailuresExitNonZeroAndLeaveTheFileAlone)
 	};
 	const Case cases[] = {
 		// No system has this index in its sector.
-		{{"--dump", "5", "5", "0", "100000", "-o=" + Out("old.json")}, "No system at path", "old.json"},
-		{{"--dump", "5", "5", "0", "0", "-o=" + Out("missing/dir/x.json")}, "Could not open file", ""},
-		{{"--dump", "5", "5", "0", "0", "-o="}, "Could not open file", ""},
+		{ { "--dump", "5", "5", "0", "100000", "-o=" + Out("old.json") }, "No system at path", "old.json" },
+		{ { "--dump", "5", "5", "0", "0", "-o=" + Out("missing/dir/x.json") }, "Could not open file", "" },
+		{ { "--dump", "5", "5", "0", "0", "-o=" }, "Could not open file", "" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -18,7 +18,8 @@ namespace {
 
 	class FakeMode : public Application::Lifecycle {
 	public:
-		FakeMode(Mode mode, const StartOptions &options) : mode(mode), options(options) {}
+		FakeMode(Mode mode, const StartOptions &options) :
+			mode(mode), options(options) {}
 		Mode mode;
 		StartOptions options;
 
@@ -55,9 +56,9 @@ TEST(EditorMode, TheCommandLineChoosesTheRegisteredMode)
 {
 	struct Case {
 		std::vector<std::string> tokens;
-		bool welcome;          // else a mode made by its factory
-		Mode mode;             // of that mode
-		std::string modeName;  // names the profile frame
+		bool welcome; // else a mode made by its factory
+		Mode mode; // of that mode
+		std::string modeName; // names the profile frame
 		std::string model;
 	} cases[] = {
 		{ {}, true, Mode::WelcomeScreen, "", "" },

@@ -191,7 +191,7 @@ namespace {
 	};
 
 	struct DataFolder {
-		FileSystem::FileSourceFS source{ std::string(KX_SOURCE_DIR) + "/data" };
+		FileSystem::FileSourceFS source { std::string(KX_SOURCE_DIR) + "/data" };
 		DataFolder() { FileSystem::gameDataFiles.PrependSource(&source); }
 		~DataFolder() { FileSystem::gameDataFiles.RemoveSource(&source); }
 	};

@@ -68,7 +68,7 @@ TEST(StartOptions, DumpAddressAndOutput)
 		EXPECT_TRUE(o.dumpRun) << what;
 		EXPECT_FALSE(o.NeedsWindowInDumpRun()) << what;
 		EXPECT_EQ(o.dumpPath, c.path) << what << " got " << o.dumpPath.sectorX << "," << o.dumpPath.sectorY << ","
-							<< o.dumpPath.sectorZ << "," << o.dumpPath.systemIndex;
+									  << o.dumpPath.sectorZ << "," << o.dumpPath.systemIndex;
 		EXPECT_EQ(o.dumpOutput, c.output) << what;
 	}
 	// A dump run that chose a windowed mode is flagged for the caller to refuse.

@@ -35,7 +35,7 @@ namespace MapTest {
 		}
 
 		Random rng;
-		RefCountedPtr<StarSystem::GeneratorAPI> system{ new StarSystem::GeneratorAPI(SystemPath(0, 0, 0, 0), nullptr, nullptr, rng) };
+		RefCountedPtr<StarSystem::GeneratorAPI> system { new StarSystem::GeneratorAPI(SystemPath(0, 0, 0, 0), nullptr, nullptr, rng) };
 	};
 
 	// A star of the given radius (solar radii) with a planet at 2 AU on a circular orbit, the

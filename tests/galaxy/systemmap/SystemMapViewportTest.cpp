@@ -340,7 +340,7 @@ TEST(SystemMapViewport, GroupingGathersCloseObjectsOfOneType)
 	std::vector<Projectable> list = { At(Projectable::OBJECT, 100, 100, 0, &a), At(Projectable::OBJECT, 105, 100, 0, &b) };
 	auto groups = SystemMapViewport::GroupProjectables(list, {}, gap, 800.0f);
 	ASSERT_EQ(groups.size(), 1u);
-	EXPECT_EQ(groups[0].members, (std::vector<int32_t>{ 0, 1 }));
+	EXPECT_EQ(groups[0].members, (std::vector<int32_t> { 0, 1 }));
 	EXPECT_EQ(groups[0].flags, 0u);
 	EXPECT_EQ(groups[0].screenpos.x, 100.0f);
 
@@ -362,16 +362,16 @@ TEST(SystemMapViewport, GroupingGathersCloseObjectsOfOneType)
 	groups = SystemMapViewport::GroupProjectables(list, {}, gap, 800.0f);
 	ASSERT_EQ(groups.size(), 4u);
 	EXPECT_EQ(groups[0].type, Projectable::PERIAPSIS);
-	EXPECT_EQ(groups[1].members, (std::vector<int32_t>{ 0 }));
-	EXPECT_EQ(groups[2].members, (std::vector<int32_t>{ 2 }));
-	EXPECT_EQ(groups[3].members, (std::vector<int32_t>{ 3 })); // 0.01 × 800 × 6 = 48 is not below 10
+	EXPECT_EQ(groups[1].members, (std::vector<int32_t> { 0 }));
+	EXPECT_EQ(groups[2].members, (std::vector<int32_t> { 2 }));
+	EXPECT_EQ(groups[3].members, (std::vector<int32_t> { 3 })); // 0.01 × 800 × 6 = 48 is not below 10
 
 	// A special close to two groups joins the nearer one.
 	list = { At(Projectable::OBJECT, 100, 100, 0, &a), At(Projectable::OBJECT, 115, 100, 0, &b),
 		At(Projectable::OBJECT, 109, 100, 0, &player) };
 	groups = SystemMapViewport::GroupProjectables(list, { At(Projectable::OBJECT, 0, 0, 0, &player) }, gap, 800.0f);
 	ASSERT_EQ(groups.size(), 2u);
-	EXPECT_EQ(groups[0].members, (std::vector<int32_t>{ 0 }));
-	EXPECT_EQ(groups[1].members, (std::vector<int32_t>{ 1, 2 }));
+	EXPECT_EQ(groups[0].members, (std::vector<int32_t> { 0 }));
+	EXPECT_EQ(groups[1].members, (std::vector<int32_t> { 1, 2 }));
 	EXPECT_EQ(groups[1].flags, 1u);
 }

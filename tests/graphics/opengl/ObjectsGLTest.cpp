@@ -373,7 +373,7 @@ TEST(MaterialGL, DrawDataBlock)
 	std::memcpy(f, bytes.data(), 256);
 	EXPECT_EQ(0, std::memcmp(f, mv.cell, 64));
 	// The "inverse" is the transpose of the 3x3 part with -R^T t, scale not undone.
-	EXPECT_EQ(f[16 + 4 * 1 + 0], 2.0f);  // (row 0, col 1) = R(1, 0)
+	EXPECT_EQ(f[16 + 4 * 1 + 0], 2.0f); // (row 0, col 1) = R(1, 0)
 	EXPECT_EQ(f[16 + 4 * 0 + 1], -2.0f); // (row 1, col 0) = R(0, 1)
 	EXPECT_EQ(f[16 + 10], 2.0f);
 	// -R^T t: row 0 = -(R00 t0 + R10 t1 + R20 t2) = -(0 + 4 + 0)
@@ -386,7 +386,7 @@ TEST(MaterialGL, DrawDataBlock)
 	EXPECT_FLOAT_EQ(f[50], 0.2f);
 	EXPECT_EQ(f[53], 1.0f);
 	EXPECT_EQ(f[55], 33.0f); // shininess in the specular alpha's place
-	EXPECT_EQ(f[62], 1.0f);  // ambient blue
+	EXPECT_EQ(f[62], 1.0f); // ambient blue
 	GLTest::FinishFrame(r);
 }
 

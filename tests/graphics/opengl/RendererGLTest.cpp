@@ -239,7 +239,7 @@ TEST(RendererGL, DrawBufferPoolsPerAttributeSet)
 	ASSERT_NE(vb, nullptr);
 	EXPECT_EQ(vb->GetStride(), 32u);
 	EXPECT_EQ(vb->GetCapacity(), 32768u); // 1 MiB of 32-byte vertices
-	EXPECT_EQ(vb->GetSize(), 6u);         // the second list follows the first
+	EXPECT_EQ(vb->GetSize(), 6u); // the second list follows the first
 	float x = -1.0f;
 	std::memcpy(&x, vb->GetShadow() + 3 * 32, 4);
 	EXPECT_EQ(x, 0.0f); // first vertex of the second copy
@@ -455,8 +455,8 @@ TEST(RendererGL, LightsKeepFourAndWriteTheirBlock)
 	glBindBuffer(GL_UNIFORM_BUFFER, 0);
 	EXPECT_EQ(data[0], 1.0f);
 	EXPECT_FLOAT_EQ(data[2], 0.2f);
-	EXPECT_EQ(data[5], 1.0f);   // specular green
-	EXPECT_EQ(data[11], 0.0f);  // directional: w 0
+	EXPECT_EQ(data[5], 1.0f); // specular green
+	EXPECT_EQ(data[11], 0.0f); // directional: w 0
 	EXPECT_EQ(data[12 + 8], 1.0f); // second light's x
 	EXPECT_EQ(data[12 + 11], 1.0f); // point light: w 1
 

@@ -72,7 +72,7 @@ namespace {
 			}
 		}
 
-		LuaManager manager{ nullptr };
+		LuaManager manager { nullptr };
 		lua_State *l = nullptr;
 	};
 } // namespace

@@ -185,7 +185,10 @@ namespace {
 	TEST_F(DrellicTest, PrintsTheUsageForAWrongNumberOfArguments)
 	{
 		const std::vector<std::vector<std::string>> cases = {
-			{}, { "--pretty" }, { "a", "b", "c" }, { "--pretty", "a", "b", "c" },
+			{},
+			{ "--pretty" },
+			{ "a", "b", "c" },
+			{ "--pretty", "a", "b", "c" },
 		};
 		for (const auto &args : cases) {
 			SCOPED_TRACE(testing::PrintToString(args));
@@ -256,8 +259,12 @@ namespace {
 	{
 		m_home.Write(".kestrix/secret", "{}");
 		const std::vector<std::vector<std::string>> cases = {
-			{ "../secret" }, { "a/../../secret" }, { "/etc/hostname" }, { "--pretty", "../secret", "x" },
-			{ "x", "../escaped.json" }, { "x", "/tmp/escaped.json" },
+			{ "../secret" },
+			{ "a/../../secret" },
+			{ "/etc/hostname" },
+			{ "--pretty", "../secret", "x" },
+			{ "x", "../escaped.json" },
+			{ "x", "/tmp/escaped.json" },
 		};
 		WriteSave("x", "{}");
 		for (const auto &args : cases) {
@@ -307,7 +314,8 @@ namespace {
 			const char *argv[] = { DRELLIC_PATH, "big", nullptr };
 			execv(DRELLIC_PATH, const_cast<char **>(argv));
 			return 127;
-		}, Options());
+		},
+			Options());
 		EXPECT_NE(r.exitCode, 0);
 		EXPECT_NE(r.err.find("Could not write output file big.json"), std::string::npos) << r.err;
 		EXPECT_EQ(ReadSave("big.json"), old);

@@ -48,17 +48,12 @@ namespace {
 		for (int c = 0; c < 0x20; ++c)
 			controls.push_back(char(c));
 		Json doc = {
-			{ "texts", { controls, "quote \" backslash \\ slash / del \x7f", "", "plain ascii",
-						   "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x80", "mixed \xc3\xa9\n\"" } },
-			{ "integers", { 0, -1, 1, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
-							  std::numeric_limits<uint64_t>::max(), 255, 256, 65536, -4294967297LL } },
-			{ "floats", { 0.0, -0.0, 1.0, -1.5, 0.1, 1e20, 1e21, 1.5e-7, 123456789.125, 1e308, 5e-324,
-							std::numeric_limits<double>::max(), 3.0f, 1e16, 4.35 } },
-			{ "non_finite", { std::nan(""), std::numeric_limits<double>::infinity(),
-								-std::numeric_limits<double>::infinity() } },
+			{ "texts", { controls, "quote \" backslash \\ slash / del \x7f", "", "plain ascii", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x80", "mixed \xc3\xa9\n\"" } },
+			{ "integers", { 0, -1, 1, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), std::numeric_limits<uint64_t>::max(), 255, 256, 65536, -4294967297LL } },
+			{ "floats", { 0.0, -0.0, 1.0, -1.5, 0.1, 1e20, 1e21, 1.5e-7, 123456789.125, 1e308, 5e-324, std::numeric_limits<double>::max(), 3.0f, 1e16, 4.35 } },
+			{ "non_finite", { std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() } },
 			{ "flags", { true, false, nullptr } },
-			{ "empty", { { "object", Json::object() }, { "array", Json::array() },
-						   { "nested", { Json::array(), Json::object(), { Json::array() } } } } },
+			{ "empty", { { "object", Json::object() }, { "array", Json::array() }, { "nested", { Json::array(), Json::object(), { Json::array() } } } } },
 			{ "blob", Json::binary({ 0, 1, 127, 128, 255 }) },
 			{ "blobs", { Json::binary({}), Json::binary({ 7 }) } },
 			{ "deep", { { "a", { { "b", { { "c", { { "d", { 1, { { "e", "f" } } } } } } } } } } } },
@@ -250,7 +245,7 @@ namespace {
 			{ R"({"a": 1} x)", Json::input_format_t::json },
 			{ R"({"a": 1, // no comments)", Json::input_format_t::json },
 			{ "", Json::input_format_t::cbor },
-			{ "\xa1\x61\x61", Json::input_format_t::cbor },         // truncated
+			{ "\xa1\x61\x61", Json::input_format_t::cbor }, // truncated
 			{ std::string("\xa0\x00", 2), Json::input_format_t::cbor }, // a byte after the document
 			{ "\xa1\x61\x61\xc1\x01", Json::input_format_t::cbor }, // a tag
 		};

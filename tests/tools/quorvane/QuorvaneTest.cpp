@@ -66,9 +66,18 @@ TEST(Quorvane, ParseMode)
 {
 	using Quorvane::Mode;
 	const std::pair<const char *, Mode> cases[] = {
-		{ "-c", Mode::COMPILE }, { "/compile", Mode::COMPILE }, { "-b", Mode::BATCH }, { "/batch", Mode::BATCH },
-		{ "-h", Mode::HELP }, { "/?", Mode::HELP }, { "-help", Mode::HELP }, { "-v", Mode::VERSION },
-		{ "c", Mode::UNKNOWN }, { "--compile", Mode::UNKNOWN }, { "-", Mode::UNKNOWN }, { "", Mode::UNKNOWN },
+		{ "-c", Mode::COMPILE },
+		{ "/compile", Mode::COMPILE },
+		{ "-b", Mode::BATCH },
+		{ "/batch", Mode::BATCH },
+		{ "-h", Mode::HELP },
+		{ "/?", Mode::HELP },
+		{ "-help", Mode::HELP },
+		{ "-v", Mode::VERSION },
+		{ "c", Mode::UNKNOWN },
+		{ "--compile", Mode::UNKNOWN },
+		{ "-", Mode::UNKNOWN },
+		{ "", Mode::UNKNOWN },
 	};
 	for (const auto &c : cases) EXPECT_EQ(Quorvane::ParseMode(c.first), c.second) << c.first;
 }

@@ -66,8 +66,14 @@ namespace Editor {
 		}
 
 		const Color kBvhColors[8] = {
-			Color(68, 130, 181, 255), Color(255, 255, 0, 255), Color(0, 0, 255, 255), Color(255, 0, 0, 255),
-			Color(0, 255, 0, 255), Color(255, 255, 255, 255), Color(128, 128, 128, 255), Color(252, 15, 192, 255),
+			Color(68, 130, 181, 255),
+			Color(255, 255, 0, 255),
+			Color(0, 0, 255, 255),
+			Color(255, 0, 0, 255),
+			Color(0, 255, 0, 255),
+			Color(255, 255, 255, 255),
+			Color(128, 128, 128, 255),
+			Color(252, 15, 192, 255),
 		};
 
 		// The BVH boxes' line material, made with the renderer of its first use and released when

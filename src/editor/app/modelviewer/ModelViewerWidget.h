@@ -50,7 +50,8 @@ namespace Editor {
 		// The camera's key bindings (page "ModelViewer", group "View").
 		class Inputs : public Input::InputFrame {
 		public:
-			explicit Inputs(Input::Manager *manager) : Input::InputFrame(manager, false, "") {}
+			explicit Inputs(Input::Manager *manager) :
+				Input::InputFrame(manager, false, "") {}
 			void RegisterBindings() override;
 
 			InputBindings::Axis *moveForward = nullptr;
@@ -140,7 +141,7 @@ namespace Editor {
 		float landingHeight = 0.0f;
 		float zoom = 0.0f;
 		float pitch = 30.0f; // degrees
-		float yaw = 45.0f;   // degrees
+		float yaw = 45.0f; // degrees
 		vector3f flyPosition = vector3f(0.0f, 0.0f, 10.0f);
 		matrix3x3f flyOrientation = matrix3x3f::Identity();
 

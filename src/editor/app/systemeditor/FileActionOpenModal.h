@@ -7,7 +7,8 @@ namespace Editor {
 
 	class FileActionOpenModal : public Modal {
 	public:
-		explicit FileActionOpenModal(EditorApp *app) : Modal(app, "File Window Open", false) {}
+		explicit FileActionOpenModal(EditorApp *app) :
+			Modal(app, "File Window Open", false) {}
 		void Draw() override;
 
 	protected:

@@ -43,8 +43,7 @@ void NewSystemModal::DrawContents()
 	std::vector<Sector::System> &systems = sector->m_systems;
 
 	ImGui::BeginGroup();
-	ImGui::BeginChild("Systems", ImVec2(ImGui::GetContentRegionAvail().x * 0.33f,
-									 ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing()));
+	ImGui::BeginChild("Systems", ImVec2(ImGui::GetContentRegionAvail().x * 0.33f, ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing()));
 	for (const Sector::System &system : systems) {
 		const std::string label = fmt::format("{} ({}x{})", system.name, "\xef\x80\xa3", system.numStars);
 		if (ImGui::Selectable(label.c_str(), system.idx == m_path->systemIndex, ImGuiSelectableFlags_AllowDoubleClick)) {

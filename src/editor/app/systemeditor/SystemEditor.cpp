@@ -112,7 +112,8 @@ SystemEditor::SystemEditor(EditorApp *app, RefCountedPtr<Galaxy> galaxy) :
 	m_customSystems = std::make_unique<CustomSystemsDatabase>(m_galaxy.Get(), "systems");
 
 	const uint64_t micros = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-		std::chrono::system_clock::now().time_since_epoch()).count());
+		std::chrono::system_clock::now().time_since_epoch())
+										 .count());
 	const uint32_t seeds[2] = { uint32_t(micros), 0xABCD1234u };
 	m_random.Seed(seeds, 2);
 

@@ -57,8 +57,8 @@ namespace Editor {
 			};
 			int32_t kind = NONE;
 			SystemBody *parent = nullptr; // add: parent of the new body; move: the new parent
-			SystemBody *body = nullptr;   // delete: the body; move: the moved body
-			size_t index = 0;             // add and move: position among the parent's children
+			SystemBody *body = nullptr; // delete: the body; move: the moved body
+			size_t index = 0; // add and move: position among the parent's children
 		};
 
 		// Exchanges the editor's selected body with the stored one.

@@ -10,8 +10,10 @@ namespace Editor {
 	template <>
 	class UndoSingleValueStep<SystemPath> : public UndoStep {
 	public:
-		explicit UndoSingleValueStep(SystemPath *data) : m_data(data) { CopyAddress(m_state, *data); }
-		UndoSingleValueStep(SystemPath *data, const SystemPath &newValue) : UndoSingleValueStep(data)
+		explicit UndoSingleValueStep(SystemPath *data) :
+			m_data(data) { CopyAddress(m_state, *data); }
+		UndoSingleValueStep(SystemPath *data, const SystemPath &newValue) :
+			UndoSingleValueStep(data)
 		{
 			CopyAddress(*m_data, newValue);
 		}

@@ -13,7 +13,8 @@ namespace Editor {
 			RESULT_Yes = 2,
 		};
 
-		explicit UnsavedFileModal(EditorApp *app) : Modal(app, "Unsaved Changes", true) {}
+		explicit UnsavedFileModal(EditorApp *app) :
+			Modal(app, "Unsaved Changes", true) {}
 		Result GetResult() const { return m_result; }
 
 	protected:

@@ -523,7 +523,7 @@ namespace {
 
 	TestSupport::Scenario gridRun("model-viewer-grid", [] {
 		GridApp app;
-		const CommandLine cmd(std::vector<std::string>{ "editor", "-mv", "-mv=gridprobe" });
+		const CommandLine cmd(std::vector<std::string> { "editor", "-mv", "-mv=gridprobe" });
 		app.RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create);
 		app.Initialize(cmd);
 		app.Startup();

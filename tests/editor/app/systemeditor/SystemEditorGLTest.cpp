@@ -204,14 +204,33 @@ namespace {
 				// The map may still be easing towards its view: follow the label.
 				// The press comes a frame after the last move, once the pointer is known to be there:
 				// a press pushed with the move would carry the pointer's old place.
-				case 4: case 5: case 6: LabelPosition(ed); MoveTo(labelPos.x, labelPos.y); break;
+				case 4:
+				case 5:
+				case 6:
+					LabelPosition(ed);
+					MoveTo(labelPos.x, labelPos.y);
+					break;
 				case 7: Button(true); break;
 				case 8: Button(false); break;
 				// "Advance time by 5 days / second" pressed with the left Ctrl key held.
-				case 9: { const ImRect r = ed->GetViewport()->GetTimeControlRect(5); MoveTo(r.GetCenter().x, r.GetCenter().y); break; }
-				case 11: Key(SDL_SCANCODE_LCTRL, KMOD_LCTRL, true); Button(true); break;
-				case 12: Key(SDL_SCANCODE_LCTRL, KMOD_LCTRL, false); Button(false); break;
-				case 20: { const ImVec2 p = RootRow(); MoveTo(p.x, p.y); break; }
+				case 9: {
+					const ImRect r = ed->GetViewport()->GetTimeControlRect(5);
+					MoveTo(r.GetCenter().x, r.GetCenter().y);
+					break;
+				}
+				case 11:
+					Key(SDL_SCANCODE_LCTRL, KMOD_LCTRL, true);
+					Button(true);
+					break;
+				case 12:
+					Key(SDL_SCANCODE_LCTRL, KMOD_LCTRL, false);
+					Button(false);
+					break;
+				case 20: {
+					const ImVec2 p = RootRow();
+					MoveTo(p.x, p.y);
+					break;
+				}
 				case 22: Button(true); break;
 				case 23: Button(false); break;
 				case 25: Key(SDL_SCANCODE_A, KMOD_LCTRL, true); break; // add a child of the selected root
@@ -226,7 +245,11 @@ namespace {
 				case 39: Key(SDL_SCANCODE_A, KMOD_LCTRL, false); break;
 				case 41: Key(SDL_SCANCODE_Q, KMOD_LCTRL, true); break;
 				case 42: Key(SDL_SCANCODE_Q, KMOD_LCTRL, false); break;
-				case 45: { const ImVec2 p = NoButton(); MoveTo(p.x, p.y); break; }
+				case 45: {
+					const ImVec2 p = NoButton();
+					MoveTo(p.x, p.y);
+					break;
+				}
 				case 47: Button(true); break;
 				case 48: Button(false); break;
 				default: break;
@@ -277,7 +300,10 @@ namespace {
 				Report("asked.modals", std::to_string(GetModals().Size()));
 				Report("asked.pending", std::to_string(int(ed->GetPendingFileAction())));
 				break;
-			case 76: Report("still.running", "yes"); RequestQuit(); break;
+			case 76:
+				Report("still.running", "yes");
+				RequestQuit();
+				break;
 			default: break;
 			}
 		}

@@ -66,7 +66,7 @@ namespace {
 
 		void Key(SDL_Scancode code, Uint16 mods, bool down)
 		{
-			SDL_Event e{};
+			SDL_Event e {};
 			e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
 			e.key.windowID = SDL_GetWindowID(Window());
 			e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -211,7 +211,7 @@ namespace {
 	TestSupport::Scenario systemEditorView("system-editor-view", [] {
 		ViewEditor app;
 		app.RegisterModeFactory(Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode);
-		const CommandLine cmd(std::vector<std::string>{ "editor", "--system", "systems/farpair.json" });
+		const CommandLine cmd(std::vector<std::string> { "editor", "--system", "systems/farpair.json" });
 		app.Initialize(cmd);
 		app.Startup();
 		if (!app.GetRenderer())
