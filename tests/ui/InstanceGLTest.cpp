@@ -480,6 +480,11 @@ TEST(KxGuiInstanceGL, CtrlTabSwitchesNoWindowsButReachesATextField)
 	pressCtrlTab(KMOD_NONE);
 	EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_TAB]);
 	release();
+	// Pressed and released between two frames: the field sees the press for one frame, then the
+	// release goes in.
+	frame(false);
+	EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_TAB]);
+	frame(false);
 	EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_TAB]);
 	editText = false;
 	frame(false);
