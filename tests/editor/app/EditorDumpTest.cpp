@@ -228,3 +228,25 @@ TEST_F(EditorDump, APopulatedSystemComesOutAsTheEditorMakesIt)
 	EXPECT_EQ(unnamed(dumped["bodies"]), unnamed(inEditor["bodies"]));
 	EXPECT_EQ(dumped["name"], inEditor["name"]);
 }
+
+// Without a display the editor says so in one line and stops; a dump needs none.
+TEST_F(EditorDump, WithoutADisplayOnlyTheDumpRuns)
+{
+	auto runWithoutDisplay = [&](std::vector<std::string> args) {
+		args.insert(args.begin(), kEditor);
+		TestSupport::ProcessOptions options = EditorProcessOptions(home.Path());
+		options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
+		options.env["DISPLAY"] = std::nullopt;
+		options.env["WAYLAND_DISPLAY"] = std::nullopt;
+		options.env["SDL_VIDEODRIVER"] = std::nullopt;
+		return TestSupport::RunProcess(args, options);
+	};
+	const TestSupport::ProcessResult windowed = runWithoutDisplay({});
+	EXPECT_EQ(windowed.exitCode, 1);
+	EXPECT_EQ(windowed.err, "editor: no display to open a window on (is DISPLAY set?); --dump works without one\n");
+
+	const TestSupport::ProcessResult dump = runWithoutDisplay({ "--dump", "5", "5", "0", "0", "--output=" + Out("d.json") });
+	EXPECT_EQ(dump.exitCode, 0) << dump.err;
+	struct stat st {};
+	EXPECT_EQ(stat(Out("d.json").c_str(), &st), 0);
+}
