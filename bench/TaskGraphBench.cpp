@@ -1,8 +1,10 @@
 // Throughput of the task graph against a plain mutex + condition-variable pool doing the same
-// work: sets of tiny tasks, and round trips of empty jobs (ordered on the main thread, run on a
-// worker, finished back on the main thread). After the runs a table gives each case's rate and
+// work: sets of tiny tasks, sets of small tasks (a few microseconds of arithmetic each, the size
+// of a terrain row or a sector's star), and round trips of empty jobs (ordered on the main thread,
+// run on a worker, finished back on the main thread). After the runs a table gives each case's rate and
 // its ratio to the baseline with the same number of workers.
 
+#include "core/CpuPause.h"
 #include "core/Job.h"
 #include "core/JobHandle.h"
 #include "core/Task.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -36,6 +39,31 @@ namespace {
 
 	private:
 		int m_value = 0;
+	};
+
+	// A task with some real work: a chain of xorshift steps that no compiler can fold away. Tiny
+	// tasks measure the scheduler alone, and their rate is capped by what only the main thread
+	// can do (see BM_TaskSetsMainThreadOnly); these show how the work spreads over the workers.
+	constexpr int kWorkSteps = 1000;
+
+	class WorkTask : public Task {
+	public:
+		explicit WorkTask(int i) :
+			Task({ i, i + 1 }) {}
+		void OnExecute(TaskRange range) override
+		{
+			uint32_t x = uint32_t(range.first) * 2654435761u + 1;
+			for (int step = 0; step < kWorkSteps; ++step) {
+				x ^= x << 13;
+				x ^= x >> 17;
+				x ^= x << 5;
+			}
+			m_value = x;
+		}
+		void OnComplete() override { benchmark::DoNotOptimize(m_value); }
+
+	private:
+		uint32_t m_value = 0;
 	};
 
 	class EmptyJob : public Job {
@@ -173,19 +201,23 @@ namespace {
 		std::vector<std::thread> m_threads;
 	};
 
-	void BM_TaskSets(benchmark::State &state)
+	template <class T>
+	void RunTaskSets(benchmark::State &state)
 	{
 		TaskGraph graph;
 		graph.SetWorkerThreads(int(state.range(0)));
 		for (auto _ : state) {
 			TaskSet *set = new TaskSet();
 			for (int i = 0; i < TASKS_PER_SET; ++i)
-				set->AddTask(new TinyTask(i));
+				set->AddTask(new T(i));
 			graph.QueueTaskSet(set);
 			graph.WaitForTaskSet(set);
 		}
 		state.SetItemsProcessed(state.iterations() * TASKS_PER_SET);
 	}
+
+	void BM_TaskSets(benchmark::State &state) { RunTaskSets<TinyTask>(state); }
+	void BM_TaskSetsWork(benchmark::State &state) { RunTaskSets<WorkTask>(state); }
 
 	// The part of BM_TaskSets that only its main thread can do, with no graph at all: making the
 	// tasks, adding them to the set, OnComplete and freeing them. No scheduler spreads it, so its
@@ -207,13 +239,70 @@ namespace {
 		state.SetItemsProcessed(state.iterations() * TASKS_PER_SET);
 	}
 
-	void BM_TaskSetsMutex(benchmark::State &state)
+	// The floor any scheduler meets on the tiny-task workload: the same tasks made, executed and
+	// completed, but split statically over threads that spin between rounds, with no queue, no
+	// counter per slice and no sleeping. What it loses with more threads is the workload's own
+	// cost (each task's cache line travels to the thread that runs it and back to the main thread
+	// for OnComplete), so BM_TaskSets is judged against this at the same thread count.
+	template <class T>
+	void RunTaskSetsStaticSplit(benchmark::State &state)
+	{
+		const int workers = int(state.range(0));
+		std::vector<Task *> tasks(TASKS_PER_SET);
+		std::atomic<uint32_t> round { 0 };
+		std::atomic<int> finished { 0 };
+		std::atomic<bool> stop { false };
+		auto runShare = [&](int share) {
+			const int parts = workers + 1;
+			const int first = TASKS_PER_SET * share / parts, last = TASKS_PER_SET * (share + 1) / parts;
+			for (int i = first; i < last; ++i)
+				tasks[i]->OnExecute(tasks[i]->GetRange());
+		};
+		std::vector<std::thread> threads;
+		for (int w = 1; w <= workers; ++w) {
+			threads.emplace_back([&, w] {
+				uint32_t seen = 0;
+				for (;;) {
+					uint32_t now;
+					while ((now = round.load()) == seen && !stop.load())
+						CpuPause();
+					if (stop.load())
+						return;
+					seen = now;
+					runShare(w);
+					finished.fetch_add(1);
+				}
+			});
+		}
+		for (auto _ : state) {
+			for (int i = 0; i < TASKS_PER_SET; ++i)
+				tasks[i] = new T(i);
+			finished.store(0);
+			round.fetch_add(1);
+			runShare(0);
+			while (finished.load() < workers)
+				CpuPause();
+			for (Task *task : tasks) {
+				task->OnComplete();
+				delete task;
+			}
+		}
+		stop.store(true);
+		for (std::thread &thread : threads)
+			thread.join();
+		state.SetItemsProcessed(state.iterations() * TASKS_PER_SET);
+	}
+
+	void BM_TaskSetsStaticSplit(benchmark::State &state) { RunTaskSetsStaticSplit<TinyTask>(state); }
+
+	template <class T>
+	void RunTaskSetsMutex(benchmark::State &state)
 	{
 		MutexPool pool(int(state.range(0)));
 		std::vector<Task *> tasks(TASKS_PER_SET);
 		for (auto _ : state) {
 			for (int i = 0; i < TASKS_PER_SET; ++i)
-				tasks[i] = new TinyTask(i);
+				tasks[i] = new T(i);
 			pool.SetPending(TASKS_PER_SET);
 			for (Task *task : tasks)
 				pool.PushTask(task);
@@ -225,6 +314,9 @@ namespace {
 		}
 		state.SetItemsProcessed(state.iterations() * TASKS_PER_SET);
 	}
+
+	void BM_TaskSetsMutex(benchmark::State &state) { RunTaskSetsMutex<TinyTask>(state); }
+	void BM_TaskSetsWorkMutex(benchmark::State &state) { RunTaskSetsMutex<WorkTask>(state); }
 
 	void BM_JobRoundTrip(benchmark::State &state)
 	{
@@ -269,6 +361,9 @@ namespace {
 	BENCHMARK(BM_TaskSets)->Apply(WorkerCounts);
 	BENCHMARK(BM_TaskSetsMutex)->Apply(WorkerCounts);
 	BENCHMARK(BM_TaskSetsMainThreadOnly)->UseRealTime();
+	BENCHMARK(BM_TaskSetsStaticSplit)->Apply(WorkerCounts);
+	BENCHMARK(BM_TaskSetsWork)->Apply(WorkerCounts);
+	BENCHMARK(BM_TaskSetsWorkMutex)->Apply(WorkerCounts);
 	BENCHMARK(BM_JobRoundTrip)->Apply(WorkerCounts);
 	BENCHMARK(BM_JobRoundTripMutex)->Apply(WorkerCounts);
 
