@@ -2,6 +2,7 @@
 
 #include "core/JsonForms.h"
 #include "core/Log.h"
+#include "core/SavedGameCorruptException.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,11 @@ namespace {
 	}
 
 	constexpr uint32_t kFirstSlotCount = 32;
+
+	// Maps nest a level or two in practice; a saved game nesting them deeper is damaged or
+	// hostile, and reading it must not exhaust the stack.
+	constexpr int kMaxMapDepth = 64;
+	thread_local int t_mapDepth = 0;
 
 } // namespace
 
@@ -48,8 +54,12 @@ const PropertyMap::Entry &PropertyMap::Get(uint32_t hash) const
 
 void PropertyMap::SetProperty(const InternedString &key, const PropertyValue &value)
 {
-	if (key.GetHash() == 0)
+	// Hash 0 marks a free slot, so such a key (the empty one, or a rare text like "abo5.v2") would
+	// be lost at the next growth: refuse it where the caller can see.
+	if (key.GetHash() == 0) {
+		Log::Error("PropertyMap: key \"{}\" hashes to 0 and cannot be stored\n", key.ToString());
 		return;
+	}
 	Insert(key.GetHash(), Entry { key, value });
 }
 
@@ -204,8 +214,17 @@ PropertyValue PropertyValueFromJson(const Json &in)
 	if (tag == "str")
 		return InternedString(v.get<std::string>());
 	if (tag == "map") {
+		if (t_mapDepth >= kMaxMapDepth)
+			throw SavedGameCorruptException("property map: maps nested deeper than " + std::to_string(kMaxMapDepth));
 		RefCountedPtr<PropertyMap> map(new PropertyMap());
-		map->FromJson(v);
+		++t_mapDepth;
+		try {
+			map->FromJson(v);
+		} catch (...) {
+			--t_mapDepth;
+			throw;
+		}
+		--t_mapDepth;
 		return map;
 	}
 	return {};

@@ -1,4 +1,6 @@
 #include "core/PropertyMap.h"
+#include "core/SavedGameCorruptException.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,11 +86,20 @@ TEST(PropertyMap, UnsetKeepsTheKeyWithNoValue)
 	EXPECT_EQ(j.dump(), R"({"label":null})");
 }
 
-TEST(PropertyMap, EmptyKeyIsNotStored)
+TEST(PropertyMap, KeysHashingToZeroAreRefusedWithAnError)
 {
-	PropertyMap m;
-	m.SetProperty(InternedString(""), 1.0);
-	EXPECT_EQ(m.Count(), 0u);
+	// "abo5.v2" is a text whose FNV-1a hash is 0, the free-slot mark; the empty key is held as 0.
+	ASSERT_EQ(InternedString::Hash("abo5.v2", 7), 0u);
+	for (const char *key : { "", "abo5.v2" }) {
+		TestSupport::LogCapture log;
+		PropertyMap m;
+		m.SetProperty(InternedString(key), 1.0);
+		m.SetProperty(InternedString("other"), 2.0);
+		EXPECT_EQ(m.Count(), 1u) << key;
+		EXPECT_EQ(std::get<double>(m.Get("other").value), 2.0);
+		ASSERT_EQ(log.Count("hashes to 0 and cannot be stored"), 1) << key;
+		EXPECT_EQ(log.severities[0], Log::Severity::Error);
+	}
 }
 
 TEST(PropertyMap, JsonRoundTripKeepsEveryKind)
@@ -134,4 +145,32 @@ TEST(PropertyMap, SavedMembersReadByTheirTag)
 	EXPECT_THROW(m.FromJson(Json::parse(R"({"x": ["num", "three"]})")), nlohmann::json::type_error);
 	m.FromJson(Json::array());
 	EXPECT_EQ(m.Count(), 0u);
+}
+
+TEST(PropertyMap, DeeplyNestedMapsAreRefused)
+{
+	// 64 nested maps load; one more is a damaged saved game, refused before the stack runs out.
+	auto nested = [](int depth) {
+		Json v = Json::array({ "num", 1.0 });
+		for (int i = 0; i < depth; ++i) {
+			Json inner = Json::object();
+			inner["m"] = std::move(v);
+			Json map = Json::array();
+			map.push_back("map");
+			map.push_back(std::move(inner));
+			v = std::move(map);
+		}
+		Json top = Json::object();
+		top["top"] = std::move(v);
+		return top;
+	};
+	PropertyMap ok;
+	ok.FromJson(nested(64));
+	EXPECT_EQ(ok.Count(), 1u);
+	PropertyMap deep;
+	EXPECT_THROW(deep.FromJson(nested(65)), SavedGameCorruptException);
+	EXPECT_THROW(deep.FromJson(nested(100000)), SavedGameCorruptException);
+	// The refusal leaves nothing behind: a normal map loads afterwards.
+	deep.FromJson(nested(3));
+	EXPECT_EQ(deep.Count(), 1u);
 }
