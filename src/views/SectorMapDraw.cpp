@@ -20,6 +20,7 @@
 #include "graphics/drawables/Sphere3D.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 
@@ -334,7 +335,10 @@ void SectorMap::AddFarSectorStars(Sector *sector, const vector3f &origin)
 void SectorMap::Draw()
 {
 	Graphics::Renderer *r = m_context.renderer;
-	if (!r)
+	// The image needs an ImGui window of the current frame: a script calling outside its UI
+	// handler gets nothing drawn rather than ImGui's assertion.
+	const ImGuiContext *gui = ImGui::GetCurrentContext();
+	if (!r || !gui || !gui->WithinFrameScope || !gui->CurrentWindow)
 		return;
 	if (m_renderTargetDirty || (m_sized && !m_renderTarget && !m_renderTargetFailed)) {
 		m_renderTarget.reset();

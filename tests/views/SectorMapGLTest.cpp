@@ -59,7 +59,7 @@ namespace {
 			const auto it = flags.find(path);
 			return it == flags.end() ? 0 : it->second;
 		}
-		std::map<SystemPath, int> flags;
+		std::map<SystemPath, int, SystemPath::LessSystemOnly> flags;
 	};
 
 	// The project's galaxy with its factions, sector stages only: the map is kept from resting, so
@@ -89,7 +89,7 @@ namespace {
 			*callbacks = cb.get();
 		context.callbacks = std::move(cb);
 		auto map = std::make_unique<SectorMap>(saved, std::move(context));
-		map->GotoSector(SystemPath(int32_t(std::floor(pos.x)) - 1, 0, 0));
+		map->GotoSector(SystemPath(int32_t(std::floor(pos.x)) - 1, int32_t(std::floor(pos.y)), int32_t(std::floor(pos.z))));
 		map->SetDrawUninhabitedLabels(true); // every drawn star gets a label: its place on screen
 		return map;
 	}
@@ -138,6 +138,17 @@ namespace {
 		return out;
 	}
 
+	// Whether the star's colour shows inside its disc (a line to the grid may cross its centre).
+	bool StarShows(const Graphics::ScreendumpState &sd, const DrawnStar &s)
+	{
+		const int reach = std::max(1, int(s.radius * 0.6f));
+		for (int dy = -reach; dy <= reach; ++dy)
+			for (int dx = -reach; dx <= reach; ++dx)
+				if (dx * dx + dy * dy <= reach * reach && Near(At(sd, int(s.position.x) + dx, int(s.position.y) + dy), s.colour, 24))
+					return true;
+		return false;
+	}
+
 	// Whether another drawn star covers the centre of s.
 	bool Covered(const DrawnStar &s, const std::vector<DrawnStar> &all)
 	{
@@ -152,7 +163,7 @@ namespace {
 TEST(SectorMapGL, StarsInTheirTypesColoursOverTheGrid)
 {
 	Env &env = GetEnv();
-	std::unique_ptr<SectorMap> map = MakeMap(env, vector3f(0.5f, 0.5f, 0.2f), 0.1f);
+	std::unique_ptr<SectorMap> map = MakeMap(env, vector3f(3.5f, 4.5f, 5.2f), 0.1f);
 	const Graphics::ScreendumpState sd = DrawFrame(*map);
 	ASSERT_EQ(sd.width, W);
 
@@ -210,10 +221,11 @@ TEST(SectorMapGL, OwnerMarkersRouteLinesAndSphere)
 	EXPECT_GT(Count(sd, [&](int x, int y, const Pixel &p) { return std::abs(x - cx) < 12 && std::abs(y - markerY) < 12 && blue(p); }), 30);
 
 	// The sphere: cyan, strongest towards its outline (5 ly: about 55 pixels), none far outside.
-	auto cyanLevel = [&](int x, int y) {
-		const Pixel p = At(sd, x, y);
+	auto cyanLevelIn = [](const Graphics::ScreendumpState &shot, int x, int y) {
+		const Pixel p = At(shot, x, y);
 		return p[0] < 40 ? std::min(p[1], p[2]) : 0;
 	};
+	auto cyanLevel = [&](int x, int y) { return cyanLevelIn(sd, x, y); };
 	const int middle = cyanLevel(cx + 10, cy + 10);
 	const int rim = cyanLevel(cx + 50, cy + 10);
 	EXPECT_GT(middle, 10);
@@ -223,7 +235,7 @@ TEST(SectorMapGL, OwnerMarkersRouteLinesAndSphere)
 	// The queued markers and spheres are gone after the frame; the route stays until cleared.
 	const Graphics::ScreendumpState next = DrawFrame(*map);
 	EXPECT_EQ(Count(next, [&](int, int, const Pixel &p) { return blue(p); }), 0);
-	EXPECT_EQ(cyanLevel(cx + 50, cy + 10), 0) << "sphere still drawn";
+	EXPECT_EQ(cyanLevelIn(next, cx + 50, cy + 10), 0) << "sphere still drawn";
 	EXPECT_GT(Count(next, [&](int, int, const Pixel &p) { return magenta(p); }), 40);
 	map->ClearRouteLines();
 	const Graphics::ScreendumpState cleared = DrawFrame(*map);
@@ -234,7 +246,7 @@ TEST(SectorMapGL, HiddenFactionsStarsVanishUnlessAlwaysShown)
 {
 	Env &env = GetEnv();
 	FlagCallbacks *callbacks = nullptr;
-	std::unique_ptr<SectorMap> map = MakeMap(env, vector3f(0.5f, 0.5f, 0.2f), 0.1f, &callbacks);
+	std::unique_ptr<SectorMap> map = MakeMap(env, vector3f(3.5f, 4.5f, 5.2f), 0.1f, &callbacks);
 	const Graphics::ScreendumpState before = DrawFrame(*map);
 	const std::vector<DrawnStar> stars = DrawnStars(*map, 2.5f);
 
@@ -264,7 +276,7 @@ TEST(SectorMapGL, HiddenFactionsStarsVanishUnlessAlwaysShown)
 	for (const DrawnStar &s : stars) {
 		if (s.faction != hidden || Covered(s, stars) || !Near(At(before, int(s.position.x), int(s.position.y)), s.colour, 24))
 			continue;
-		const bool shown = Near(At(after, int(s.position.x), int(s.position.y)), s.colour, 24);
+		const bool shown = StarShows(after, s);
 		if (s.path == kept->path) {
 			EXPECT_TRUE(shown) << "the always-shown system vanished";
 			continue;
@@ -288,6 +300,6 @@ TEST(SectorMapGL, HiddenFactionsStarsVanishUnlessAlwaysShown)
 	int back = 0;
 	for (const DrawnStar &s : stars)
 		if (s.faction == hidden && !Covered(s, stars) && Near(At(before, int(s.position.x), int(s.position.y)), s.colour, 24))
-			back += Near(At(again, int(s.position.x), int(s.position.y)), s.colour, 24) ? 1 : 0;
+			back += StarShows(again, s) ? 1 : 0;
 	EXPECT_EQ(back, checked + 1);
 }

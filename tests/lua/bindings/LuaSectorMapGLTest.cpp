@@ -58,6 +58,7 @@ namespace {
 			services.config = &env.config;
 			services.renderer = env.app.GetRenderer();
 			services.ui = env.app.GetGUI();
+			services.frameTime = [] { return 1.0f; }; // a frame long enough to arrive at once
 			services.makeGalaxy = [] {
 				RefCountedPtr<Galaxy> g(new DensityMapGalaxy(GalaxyTest::MakeGenerator(), "galaxy_dense.bmp", "factions",
 					"systems", 50000.0f, 25000.0f, 0.0f));
@@ -123,8 +124,7 @@ TEST_F(LuaSectorMapGL, ScriptMapDrawsAsAnImageAndItsFunctionGetsTheClickedPath)
 {
 	ASSERT_EQ(LuaEval(l, "clicks = {} map = SectorMap(function (path) clicks[#clicks + 1] = path end) "
 						 "map:SetSize(Vector2(200, 150)) map:SetDrawUninhabitedLabels(true) "
-						 "-- a glide that never ends (no frame time): the map keeps from computing populations\n"
-						 "map:GotoSectorPath(SystemPath.New(-1, 0, 0)) return #map:GetFactions()"),
+						 "map:GotoSectorPath(SystemPath.New(3, 4, 5)) return #map:GetFactions()"),
 		"0");
 	// Several frames: the UI bakes the label fonts it was asked for in the first.
 	Graphics::ScreendumpState shot;
@@ -149,7 +149,12 @@ TEST_F(LuaSectorMapGL, ScriptMapDrawsAsAnImageAndItsFunctionGetsTheClickedPath)
 		++starsChecked;
 		if (std::abs(p[0] - colour.r) < 30 && std::abs(p[1] - colour.g) < 30 && std::abs(p[2] - colour.b) < 30)
 			++starsSeen;
-		if (!target || star->radius > target->radius)
+		// The click target: a star whose label is the nearest of those under its centre.
+		bool nearest = true;
+		for (const auto &other : map->GetLabelParams().labels)
+			if (other.get() != label.get() && other->depth < star->depth && other->HitTest(star->position))
+				nearest = false;
+		if (nearest && (!target || star->radius > target->radius))
 			target = star;
 	}
 	ASSERT_GE(starsChecked, 2);
@@ -218,7 +223,7 @@ TEST_F(LuaSectorMapGL, BadSizesAndPathsAreLuaErrors)
 	EXPECT_EQ(LuaEval(l, "map:SetSize(Vector2(64, 65535))"), "");
 	EXPECT_EQ(map->GetSize(), vector2f(64, 65535));
 	EXPECT_NE(before, map->GetSize());
-	EXPECT_EQ(LuaEval(l, "map:GotoSystemPath(SystemPath.New(0, 0, 0, 0)) return map:IsCenteredOn(SystemPath.New(0, 0, 0, 0))"), "false");
+	EXPECT_EQ(LuaEval(l, "map:GotoSystemPath(SystemPath.New(3, 4, 5, 0)) return map:IsCenteredOn(SystemPath.New(3, 4, 5, 0))"), "false");
 }
 
 TEST_F(LuaSectorMapGL, ATargetThatCannotBeMadeIsLoggedOnceAndNothingIsDrawn)
