@@ -537,3 +537,36 @@ TEST_F(SectorMapTest, ZoomLevelAndSize)
 	map->SetSize(vector2d(320, 200));
 	EXPECT_EQ(map->GetSize(), vector2f(320, 200));
 }
+
+TEST_F(SectorMapTest, MapControlsAreRegisteredAndItsAxesMoveTheView)
+{
+	Input::Manager input(config, nullptr);
+	SectorMap::RegisterInputBindings(&input);
+	const Input::BindingPage &page = input.bindingPages["MapControls"];
+	ASSERT_EQ(page.count("GeneralViewControls"), 1u);
+	ASSERT_EQ(page.count("SectorMapViewControls"), 1u);
+	EXPECT_EQ(page.at("GeneralViewControls").size(), 7u);
+	EXPECT_EQ(page.at("SectorMapViewControls").size(), 2u);
+	EXPECT_TRUE(input.HasActionBinding("BindResetOrientationAndZoom"));
+	EXPECT_TRUE(input.HasActionBinding("BindMapWarpToSelectedSystem"));
+	EXPECT_EQ(input.GetAxisBinding("BindMapViewMoveForward")->positive.activator.keycode, SDLK_w);
+
+	std::unique_ptr<SectorMap> map = MakeMap(&input);
+	SectorMap::InputBinding *frame = map->GetInputFrame();
+	ASSERT_EQ(frame->moveForward, input.GetAxisBinding("BindMapViewMoveForward"));
+	ASSERT_EQ(frame->zoom, input.GetAxisBinding("BindMapViewZoom"));
+	// At rest the axes read 0 and nothing moves.
+	map->Update(0.1f);
+	EXPECT_FALSE(map->IsMoving());
+	EXPECT_EQ(map->GetPositionTarget(), vector3f(0, 0, 0));
+	// Forward with no turn moves along +y, by dt × zoom detail; the view is then moving.
+	frame->moveForward->value = 1.0f;
+	map->Update(0.5f);
+	frame->moveForward->value = 0.0f;
+	EXPECT_TRUE(map->IsMoving());
+	EXPECT_NEAR(map->GetPositionTarget().y, 0.5f * map->GetZoomDetail(), 1e-5f);
+	EXPECT_NEAR(map->GetPositionTarget().x, 0.0f, 1e-6f);
+	for (int i = 0; i < 100; ++i)
+		map->Update(0.1f);
+	EXPECT_FALSE(map->IsMoving());
+}
