@@ -303,3 +303,40 @@ TEST(SectorMapGL, HiddenFactionsStarsVanishUnlessAlwaysShown)
 			back += StarShows(again, s) ? 1 : 0;
 	EXPECT_EQ(back, checked + 1);
 }
+
+TEST(SectorMapGL, FarDetailShowsTheFactionsHomeworldsAndHidesHiddenOnes)
+{
+	Env &env = GetEnv();
+	// Up to a zoom of 7.5 the near detail: star labels only.
+	std::unique_ptr<SectorMap> nearMap = MakeMap(env, vector3f(3.5f, 4.5f, 5.2f), 7.5f);
+	DrawFrame(*nearMap);
+	ASSERT_FALSE(nearMap->GetLabelParams().labels.empty());
+	for (const auto &label : nearMap->GetLabelParams().labels)
+		EXPECT_NE(dynamic_cast<const SectorMap::StarLabel *>(label.get()), nullptr);
+
+	// Just above it the far detail: a label at each seen faction's homeworld, none for stars.
+	std::unique_ptr<SectorMap> map = MakeMap(env, vector3f(3.5f, 4.5f, 5.2f), 7.6f);
+	DrawFrame(*map);
+	std::map<std::string, SystemPath> homes;
+	for (const auto &label : map->GetLabelParams().labels) {
+		const auto *faction = dynamic_cast<const SectorMap::FactionLabel *>(label.get());
+		ASSERT_NE(faction, nullptr);
+		homes[faction->factionName] = faction->path;
+	}
+	ASSERT_EQ(homes.count("Solar Compact"), 1u);
+	EXPECT_EQ(homes["Solar Compact"], SystemPath(3, 4, 5, 0));
+	const Faction *compact = map->GetGalaxy()->GetFactions()->GetFactionByName("Solar Compact");
+	ASSERT_TRUE(map->GetSeenFactions().count(compact));
+
+	// Hidden, its homeworld label goes (the points are rebuilt), and comes back when shown.
+	map->SetFactionVisible(compact, false);
+	DrawFrame(*map);
+	for (const auto &label : map->GetLabelParams().labels)
+		EXPECT_NE(static_cast<const SectorMap::FactionLabel *>(label.get())->factionName, "Solar Compact");
+	map->SetFactionVisible(compact, true);
+	DrawFrame(*map);
+	bool back = false;
+	for (const auto &label : map->GetLabelParams().labels)
+		back = back || static_cast<const SectorMap::FactionLabel *>(label.get())->factionName == "Solar Compact";
+	EXPECT_TRUE(back);
+}

@@ -570,3 +570,24 @@ TEST_F(SectorMapTest, MapControlsAreRegisteredAndItsAxesMoveTheView)
 		map->Update(0.1f);
 	EXPECT_FALSE(map->IsMoving());
 }
+
+TEST_F(SectorMapTest, ClickOnAFactionLabelReportsItsHomeworld)
+{
+	ImGuiHeadless gui;
+	Input::Manager input(config, nullptr);
+	std::unique_ptr<SectorMap> map = MakeMap(&input);
+	map->SetSize(vector2d(400, 300));
+	const SystemPath home(3, 4, 5, 0);
+	SectorMap::LabelParams &params = map->GetLabelParams();
+	params.labels.push_back(std::make_unique<SectorMap::FactionLabel>(&params, vector2f(50, 60), -0.01f, Color(80, 120, 255),
+		"Home", "Compact", home));
+	ImGui::GetIO().MousePos = ImVec2(52, 58); // inside the diamond
+	input.mouseButton[SDL_BUTTON_LEFT] = Input::STATE_RELEASED;
+	gui.Frame([&] { map->DrawLabels(true, vector2f(0, 0)); });
+	ASSERT_EQ(clicks.size(), 1u);
+	EXPECT_EQ(clicks[0], home);
+	// With the mouse not enabled (the image not hovered) nothing is tried.
+	gui.Frame([&] { map->DrawLabels(false, vector2f(0, 0)); });
+	EXPECT_EQ(clicks.size(), 1u);
+	EXPECT_EQ(map->GetHoveredLabel(), nullptr);
+}
