@@ -43,7 +43,8 @@ namespace {
 				   [&](char a, char b) { return lower(a) == lower(b); }) != haystack.end();
 	}
 
-	// A saved number; a boolean counts as 0 or 1. Anything else is a corrupt save.
+	// A saved number; a boolean counts as 0 or 1. Anything else, and a number that is not finite
+	// (which no save writes, but a damaged binary one can hold), is a corrupt save.
 	double SavedNumber(const Json &obj, const char *key)
 	{
 		const auto it = obj.find(key);
@@ -51,7 +52,7 @@ namespace {
 			throw SavedGameCorruptException(std::string("sector map: missing \"") + key + "\"");
 		if (it->is_boolean())
 			return it->get<bool>() ? 1.0 : 0.0;
-		if (!it->is_number())
+		if (!it->is_number() || !std::isfinite(it->get<double>()))
 			throw SavedGameCorruptException(std::string("sector map: \"") + key + "\" is not a number");
 		return it->get<double>();
 	}

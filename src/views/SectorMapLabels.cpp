@@ -35,6 +35,9 @@ namespace {
 		return font;
 	}
 
+	// A font size in pixels for the UI: a script's size is kept within what a font can be baked at.
+	int FontPixels(int32_t size, float scale) { return int(std::clamp(float(size) * scale, 1.0f, 1024.0f)); }
+
 	// The size of text in font at its own size, as ImGui::CalcTextSize gives it.
 	ImVec2 TextSize(ImFont *font, const std::string &text)
 	{
@@ -49,8 +52,8 @@ namespace {
 void SectorMap::LabelParams::LoadFonts()
 {
 	KxGui::Instance *ui = owner ? owner->m_context.ui : nullptr;
-	font = FindFont(ui, fontName, fontSize);
-	smallFont = FindFont(ui, fontName, int(0.8f * float(fontSize)));
+	font = FindFont(ui, fontName, FontPixels(fontSize, 1.0f));
+	smallFont = FindFont(ui, fontName, FontPixels(fontSize, 0.8f));
 }
 
 SectorMap::StarLabel::StarLabel(LabelParams *params, vector2f position, float depth, Color c, const std::string &name,
@@ -227,7 +230,7 @@ void SectorMap::DrawLabels(bool mouseEnabled, vector2f origin)
 	ImDrawList *list = m_drawList.get();
 	list->_ResetForNewFrame();
 
-	m_labelParams.bigFont = FindFont(m_context.ui, m_labelParams.fontName, int(float(m_labelParams.fontSize) * 5.0f));
+	m_labelParams.bigFont = FindFont(m_context.ui, m_labelParams.fontName, FontPixels(m_labelParams.fontSize, 5.0f));
 	m_labelParams.LoadFonts();
 	if (!m_labelParams.bigFont || !m_labelParams.font || !m_labelParams.smallFont)
 		return; // no font at all: nothing can be measured or drawn

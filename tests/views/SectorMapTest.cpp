@@ -136,6 +136,8 @@ TEST_F(SectorMapTest, DamagedSavesAreRejectedAndBooleansAccepted)
 		{ "missing key", [](Json &j) { j["sector_map"].erase("zoom"); }, false, false },
 		{ "text value", [](Json &j) { j["sector_map"]["pos_y"] = "1"; }, false, false },
 		{ "null value", [](Json &j) { j["sector_map"]["rot_x"] = nullptr; }, false, false },
+		{ "not finite", [](Json &j) { j["sector_map"]["zoom"] = std::nan(""); }, false, false },
+		{ "infinite", [](Json &j) { j["sector_map"]["pos_x"] = HUGE_VAL; }, false, false },
 	};
 	for (const Case &c : cases) {
 		Json j = good;
