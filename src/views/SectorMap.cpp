@@ -417,8 +417,10 @@ matrix4x4f SectorMap::GetViewTransform() const
 
 void SectorMap::ResetView()
 {
-	// Bounded: a huge saved angle must not spin here for ever; the result is the same.
-	if (std::isfinite(m_rotZ) && std::abs(m_rotZ) > 360.0f * 4.0f)
+	// Bounded: a huge angle must not spin here for ever; the result is the same.
+	if (!std::isfinite(m_rotZ))
+		m_rotZ = 0.0f;
+	else if (std::abs(m_rotZ) > 360.0f * 4.0f)
 		m_rotZ = std::fmod(m_rotZ, 360.0f);
 	while (m_rotZ < -180.0f)
 		m_rotZ += 360.0f;
