@@ -182,6 +182,23 @@ TEST(SectorMapGL, StarsInTheirTypesColoursOverTheGrid)
 	ASSERT_GE(checked, 3);
 	EXPECT_GE(matching, checked * 8 / 10) << matching << " of " << checked;
 
+	// A system without stars is drawn as a red dwarf, in its colour.
+	const DrawnStar *chosen = nullptr;
+	for (const DrawnStar &s : stars)
+		if (!Covered(s, stars) && s.colour != SectorMap::StarTypeColour(3) && StarShows(sd, s))
+			chosen = &s;
+	ASSERT_NE(chosen, nullptr);
+	RefCountedPtr<Sector> sector = map->GetGalaxy()->GetSectorCache()->GetCached(chosen->path.SectorOnly());
+	Sector::System &record = sector->m_systems[chosen->path.systemIndex];
+	const uint32_t stars0 = record.numStars;
+	record.numStars = 0;
+	const Graphics::ScreendumpState starless = DrawFrame(*map);
+	record.numStars = stars0;
+	DrawnStar asDwarf = *chosen;
+	asDwarf.colour = SectorMap::StarTypeColour(3);
+	EXPECT_TRUE(StarShows(starless, asDwarf));
+	EXPECT_FALSE(StarShows(starless, *chosen));
+
 	// The grid: the squares' dark green lines, thin (a small part of the view), and lines across
 	// the whole view: green in every band of rows.
 	auto gridGreen = [](const Pixel &p) { return p[0] < 12 && p[2] < 12 && p[1] >= 35 && p[1] <= 60; };
