@@ -224,6 +224,9 @@ TEST_F(LuaSectorMapGL, BadSizesAndPathsAreLuaErrors)
 	EXPECT_EQ(map->GetSize(), vector2f(64, 65535));
 	EXPECT_NE(before, map->GetSize());
 	EXPECT_EQ(LuaEval(l, "map:GotoSystemPath(SystemPath.New(3, 4, 5, 0)) return map:IsCenteredOn(SystemPath.New(3, 4, 5, 0))"), "false");
+	// Drawn outside any UI frame (no window to hold the image): nothing happens, no assertion.
+	EXPECT_EQ(LuaEval(l, "map:SetSize(Vector2(64, 64)) map:Draw() return 1"), "1");
+	EXPECT_EQ(map->GetRenderTarget(), nullptr);
 }
 
 TEST_F(LuaSectorMapGL, ATargetThatCannotBeMadeIsLoggedOnceAndNothingIsDrawn)
