@@ -5,6 +5,7 @@
 #include "lua/bindings/LuaEconomy.h"
 #include "lua/bindings/LuaFaction.h"
 #include "lua/bindings/LuaGalaxy.h"
+#include "lua/bindings/LuaSectorMap.h"
 #include "lua/bindings/LuaStarSystem.h"
 #include "lua/bindings/LuaSystemBody.h"
 #include "lua/bindings/LuaSystemPath.h"
@@ -17,6 +18,7 @@ namespace {
 		LuaObject<SystemBody>::RegisterClass();
 		LuaObject<Galaxy>::RegisterClass();
 		LuaObject<Faction>::RegisterClass();
+		LuaObject<SectorMap>::RegisterClass();
 	}
 
 	// Exploring a system tells the scripts through the game's event queue, once the queue exists.

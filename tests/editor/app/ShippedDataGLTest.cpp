@@ -192,6 +192,9 @@ namespace {
 		{ "multi", 1, false, false },
 		{ "multi", 1, true, true },
 		{ "billboards", 1, false, false },
+		// The sector map's star discs and range spheres.
+		{ "sphereimpostor", 0, false, false },
+		{ "fresnel_sphere", 0, false, false },
 	};
 
 	struct DataFolder {

@@ -1,0 +1,11 @@
+#include "attributes.glsl"
+
+out vec3 v_eyePos;
+out vec3 v_normal;
+
+void main(void)
+{
+	gl_Position = uViewProjectionMatrix * a_vertex;
+	v_eyePos = (uViewMatrix * a_vertex).xyz;
+	v_normal = normalize(mat3(uViewMatrix) * a_normal);
+}
