@@ -306,8 +306,9 @@ TEST(SectorMapGL, HiddenFactionsStarsVanishUnlessAlwaysShown)
 	// Its labels went with it, but the faction is still seen.
 	for (const auto &label : map->GetLabelParams().labels) {
 		const auto *star = dynamic_cast<const SectorMap::StarLabel *>(label.get());
-		if (star && !(star->path == kept->path))
+		if (star && !(star->path == kept->path)) {
 			EXPECT_NE(map->FindSystem(star->path)->faction, hidden);
+		}
 	}
 	EXPECT_TRUE(map->GetSeenFactions().count(hidden));
 
