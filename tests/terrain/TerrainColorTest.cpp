@@ -413,3 +413,34 @@ TEST(TerrainColorTerraformed, BandsSeaAndCapsAtThePole)
 		ExpectNear(poor->GetColor(p, n * hMax, p), vector3d(1, 1, 1), "TFPoor polar sand, level");
 	}
 }
+
+TEST(TerrainColorGasGiant, StormBands)
+{
+	using TerrainColorDetail::JupiterStorm;
+	using TerrainColorDetail::Neptune2Storm;
+	const struct {
+		double y, wobble;
+		int jupiter;
+		bool neptune2;
+	} cases[] = {
+		{ 0.3, 0.0, 1, false }, // 0.3 − 0.2000000477 is within 0.15 of J; Neptune2's 0.07 is not
+		{ 0.2, 0.0, 1, true }, // 0.2 − 0.2000000477, close to J
+		{ 0.45, 0.0, 0, false }, // the mid latitudes never fall back to the seven bands
+		{ -0.3, 0.0, 2, false },
+		{ -0.45, 0.3, 0, false },
+		{ -0.45, 0.6, 2, true }, // −0.45 + 1 near J
+		{ 0.0, 0.0, 3, false }, // 0 + 0.0999999642 lies in (J, J + 0.1)
+		{ 0.0, 0.1, 0, false }, // ... but not at J = 0.1: the one-sided width excludes J itself
+		{ 0.05, 0.0, 0, false },
+		{ 0.1, 0.5, 0, true }, // y = 0.1 is not above 0.1: the seven bands, where 0.1 + 0.3999999762 is just below J
+		{ 0.1, 0.15, 3, false }, // 0.1 + 0.0999999642 in (0.15, 0.25)
+		{ 0.6, 0.0, 3, false }, // 0.6 − 0.5000000596 in (0, 0.1)
+		{ 0.6, 0.15, 0, false },
+		{ 0.6, 1.55, 3, false }, // 0.6 + 1.0 in (1.55, 1.65)
+		{ -0.2, 0.2, 2, true }, // −0.2 + 0.3999999762 near J = 0.2
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(JupiterStorm(c.y, c.wobble), c.jupiter) << c.y << " " << c.wobble;
+		EXPECT_EQ(Neptune2Storm(c.y, c.wobble), c.neptune2) << c.y << " " << c.wobble;
+	}
+}
