@@ -86,6 +86,9 @@ TEST_F(SaveGameFiles, SaveIsOneGzipMemberOfCborNamedWithJson)
 	ASSERT_GT(bytes.size(), header.size() + 8);
 	EXPECT_EQ(bytes.substr(0, header.size()), header);
 
+	// Compressed piece by piece while it is encoded, the save has the bytes of the one-call form.
+	EXPECT_EQ(bytes, SaveGameManager::EncodeSave(document, "_quicksave"));
+
 	const std::string cbor = Cbor(document);
 	EXPECT_EQ(gzip::DecompressGZip(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()), cbor);
 	const std::string trailer = bytes.substr(bytes.size() - 4);
