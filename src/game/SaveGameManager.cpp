@@ -303,8 +303,9 @@ void SaveGameManager::SaveGame(const std::string &name, const DocumentWriter &wr
 	auto cbor = std::make_shared<ChunkedOutput>(pipe);
 	nlohmann::detail::binary_writer<Json, char>(cbor).write_cbor(document);
 	cbor->Flush();
-	// The document goes while the last pieces are being compressed.
-	document = Json();
+	// Freeing a large document takes about as long as encoding it: it is done on a thread of its
+	// own, so that neither the caller nor the compression waits for it.
+	std::thread([discarded = std::move(document)]() mutable { discarded = Json(); }).detach();
 	if (!pipe.Finish() || !out.Commit())
 		throw CouldNotWriteToFileException();
 }
