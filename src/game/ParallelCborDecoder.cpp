@@ -49,9 +49,9 @@ namespace {
 		return true;
 	}
 
-	// The end of the item at at, with no recursion and no nesting deeper than the loaders
-	// accept; false for anything this pass does not take for certain.
-	bool SkipItem(const unsigned char *data, size_t size, size_t at, size_t &end)
+	// The end of the item at at, with no recursion and no more than maxDepth levels of arrays and
+	// maps; false for anything this pass does not take for certain.
+	bool SkipItem(const unsigned char *data, size_t size, size_t at, size_t maxDepth, size_t &end)
 	{
 		std::vector<uint64_t> open; // items still to come in each open container
 		do {
@@ -77,7 +77,7 @@ namespace {
 				const uint64_t items = head.major == 4 ? head.value : head.value * 2;
 				if (head.value > size - at || (head.major == 5 && items < head.value))
 					return false;
-				if (open.size() + 1 > JsonUtils::kMaxJsonDepth)
+				if (open.size() + 1 > maxDepth)
 					return false;
 				open.push_back(items);
 				break;
@@ -105,6 +105,7 @@ namespace {
 	// How a large container is put together from pieces.
 	struct Node {
 		bool isObject = false;
+		uint64_t count = 0; // elements or members
 		int piece = -1; // a leaf: the value of this piece
 		struct Part {
 			int batch = -1; // a piece whose elements (members) are appended (merged)
@@ -121,7 +122,8 @@ namespace {
 
 		std::vector<Piece> pieces;
 
-		// The plan of the item in [begin, end); null for what the pass does not take.
+		// The plan of the item in [begin, end), which lies depth levels deep; null for what the
+		// pass does not take.
 		std::unique_ptr<Node> Plan(size_t begin, size_t end, size_t depth)
 		{
 			auto node = std::make_unique<Node>();
@@ -130,9 +132,17 @@ namespace {
 				return nullptr;
 			const bool container = head.major == 4 || head.major == 5;
 			if (!container || end - begin < m_pieceSize) {
+				// Checked here, so that no piece is nested deeper than the loaders accept (the
+				// library's decoder recurses) and nothing follows the document.
+				size_t itemEnd;
+				if (!SkipItem(m_data, m_size, begin, JsonUtils::kMaxJsonDepth - depth, itemEnd) || itemEnd != end)
+					return nullptr;
 				node->piece = AddPiece(begin, end);
 				return node;
 			}
+			if (depth + 1 > JsonUtils::kMaxJsonDepth)
+				return nullptr;
+			node->count = head.value;
 			node->isObject = head.major == 5;
 			size_t at = begin + head.size;
 			size_t runStart = at, runCount = 0;
@@ -156,7 +166,7 @@ namespace {
 					valueStart = at + keyHead.size + size_t(keyHead.value);
 				}
 				size_t valueEnd;
-				if (!SkipItem(m_data, m_size, valueStart, valueEnd) || depth + 1 > JsonUtils::kMaxJsonDepth)
+				if (!SkipItem(m_data, m_size, valueStart, JsonUtils::kMaxJsonDepth - depth - 1, valueEnd) || valueEnd > end)
 					return nullptr;
 				if (valueEnd - valueStart >= m_pieceSize) {
 					at = itemStart;
@@ -211,25 +221,39 @@ namespace {
 		size_t m_pieceSize;
 	};
 
+	// A member stored as the library's decoder stores it: a later duplicate replaces the earlier
+	// one. Members come in key order from the game's encoder, so the end is the usual place.
+	void Store(Json::object_t &object, const std::string &key, Json &&value)
+	{
+		if (object.empty() || object.rbegin()->first < key) {
+			object.emplace_hint(object.end(), key, std::move(value));
+			return;
+		}
+		object[key] = std::move(value);
+	}
+
 	Json Assemble(Node &node, std::vector<Piece> &pieces)
 	{
 		if (node.piece >= 0)
 			return std::move(pieces[size_t(node.piece)].value);
 		Json result = node.isObject ? Json::object() : Json::array();
+		if (!node.isObject)
+			result.get_ref<Json::array_t &>().reserve(size_t(node.count));
 		for (Node::Part &part : node.parts) {
 			if (part.batch >= 0) {
 				Json &batch = pieces[size_t(part.batch)].value;
 				if (node.isObject) {
-					for (auto it = batch.begin(); it != batch.end(); ++it)
-						result[it.key()] = std::move(it.value());
+					Json::object_t &object = result.get_ref<Json::object_t &>();
+					for (auto &[key, value] : batch.get_ref<Json::object_t &>())
+						Store(object, key, std::move(value));
 				} else {
-					for (Json &element : batch)
-						result.push_back(std::move(element));
+					for (Json &element : batch.get_ref<Json::array_t &>())
+						result.get_ref<Json::array_t &>().push_back(std::move(element));
 				}
 			} else if (node.isObject) {
-				result[part.key] = Assemble(*part.child, pieces);
+				Store(result.get_ref<Json::object_t &>(), part.key, Assemble(*part.child, pieces));
 			} else {
-				result.push_back(Assemble(*part.child, pieces));
+				result.get_ref<Json::array_t &>().push_back(Assemble(*part.child, pieces));
 			}
 		}
 		return result;
@@ -241,9 +265,6 @@ bool ParallelCborDecoder::Decode(const unsigned char *data, size_t size, Json &o
 {
 	if (threads == 0)
 		threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-	size_t end;
-	if (!SkipItem(data, size, 0, end) || end != size)
-		return false;
 	Planner planner(data, size, std::max(kMinPieceSize, size / (threads * 4)));
 	std::unique_ptr<Node> plan = planner.Plan(0, size, 0);
 	if (!plan)
