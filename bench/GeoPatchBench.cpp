@@ -17,9 +17,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -98,8 +100,13 @@ namespace {
 			int finished = 0;
 			for (int i = 0; i < kJobs; ++i)
 				handles.push_back(graph.GetJobQueue()->Order(new CountedQuadJob(Request(terrain, i), finished)));
-			while (finished < kJobs)
+			// Pumped the way a frame loop pumps: the main thread sleeps between deliveries instead
+			// of spinning, so it takes no core from the workers.
+			while (finished < kJobs) {
 				graph.GetJobQueue()->FinishJobs();
+				if (finished < kJobs)
+					std::this_thread::sleep_for(std::chrono::microseconds(100));
+			}
 			handles.clear();
 		}
 		state.SetItemsProcessed(state.iterations() * kJobs * 4);
