@@ -289,6 +289,18 @@ TEST(GeoSphere, SplitsWithinTheDepthCapAndMergesWhenTheCameraLeaves)
 	EXPECT_GT(patchDrawCount, 0);
 	EXPECT_EQ(patchTriangleCount, patchDrawCount * 200);
 
+	// Sorted, the leaves are drawn nearest first, each moved by its centroid less the camera.
+	GeoSphere::SetDebugFlags(GeoSphere::DEBUG_SORT_PATCHES);
+	env.renderer.transforms.clear();
+	const int drawnBefore = patchDrawCount;
+	sphere.Render(&env.renderer, matrix4x4d::Identity(), near, 6378135.0f, kNoShadows);
+	GeoSphere::SetDebugFlags(GeoSphere::DEBUG_NONE);
+	const int drawn = patchDrawCount - drawnBefore;
+	ASSERT_GT(drawn, 4);
+	ASSERT_EQ(env.renderer.transforms.size(), size_t(drawn) + 2); // the sphere's two, then one per patch
+	for (size_t i = 3; i < env.renderer.transforms.size(); ++i)
+		EXPECT_LE(env.renderer.transforms[i - 1].GetTranslate().LengthSqr(), env.renderer.transforms[i].GetTranslate().LengthSqr() * 1.0001f);
+
 	const vector3d far(0.0, 0.0, 30.0);
 	ASSERT_TRUE(env.PumpUntil([&] {
 		sphere.Render(&env.renderer, matrix4x4d::Identity(), far, 6378135.0f, kNoShadows);
