@@ -2,8 +2,8 @@
 """Writes the small model set in data/models/: a ship (two detail levels, tags, thrusters,
 navigation lights, a label, a decal, a collision mesh and a landing-gear animation) with its
 shield model, a missile, a station with docking tags, a small armed ship (gun tags, a landing
-tag), the test gun the model viewer hangs on gun tags and a beacon whose label node carries a
-mesh. Meshes are Wavefront OBJ, COLLADA and glTF, all made here."""
+tag), the test gun the model viewer hangs on gun tags, a beacon whose label node carries a
+mesh and a test hatch whose door (with dynamic collision geometry) slides in an "idle" loop. Meshes are Wavefront OBJ, COLLADA and glTF, all made here."""
 import os
 import sys
 
@@ -373,6 +373,43 @@ lod 10 {
     write(os.path.join(d, "test_gun.obj"), obj("gun", "gun", 0.15, 0.15, 0.8))
 
 
+def test_hatch():
+    d = os.path.join(ROOT, "test_hatch")
+    write(os.path.join(d, "test_hatch.model"), """# A block with a door that slides up and back in its "idle" loop; the door carries dynamic
+# collision geometry, so its collision object follows the animation.
+material hull
+diffuse 0.9 0.9 0.9
+lod 100
+mesh test_hatch.dae
+collision test_hatch_collision.obj
+anim idle 0 24 loop
+""")
+    geos = [dae_geometry("block-geo", "hull", 2, 2, 2), dae_geometry("door-geo", "hull", 1, 1, 0.1)]
+    door = geo_node("door", "door-geo", "hull", (0, 0, 2.5),
+                    children=geo_node("collision_dhatch", "door-geo", "hull"))
+    nodes = geo_node("block", "block-geo", "hull", children=door)
+    anim = """  <library_animations>
+    <animation id="door-anim">
+      <source id="door-in"><float_array id="door-in-a" count="2">0 1</float_array>
+        <technique_common><accessor source="#door-in-a" count="2" stride="1"><param name="TIME" type="float"/></accessor></technique_common></source>
+      <source id="door-out"><float_array id="door-out-a" count="6">0 0 2.5 0 4 2.5</float_array>
+        <technique_common><accessor source="#door-out-a" count="2" stride="3">
+          <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+        </accessor></technique_common></source>
+      <source id="door-interp"><Name_array id="door-interp-a" count="2">LINEAR LINEAR</Name_array>
+        <technique_common><accessor source="#door-interp-a" count="2" stride="1"><param name="INTERPOLATION" type="name"/></accessor></technique_common></source>
+      <sampler id="door-sampler">
+        <input semantic="INPUT" source="#door-in"/><input semantic="OUTPUT" source="#door-out"/>
+        <input semantic="INTERPOLATION" source="#door-interp"/>
+      </sampler>
+      <channel source="#door-sampler" target="door/location"/>
+    </animation>
+  </library_animations>
+"""
+    write(os.path.join(d, "test_hatch.dae"), dae(geos, ["hull"], nodes, anim))
+    write(os.path.join(d, "test_hatch_collision.obj"), obj("block_coll", None, 2, 2, 2, with_uv=False))
+
+
 if __name__ == "__main__":
     ship()
     shield()
@@ -381,4 +418,5 @@ if __name__ == "__main__":
     skiff()
     test_gun()
     beacon()
+    test_hatch()
     sys.exit(0)

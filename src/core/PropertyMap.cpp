@@ -48,8 +48,12 @@ const PropertyMap::Entry &PropertyMap::Get(uint32_t hash) const
 
 void PropertyMap::SetProperty(const InternedString &key, const PropertyValue &value)
 {
-	if (key.GetHash() == 0)
+	// Hash 0 marks a free slot, so such a key (the empty one, or a rare text like "abo5.v2") would
+	// be lost at the next growth: refuse it where the caller can see.
+	if (key.GetHash() == 0) {
+		Log::Error("PropertyMap: key \"{}\" hashes to 0 and cannot be stored\n", key.ToString());
 		return;
+	}
 	Insert(key.GetHash(), Entry { key, value });
 }
 

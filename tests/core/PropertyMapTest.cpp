@@ -1,4 +1,5 @@
 #include "core/PropertyMap.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,11 +85,20 @@ TEST(PropertyMap, UnsetKeepsTheKeyWithNoValue)
 	EXPECT_EQ(j.dump(), R"({"label":null})");
 }
 
-TEST(PropertyMap, EmptyKeyIsNotStored)
+TEST(PropertyMap, KeysHashingToZeroAreRefusedWithAnError)
 {
-	PropertyMap m;
-	m.SetProperty(InternedString(""), 1.0);
-	EXPECT_EQ(m.Count(), 0u);
+	// "abo5.v2" is a text whose FNV-1a hash is 0, the free-slot mark; the empty key is held as 0.
+	ASSERT_EQ(InternedString::Hash("abo5.v2", 7), 0u);
+	for (const char *key : { "", "abo5.v2" }) {
+		TestSupport::LogCapture log;
+		PropertyMap m;
+		m.SetProperty(InternedString(key), 1.0);
+		m.SetProperty(InternedString("other"), 2.0);
+		EXPECT_EQ(m.Count(), 1u) << key;
+		EXPECT_EQ(std::get<double>(m.Get("other").value), 2.0);
+		ASSERT_EQ(log.Count("hashes to 0 and cannot be stored"), 1) << key;
+		EXPECT_EQ(log.severities[0], Log::Severity::Error);
+	}
 }
 
 TEST(PropertyMap, JsonRoundTripKeepsEveryKind)

@@ -1,0 +1,58 @@
+#include "world/GameContext.h"
+
+#include "core/Log.h"
+#include "core/Random.h"
+#include "galaxy/Galaxy.h"
+
+namespace {
+	GameContext *s_context = nullptr;
+} // namespace
+
+GameContext::GameContext() = default;
+GameContext::~GameContext()
+{
+	if (s_context == this)
+		s_context = nullptr;
+}
+
+GameContext &GameContext::Get()
+{
+	static GameContext fallback;
+	return s_context ? *s_context : fallback;
+}
+
+void GameContext::Set(GameContext *context)
+{
+	s_context = context;
+}
+
+float GameContext::GetTimeStep() const
+{
+	static constexpr float kRates[] = { 0.f, 1.f, 10.f, 100.f, 1000.f, 10000.f, 100000.f };
+	const int level = int(GetTimeAccel());
+	const float rate = level >= 0 && level < 7 ? kRates[level] : 0.f;
+	return float(double(rate) * (1.0 / 60.0));
+}
+
+RefCountedPtr<Galaxy> GameContext::GetGalaxy() const
+{
+	return RefCountedPtr<Galaxy>(galaxy);
+}
+
+Random &GameContext::GetRandom()
+{
+	return Random::Process();
+}
+
+SceneGraph::Model *GameContext::FindModel(const std::string &name, bool allowPlaceholder)
+{
+	Log::LogPrintf(Log::Severity::Info, "Could not find model: %s", name);
+	return nullptr;
+}
+
+bool GameContext::TakeBackgroundRefreshRequest()
+{
+	const bool requested = backgroundRefreshRequested;
+	backgroundRefreshRequested = false;
+	return requested;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// What the world reads from the running game, which sits above it: the game time and step, time
+// acceleration and hyperspace, the galaxy and the player, the process-wide random generator and
+// script timer, the renderer, the model lookup, the comms log, the background settings with their
+// refresh request, and the frame and application clocks.
+//
+// The world owns this interface; the game application subclasses it and installs its instance
+// with Set. Until then (and in tests that install nothing) the base class answers: paused at time
+// 0, not in hyperspace, no galaxy, no player, Random::Process(), no renderer, no models, no comms
+// log. Tests subclass it or set its plain members. Main thread only.
+
+#include "core/RefCounted.h"
+#include "galaxy/SystemPath.h"
+
+#include <string>
+
+class Body;
+class Galaxy;
+class LuaTimer;
+class Random;
+
+namespace Graphics {
+	class Renderer;
+}
+namespace SceneGraph {
+	class Model;
+}
+
+class GameContext {
+public:
+	// Time-acceleration levels.
+	enum class TimeAccel : int {
+		Paused = 0,
+		X1 = 1,
+		X10 = 2,
+		X100 = 3,
+		X1000 = 4,
+		X10000 = 5,
+		Hyperspace = 6,
+	};
+
+	GameContext();
+	virtual ~GameContext();
+
+	// The installed context, or a process-wide default one.
+	static GameContext &Get();
+	// The caller keeps ownership; null goes back to the default.
+	static void Set(GameContext *context);
+
+	virtual double GetTime() const { return time; } // game time, seconds
+	// Rate of the acceleration level times 1/60, as a float.
+	virtual float GetTimeStep() const;
+	virtual TimeAccel GetTimeAccel() const { return timeAccel; }
+	virtual bool IsHyperspace() const { return hyperspace; }
+	virtual SystemPath GetHyperspaceDest() const { return hyperspaceDest; }
+	virtual RefCountedPtr<Galaxy> GetGalaxy() const;
+	virtual Body *GetPlayer() const { return player; }
+	virtual Random &GetRandom();
+	virtual LuaTimer *GetLuaTimer() const { return luaTimer; }
+	virtual Graphics::Renderer *GetRenderer() const { return renderer; }
+	// The model of that name; when it is missing, logs "Could not find model: <name>" and gives
+	// the placeholder "error" when allowed, else null.
+	virtual SceneGraph::Model *FindModel(const std::string &name, bool allowPlaceholder);
+	virtual void AddCommsLogLine(const std::string &text) {}
+
+	// Background: the application's starfield settings and the refresh request the world's step
+	// answers by rebuilding its background.
+	virtual float GetAmountOfBackgroundStars() const { return amountOfBackgroundStars; }
+	virtual float GetStarFieldStarSizeFactor() const { return starFieldStarSizeFactor; }
+	virtual void SetBackgroundStarSettings(float amount, float sizeFactor)
+	{
+		amountOfBackgroundStars = amount;
+		starFieldStarSizeFactor = sizeFactor;
+	}
+	virtual void RequestBackgroundRefresh() { backgroundRefreshRequested = true; }
+	// True once per request: the request is cleared.
+	virtual bool TakeBackgroundRefreshRequest();
+
+	virtual float GetFrameTime() const { return frameTime; } // seconds of the last rendered frame
+	virtual double GetRealTime() const { return realTime; } // the application's clock, seconds
+
+	// The default answers; a subclass may use or ignore them.
+	double time = 0.0;
+	TimeAccel timeAccel = TimeAccel::Paused;
+	bool hyperspace = false;
+	SystemPath hyperspaceDest;
+	Galaxy *galaxy = nullptr;
+	Body *player = nullptr;
+	LuaTimer *luaTimer = nullptr;
+	Graphics::Renderer *renderer = nullptr;
+	float amountOfBackgroundStars = 0.25f;
+	float starFieldStarSizeFactor = 0.7f;
+	bool backgroundRefreshRequested = false;
+	float frameTime = 0.0f;
+	double realTime = 0.0;
+};

@@ -1,0 +1,580 @@
+#include "world/Space.h"
+
+#include "core/Log.h"
+#include "core/MathUtil.h"
+#include "core/Random.h"
+#include "core/SavedGameCorruptException.h"
+#include "galaxy/Galaxy.h"
+#include "galaxy/Sector.h"
+#include "galaxy/StarSystem.h"
+#include "galaxy/SystemBody.h"
+#include "galaxy/background/Container.h"
+#include "lang/Lang.h"
+#include "world/GameContext.h"
+#include "world/SaveHelpers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+	constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
+
+	// The galaxy's sectors within this many sectors per axis are generated around the player.
+	constexpr int32_t kSectorRadius = 5;
+	// Star systems further than this many sectors per axis are dropped from the cache.
+	constexpr int32_t kStarSystemKeepRadius = 15;
+
+} // namespace
+
+// ---- Construction ----
+
+Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const SystemPath &path, Space *oldSpace) :
+	m_game(game),
+	m_galaxy(galaxy),
+	m_bodyNearFinder(this)
+{
+	m_starSystemCache = oldSpace ? oldSpace->m_starSystemCache : galaxy->GetStarSystemCache()->NewSlaveCache();
+	m_starSystem = galaxy->GetStarSystemCache()->GetCached(path);
+	RefreshBackground();
+	CreateRootFrame();
+	Frame::UpdateOrbitRails(m_game->GetTime(), m_game->GetTimeStep());
+	GenSectorCache(galaxy, &path);
+}
+
+Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, Space *oldSpace) :
+	m_game(game),
+	m_galaxy(galaxy),
+	m_bodyNearFinder(this)
+{
+	m_starSystemCache = oldSpace ? oldSpace->m_starSystemCache : galaxy->GetStarSystemCache()->NewSlaveCache();
+	RefreshBackground();
+	CreateRootFrame();
+	const SystemPath dest = m_game->GetHyperspaceDest();
+	GenSectorCache(galaxy, &dest);
+}
+
+Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const Json &jsonObj, double atTime) :
+	m_game(game),
+	m_galaxy(galaxy),
+	m_bodyNearFinder(this)
+{
+	m_starSystemCache = galaxy->GetStarSystemCache()->NewSlaveCache();
+	try {
+		auto spaceIt = jsonObj.is_object() ? jsonObj.find("space") : jsonObj.end();
+		if (spaceIt == jsonObj.end() || !spaceIt->is_object())
+			throw SavedGameCorruptException("space: missing or not an object");
+		const Json &space = *spaceIt;
+		m_starSystem = StarSystem::FromJson(space, galaxy.Get());
+		RefreshBackground();
+		RebuildSystemBodyIndex();
+		const Json &frame = WorldSave::Member(space, "frame", "space");
+		m_rootFrameId = Frame::FromJson(frame, this, kNoFrame, atTime);
+		const Json &bodies = WorldSave::Member(space, "bodies", "space");
+		if (!bodies.is_array())
+			throw SavedGameCorruptException("space: \"bodies\" is not an array");
+		size_t index = 0;
+		for (const Json &b : bodies) {
+			++index;
+			if (b.is_object() && b.contains("is_not_in_space"))
+				continue;
+			try {
+				m_bodies.push_back(Body::FromJson(b, this));
+			} catch (const SavedGameCorruptException &e) {
+				throw SavedGameCorruptException(std::string("space: \"bodies\" entry ") + std::to_string(index) + ": " +
+					e.what());
+			}
+		}
+		RebuildBodyIndex();
+		Frame::PostUnserializeFixup(m_rootFrameId, this);
+		for (Body *b : m_bodies)
+			b->PostLoadFixup(this);
+	} catch (const nlohmann::json::exception &e) {
+		TearDown();
+		throw SavedGameCorruptException(std::string("space: ") + e.what());
+	} catch (...) {
+		TearDown();
+		throw;
+	}
+	if (m_starSystem) {
+		const SystemPath path = m_starSystem->GetPath();
+		GenSectorCache(galaxy, &path);
+	}
+}
+
+void Space::CreateRootFrame()
+{
+	m_rootFrameId = Frame::CreateFrame(kNoFrame, Lang::SYSTEM, Frame::FLAG_DEFAULT, FLT_MAX);
+}
+
+// Deletes what a failed load made: its bodies, then the frames (the load started from an empty
+// table, so they are all its own).
+void Space::TearDown()
+{
+	for (Body *b : m_bodies)
+		delete b;
+	m_bodies.clear();
+	m_bodyIndex.clear();
+	if (m_rootFrameId != kNoFrame)
+		Frame::DeleteFrames();
+	m_rootFrameId = kNoFrame;
+}
+
+Space::~Space()
+{
+	UpdateBodies();
+	// Every body goes, also one that is already dead (a saved game keeps the flag) and so would
+	// never be queued by KillBody; the player stays for the game, which owns it from here.
+	Body *player = m_game->GetPlayer();
+	const std::vector<Body *> bodies = m_bodies;
+	for (Body *b : bodies) {
+		if (b == player) {
+			b->SetDead(true);
+			continue;
+		}
+		b->SetDead(true);
+		m_killList.push_back({ b, false });
+	}
+	UpdateBodies();
+	if (player)
+		player->SetFrame(kNoFrame);
+	Frame::DeleteFrames();
+}
+
+RefCountedPtr<StarSystem> Space::GetStarSystem() const
+{
+	return m_starSystem;
+}
+
+// ---- Bodies ----
+
+void Space::AddBody(Body *body)
+{
+	m_bodies.push_back(body);
+}
+
+void Space::KillBody(Body *body)
+{
+	if (body->IsDead())
+		return;
+	body->SetDead(true);
+	// The player stays, dead; the game decides what follows.
+	if (body == m_game->GetPlayer())
+		return;
+	m_killList.push_back({ body, false });
+}
+
+void Space::RemoveBody(Body *body)
+{
+	m_killList.push_back({ body, true });
+}
+
+void Space::UpdateBodies()
+{
+	// Kills and removals requested while the list is walked (from NotifyRemoved or a destructor)
+	// join this pass: the walk re-reads the list's length.
+	if (m_updatingBodies)
+		return;
+	m_updatingBodies = true;
+	for (size_t k = 0; k < m_killList.size(); ++k) {
+		const KillEntry entry = m_killList[k];
+		for (size_t i = 0; i < m_bodies.size(); ++i) {
+			if (m_bodies[i] != entry.body)
+				m_bodies[i]->NotifyRemoved(entry.body);
+		}
+		// Handlers may have changed the list: look the body up again.
+		auto it = std::find(m_bodies.begin(), m_bodies.end(), entry.body);
+		if (it == m_bodies.end())
+			continue;
+		*it = m_bodies.back();
+		m_bodies.pop_back();
+		if (entry.removeOnly)
+			entry.body->SetFrame(kNoFrame);
+		else
+			delete entry.body;
+	}
+	m_killList.clear();
+	m_updatingBodies = false;
+}
+
+// ---- Numbering ----
+
+void Space::RebuildBodyIndex()
+{
+	m_bodyIndex.clear();
+	m_bodyIndex.push_back(nullptr);
+	for (Body *b : m_bodies) {
+		m_bodyIndex.push_back(b);
+		if (b->IsType(PhysicsObjectType::HYPERSPACECLOUD)) {
+			if (const BodyCarrier *carrier = dynamic_cast<const BodyCarrier *>(b)) {
+				if (Body *carried = carrier->GetCarriedBody())
+					m_bodyIndex.push_back(carried);
+			}
+		}
+	}
+	m_game->SetBackgroundStarSettings(std::clamp(m_game->GetAmountOfBackgroundStars(), 0.f, 1.f),
+		std::clamp(m_game->GetStarFieldStarSizeFactor(), 0.f, 1.f));
+	m_game->RequestBackgroundRefresh();
+	m_bodyIndexValid = true;
+}
+
+void Space::RebuildSystemBodyIndex()
+{
+	m_sbodyIndex.clear();
+	m_sbodyIndex.push_back(nullptr);
+	if (m_starSystem && m_starSystem->GetRootBody()) {
+		// Depth first, children in their stored order.
+		std::vector<SystemBody *> stack { m_starSystem->GetRootBody() };
+		while (!stack.empty()) {
+			SystemBody *s = stack.back();
+			stack.pop_back();
+			m_sbodyIndex.push_back(s);
+			const std::vector<SystemBody *> &children = s->GetChildren();
+			for (auto it = children.rbegin(); it != children.rend(); ++it)
+				stack.push_back(*it);
+		}
+	}
+	m_sbodyIndexValid = true;
+}
+
+Body *Space::GetBodyByIndex(uint32_t idx) const
+{
+	if (idx == kNoIndex || idx >= m_bodyIndex.size()) {
+		Log::LogPrintf(Log::Severity::Info, "GetBodyByIndex passed bad index %u", idx);
+		return nullptr;
+	}
+	return m_bodyIndex[idx];
+}
+
+uint32_t Space::GetIndexForBody(const Body *body) const
+{
+	for (size_t i = 0; i < m_bodyIndex.size(); ++i) {
+		if (m_bodyIndex[i] == body)
+			return uint32_t(i);
+	}
+	Log::LogPrintf(Log::Severity::Info, "GetIndexForBody passed unknown body");
+	return kNoIndex;
+}
+
+SystemBody *Space::GetSystemBodyByIndex(uint32_t idx) const
+{
+	return idx < m_sbodyIndex.size() ? m_sbodyIndex[idx] : nullptr;
+}
+
+uint32_t Space::GetIndexForSystemBody(const SystemBody *sbody) const
+{
+	for (size_t i = 0; i < m_sbodyIndex.size(); ++i) {
+		if (m_sbodyIndex[i] == sbody)
+			return uint32_t(i);
+	}
+	return kNoIndex;
+}
+
+void Space::ToJson(Json &jsonObj)
+{
+	RebuildBodyIndex();
+	RebuildSystemBodyIndex();
+	Json space = Json::object();
+	StarSystem::ToJson(space, m_starSystem.Get());
+	Json frame = Json::object();
+	Frame::ToJson(frame, m_rootFrameId, this);
+	space["frame"] = std::move(frame);
+	Json bodies = Json::array();
+	for (size_t i = 1; i < m_bodyIndex.size(); ++i) {
+		Body *b = m_bodyIndex[i];
+		Json obj = Json::object();
+		if (b->IsInSpace())
+			b->ToJson(obj, this);
+		else
+			obj["is_not_in_space"] = true;
+		bodies.push_back(std::move(obj));
+	}
+	space["bodies"] = std::move(bodies);
+	jsonObj["space"] = std::move(space);
+}
+
+// ---- Queries ----
+
+Body *Space::FindBodyForPath(const SystemPath &path) const
+{
+	if (m_game->IsHyperspace() || !m_starSystem || !path.IsSameSystem(m_starSystem->GetPath()))
+		return nullptr;
+	const SystemBody *s = m_starSystem->GetBodyByPath(path);
+	if (!s)
+		return nullptr;
+	for (Body *b : m_bodies) {
+		if (b->GetSystemBody() == s)
+			return b;
+	}
+	return nullptr;
+}
+
+FrameId Space::FindFrameForSystemBody(FrameId start, const SystemBody *sbody) const
+{
+	const Frame *f = Frame::GetFrame(start);
+	if (!f)
+		return kNoFrame;
+	if (f->GetSystemBody() == sbody)
+		return start;
+	const std::vector<FrameId> children = f->GetChildren();
+	for (FrameId c : children) {
+		const FrameId found = FindFrameForSystemBody(c, sbody);
+		if (found != kNoFrame)
+			return found;
+	}
+	return kNoFrame;
+}
+
+Body *Space::FindNearestTo(const Body *b, PhysicsObjectType t) const
+{
+	Body *nearest = nullptr;
+	double dist = 3.4028234663852886e38;
+	for (Body *other : m_bodies) {
+		if (other->IsDead() || !other->IsType(t))
+			continue;
+		const double d = other->GetPositionRelTo(b).Length();
+		if (d < dist) {
+			dist = d;
+			nearest = other;
+		}
+	}
+	return nearest;
+}
+
+std::vector<Space::BodyDist> Space::GetBodiesInCone(const Body *origin, const vector3d &offset, const vector3d &axis,
+	double cosLimit) const
+{
+	std::vector<BodyDist> result;
+	for (Body *b : m_bodies) {
+		if (b == origin || b->IsDead())
+			continue;
+		const vector3d r = b->GetPositionRelTo(origin);
+		const vector3d v = r * origin->GetOrient() - offset;
+		const double g = v.Length();
+		if ((v / g).Dot(axis) >= cosLimit)
+			result.push_back({ b, g });
+	}
+	return result;
+}
+
+void NearBodyIndex::Prepare()
+{
+	m_bodyDist.clear();
+	const FrameId root = m_space->GetRootFrame();
+	for (Body *b : m_space->GetBodies()) {
+		const double d = b->GetFrame() == kNoFrame ? b->GetPosition().Length() : b->GetPositionRelTo(root).Length();
+		m_bodyDist.emplace_back(b, d);
+	}
+	std::sort(m_bodyDist.begin(), m_bodyDist.end(),
+		[](const std::pair<Body *, double> &a, const std::pair<Body *, double> &b) { return a.second < b.second; });
+}
+
+const std::vector<Body *> &NearBodyIndex::GetBodiesMaybeNear(const Body *body, double dist)
+{
+	m_result.clear();
+	if (m_bodyDist.empty())
+		return m_result;
+	const double c = body->GetPositionRelTo(m_space->GetRootFrame()).Length();
+	auto lo = std::lower_bound(m_bodyDist.begin(), m_bodyDist.end(), c - dist,
+		[](const std::pair<Body *, double> &e, double v) { return e.second < v; });
+	auto hi = std::upper_bound(lo, m_bodyDist.end(), c + dist,
+		[](double v, const std::pair<Body *, double> &e) { return v < e.second; });
+	for (auto it = lo; it != hi; ++it)
+		m_result.push_back(it->first);
+	return m_result;
+}
+
+// ---- Frame dump ----
+
+void Space::DebugDumpFrames()
+{
+	char pad[257];
+	std::fill(pad, pad + 256, ' ');
+	pad[256] = '\0';
+	if (m_starSystem)
+		Log::LogPrintf(Log::Severity::Info, "Frame structure for '%s':\n", m_starSystem->GetName());
+	else
+		Log::LogPrintf(Log::Severity::Info, "Frame structure while in hyperspace:\n");
+	DumpFrame(m_rootFrameId, pad, 3);
+}
+
+void Space::DumpFrame(FrameId id, const char *pad, int indent) const
+{
+	const Frame *f = Frame::GetFrame(id);
+	const int i = std::min(indent, 250);
+	Log::LogPrintf(Log::Severity::Info, "%.*s%2i) %p (%s)%s\n", i, pad, 1, static_cast<const void *>(f), f->GetLabel(),
+		f->IsRotating() ? " [rotating]" : " [non rotating]");
+	if (f->GetParent() != kNoFrame) {
+		const Frame *p = Frame::GetFrame(f->GetParent());
+		Log::LogPrintf(Log::Severity::Info, "%.*s parent %p (%s)\n", i + 3, pad, static_cast<const void *>(p),
+			p->GetLabel());
+	}
+	if (const Body *b = f->GetBody()) {
+		Log::LogPrintf(Log::Severity::Info, "%.*s body %p (%s)\n", i + 3, pad, static_cast<const void *>(b),
+			b->GetLabel());
+		Log::LogPrintf(Log::Severity::Info, "%.*s bodyFor %p (%s)\n", i + 3, pad, static_cast<const void *>(b),
+			b->GetLabel());
+	}
+	Log::LogPrintf(Log::Severity::Info, "%.*s distance: %f radius: %f children: %u\n", i + 3, pad,
+		f->GetPosition().Length(), f->GetRadius(), unsigned(f->GetChildren().size()));
+	const std::vector<FrameId> children = f->GetChildren();
+	for (FrameId c : children)
+		DumpFrame(c, pad, indent + 2);
+}
+
+// ---- The galaxy around ----
+
+void Space::GenSectorCache(RefCountedPtr<Galaxy> galaxy, const SystemPath *here)
+{
+	SystemPath centre;
+	if (here) {
+		centre = *here;
+	} else {
+		if (!m_starSystem)
+			return;
+		centre = m_starSystem->GetPath();
+	}
+	if (!galaxy)
+		return;
+	std::vector<SystemPath> paths;
+	paths.reserve((2 * kSectorRadius + 1) * (2 * kSectorRadius + 1) * (2 * kSectorRadius + 1));
+	for (int32_t x = centre.sectorX - kSectorRadius; x <= centre.sectorX + kSectorRadius; ++x)
+		for (int32_t y = centre.sectorY - kSectorRadius; y <= centre.sectorY + kSectorRadius; ++y)
+			for (int32_t z = centre.sectorZ - kSectorRadius; z <= centre.sectorZ + kSectorRadius; ++z)
+				paths.emplace_back(x, y, z);
+	auto distSqr = [&centre](const SystemPath &p) {
+		const float dx = float(p.sectorX - centre.sectorX);
+		const float dy = float(p.sectorY - centre.sectorY);
+		const float dz = float(p.sectorZ - centre.sectorZ);
+		return dx * dx + dy * dy + dz * dz;
+	};
+	// Nearest first, so the sectors around the player are ready first.
+	std::stable_sort(paths.begin(), paths.end(),
+		[&distSqr](const SystemPath &a, const SystemPath &b) { return distSqr(a) < distSqr(b); });
+	m_sectorCache = galaxy->GetSectorCache()->NewSlaveCache();
+	const SystemPath captured = centre;
+	m_sectorCache->FillCache(paths, [this, captured]() { UpdateStarSystemCache(captured); });
+}
+
+void Space::UpdateStarSystemCache(const SystemPath &c)
+{
+	if (!m_starSystemCache || !m_sectorCache)
+		return;
+	for (auto it = m_starSystemCache->Begin(); it != m_starSystemCache->End();) {
+		const SystemPath &p = it->first;
+		if (std::abs(p.sectorX - c.sectorX) > kStarSystemKeepRadius ||
+			std::abs(p.sectorY - c.sectorY) > kStarSystemKeepRadius ||
+			std::abs(p.sectorZ - c.sectorZ) > kStarSystemKeepRadius) {
+			auto doomed = it++;
+			m_starSystemCache->Erase(doomed);
+		} else {
+			++it;
+		}
+	}
+	std::vector<SystemPath> paths;
+	for (int32_t x = c.sectorX - kSectorRadius; x <= c.sectorX + kSectorRadius; ++x)
+		for (int32_t y = c.sectorY - kSectorRadius; y <= c.sectorY + kSectorRadius; ++y)
+			for (int32_t z = c.sectorZ - kSectorRadius; z <= c.sectorZ + kSectorRadius; ++z) {
+				RefCountedPtr<Sector> sec = m_sectorCache->GetIfCached(SystemPath(x, y, z));
+				if (!sec)
+					continue;
+				for (const Sector::System &s : sec->m_systems)
+					paths.push_back(s.GetPath());
+			}
+	m_starSystemCache->FillCache(paths);
+}
+
+void Space::RefreshBackground()
+{
+	Graphics::Renderer *renderer = m_game->GetRenderer();
+	if (!renderer)
+		return; // nothing to draw with (tools and tests without a window)
+	if (m_starSystem) {
+		const SystemPath &p = m_starSystem->GetPath();
+		const uint32_t seeds[5] = { p.systemIndex, uint32_t(p.sectorX), uint32_t(p.sectorY), uint32_t(p.sectorZ),
+			0xABCD1234u };
+		Random rand(seeds, 5);
+		m_background = std::make_unique<Background::Container>(renderer, rand);
+		m_background->GetStarfield().Fill(rand, &p, m_galaxy);
+	} else {
+		Random &rand = m_game->GetRandom();
+		m_background = std::make_unique<Background::Container>(renderer, rand);
+		m_background->GetStarfield().Fill(rand, nullptr, m_galaxy);
+	}
+}
+
+void Space::GetHyperspaceExitPoint(const SystemPath &source, const SystemPath &dest, vector3d &pos, vector3d &vel)
+{
+	pos = vector3d();
+	vel = vector3d();
+	SectorCache::Slave *slave = m_sectorCache.Get();
+	auto lookUp = [&](const SystemPath &p) {
+		return slave ? slave->GetCached(p.SectorOnly()) : m_galaxy->GetSectorCache()->GetCached(p.SectorOnly());
+	};
+	RefCountedPtr<Sector> sourceSec = lookUp(source);
+	RefCountedPtr<Sector> destSec = lookUp(dest);
+	if (!sourceSec || !destSec || source.systemIndex >= sourceSec->m_systems.size() ||
+		dest.systemIndex >= destSec->m_systems.size()) {
+		Log::Warning("Hyperspace exit point: no system {} in sector ({},{},{}) or no system {} in sector ({},{},{}); "
+					 "arriving at the origin\n",
+			source.systemIndex, source.sectorX, source.sectorY, source.sectorZ, dest.systemIndex, dest.sectorX,
+			dest.sectorY, dest.sectorZ);
+		return;
+	}
+	const Sector::System &s = sourceSec->m_systems[source.systemIndex];
+	const Sector::System &d = destSec->m_systems[dest.systemIndex];
+	const vector3d sPos(vector3f(float(s.sx) * 8.f + s.pos.x, float(s.sy) * 8.f + s.pos.y, float(s.sz) * 8.f + s.pos.z));
+	const vector3d dPos(vector3f(float(d.sx) * 8.f + d.pos.x, float(d.sy) * 8.f + d.pos.y, float(d.sz) * 8.f + d.pos.z));
+	const vector3d diff = dPos - sPos;
+	const double len = diff.Length();
+	const vector3d v = len > 0.0 ? diff / len : vector3d(0.0, 0.0, 1.0);
+	vel = v;
+
+	Body *primary = nullptr;
+	if (dest.IsBodyPath() && !m_game->IsHyperspace() && m_starSystem && dest.IsSameSystem(m_starSystem->GetPath())) {
+		Body *b = FindBodyForPath(dest);
+		while (b && b->GetSystemBody() && b->GetSystemBody()->GetSuperType() != SystemBodyType::SUPERTYPE_STAR) {
+			const SystemBody *parent = b->GetSystemBody()->GetParent();
+			b = parent ? FindBodyForPath(parent->GetPath()) : nullptr;
+		}
+		primary = b && b->GetSystemBody() ? b : nullptr;
+	}
+	if (!primary) {
+		for (Body *b : m_bodies) {
+			if (b->GetSystemBody() && b->GetSystemBody()->type != SystemBodyType::TYPE_GRAVPOINT) {
+				primary = b;
+				break;
+			}
+		}
+	}
+	if (!primary) {
+		Log::Warning("Hyperspace exit point: the system has no body to arrive at; arriving 1e9 m out\n");
+		pos = v * 1e9;
+		return;
+	}
+
+	const SystemBody *sbody = primary->GetSystemBody();
+	const double radius = sbody->GetRadius();
+	const double gm = sbody->GetMass() * SystemBody::kGravConst;
+
+	// A unit vector perpendicular to v: drop its smallest component, swap the other two with one
+	// sign change.
+	vector3d a;
+	if (std::abs(v.x) > std::abs(v.y))
+		a = std::abs(v.y) > std::abs(v.z) ? vector3d(-v.y, v.x, 0.0) : vector3d(v.z, 0.0, -v.x);
+	else
+		a = std::abs(v.x) > std::abs(v.z) ? vector3d(-v.y, v.x, 0.0) : vector3d(0.0, -v.z, v.y);
+	a = a.Normalized();
+	const vector3d c = MathUtil::RandomPointInCircle(1.0, 1.0);
+	const vector3d dir = c.x * a + c.y * v.Cross(a);
+	// Where a circular orbit has a speed of 100 km/s, but no farther than 100 AU and no closer
+	// than 10 % above the surface.
+	const double dist = std::max(1.1 * radius, std::min(gm / 1e10, 1.49598e13));
+	const double u = m_game->GetRandom().Double();
+	pos = dir * dist * (0.95 + 0.25 * u);
+	vel = v * std::sqrt(gm / dist);
+	pos += primary->GetPositionRelTo(m_rootFrameId);
+}

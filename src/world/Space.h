@@ -1,0 +1,149 @@
+#pragma once
+// The world of the current star system (or of hyperspace): it owns every body, keeps the frame
+// tree alive, knows the star system it was built from, numbers bodies and system bodies for saved
+// games, answers the world's queries (bodies by index, the body of a system path, nearest bodies,
+// bodies in a cone, bodies near a point) and keeps the galaxy around the current system warm:
+// sector and star-system caches and the background. Main thread only.
+//
+// Bodies join through AddBody and leave only through the kill list: KillBody (deleted) and
+// RemoveBody (handed back alive), processed by UpdateBodies.
+
+#include "core/Json.h"
+#include "core/RefCounted.h"
+#include "core/vector3.h"
+#include "galaxy/GalaxyCache.h"
+#include "galaxy/SystemPath.h"
+#include "world/Body.h"
+#include "world/Frame.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class Galaxy;
+class GameContext;
+class StarSystem;
+class SystemBody;
+
+namespace Background {
+	class Container;
+}
+
+class Space;
+
+// A body that carries another outside space (a hyperspace cloud and the ship in it): the carried
+// body takes the saved-game number right after its carrier.
+class BodyCarrier {
+public:
+	virtual ~BodyCarrier() = default;
+	virtual Body *GetCarriedBody() const = 0;
+};
+
+// Bodies sorted by their distance from the root frame's origin, rebuilt once per step: a query
+// costs two bisections plus the size of its answer. A candidate filter, not a distance test.
+class NearBodyIndex {
+public:
+	explicit NearBodyIndex(const Space *space) :
+		m_space(space) {}
+	void Prepare();
+	// The bodies whose root distance lies within dist of the body's; the body included.
+	const std::vector<Body *> &GetBodiesMaybeNear(const Body *body, double dist);
+
+private:
+	const Space *m_space;
+	std::vector<std::pair<Body *, double>> m_bodyDist;
+	std::vector<Body *> m_result;
+};
+
+class Space {
+public:
+	struct BodyDist {
+		Body *body;
+		double dist;
+	};
+
+	// A star system's world. The system's frames and bodies are built by GenerateBody.
+	Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const SystemPath &path, Space *oldSpace = nullptr);
+	// Hyperspace: a root frame and no bodies.
+	Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, Space *oldSpace = nullptr);
+	// From the game's saved object. Throws SavedGameCorruptException naming the item that does not
+	// fit; nothing of the failed world stays behind (its frames and bodies are deleted).
+	Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const Json &jsonObj, double atTime);
+	~Space();
+	Space(const Space &) = delete;
+	Space &operator=(const Space &) = delete;
+
+	FrameId GetRootFrame() const { return m_rootFrameId; }
+	RefCountedPtr<StarSystem> GetStarSystem() const;
+	GameContext *GetGame() const { return m_game; }
+	const std::vector<Body *> &GetBodies() const { return m_bodies; }
+	size_t GetNumBodies() const { return m_bodies.size(); }
+	Background::Container *GetBackground() const { return m_background.get(); }
+	StarSystemCache::Slave *GetStarSystemCache() const { return m_starSystemCache.Get(); }
+	SectorCache::Slave *GetSectorCache() const { return m_sectorCache.Get(); }
+
+	void AddBody(Body *body);
+	void KillBody(Body *body);
+	void RemoveBody(Body *body);
+	void UpdateBodies();
+
+	void RebuildBodyIndex();
+	void RebuildSystemBodyIndex();
+	Body *GetBodyByIndex(uint32_t idx) const;
+	uint32_t GetIndexForBody(const Body *body) const;
+	// The entry; nothing beyond the table is ever asked for (loaders check the size first).
+	SystemBody *GetSystemBodyByIndex(uint32_t idx) const;
+	uint32_t GetIndexForSystemBody(const SystemBody *sbody) const;
+	size_t GetBodyIndexSize() const { return m_bodyIndex.size(); }
+	size_t GetSystemBodyIndexSize() const { return m_sbodyIndex.size(); }
+
+	void ToJson(Json &jsonObj);
+
+	Body *FindBodyForPath(const SystemPath &path) const;
+	FrameId FindFrameForSystemBody(FrameId start, const SystemBody *sbody) const;
+	Body *FindNearestTo(const Body *b, PhysicsObjectType t) const;
+	std::vector<BodyDist> GetBodiesInCone(const Body *origin, const vector3d &offset, const vector3d &axis,
+		double cosLimit) const;
+	NearBodyIndex &GetNearBodyIndex() { return m_bodyNearFinder; }
+	const std::vector<Body *> &GetBodiesMaybeNear(const Body *b, double dist)
+	{
+		return m_bodyNearFinder.GetBodiesMaybeNear(b, dist);
+	}
+
+	void DebugDumpFrames();
+
+	// The galaxy around the current system (or the centre given).
+	void GenSectorCache(RefCountedPtr<Galaxy> galaxy, const SystemPath *here);
+	void RefreshBackground();
+	// Arrival position (in the root frame) and velocity of a ship coming out of hyperspace. A
+	// system index outside its sector, or a system without a body to arrive at, is logged and
+	// gives a point 1e9 m out along the direction of travel (the origin when that is unknown).
+	void GetHyperspaceExitPoint(const SystemPath &source, const SystemPath &dest, vector3d &pos, vector3d &vel);
+
+private:
+	struct KillEntry {
+		Body *body;
+		bool removeOnly;
+	};
+
+	void CreateRootFrame();
+	void UpdateStarSystemCache(const SystemPath &centre);
+	void DumpFrame(FrameId id, const char *pad, int indent) const;
+	void TearDown();
+
+	FrameId m_rootFrameId = kNoFrame;
+	RefCountedPtr<SectorCache::Slave> m_sectorCache;
+	RefCountedPtr<StarSystemCache::Slave> m_starSystemCache;
+	RefCountedPtr<StarSystem> m_starSystem;
+	GameContext *m_game;
+	RefCountedPtr<Galaxy> m_galaxy;
+	std::vector<Body *> m_bodies;
+	std::vector<KillEntry> m_killList;
+	bool m_bodyIndexValid = false;
+	bool m_sbodyIndexValid = false;
+	std::vector<Body *> m_bodyIndex;
+	std::vector<SystemBody *> m_sbodyIndex;
+	std::unique_ptr<Background::Container> m_background;
+	NearBodyIndex m_bodyNearFinder;
+	bool m_updatingBodies = false;
+};

@@ -1,0 +1,186 @@
+#include "WorldTestSupport.h"
+
+#include "core/SavedGameCorruptException.h"
+#include "support/LogCapture.h"
+
+#include <cmath>
+
+using namespace WorldTest;
+
+namespace {
+
+	class BodyTest : public WorldFixture {
+	protected:
+		void SetUp() override
+		{
+			WorldFixture::SetUp();
+			Body::SetEventQueue([this](const char *name, Body *b) { events.emplace_back(name, b); });
+		}
+		void TearDown() override
+		{
+			Body::SetEventQueue(nullptr);
+			WorldFixture::TearDown();
+		}
+		std::vector<std::pair<std::string, Body *>> events;
+	};
+
+	// A terrain body with a bumpy surface: radius 1000 + 10 x the direction's x.
+	class TestTerrain : public BareBody, public TerrainSurface {
+	public:
+		TestTerrain() :
+			BareBody(PhysicsObjectType::PLANET) {}
+		bool IsType(PhysicsObjectType t) const override { return t == PhysicsObjectType::TERRAINBODY || t == GetType(); }
+		double GetTerrainHeight(const vector3d &dir) const override { return 1000.0 + 10.0 * dir.x; }
+		double GetMaxFeatureRadius() const override { return 1010.0; }
+	};
+
+} // namespace
+
+TEST_F(BodyTest, IsTypeAnswersForTheClassAndItsBases)
+{
+	TestModelBody model;
+	TestTerrain planet;
+	EXPECT_TRUE(model.IsType(PhysicsObjectType::MODELBODY));
+	EXPECT_FALSE(model.IsType(PhysicsObjectType::BODY));
+	EXPECT_TRUE(planet.IsType(PhysicsObjectType::TERRAINBODY));
+	EXPECT_TRUE(planet.IsType(PhysicsObjectType::PLANET));
+	EXPECT_FALSE(planet.IsType(PhysicsObjectType::BODY));
+	EXPECT_FALSE(planet.IsType(PhysicsObjectType::STAR));
+}
+
+TEST_F(BodyTest, LabelPropertyFollowsEverySetLabel)
+{
+	BareBody b;
+	EXPECT_EQ(std::get<InternedString>(b.Properties().Get("label").value).ToString(), "");
+	for (const char *label : { "Vega Runner", "", "Quay Station" }) {
+		b.SetLabel(label);
+		EXPECT_EQ(std::get<InternedString>(b.Properties().Get("label").value).ToString(), label);
+	}
+}
+
+TEST_F(BodyTest, VelocityInARotatingFrame)
+{
+	const FrameId root = Frame::CreateFrame(kNoFrame, "root", 0, 1e30);
+	const FrameId spin = Frame::CreateFrame(root, "spin", Frame::FLAG_ROTATING, 1e6);
+	Frame::GetFrame(spin)->SetAngSpeed(0.5);
+	Frame::GetFrame(spin)->SetPosition(vector3d(1000, 0, 0));
+	Frame::GetFrame(spin)->UpdateRootRelativeVars();
+	BareBody b;
+	b.SetFrame(spin);
+	b.SetPosition(vector3d(10, 0, 4));
+	b.SetVelocity(vector3d(1, 2, 3));
+	// Towards its own frame: its own velocity, no spin term.
+	EXPECT_EQ(b.GetVelocityRelTo(spin), vector3d(1, 2, 3));
+	// Towards the parent: plus what the frame's turn gives the point (w z, 0, -w x).
+	EXPECT_EQ(b.GetVelocityRelTo(root), vector3d(1 + 0.5 * 4, 2, 3 - 0.5 * 10));
+	EXPECT_EQ(b.GetPositionRelTo(root), vector3d(1010, 0, 4));
+}
+
+TEST_F(BodyTest, UpdateFrameLeavesBeforeItEntersOncePerCall)
+{
+	const FrameId root = Frame::CreateFrame(kNoFrame, "root", 0, 100.0);
+	const FrameId outer = Frame::CreateFrame(root, "outer", 0, 50.0);
+	const FrameId inner = Frame::CreateFrame(outer, "inner", 0, 20.0);
+	Frame::GetFrame(inner)->SetPosition(vector3d(60, 0, 0)); // reaches beyond outer's radius
+	for (FrameId f : { root, outer, inner })
+		Frame::GetFrame(f)->UpdateRootRelativeVars();
+
+	BareBody b;
+	b.SetLabel("probe");
+	b.SetFrame(outer);
+	b.SetPosition(vector3d(55, 0, 0)); // outside outer, inside inner
+	b.UpdateFrame();
+	EXPECT_EQ(b.GetFrame(), outer) << "without the flag nothing moves";
+	b.SetFlag(Body::FLAG_MAY_CHANGE_FRAME, true);
+
+	b.UpdateFrame();
+	EXPECT_EQ(b.GetFrame(), root);
+	EXPECT_EQ(b.GetPosition(), vector3d(55, 0, 0));
+	ASSERT_EQ(events.size(), 1u);
+	EXPECT_EQ(events[0].first, "onFrameChanged");
+	EXPECT_EQ(events[0].second, &b);
+
+	b.UpdateFrame(); // in the root and outside outer: stays
+	EXPECT_EQ(b.GetFrame(), root);
+	EXPECT_EQ(events.size(), 1u);
+	b.SetPosition(vector3d(45, 0, 0)); // inside outer and, through it, inside inner
+	b.UpdateFrame();
+	EXPECT_EQ(b.GetFrame(), outer) << "one step per call";
+	EXPECT_EQ(events.size(), 2u);
+	b.UpdateFrame();
+	EXPECT_EQ(b.GetFrame(), inner);
+	EXPECT_EQ(b.GetPosition(), vector3d(-15, 0, 0));
+}
+
+TEST_F(BodyTest, FrameBoundariesAreStrict)
+{
+	const FrameId root = Frame::CreateFrame(kNoFrame, "root", 0, 100.0);
+	const FrameId child = Frame::CreateFrame(root, "child", 0, 10.0);
+	Frame::GetFrame(child)->SetPosition(vector3d(50, 0, 0));
+	Frame::GetFrame(child)->UpdateRootRelativeVars();
+	BareBody b;
+	b.SetFlag(Body::FLAG_MAY_CHANGE_FRAME, true);
+	struct Case {
+		FrameId frame;
+		vector3d pos;
+		FrameId expected;
+	};
+	const Case cases[] = {
+		{ child, vector3d(10, 0, 0), child }, // on the radius: stays
+		{ root, vector3d(40, 0, 0), root }, // on the child's radius: does not enter
+		{ root, vector3d(500, 0, 0), root }, // beyond the root: the root has no parent to leave to
+		{ root, vector3d(45, 0, 0), child },
+	};
+	for (const Case &c : cases) {
+		b.SetFrame(c.frame);
+		b.SetPosition(c.pos);
+		b.UpdateFrame();
+		EXPECT_EQ(b.GetFrame(), c.expected) << c.pos.x;
+	}
+}
+
+TEST_F(BodyTest, AltitudeAboveTerrainBodies)
+{
+	const FrameId root = Frame::CreateFrame(kNoFrame, "root", 0, 1e30);
+	TestTerrain planet;
+	planet.SetFrame(root);
+	BareBody ship;
+	ship.SetFrame(root);
+	BareBody rock; // not a terrain body: the centre distance
+	rock.SetFrame(root);
+	rock.SetPosition(vector3d(0, 3, 4));
+	struct Case {
+		vector3d pos;
+		AltitudeType type;
+		double expected;
+	};
+	const Case cases[] = {
+		{ vector3d(0, 0, 0), AltitudeType::DEFAULT, 0.0 }, // the centre: 0, not NaN
+		{ vector3d(0, 0, 0), AltitudeType::ABOVE_TERRAIN, 0.0 },
+		{ vector3d(1500, 0, 0), AltitudeType::ABOVE_TERRAIN, 490.0 },
+		{ vector3d(1500, 0, 0), AltitudeType::DEFAULT, 490.0 }, // close in: the terrain
+		{ vector3d(0, 500, 0), AltitudeType::ABOVE_TERRAIN, 0.0 }, // under the surface: never negative
+		{ vector3d(5000, 0, 0), AltitudeType::DEFAULT, 5000.0 }, // far out: sea level (no system body: 0)
+	};
+	for (const Case &c : cases) {
+		ship.SetPosition(c.pos);
+		const double alt = ship.GetAltitudeRelTo(&planet, c.type);
+		EXPECT_FALSE(std::isnan(alt));
+		EXPECT_DOUBLE_EQ(alt, c.expected) << c.pos.x << "," << c.pos.y;
+	}
+	ship.SetPosition(vector3d());
+	EXPECT_DOUBLE_EQ(ship.GetAltitudeRelTo(&rock), 5.0);
+	EXPECT_EQ(ship.GetAltitudeRelTo(nullptr), 0.0);
+}
+
+TEST_F(BodyTest, OrientOnSurfacePlacesAndTurnsTheBody)
+{
+	BareBody b;
+	b.OrientOnSurface(100.0, 0.0, 0.0);
+	EXPECT_EQ(b.GetPosition(), vector3d(100, 0, 0));
+	// Columns right, up, forward: up is the position's direction, right = up x (0, 0, 1).
+	EXPECT_EQ(b.GetOrient(), matrix3x3d::FromVectors(vector3d(0, -1, 0), vector3d(1, 0, 0), vector3d(0, 0, 1)));
+	b.OrientOnSurface(10.0, std::acos(-1.0) / 2, 0.0); // a quarter turn: up is y
+	EXPECT_NEAR(b.GetPosition().y, 10.0, 1e-12);
+	EXPECT_NEAR(b.GetPosition().x, 0.0, 1e-12);
+}
