@@ -182,6 +182,10 @@ void GasGiant::Init(Graphics::Renderer *renderer)
 void GasGiant::Uninit()
 {
 	s_patchContext.Reset();
+	// The target holds the last cube texture drawn into; it goes while its renderer still lives.
+	delete s_renderTarget;
+	s_renderTarget = nullptr;
+	s_renderer = nullptr;
 }
 
 void GasGiant::UpdateAllGasGiants()
@@ -206,7 +210,8 @@ void GasGiant::CreateRenderTarget(uint16_t width, uint16_t height)
 	if (!s_renderer)
 		return;
 	const Graphics::RenderTargetDesc desc(width, height, 0, 0, false, 0);
-	// The previous target is left alone: a job may still draw into it during this frame.
+	// The shader job takes the target when it runs, on this thread: the old one is no one's now.
+	delete s_renderTarget;
 	s_renderTarget = s_renderer->CreateRenderTarget(desc);
 }
 

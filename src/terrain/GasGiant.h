@@ -90,6 +90,7 @@ public:
 	// Reads "configs/GasGiants.ini" from the game data, makes the shared patch grid and the
 	// render target of the shader road. The renderer is kept for every gas giant's buffers.
 	static void Init(Graphics::Renderer *renderer);
+	// Releases the patch grid and the render target: call it before the renderer goes.
 	static void Uninit();
 	static void UpdateAllGasGiants();
 	// A new patch grid; every gas giant starts again from no texture with a new terrain.
