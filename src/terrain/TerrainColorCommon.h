@@ -65,6 +65,14 @@ namespace TerrainColorDetail {
 		return s;
 	}
 
+	// The storm regime of GGJupiter at latitude y with the band wobble J: 1 and 2 in the northern
+	// and southern mid latitudes (four bands of half-width 0.15 around J), 3 elsewhere (seven bands
+	// from J to J + 0.1), 0 outside the bands.
+	int JupiterStorm(double y, double wobble);
+	// Whether GGNeptune2 has a storm at latitude y with the wobble J (four bands of half-width 0.07
+	// within |y| < 0.5).
+	bool Neptune2Storm(double y, double wobble);
+
 	// The six-stop colour ramp of GGSaturn2 over its band value g (continuous; g above 1 is not
 	// scaled like the stops below it).
 	vector3d Saturn2Ramp(double g);

@@ -77,17 +77,7 @@ vector3d TerrainColorFractal<TerrainColorGGJupiter>::GetColor(const vector3d &p,
 	const double e0 = Clamp01(OctaveNoise(fd[1], 0.8, p) * x * x);
 	const vector3d base = MixTo(MixTo(dark[0], dark[1], g0), vector3d(0.45, 0.3, 0.0), e0);
 
-	int storm = 0;
-	if (0.1 < y && y < 0.5) {
-		if (InStormBand(kStormOffsets4, y, wobble - 0.15, wobble + 0.15))
-			storm = 1;
-	} else if (-0.5 < y && y < -0.1) {
-		if (InStormBand(kStormOffsets4, y, wobble - 0.15, wobble + 0.15))
-			storm = 2;
-	} else if (InStormBand(kStormOffsets7, y, wobble, wobble + 0.1)) {
-		storm = 3;
-	}
-
+	const int storm = JupiterStorm(y, wobble);
 	if (storm != 0) {
 		const double k1 = storm == 1 ? 0.7 : 0.6;
 		const double k2 = storm == 2 ? 0.7 : 0.6;
@@ -185,7 +175,7 @@ vector3d TerrainColorFractal<TerrainColorGGNeptune2>::GetColor(const vector3d &p
 	const double e0 = Clamp01(OctaveNoise(fd[1], 0.58, p) * x * x);
 	const vector3d base = MixTo(MixTo(vector3d(0.01, 0.01, 0.1), dark[0], g0), vector3d(0.0, 0.0, 0.2), e0);
 
-	if (std::fabs(y) < 0.5 && InStormBand(kStormOffsets4, y, wobble - 0.07, wobble + 0.07)) {
+	if (Neptune2Storm(y, wobble)) {
 		const double s1 = SimplexNoise(vector3d(x, 0.3 * pe * y, z));
 		const double s3 = SimplexNoise(vector3d(x, pe * y, z));
 		const double b = BillowOctaveNoise(fd[2], 0.5 * rv, p * s1);
@@ -270,6 +260,20 @@ TerrainColorFractal<TerrainColorGGSaturn2>::TerrainColorFractal(const SystemBody
 }
 
 namespace TerrainColorDetail {
+	int JupiterStorm(double y, double wobble)
+	{
+		if (0.1 < y && y < 0.5)
+			return InStormBand(kStormOffsets4, y, wobble - 0.15, wobble + 0.15) ? 1 : 0;
+		if (-0.5 < y && y < -0.1)
+			return InStormBand(kStormOffsets4, y, wobble - 0.15, wobble + 0.15) ? 2 : 0;
+		return InStormBand(kStormOffsets7, y, wobble, wobble + 0.1) ? 3 : 0;
+	}
+
+	bool Neptune2Storm(double y, double wobble)
+	{
+		return std::fabs(y) < 0.5 && InStormBand(kStormOffsets4, y, wobble - 0.07, wobble + 0.07);
+	}
+
 	// The six-stop ramp of the second Saturn kind; g above 1 is not scaled by 5.
 	vector3d Saturn2Ramp(double g)
 	{

@@ -373,3 +373,74 @@ TEST(TerrainColorStar, BandsAndSpots)
 	EXPECT_EQ(black->GetColor(p, 1.0, p), vector3d(0, 0, 0));
 	EXPECT_EQ(white->GetColor(p, 1.0, p), vector3d(1, 1, 1));
 }
+
+TEST(TerrainColorTerraformed, BandsSeaAndCapsAtThePole)
+{
+	// At the pole the desert factor is 0 (it carries 1 − y²), so D = 0 and the colours are exact.
+	const vector3d pole(0, 1, 0);
+	auto body = MakePlanet(51, 0.0);
+	body->volatileIces = fixed(0, 1);
+	const RefCountedPtr<Terrain> good = OnFlat<TerrainColorTFGood>(*body);
+	const double hMax = good->GetMaxHeight();
+	auto at = [&](const Terrain &t, double n, const vector3d &norm) {
+		double h = n * hMax;
+		while (h * t.GetInvMaxHeight() > n)
+			h = std::nextafter(h, -1.0);
+		return t.GetColor(pole, h, norm);
+	};
+	// Without ice cover neither the caps nor the tundra appear, even at the pole.
+	ExpectNear(at(*good, 0.6, pole), good->GetDarkRockPalette()[6] * 0.6 + good->GetRockPalette()[2] * 0.4, "TFGood n = 0.6");
+	ExpectNear(at(*good, 0.6, vector3d(1, 0, 0)), good->GetRockPalette()[5], "TFGood n = 0.6 cliff");
+	ExpectNear(at(*good, 0.2, pole), vector3d(0.028, -0.116, -0.19), "TFGood n = 0.2");
+	// Sea level 0 and M = 0.5 (fd0 unset): b = (n + 0.5) × 10, folded above 0.3.
+	ExpectNear(at(*good, 0.0, pole), vector3d(0.0, 0.0, 0.15), "TFGood shore");
+	ExpectNear(at(*good, -0.48, pole), vector3d(0.0, 0.16, 0.24), "TFGood n = -0.48");
+
+	// Full ice cover: white caps on level ground, rock[5] through them on cliffs.
+	body->volatileIces = fixed(1, 1);
+	const RefCountedPtr<Terrain> icy = OnFlat<TerrainColorTFGood>(*body);
+	ExpectNear(at(*icy, 0.6, pole), vector3d(1, 1, 1), "TFGood cap");
+	ExpectNear(at(*icy, 0.6, vector3d(1, 0, 0)), icy->GetRockPalette()[5], "TFGood cap cliff");
+
+	// TFPoor with ice cover 1 at y = 0.7 shows the polar sand, below sea level too: blue-free sand
+	// on a cliff where the sea would be blue, white on level ground.
+	const RefCountedPtr<Terrain> poor = OnFlat<TerrainColorTFPoor>(*body);
+	const vector3d p(std::sqrt(1.0 - 0.49), 0.7, 0.0);
+	for (const double n : { -0.3, 0.0, 0.2, 0.29 }) {
+		const vector3d cliff = poor->GetColor(p, n * hMax, vector3d(0, 0, 1));
+		EXPECT_EQ(cliff.z, 0.0) << n;
+		EXPECT_GT(cliff.x, 0.0) << n;
+		ExpectNear(poor->GetColor(p, n * hMax, p), vector3d(1, 1, 1), "TFPoor polar sand, level");
+	}
+}
+
+TEST(TerrainColorGasGiant, StormBands)
+{
+	using TerrainColorDetail::JupiterStorm;
+	using TerrainColorDetail::Neptune2Storm;
+	const struct {
+		double y, wobble;
+		int jupiter;
+		bool neptune2;
+	} cases[] = {
+		{ 0.3, 0.0, 1, false }, // 0.3 − 0.2000000477 is within 0.15 of J; Neptune2's 0.07 is not
+		{ 0.2, 0.0, 1, true }, // 0.2 − 0.2000000477, close to J
+		{ 0.45, 0.0, 0, false }, // the mid latitudes never fall back to the seven bands
+		{ -0.3, 0.0, 2, false },
+		{ -0.45, 0.3, 0, false },
+		{ -0.45, 0.6, 2, true }, // −0.45 + 1 near J
+		{ 0.0, 0.0, 3, false }, // 0 + 0.0999999642 lies in (J, J + 0.1)
+		{ 0.0, 0.1, 0, false }, // ... but not at J = 0.1: the one-sided width excludes J itself
+		{ 0.05, 0.0, 0, false },
+		{ 0.1, 0.5, 0, true }, // y = 0.1 is not above 0.1: the seven bands, where 0.1 + 0.3999999762 is just below J
+		{ 0.1, 0.15, 3, false }, // 0.1 + 0.0999999642 in (0.15, 0.25)
+		{ 0.6, 0.0, 3, false }, // 0.6 − 0.5000000596 in (0, 0.1)
+		{ 0.6, 0.15, 0, false },
+		{ 0.6, 1.55, 3, false }, // 0.6 + 1.0 in (1.55, 1.65)
+		{ -0.2, 0.2, 2, true }, // −0.2 + 0.3999999762 near J = 0.2
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(JupiterStorm(c.y, c.wobble), c.jupiter) << c.y << " " << c.wobble;
+		EXPECT_EQ(Neptune2Storm(c.y, c.wobble), c.neptune2) << c.y << " " << c.wobble;
+	}
+}
