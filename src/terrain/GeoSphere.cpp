@@ -28,12 +28,6 @@ std::vector<GeoSphere *> GeoSphere::s_allGeospheres;
 RefCountedPtr<GeoPatchContext> GeoSphere::s_patchContext;
 int GeoSphere::s_debugFlags = GeoSphere::DEBUG_NONE;
 
-SphereServices &SphereServices::Get()
-{
-	static SphereServices services;
-	return services;
-}
-
 namespace {
 	constexpr size_t kVisibleReserve = 1024;
 	constexpr int kInnerEdges[] = { 9, 17, 17, 33, 33 };

@@ -1,6 +1,8 @@
 #include "game/Kx.h"
 
+#include "core/DetailSettings.h"
 #include "core/Random.h"
+#include "terrain/GeoPatch.h"
 
 #include <gtest/gtest.h>
 
@@ -20,4 +22,16 @@ TEST(Kx, ServicesAreEmptyUntilFilledAndShareTheProcessRandom)
 		RefCountedPtr<Random> holder(&rng);
 	}
 	EXPECT_GE(rng.GetRefCount(), 1);
+}
+
+TEST(Kx, DetailSettingsAndPatchCountersAreTheProcessWideOnes)
+{
+	EXPECT_EQ(Kx::renderer, nullptr);
+	EXPECT_EQ(&Kx::detail, &DetailSettings::Process());
+	EXPECT_EQ(&Kx::statNumPatches, &patchDrawCount);
+	EXPECT_EQ(&Kx::statSceneTris, &patchTriangleCount);
+	// What the game sets is what the planet code reads.
+	Kx::detail.planets = 3;
+	EXPECT_EQ(DetailSettings::Process().planets, 3);
+	Kx::detail.planets = 1;
 }

@@ -5,6 +5,7 @@
 #include "GeoSphereTestSupport.h"
 #include "graphics/Light.h"
 #include "terrain/GeoSphere.h"
+#include "terrain/TerrainGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,8 @@ namespace {
 			}
 			return false;
 		}
-		Graphics::ScreendumpState Draw(GeoSphere &sphere)
+		// With the light, if any, set for this frame (light data lives in the frame's buffers).
+		Graphics::ScreendumpState Draw(GeoSphere &sphere, const Graphics::Light *light = nullptr)
 		{
 			r->SetRenderTarget(nullptr);
 			r->SetViewport(Graphics::ViewportExtents(0, 0, GLTest::WIDTH, GLTest::HEIGHT));
@@ -54,6 +56,7 @@ namespace {
 			r->ClearScreen(Color(0, 0, 0, 255), true);
 			r->SetPerspectiveProjection(kFov, float(GLTest::WIDTH) / float(GLTest::HEIGHT), 10.0f, 100000.0f);
 			r->SetAmbientColor(Color::BLACK);
+			r->SetLights(light ? 1 : 0, light);
 			sphere.Render(r, matrix4x4d::ScaleMatrix(kRadius), vector3d(0.0, 0.0, kDistance), kRadius, std::vector<Camera::Shadow>());
 			Graphics::ScreendumpState sd;
 			r->Screendump(sd);
@@ -84,31 +87,34 @@ TEST(GeoSphereGL, PlanetDiscLitOnOneSideWithItsSkyPastTheLimb)
 	body->averageTemp = 600; // a thick shell that shows at this size
 	body->atmosDensity = fixed(5, 1);
 	body->atmosColor = Color(90, 140, 255, 255);
-	GeoSphere sphere(body.get(), RefCountedPtr<Terrain>(new GreyTerrain<TerrainHeightHillsNormal>(body.get())));
+	GeoSphere sphere(body.get(), RefCountedPtr<Terrain>(new TerrainGenerator<TerrainHeightHillsNormal, TerrainColorEarthLike>(body.get())));
 	ASSERT_TRUE(env.Run(sphere));
 	const Graphics::Light sun(Graphics::Light::LIGHT_DIRECTIONAL, vector3f(1.0f, 0.0f, 0.0f), Color::WHITE, Color::WHITE);
-	env.r->SetLights(1, &sun);
-	env.Draw(sphere); // the first draw builds the meshes
-	const Graphics::ScreendumpState sd = env.Draw(sphere);
+	env.Draw(sphere, &sun); // the first draw builds the meshes
+	const Graphics::ScreendumpState sd = env.Draw(sphere, &sun);
 	ASSERT_TRUE(sd.pixels);
 
 	const int cx = GLTest::WIDTH / 2, cy = GLTest::HEIGHT / 2;
 	const double radius = ProjectedRadius();
 	ASSERT_GT(radius, 20.0);
-	// Day side, just inside the limb and half way in.
-	EXPECT_GT(Brightest(GLTest::PixelAt(sd, cx + int(radius * 0.5), cy)), 60);
-	EXPECT_GT(Brightest(GLTest::PixelAt(sd, cx + int(radius) - 2, cy)), 30);
-	// Night side.
-	EXPECT_LT(Brightest(GLTest::PixelAt(sd, cx - int(radius * 0.5), cy)), 25);
-	// The disc ends at its projected radius: counted along the lit half of the middle row.
-	int lit = 0;
-	for (int x = cx; x < GLTest::WIDTH; ++x)
-		lit += Brightest(GLTest::PixelAt(sd, x, cy)) > 40;
-	EXPECT_NEAR(lit, radius, 2.5);
-	// The sky: blue past the lit limb, dark well beyond the shell.
-	const auto sky = GLTest::PixelAt(sd, cx + int(std::ceil(radius)) + 1, cy);
-	EXPECT_GT(sky[2], 10);
-	EXPECT_GE(sky[2], sky[0]);
+	// Lit from the side, the terminator runs down the middle: bright toward the right limb, only
+	// the faint ambient light on the left half.
+	const int day = Brightest(GLTest::PixelAt(sd, cx + int(radius * 0.8), cy));
+	const int night = Brightest(GLTest::PixelAt(sd, cx - int(radius * 0.5), cy));
+	EXPECT_GT(day, 35);
+	EXPECT_LT(night, 8);
+	EXPECT_GT(day, 5 * std::max(night, 1));
+	// The dark side still covers the disc out to its projected radius, and nothing lies beyond.
+	int left = 0;
+	for (int x = cx; x >= 0 && GLTest::PixelAt(sd, x, cy) != GLTest::RGB(0, 0, 0); --x)
+		left = cx - x;
+	EXPECT_NEAR(left, radius, 1.5);
+	// The sky: blue just past the lit limb (the pixel whose centre lies half a pixel outside the
+	// disc), nothing a few pixels further out.
+	const auto sky = GLTest::PixelAt(sd, cx + int(radius), cy);
+	EXPECT_GT(sky[2], 60);
+	EXPECT_GT(sky[2], sky[0]);
+	EXPECT_LT(Brightest(GLTest::PixelAt(sd, cx + int(radius) + 5, cy)), 3);
 	EXPECT_EQ(Brightest(GLTest::PixelAt(sd, 1, 1)), 0);
 }
 
@@ -123,9 +129,8 @@ TEST(GeoSphereGL, StarIsBrightWithoutLights)
 	body->radius = fixed(1, 1);
 	body->mass = fixed(1, 1);
 	body->tempColor = Color(255, 230, 180, 255);
-	GeoSphere sphere(body.get(), RefCountedPtr<Terrain>(new GreyTerrain<TerrainHeightFlat>(body.get())));
+	GeoSphere sphere(body.get(), RefCountedPtr<Terrain>(new TerrainGenerator<TerrainHeightFlat, TerrainColorStarG>(body.get())));
 	ASSERT_TRUE(env.Run(sphere));
-	env.r->SetLights(0, nullptr);
 	env.Draw(sphere);
 	const Graphics::ScreendumpState sd = env.Draw(sphere);
 	ASSERT_TRUE(sd.pixels);

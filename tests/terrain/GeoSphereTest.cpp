@@ -2,6 +2,8 @@
 
 #include "GeoSphereTestSupport.h"
 #include "core/IniConfig.h"
+#include "graphics/MeshObject.h"
+#include "graphics/VertexBuffer.h"
 #include "graphics/drawables/Sphere3D.h"
 #include "terrain/GeoPatch.h"
 #include "terrain/GeoPatchContext.h"
@@ -287,6 +289,18 @@ TEST(GeoSphere, SplitsWithinTheDepthCapAndMergesWhenTheCameraLeaves)
 	EXPECT_GT(patchDrawCount, 0);
 	EXPECT_EQ(patchTriangleCount, patchDrawCount * 200);
 
+	// Sorted, the leaves are drawn nearest first, each moved by its centroid less the camera.
+	GeoSphere::SetDebugFlags(GeoSphere::DEBUG_SORT_PATCHES);
+	env.renderer.transforms.clear();
+	const int drawnBefore = patchDrawCount;
+	sphere.Render(&env.renderer, matrix4x4d::Identity(), near, 6378135.0f, kNoShadows);
+	GeoSphere::SetDebugFlags(GeoSphere::DEBUG_NONE);
+	const int drawn = patchDrawCount - drawnBefore;
+	ASSERT_GT(drawn, 4);
+	ASSERT_EQ(env.renderer.transforms.size(), size_t(drawn) + 2); // the sphere's two, then one per patch
+	for (size_t i = 3; i < env.renderer.transforms.size(); ++i)
+		EXPECT_LE(env.renderer.transforms[i - 1].GetTranslate().LengthSqr(), env.renderer.transforms[i].GetTranslate().LengthSqr() * 1.0001f);
+
 	const vector3d far(0.0, 0.0, 30.0);
 	ASSERT_TRUE(env.PumpUntil([&] {
 		sphere.Render(&env.renderer, matrix4x4d::Identity(), far, 6378135.0f, kNoShadows);
@@ -379,6 +393,41 @@ TEST(GeoSphere, DestructionAndDetailChangeMidJobLeakNothing)
 		env.graph.GetJobQueue()->FinishJobs();
 		std::this_thread::yield();
 	}
+}
+
+// A new detail level gives every sphere the new grid and its body's own terrain, and builds it
+// again from its roots; jobs of the old grid still running are dropped.
+TEST(GeoSphere, DetailChangeRebuildsOnTheNewGrid)
+{
+	Env env(2, 0);
+	env.renderer.SetProjection(Projection());
+	const auto body = MakeAirPlanet();
+	GeoSphere sphere(body.get(), TerrainOf<Flat>(*body));
+	ASSERT_TRUE(env.PumpUntil([&] { return sphere.GetInitStage() == GeoSphere::InitStage::Running; }));
+	sphere.SetUpMaterials(&env.renderer);
+	const Graphics::Material *sky = sphere.GetAtmosphereMaterial();
+	ASSERT_NE(sky, nullptr);
+	sphere.Render(&env.renderer, matrix4x4d::Identity(), vector3d(0, 0, 1.01), 6378135.0f, kNoShadows);
+	sphere.Update(); // split jobs of the 11-vertex grid on their way
+
+	DetailSettings::Process().planets = 3;
+	BaseSphere::OnChangeDetailLevel(&env.renderer);
+	EXPECT_EQ(GeoPatchContext::GetEdgeLen(), 35);
+	EXPECT_EQ(sphere.GetInitStage(), GeoSphere::InitStage::BuildRootPatches);
+	EXPECT_EQ(sphere.GetMaxDepth(), 11);
+	EXPECT_STREQ(sphere.GetTerrain()->GetHeightFractalName(), RefCountedPtr<Terrain>(Terrain::InstanceTerrain(body.get()))->GetHeightFractalName());
+	EXPECT_STRNE(sphere.GetTerrain()->GetColorFractalName(), "Test");
+	EXPECT_NE(sphere.GetAtmosphereMaterial(), sky); // a new sky for the new settings
+	EXPECT_EQ(BaseSphere::GetAtmosphereMesh()->GetSubdivisions(), 5);
+
+	ASSERT_TRUE(env.PumpUntil([&] { return sphere.GetInitStage() == GeoSphere::InitStage::Running; }));
+	ASSERT_TRUE(env.PumpUntil([&] {
+		sphere.Render(&env.renderer, matrix4x4d::Identity(), vector3d(0, 0, 1.01), 6378135.0f, kNoShadows);
+		return DeepestOfSphere(sphere) >= 3;
+	}));
+	// Every mesh is of the new grid.
+	ASSERT_NE(sphere.GetRoot(0)->GetMesh(), nullptr);
+	EXPECT_EQ(sphere.GetRoot(0)->GetMesh()->GetVertexBuffer()->GetSize(), 35u * 35u);
 }
 
 TEST(GeoSphere, StarsAndSkiesGetTheirShaders)

@@ -1,0 +1,7 @@
+#include "terrain/SphereServices.h"
+
+SphereServices &SphereServices::Get()
+{
+	static SphereServices services;
+	return services;
+}
