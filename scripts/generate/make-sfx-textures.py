@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the visual-effect textures and textures/Sfx.ini that names them: a grey smoke puff
 (also the damage flash), a blue ECM ring, and the explosion atlas of 32 frames in 6 columns, a
-fireball that cools and fades from frame 0 (top left, row by row) to frame 31."""
+fireball that cools and fades from frame 0 (top left, row by row) to frame 31. The atlas is 256
+pixels square (a power of two, as textures should be), so its cells are 256/6 pixels wide."""
 import math
 import os
 import struct
@@ -11,6 +12,7 @@ DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dat
 CELL = 32
 COLUMNS = 6
 FRAMES = 32
+ATLAS = 256
 
 
 def png(width, height, rows):
@@ -47,19 +49,21 @@ def ecm(x, y):
 
 
 def explosion(x, y):
-    frame = (y // CELL) * COLUMNS + x // CELL
+    cell = ATLAS / COLUMNS
+    col, row = int(x // cell), int(y // cell)
+    frame = row * COLUMNS + col
     if frame >= FRAMES:
         return bytes((0, 0, 0, 0))
     t = frame / (FRAMES - 1)
-    d = radius(x % CELL, y % CELL, CELL) / (0.6 + 0.4 * t)
+    c = cell / 2
+    d = math.hypot(x - col * cell - c + 0.5, y - row * cell - c + 0.5) / c / (0.6 + 0.4 * t)
     a = max(0.0, 1.0 - d) ** 0.8 * (1.0 - 0.85 * t)
     return bytes((255, int(230 - 150 * t), int(120 - 110 * t), int(a * 255)))
 
 
 write("smoke.png", CELL, CELL, smoke)
 write("ecm.png", CELL, CELL, ecm)
-rows = (FRAMES + COLUMNS - 1) // COLUMNS
-write(os.path.join("explosions", "explosions.png"), CELL * COLUMNS, CELL * rows, explosion)
+write(os.path.join("explosions", "explosions.png"), ATLAS, ATLAS, explosion)
 with open(os.path.join(DATA, "Sfx.ini"), "w", newline="\n") as f:
     f.write(f"""# Visual effects: each effect's texture and how it is packed ("billboard" for one picture, or
 # "atlas,<columns>,<frames>" for an animation read row by row from the top left).

@@ -2,6 +2,7 @@
 
 #include "core/JsonForms.h"
 #include "core/Log.h"
+#include "core/SavedGameCorruptException.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,11 @@ namespace {
 	}
 
 	constexpr uint32_t kFirstSlotCount = 32;
+
+	// Maps nest a level or two in practice; a saved game nesting them deeper is damaged or
+	// hostile, and reading it must not exhaust the stack.
+	constexpr int kMaxMapDepth = 64;
+	thread_local int t_mapDepth = 0;
 
 } // namespace
 
@@ -208,8 +214,17 @@ PropertyValue PropertyValueFromJson(const Json &in)
 	if (tag == "str")
 		return InternedString(v.get<std::string>());
 	if (tag == "map") {
+		if (t_mapDepth >= kMaxMapDepth)
+			throw SavedGameCorruptException("property map: maps nested deeper than " + std::to_string(kMaxMapDepth));
 		RefCountedPtr<PropertyMap> map(new PropertyMap());
-		map->FromJson(v);
+		++t_mapDepth;
+		try {
+			map->FromJson(v);
+		} catch (...) {
+			--t_mapDepth;
+			throw;
+		}
+		--t_mapDepth;
 		return map;
 	}
 	return {};

@@ -75,7 +75,8 @@ public:
 	// One member per occupied slot, in slot order, named by the key text.
 	void ToJson(Json &out) const;
 	// Clears, then reads every member of a JSON object; anything else leaves the map empty.
-	// A member value of the wrong JSON type for its tag throws the library's type error.
+	// A member value of the wrong JSON type for its tag throws the library's type error; maps
+	// nested more than 64 deep throw SavedGameCorruptException.
 	void FromJson(const Json &in);
 
 private:

@@ -31,6 +31,8 @@ class BodyComponentDB {
 public:
 	class SerializerBase;
 	class LuaInterfaceBase;
+	template <typename T>
+	class LuaInterface; // BodyComponentLua.h
 
 	class PoolBase {
 	public:

@@ -119,6 +119,10 @@ public:
 	// system index outside its sector, or a system without a body to arrive at, is logged and
 	// gives a point 1e9 m out along the direction of travel (the origin when that is unknown).
 	void GetHyperspaceExitPoint(const SystemPath &source, const SystemPath &dest, vector3d &pos, vector3d &vel);
+	// What GenSectorCache runs once its sectors are ready: drops the star systems further than 15
+	// sectors from the centre on any axis and tops the cache up with the systems of the sectors
+	// held within 5.
+	void UpdateStarSystemCache(const SystemPath &centre);
 
 private:
 	struct KillEntry {
@@ -127,7 +131,6 @@ private:
 	};
 
 	void CreateRootFrame();
-	void UpdateStarSystemCache(const SystemPath &centre);
 	void DumpFrame(FrameId id, const char *pad, int indent) const;
 	void TearDown();
 

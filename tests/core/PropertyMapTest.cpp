@@ -1,4 +1,5 @@
 #include "core/PropertyMap.h"
+#include "core/SavedGameCorruptException.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -144,4 +145,32 @@ TEST(PropertyMap, SavedMembersReadByTheirTag)
 	EXPECT_THROW(m.FromJson(Json::parse(R"({"x": ["num", "three"]})")), nlohmann::json::type_error);
 	m.FromJson(Json::array());
 	EXPECT_EQ(m.Count(), 0u);
+}
+
+TEST(PropertyMap, DeeplyNestedMapsAreRefused)
+{
+	// 64 nested maps load; one more is a damaged saved game, refused before the stack runs out.
+	auto nested = [](int depth) {
+		Json v = Json::array({ "num", 1.0 });
+		for (int i = 0; i < depth; ++i) {
+			Json inner = Json::object();
+			inner["m"] = std::move(v);
+			Json map = Json::array();
+			map.push_back("map");
+			map.push_back(std::move(inner));
+			v = std::move(map);
+		}
+		Json top = Json::object();
+		top["top"] = std::move(v);
+		return top;
+	};
+	PropertyMap ok;
+	ok.FromJson(nested(64));
+	EXPECT_EQ(ok.Count(), 1u);
+	PropertyMap deep;
+	EXPECT_THROW(deep.FromJson(nested(65)), SavedGameCorruptException);
+	EXPECT_THROW(deep.FromJson(nested(100000)), SavedGameCorruptException);
+	// The refusal leaves nothing behind: a normal map loads afterwards.
+	deep.FromJson(nested(3));
+	EXPECT_EQ(deep.Count(), 1u);
 }

@@ -2,6 +2,7 @@
 
 #include "core/SavedGameCorruptException.h"
 #include "support/LogCapture.h"
+#include "world/BodySoundPlacement.h"
 
 #include <cmath>
 
@@ -183,4 +184,26 @@ TEST_F(BodyTest, OrientOnSurfacePlacesAndTurnsTheBody)
 	b.OrientOnSurface(10.0, std::acos(-1.0) / 2, 0.0); // a quarter turn: up is y
 	EXPECT_NEAR(b.GetPosition().y, 10.0, 1e-12);
 	EXPECT_NEAR(b.GetPosition().x, 0.0, 1e-12);
+}
+
+TEST_F(BodyTest, SoundPlacementReadsTheFrameTree)
+{
+	const FrameId root = Frame::CreateFrame(kNoFrame, "root", 0, 1e30);
+	const FrameId spin = Frame::CreateFrame(root, "spin", Frame::FLAG_ROTATING, 1e6);
+	Frame::GetFrame(spin)->SetPosition(vector3d(100, 0, 0));
+	Frame::GetFrame(spin)->SetOrient(matrix3x3d::RotateY(0.5));
+	Frame::GetFrame(spin)->UpdateRootRelativeVars();
+	BareBody player, noise;
+	player.SetFrame(root);
+	player.SetPosition(vector3d(0, 0, 50));
+	player.SetOrient(matrix3x3d::RotateX(0.25));
+	noise.SetFrame(spin);
+	noise.SetPosition(vector3d(0, 10, 0));
+	BodySoundPlacement placement;
+	EXPECT_EQ(placement.GetListener(), nullptr);
+	context.player = &player;
+	EXPECT_EQ(placement.GetListener(), &player);
+	EXPECT_EQ(placement.GetPositionRelTo(&noise, &player), vector3d(100, 10, -50));
+	EXPECT_EQ(placement.GetOrientation(&player), matrix3x3d::RotateX(0.25));
+	context.player = nullptr;
 }

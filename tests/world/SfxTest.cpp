@@ -1,6 +1,9 @@
 #include "WorldTestSupport.h"
 
+#include "filesystem/FileSourceFS.h"
+#include "graphics/dummy/RendererDummy.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "world/Sfx.h"
 
 using namespace WorldTest;
@@ -112,4 +115,40 @@ TEST_F(SfxTest, EffectsAgeMoveAndExpire)
 	EXPECT_EQ(sfx->GetNumberInstances(SfxType::EXPLOSION), 0u); // 3.25 s
 	EXPECT_EQ(sfx->GetNumberInstances(SfxType::SMOKE), 1u);
 	SfxManager::AddExplosion(nullptr); // nothing
+}
+
+TEST(SfxInit, ReadsThePackingsAndRefusesAnAtlasWithoutColumns)
+{
+	GalaxyTest::EnsureEnv(); // the project's data: the textures Sfx.ini names
+	Graphics::RendererDummy renderer;
+	{
+		// The shipped settings.
+		SfxManager::Init(&renderer);
+		const SfxPacking &explosion = SfxManager::GetPacking(SfxType::EXPLOSION);
+		EXPECT_EQ(explosion.effect, SfxManager::kAtlas);
+		EXPECT_EQ(explosion.columns, 6);
+		EXPECT_EQ(explosion.frames, 32);
+		EXPECT_EQ(SfxManager::GetPacking(SfxType::SMOKE).effect, SfxManager::kBillboard);
+		EXPECT_TRUE(SfxManager::ecmMaterial);
+		SfxManager::Uninit();
+		EXPECT_FALSE(SfxManager::ecmMaterial);
+	}
+	// A mod's settings in front of them.
+	TestSupport::TempDir mod;
+	mod.Write("textures/Sfx.ini", "explosionPacking=atlas,0,32\nsmokePacking=atlas,4,16\n");
+	FileSystem::FileSourceFS source(mod.Path());
+	FileSystem::gameDataFiles.PrependSource(&source);
+	TestSupport::LogCapture log;
+	SfxManager::Init(&renderer);
+	FileSystem::gameDataFiles.RemoveSource(&source);
+	EXPECT_EQ(log.Count("explosionPacking \"atlas,0,32\" cannot be drawn"), 1);
+	const SfxPacking &explosion = SfxManager::GetPacking(SfxType::EXPLOSION);
+	EXPECT_EQ(explosion.effect, SfxManager::kBillboard);
+	EXPECT_EQ(explosion.columns, 1);
+	const SfxPacking &smoke = SfxManager::GetPacking(SfxType::SMOKE);
+	EXPECT_EQ(smoke.effect, SfxManager::kAtlas);
+	EXPECT_EQ(smoke.columns, 4);
+	EXPECT_EQ(smoke.frames, 16);
+	EXPECT_FLOAT_EQ(smoke.cellSize, 0.25f);
+	SfxManager::Uninit();
 }

@@ -68,6 +68,10 @@ namespace {
 		{ "textures/halo.dds", Kind::Dds },
 		{ "textures/NavLights.ini", Kind::Ini, "NavLightsTexture" },
 		{ "textures/navlights.png", Kind::Image },
+		{ "textures/Sfx.ini", Kind::Ini, "explosionPacking" },
+		{ "textures/smoke.png", Kind::Image },
+		{ "textures/ecm.png", Kind::Image },
+		{ "textures/explosions/explosions.png", Kind::Image },
 		{ "fonts/label3d.dds", Kind::Dds },
 		{ "fonts/sdf_definition.txt", Kind::Text },
 		// UI fonts and the icon sheets they name.
