@@ -7,6 +7,7 @@
 #include "graphics/VertexFormatDesc.h"
 #include "graphics/drawables/Sphere3D.h"
 #include "graphics/shaders/Shader.h"
+#include "terrain/GasGiant.h"
 #include "terrain/GeoSphere.h"
 #include "terrain/Terrain.h"
 
@@ -42,12 +43,14 @@ BaseSphere::~BaseSphere()
 void BaseSphere::Init(Graphics::Renderer *renderer)
 {
 	GeoSphere::Init(renderer);
+	GasGiant::Init(renderer);
 	CreateAtmosphereMesh(renderer);
 }
 
 void BaseSphere::Uninit()
 {
 	GeoSphere::Uninit();
+	GasGiant::Uninit();
 	// The mesh holds renderer buffers: it goes before the renderer does.
 	s_atmosphereMesh.reset();
 }
@@ -55,11 +58,13 @@ void BaseSphere::Uninit()
 void BaseSphere::UpdateAll()
 {
 	GeoSphere::UpdateAll();
+	GasGiant::UpdateAllGasGiants();
 }
 
 void BaseSphere::OnChangeDetailLevel(Graphics::Renderer *renderer)
 {
 	GeoSphere::OnChangeDetailLevel(renderer);
+	GasGiant::OnChangeDetailLevel();
 	CreateAtmosphereMesh(renderer);
 }
 

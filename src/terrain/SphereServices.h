@@ -8,6 +8,7 @@ class JobQueue;
 
 struct SphereServices {
 	JobQueue *jobQueue = nullptr; // the background queue the patch jobs run on
+	JobQueue *syncJobQueue = nullptr; // the main-thread queue of the gas giants' shader job
 	const IniConfig *config = nullptr; // "SortGeoPatches", "RealisticScattering"; none reads both as 0
 
 	static SphereServices &Get();
