@@ -29,6 +29,7 @@ namespace Background {
 	class Container;
 }
 
+struct CollisionContact;
 class Space;
 
 // A body that carries another outside space (a hyperspace cloud and the ship in it): the carried
@@ -111,6 +112,13 @@ public:
 	}
 
 	void DebugDumpFrames();
+
+	// One physics step of the world: collisions and terrain contacts, frame changes, static
+	// updates, orbits, motion, script events and timers, removals, the near-body index.
+	void TimeStep(float step);
+	// The impulse response to one contact (its owners are Body pointers). A contact in which
+	// neither body is dynamic has no mover and gets no response.
+	static void HandleContact(const CollisionContact &c);
 
 	// The galaxy around the current system (or the centre given).
 	void GenSectorCache(RefCountedPtr<Galaxy> galaxy, const SystemPath *here);
