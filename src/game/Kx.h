@@ -8,9 +8,14 @@
 
 class Game;
 class GameConfig;
+struct DetailSettings;
 class MusicPlayer;
 class Player;
 class Random;
+
+namespace Graphics {
+	class Renderer;
+}
 
 class Kx {
 public:
@@ -22,6 +27,13 @@ public:
 	static Player *player; // the player's ship; null outside a game
 	static Game *game; // the running game; null outside a game
 	static MusicPlayer musicPlayer; // the game's one music player, built before main
+	static Graphics::Renderer *renderer; // the game's renderer; null until video starts
+	static DetailSettings &detail; // the process-wide detail settings (DetailSettings::Process())
+
+	// Frame counters of drawn terrain patches and their triangles, kept by the patches; the game
+	// loop resets them each frame.
+	static int &statNumPatches;
+	static int &statSceneTris;
 
 	// The process-wide generator that MathUtil's random points draw from and scripts receive as
 	// "rand"; the same object as Random::Process().

@@ -1,5 +1,6 @@
 #include "graphics/Frustum.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Graphics {
@@ -49,6 +50,27 @@ namespace Graphics {
 				return false;
 		}
 		return true;
+	}
+
+	bool SphereHorizonTest(const SphereD &occluder, const vector3d &viewer, const SphereD &tested)
+	{
+		const vector3d toViewer = viewer - occluder.centre;
+		const double distance = toViewer.Length();
+		if (distance <= occluder.radius)
+			return true;
+		const vector3d axis = toViewer / distance;
+		// The horizon circle lies in the plane at r² / D from the occluder's centre.
+		const double horizon = occluder.radius * occluder.radius / distance;
+		if ((tested.centre - occluder.centre).Dot(axis) + tested.radius > horizon)
+			return true;
+		const vector3d toTested = tested.centre - viewer;
+		const double testedDistance = toTested.Length();
+		if (testedDistance <= tested.radius)
+			return true;
+		const double coneHalfAngle = std::asin(occluder.radius / distance);
+		const double angle = std::acos(std::clamp(toTested.Dot(-axis) / testedDistance, -1.0, 1.0));
+		const double angularRadius = std::asin(std::min(1.0, tested.radius / testedDistance));
+		return angle + angularRadius > coneHalfAngle;
 	}
 
 	template class FrustumT<double>;

@@ -30,6 +30,16 @@ namespace Graphics {
 		Plane m_planes[6];
 	};
 
+	struct SphereD {
+		vector3d centre;
+		double radius = 0.0;
+	};
+
+	// True when some of the tested sphere can be seen from the viewer past the occluding sphere:
+	// it reaches in front of the occluder's horizon plane, or out of the cone of the occluder's
+	// shadow. A viewer inside the occluder sees everything.
+	bool SphereHorizonTest(const SphereD &occluder, const vector3d &viewer, const SphereD &tested);
+
 	using Frustum = FrustumT<double>;
 	using Frustumf = FrustumT<float>;
 

@@ -5,10 +5,12 @@
 
 namespace Graphics {
 
-	// Values of MaterialDescriptor::effect that change the shader; others add nothing.
+	// Values of MaterialDescriptor::effect; only lava, water and the sprite atlas change the shader.
 	enum EffectType : int32_t {
+		EFFECT_TERRAIN = 5,
 		EFFECT_TERRAIN_WITH_LAVA = 6,
 		EFFECT_TERRAIN_WITH_WATER = 7,
+		EFFECT_GEOSPHERE_SKY = 8,
 		EFFECT_SPRITE_ATLAS = 16,
 	};
 

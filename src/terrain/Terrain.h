@@ -50,6 +50,11 @@ public:
 	static constexpr int kNumFractalDefs = 10;
 	static constexpr int kPaletteSize = 8;
 
+	// The terrain of a body, chosen from its height map, its type and (for terrestrial planets) its
+	// surface values and the first draw of its seed: the same body always gets the same
+	// combination. Never null; the caller takes it into a RefCountedPtr.
+	static Terrain *InstanceTerrain(const SystemBody *body);
+
 	~Terrain() override;
 	Terrain(const Terrain &) = delete;
 	Terrain &operator=(const Terrain &) = delete;

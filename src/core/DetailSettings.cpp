@@ -1,0 +1,7 @@
+#include "core/DetailSettings.h"
+
+DetailSettings &DetailSettings::Process()
+{
+	static DetailSettings settings;
+	return settings;
+}

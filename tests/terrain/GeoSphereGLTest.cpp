@@ -1,0 +1,141 @@
+// Planets and stars drawn by the OpenGL renderer with their own shaders, read back pixel by pixel.
+
+#include "support/GLFixture.h"
+
+#include "GeoSphereTestSupport.h"
+#include "graphics/Light.h"
+#include "terrain/GeoSphere.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace SphereTest;
+
+namespace {
+	constexpr float kRadius = 1000.0f; // eye space in metres, the body 1 km across
+	constexpr double kDistance = 2.0; // camera distance in body radii
+	constexpr float kFov = 60.0f;
+
+	// Ready to draw: roots received and meshes on their way.
+	class GLEnv {
+	public:
+		GLEnv() :
+			r(GLTest::GetRenderer())
+		{
+			graph.SetWorkerThreads(2);
+			DetailSettings::Process().planets = 1;
+			SphereServices::Get().jobQueue = graph.GetJobQueue();
+			BaseSphere::Init(r);
+		}
+		~GLEnv()
+		{
+			BaseSphere::Uninit();
+			SphereServices::Get().jobQueue = nullptr;
+			r->SetLights(0, nullptr);
+		}
+		bool Run(GeoSphere &sphere)
+		{
+			for (int i = 0; i < 200000; ++i) {
+				GeoSphere::UpdateAll();
+				graph.GetJobQueue()->FinishJobs();
+				if (sphere.GetInitStage() == GeoSphere::InitStage::Running)
+					return true;
+				std::this_thread::yield();
+			}
+			return false;
+		}
+		Graphics::ScreendumpState Draw(GeoSphere &sphere)
+		{
+			r->SetRenderTarget(nullptr);
+			r->SetViewport(Graphics::ViewportExtents(0, 0, GLTest::WIDTH, GLTest::HEIGHT));
+			r->BeginFrame();
+			r->ClearScreen(Color(0, 0, 0, 255), true);
+			r->SetPerspectiveProjection(kFov, float(GLTest::WIDTH) / float(GLTest::HEIGHT), 10.0f, 100000.0f);
+			r->SetAmbientColor(Color::BLACK);
+			sphere.Render(r, matrix4x4d::ScaleMatrix(kRadius), vector3d(0.0, 0.0, kDistance), kRadius, std::vector<Camera::Shadow>());
+			Graphics::ScreendumpState sd;
+			r->Screendump(sd);
+			GLTest::FinishFrame(r);
+			return sd;
+		}
+		Graphics::RendererOGL *r;
+		TaskGraph graph;
+	};
+
+	int Brightest(const std::array<int, 3> &p) { return std::max({ p[0], p[1], p[2] }); }
+
+	// Pixels from the screen centre to the disc's edge, on the middle row.
+	double ProjectedRadius()
+	{
+		const double angle = std::asin(1.0 / kDistance);
+		return std::tan(angle) / std::tan(kFov * M_PI / 360.0) * GLTest::HEIGHT / 2.0;
+	}
+} // namespace
+
+// Lit from the right: the right half of the disc is bright, the left half near black; the sky
+// shell glows just past the limb on the lit side and nothing lies beyond it.
+TEST(GeoSphereGL, PlanetDiscLitOnOneSideWithItsSkyPastTheLimb)
+{
+	GLEnv env;
+	auto body = TerrainTest::MakePlanet(0x51u);
+	body->mass = fixed(1, 5);
+	body->averageTemp = 600; // a thick shell that shows at this size
+	body->atmosDensity = fixed(5, 1);
+	body->atmosColor = Color(90, 140, 255, 255);
+	GeoSphere sphere(body.get(), RefCountedPtr<Terrain>(new GreyTerrain<TerrainHeightHillsNormal>(body.get())));
+	ASSERT_TRUE(env.Run(sphere));
+	const Graphics::Light sun(Graphics::Light::LIGHT_DIRECTIONAL, vector3f(1.0f, 0.0f, 0.0f), Color::WHITE, Color::WHITE);
+	env.r->SetLights(1, &sun);
+	env.Draw(sphere); // the first draw builds the meshes
+	const Graphics::ScreendumpState sd = env.Draw(sphere);
+	ASSERT_TRUE(sd.pixels);
+
+	const int cx = GLTest::WIDTH / 2, cy = GLTest::HEIGHT / 2;
+	const double radius = ProjectedRadius();
+	ASSERT_GT(radius, 20.0);
+	// Day side, just inside the limb and half way in.
+	EXPECT_GT(Brightest(GLTest::PixelAt(sd, cx + int(radius * 0.5), cy)), 60);
+	EXPECT_GT(Brightest(GLTest::PixelAt(sd, cx + int(radius) - 2, cy)), 30);
+	// Night side.
+	EXPECT_LT(Brightest(GLTest::PixelAt(sd, cx - int(radius * 0.5), cy)), 25);
+	// The disc ends at its projected radius: counted along the lit half of the middle row.
+	int lit = 0;
+	for (int x = cx; x < GLTest::WIDTH; ++x)
+		lit += Brightest(GLTest::PixelAt(sd, x, cy)) > 40;
+	EXPECT_NEAR(lit, radius, 2.5);
+	// The sky: blue past the lit limb, dark well beyond the shell.
+	const auto sky = GLTest::PixelAt(sd, cx + int(std::ceil(radius)) + 1, cy);
+	EXPECT_GT(sky[2], 10);
+	EXPECT_GE(sky[2], sky[0]);
+	EXPECT_EQ(Brightest(GLTest::PixelAt(sd, 1, 1)), 0);
+}
+
+// A star shines with its own colour and needs no light.
+TEST(GeoSphereGL, StarIsBrightWithoutLights)
+{
+	GLEnv env;
+	auto body = std::make_unique<SystemBody>(SystemPath(0, 0, 0, 0, 0), nullptr);
+	body->name = "Test Star";
+	body->type = SystemBodyType::TYPE_STAR_G;
+	body->seed = 7;
+	body->radius = fixed(1, 1);
+	body->mass = fixed(1, 1);
+	body->tempColor = Color(255, 230, 180, 255);
+	GeoSphere sphere(body.get(), RefCountedPtr<Terrain>(new GreyTerrain<TerrainHeightFlat>(body.get())));
+	ASSERT_TRUE(env.Run(sphere));
+	env.r->SetLights(0, nullptr);
+	env.Draw(sphere);
+	const Graphics::ScreendumpState sd = env.Draw(sphere);
+	ASSERT_TRUE(sd.pixels);
+	const int cx = GLTest::WIDTH / 2, cy = GLTest::HEIGHT / 2;
+	const double radius = ProjectedRadius();
+	for (int dx : { -int(radius * 0.7), 0, int(radius * 0.7) }) {
+		const auto p = GLTest::PixelAt(sd, cx + dx, cy);
+		EXPECT_GT(p[0], 200) << dx;
+		EXPECT_GT(p[1], 180) << dx;
+		EXPECT_GE(p[0], p[2]) << dx; // its own warm colour
+	}
+	EXPECT_EQ(Brightest(GLTest::PixelAt(sd, cx + int(radius) + 3, cy)), 0);
+}
