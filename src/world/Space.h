@@ -16,6 +16,7 @@
 #include "world/Body.h"
 #include "world/Frame.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -112,6 +113,21 @@ public:
 	}
 
 	void DebugDumpFrames();
+
+	// Builds the body and frames of one system body under the parent frame and recurses into its
+	// children: a Star for a star, a Planet for any planet, moon or asteroid, a station (through the
+	// station factory) for a starport, nothing for a gravity point. starportDirs collects the
+	// directions of the surface starports placed on the planet being built.
+	void GenerateBody(SystemBody *sbody, FrameId parent, std::vector<vector3d> &starportDirs, double time);
+	// Chooses a surface starport's direction (unit, from the planet's centre) and orientation:
+	// its own site when that is dry and flat enough, else the flattest dry site of up to 200
+	// seeded candidates that keeps 20 m of surface from the starports already placed.
+	static void RelocateSurfaceStarport(const SystemBody *sbody, const Body *planet, vector3d &pos, matrix3x3d &orient,
+		const std::vector<vector3d> &starportDirs);
+	// Makes the station of a starport system body; installed by the stations' library. Without
+	// one, starports get no body (logged once per starport).
+	using StationFactory = std::function<Body *(SystemBody *sbody)>;
+	static void SetStationFactory(StationFactory factory);
 
 	// One physics step of the world: collisions and terrain contacts, frame changes, static
 	// updates, orbits, motion, script events and timers, removals, the near-body index.
