@@ -104,6 +104,7 @@ Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const Json &jsonOb
 		Frame::PostUnserializeFixup(m_rootFrameId, this);
 		for (Body *b : m_bodies)
 			b->PostLoadFixup(this);
+		RelocateLoadedStarports();
 	} catch (const nlohmann::json::exception &e) {
 		TearDown();
 		throw SavedGameCorruptException(std::string("space: ") + e.what());
@@ -754,6 +755,31 @@ namespace {
 	}
 
 } // namespace
+
+// The surface starports' orbit planes are not saved: a load chooses their sites again, as the
+// build did. The stations keep their saved positions.
+void Space::RelocateLoadedStarports()
+{
+	if (!m_starSystem)
+		return;
+	for (const RefCountedPtr<SystemBody> &sb : m_starSystem->GetBodies()) {
+		if (sb->GetSuperType() != SystemBody::SUPERTYPE_ROCKY_PLANET)
+			continue;
+		const Body *planet = FindBodyForPath(sb->GetPath());
+		if (!planet)
+			continue; // nothing to place them on
+		std::vector<vector3d> dirs;
+		for (SystemBody *child : sb->GetChildren()) {
+			if (child->type != SystemBody::TYPE_STARPORT_SURFACE)
+				continue;
+			vector3d pos = child->GetOrbit().GetPlane() * vector3d(0, 1, 0);
+			matrix3x3d orient = child->GetOrbit().GetPlane();
+			RelocateSurfaceStarport(child, planet, pos, orient, dirs);
+			child->GetOrbitForEdit().SetPlane(orient);
+			dirs.push_back(pos);
+		}
+	}
+}
 
 void Space::SetStationFactory(StationFactory factory)
 {

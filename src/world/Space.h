@@ -155,6 +155,7 @@ private:
 	};
 
 	void CreateRootFrame();
+	void RelocateLoadedStarports();
 	void DumpFrame(FrameId id, const char *pad, int indent) const;
 	void TearDown();
 

@@ -24,10 +24,14 @@ namespace {
 			WorldFixture::SetUp();
 			context.renderer = &renderer;
 			BaseSphere::Init(&renderer);
+			Star::RegisterLoader();
+			Planet::RegisterLoader();
 		}
 		void TearDown() override
 		{
 			space.reset();
+			Body::UnregisterLoader(PhysicsObjectType::STAR);
+			Body::UnregisterLoader(PhysicsObjectType::PLANET);
 			BaseSphere::Uninit();
 			WorldFixture::TearDown();
 		}
@@ -106,6 +110,24 @@ TEST_F(SystemBuildTest, AGeneratedSystemBecomesBodiesAndFramesAndSteps)
 	TestSupport::LogCapture log;
 	space->DebugDumpFrames();
 	EXPECT_GT(log.lines.size(), size_t(2 * (stars + planets)));
+
+	// Saved, loaded and saved again it is the same, and a second build of the system saves alike.
+	Json first = Json::object();
+	space->ToJson(first);
+	const std::string firstText = first.dump();
+	space.reset();
+	Frame::DeleteFrames();
+	space = std::make_unique<Space>(&context, GetGalaxy(), first, 0.0);
+	Json again = Json::object();
+	space->ToJson(again);
+	EXPECT_EQ(again.dump(), firstText);
+	space.reset();
+	Frame::DeleteFrames();
+	space = std::make_unique<Space>(&context, GetGalaxy(), sys->GetPath());
+	Json rebuilt = Json::object();
+	space->ToJson(rebuilt);
+	EXPECT_EQ(rebuilt.dump(), firstText);
+	EXPECT_GT(firstText.size(), 1000u);
 
 	const size_t n = space->GetNumBodies();
 	context.timeAccel = GameContext::TimeAccel::X1;
