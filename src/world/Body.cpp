@@ -319,8 +319,8 @@ void Body::SetEventQueue(EventQueue queue)
 	Events() = std::move(queue);
 }
 
-void Body::QueueEvent(const char *name, Body *body)
+void Body::QueueEvent(const char *name, Body *body, Body *other)
 {
 	if (Events())
-		Events()(name, body);
+		Events()(name, body, other);
 }

@@ -156,9 +156,18 @@ public:
 
 	// Script events ("onFrameChanged" and the others bodies queue); the Lua bindings install the
 	// queue, without one the events go nowhere.
-	using EventQueue = std::function<void(const char *name, Body *body)>;
+	// other is the event's second body argument (an attacker, say), null when there is none.
+	using EventQueue = std::function<void(const char *name, Body *body, Body *other)>;
 	static void SetEventQueue(EventQueue queue);
-	static void QueueEvent(const char *name, Body *body);
+	static void QueueEvent(const char *name, Body *body, Body *other = nullptr);
+
+protected:
+	// For bodies that interpolate their own motion (UpdateInterpTransform overrides).
+	void SetInterpTransform(const vector3d &pos, const matrix3x3d &orient)
+	{
+		m_interpPos = pos;
+		m_interpOrient = orient;
+	}
 
 private:
 	std::string m_label;

@@ -18,6 +18,7 @@ class Body;
 class Galaxy;
 class LuaTimer;
 class Random;
+class Space;
 
 namespace Graphics {
 	class Renderer;
@@ -55,6 +56,8 @@ public:
 	virtual SystemPath GetHyperspaceDest() const { return hyperspaceDest; }
 	virtual RefCountedPtr<Galaxy> GetGalaxy() const;
 	virtual Body *GetPlayer() const { return player; }
+	// The world the game runs now (bodies kill themselves through it); null when there is none.
+	virtual Space *GetSpace() const { return space; }
 	virtual Random &GetRandom();
 	virtual LuaTimer *GetLuaTimer() const { return luaTimer; }
 	virtual Graphics::Renderer *GetRenderer() const { return renderer; }
@@ -86,6 +89,7 @@ public:
 	SystemPath hyperspaceDest;
 	Galaxy *galaxy = nullptr;
 	Body *player = nullptr;
+	Space *space = nullptr;
 	LuaTimer *luaTimer = nullptr;
 	Graphics::Renderer *renderer = nullptr;
 	float amountOfBackgroundStars = 0.25f;

@@ -3,13 +3,21 @@
 #include "core/Log.h"
 #include "core/MathUtil.h"
 #include "core/Random.h"
+#include <fmt/format.h>
 #include "core/SavedGameCorruptException.h"
 #include "galaxy/Galaxy.h"
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystem.h"
 #include "galaxy/SystemBody.h"
 #include "galaxy/background/Container.h"
+#include "collider/CollMesh.h"
+#include "collider/CollisionContact.h"
 #include "lang/Lang.h"
+#include "lua/LuaEvent.h"
+#include "lua/LuaTimer.h"
+#include "world/DynamicBody.h"
+#include "world/Planet.h"
+#include "world/Star.h"
 #include "world/GameContext.h"
 #include "world/SaveHelpers.h"
 
@@ -41,6 +49,10 @@ Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const SystemPath &
 	m_starSystem = galaxy->GetStarSystemCache()->GetCached(path);
 	RefreshBackground();
 	CreateRootFrame();
+	if (m_starSystem && m_starSystem->GetRootBody()) {
+		std::vector<vector3d> starportDirs;
+		GenerateBody(m_starSystem->GetRootBody(), m_rootFrameId, starportDirs, m_game->GetTime());
+	}
 	Frame::UpdateOrbitRails(m_game->GetTime(), m_game->GetTimeStep());
 	GenSectorCache(galaxy, &path);
 }
@@ -92,6 +104,7 @@ Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const Json &jsonOb
 		Frame::PostUnserializeFixup(m_rootFrameId, this);
 		for (Body *b : m_bodies)
 			b->PostLoadFixup(this);
+		RelocateLoadedStarports();
 	} catch (const nlohmann::json::exception &e) {
 		TearDown();
 		throw SavedGameCorruptException(std::string("space: ") + e.what());
@@ -577,4 +590,383 @@ void Space::GetHyperspaceExitPoint(const SystemPath &source, const SystemPath &d
 	pos = dir * dist * (0.95 + 0.25 * u);
 	vel = v * std::sqrt(gm / dist);
 	pos += primary->GetPositionRelTo(m_rootFrameId);
+}
+
+// ---- Time step ----
+
+namespace {
+
+	void HandleContactCallback(CollisionContact *c)
+	{
+		Space::HandleContact(*c);
+	}
+
+} // namespace
+
+void Space::HandleContact(const CollisionContact &c)
+{
+	Body *o1 = static_cast<Body *>(c.userData1);
+	Body *o2 = static_cast<Body *>(c.userData2);
+	if (!o1 || !o2)
+		return;
+	const bool dyn1 = o1->IsType(PhysicsObjectType::DYNAMICBODY);
+	const bool dyn2 = o2->IsType(PhysicsObjectType::DYNAMICBODY);
+	const vector3d &n = c.normal;
+
+	if (dyn1 && dyn2) {
+		auto *b1 = static_cast<DynamicBody *>(o1);
+		auto *b2 = static_cast<DynamicBody *>(o2);
+		const vector3d v1 = b1->GetVelocity(), v2 = b2->GetVelocity();
+		const vector3d w1 = b1->GetAngVelocity(), w2 = b2->GetAngVelocity();
+		const vector3d r1 = c.pos - b1->GetPosition(), r2 = c.pos - b2->GetPosition();
+		const vector3d u1 = v1 + w1.Cross(r1), u2 = v2 + w2.Cross(r2);
+		const double vn = (u1 - u2).Dot(n);
+		if (vn > 0.0)
+			return; // already separating
+		if (!o1->OnCollision(o2, c.geomFlag, -vn))
+			return;
+		if (!o2->OnCollision(o1, c.geomFlag, -vn))
+			return;
+		const double m1 = b1->GetMass(), m2 = b2->GetMass();
+		const double i1 = b1->GetAngularInertia(), i2 = b2->GetAngularInertia();
+		const double k = 1.0 / m1 + 1.0 / m2 + n.Dot((r1.Cross(n) / i1).Cross(r1)) + n.Dot((r2.Cross(n) / i2).Cross(r2));
+		const double j = -1.35 * vn / k;
+		const vector3d impulse = n * j;
+		const double t = c.timestep;
+		b1->SetVelocity(v1 * (1.0 - 0.7 * t) + impulse / m1);
+		b1->SetAngVelocity(w1 + r1.Cross(impulse) / i1);
+		b2->SetVelocity(v2 * (1.0 - 0.7 * t) - impulse / m2);
+		b2->SetAngVelocity(w2 - r2.Cross(impulse) / i2);
+		return;
+	}
+
+	// Two bodies that cannot move (a station and a planet, say) have no mass to push with.
+	if (!dyn1 && !dyn2)
+		return;
+	auto *mover = static_cast<DynamicBody *>(dyn1 ? o1 : o2);
+	const vector3d v = mover->GetVelocity();
+	const vector3d w = mover->GetAngVelocity();
+	const vector3d r = c.pos - mover->GetPosition();
+	const vector3d u = v + w.Cross(r);
+	const double vn = u.Dot(n);
+	if (vn > 0.0)
+		return;
+	if (!o1->OnCollision(o2, c.geomFlag, -vn))
+		return;
+	if (!o2->OnCollision(o1, c.geomFlag, -vn))
+		return;
+	const double m = mover->GetMass(), inertia = mover->GetAngularInertia();
+	const double k = 1.0 / m + n.Dot((r.Cross(n) / inertia).Cross(r));
+	const double j = -1.35 * vn / k;
+	const vector3d impulse = n * j;
+	const double t = c.timestep;
+	// Lift out of the ground by what exceeds a small tolerance, scaled by the step.
+	const double eps = double(0.005f);
+	const double push = std::min(c.depth + eps, std::max(0.0, c.depth - eps) * t);
+	mover->SetPosition(mover->GetPosition() + n * push);
+	const double damping = double(float(std::max(0.0, 1.0 - 0.7 * t)));
+	vector3d vNew = v * damping + impulse / m;
+	if (vNew.LengthSqr() < 0.1)
+		vNew = vector3d();
+	mover->SetVelocity(vNew);
+	mover->SetAngVelocity(w + r.Cross(impulse) / inertia);
+}
+
+void Space::TimeStep(float step)
+{
+	if (m_game->TakeBackgroundRefreshRequest())
+		RefreshBackground();
+	m_bodyIndexValid = false;
+	m_sbodyIndexValid = false;
+
+	Frame::CollideFrames(&HandleContactCallback);
+
+	// Terrain contacts of moving bodies in the frame their planet lives in. Walks by index up to
+	// the length at the start: a body a collision adds waits for the next step.
+	for (size_t i = 0, n = m_bodies.size(); i < n; ++i) {
+		Body *b = m_bodies[i];
+		if (!b->IsType(PhysicsObjectType::DYNAMICBODY))
+			continue;
+		auto *dyn = static_cast<DynamicBody *>(b);
+		if (!dyn->IsMoving())
+			continue;
+		const Frame *f = Frame::GetFrame(b->GetFrame());
+		if (!f)
+			continue;
+		Body *astro = f->GetBody();
+		if (!astro || astro->GetFrame() != f->GetId() || !astro->IsType(PhysicsObjectType::TERRAINBODY))
+			continue;
+		const auto *terrain = dynamic_cast<const TerrainSurface *>(astro);
+		RefCountedPtr<CollMesh> mesh = dyn->GetCollMesh();
+		if (!terrain || !mesh)
+			continue;
+		const double d = b->GetPosition().Length();
+		if (!(d > 0.0))
+			continue;
+		const double bottom = d + mesh->GetAabb().min.y;
+		if (bottom >= 2.0 * terrain->GetMaxFeatureRadius())
+			continue;
+		const vector3d up = b->GetPosition() / d;
+		const double height = terrain->GetTerrainHeight(up);
+		if (bottom >= height)
+			continue;
+		CollisionContact c;
+		c.pos = b->GetPosition();
+		c.normal = up;
+		c.depth = height - bottom;
+		c.distance = 0.0;
+		c.timestep = step;
+		c.triIdx = -1;
+		c.geomFlag = 0;
+		c.userData1 = b;
+		c.userData2 = astro;
+		HandleContact(c);
+	}
+
+	for (size_t i = 0, n = m_bodies.size(); i < n; ++i)
+		m_bodies[i]->UpdateFrame();
+
+	// Bodies added here are updated in the same pass: the length is read again each time.
+	for (size_t i = 0; i < m_bodies.size(); ++i)
+		m_bodies[i]->StaticUpdate(step);
+
+	Frame::UpdateOrbitRails(m_game->GetTime(), m_game->GetTimeStep());
+
+	// Every body present after the static pass moves; one added while moving waits a step.
+	for (size_t i = 0, n = m_bodies.size(); i < n; ++i)
+		m_bodies[i]->TimeStepUpdate(step);
+
+	LuaEvent::Emit();
+	if (LuaTimer *timer = m_game->GetLuaTimer())
+		timer->Tick();
+
+	UpdateBodies();
+	m_bodyNearFinder.Prepare();
+}
+
+// ---- Building a star system ----
+
+namespace {
+
+	Space::StationFactory &StationFactoryRef()
+	{
+		static Space::StationFactory factory;
+		return factory;
+	}
+
+} // namespace
+
+// The surface starports' orbit planes are not saved: a load chooses their sites again, as the
+// build did. The stations keep their saved positions.
+void Space::RelocateLoadedStarports()
+{
+	if (!m_starSystem)
+		return;
+	for (const RefCountedPtr<SystemBody> &sb : m_starSystem->GetBodies()) {
+		if (sb->GetSuperType() != SystemBody::SUPERTYPE_ROCKY_PLANET)
+			continue;
+		const Body *planet = FindBodyForPath(sb->GetPath());
+		if (!planet)
+			continue; // nothing to place them on
+		std::vector<vector3d> dirs;
+		for (SystemBody *child : sb->GetChildren()) {
+			if (child->type != SystemBody::TYPE_STARPORT_SURFACE)
+				continue;
+			vector3d pos = child->GetOrbit().GetPlane() * vector3d(0, 1, 0);
+			matrix3x3d orient = child->GetOrbit().GetPlane();
+			RelocateSurfaceStarport(child, planet, pos, orient, dirs);
+			child->GetOrbitForEdit().SetPlane(orient);
+			dirs.push_back(pos);
+		}
+	}
+}
+
+void Space::SetStationFactory(StationFactory factory)
+{
+	StationFactoryRef() = std::move(factory);
+}
+
+void Space::GenerateBody(SystemBody *sbody, FrameId parent, std::vector<vector3d> &starportDirs, double time)
+{
+	const auto super = sbody->GetSuperType();
+	const auto type = sbody->type;
+	Body *body = nullptr;
+	if (type == SystemBody::TYPE_GRAVPOINT) {
+		// a barycentre: frames only
+	} else if (super == SystemBody::SUPERTYPE_STAR) {
+		body = new Star(sbody);
+	} else if (type == SystemBody::TYPE_STARPORT_ORBITAL || type == SystemBody::TYPE_STARPORT_SURFACE) {
+		if (StationFactoryRef())
+			body = StationFactoryRef()(sbody);
+		if (!body)
+			Log::Info("Space: no station body for starport \"{}\"\n", sbody->name);
+	} else if (super == SystemBody::SUPERTYPE_ROCKY_PLANET || super == SystemBody::SUPERTYPE_GAS_GIANT) {
+		body = new Planet(sbody);
+		starportDirs.clear();
+	} else {
+		// A type the generators do not know: it gets no body and no frame of its own.
+		Log::Info("Space: system body \"{}\" of type {} has no kind of body; its children go under frame \"{}\"\n",
+			sbody->name, int(type), Frame::GetFrame(parent)->GetLabel());
+		for (SystemBody *child : sbody->GetChildren())
+			GenerateBody(child, parent, starportDirs, time);
+		return;
+	}
+	if (body) {
+		body->SetLabel(sbody->name);
+		body->SetPosition(vector3d());
+		AddBody(body);
+	}
+
+	FrameId childFrame = parent;
+	if (!sbody->GetParent()) {
+		if (body)
+			body->SetFrame(parent);
+		Frame::GetFrame(parent)->SetBodies(sbody, body);
+	} else if (type == SystemBody::TYPE_GRAVPOINT) {
+		childFrame = Frame::CreateFrame(parent, sbody->name.c_str(), Frame::FLAG_DEFAULT,
+			1.1 * sbody->GetMaxChildOrbitalDistance());
+		Frame::GetFrame(childFrame)->SetBodies(sbody, nullptr);
+	} else if (super == SystemBody::SUPERTYPE_ROCKY_PLANET || super == SystemBody::SUPERTYPE_GAS_GIANT) {
+		const double radius = sbody->GetRadius();
+		const double a = sbody->semiMajorAxis.ToDouble() * SystemBody::kAu;
+		const double e = sbody->eccentricity.ToDouble();
+		const double hill = a * (1.0 - e) * std::cbrt(sbody->GetMass() / (3.0 * sbody->GetParent()->GetMass()));
+		const double frameRadius = std::max(4.0 * radius, std::max(1.05 * sbody->GetMaxChildOrbitalDistance(), hill));
+		const FrameId nonRot = Frame::CreateFrame(parent, sbody->name.c_str(), Frame::FLAG_HAS_ROTATING_CHILD, frameRadius);
+		Frame::GetFrame(nonRot)->SetBodies(sbody, body);
+		const FrameId rot = Frame::CreateFrame(nonRot, sbody->name.c_str(), Frame::FLAG_ROTATING, body->GetPhysRadius());
+		Frame *rotFrame = Frame::GetFrame(rot);
+		rotFrame->SetBodies(sbody, body);
+		const double period = sbody->rotationPeriod.ToDouble() * 86400.0;
+		if (period > 0.0)
+			rotFrame->SetAngSpeed(2.0 * M_PI / period);
+		// The tilt turns the pole away from +y about x, the other way from RotateX's sense.
+		matrix3x3d orient = matrix3x3d::RotateX(-sbody->axialTilt.ToDouble());
+		if (sbody->rotationPhase != fixed())
+			orient = orient * matrix3x3d::RotateY(-sbody->rotationPhase.ToDouble());
+		rotFrame->SetOrientFromInitial(orient, time);
+		body->SetFrame(rot);
+		childFrame = nonRot;
+	} else if (super == SystemBody::SUPERTYPE_STAR) {
+		const double radius = sbody->radius.ToDouble() * 6.955e8;
+		double frameRadius = std::max(10.0 * radius, 1.1 * sbody->GetMaxChildOrbitalDistance());
+		// A member of a multiple system keeps its frame inside a tenth of its closest approach.
+		const double limit = sbody->GetOrbMin().ToDouble() * 1.645578e10;
+		if (frameRadius > limit)
+			frameRadius = std::max(limit, 1.1 * radius);
+		childFrame = Frame::CreateFrame(parent, sbody->name.c_str(), Frame::FLAG_DEFAULT, frameRadius);
+		Frame::GetFrame(childFrame)->SetBodies(sbody, body);
+		body->SetFrame(childFrame);
+	} else if (type == SystemBody::TYPE_STARPORT_SURFACE) {
+		const FrameId rot = Frame::GetFrame(parent)->GetRotFrame();
+		childFrame = rot;
+		Body *planet = Frame::GetFrame(rot)->GetBody();
+		const auto *surface = dynamic_cast<const TerrainSurface *>(planet);
+		vector3d dir = sbody->GetOrbit().GetPlane() * vector3d(0, 1, 0);
+		matrix3x3d orient = sbody->GetOrbit().GetPlane();
+		if (surface) {
+			RelocateSurfaceStarport(sbody, planet, dir, orient, starportDirs);
+			sbody->GetOrbitForEdit().SetPlane(orient);
+		}
+		if (body) {
+			body->SetFrame(rot);
+			body->SetPosition(surface ? dir * surface->GetTerrainHeight(dir) : vector3d());
+			body->SetOrient(orient);
+		}
+		starportDirs.push_back(dir);
+	} else if (type == SystemBody::TYPE_STARPORT_ORBITAL) {
+		childFrame = Frame::CreateFrame(parent, sbody->name.c_str(), Frame::FLAG_DEFAULT, 20000.0);
+		Frame::GetFrame(childFrame)->SetBodies(sbody, body);
+		if (body)
+			body->SetFrame(childFrame);
+	}
+
+	for (SystemBody *child : sbody->GetChildren())
+		GenerateBody(child, childFrame, starportDirs, time);
+}
+
+void Space::RelocateSurfaceStarport(const SystemBody *sbody, const Body *planet, vector3d &pos, matrix3x3d &orient,
+	const std::vector<vector3d> &starportDirs)
+{
+	const auto *surface = dynamic_cast<const TerrainSurface *>(planet);
+	const SystemBody *planetSbody = planet ? planet->GetSystemBody() : nullptr;
+	if (!surface || !planetSbody)
+		return;
+	const double radius = planetSbody->GetRadius();
+	orient = sbody->GetOrbit().GetPlane();
+	pos = orient * vector3d(0, 1, 0);
+	const double delta = 20.0 / radius; // 20 m of arc
+	const double tolerance = 0.2 * delta * radius;
+	const bool smooth = surface->GetMaxFeatureRadius() / radius - 1.0 <= 0.008 &&
+		planetSbody->type != SystemBody::TYPE_PLANET_ASTEROID && sbody->IsCustomBody();
+
+	const uint32_t seed = sbody->seed;
+	Random rng(&seed, 1);
+	auto draw = [&rng]() { return double(rng.Int32()) / 4294967296.0; };
+
+	double bestVariation = 1e10;
+	vector3d bestPos = pos;
+	matrix3x3d bestOrient = orient;
+	bool initiallyNotFlat = false, initiallyUnderWater = false;
+	vector3d p = pos;
+	matrix3x3d o = orient;
+	for (int tries = 0; tries < 200; ++tries) {
+		const double h0 = surface->GetTerrainHeight(p) - radius;
+		const vector3d offsets[6] = { vector3d(delta, 0, 0), vector3d(-delta, 0, 0), vector3d(0, 0, delta),
+			vector3d(0, 0, -delta), vector3d(0, delta, 0), vector3d(0, -delta, 0) };
+		bool flat = true;
+		double variation = 0.0;
+		for (const vector3d &off : offsets) {
+			const double v = std::fabs(surface->GetTerrainHeight(p + off) - radius - h0);
+			flat = flat && v < tolerance;
+			variation = std::max(variation, v);
+		}
+		bool far = true;
+		for (const vector3d &q : starportDirs)
+			far = far && (p - q).LengthSqr() >= delta * delta;
+		const bool under = h0 <= 0.0;
+		if (tries == 0) {
+			initiallyNotFlat = !flat;
+			initiallyUnderWater = under;
+		}
+		if (!under && variation < bestVariation) {
+			bestVariation = variation;
+			bestPos = p;
+			bestOrient = o;
+		}
+		if (!under && flat && far)
+			break;
+		const double u1 = draw(), u2 = draw(), u3 = draw();
+		o = matrix3x3d::RotateZ(-2.0 * M_PI * u3) * matrix3x3d::RotateY(-2.0 * M_PI * u2) *
+			matrix3x3d::RotateX(-2.0 * M_PI * u1);
+		p = o * vector3d(0, 1, 0);
+	}
+	if (initiallyUnderWater || (initiallyNotFlat && !smooth)) {
+		pos = bestPos;
+		orient = bestOrient;
+	}
+
+	if (!sbody->IsCustomBody())
+		return;
+	const SystemPath &path = sbody->GetPath();
+	const std::string tail = fmt::format("\n      Surface starport name: {}, Body name: {}, In sector: x = {}, y = {}, z = {}.\n",
+		sbody->name, sbody->GetParent() ? sbody->GetParent()->name : std::string(), path.sectorX, path.sectorY,
+		path.sectorZ);
+	if (initiallyNotFlat && smooth)
+		Log::Info("Warning: Lua custom Systems definition: Surface starport may have landing pads buried. The surface "
+				  "starport has not been automatically relocated as the planet appears smooth enough to manually "
+				  "relocate easily. This is not an error as such and you may attempt to move the starport to another "
+				  "location by changing latitude and longitude fields.{}",
+			tail);
+	else if (initiallyNotFlat)
+		Log::Info("Warning: Lua custom Systems definition: Surface starport has been automatically relocated. This is "
+				  "in order to place it on flatter ground to reduce the chance of landing pads being buried. This is "
+				  "not an error as such and you may attempt to move the starport to another location by changing "
+				  "latitude and longitude fields.{}",
+			tail);
+	if (initiallyUnderWater)
+		Log::Info("Error: Lua custom Systems definition: Surface starport is underwater (height not greater than 0.0) "
+				  "and has been automatically relocated. Please move the starport to another location by changing "
+				  "latitude and longitude fields.{}",
+			tail);
 }

@@ -16,6 +16,7 @@
 #include "world/Body.h"
 #include "world/Frame.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ namespace Background {
 	class Container;
 }
 
+struct CollisionContact;
 class Space;
 
 // A body that carries another outside space (a hyperspace cloud and the ship in it): the carried
@@ -112,6 +114,28 @@ public:
 
 	void DebugDumpFrames();
 
+	// Builds the body and frames of one system body under the parent frame and recurses into its
+	// children: a Star for a star, a Planet for any planet, moon or asteroid, a station (through the
+	// station factory) for a starport, nothing for a gravity point. starportDirs collects the
+	// directions of the surface starports placed on the planet being built.
+	void GenerateBody(SystemBody *sbody, FrameId parent, std::vector<vector3d> &starportDirs, double time);
+	// Chooses a surface starport's direction (unit, from the planet's centre) and orientation:
+	// its own site when that is dry and flat enough, else the flattest dry site of up to 200
+	// seeded candidates that keeps 20 m of surface from the starports already placed.
+	static void RelocateSurfaceStarport(const SystemBody *sbody, const Body *planet, vector3d &pos, matrix3x3d &orient,
+		const std::vector<vector3d> &starportDirs);
+	// Makes the station of a starport system body; installed by the stations' library. Without
+	// one, starports get no body (logged once per starport).
+	using StationFactory = std::function<Body *(SystemBody *sbody)>;
+	static void SetStationFactory(StationFactory factory);
+
+	// One physics step of the world: collisions and terrain contacts, frame changes, static
+	// updates, orbits, motion, script events and timers, removals, the near-body index.
+	void TimeStep(float step);
+	// The impulse response to one contact (its owners are Body pointers). A contact in which
+	// neither body is dynamic has no mover and gets no response.
+	static void HandleContact(const CollisionContact &c);
+
 	// The galaxy around the current system (or the centre given).
 	void GenSectorCache(RefCountedPtr<Galaxy> galaxy, const SystemPath *here);
 	void RefreshBackground();
@@ -131,6 +155,7 @@ private:
 	};
 
 	void CreateRootFrame();
+	void RelocateLoadedStarports();
 	void DumpFrame(FrameId id, const char *pad, int indent) const;
 	void TearDown();
 

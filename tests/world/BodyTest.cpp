@@ -15,7 +15,7 @@ namespace {
 		void SetUp() override
 		{
 			WorldFixture::SetUp();
-			Body::SetEventQueue([this](const char *name, Body *b) { events.emplace_back(name, b); });
+			Body::SetEventQueue([this](const char *name, Body *b, Body *) { events.emplace_back(name, b); });
 		}
 		void TearDown() override
 		{

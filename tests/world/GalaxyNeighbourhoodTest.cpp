@@ -1,5 +1,8 @@
 #include "WorldTestSupport.h"
 
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
+
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystem.h"
 #include "galaxy/SystemBody.h"
@@ -42,7 +45,23 @@ namespace {
 		return t;
 	}
 
-	class GalaxyNeighbourhoodTest : public WorldFixture {};
+	// A star system's world builds its planets, whose spheres need the sphere services.
+	class GalaxyNeighbourhoodTest : public WorldFixture {
+	protected:
+		void SetUp() override
+		{
+			WorldFixture::SetUp();
+			context.renderer = &renderer;
+			BaseSphere::Init(&renderer);
+		}
+		void TearDown() override
+		{
+			space.reset();
+			BaseSphere::Uninit();
+			WorldFixture::TearDown();
+		}
+		Graphics::RendererDummy renderer;
+	};
 
 } // namespace
 
@@ -60,18 +79,13 @@ TEST_F(GalaxyNeighbourhoodTest, ExitPointAroundTheStarOfTheDestination)
 	star->mass = fixed(1, 1); // one solar mass
 	SystemBody *planet = star->GetChildren()[0];
 
-	BareBody *starBody = new BareBody(PhysicsObjectType::STAR);
-	starBody->sbody = star;
-	starBody->SetFrame(s.GetRootFrame());
+	// The world built the star's body in the root frame; moved off the origin, the arrival
+	// shows that it is placed around that body.
+	Body *starBody = s.FindBodyForPath(star->GetPath());
+	ASSERT_TRUE(starBody);
+	ASSERT_TRUE(s.FindBodyForPath(planet->GetPath()));
 	const vector3d starPos(1e6, -2e6, 3e6);
 	starBody->SetPosition(starPos);
-	s.AddBody(starBody);
-
-	BareBody *planetBody = new BareBody(PhysicsObjectType::PLANET);
-	planetBody->sbody = planet;
-	planetBody->SetFrame(s.GetRootFrame());
-	planetBody->SetPosition(vector3d(9e10, 0, 0));
-	s.AddBody(planetBody);
 	// Arriving from the neighbour: travel is from it towards Harbour.
 	const vector3d v = -trip.direction;
 	const double expected = 1.98892e30 * 6.67428e-11 / 1e10;
@@ -104,7 +118,12 @@ TEST_F(GalaxyNeighbourhoodTest, ExitPointForASystemOutsideItsSectorIsALoggedFall
 	EXPECT_EQ(log.Count("Hyperspace exit point: no system"), 1);
 	EXPECT_EQ(pos, vector3d());
 	EXPECT_EQ(vel, vector3d());
-	// A system without any body to arrive at (the world has none yet): 1e9 m out along the way.
+	// A system without any body to arrive at (the built ones are taken away): 1e9 m out along the
+	// way.
+	for (Body *b : std::vector<Body *>(space->GetBodies()))
+		space->KillBody(b);
+	space->UpdateBodies();
+	ASSERT_EQ(space->GetNumBodies(), 0u);
 	space->GetHyperspaceExitPoint(trip.neighbour, trip.harbour, pos, vel);
 	EXPECT_EQ(log.Count("the system has no body to arrive at"), 1);
 	EXPECT_NEAR(pos.Length(), 1e9, 1e-3);

@@ -13,29 +13,6 @@ using namespace WorldTest;
 
 namespace {
 
-	// Finds models through a loader over the project's data, keeping one of each.
-	class ModelContext : public GameContext {
-	public:
-		SceneGraph::Model *FindModel(const std::string &name, bool allowPlaceholder) override
-		{
-			auto it = models.find(name);
-			if (it != models.end())
-				return it->second.get();
-			SceneGraph::Loader loader(&renderer, false, false);
-			SceneGraph::Model *m = nullptr;
-			try {
-				m = loader.LoadModel(name);
-			} catch (...) {
-			}
-			if (!m)
-				return GameContext::FindModel(name, allowPlaceholder);
-			models[name].reset(m);
-			return m;
-		}
-		Graphics::RendererDummy renderer;
-		std::map<std::string, std::unique_ptr<SceneGraph::Model>> models;
-	};
-
 	class ModelBodyTest : public WorldFixture {
 	protected:
 		void SetUp() override

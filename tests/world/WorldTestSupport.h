@@ -4,6 +4,9 @@
 
 #include "core/Json.h"
 #include "galaxy/Galaxy.h"
+#include "graphics/dummy/RendererDummy.h"
+#include "scenegraph/Model.h"
+#include "scenegraph/loader/Loader.h"
 #include "support/GalaxyTestEnv.h"
 #include "world/Body.h"
 #include "world/BodyComponent.h"
@@ -100,6 +103,29 @@ namespace WorldTest {
 		(void)workers;
 		return galaxy;
 	}
+
+	// Finds models through a loader over the project's data, keeping one of each.
+	class ModelContext : public GameContext {
+	public:
+		SceneGraph::Model *FindModel(const std::string &name, bool allowPlaceholder) override
+		{
+			auto it = models.find(name);
+			if (it != models.end())
+				return it->second.get();
+			SceneGraph::Loader loader(&renderer, false, false);
+			SceneGraph::Model *m = nullptr;
+			try {
+				m = loader.LoadModel(name);
+			} catch (...) {
+			}
+			if (!m)
+				return GameContext::FindModel(name, allowPlaceholder);
+			models[name].reset(m);
+			return m;
+		}
+		Graphics::RendererDummy renderer;
+		std::map<std::string, std::unique_ptr<SceneGraph::Model>> models;
+	};
 
 	// Every test leaves the frame table empty (a frame left at exit is fatal by design).
 	class WorldFixture : public ::testing::Test {
