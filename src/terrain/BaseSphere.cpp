@@ -104,7 +104,7 @@ void BaseSphere::DrawAtmosphere(Graphics::Renderer *renderer, const matrix4x4d &
 	renderer->GetStats().AddToStatCount(Graphics::Stats::STAT_ATMOSPHERES, 1);
 }
 
-void BaseSphere::FillSphereData(float out[kSphereDataSize / 4], const matrix4x4d &modelView, const std::vector<Camera::Shadow> &shadows,
+void BaseSphere::FillSphereData(float out[kSphereDataSize / 4], const matrix4x4d &modelView, const std::vector<CameraShadow> &shadows,
 	const AtmosphereRenderParams &atm, float radius)
 {
 	std::fill(out, out + kSphereDataSize / 4, 0.0f);
@@ -129,7 +129,7 @@ void BaseSphere::FillSphereData(float out[kSphereDataSize / 4], const matrix4x4d
 	out[21] = atm.shortScaleHeight;
 	const size_t count = std::min(shadows.size(), size_t(kMaxShadows));
 	for (size_t i = 0; i < count; ++i) {
-		const Camera::Shadow &s = shadows[i];
+		const CameraShadow &s = shadows[i];
 		out[24 + i] = float(s.centre.x);
 		out[28 + i] = float(s.centre.y);
 		out[32 + i] = float(s.centre.z);
@@ -139,7 +139,7 @@ void BaseSphere::FillSphereData(float out[kSphereDataSize / 4], const matrix4x4d
 	}
 }
 
-void BaseSphere::UpdateMaterialParameters(const matrix4x4d &modelView, const std::vector<Camera::Shadow> &shadows, const AtmosphereRenderParams &atmosphere, float radius)
+void BaseSphere::UpdateMaterialParameters(const matrix4x4d &modelView, const std::vector<CameraShadow> &shadows, const AtmosphereRenderParams &atmosphere, float radius)
 {
 	float data[kSphereDataSize / 4];
 	FillSphereData(data, modelView, shadows, atmosphere, radius);

@@ -9,7 +9,7 @@
 #include "core/matrix4x4.h"
 #include "core/vector3.h"
 #include "galaxy/SystemBody.h"
-#include "terrain/Camera.h"
+#include "terrain/CameraShadow.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +41,7 @@ public:
 	virtual void Update() = 0;
 	// campos: the camera relative to the body centre in body radii, in the body's orientation;
 	// radius: the body radius in metres.
-	virtual void Render(Graphics::Renderer *renderer, const matrix4x4d &modelView, vector3d campos, float radius, const std::vector<Camera::Shadow> &shadows) = 0;
+	virtual void Render(Graphics::Renderer *renderer, const matrix4x4d &modelView, vector3d campos, float radius, const std::vector<CameraShadow> &shadows) = 0;
 	virtual double GetHeight(const vector3d &p) const = 0; // fraction of the radius at a unit direction
 	virtual double GetMaxFeatureHeight() const = 0;
 	virtual void Reset() = 0; // throws away everything generated and starts again
@@ -59,9 +59,9 @@ public:
 	void DrawAtmosphere(Graphics::Renderer *renderer, const matrix4x4d &modelView, const vector3d &campos, double radius, Graphics::Material *material);
 	// Hands the frame's shader data to the surface material, and to the sky's when the body has
 	// an atmosphere.
-	void UpdateMaterialParameters(const matrix4x4d &modelView, const std::vector<Camera::Shadow> &shadows, const AtmosphereRenderParams &atmosphere, float radius);
+	void UpdateMaterialParameters(const matrix4x4d &modelView, const std::vector<CameraShadow> &shadows, const AtmosphereRenderParams &atmosphere, float radius);
 	// The block UpdateMaterialParameters hands over: 32-bit floats, the first three shadows.
-	static void FillSphereData(float out[kSphereDataSize / 4], const matrix4x4d &modelView, const std::vector<Camera::Shadow> &shadows,
+	static void FillSphereData(float out[kSphereDataSize / 4], const matrix4x4d &modelView, const std::vector<CameraShadow> &shadows,
 		const AtmosphereRenderParams &atmosphere, float radius);
 
 	const SystemBody *GetSystemBody() const { return m_sbody; }

@@ -442,7 +442,7 @@ void GasGiant::Reset()
 	m_surfaceMaterial.Reset();
 }
 
-void GasGiant::Render(Graphics::Renderer *renderer, const matrix4x4d &modelView, vector3d campos, float radius, const std::vector<Camera::Shadow> &shadows)
+void GasGiant::Render(Graphics::Renderer *renderer, const matrix4x4d &modelView, vector3d campos, float radius, const std::vector<CameraShadow> &shadows)
 {
 	// Drawn before the class was started with a renderer: this one serves for the buffers.
 	if (!s_renderer)

@@ -71,7 +71,7 @@ public:
 	~GasGiant() override;
 
 	void Update() override;
-	void Render(Graphics::Renderer *renderer, const matrix4x4d &modelView, vector3d campos, float radius, const std::vector<Camera::Shadow> &shadows) override;
+	void Render(Graphics::Renderer *renderer, const matrix4x4d &modelView, vector3d campos, float radius, const std::vector<CameraShadow> &shadows) override;
 	double GetHeight(const vector3d &p) const override { return 0.0; }
 	double GetMaxFeatureHeight() const override { return 0.0; }
 	// Throws away the patches, textures and materials; pending face jobs are cancelled, so no

@@ -345,7 +345,7 @@ bool GeoSphere::PushSingleResult(SSingleSplitResult *result)
 
 // ---- drawing
 
-void GeoSphere::Render(Graphics::Renderer *renderer, const matrix4x4d &modelView, vector3d campos, float radius, const std::vector<Camera::Shadow> &shadows)
+void GeoSphere::Render(Graphics::Renderer *renderer, const matrix4x4d &modelView, vector3d campos, float radius, const std::vector<CameraShadow> &shadows)
 {
 	m_campos = campos;
 	m_hasCampos = true;

@@ -49,7 +49,7 @@ public:
 	~GeoSphere() override;
 
 	void Update() override;
-	void Render(Graphics::Renderer *renderer, const matrix4x4d &modelView, vector3d campos, float radius, const std::vector<Camera::Shadow> &shadows) override;
+	void Render(Graphics::Renderer *renderer, const matrix4x4d &modelView, vector3d campos, float radius, const std::vector<CameraShadow> &shadows) override;
 	double GetHeight(const vector3d &p) const override;
 	double GetMaxFeatureHeight() const override;
 	void Reset() override;

@@ -3,12 +3,16 @@
 // itself to Body::Render, skips bodies flagged FLAG_HIDDEN_FROM_CAMERA when it collects the
 // bodies of its frame, and lights each body before it is drawn.
 
+#include "terrain/CameraShadow.h"
 #include "world/Frame.h"
 
 class Body;
 
 class Camera {
 public:
+	// One eclipse of a light on a body, as the planet spheres take it.
+	using Shadow = CameraShadow;
+
 	virtual ~Camera() = default;
 
 	// The frame the camera looks from (the camera frame while drawing).

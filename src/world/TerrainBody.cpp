@@ -7,6 +7,7 @@
 #include "terrain/GasGiant.h"
 #include "terrain/GeoSphere.h"
 #include "terrain/Terrain.h"
+#include "world/Camera.h"
 #include "world/Frame.h"
 #include "world/SaveHelpers.h"
 #include "world/Space.h"
@@ -16,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-TerrainBody::TerrainBody(SystemBody *sbody) :
+	TerrainBody::TerrainBody(SystemBody *sbody) :
 	Body(),
 	m_sbody(sbody),
 	m_mass(0.0),

@@ -76,7 +76,7 @@ namespace {
 			// The lights' block lives in the frame's uniform buffer: set for each frame.
 			if (light)
 				r->SetLights(1, light);
-			gg.Render(r, matrix4x4d::ScaleMatrix(kRadius), vector3d(0.0, 0.0, kDistance), kRadius, std::vector<Camera::Shadow>());
+			gg.Render(r, matrix4x4d::ScaleMatrix(kRadius), vector3d(0.0, 0.0, kDistance), kRadius, std::vector<CameraShadow>());
 			Graphics::ScreendumpState sd;
 			r->Screendump(sd);
 			GLTest::FinishFrame(r);

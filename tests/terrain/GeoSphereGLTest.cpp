@@ -57,7 +57,7 @@ namespace {
 			r->SetPerspectiveProjection(kFov, float(GLTest::WIDTH) / float(GLTest::HEIGHT), 10.0f, 100000.0f);
 			r->SetAmbientColor(Color::BLACK);
 			r->SetLights(light ? 1 : 0, light);
-			sphere.Render(r, matrix4x4d::ScaleMatrix(kRadius), vector3d(0.0, 0.0, kDistance), kRadius, std::vector<Camera::Shadow>());
+			sphere.Render(r, matrix4x4d::ScaleMatrix(kRadius), vector3d(0.0, 0.0, kDistance), kRadius, std::vector<CameraShadow>());
 			Graphics::ScreendumpState sd;
 			r->Screendump(sd);
 			GLTest::FinishFrame(r);

@@ -97,7 +97,7 @@ namespace {
 		return m;
 	}
 
-	const std::vector<Camera::Shadow> kNoShadows;
+	const std::vector<CameraShadow> kNoShadows;
 } // namespace
 
 // The block of shader data: layout, the first three shadows, the count of all of them; the sky
@@ -114,15 +114,15 @@ TEST(BaseSphere, MaterialParametersWithShadowsAndWithoutAir)
 	const AtmosphereRenderParams atm = sphere.GetAtmosphereParameters();
 	ASSERT_GT(atm.atmosDensity, 0.0f);
 
-	std::vector<Camera::Shadow> shadows;
+	std::vector<CameraShadow> shadows;
 	for (int i = 0; i < 4; ++i)
-		shadows.push_back(Camera::Shadow { vector3d(1.0 + i, 2.0 + i, 3.0 + i), 0.5f + i, 2.0f + i });
+		shadows.push_back(CameraShadow { vector3d(1.0 + i, 2.0 + i, 3.0 + i), 0.5f + i, 2.0f + i });
 	const matrix4x4d modelView = matrix4x4d::Translation(10.0, -20.0, -400.0);
 	const float radius = 100.0f;
 
 	for (size_t count : { size_t(0), size_t(2), size_t(4) }) {
 		SCOPED_TRACE(count);
-		const std::vector<Camera::Shadow> list(shadows.begin(), shadows.begin() + long(count));
+		const std::vector<CameraShadow> list(shadows.begin(), shadows.begin() + long(count));
 		sphere.UpdateMaterialParameters(modelView, list, atm, radius);
 		for (RecordingMaterial *m : { surface, sky }) {
 			ASSERT_EQ(m->buffers.at(Hash("BaseSphereData")).size(), 192u);
