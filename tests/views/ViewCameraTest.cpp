@@ -416,4 +416,80 @@ namespace {
 		EXPECT_TRUE(none.empty());
 	}
 
+	TEST_F(ViewCameraTest, AtmosphereDimsLightOnTheGroundNotInOrbit)
+	{
+		const vector3d planetPos(0.0, 0.0, -1e10);
+		DrawnBody *planet = AddAstro(PhysicsObjectType::PLANET, SystemBody::TYPE_PLANET_TERRESTRIAL, fixed(1, 1), planetPos);
+		SystemBody *sb = planet->sbody;
+		sb->mass = fixed(1, 1);
+		sb->averageTemp = 288;
+		sb->atmosDensity = fixed(2, 1); // dense enough that the air's share saturates
+		sb->SetAtmFromParameters();
+		const double radius = sb->GetRadius();
+		// The star straight "up" (+y) from the planet's centre.
+		AddAstro(PhysicsObjectType::STAR, SystemBody::TYPE_STAR_G, fixed(1, 1), planetPos + vector3d(0.0, 1e11, 0.0));
+		DrawnBody *ship = Add(PhysicsObjectType::SHIP, vector3d(0.0), 10.0);
+		ship->SetFrame(planet->GetFrame());
+		DrawFrame();
+		ASSERT_EQ(camera->GetLightSources().size(), 1u);
+
+		struct Case {
+			const char *where;
+			vector3d pos; // in the planet's frame
+			double intensity, ambient; // negative: only compared with the others below
+		};
+		const double tw = std::sqrt(1.0 - 0.01);
+		const Case cases[] = {
+			{ "noon", vector3d(0.0, radius, 0.0), 0.8, 0.05 },
+			{ "midnight", vector3d(0.0, -radius, 0.0), 0.0, 0.05 },
+			{ "twilight", vector3d(tw * radius, 0.1 * radius, 0.0), -1.0, -1.0 },
+			{ "orbit", vector3d(0.0, 3.0 * radius, 0.0), 1.0, 0.05 },
+		};
+		double twilightAmbient = 0.0, twilightIntensity = 0.0;
+		for (const Case &c : cases) {
+			SCOPED_TRACE(c.where);
+			ship->SetPosition(c.pos);
+			ship->UpdateInterpTransform(1.0);
+			double ambient = 0.0, intensity = 0.0;
+			camera->CalcAtmosphereLighting(ship, ambient, intensity);
+			if (c.intensity >= 0.0) {
+				EXPECT_NEAR(intensity, c.intensity, 1e-6);
+				EXPECT_NEAR(ambient, c.ambient, 1e-6);
+			} else {
+				twilightAmbient = ambient;
+				twilightIntensity = intensity;
+			}
+		}
+		// At dusk the sky glows more than at noon while the direct light is faint.
+		EXPECT_GT(twilightAmbient, 0.1);
+		EXPECT_GT(twilightIntensity, 0.0);
+		EXPECT_LT(twilightIntensity, 0.1);
+
+		// Only a model body inside the air is flagged for atmosphere lighting (made large enough
+		// to be drawn from this far away).
+		ship->SetClipRadius(1e8);
+		ship->SetPosition(vector3d(0.0, radius * 1.001, 0.0));
+		ship->UpdateInterpTransform(1.0);
+		context->BeginFrame();
+		camera->Update();
+		context->EndFrame();
+		int seen = 0;
+		for (const auto &a : camera->GetSortedBodies())
+			if (a.body == ship) {
+				++seen;
+				EXPECT_TRUE(a.calcAtmosphereLighting);
+			}
+		ship->SetPosition(vector3d(0.0, radius * 3.0, 0.0));
+		ship->UpdateInterpTransform(1.0);
+		context->BeginFrame();
+		camera->Update();
+		context->EndFrame();
+		for (const auto &a : camera->GetSortedBodies())
+			if (a.body == ship) {
+				++seen;
+				EXPECT_FALSE(a.calcAtmosphereLighting);
+			}
+		EXPECT_EQ(seen, 2);
+	}
+
 } // namespace
