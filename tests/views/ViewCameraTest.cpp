@@ -46,6 +46,29 @@ namespace {
 		}
 	};
 
+	// Keeps the lighting the camera hands the renderer.
+	class LightingRenderer : public Graphics::RendererDummy {
+	public:
+		bool SetLightIntensity(unsigned int count, const float *values) override
+		{
+			intensities.assign(values, values + count);
+			return true;
+		}
+		bool SetLights(unsigned int count, const Graphics::Light *) override
+		{
+			lights = count;
+			return true;
+		}
+		bool SetAmbientColor(const Color &c) override
+		{
+			ambient = c;
+			return true;
+		}
+		std::vector<float> intensities;
+		unsigned lights = 0;
+		Color ambient = Color::BLANK;
+	};
+
 	class ViewCameraTest : public WorldFixture {
 	protected:
 		void SetUp() override
@@ -118,7 +141,7 @@ namespace {
 			context->EndFrame();
 		}
 
-		Graphics::RendererDummy renderer;
+		LightingRenderer renderer;
 		RefCountedPtr<CameraContext> context;
 		std::unique_ptr<ViewCamera> camera;
 		std::vector<SystemBody *> sbodies;
@@ -490,6 +513,30 @@ namespace {
 				EXPECT_FALSE(a.calcAtmosphereLighting);
 			}
 		EXPECT_EQ(seen, 2);
+	}
+
+	TEST_F(ViewCameraTest, LightingHandsTheRendererEclipsedIntensities)
+	{
+		DrawnBody *ship = Add(PhysicsObjectType::SHIP, vector3d(0.0), 10.0);
+		DrawnBody *star = AddAstro(PhysicsObjectType::STAR, SystemBody::TYPE_STAR_G, fixed(1, 1), vector3d(1e11, 0.0, 0.0));
+		star->SetPhysRadius(1e9);
+		AddAstro(PhysicsObjectType::STAR, SystemBody::TYPE_STAR_B, fixed(1, 1), vector3d(-1e11, 0.0, 0.0));
+		// A planet hides half of the first star's disc (edge on its centre, radius 1e7 m there).
+		AddAstro(PhysicsObjectType::PLANET, SystemBody::TYPE_PLANET_TERRESTRIAL, fixed(40, 1), vector3d(1e9, 255125400.0, 0.0));
+		DrawFrame();
+		EXPECT_EQ(renderer.lights, 2u);
+		// After the draw: white ambient and the full lights.
+		EXPECT_EQ(renderer.ambient, Color(255, 255, 255, 255));
+		EXPECT_EQ(renderer.intensities, (std::vector<float> { 1.0f, 1.0f }));
+
+		camera->CalcLighting(ship, false, true);
+		ASSERT_EQ(renderer.intensities.size(), 2u);
+		EXPECT_NEAR(renderer.intensities[0], 0.5f, 0.02f);
+		EXPECT_EQ(renderer.intensities[1], 1.0f);
+		EXPECT_EQ(renderer.ambient, Color(12, 12, 12, 255)); // 255 × 0.05, truncated
+		camera->PrepareLighting();
+		EXPECT_EQ(renderer.ambient, Color(255, 255, 255, 255));
+		EXPECT_EQ(renderer.intensities, (std::vector<float> { 1.0f, 1.0f }));
 	}
 
 } // namespace
