@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace WorldTest;
 
@@ -179,6 +183,46 @@ namespace {
 			lines.Update(1.0f);
 			lines.Render(nullptr); // an empty lattice draws nothing and must not fail
 			EXPECT_EQ(lines.GetVertices().GetNumVerts(), 2 * c.points);
+		}
+	}
+
+	TEST_F(SpeedLinesTest, HostileSettingsFilesGiveDefaults)
+	{
+		// A folder, a dangling link, a FIFO, binary junk and a huge file in a mod's place: the
+		// defaults (or what parses), never a hang or a crash.
+		struct Case {
+			const char *name;
+			std::function<void(const TestSupport::TempDir &)> make;
+		};
+		const Case cases[] = {
+			{ "folder", [](const TestSupport::TempDir &d) { d.MakeDir("configs/SpeedLines.ini"); } },
+			{ "dangling link",
+				[](const TestSupport::TempDir &d) {
+					d.MakeDir("configs");
+					ASSERT_EQ(symlink((d / "nowhere").c_str(), (d / "configs/SpeedLines.ini").c_str()), 0);
+				} },
+			{ "fifo",
+				[](const TestSupport::TempDir &d) {
+					d.MakeDir("configs");
+					ASSERT_EQ(mkfifo((d / "configs/SpeedLines.ini").c_str(), 0600), 0);
+				} },
+			{ "junk", [](const TestSupport::TempDir &d) { d.Write("configs/SpeedLines.ini", std::string("\0\xff=\n=\ndepth", 14)); } },
+			{ "huge", [](const TestSupport::TempDir &d) { d.Write("configs/SpeedLines.ini", std::string(4 << 20, 'x') + "\ndepth=1e99\n"); } },
+		};
+		for (const Case &c : cases) {
+			SCOPED_TRACE(c.name);
+			TestSupport::TempDir mod;
+			c.make(mod);
+			FileSystem::FileSourceFS source(mod.Path());
+			FileSystem::gameDataFiles.PrependSource(&source);
+			SpeedLines lines(&ship, nullptr);
+			FileSystem::gameDataFiles.RemoveSource(&source);
+			const SpeedLines::Settings &s = SpeedLines::GetSettings();
+			EXPECT_EQ(s.bounds, 2000.0f);
+			EXPECT_GE(s.depth, 1);
+			EXPECT_LE(s.depth, 32);
+			EXPECT_EQ(s.spacing, 750.0f);
+			EXPECT_EQ(s.maxVel, 100.0f);
 		}
 	}
 
