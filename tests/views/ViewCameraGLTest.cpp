@@ -22,11 +22,11 @@ namespace {
 		int x, y;
 	};
 
-	// Where a point in the camera's axes lands in the window, through the renderer's projection.
-	Pixel Project(Graphics::Renderer *r, const vector3d &p)
+	// Where a point in the camera's axes lands in the window, through the camera's projection.
+	Pixel Project(const CameraContext &c, const vector3d &p)
 	{
 		const vector3f v(p);
-		const matrix4x4f m = r->GetProjection();
+		const matrix4x4f &m = c.GetProjectionMatrix();
 		const float cx = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
 		const float cy = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
 		const float cw = m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15];
@@ -118,7 +118,7 @@ TEST_F(ViewCameraGL, DistantStarsAreBillboardsInTheirColours)
 	ASSERT_EQ(camera.GetSortedBodies().size(), 2u);
 	EXPECT_TRUE(camera.GetSortedBodies()[0].billboard);
 	camera.Draw(nullptr);
-	const Pixel atRed = Project(r, red), atBlue = Project(r, blue);
+	const Pixel atRed = Project(*context, red), atBlue = Project(*context, blue);
 	const Graphics::ScreendumpState sd = EndDraw();
 	EXPECT_EQ(camera.GetBillboardBatchCount(), 2u);
 
