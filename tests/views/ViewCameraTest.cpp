@@ -539,4 +539,41 @@ namespace {
 		EXPECT_EQ(renderer.intensities, (std::vector<float> { 1.0f, 1.0f }));
 	}
 
+	TEST_F(ViewCameraTest, SkyHidesTheBackgroundByDayInsideTheAir)
+	{
+		const vector3d planetPos(0.0, 0.0, -1e10);
+		DrawnBody *planet = AddAstro(PhysicsObjectType::PLANET, SystemBody::TYPE_PLANET_TERRESTRIAL, fixed(1, 1), planetPos);
+		SystemBody *sb = planet->sbody;
+		sb->mass = fixed(1, 1);
+		sb->averageTemp = 288;
+		sb->atmosDensity = fixed(2, 1);
+		sb->SetAtmFromParameters();
+		const double radius = sb->GetRadius();
+		// The planet's rotating frame (not turning here), where a camera on the ground sits.
+		const FrameId rot = Frame::CreateFrame(planet->GetFrame(), "rot", Frame::FLAG_ROTATING, 1e9);
+		Frame::GetFrame(rot)->SetBodies(sb, planet);
+		Frame::GetFrame(rot)->ClearMovement();
+		AddAstro(PhysicsObjectType::STAR, SystemBody::TYPE_STAR_G, fixed(1, 1), planetPos + vector3d(0.0, 1e11, 0.0));
+
+		struct Case {
+			const char *where;
+			FrameId frame;
+			vector3d pos;
+			float intensity;
+		};
+		const Case cases[] = {
+			{ "noon", rot, vector3d(0.0, radius + 2.0, 0.0), 0.0f }, // daylight hides every star
+			{ "midnight", rot, vector3d(0.0, -radius - 2.0, 0.0), 0.7f }, // the air alone dims it
+			{ "above the air", rot, vector3d(0.0, 2.0 * radius, 0.0), 1.0f },
+			{ "open space", space->GetRootFrame(), vector3d(0.0), 1.0f },
+		};
+		for (const Case &c : cases) {
+			SCOPED_TRACE(c.where);
+			context->SetCameraFrame(c.frame);
+			context->SetCameraPosition(c.pos);
+			DrawFrame();
+			EXPECT_NEAR(camera->GetBackgroundIntensity(), c.intensity, 1e-4f);
+		}
+	}
+
 } // namespace
