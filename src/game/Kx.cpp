@@ -4,6 +4,7 @@
 #include "sound/MusicPlayer.h"
 
 GameConfig *Kx::config = nullptr;
+Input::Manager *Kx::input = nullptr;
 Player *Kx::player = nullptr;
 Game *Kx::game = nullptr;
 MusicPlayer Kx::musicPlayer;

@@ -6,6 +6,10 @@
 // creates none); the player and the running game exist only while a game runs. Core code never
 // names Kx: where it needs a process-wide service it owns the seam and Kx refers to it.
 
+namespace Input {
+	class Manager;
+} // namespace Input
+
 class Game;
 class GameConfig;
 class MusicPlayer;
@@ -19,6 +23,7 @@ public:
 	Kx() = delete;
 
 	static GameConfig *config; // "config.ini" with its defaults; null in the editor
+	static Input::Manager *input; // the game's input manager; null in the editor
 	static Player *player; // the player's ship; null outside a game
 	static Game *game; // the running game; null outside a game
 	static MusicPlayer musicPlayer; // the game's one music player, built before main

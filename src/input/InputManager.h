@@ -88,6 +88,9 @@ namespace Input {
 		// Takes the frame off the stack; its held actions are released and its axes return to 0.
 		void RemoveInputFrame(InputFrame *frame);
 		bool HasInputFrame(InputFrame *frame) const;
+		// A binding's chords or joystick axis were changed in place: the active lists are rebuilt
+		// at the next NewFrame.
+		void MarkBindingsChanged() { m_frameListChanged = true; }
 
 		void NewFrame();
 		void HandleSDLEvent(const SDL_Event &event);

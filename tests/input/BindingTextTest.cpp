@@ -1,6 +1,6 @@
 #include "input/BindingText.h"
 
-#include "InputTestTools.h"
+#include "support/InputTestTools.h"
 #include "input/InputFrame.h"
 #include "input/Joysticks.h"
 #include "support/LogCapture.h"

@@ -1,6 +1,6 @@
 #include "input/InputManager.h"
 
-#include "InputTestTools.h"
+#include "support/InputTestTools.h"
 #include "input/BindingText.h"
 #include "input/InputFrame.h"
 

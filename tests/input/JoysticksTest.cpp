@@ -1,6 +1,6 @@
 #include "input/Joysticks.h"
 
-#include "InputTestTools.h"
+#include "support/InputTestTools.h"
 #include "input/BindingText.h"
 #include "input/InputManager.h"
 #include "support/LogCapture.h"

@@ -16,6 +16,7 @@
 #include "graphics/Renderer.h"
 #include "graphics/opengl/RendererOGL.h"
 #include "input/InputManager.h"
+#include "game/GameLuaModules.h"
 #include "lua/bindings/LuaGalaxyBindings.h"
 #include "ui/Instance.h"
 #include "filesystem/ModLoader.h"
@@ -169,7 +170,13 @@ namespace Editor {
 		// The galaxy's Lua classes: name scripts see real bodies (a starport's name depends on
 		// it), so systems are named here as in the game.
 		LuaGalaxyBindings::InstallHooks();
+		// The application's modules that need no game: scripts the editor runs find "Lang",
+		// "Input", "FileSystem", "Json", "Format" and "Music" as in the game (the functions that
+		// need the game's input manager or configuration say so), and io.open is the file
+		// system's.
+		GameLuaModules::InstallHooks();
 		Lua::Init(GetAsyncJobQueue());
+		GameLuaModules::Register();
 		m_luaStarted = true;
 
 		ModLoader::Init();
@@ -255,6 +262,7 @@ namespace Editor {
 	void EditorApp::OnShutdown()
 	{
 		if (m_luaStarted) {
+			GameLuaModules::Uninit();
 			Lua::Uninit();
 			m_luaStarted = false;
 		}

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the input tests: synthetic SDL events, virtual joysticks, and a configuration
-// backed by a file in a temporary folder.
+// Helpers of the input tests and of the game's Lua input tests: synthetic SDL events, virtual
+// joysticks, and a configuration backed by a file in a temporary folder.
 //
 // The joystick list lives for the whole process and only grows, and SDL keeps its joystick
 // subsystem up once a test started it: tests that add devices give each a name of its own, so

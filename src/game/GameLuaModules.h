@@ -1,0 +1,15 @@
+#pragma once
+// The application's Lua modules that need no running game: "Lang", "Input", "FileSystem",
+// "Json", "Format" and "Music", and the file system's "Open" as every script's io.open.
+
+namespace GameLuaModules {
+	// Adds their registration (and the input callbacks' release) to the Lua start-up hooks and
+	// hands the sandbox the replacement of io.open. Programs call it before Lua::Init; a second
+	// call does nothing.
+	void InstallHooks();
+	// For a program that starts the Lua state without Lua::InitModules (the editor): registers the
+	// modules at once in the state of Lua::manager, and releases what they hold before the state is
+	// closed.
+	void Register();
+	void Uninit();
+} // namespace GameLuaModules

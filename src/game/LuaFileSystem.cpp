@@ -1,0 +1,222 @@
+#include "game/LuaFileSystem.h"
+
+#include "core/DateTime.h"
+#include "filesystem/FileSystem.h"
+#include "game/LuaModuleTable.h"
+#include "lua/LuaObjectBase.h"
+#include "lua/LuaUtils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+	lua_CFunction s_rawIoOpen = nullptr;
+
+	enum class Root {
+		None,
+		User,
+		Data,
+	};
+
+	struct SchemePath {
+		Root root = Root::None;
+		std::string path;
+	};
+
+	bool EqualsNoCase(const std::string &a, const char *b)
+	{
+		const std::string other(b);
+		return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
+			return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+		});
+	}
+
+	SchemePath SplitScheme(const std::string &text)
+	{
+		SchemePath out;
+		const size_t sep = text.find("://");
+		if (sep == std::string::npos)
+			return out;
+		const std::string scheme = text.substr(0, sep);
+		out.path = text.substr(sep + 3);
+		if (EqualsNoCase(scheme, "user"))
+			out.root = Root::User;
+		else if (EqualsNoCase(scheme, "data"))
+			out.root = Root::Data;
+		return out;
+	}
+
+	FileSystem::FileSource &SourceOf(Root root)
+	{
+		if (root == Root::User)
+			return FileSystem::userFiles;
+		return FileSystem::gameDataFiles;
+	}
+
+	// True when path is absolute or climbs above the root of its source.
+	bool Escapes(const std::string &path)
+	{
+		try {
+			FileSystem::JoinPathBelow("root", path);
+			return false;
+		} catch (const std::invalid_argument &) {
+			return true;
+		}
+	}
+
+	int InvalidScheme(lua_State *l, const char *argument)
+	{
+		return luaL_error(l, "Path '%s' does not contain a valid scheme, must be user:// or data://", argument);
+	}
+
+	// The entry's parent folder on disk, for a file that does not exist yet.
+	std::string ParentOf(const std::string &path)
+	{
+		const size_t slash = path.find_last_of('/');
+		return slash == std::string::npos ? std::string() : path.substr(0, slash);
+	}
+
+	void PushFileEntry(lua_State *l, const FileSystem::FileInfo &info)
+	{
+		lua_createtable(l, 0, 3);
+		const std::string name = info.GetName();
+		lua_pushlstring(l, name.data(), name.size());
+		lua_setfield(l, -2, "name");
+		lua_pushlstring(l, info.GetPath().data(), info.GetPath().size());
+		lua_setfield(l, -2, "path");
+		LuaFileSystem::PushDateTime(l, info.GetModificationTime());
+		lua_setfield(l, -2, "mtime");
+	}
+
+	int l_filesystem_read_directory(lua_State *l)
+	{
+		const char *argument = luaL_checkstring(l, 1);
+		const SchemePath sp = SplitScheme(argument);
+		if (sp.root == Root::None)
+			return InvalidScheme(l, argument);
+		if (Escapes(sp.path))
+			return luaL_error(l, "'%s' is not a valid path", argument);
+		FileSystem::FileSource &source = SourceOf(sp.root);
+		if (!source.Lookup(sp.path).IsDirectory())
+			return luaL_error(l, "'%s' is not a directory", argument);
+
+		lua_newtable(l); // files
+		lua_newtable(l); // directories
+		const int files = lua_gettop(l) - 1;
+		const int dirs = files + 1;
+		for (FileSystem::FileEnumerator e(source, sp.path, FileSystem::FileEnumerator::IncludeDirectories); !e.Finished(); e.Next()) {
+			const FileSystem::FileInfo &info = e.Current();
+			const int into = info.IsDirectory() ? dirs : files;
+			PushFileEntry(l, info);
+			lua_rawseti(l, into, lua_Integer(lua_rawlen(l, into)) + 1);
+		}
+		return 2;
+	}
+
+	int l_filesystem_join_path(lua_State *l)
+	{
+		std::string path;
+		const int n = lua_gettop(l);
+		for (int i = 1; i <= n; ++i)
+			path = FileSystem::JoinPath(path, luaL_checkstring(l, i));
+		try {
+			path = FileSystem::NormalisePath(path);
+		} catch (const std::invalid_argument &) {
+			return luaL_error(l, "result is not a valid path");
+		}
+		lua_pushlstring(l, path.data(), path.size());
+		return 1;
+	}
+
+	int l_filesystem_make_directory(lua_State *l)
+	{
+		const char *argument = luaL_checkstring(l, 1);
+		const SchemePath sp = SplitScheme(argument);
+		if (sp.root == Root::Data)
+			return luaL_error(l, "'%s' does not support file operations that modify it, only things in the user folder do", argument);
+		if (sp.root != Root::User)
+			return InvalidScheme(l, argument);
+		if (Escapes(sp.path))
+			return luaL_error(l, "unable to create directory '%s' the argument is invalid", argument);
+		FileSystem::userFiles.MakeDirectory(sp.path);
+		lua_pushboolean(l, FileSystem::userFiles.Lookup(sp.path).IsDirectory());
+		return 1;
+	}
+
+} // namespace
+
+void LuaFileSystem::SetRawIoOpen(lua_CFunction rawOpen)
+{
+	s_rawIoOpen = rawOpen;
+}
+
+void LuaFileSystem::PushDateTime(lua_State *l, const DateTime &dt)
+{
+	int year, month, day, hour, minute, second;
+	dt.GetDateParts(&year, &month, &day);
+	dt.GetTimeParts(&hour, &minute, &second);
+	lua_createtable(l, 0, 7);
+	const std::pair<const char *, int> parts[] = {
+		{ "year", year }, { "month", month }, { "day", day }, { "hour", hour }, { "minute", minute }, { "second", second }
+	};
+	for (const auto &[name, value] : parts) {
+		lua_pushinteger(l, value);
+		lua_setfield(l, -2, name);
+	}
+	lua_pushnumber(l, dt.ToGameTime());
+	lua_setfield(l, -2, "timestamp");
+}
+
+int LuaFileSystem::l_filesystem_open(lua_State *l)
+{
+	const char *argument = luaL_checkstring(l, 1);
+	const SchemePath sp = SplitScheme(argument);
+	if (sp.root == Root::None)
+		return InvalidScheme(l, argument);
+	const char *mode = lua_isnoneornil(l, 2) ? "r" : luaL_checkstring(l, 2);
+	if (sp.root == Root::Data && std::string(mode).find_first_of("+aw") != std::string::npos)
+		return luaL_error(l, "File '%s' is read-only.", argument);
+	if (Escapes(sp.path))
+		return luaL_error(l, "'%s' is not a valid file in its scheme root' - Is the file location within the root?", argument);
+
+	const FileSystem::FileInfo info = SourceOf(sp.root).Lookup(sp.path);
+	FileSystem::FileSource *owner = info.GetSource() ? info.GetSource() : &SourceOf(sp.root);
+	const std::string onDisk = FileSystem::JoinPath(owner->GetRoot(), info.GetPath());
+
+	// What the user folder or a mod holds is not trusted: a named pipe would hold the script
+	// until someone writes to it, and a link could lead the open out of the tree.
+	auto refuse = [&](const char *why) {
+		lua_pushnil(l);
+		lua_pushfstring(l, "%s: %s", argument, why);
+		return 2;
+	};
+	if (info.IsSpecial())
+		return refuse("not a regular file");
+	if (auto *fs = dynamic_cast<FileSystem::FileSourceFS *>(owner)) {
+		const std::string checked = info.Exists() ? onDisk : ParentOf(onDisk);
+		if (!checked.empty() && (info.Exists() || fs->Lookup(ParentOf(info.GetPath())).IsDirectory()) && !fs->IsInsideRoot(checked))
+			return refuse("leads outside its scheme root");
+	}
+
+	if (!s_rawIoOpen)
+		return luaL_error(l, "io.open is not available");
+	lua_pushlstring(l, onDisk.data(), onDisk.size());
+	lua_replace(l, 1);
+	return s_rawIoOpen(l);
+}
+
+void LuaFileSystem::Register()
+{
+	static const luaL_Reg functions[] = {
+		{ "ReadDirectory", l_filesystem_read_directory },
+		{ "JoinPath", l_filesystem_join_path },
+		{ "MakeDirectory", l_filesystem_make_directory },
+		{ "Open", l_filesystem_open },
+		{ nullptr, nullptr },
+	};
+	LuaModuleTable::Publish("FileSystem", functions, nullptr, true);
+}

@@ -1,0 +1,57 @@
+#include "game/LuaFormat.h"
+
+#include "core/FormatString.h"
+#include "game/LuaModuleTable.h"
+#include "lang/Lang.h"
+#include "lang/TextFormat.h"
+
+#include <string>
+
+namespace {
+
+	int PushText(lua_State *l, const std::string &text)
+	{
+		lua_pushlstring(l, text.data(), text.size());
+		return 1;
+	}
+
+	int l_format_date(lua_State *l) { return PushText(l, FormatDate(luaL_checknumber(l, 1))); }
+	int l_format_date_only(lua_State *l) { return PushText(l, FormatDateOnly(luaL_checknumber(l, 1))); }
+	int l_format_distance(lua_State *l) { return PushText(l, FormatDistance(2, luaL_checknumber(l, 1))); }
+	int l_format_duration(lua_State *l) { return PushText(l, FormatDuration(luaL_checknumber(l, 1))); }
+
+	int l_format_money(lua_State *l)
+	{
+		// Whole cents, cut toward zero, so 12.345 shows as 12.34.
+		const double cents = double(int64_t(luaL_checknumber(l, 1) * 100.0));
+		const bool showCents = lua_type(l, 2) == LUA_TBOOLEAN ? lua_toboolean(l, 2) != 0 : true;
+		return PushText(l, FormatMoney(cents, showCents));
+	}
+
+	// The core token's pattern with one floating-point argument named name.
+	int FormatToken(lua_State *l, const char *pattern, const char *name)
+	{
+		const FormatArgT<double> value(name, luaL_checknumber(l, 1));
+		const FormatArg *args[] = { &value };
+		return PushText(l, FormatString(pattern, 1, args));
+	}
+
+	int l_format_accel_g(lua_State *l) { return FormatToken(l, Lang::NUMBER_G, "acceleration"); }
+	int l_format_mass_tonnes(lua_State *l) { return FormatToken(l, Lang::NUMBER_TONNES, "mass"); }
+
+} // namespace
+
+void LuaFormat::Register()
+{
+	static const luaL_Reg functions[] = {
+		{ "Date", l_format_date },
+		{ "DateOnly", l_format_date_only },
+		{ "Distance", l_format_distance },
+		{ "Money", l_format_money },
+		{ "AccelG", l_format_accel_g },
+		{ "MassTonnes", l_format_mass_tonnes },
+		{ "Duration", l_format_duration },
+		{ nullptr, nullptr },
+	};
+	LuaModuleTable::Publish("Format", functions);
+}

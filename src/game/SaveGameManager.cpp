@@ -1,0 +1,349 @@
+#include "game/SaveGameManager.h"
+
+#include "core/GZip.h"
+#include "core/Log.h"
+#include "core/SavedGameCorruptException.h"
+#include "core/files/JsonFiles.h"
+#include "filesystem/FileSystem.h"
+#include "game/ParallelCborDecoder.h"
+
+#include <zlib.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+	const char *const kSaveFolder = "savefiles";
+
+	// zlib's raw deflate with the settings gzip::CompressGZip uses (level 6, 32 KiB window,
+	// memory level 8): a save compressed piece by piece has the bytes of one compressed at once.
+	constexpr int kDeflateLevel = 6;
+	constexpr int kRawWindowBits = -15;
+	constexpr int kDeflateMemLevel = 8;
+	constexpr size_t kChunkSize = size_t(1) << 20; // bytes of CBOR handed over at a time
+
+	void AppendLE(std::string &out, uint32_t value, int bytes)
+	{
+		for (int i = 0; i < bytes; ++i)
+			out.push_back(char((value >> (8 * i)) & 0xff));
+	}
+
+	// One gzip member written to a file while its content is still being made: the pieces are
+	// compressed on a thread of their own, so that encoding the document and compressing it
+	// overlap. The header and trailer are those of gzip::CompressGZip.
+	class GZipPipe {
+	public:
+		explicit GZipPipe(FileSystem::AtomicFileWriter &out) :
+			m_out(out) {}
+		~GZipPipe() { Stop(); }
+		GZipPipe(const GZipPipe &) = delete;
+		GZipPipe &operator=(const GZipPipe &) = delete;
+
+		// Writes the header naming fileName and starts the compressing thread; false when zlib
+		// cannot start or the header cannot be written.
+		bool Start(const std::string &fileName)
+		{
+			if (deflateInit2(&m_zs, kDeflateLevel, Z_DEFLATED, kRawWindowBits, kDeflateMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+				return false;
+			m_zlibOpen = true;
+			std::string header("\x1f\x8b\x08\x0a\x00\x00\x00\x00\x00\xff", 10); // FNAME | FHCRC, no time, unknown OS
+			header += fileName;
+			header.push_back('\0');
+			AppendLE(header, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(header.data()), uInt(header.size()))) & 0xffff, 2);
+			if (!m_out.Write(header))
+				return false;
+			m_thread = std::thread([this] { Run(); });
+			m_started = true;
+			return true;
+		}
+
+		void Push(std::string &&chunk)
+		{
+			{
+				std::lock_guard<std::mutex> lock(m_mutex);
+				m_queue.push_back(std::move(chunk));
+			}
+			m_wake.notify_one();
+		}
+
+		// Compresses what is left, writes the trailer; false when compressing or writing failed.
+		bool Finish()
+		{
+			Stop();
+			if (m_failed || !m_started)
+				return false;
+			std::string trailer;
+			AppendLE(trailer, m_crc, 4);
+			AppendLE(trailer, uint32_t(m_size), 4);
+			return m_out.Write(trailer);
+		}
+
+	private:
+		void Stop()
+		{
+			if (m_thread.joinable()) {
+				{
+					std::lock_guard<std::mutex> lock(m_mutex);
+					m_ended = true;
+				}
+				m_wake.notify_one();
+				m_thread.join();
+			}
+			if (m_zlibOpen) {
+				deflateEnd(&m_zs);
+				m_zlibOpen = false;
+			}
+		}
+
+		void Run()
+		{
+			for (;;) {
+				std::string chunk;
+				bool last = false;
+				{
+					std::unique_lock<std::mutex> lock(m_mutex);
+					m_wake.wait(lock, [this] { return m_ended || !m_queue.empty(); });
+					if (!m_queue.empty()) {
+						chunk = std::move(m_queue.front());
+						m_queue.pop_front();
+					}
+					last = m_ended && m_queue.empty();
+				}
+				if (!m_failed && !Compress(chunk, last ? Z_FINISH : Z_NO_FLUSH))
+					m_failed = true;
+				if (last)
+					return;
+			}
+		}
+
+		bool Compress(const std::string &chunk, int flush)
+		{
+			m_crc = uint32_t(crc32(m_crc, reinterpret_cast<const Bytef *>(chunk.data()), uInt(chunk.size())));
+			m_size += chunk.size();
+			m_zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(chunk.data()));
+			m_zs.avail_in = uInt(chunk.size());
+			unsigned char buffer[1 << 16];
+			for (;;) {
+				m_zs.next_out = buffer;
+				m_zs.avail_out = sizeof(buffer);
+				const int rc = deflate(&m_zs, flush);
+				if (rc == Z_STREAM_ERROR)
+					return false;
+				const size_t produced = sizeof(buffer) - m_zs.avail_out;
+				if (produced && !m_out.Write(std::string_view(reinterpret_cast<const char *>(buffer), produced)))
+					return false;
+				if (flush == Z_FINISH ? rc == Z_STREAM_END : (m_zs.avail_in == 0 && m_zs.avail_out != 0))
+					return true;
+				if (rc != Z_OK && rc != Z_BUF_ERROR)
+					return false;
+			}
+		}
+
+		FileSystem::AtomicFileWriter &m_out; // written by the compressing thread only until Finish
+		z_stream m_zs {};
+		bool m_zlibOpen = false;
+		bool m_started = false; // the header is written and the thread runs
+		std::thread m_thread;
+		std::mutex m_mutex;
+		std::condition_variable m_wake;
+		std::deque<std::string> m_queue;
+		bool m_ended = false;
+		bool m_failed = false; // the compressing thread's, read after it was joined
+		uint32_t m_crc = 0;
+		uint64_t m_size = 0;
+	};
+
+	// The CBOR encoder's output, handed to the pipe in large pieces.
+	class ChunkedOutput : public nlohmann::detail::output_adapter_protocol<char> {
+	public:
+		explicit ChunkedOutput(GZipPipe &pipe) :
+			m_pipe(pipe) { m_buffer.reserve(kChunkSize + 64); }
+		void write_character(char c) override
+		{
+			m_buffer.push_back(c);
+			if (m_buffer.size() >= kChunkSize)
+				Flush();
+		}
+		void write_characters(const char *s, std::size_t length) override
+		{
+			m_buffer.append(s, length);
+			if (m_buffer.size() >= kChunkSize)
+				Flush();
+		}
+		void Flush()
+		{
+			if (m_buffer.empty())
+				return;
+			m_pipe.Push(std::move(m_buffer));
+			m_buffer = std::string();
+			m_buffer.reserve(kChunkSize + 64);
+		}
+
+	private:
+		GZipPipe &m_pipe;
+		std::string m_buffer;
+	};
+
+	// The save's path in the user folder; std::invalid_argument for a name that climbs out.
+	std::string SavePath(const std::string &name)
+	{
+		return FileSystem::JoinPathBelow(kSaveFolder, name);
+	}
+
+} // namespace
+
+void SaveGameManager::Init()
+{
+	if (!FileSystem::userFiles.MakeDirectory(kSaveFolder))
+		throw CouldNotOpenFileException();
+}
+
+std::string SaveGameManager::GetSaveFolder()
+{
+	return FileSystem::JoinPath(FileSystem::userFiles.GetRoot(), kSaveFolder);
+}
+
+bool SaveGameManager::CanLoadGame(const std::string &name)
+{
+	std::string path;
+	try {
+		path = SavePath(name);
+	} catch (const std::invalid_argument &) {
+		return false;
+	}
+	// Only a regular file is opened: opening a named pipe would wait for a writer that may
+	// never come, and a folder or a device is no save either.
+	if (!FileSystem::userFiles.Lookup(path).IsFile())
+		return false;
+	std::FILE *stream = FileSystem::userFiles.OpenReadStream(path);
+	if (!stream)
+		return false;
+	std::fclose(stream);
+	return true;
+}
+
+Json SaveGameManager::LoadGameToJson(const std::string &name)
+{
+	RefCountedPtr<FileSystem::FileData> file = FileSystem::userFiles.ReadFile(SavePath(name));
+	if (!file)
+		return Json();
+	const auto *data = reinterpret_cast<const unsigned char *>(file->GetData());
+	const size_t size = size_t(file->GetSize());
+	// What the game writes, a gzip member of CBOR, is decoded on several threads; every other
+	// form, and every fault, goes through the loader, which reads it the same way and reports it.
+	if (gzip::IsGZipped(data, size)) {
+		try {
+			const std::string inflated = gzip::DecompressGZip(data, size);
+			Json document;
+			if (!inflated.empty() && inflated[0] != '{' &&
+				ParallelCborDecoder::Decode(reinterpret_cast<const unsigned char *>(inflated.data()), inflated.size(), document))
+				return document;
+		} catch (const gzip::DecompressionFailedException &) {
+		}
+	}
+	return JsonUtils::LoadJsonSaveData(data, size, file->GetInfo().GetPath());
+}
+
+void SaveGameManager::LoadGame(const std::string &name, const std::function<void(const Json &document)> &construct)
+{
+	Log::LogPrintf(Log::Severity::Info, "SaveGameManager::LoadGame('%s')\n", name);
+	try {
+		const Json document = LoadGameToJson(name);
+		if (!document.is_object())
+			throw SavedGameCorruptException();
+		construct(document);
+	} catch (const Json::type_error &) {
+		throw SavedGameCorruptException();
+	} catch (const Json::out_of_range &) {
+		throw SavedGameCorruptException();
+	}
+}
+
+std::string SaveGameManager::EncodeSave(const Json &document, const std::string &name)
+{
+	std::string cbor;
+	Json::to_cbor(document, cbor);
+	try {
+		return gzip::CompressGZip(cbor, name + ".json");
+	} catch (const gzip::CompressionFailedException &) {
+		throw CouldNotWriteToFileException();
+	}
+}
+
+void SaveGameManager::SaveGame(const std::string &name, const DocumentWriter &write)
+{
+	if (!FileSystem::IsValidFileName(name))
+		throw std::invalid_argument(name);
+	// The empty name is the folder itself.
+	if (name.empty())
+		throw CouldNotOpenFileException();
+	std::string path;
+	try {
+		path = SavePath(name);
+	} catch (const std::invalid_argument &) {
+		throw CouldNotOpenFileException();
+	}
+	// The new save goes to a temporary file that replaces the old one only once it is complete;
+	// whatever fails before that (the document, the encoder, the disk) leaves the old save alone.
+	FileSystem::AtomicFileWriter out = FileSystem::userFiles.OpenAtomicWriter(path);
+	if (!out.GetStream() || out.IsDirect())
+		throw CouldNotOpenFileException();
+
+	Json document;
+	write(document);
+	GZipPipe pipe(out);
+	if (!pipe.Start(name + ".json"))
+		throw CouldNotWriteToFileException();
+	auto cbor = std::make_shared<ChunkedOutput>(pipe);
+	nlohmann::detail::binary_writer<Json, char>(cbor).write_cbor(document);
+	cbor->Flush();
+	// Freeing a large document takes about as long as encoding it: it is done on a thread of its
+	// own, so that neither the caller nor the compression waits for it.
+	std::thread([discarded = std::move(document)]() mutable { discarded = Json(); }).detach();
+	if (!pipe.Finish() || !out.Commit())
+		throw CouldNotWriteToFileException();
+}
+
+bool SaveGameManager::DeleteSave(const std::string &name)
+{
+	try {
+		return FileSystem::userFiles.RemoveFile(SavePath(name));
+	} catch (const std::invalid_argument &) {
+		return false;
+	}
+}
+
+std::vector<FileSystem::FileInfo> SaveGameManager::ListSaves()
+{
+	std::vector<FileSystem::FileInfo> saves;
+	for (FileSystem::FileEnumerator files(FileSystem::userFiles, kSaveFolder, 0); !files.Finished(); files.Next())
+		saves.push_back(files.Current());
+	return saves;
+}
+
+SaveGameManager::LoadGameToJsonJob *SaveGameManager::LoadGameToJsonAsync(const std::string &name, LoadCallback callback)
+{
+	return new LoadGameToJsonJob(name, callback);
+}
+
+void SaveGameManager::LoadGameToJsonJob::OnRun()
+{
+	// An exception must not leave a worker thread; the callback receives a null document instead.
+	try {
+		m_document = LoadGameToJson(m_name);
+	} catch (const std::exception &) {
+		m_document = Json();
+	}
+}
+
+void SaveGameManager::LoadGameToJsonJob::OnFinish()
+{
+	if (m_callback)
+		m_callback(m_name, m_document);
+}
