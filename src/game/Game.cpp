@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 Game::Game(const SystemPath &path, double startTime, const std::string &shipType) :
 	m_galaxy(GalaxyGenerator::Create())
 {
@@ -92,6 +94,83 @@ void Game::RequestTimeAccelDec(bool force)
 	if (m_requestedTimeAccel >= TimeAccel::X10 && m_requestedTimeAccel <= TimeAccel::X10000)
 		m_requestedTimeAccel = TimeAccel(int(m_requestedTimeAccel) - 1);
 	m_forceTimeAccel = force;
+}
+
+Game::TimeAccel Game::LimitTimeAccel(TimeAccel &requested, bool &force, const TimeAccelSituation &s)
+{
+	using Flight = TimeAccelSituation::Flight;
+	using Alert = TimeAccelSituation::Alert;
+	auto atMost = [](TimeAccel a, TimeAccel b) { return int(a) < int(b) ? a : b; };
+	TimeAccel r = requested;
+	bool proximity = true, spin = true;
+	switch (s.flight) {
+	case Flight::Docking:
+	case Flight::Undocking:
+	case Flight::Jumping:
+		r = atMost(requested, TimeAccel::X10);
+		requested = r;
+		force = false;
+		return r;
+	case Flight::Docked:
+	case Flight::Landed:
+		return requested;
+	case Flight::Hyperspace:
+		requested = TimeAccel::Hyperspace;
+		force = false;
+		return TimeAccel::Hyperspace;
+	case Flight::Flying:
+		if (s.alert == Alert::ShipFiring) {
+			r = atMost(requested, TimeAccel::X1);
+			if (force)
+				return r;
+		} else if (force) {
+			return requested;
+		} else if (s.alert == Alert::ShipNearby) {
+			r = atMost(requested, TimeAccel::X10);
+			proximity = false;
+		}
+		break;
+	}
+	if (proximity) {
+		for (const TimeAccelSituation::Near &b : s.bodies) {
+			const double d = b.distance, R = std::max(10000.0, b.radius);
+			if (d < 1000.0)
+				r = atMost(r, TimeAccel::X1);
+			else if (d < std::min(1.1 * R, R + 14959800.0))
+				r = atMost(r, TimeAccel::X10);
+			else if (d < std::min(2.5 * R, R + 149598000.0))
+				r = atMost(r, TimeAccel::X100);
+			else if (d < std::min(5.0 * R, R + 1495980000.0))
+				r = atMost(r, TimeAccel::X1000);
+			else if (d < std::min(500.0 * R, R + 14959800000.0))
+				r = atMost(r, TimeAccel::X10000);
+		}
+	}
+	if (spin && !s.aiCommand) {
+		const double w = s.spin;
+		if (w > 2.0)
+			r = atMost(r, TimeAccel::X1);
+		else if (w > 0.2)
+			r = atMost(r, TimeAccel::X10);
+		else if (w > 0.02)
+			r = atMost(r, TimeAccel::X100);
+		else if (w > 0.002)
+			r = atMost(r, TimeAccel::X1000);
+	}
+	return r;
+}
+
+bool Game::UpdateTimeAccel(const TimeAccelSituation &situation)
+{
+	if (m_requestedTimeAccel == TimeAccel::Paused) {
+		SetTimeAccel(TimeAccel::Paused);
+		return false;
+	}
+	const TimeAccel r = LimitTimeAccel(m_requestedTimeAccel, m_forceTimeAccel, situation);
+	if (r == timeAccel)
+		return false;
+	SetTimeAccel(r);
+	return true;
 }
 
 void Game::EmitPauseState(bool paused)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class GameViews;
 class Space;
@@ -23,6 +24,30 @@ class InvalidGameStartLocation : public std::runtime_error {
 public:
 	explicit InvalidGameStartLocation(const std::string &message) :
 		std::runtime_error(message) {}
+};
+
+// What limits time acceleration: the player's ship's situation, gathered by the caller (the
+// player's ship is not part of this world yet).
+struct TimeAccelSituation {
+	enum class Flight { Flying,
+		Docking,
+		Undocking,
+		Docked,
+		Landed,
+		Jumping,
+		Hyperspace };
+	enum class Alert { None,
+		ShipNearby,
+		ShipFiring };
+	struct Near {
+		double distance; // from the player, metres
+		double radius; // the body's physical radius, metres
+	};
+	Flight flight = Flight::Flying;
+	Alert alert = Alert::None;
+	bool aiCommand = false; // an autopilot command runs: spin does not count
+	double spin = 0.0; // angular speed, rad/s
+	std::vector<Near> bodies; // every body but the player and hyperspace clouds
 };
 
 class Game : public GameContext {
@@ -48,6 +73,12 @@ public:
 	// Queues "onGamePaused" or "onGameResumed" on the game's and the UI's event queues and
 	// delivers the game's.
 	void EmitPauseState(bool paused);
+
+	// The acceleration the situation allows for the request; may lower the stored request or
+	// clear the force flag as the situation demands.
+	static TimeAccel LimitTimeAccel(TimeAccel &requested, bool &force, const TimeAccelSituation &situation);
+	// Applies the request within the situation's limits; true when the acceleration changed.
+	bool UpdateTimeAccel(const TimeAccelSituation &situation);
 
 	void TimeStep(float step);
 

@@ -93,3 +93,47 @@ TEST(GameViews, SevenViewsAndTheSixNamesScriptsUse)
 	for (const char *other : { "ObjectViewerView", "MapView", "", "worldview" })
 		EXPECT_EQ(views.FindByName(other), nullptr) << other;
 }
+
+TEST(GameTimeAccel, LimitsBySituation)
+{
+	using TA = Game::TimeAccel;
+	using F = TimeAccelSituation::Flight;
+	using A = TimeAccelSituation::Alert;
+	struct Case {
+		const char *what;
+		TA requested;
+		bool force;
+		TimeAccelSituation situation;
+		TA expected;
+		TA requestAfter;
+	};
+	const std::vector<TimeAccelSituation::Near> planetClose { { 5000.0, 6000000.0 } };
+	const std::vector<TimeAccelSituation::Near> starFar { { 2000000000.0, 700000000.0 } };
+	const Case cases[] = {
+		{ "docking caps at 10x and lowers the request", TA::X1000, true, { F::Docking }, TA::X10, TA::X10 },
+		{ "jumping caps at 10x", TA::X100, false, { F::Jumping }, TA::X10, TA::X10 },
+		{ "docked takes the request", TA::X10000, false, { F::Docked, A::None, false, 5.0, planetClose }, TA::X10000,
+			TA::X10000 },
+		{ "hyperspace", TA::X1, false, { F::Hyperspace }, TA::Hyperspace, TA::Hyperspace },
+		{ "close to a planet", TA::X10000, false, { F::Flying, A::None, false, 0.0, planetClose }, TA::X10, TA::X10000 },
+		{ "near a star", TA::X10000, false, { F::Flying, A::None, false, 0.0, starFar }, TA::X1000, TA::X10000 },
+		{ "within 1000 m", TA::X100, false, { F::Flying, A::None, false, 0.0, { { 999.0, 1.0 } } }, TA::X1, TA::X100 },
+		{ "spinning at 0.5 rad/s", TA::X10000, false, { F::Flying, A::None, false, 0.5, {} }, TA::X10, TA::X10000 },
+		{ "spin ignored under autopilot", TA::X10000, false, { F::Flying, A::None, true, 0.5, {} }, TA::X10000,
+			TA::X10000 },
+		{ "forced, a ship firing nearby", TA::X10000, true, { F::Flying, A::ShipFiring, false, 0.0, {} }, TA::X1,
+			TA::X10000 },
+		{ "forced, a ship only nearby", TA::X10000, true, { F::Flying, A::ShipNearby, false, 3.0, planetClose },
+			TA::X10000, TA::X10000 },
+		{ "a ship nearby: 10x, the spin still counts", TA::X10000, false, { F::Flying, A::ShipNearby, false, 3.0, {} },
+			TA::X1, TA::X10000 },
+		{ "a ship nearby: proximity does not count", TA::X10000, false,
+			{ F::Flying, A::ShipNearby, false, 0.0, { { 999.0, 1.0 } } }, TA::X10, TA::X10000 },
+	};
+	for (const Case &c : cases) {
+		TA requested = c.requested;
+		bool force = c.force;
+		EXPECT_EQ(Game::LimitTimeAccel(requested, force, c.situation), c.expected) << c.what;
+		EXPECT_EQ(requested, c.requestAfter) << c.what;
+	}
+}

@@ -7,32 +7,50 @@
 
 #include <cstdio>
 #include <exception>
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 // The application started with the start-up-only flag, as the test driver runs it: the twelve
 // timed steps, then the loop ends after the start-up screen and Kx::Quit ends the process with 0.
+// The run itself, in a process of its own started by the test below in the project's folder (the
+// data folder is found from the working folder once per process).
+TEST(KxStartupGL, DISABLED_StartupOnlyRunChild)
+{
+	int code = 0;
+	try {
+		Kx::Init({ { "ScrWidth", "320" }, { "ScrHeight", "200" }, { "DisableSound", "1" } }, true);
+		Kx::app->Run();
+	} catch (const std::exception &e) {
+		std::fprintf(stderr, "start-up failed: %s\n", e.what());
+		code = 2;
+	}
+	if (code == 0) {
+		std::fprintf(stdout, "lifecycle left: %s\n", Kx::app->GetActiveLifecycle() ? "yes" : "no");
+		std::fflush(stdout);
+		Kx::Quit();
+	}
+	std::fflush(stderr);
+	std::_Exit(code);
+}
+
 TEST(KxStartupGL, StartupOnlyRunLogsEveryStepAndQuitsCleanly)
 {
 	TestSupport::TempDir home;
 	TestSupport::ProcessOptions options;
-	options.workingDir = KX_SOURCE_DIR;
 	options.env["HOME"] = home.Path();
 	options.env["XDG_DATA_HOME"] = home.Path() + "/share";
 	options.env["XDG_CONFIG_HOME"] = home.Path() + "/config";
 	options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
-	const TestSupport::ProcessResult r = TestSupport::RunInChild([] {
-		try {
-			Kx::Init({ { "ScrWidth", "320" }, { "ScrHeight", "200" }, { "DisableSound", "1" } }, true);
-			Kx::app->Run();
-		} catch (const std::exception &e) {
-			std::fprintf(stderr, "start-up failed: %s\n", e.what());
-			return 2;
-		}
-		const bool noLifecycleLeft = Kx::app->GetActiveLifecycle() == nullptr;
-		std::fprintf(stdout, "lifecycle left: %s\n", noLifecycleLeft ? "no" : "yes");
-		std::fflush(stdout);
-		Kx::Quit();
-	},
+	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+	options.workingDir = KX_SOURCE_DIR;
+	char self[4096];
+	const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+	ASSERT_GT(n, 0);
+	self[n] = 0;
+	const TestSupport::ProcessResult r = TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests",
+																	 "--gtest_filter=KxStartupGL.DISABLED_StartupOnlyRunChild" },
 		options);
 	const std::string all = r.out + r.err;
 	ASSERT_EQ(r.exitCode, 0) << all;
