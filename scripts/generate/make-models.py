@@ -372,6 +372,18 @@ mesh beacon.gltf
           gltf([[(body, body_idx, 4)], [(plate, [0, 1, 2, 0, 2, 3], 4)]], nodes, [0], "beacon"))
 
 
+def error_model():
+    d = os.path.join(ROOT, "error")
+    write(os.path.join(d, "error.model"), """# The placeholder drawn in place of a model that cannot be found: a plain magenta box.
+material error
+diffuse 1.0 0.0 1.0
+lod 10
+mesh error.gltf
+""")
+    v, idx = box_triangles(1, 1, 1)
+    write(os.path.join(d, "error.gltf"), gltf([[(v, idx, 4)]], [{"name": "error", "mesh": 0}], [0], "error"))
+
+
 def test_gun():
     d = os.path.join(ROOT, "test_gun")
     write(os.path.join(d, "test_gun.model"), """version 2
@@ -431,6 +443,7 @@ if __name__ == "__main__":
     skiff()
     test_gun()
     beacon()
+    error_model()
     test_hatch()
     cargo()
     sys.exit(0)

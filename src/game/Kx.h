@@ -6,33 +6,59 @@
 // creates none); the player and the running game exist only while a game runs. Core code never
 // names Kx: where it needs a process-wide service it owns the seam and Kx refers to it.
 
-namespace Input {
-	class Manager;
-} // namespace Input
-
-class Game;
-class GameConfig;
-struct DetailSettings;
-class MusicPlayer;
-class Player;
-class Random;
+#include <cstdint>
+#include <map>
+#include <string>
 
 namespace Graphics {
 	class Renderer;
 }
+namespace Input {
+	class Manager;
+} // namespace Input
+namespace KxGui {
+	class Instance;
+}
+namespace SceneGraph {
+	class Model;
+}
+
+class Game;
+class LuaConsole;
+class PerfInfo;
+class GameConfig;
+struct DetailSettings;
+class ModelCache;
+class MusicPlayer;
+class Player;
+class Random;
+class View;
 
 class Kx {
 public:
 	class App; // the game application shell, defined with it
 
+	// What scripts and other code ask the application to do between frames.
+	enum class RequestType : uint32_t {
+		EndGame = 0,
+		QuitGame = 1,
+		DetailLevelChanged = 2,
+	};
+
 	Kx() = delete;
 
 	static GameConfig *config; // "config.ini" with its defaults; null in the editor
+	static App *app; // the running application; null in the editor
+	static Graphics::Renderer *renderer; // the game's renderer; null until video starts
 	static Input::Manager *input; // the game's input manager; null in the editor
+	static KxGui::Instance *ui;
+	static ModelCache *modelCache;
 	static Player *player; // the player's ship; null outside a game
 	static Game *game; // the running game; null outside a game
+	static View *currentView; // the view shown; null outside a game
+	static LuaConsole *luaConsole;
+	static PerfInfo *perfInfo;
 	static MusicPlayer musicPlayer; // the game's one music player, built before main
-	static Graphics::Renderer *renderer; // the game's renderer; null until video starts
 	static DetailSettings &detail; // the process-wide detail settings (DetailSettings::Process())
 
 	// Frame counters of drawn terrain patches and their triangles, kept by the patches; the game
@@ -40,7 +66,41 @@ public:
 	static int &statNumPatches;
 	static int &statSceneTris;
 
+	static float frameTime; // the last frame's duration, seconds
+	static float gameTickAlpha; // share of a physics step accumulated but not simulated yet, 0..1
+	static bool drawGUI;
+
 	// The process-wide generator that MathUtil's random points draw from and scripts receive as
 	// "rand"; the same object as Random::Process().
 	static Random &GetRandom();
+
+	// Deactivates the current view, makes view (possibly null) current, activates it, and queues
+	// "onViewChanged" with the new and the old view's names ("" for none).
+	static void SetView(View *view);
+	// Switches to the running game's view of that name; false (nothing changed) for an unknown
+	// name or when no game runs.
+	static bool SetViewByName(const std::string &name);
+
+	// The cached model of that name. A missing one is logged; then null, or the placeholder
+	// "error" when allowed. A missing placeholder is fatal.
+	static SceneGraph::Model *FindModel(const std::string &name, bool allowPlaceholder = true);
+
+	// Queue a request for the end of the frame (nothing without an application).
+	static void RequestEndGame();
+	static void RequestQuit();
+	static void RequestDetailLevelChange();
+	// Carries out and empties the request list.
+	static void HandleRequests();
+
+	// Makes game current, ends the active lifecycle and queues the game loop.
+	static void StartGame(Game *game);
+
+	// Builds the configuration (with the overrides) and the application with its lifecycles, and
+	// starts it. startupOnly: no sound and no main menu, so a run ends after the loading.
+	// Exceptions out of the start-up (no "savefiles") reach the caller.
+	static void Init(const std::map<std::string, std::string> &options, bool startupOnly);
+	// Shuts down, releases the application and ends the process with status 0.
+	[[noreturn]] static void Quit();
+	// Quit without ending the process: for the driver and tests that go on afterwards.
+	static void Shutdown();
 };

@@ -1,0 +1,206 @@
+#include "game/Game.h"
+
+#include "core/Log.h"
+#include "galaxy/Galaxy.h"
+#include "galaxy/GalaxyGenerator.h"
+#include "galaxy/Sector.h"
+#include "galaxy/StarSystem.h"
+#include "game/GameViews.h"
+#include "game/Kx.h"
+#include "lua/LuaEvent.h"
+#include "ui/Lua.h"
+#include "world/Space.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+Game::Game(const SystemPath &path, double startTime, const std::string &shipType) :
+	m_galaxy(GalaxyGenerator::Create())
+{
+	time = startTime;
+	timeAccel = TimeAccel::X1;
+	if (!m_galaxy)
+		throw InvalidGameStartLocation("No galaxy to start a game in");
+	if (path.systemIndex == SystemPath::NONE || path.bodyIndex == SystemPath::NONE)
+		throw InvalidGameStartLocation("SystemPath is not a body path");
+	RefCountedPtr<const Sector> sector = m_galaxy->GetSectorCache()->GetCached(path);
+	if (!sector || sector->m_systems.size() <= path.systemIndex)
+		throw InvalidGameStartLocation(fmt::format("System {} in sector <{},{},{}> does not exist", path.systemIndex,
+			path.sectorX, path.sectorY, path.sectorZ));
+	RefCountedPtr<StarSystem> system = m_galaxy->GetStarSystemCache()->GetCached(path);
+	if (!system || system->GetNumBodies() <= path.bodyIndex)
+		throw InvalidGameStartLocation(fmt::format("Body {} in system <{},{},{} : {} ('{}')> does not exist",
+			int32_t(path.bodyIndex), path.sectorX, path.sectorY, path.sectorZ, path.systemIndex,
+			system ? system->GetName() : std::string()));
+
+	m_space = std::make_unique<Space>(this, m_galaxy, path);
+	m_startBody = m_space->FindBodyForPath(path);
+	// A system body the world made no body for (a surface feature, a body not generated): no
+	// place to put the player, so no game rather than a half-built one.
+	if (!m_startBody)
+		throw InvalidGameStartLocation(fmt::format("No body for path <{},{},{} : {} : {}> in its system", path.sectorX,
+			path.sectorY, path.sectorZ, path.systemIndex, path.bodyIndex));
+
+	Kx::SetView(nullptr);
+	Kx::game = this;
+	GameContext::Set(this);
+	m_views = std::make_unique<GameViews>();
+	m_views->Init(Kx::renderer);
+	EmitPauseState(timeAccel == TimeAccel::Paused);
+}
+
+Game::~Game()
+{
+	Kx::SetView(nullptr);
+	m_views.reset();
+	m_space.reset();
+	if (m_galaxy)
+		m_galaxy->FlushCaches();
+	if (Kx::game == this)
+		Kx::game = nullptr;
+	// The base destructor takes the world's context back to its default.
+}
+
+void Game::SetTimeAccel(TimeAccel t)
+{
+	const TimeAccel old = timeAccel;
+	timeAccel = t;
+	if (old != TimeAccel::Paused && t == TimeAccel::Paused)
+		EmitPauseState(true);
+	else if (old == TimeAccel::Paused && t != TimeAccel::Paused)
+		EmitPauseState(false);
+	if (t == TimeAccel::Paused || t == TimeAccel::Hyperspace) {
+		m_requestedTimeAccel = t;
+		m_forceTimeAccel = false;
+	}
+}
+
+void Game::RequestTimeAccel(TimeAccel t, bool force)
+{
+	m_requestedTimeAccel = t;
+	m_forceTimeAccel = force;
+}
+
+void Game::RequestTimeAccelInc(bool force)
+{
+	if (m_requestedTimeAccel >= TimeAccel::X1 && m_requestedTimeAccel <= TimeAccel::X1000)
+		m_requestedTimeAccel = TimeAccel(int(m_requestedTimeAccel) + 1);
+	m_forceTimeAccel = force;
+}
+
+void Game::RequestTimeAccelDec(bool force)
+{
+	if (m_requestedTimeAccel >= TimeAccel::X10 && m_requestedTimeAccel <= TimeAccel::X10000)
+		m_requestedTimeAccel = TimeAccel(int(m_requestedTimeAccel) - 1);
+	m_forceTimeAccel = force;
+}
+
+Game::TimeAccel Game::LimitTimeAccel(TimeAccel &requested, bool &force, const TimeAccelSituation &s)
+{
+	using Flight = TimeAccelSituation::Flight;
+	using Alert = TimeAccelSituation::Alert;
+	auto atMost = [](TimeAccel a, TimeAccel b) { return int(a) < int(b) ? a : b; };
+	TimeAccel r = requested;
+	bool proximity = true, spin = true;
+	switch (s.flight) {
+	case Flight::Docking:
+	case Flight::Undocking:
+	case Flight::Jumping:
+		r = atMost(requested, TimeAccel::X10);
+		requested = r;
+		force = false;
+		return r;
+	case Flight::Docked:
+	case Flight::Landed:
+		return requested;
+	case Flight::Hyperspace:
+		requested = TimeAccel::Hyperspace;
+		force = false;
+		return TimeAccel::Hyperspace;
+	case Flight::Flying:
+		if (s.alert == Alert::ShipFiring) {
+			r = atMost(requested, TimeAccel::X1);
+			if (force)
+				return r;
+		} else if (force) {
+			return requested;
+		} else if (s.alert == Alert::ShipNearby) {
+			r = atMost(requested, TimeAccel::X10);
+			proximity = false;
+		}
+		break;
+	}
+	if (proximity) {
+		for (const TimeAccelSituation::Near &b : s.bodies) {
+			const double d = b.distance, R = std::max(10000.0, b.radius);
+			if (d < 1000.0)
+				r = atMost(r, TimeAccel::X1);
+			else if (d < std::min(1.1 * R, R + 14959800.0))
+				r = atMost(r, TimeAccel::X10);
+			else if (d < std::min(2.5 * R, R + 149598000.0))
+				r = atMost(r, TimeAccel::X100);
+			else if (d < std::min(5.0 * R, R + 1495980000.0))
+				r = atMost(r, TimeAccel::X1000);
+			else if (d < std::min(500.0 * R, R + 14959800000.0))
+				r = atMost(r, TimeAccel::X10000);
+		}
+	}
+	if (spin && !s.aiCommand) {
+		const double w = s.spin;
+		if (w > 2.0)
+			r = atMost(r, TimeAccel::X1);
+		else if (w > 0.2)
+			r = atMost(r, TimeAccel::X10);
+		else if (w > 0.02)
+			r = atMost(r, TimeAccel::X100);
+		else if (w > 0.002)
+			r = atMost(r, TimeAccel::X1000);
+	}
+	return r;
+}
+
+bool Game::UpdateTimeAccel(const TimeAccelSituation &situation)
+{
+	if (m_requestedTimeAccel == TimeAccel::Paused) {
+		SetTimeAccel(TimeAccel::Paused);
+		return false;
+	}
+	const TimeAccel r = LimitTimeAccel(m_requestedTimeAccel, m_forceTimeAccel, situation);
+	if (r == timeAccel)
+		return false;
+	SetTimeAccel(r);
+	return true;
+}
+
+void Game::EmitPauseState(bool paused)
+{
+	if (!Lua::manager)
+		return;
+	const char *name = paused ? "onGamePaused" : "onGameResumed";
+	LuaEvent::Queue(LuaEvent::GetEventQueue(), name);
+	LuaRef uiQueue = KxGui::GetEventQueue();
+	if (uiQueue.IsValid())
+		LuaEvent::Queue(uiQueue, name);
+	LuaEvent::Emit();
+}
+
+void Game::TimeStep(float step)
+{
+	time += step;
+}
+
+Graphics::Renderer *Game::GetRenderer() const
+{
+	return Kx::renderer;
+}
+
+SceneGraph::Model *Game::FindModel(const std::string &name, bool allowPlaceholder)
+{
+	return Kx::FindModel(name, allowPlaceholder);
+}
+
+float Game::GetFrameTime() const
+{
+	return Kx::frameTime;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The game's own application: its start-up and shut-down of every game service, the requests
+// queued for the end of a frame, and the three lifecycles it runs again and again (start-up
+// screen, main menu, game loop; the tombstone after a death).
+
+#include "app/GuiApplication.h"
+#include "game/Kx.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class JobSet;
+class SystemPath;
+
+// The base of the game's lifecycles: anyone holding one may ask it to end at the end of the frame.
+class KxLifecycle : public Application::Lifecycle {
+public:
+	using Application::Lifecycle::Lifecycle;
+	void RequestEnd() { RequestEndLifecycle(); }
+	using Application::Lifecycle::SetNextLifecycle;
+};
+
+class Kx::App : public GuiApplication {
+public:
+	App();
+	~App() override;
+
+	// The start-up screen's background jobs (may run on while later steps run) and the jobs of
+	// the step being run (it finishes when they are done).
+	JobSet *GetAsyncStartupQueue() const;
+	JobSet *GetSyncStartupQueue() const;
+
+	bool IsStartupOnly() const { return m_startupOnly; }
+	void AddRequest(RequestType request) { m_requests.push_back(uint32_t(request)); }
+	// Tests and tools: any code, also unknown ones.
+	void AddRawRequest(uint32_t code) { m_requests.push_back(code); }
+	const std::vector<uint32_t> &GetRequests() const { return m_requests; }
+	void HandleRequests();
+
+	KxLifecycle *GetStartupScreen() const { return m_startupScreen.Get(); }
+	KxLifecycle *GetMainMenu() const { return m_mainMenu.Get(); }
+	KxLifecycle *GetGameLoop() const { return m_gameLoop.Get(); }
+	void QueueGameLoop() { QueueLifecycle(m_gameLoop); }
+	void QueueMainMenu() { QueueLifecycle(m_mainMenu); }
+	// Asks the active lifecycle to end (nothing when none is active).
+	void EndActiveLifecycle();
+	// Lets the application's main loop go on after a quit request (tests).
+	void SetRunning(bool running) { m_running = running; }
+
+protected:
+	void OnStartup() override;
+	void OnShutdown() override;
+	void PreUpdate() override;
+	void PostUpdate() override;
+	void OnFocusChange(bool focused) override;
+
+private:
+	friend class Kx;
+	std::vector<uint32_t> m_requests;
+	bool m_startupOnly = false;
+	RefCountedPtr<KxLifecycle> m_startupScreen;
+	RefCountedPtr<KxLifecycle> m_mainMenu;
+	RefCountedPtr<KxLifecycle> m_gameLoop;
+};

@@ -1,0 +1,139 @@
+#include "GameShellFixture.h"
+
+#include "galaxy/Galaxy.h"
+#include "galaxy/GalaxyGenerator.h"
+#include "galaxy/Sector.h"
+#include "galaxy/StarSystem.h"
+#include "game/Game.h"
+#include "game/GameViews.h"
+#include "support/GalaxyTestEnv.h"
+#include "views/View.h"
+#include "world/Frame.h"
+
+namespace {
+
+	class GameStart : public GameShell {
+	protected:
+		void SetUp() override
+		{
+			GalaxyTest::EnsureEnv();
+			GameShell::SetUp();
+			GalaxyGenerator::Init("legacy", -1);
+		}
+		void TearDown() override
+		{
+			Frame::DeleteFrames();
+			GameShell::TearDown();
+		}
+
+		// The message of the start failure at path; "" when the game started.
+		static std::string StartFailure(const SystemPath &path)
+		{
+			try {
+				Game game(path, 0.0, "kanara");
+			} catch (const InvalidGameStartLocation &e) {
+				return e.what();
+			}
+			return "";
+		}
+	};
+
+} // namespace
+
+TEST_F(GameStart, BadPathsNameWhatIsMissing)
+{
+	RefCountedPtr<Galaxy> galaxy = GalaxyGenerator::Create();
+	ASSERT_TRUE(galaxy);
+	RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(SystemPath(-17, 23, 2));
+	ASSERT_FALSE(sector->m_systems.empty());
+	const uint32_t count = uint32_t(sector->m_systems.size());
+	RefCountedPtr<StarSystem> system = galaxy->GetStarSystemCache()->GetCached(SystemPath(-17, 23, 2, 0));
+	const uint32_t bodies = uint32_t(system->GetNumBodies());
+
+	struct Case {
+		SystemPath path;
+		std::string message;
+	};
+	const Case cases[] = {
+		{ SystemPath(-17, 23, 2), "SystemPath is not a body path" },
+		{ SystemPath(-17, 23, 2, 0), "SystemPath is not a body path" },
+		{ SystemPath(-17, 23, 2, count, 0), "System " + std::to_string(count) + " in sector <-17,23,2> does not exist" },
+		{ SystemPath(-17, 23, 2, 0, bodies),
+			"Body " + std::to_string(bodies) + " in system <-17,23,2 : 0 ('" + system->GetName() + "')> does not exist" },
+		// A body the system has, but the world made no body for it: refused with the path named,
+		// never a game built round a missing body.
+		{ SystemPath(-17, 23, 2, 0, 0), "No body for path <-17,23,2 : 0 : 0> in its system" },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(StartFailure(c.path), c.message);
+		EXPECT_EQ(Kx::game, nullptr);
+	}
+	EXPECT_TRUE(TakeEvents().empty()); // nothing announced for a game that never started
+}
+
+TEST(GameViews, SevenViewsAndTheSixNamesScriptsUse)
+{
+	GameViews views;
+	views.Init(nullptr);
+	const std::pair<GameViews::Index, const char *> expected[] = {
+		{ GameViews::Index::Sector, "SectorView" },
+		{ GameViews::Index::System, "SystemView" },
+		{ GameViews::Index::World, "WorldView" },
+		{ GameViews::Index::Death, "DeathView" },
+		{ GameViews::Index::Station, "StationView" },
+		{ GameViews::Index::Info, "InfoView" },
+	};
+	for (const auto &[index, name] : expected) {
+		ASSERT_NE(views.Get(index), nullptr) << name;
+		EXPECT_EQ(views.Get(index)->GetName(), name);
+		EXPECT_EQ(views.FindByName(name), views.Get(index));
+	}
+	ASSERT_NE(views.Get(GameViews::Index::ObjectViewer), nullptr);
+	EXPECT_EQ(views.Get(GameViews::Index::ObjectViewer)->GetName(), "ObjectViewerView");
+	for (const char *other : { "ObjectViewerView", "MapView", "", "worldview" })
+		EXPECT_EQ(views.FindByName(other), nullptr) << other;
+}
+
+TEST(GameTimeAccel, LimitsBySituation)
+{
+	using TA = Game::TimeAccel;
+	using F = TimeAccelSituation::Flight;
+	using A = TimeAccelSituation::Alert;
+	struct Case {
+		const char *what;
+		TA requested;
+		bool force;
+		TimeAccelSituation situation;
+		TA expected;
+		TA requestAfter;
+	};
+	const std::vector<TimeAccelSituation::Near> planetClose { { 5000.0, 6000000.0 } };
+	const std::vector<TimeAccelSituation::Near> starFar { { 2000000000.0, 700000000.0 } };
+	const Case cases[] = {
+		{ "docking caps at 10x and lowers the request", TA::X1000, true, { F::Docking }, TA::X10, TA::X10 },
+		{ "jumping caps at 10x", TA::X100, false, { F::Jumping }, TA::X10, TA::X10 },
+		{ "docked takes the request", TA::X10000, false, { F::Docked, A::None, false, 5.0, planetClose }, TA::X10000,
+			TA::X10000 },
+		{ "hyperspace", TA::X1, false, { F::Hyperspace }, TA::Hyperspace, TA::Hyperspace },
+		{ "close to a planet", TA::X10000, false, { F::Flying, A::None, false, 0.0, planetClose }, TA::X10, TA::X10000 },
+		{ "near a star", TA::X10000, false, { F::Flying, A::None, false, 0.0, starFar }, TA::X1000, TA::X10000 },
+		{ "within 1000 m", TA::X100, false, { F::Flying, A::None, false, 0.0, { { 999.0, 1.0 } } }, TA::X1, TA::X100 },
+		{ "spinning at 0.5 rad/s", TA::X10000, false, { F::Flying, A::None, false, 0.5, {} }, TA::X10, TA::X10000 },
+		{ "spin ignored under autopilot", TA::X10000, false, { F::Flying, A::None, true, 0.5, {} }, TA::X10000,
+			TA::X10000 },
+		{ "forced, a ship firing nearby", TA::X10000, true, { F::Flying, A::ShipFiring, false, 0.0, {} }, TA::X1,
+			TA::X10000 },
+		{ "forced, a ship only nearby", TA::X10000, true, { F::Flying, A::ShipNearby, false, 3.0, planetClose },
+			TA::X10000, TA::X10000 },
+		{ "a ship nearby: 10x, the spin still counts", TA::X10000, false, { F::Flying, A::ShipNearby, false, 3.0, {} },
+			TA::X1, TA::X10000 },
+		{ "a ship nearby: proximity does not count", TA::X10000, false,
+			{ F::Flying, A::ShipNearby, false, 0.0, { { 999.0, 1.0 } } }, TA::X10, TA::X10000 },
+	};
+	for (const Case &c : cases) {
+		TA requested = c.requested;
+		bool force = c.force;
+		EXPECT_EQ(Game::LimitTimeAccel(requested, force, c.situation), c.expected) << c.what;
+		EXPECT_EQ(requested, c.requestAfter) << c.what;
+	}
+}

@@ -1,0 +1,77 @@
+#include "game/Kx.h"
+#include "game/KxApp.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <exception>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+// The application started with the start-up-only flag, as the test driver runs it: the twelve
+// timed steps, then the loop ends after the start-up screen and Kx::Quit ends the process with 0.
+// The run itself, in a process of its own started by the test below in the project's folder (the
+// data folder is found from the working folder once per process).
+TEST(KxStartupGL, DISABLED_StartupOnlyRunChild)
+{
+	int code = 0;
+	try {
+		Kx::Init({ { "ScrWidth", "320" }, { "ScrHeight", "200" }, { "DisableSound", "1" } }, true);
+		Kx::app->Run();
+	} catch (const std::exception &e) {
+		std::fprintf(stderr, "start-up failed: %s\n", e.what());
+		code = 2;
+	}
+	if (code == 0) {
+		std::fprintf(stdout, "lifecycle left: %s\n", Kx::app->GetActiveLifecycle() ? "yes" : "no");
+		std::fflush(stdout);
+		Kx::Quit();
+	}
+	std::fflush(stderr);
+	std::_Exit(code);
+}
+
+TEST(KxStartupGL, StartupOnlyRunLogsEveryStepAndQuitsCleanly)
+{
+	TestSupport::TempDir home;
+	TestSupport::ProcessOptions options;
+	options.env["HOME"] = home.Path();
+	options.env["XDG_DATA_HOME"] = home.Path() + "/share";
+	options.env["XDG_CONFIG_HOME"] = home.Path() + "/config";
+	options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
+	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+	options.workingDir = KX_SOURCE_DIR;
+	char self[4096];
+	const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+	ASSERT_GT(n, 0);
+	self[n] = 0;
+	const TestSupport::ProcessResult r = TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests",
+																	 "--gtest_filter=KxStartupGL.DISABLED_StartupOnlyRunChild" },
+		options);
+	const std::string all = r.out + r.err;
+	ASSERT_EQ(r.exitCode, 0) << all;
+	const char *labels[] = { "Sound::Init", "Lua::InitModules()", "GalaxyGenerator::Init()", "FaceParts::Init()",
+		"new ModelCache", "Shields::Init", "BaseSphere::Init", "CityOnPlanet::Init", "SpaceStation::Init",
+		"NavLights::Init", "Sfx::Init", "PostLoad" };
+	const char *percents[] = { "00", "08", "17", "25", "33", "42", "50", "58", "67", "75", "83", "92" };
+	size_t at = 0;
+	for (int i = 0; i < 12; ++i) {
+		const std::string started = "Loading [" + std::string(percents[i]) + "%]: " + labels[i] + " started";
+		const std::string took = "Loading [" + std::string(percents[i]) + "%]: " + labels[i] + " took ";
+		const size_t s = all.find(started, at);
+		ASSERT_NE(s, std::string::npos) << started << "\n"
+										<< all;
+		const size_t t = all.find(took, s);
+		ASSERT_NE(t, std::string::npos) << took;
+		at = t;
+	}
+	EXPECT_NE(all.find("Engine startup took"), std::string::npos);
+	EXPECT_LT(all.find("Engine startup took"), all.find("Loading [00%]"));
+	EXPECT_NE(all.find("Kestrix loading took"), std::string::npos);
+	EXPECT_NE(all.find("lifecycle left: no"), std::string::npos) << all;
+	EXPECT_NE(all.find("Kx shutting down."), std::string::npos);
+}
