@@ -62,13 +62,13 @@ function(kx_tests name)
     endif()
     set(target test_${name})
     set(labels unit)
+    # One variable only: the test discovery writes a property's list out as separate arguments,
+    # so every entry after the first of a longer ENVIRONMENT list was silently dropped.
     set(env "KESTRIX_NO_MESSAGEBOX=1")
     set(lock "")
     if(kind STREQUAL "gl")
       set(target test_${name}_gl)
       set(labels gl)
-      # Mesa's driver keeps allocations past dlclose that LeakSanitizer reports as leaks.
-      list(APPEND env "LSAN_OPTIONS=detect_leaks=0")
       # One drawing test at a time: each Mesa context starts a software rasteriser thread per core,
       # and several at once on one virtual display starved each other into spurious failures.
       set(lock "display")
@@ -78,6 +78,11 @@ function(kx_tests name)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kx_testsupport GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    if(KX_SANITIZER_TEST_ENV)
+      # The sanitizer options reach the tests (and their discovery) through env(1) in front of
+      # the test program, which the discovery runs as it would an emulator.
+      set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${KX_ENV_PROGRAM} ${KX_SANITIZER_TEST_ENV})
+    endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"

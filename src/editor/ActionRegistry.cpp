@@ -48,7 +48,7 @@ void ActionRegistry::BeginGroup(std::string_view id, bool menu)
 			if (m_stack.empty())
 				m_topLevel.push_back(full);
 			else
-				m_stack.back().second->items.push_back({ &it->second, ActionGroup::ITEM_GROUP });
+				m_stack.back().second->items.push_back({ &it->second, ActionGroup::ItemKind::Group });
 		}
 		m_stack.emplace_back(full, &it->second);
 		if (dot == std::string_view::npos)
@@ -74,7 +74,7 @@ void ActionRegistry::AddAction(ActionEntry entry)
 	auto it = m_actions.find(full);
 	if (it == m_actions.end())
 		it = m_actions.emplace(std::move(full), std::move(entry)).first;
-	m_stack.back().second->items.push_back({ &it->second, ActionGroup::ITEM_ACTION });
+	m_stack.back().second->items.push_back({ &it->second, ActionGroup::ItemKind::Action });
 }
 
 const ActionEntry *ActionRegistry::GetAction(std::string_view fullId) const
@@ -127,7 +127,7 @@ void ActionRegistry::DrawMenu(ActionGroup *group, bool asSubmenu)
 	ImGui::PushID(group->label.c_str());
 	int actionsSinceGroup = 0;
 	for (const ActionGroup::Item &item : group->items) {
-		if (item.kind == ActionGroup::ITEM_GROUP) {
+		if (item.kind == ActionGroup::ItemKind::Group) {
 			ActionGroup *sub = static_cast<ActionGroup *>(item.ptr);
 			if (actionsSinceGroup != 0)
 				ImGui::Separator();
@@ -155,7 +155,7 @@ void ActionRegistry::DrawShortcutGroup(ActionGroup *group)
 	if (group->menu && !ImGui::TreeNodeEx(group->label.c_str(), ImGuiTreeNodeFlags_FramePadding))
 		return;
 	for (const ActionGroup::Item &item : group->items) {
-		if (item.kind == ActionGroup::ITEM_GROUP) {
+		if (item.kind == ActionGroup::ItemKind::Group) {
 			DrawShortcutGroup(static_cast<ActionGroup *>(item.ptr));
 			continue;
 		}

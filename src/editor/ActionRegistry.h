@@ -34,9 +34,9 @@ namespace Editor {
 	};
 
 	struct ActionGroup {
-		enum ItemKind {
-			ITEM_GROUP = 0,
-			ITEM_ACTION = 1,
+		enum class ItemKind {
+			Group,
+			Action,
 		};
 		struct Item {
 			void *ptr; // ActionGroup or ActionEntry, by kind

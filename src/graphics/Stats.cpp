@@ -12,8 +12,8 @@ namespace Graphics {
 			const char *name;
 			Stats::CounterKind kind;
 		};
-		constexpr Stats::CounterKind F = Stats::COUNTER_PER_FRAME;
-		constexpr Stats::CounterKind L = Stats::COUNTER_LEVEL;
+		constexpr Stats::CounterKind F = Stats::CounterKind::PerFrame;
+		constexpr Stats::CounterKind L = Stats::CounterKind::Level;
 		constexpr StatDef s_statDefs[Stats::MAX_STAT] = {
 			{ "DrawMesh Calls", F },
 			{ "DrawMesh Instance Calls", F },
@@ -60,7 +60,7 @@ namespace Graphics {
 	const char *Stats::GetStatName(StatType stat) { return s_statDefs[stat].name; }
 	Stats::CounterKind Stats::GetStatKind(StatType stat) { return s_statDefs[stat].kind; }
 
-	void Stats::RegisterCounter(const std::string &name, int32_t kind)
+	void Stats::RegisterCounter(const std::string &name, CounterKind kind)
 	{
 		const uint64_t key = std::hash<std::string>()(name);
 		if (key == 0)
@@ -93,7 +93,7 @@ namespace Graphics {
 			std::lock_guard<std::mutex> lock(m_mutex);
 			try {
 				for (auto &[key, counter] : m_counters) {
-					const int32_t value = counter.kind == COUNTER_PER_FRAME ? counter.value.exchange(0) : counter.value.load();
+					const int32_t value = counter.kind == CounterKind::PerFrame ? counter.value.exchange(0) : counter.value.load();
 					lastFrame[m_names.at(key)] = uint32_t(value);
 				}
 				m_lastFrame.swap(lastFrame);

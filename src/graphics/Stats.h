@@ -53,9 +53,9 @@ namespace Graphics {
 		};
 
 		// Kinds of counter.
-		enum CounterKind : int32_t {
-			COUNTER_LEVEL = 0, // kept across frames
-			COUNTER_PER_FRAME = 1, // reset after each frame
+		enum class CounterKind : int32_t {
+			Level, // kept across frames
+			PerFrame, // reset after each frame
 		};
 
 		static constexpr size_t kMaxFramesStore = 30;
@@ -83,10 +83,10 @@ namespace Graphics {
 	private:
 		struct Counter {
 			std::atomic<int32_t> value { 0 };
-			int32_t kind = 0;
+			CounterKind kind = CounterKind::Level;
 		};
 
-		void RegisterCounter(const std::string &name, int32_t kind);
+		void RegisterCounter(const std::string &name, CounterKind kind);
 
 		std::map<uint64_t, Counter> m_counters;
 		std::map<uint64_t, std::string> m_names;

@@ -115,7 +115,7 @@ namespace Graphics {
 		return XXH64(this, sizeof(*this), 0);
 	}
 
-	int VertexFormatDesc::Validate(int &bindingCount) const
+	VertexFormatDesc::ValidateResult VertexFormatDesc::Validate(int &bindingCount) const
 	{
 		bindingCount = GetNumBindings();
 		std::bitset<256> used;
@@ -125,13 +125,13 @@ namespace Graphics {
 			for (int l = 0; l < count; ++l) {
 				const size_t location = size_t(a.location) + size_t(l);
 				if (used.test(location)) // throws std::out_of_range past 255
-					return DUPLICATE_LOCATION;
+					return ValidateResult::DuplicateLocation;
 				used.set(location);
 			}
 			if (int(a.GetBinding()) >= bindingCount)
-				return INVALID_BINDING;
+				return ValidateResult::InvalidBinding;
 		}
-		return VALID;
+		return ValidateResult::Valid;
 	}
 
 	bool VertexFormatDesc::operator==(const VertexFormatDesc &other) const

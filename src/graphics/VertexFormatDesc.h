@@ -74,10 +74,10 @@ namespace Graphics {
 			uint8_t rate = 0; // 1 = advances per instance, otherwise per vertex
 		};
 
-		enum ValidateResult {
-			VALID = 0,
-			INVALID_BINDING = 1, // an attribute names a binding at or beyond the binding count
-			DUPLICATE_LOCATION = 2 // two attributes cover the same location
+		enum class ValidateResult {
+			Valid = 0,
+			InvalidBinding = 1, // an attribute names a binding at or beyond the binding count
+			DuplicateLocation = 2, // two attributes cover the same location
 		};
 
 		Attrib attribs[kMaxAttribs];
@@ -91,9 +91,9 @@ namespace Graphics {
 		int GetNumBindings() const;
 		// XXH64 of the 64 bytes, seed 0.
 		uint64_t GetHash() const;
-		// Result (ValidateResult) and, in bindingCount, the number of leading enabled bindings.
+		// The verdict and, in bindingCount, the number of leading enabled bindings.
 		// A location of 256 or more throws std::out_of_range.
-		int Validate(int &bindingCount) const;
+		ValidateResult Validate(int &bindingCount) const;
 
 		bool operator==(const VertexFormatDesc &other) const;
 		bool operator!=(const VertexFormatDesc &other) const { return !(*this == other); }

@@ -14,10 +14,10 @@ namespace SceneGraph {
 			bool match;
 			const size_t len = m_pattern.size();
 			switch (m_criteria) {
-			case MATCH_NAME_ENDSWITH:
+			case Criteria::MATCH_NAME_ENDSWITH:
 				match = name.size() >= len && name.compare(name.size() - len, len, m_pattern) == 0;
 				break;
-			case MATCH_NAME_STARTSWITH:
+			case Criteria::MATCH_NAME_STARTSWITH:
 				match = name.size() >= len && name.compare(0, len, m_pattern) == 0;
 				break;
 			default:

@@ -10,7 +10,7 @@ namespace SceneGraph {
 
 	class FindNodeVisitor : public NodeVisitor {
 	public:
-		enum Criteria {
+		enum class Criteria {
 			MATCH_NAME_FULL = 0,
 			MATCH_NAME_STARTSWITH = 1,
 			MATCH_NAME_ENDSWITH = 2,

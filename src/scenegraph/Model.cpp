@@ -352,7 +352,7 @@ namespace SceneGraph {
 	namespace {
 		Group *FindThrusterGroup(Group *root, const std::string &modelName)
 		{
-			FindNodeVisitor v(FindNodeVisitor::MATCH_NAME_FULL, "thrusters");
+			FindNodeVisitor v(FindNodeVisitor::Criteria::MATCH_NAME_FULL, "thrusters");
 			if (root) root->Accept(v);
 			Group *group = v.GetResults().empty() ? nullptr : dynamic_cast<Group *>(v.GetResults().front());
 			if (!group)

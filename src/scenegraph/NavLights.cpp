@@ -83,7 +83,7 @@ NavLights::NavLights(SceneGraph::Model *model, float period) :
 	m_billboardVerts(Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::NORMAL)
 {
 	Graphics::Renderer *r = model->GetRenderer();
-	SceneGraph::FindNodeVisitor finder(SceneGraph::FindNodeVisitor::MATCH_NAME_STARTSWITH, "navlight_");
+	SceneGraph::FindNodeVisitor finder(SceneGraph::FindNodeVisitor::Criteria::MATCH_NAME_STARTSWITH, "navlight_");
 	model->GetRoot()->Accept(finder);
 	for (SceneGraph::Node *node : finder.GetResults()) {
 		auto *trans = dynamic_cast<SceneGraph::MatrixTransform *>(node);

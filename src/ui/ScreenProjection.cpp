@@ -43,11 +43,11 @@ namespace KxGui {
 
 	bool FirstBodyIsMoreImportantThan(const BodyRank &a, const BodyRank &b)
 	{
-		if (a.kind == b.kind && a.type == b.type && a.kind != BodyRank::PLANET)
+		if (a.kind == b.kind && a.type == b.type && a.kind != BodyRank::Kind::Planet)
 			return LabelFirst(a, b);
-		if (a.kind == BodyRank::STAR)
-			return b.kind != BodyRank::STAR || LabelFirst(a, b);
-		if (b.kind == BodyRank::STAR)
+		if (a.kind == BodyRank::Kind::Star)
+			return b.kind != BodyRank::Kind::Star || LabelFirst(a, b);
+		if (b.kind == BodyRank::Kind::Star)
 			return false;
 		if (a.gasGiant)
 			return b.gasGiant ? LabelFirst(a, b) : true;
@@ -57,8 +57,8 @@ namespace KxGui {
 			return LabelFirst(a, b);
 		if (a.planet || a.moon || b.planet || b.moon)
 			return a.planet || (!b.planet && a.moon);
-		static const BodyRank::Kind ranks[] = { BodyRank::SPACESTATION, BodyRank::SHIP, BodyRank::HYPERSPACECLOUD,
-			BodyRank::CARGOBODY, BodyRank::MISSILE, BodyRank::PROJECTILE };
+		static const BodyRank::Kind ranks[] = { BodyRank::Kind::SpaceStation, BodyRank::Kind::Ship, BodyRank::Kind::HyperspaceCloud,
+			BodyRank::Kind::CargoBody, BodyRank::Kind::Missile, BodyRank::Kind::Projectile };
 		for (BodyRank::Kind k : ranks) {
 			if (a.kind == k)
 				return b.kind != k || LabelFirst(a, b);

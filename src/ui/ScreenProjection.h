@@ -36,18 +36,18 @@ namespace KxGui {
 
 	// What the importance order needs to know of a body.
 	struct BodyRank {
-		enum Kind : int32_t {
-			STAR,
-			SPACESTATION,
-			SHIP,
-			HYPERSPACECLOUD,
-			CARGOBODY,
-			MISSILE,
-			PROJECTILE,
-			PLANET, // any other body bound to a system body (planets, moons, their surfaces)
-			OTHER,
+		enum class Kind : int32_t {
+			Star,
+			SpaceStation,
+			Ship,
+			HyperspaceCloud,
+			CargoBody,
+			Missile,
+			Projectile,
+			Planet, // any other body bound to a system body (planets, moons, their surfaces)
+			Other,
 		};
-		Kind kind = OTHER;
+		Kind kind = Kind::Other;
 		int32_t type = 0; // the game's own type number, to order kinds the list does not rank
 		std::string label;
 		bool gasGiant = false; // its system body is a gas giant

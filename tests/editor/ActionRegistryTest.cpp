@@ -43,7 +43,7 @@ TEST(ActionRegistry, GroupsAndActionsAreKeyedByDottedIdentifiers)
 	ASSERT_NE(f.reg.GetGroup("Edit"), nullptr);
 	ASSERT_NE(f.reg.GetGroup("Edit.History"), nullptr);
 	EXPECT_EQ(f.reg.GetGroup("Edit")->items.size(), 1u);
-	EXPECT_EQ(f.reg.GetGroup("Edit")->items[0].kind, ActionGroup::ITEM_GROUP);
+	EXPECT_EQ(f.reg.GetGroup("Edit")->items[0].kind, ActionGroup::ItemKind::Group);
 	EXPECT_EQ(f.reg.GetGroup("Edit.History")->label, "History");
 	ASSERT_NE(f.reg.GetAction("Edit.History.Undo"), nullptr);
 	EXPECT_EQ(f.reg.GetAction("Undo"), nullptr);

@@ -53,10 +53,10 @@ TEST(Stats, NamesAndKindsOfTheTable)
 		Stats::STAT_MEM_TEXTURECUBEMAP, Stats::STAT_NUM_TEXTUREARRAY2D, Stats::STAT_MEM_TEXTUREARRAY2D };
 	int numLevels = 0;
 	for (int i = 0; i < Stats::MAX_STAT; ++i)
-		numLevels += Stats::GetStatKind(Stats::StatType(i)) == Stats::COUNTER_LEVEL;
+		numLevels += Stats::GetStatKind(Stats::StatType(i)) == Stats::CounterKind::Level;
 	EXPECT_EQ(numLevels, 8);
 	for (Stats::StatType s : levels)
-		EXPECT_EQ(Stats::GetStatKind(s), Stats::COUNTER_LEVEL) << s;
+		EXPECT_EQ(Stats::GetStatKind(s), Stats::CounterKind::Level) << s;
 }
 
 TEST(Stats, UnknownIndexThrowsAndThreadsAddAtomically)

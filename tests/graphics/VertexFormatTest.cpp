@@ -25,7 +25,7 @@ TEST(VertexFormatDesc, FromAttribSetLaysOutPositionColourUv)
 	EXPECT_EQ(d.bindings[0].rate, 0);
 	EXPECT_EQ(d.GetNumBindings(), 1);
 	int bindings = -1;
-	EXPECT_EQ(d.Validate(bindings), VertexFormatDesc::VALID);
+	EXPECT_EQ(d.Validate(bindings), VertexFormatDesc::ValidateResult::Valid);
 	EXPECT_EQ(bindings, 1);
 }
 
@@ -94,29 +94,29 @@ TEST(VertexFormatDesc, FullDescriptionCountsTwelve)
 	EXPECT_EQ(d.GetNumAttribs(), 12);
 	EXPECT_EQ(d.GetNumBindings(), 4);
 	int n = 0;
-	EXPECT_EQ(d.Validate(n), VertexFormatDesc::VALID);
+	EXPECT_EQ(d.Validate(n), VertexFormatDesc::ValidateResult::Valid);
 }
 
 TEST(VertexFormatDesc, ValidateFindsClashesAndBadBindings)
 {
 	int n = 0;
 	// Both position forms sit at location 0.
-	EXPECT_EQ(VertexFormatDesc::FromAttribSet(VertexAttrib::VERTEX | VertexAttrib::VERTEX_2D).Validate(n), VertexFormatDesc::DUPLICATE_LOCATION);
+	EXPECT_EQ(VertexFormatDesc::FromAttribSet(VertexAttrib::VERTEX | VertexAttrib::VERTEX_2D).Validate(n), VertexFormatDesc::ValidateResult::DuplicateLocation);
 
 	// A 4x4 matrix at location 6 covers 6-9; an attribute at 8 clashes, one at 10 does not.
 	VertexFormatDesc d = VertexFormatDesc::FromAttribSet(VertexAttrib::VERTEX);
 	d.attribs[1] = { VertexAttribFormat::MAT4, 6, uint16_t((0 << 4) | 1) };
 	d.bindings[1] = { 64, 1, 1 };
-	EXPECT_EQ(d.Validate(n), VertexFormatDesc::VALID);
+	EXPECT_EQ(d.Validate(n), VertexFormatDesc::ValidateResult::Valid);
 	EXPECT_EQ(n, 2);
 	d.attribs[2] = { VertexAttribFormat::FLOAT1, 8, 0 };
-	EXPECT_EQ(d.Validate(n), VertexFormatDesc::DUPLICATE_LOCATION);
+	EXPECT_EQ(d.Validate(n), VertexFormatDesc::ValidateResult::DuplicateLocation);
 	d.attribs[2].location = 10;
-	EXPECT_EQ(d.Validate(n), VertexFormatDesc::VALID);
+	EXPECT_EQ(d.Validate(n), VertexFormatDesc::ValidateResult::Valid);
 
 	// Binding 1 disabled: the matrix names a binding beyond the count.
 	d.bindings[1].enabled = 0;
-	EXPECT_EQ(d.Validate(n), VertexFormatDesc::INVALID_BINDING);
+	EXPECT_EQ(d.Validate(n), VertexFormatDesc::ValidateResult::InvalidBinding);
 	EXPECT_EQ(n, 1);
 
 	// A matrix starting at location 254 runs past the 256 tracked locations.

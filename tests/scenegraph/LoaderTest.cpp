@@ -26,7 +26,7 @@ namespace {
 	template <typename T>
 	std::vector<T *> FindAll(Node *root, const std::string &prefix)
 	{
-		FindNodeVisitor v(FindNodeVisitor::MATCH_NAME_STARTSWITH, prefix);
+		FindNodeVisitor v(FindNodeVisitor::Criteria::MATCH_NAME_STARTSWITH, prefix);
 		root->Accept(v);
 		std::vector<T *> out;
 		for (Node *n : v.GetResults())

@@ -141,7 +141,7 @@ TEST(SceneGraphModel, InstancedRenderDrawsNoDebugLines)
 	const matrix4x4f at = matrix4x4f::Translation(0.0f, 0.0f, -50.0f);
 	auto meshDraws = [&] {
 		size_t n = 0;
-		for (const SceneTest::Draw &d : r.draws) n += d.kind == SceneTest::Draw::MESH;
+		for (const SceneTest::Draw &d : r.draws) n += d.kind == SceneTest::Draw::Kind::Mesh;
 		return n;
 	};
 

@@ -78,11 +78,11 @@ TEST(SceneGraphNode, FindsNodesByNameAndPattern)
 		std::string pattern;
 		std::vector<std::string> expected;
 	} cases[] = {
-		{ FindNodeVisitor::MATCH_NAME_FULL, "hull", { "hull" } },
-		{ FindNodeVisitor::MATCH_NAME_STARTSWITH, "e", { "effects", "exhaust" } },
-		{ FindNodeVisitor::MATCH_NAME_ENDSWITH, "s", { "glass", "effects" } },
-		{ FindNodeVisitor::MATCH_NAME_STARTSWITH, "", { "root", "body", "hull", "glass", "effects", "exhaust" } },
-		{ FindNodeVisitor::MATCH_NAME_STARTSWITH, "hull_and_more", {} },
+		{ FindNodeVisitor::Criteria::MATCH_NAME_FULL, "hull", { "hull" } },
+		{ FindNodeVisitor::Criteria::MATCH_NAME_STARTSWITH, "e", { "effects", "exhaust" } },
+		{ FindNodeVisitor::Criteria::MATCH_NAME_ENDSWITH, "s", { "glass", "effects" } },
+		{ FindNodeVisitor::Criteria::MATCH_NAME_STARTSWITH, "", { "root", "body", "hull", "glass", "effects", "exhaust" } },
+		{ FindNodeVisitor::Criteria::MATCH_NAME_STARTSWITH, "hull_and_more", {} },
 	};
 	for (const Case &c : cases) {
 		FindNodeVisitor v(c.criteria, c.pattern);
@@ -105,7 +105,7 @@ TEST(SceneGraphNode, NavlightPrefixSkipsUnnamedNodesInPreOrder)
 	Group *c = new Group(&r);
 	c->SetName("nav");
 	root->AddChild(c);
-	FindNodeVisitor v(FindNodeVisitor::MATCH_NAME_STARTSWITH, "navlight_");
+	FindNodeVisitor v(FindNodeVisitor::Criteria::MATCH_NAME_STARTSWITH, "navlight_");
 	root->Accept(v);
 	EXPECT_EQ(Names(v.GetResults()), (std::vector<std::string> { "navlight_a", "navlight_b" }));
 }

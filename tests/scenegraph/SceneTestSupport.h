@@ -21,14 +21,16 @@
 namespace SceneTest {
 
 	struct Draw {
-		enum Kind { MESH,
-			INSTANCED } kind = MESH;
-		Graphics::MeshObject *mesh = nullptr; // MESH
+		enum class Kind {
+			Mesh,
+			Instanced,
+		} kind = Kind::Mesh;
+		Graphics::MeshObject *mesh = nullptr; // Mesh
 		Graphics::Material *material = nullptr;
 		matrix4x4f transform; // the transform set before the draw
-		uint32_t instances = 0; // INSTANCED
-		uint32_t elements = 0; // INSTANCED
-		std::vector<Graphics::VertexBuffer *> buffers; // INSTANCED
+		uint32_t instances = 0; // Instanced
+		uint32_t elements = 0; // Instanced
+		std::vector<Graphics::VertexBuffer *> buffers; // Instanced
 	};
 
 	// Keeps the bytes of its last whole-texture upload of RGB or RGBA texels (rows without padding).
@@ -81,7 +83,7 @@ namespace SceneTest {
 		bool DrawMesh(Graphics::MeshObject *mesh, Graphics::Material *material) override
 		{
 			Draw d;
-			d.kind = Draw::MESH;
+			d.kind = Draw::Kind::Mesh;
 			d.mesh = mesh;
 			d.material = material;
 			d.transform = m_transform;
@@ -91,7 +93,7 @@ namespace SceneTest {
 		void DrawMeshInstanced(Graphics::VertexBuffer *const *vbs, uint32_t n, Graphics::IndexBuffer *, Graphics::Material *material, uint32_t elements, uint32_t instances) override
 		{
 			Draw d;
-			d.kind = Draw::INSTANCED;
+			d.kind = Draw::Kind::Instanced;
 			d.material = material;
 			d.transform = m_transform;
 			d.instances = instances;

@@ -169,7 +169,7 @@ TEST(SceneGraphTransform, LodSortsInstancesIntoLevels)
 	ASSERT_EQ(r.draws.size(), 3u);
 	const uint32_t expected[3] = { 2, 1, 1 }; // levels in ascending order
 	for (int i = 0; i < 3; ++i) {
-		EXPECT_EQ(r.draws[i].kind, SceneTest::Draw::INSTANCED);
+		EXPECT_EQ(r.draws[i].kind, SceneTest::Draw::Kind::Instanced);
 		EXPECT_EQ(r.draws[i].instances, expected[i]) << i;
 	}
 }

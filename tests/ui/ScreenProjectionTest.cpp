@@ -26,7 +26,7 @@ namespace {
 
 	BodyRank SystemBody(const char *label, bool gasGiant, bool planet, bool moon)
 	{
-		BodyRank r = Rank(BodyRank::PLANET, label);
+		BodyRank r = Rank(BodyRank::Kind::Planet, label);
 		r.gasGiant = gasGiant;
 		r.planet = planet;
 		r.moon = moon;
@@ -93,17 +93,17 @@ TEST(ScreenProjection, PushedToLuaAsFourValues)
 TEST(ScreenProjection, ImportanceOrder)
 {
 	std::vector<BodyRank> bodies = {
-		Rank(BodyRank::PROJECTILE, "p"),
-		Rank(BodyRank::SHIP, "Zeta"),
-		Rank(BodyRank::SHIP, "Alpha"),
+		Rank(BodyRank::Kind::Projectile, "p"),
+		Rank(BodyRank::Kind::Ship, "Zeta"),
+		Rank(BodyRank::Kind::Ship, "Alpha"),
 		SystemBody("Moon", false, false, true),
-		Rank(BodyRank::SPACESTATION, "Port"),
-		Rank(BodyRank::MISSILE, "m"),
+		Rank(BodyRank::Kind::SpaceStation, "Port"),
+		Rank(BodyRank::Kind::Missile, "m"),
 		SystemBody("Earth", false, true, false),
 		SystemBody("Jove", true, true, false),
-		Rank(BodyRank::STAR, "Sol"),
-		Rank(BodyRank::CARGOBODY, "crate"),
-		Rank(BodyRank::HYPERSPACECLOUD, "cloud"),
+		Rank(BodyRank::Kind::Star, "Sol"),
+		Rank(BodyRank::Kind::CargoBody, "crate"),
+		Rank(BodyRank::Kind::HyperspaceCloud, "cloud"),
 		SystemBody("Mars", false, true, false),
 	};
 	std::sort(bodies.begin(), bodies.end(), KxGui::FirstBodyIsMoreImportantThan);
@@ -113,7 +113,7 @@ TEST(ScreenProjection, ImportanceOrder)
 	EXPECT_EQ(order, "Sol Jove Earth Mars Moon Port Alpha Zeta cloud crate m p ");
 
 	// Two bodies the list does not rank: ordered (by type, then label) instead of stopping.
-	const BodyRank player = Rank(BodyRank::OTHER, "me", 1), terrain = Rank(BodyRank::OTHER, "ground", 2);
+	const BodyRank player = Rank(BodyRank::Kind::Other, "me", 1), terrain = Rank(BodyRank::Kind::Other, "ground", 2);
 	EXPECT_TRUE(KxGui::FirstBodyIsMoreImportantThan(player, terrain));
 	EXPECT_FALSE(KxGui::FirstBodyIsMoreImportantThan(terrain, player));
 	EXPECT_FALSE(KxGui::FirstBodyIsMoreImportantThan(player, player));
@@ -123,9 +123,9 @@ TEST(ScreenProjection, GroupingOfCrowdedBodies)
 {
 	const size_t none = SIZE_MAX;
 	std::vector<KxGui::ProjectedBodyRecord> records = {
-		{ Rank(BodyRank::SHIP, "Zeta"), vector2d(100, 100) },
-		{ Rank(BodyRank::SHIP, "Alpha"), vector2d(110, 100) },
-		{ Rank(BodyRank::SHIP, "Far"), vector2d(300, 100) },
+		{ Rank(BodyRank::Kind::Ship, "Zeta"), vector2d(100, 100) },
+		{ Rank(BodyRank::Kind::Ship, "Alpha"), vector2d(110, 100) },
+		{ Rank(BodyRank::Kind::Ship, "Far"), vector2d(300, 100) },
 	};
 	auto groups = KxGui::GroupProjectedBodies(records, 20, none, none, none);
 	ASSERT_EQ(groups.size(), 2u);
@@ -141,7 +141,7 @@ TEST(ScreenProjection, GroupingOfCrowdedBodies)
 	EXPECT_FALSE(groups[1].hasNavTarget);
 
 	// The combat target starts a group of its own; a later body near it joins that group.
-	records.push_back({ Rank(BodyRank::SHIP, "Wing"), vector2d(125, 100) });
+	records.push_back({ Rank(BodyRank::Kind::Ship, "Wing"), vector2d(125, 100) });
 	groups = KxGui::GroupProjectedBodies(records, 20, none, 1, none);
 	ASSERT_EQ(groups.size(), 3u);
 	EXPECT_EQ(groups[0].bodies, (std::vector<size_t> { 0 }));

@@ -519,7 +519,7 @@ namespace SceneGraph {
 					for (unsigned int k = 0; k < ch->mNumRotationKeys && !any; ++k) any = inside(ch->mRotationKeys[k].mTime);
 					for (unsigned int k = 0; k < ch->mNumScalingKeys && !any; ++k) any = inside(ch->mScalingKeys[k].mTime);
 					if (!any) continue;
-					FindNodeVisitor finder(FindNodeVisitor::MATCH_NAME_FULL, ch->mNodeName.C_Str());
+					FindNodeVisitor finder(FindNodeVisitor::Criteria::MATCH_NAME_FULL, ch->mNodeName.C_Str());
 					meshRoot->Accept(finder);
 					if (finder.GetResults().empty()) continue;
 					MatrixTransform *target = dynamic_cast<MatrixTransform *>(finder.GetResults().front());

@@ -15,26 +15,26 @@ namespace {
 
 	// How a byte of a text is written: as it is, as an ASCII escape, or (any byte of a multi-byte
 	// UTF-8 sequence) by the library, which also checks the sequence.
-	enum ByteClass : unsigned char {
+	enum class ByteClass : unsigned char {
 		Plain,
 		Escape,
 		NonAscii,
 	};
 
-	constexpr std::array<unsigned char, 256> MakeByteClasses()
+	constexpr std::array<ByteClass, 256> MakeByteClasses()
 	{
-		std::array<unsigned char, 256> classes {};
+		std::array<ByteClass, 256> classes {};
 		for (int c = 0; c < 256; ++c) {
 			if (c < 0x20 || c == '"' || c == '\\')
-				classes[c] = Escape;
+				classes[c] = ByteClass::Escape;
 			else if (c >= 0x80)
-				classes[c] = NonAscii;
+				classes[c] = ByteClass::NonAscii;
 			else
-				classes[c] = Plain; // 0x7f included: the library escapes it only for ASCII-only output
+				classes[c] = ByteClass::Plain; // 0x7f included: the library escapes it only for ASCII-only output
 		}
 		return classes;
 	}
-	constexpr std::array<unsigned char, 256> kByteClasses = MakeByteClasses();
+	constexpr std::array<ByteClass, 256> kByteClasses = MakeByteClasses();
 
 	// The library's digits are lower-case ("\u001f").
 	constexpr char kHexDigits[] = "0123456789abcdef";
@@ -142,13 +142,13 @@ void SortedJsonWriter::WriteString(Json::string_t &value)
 	const auto *end = p + value.size();
 	while (p < end) {
 		const auto *run = p;
-		while (p < end && kByteClasses[*p] == Plain)
+		while (p < end && kByteClasses[*p] == ByteClass::Plain)
 			++p;
 		m_out.append(reinterpret_cast<const char *>(run), size_t(p - run));
 		if (p == end)
 			break;
 		const unsigned char c = *p++;
-		if (kByteClasses[c] == NonAscii) {
+		if (kByteClasses[c] == ByteClass::NonAscii) {
 			// Multi-byte sequences are rare in saved games: let the library validate and write the
 			// whole text, so that what counts as invalid UTF-8 is exactly what it refuses.
 			m_out.resize(quote);

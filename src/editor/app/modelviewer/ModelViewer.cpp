@@ -279,7 +279,7 @@ namespace Editor {
 			}
 		m_isShip = shipType != nullptr;
 
-		SceneGraph::FindNodeVisitor thrusters(SceneGraph::FindNodeVisitor::MATCH_NAME_STARTSWITH, "thruster_");
+		SceneGraph::FindNodeVisitor thrusters(SceneGraph::FindNodeVisitor::Criteria::MATCH_NAME_STARTSWITH, "thruster_");
 		model->GetRoot()->Accept(thrusters);
 		m_hasThrusters = !thrusters.GetResults().empty();
 

@@ -175,13 +175,13 @@ void SystemEditor::RegisterMenuActions()
 	a.BeginGroup("File");
 	a.AddAction({ "New", "New System", Mod_Ctrl | Key_N, {}, [this]() {
 					 if (HasUnsavedChanges())
-						 AskUnsaved(ACTION_New);
+						 AskUnsaved(PendingFileAction::New);
 					 else
 						 ShowNewSystemModal();
 				 } });
 	a.AddAction({ "Open", "Open File", Mod_Ctrl | Key_O, {}, [this]() {
 					 if (HasUnsavedChanges())
-						 AskUnsaved(ACTION_Open);
+						 AskUnsaved(PendingFileAction::Open);
 					 else
 						 ActivateOpenDialog();
 				 } });
@@ -194,7 +194,7 @@ void SystemEditor::RegisterMenuActions()
 	a.AddAction({ "SaveAs", "Save As", Mod_Ctrl | Mod_Shift | Key_S, hasSystem, [this]() { ActivateSaveDialog(); } });
 	a.AddAction({ "Quit", "Quit", Mod_Ctrl | Key_Q, {}, [this]() {
 					 if (HasUnsavedChanges())
-						 AskUnsaved(ACTION_Quit);
+						 AskUnsaved(PendingFileAction::Quit);
 					 else
 						 RequestEndLifecycle();
 				 } });
@@ -219,24 +219,24 @@ void SystemEditor::RegisterMenuActions()
 	a.AddAction({ "Center", "Center on Body", 0, hasActionBody, [this]() { CenterOnBody(m_actionBody); } });
 	a.AddAction({ "AddChild", "Add Child", Mod_Ctrl | Key_A, hasActionBody, [this]() {
 					 m_bodyRequest = BodyRequest();
-					 m_bodyRequest.kind = BodyRequest::ADD;
+					 m_bodyRequest.kind = BodyRequest::Kind::Add;
 					 m_bodyRequest.parent = m_actionBody ? m_actionBody : (m_system ? m_system->GetRootBody() : nullptr);
 				 } });
 	a.AddAction({ "AddSibling", "Add Sibling", Mod_Ctrl | Mod_Shift | Key_A, hasParent, [this]() {
 					 m_bodyRequest = BodyRequest();
-					 m_bodyRequest.kind = BodyRequest::ADD;
+					 m_bodyRequest.kind = BodyRequest::Kind::Add;
 					 m_bodyRequest.parent = m_actionBody->GetParent();
 					 m_bodyRequest.index = SystemBody::EditorAPI::GetIndexInParent(m_actionBody) + 1;
 				 } });
 	a.AddAction({ "Delete", "Delete Body", Mod_Ctrl | Key_W, hasParent, [this]() {
 					 m_bodyRequest = BodyRequest();
-					 m_bodyRequest.kind = BodyRequest::DELETE;
+					 m_bodyRequest.kind = BodyRequest::Kind::Delete;
 					 m_bodyRequest.body = m_actionBody;
 				 } });
 	a.EndGroup();
 	a.AddAction({ "Sort", "Sort Bodies", 0, hasSystem, [this]() {
 					 m_bodyRequest = BodyRequest();
-					 m_bodyRequest.kind = BodyRequest::SORT;
+					 m_bodyRequest.kind = BodyRequest::Kind::Sort;
 				 } });
 	a.EndGroup();
 }
@@ -377,9 +377,9 @@ void SystemEditor::Update(float deltaTime)
 
 	if (m_unsavedModal && m_unsavedModal->Ready()) {
 		switch (m_unsavedModal->GetResult()) {
-		case UnsavedFileModal::RESULT_No: RunPendingFileAction(); break;
-		case UnsavedFileModal::RESULT_Yes: m_actions->TriggerAction("File.Save"); break;
-		default: m_pendingFileAction = ACTION_None; break;
+		case UnsavedFileModal::Result::No: RunPendingFileAction(); break;
+		case UnsavedFileModal::Result::Yes: m_actions->TriggerAction("File.Save"); break;
+		default: m_pendingFileAction = PendingFileAction::None; break;
 		}
 		m_unsavedModal.Reset();
 	}
@@ -407,13 +407,13 @@ void SystemEditor::PollDialogs()
 		m_saveDialog.reset();
 		result = SaveDialogPath(result);
 		if (result.empty()) {
-			m_pendingFileAction = ACTION_None;
+			m_pendingFileAction = PendingFileAction::None;
 		} else {
 			Log::Info("SaveFile: {}", result);
 			// The file's name is kept before the write: a successful write may run a waiting
 			// action (open, new, quit) that replaces it.
 			const PendingFileAction pending = m_pendingFileAction;
-			m_pendingFileAction = ACTION_None;
+			m_pendingFileAction = PendingFileAction::None;
 			if (WriteSystem(result)) {
 				m_filePath = result;
 				m_fileDir = SplitPath(result).first;

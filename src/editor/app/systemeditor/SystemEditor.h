@@ -39,23 +39,23 @@ namespace Editor {
 
 	class SystemEditor : public Application::Lifecycle {
 	public:
-		enum PendingFileAction : int32_t {
-			ACTION_None = 0,
-			ACTION_Open = 1,
-			ACTION_New = 2,
-			ACTION_Quit = 3,
+		enum class PendingFileAction : int32_t {
+			None = 0,
+			Open = 1,
+			New = 2,
+			Quit = 3,
 		};
 
 		// A structural edit asked for while drawing, carried out after the interface.
 		struct BodyRequest {
-			enum Kind : int32_t {
-				NONE = 0,
-				ADD = 1,
-				DELETE = 2,
-				MOVE = 3,
-				SORT = 4,
+			enum class Kind : int32_t {
+				None = 0,
+				Add = 1,
+				Delete = 2,
+				Move = 3,
+				Sort = 4,
 			};
-			int32_t kind = NONE;
+			Kind kind = Kind::None;
 			SystemBody *parent = nullptr; // add: parent of the new body; move: the new parent
 			SystemBody *body = nullptr; // delete: the body; move: the moved body
 			size_t index = 0; // add and move: position among the parent's children
@@ -202,7 +202,7 @@ namespace Editor {
 			Undo,
 			Redo };
 		HistoryRequest m_historyRequest = HistoryRequest::None;
-		PendingFileAction m_pendingFileAction = ACTION_None;
+		PendingFileAction m_pendingFileAction = PendingFileAction::None;
 		std::unique_ptr<FileDialog> m_openDialog;
 		std::unique_ptr<FileDialog> m_saveDialog;
 		RefCountedPtr<Modal> m_fileActionModal;

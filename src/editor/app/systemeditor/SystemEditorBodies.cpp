@@ -20,13 +20,13 @@ void SystemEditor::HandleBodyRequest()
 {
 	const BodyRequest request = m_bodyRequest;
 	m_bodyRequest = BodyRequest();
-	if (request.kind == BodyRequest::NONE || !m_system)
+	if (request.kind == BodyRequest::Kind::None || !m_system)
 		return;
 	using namespace SystemEditorUndo;
 	StarSystem *system = m_system.Get();
 
 	switch (request.kind) {
-	case BodyRequest::ADD: {
+	case BodyRequest::Kind::Add: {
 		SystemBody *body = nullptr;
 		if (request.parent) {
 			body = StarSystem::EditorAPI::NewBodyAround(system, m_random, request.parent, request.index);
@@ -50,7 +50,7 @@ void SystemEditor::HandleBodyRequest()
 		SystemBody::EditorAPI::GenerateDefaultName(body);
 		break;
 	}
-	case BodyRequest::DELETE: {
+	case BodyRequest::Kind::Delete: {
 		if (!request.body || !request.body->GetParent())
 			break;
 		std::vector<SystemBody *> bodies { request.body };
@@ -72,7 +72,7 @@ void SystemEditor::HandleBodyRequest()
 			m_actionBody = nullptr;
 		break;
 	}
-	case BodyRequest::MOVE: {
+	case BodyRequest::Kind::Move: {
 		SystemBody *body = request.body;
 		SystemBody *oldParent = body ? body->GetParent() : nullptr;
 		if (!oldParent || !request.parent || SystemBody::EditorAPI::IsSelfOrDescendant(request.parent, body))
@@ -90,7 +90,7 @@ void SystemEditor::HandleBodyRequest()
 		m_undo->EndEntry();
 		break;
 	}
-	case BodyRequest::SORT:
+	case BodyRequest::Kind::Sort:
 		m_undo->BeginEntry("Sort by Semi-Major Axis");
 		StarSystem::EditorAPI::SortBodyHierarchy(system, m_undo.get());
 		m_undo->EndEntry();

@@ -233,7 +233,7 @@ bool SystemEditor::WriteSystem(const std::string &path)
 {
 	Log::Info("Writing to path: {}", path);
 	if (!m_system) {
-		m_pendingFileAction = ACTION_None;
+		m_pendingFileAction = PendingFileAction::None;
 		return false;
 	}
 
@@ -261,40 +261,40 @@ bool SystemEditor::WriteSystem(const std::string &path)
 		text = obj.dump(1, '\t') + "\n";
 	} catch (const std::exception &e) {
 		Log::Error("Could not save {}: the system cannot be written as JSON ({}). The edits are kept.", path, e.what());
-		m_pendingFileAction = ACTION_None;
+		m_pendingFileAction = PendingFileAction::None;
 		return false;
 	}
 
 	FileSystem::AtomicFileWriter writer(path);
 	if (!writer.GetStream()) {
 		Log::Error("Could not save {}: {}. The edits are kept.", path, std::strerror(errno));
-		m_pendingFileAction = ACTION_None;
+		m_pendingFileAction = PendingFileAction::None;
 		return false;
 	}
 	if (!writer.Write(text) || !writer.Commit()) {
 		Log::Error("Could not save {}: writing the file failed ({}); the old file is unchanged and the edits are kept.",
 			path, std::strerror(errno));
-		m_pendingFileAction = ACTION_None;
+		m_pendingFileAction = PendingFileAction::None;
 		return false;
 	}
 
 	m_savedHash = m_undo->GetStateHash();
-	if (m_pendingFileAction != ACTION_None)
+	if (m_pendingFileAction != PendingFileAction::None)
 		RunPendingFileAction();
 	return true;
 }
 
 void SystemEditor::RunPendingFileAction()
 {
-	if (m_pendingFileAction == ACTION_New)
+	if (m_pendingFileAction == PendingFileAction::New)
 		ShowNewSystemModal();
-	if (m_pendingFileAction == ACTION_Open)
+	if (m_pendingFileAction == PendingFileAction::Open)
 		ActivateOpenDialog();
-	if (m_pendingFileAction == ACTION_Quit) {
+	if (m_pendingFileAction == PendingFileAction::Quit) {
 		ClearSystem();
 		RequestEndLifecycle();
 	}
-	m_pendingFileAction = ACTION_None;
+	m_pendingFileAction = PendingFileAction::None;
 }
 
 Json SystemEditor::DumpSystem(SystemEditor *editor, const SystemPath &path)

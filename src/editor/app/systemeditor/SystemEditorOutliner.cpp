@@ -112,7 +112,7 @@ bool SystemEditor::RequestMoveBody(SystemBody *body, SystemBody *parent, size_t 
 		return false;
 	}
 	m_bodyRequest = BodyRequest();
-	m_bodyRequest.kind = BodyRequest::MOVE;
+	m_bodyRequest.kind = BodyRequest::Kind::Move;
 	m_bodyRequest.body = body;
 	m_bodyRequest.parent = parent;
 	m_bodyRequest.index = index;

@@ -10,12 +10,12 @@ void UnsavedFileModal::DrawContents()
 	ImGui::NewLine();
 	const float width = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
 	if (ImGui::Button("No", ImVec2(width, 0))) {
-		m_result = RESULT_No;
+		m_result = Result::No;
 		ImGui::CloseCurrentPopup();
 	}
 	ImGui::SameLine();
 	if (ImGui::Button("Yes", ImVec2(width, 0))) {
-		m_result = RESULT_Yes;
+		m_result = Result::Yes;
 		ImGui::CloseCurrentPopup();
 	}
 }

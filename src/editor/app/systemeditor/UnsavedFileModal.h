@@ -7,10 +7,10 @@ namespace Editor {
 
 	class UnsavedFileModal : public Modal {
 	public:
-		enum Result : int {
-			RESULT_None = 0, // closed with the close button
-			RESULT_No = 1,
-			RESULT_Yes = 2,
+		enum class Result : int {
+			None = 0, // closed with the close button
+			No = 1,
+			Yes = 2,
 		};
 
 		explicit UnsavedFileModal(EditorApp *app) :
@@ -21,7 +21,7 @@ namespace Editor {
 		void DrawContents() override;
 
 	private:
-		Result m_result = RESULT_None;
+		Result m_result = Result::None;
 	};
 
 } // namespace Editor

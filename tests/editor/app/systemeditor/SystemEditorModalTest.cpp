@@ -53,8 +53,8 @@ TEST(UnsavedFileModal, NoYesAndTheCloseButton)
 		int button; // 0 close button, 1 "No", 2 "Yes"
 		UnsavedFileModal::Result result;
 	};
-	for (const Case &c : { Case { 1, UnsavedFileModal::RESULT_No }, Case { 2, UnsavedFileModal::RESULT_Yes },
-			 Case { 0, UnsavedFileModal::RESULT_None } }) {
+	for (const Case &c : { Case { 1, UnsavedFileModal::Result::No }, Case { 2, UnsavedFileModal::Result::Yes },
+			 Case { 0, UnsavedFileModal::Result::None } }) {
 		ImGuiHeadless ui;
 		RefCountedPtr<UnsavedFileModal> modal(new UnsavedFileModal(nullptr));
 		Settle(ui, *modal);

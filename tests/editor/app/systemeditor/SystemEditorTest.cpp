@@ -178,14 +178,14 @@ TEST_F(SystemEditorTest, AFailedSaveKeepsTheEditsAndTheOldFileAndDropsAPendingQu
 
 	// Quit asks first; the save that "Yes" starts fails: the editor stays with its edits.
 	editor->GetActions()->TriggerAction("File.Quit");
-	EXPECT_EQ(editor->GetPendingFileAction(), SystemEditor::ACTION_Quit);
+	EXPECT_EQ(editor->GetPendingFileAction(), SystemEditor::PendingFileAction::Quit);
 	EXPECT_FALSE(editor->Ended());
 
 	TestSupport::LogCapture log;
 	EXPECT_FALSE(editor->WriteSystem(dir.Path() + "/missing/dir/out.json"));
 	EXPECT_GE(log.Count("Could not save " + dir.Path() + "/missing/dir/out.json"), 1);
 	EXPECT_TRUE(editor->HasUnsavedChanges());
-	EXPECT_EQ(editor->GetPendingFileAction(), SystemEditor::ACTION_None);
+	EXPECT_EQ(editor->GetPendingFileAction(), SystemEditor::PendingFileAction::None);
 	EXPECT_FALSE(editor->Ended());
 	EXPECT_EQ(editor->GetSystem(), system);
 	EXPECT_EQ(dir.Read("keep.json").value_or(""), "old contents\n");
@@ -215,7 +215,7 @@ TEST_F(SystemEditorTest, QuitWithUnsavedEditsEndsOnlyAfterASuccessfulSave)
 	undo->EndEntry();
 	second.GetActions()->TriggerAction("File.Quit");
 	EXPECT_FALSE(second.Ended());
-	EXPECT_EQ(second.GetPendingFileAction(), SystemEditor::ACTION_Quit);
+	EXPECT_EQ(second.GetPendingFileAction(), SystemEditor::PendingFileAction::Quit);
 	second.GetActions()->TriggerAction("File.Save"); // what answering "Yes" does
 	EXPECT_TRUE(second.Ended());
 	EXPECT_NE(dir.Read("copy.json").value_or("").find("\"seed\": 5"), std::string::npos);
@@ -295,8 +295,8 @@ TEST_F(SystemEditorTest, MovesReorderAndADropIntoItsOwnSubtreeIsRefused)
 	const size_t entries = editor->GetUndo()->GetNumEntries();
 	EXPECT_FALSE(editor->RequestMoveBody(quay, station, 0));
 	EXPECT_FALSE(editor->RequestMoveBody(quay, quay, 0));
-	EXPECT_EQ(editor->GetBodyRequest().kind, SystemEditor::BodyRequest::NONE);
-	editor->GetBodyRequest() = { SystemEditor::BodyRequest::MOVE, station, quay, 0 };
+	EXPECT_EQ(editor->GetBodyRequest().kind, SystemEditor::BodyRequest::Kind::None);
+	editor->GetBodyRequest() = { SystemEditor::BodyRequest::Kind::Move, station, quay, 0 };
 	editor->HandleBodyRequest();
 	EXPECT_EQ(Children(quay), (Names { "Quay Station" }));
 	EXPECT_EQ(station->GetParent(), quay);

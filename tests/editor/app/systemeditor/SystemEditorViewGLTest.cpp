@@ -192,7 +192,7 @@ namespace {
 					std::string items;
 					if (const Editor::ActionGroup *edit = ed->GetActions()->GetGroup("Edit"))
 						for (const Editor::ActionGroup::Item &item : edit->items)
-							items += item.kind == Editor::ActionGroup::ITEM_ACTION ? static_cast<const Editor::ActionEntry *>(item.ptr)->label + ";" : std::string("[group];");
+							items += item.kind == Editor::ActionGroup::ItemKind::Action ? static_cast<const Editor::ActionEntry *>(item.ptr)->label + ";" : std::string("[group];");
 					return items;
 				}());
 				break;
