@@ -93,8 +93,9 @@ TEST(PhysicsStepper, CycleLimitPausedAndDocked)
 		const StepRun r = RunFrames(s, c.rate, c.delta, 1, c.docked);
 		EXPECT_EQ(r.ran[0], c.ran) << c.what;
 		EXPECT_EQ(r.counts[0], c.counted) << c.what;
-		if (c.accumulatorAfter >= 0.0)
+		if (c.accumulatorAfter >= 0.0) {
 			EXPECT_DOUBLE_EQ(s.GetAccumulator(), c.accumulatorAfter) << c.what;
+		}
 		EXPECT_FLOAT_EQ(r.alphas[0], c.alpha) << c.what;
 	}
 

@@ -391,8 +391,9 @@ namespace {
 			const double r = c.radius.ToDouble() * earth / 1e7, d = c.offset / 1e7;
 			const float v = camera->CalcLightVisibility(0, ship);
 			EXPECT_NEAR(v, 1.0 - NumericCoverage(d, r), 0.01);
-			if (r > 1.0 + d)
+			if (r > 1.0 + d) {
 				EXPECT_EQ(v, 0.0f);
+			}
 			std::vector<ViewCamera::Shadow> shadows;
 			camera->CalcShadows(ship, 4, shadows);
 			EXPECT_EQ(shadows.size(), d < r + 1.0 ? 1u : 0u);

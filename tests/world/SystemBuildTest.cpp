@@ -199,10 +199,11 @@ TEST_F(SystemBuildTest, SurfaceStarportRelocation)
 		TestSupport::LogCapture log;
 		Space::RelocateSurfaceStarport(port.Get(), &planet, pos, orient, {});
 		const vector3d initial = port->GetOrbit().GetPlane() * vector3d(0, 1, 0);
-		if (k.moved)
+		if (k.moved) {
 			EXPECT_GT((pos - initial).Length(), delta);
-		else
+		} else {
 			EXPECT_EQ(pos, initial);
+		}
 		EXPECT_NEAR(pos.Length(), 1.0, 1e-12);
 		std::string all;
 		for (const std::string &l : log.lines)

@@ -109,8 +109,9 @@ TEST_F(TimeStepTest, ContactResponseAgainstTheGround)
 		Space::HandleContact(Contact(&m, &g, vector3d(0, 1, 0), k.depth, k.step));
 		EXPECT_EQ(m.told.size(), k.told ? 1u : 0u);
 		EXPECT_EQ(g.told.size(), k.told ? 1u : 0u);
-		if (k.told)
+		if (k.told) {
 			EXPECT_DOUBLE_EQ(m.told[0], -k.vy);
+		}
 		EXPECT_NEAR(m.GetPosition().y - 10.0, k.lift, 1e-12);
 		EXPECT_NEAR(m.GetVelocity().y, k.expectVy, 1e-9);
 		EXPECT_NEAR(m.GetVelocity().x, k.expectVx, 1e-9);
