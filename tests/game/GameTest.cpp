@@ -110,11 +110,11 @@ TEST(GameTimeAccel, LimitsBySituation)
 	const std::vector<TimeAccelSituation::Near> planetClose { { 5000.0, 6000000.0 } };
 	const std::vector<TimeAccelSituation::Near> starFar { { 2000000000.0, 700000000.0 } };
 	const Case cases[] = {
-		{ "docking caps at 10x and lowers the request", TA::X1000, true, { F::Docking }, TA::X10, TA::X10 },
-		{ "jumping caps at 10x", TA::X100, false, { F::Jumping }, TA::X10, TA::X10 },
+		{ "docking caps at 10x and lowers the request", TA::X1000, true, { F::Docking, A::None, false, 0.0, {} }, TA::X10, TA::X10 },
+		{ "jumping caps at 10x", TA::X100, false, { F::Jumping, A::None, false, 0.0, {} }, TA::X10, TA::X10 },
 		{ "docked takes the request", TA::X10000, false, { F::Docked, A::None, false, 5.0, planetClose }, TA::X10000,
 			TA::X10000 },
-		{ "hyperspace", TA::X1, false, { F::Hyperspace }, TA::Hyperspace, TA::Hyperspace },
+		{ "hyperspace", TA::X1, false, { F::Hyperspace, A::None, false, 0.0, {} }, TA::Hyperspace, TA::Hyperspace },
 		{ "close to a planet", TA::X10000, false, { F::Flying, A::None, false, 0.0, planetClose }, TA::X10, TA::X10000 },
 		{ "near a star", TA::X10000, false, { F::Flying, A::None, false, 0.0, starFar }, TA::X1000, TA::X10000 },
 		{ "within 1000 m", TA::X100, false, { F::Flying, A::None, false, 0.0, { { 999.0, 1.0 } } }, TA::X1, TA::X100 },
