@@ -17,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-	TerrainBody::TerrainBody(SystemBody *sbody) :
+TerrainBody::TerrainBody(SystemBody *sbody) :
 	Body(),
 	m_sbody(sbody),
 	m_mass(0.0),

@@ -6,6 +6,9 @@
 #include "galaxy/StarSystem.h"
 #include "game/Game.h"
 #include "game/GameViews.h"
+#include "graphics/dummy/RendererDummy.h"
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
 #include "support/GalaxyTestEnv.h"
 #include "views/View.h"
 #include "world/Frame.h"
@@ -19,12 +22,17 @@ namespace {
 			GalaxyTest::EnsureEnv();
 			GameShell::SetUp();
 			GalaxyGenerator::Init("legacy", -1);
+			// The world builds planet and star spheres for the start system.
+			BaseSphere::Init(&m_sphereRenderer);
 		}
 		void TearDown() override
 		{
 			Frame::DeleteFrames();
+			BaseSphere::Uninit();
 			GameShell::TearDown();
 		}
+
+		Graphics::RendererDummy m_sphereRenderer;
 
 		// The message of the start failure at path; "" when the game started.
 		static std::string StartFailure(const SystemPath &path)
@@ -49,6 +57,13 @@ TEST_F(GameStart, BadPathsNameWhatIsMissing)
 	const uint32_t count = uint32_t(sector->m_systems.size());
 	RefCountedPtr<StarSystem> system = galaxy->GetStarSystemCache()->GetCached(SystemPath(-17, 23, 2, 0));
 	const uint32_t bodies = uint32_t(system->GetNumBodies());
+	// Starports get no body until the stations library makes them.
+	uint32_t starport = 0;
+	for (uint32_t i = 0; i < bodies && !starport; ++i) {
+		if (system->GetBodies()[i]->GetSuperType() == SystemBody::SUPERTYPE_STARPORT)
+			starport = i;
+	}
+	ASSERT_NE(starport, 0u) << "the test system has a starport";
 
 	struct Case {
 		SystemPath path;
@@ -62,7 +77,8 @@ TEST_F(GameStart, BadPathsNameWhatIsMissing)
 			"Body " + std::to_string(bodies) + " in system <-17,23,2 : 0 ('" + system->GetName() + "')> does not exist" },
 		// A body the system has, but the world made no body for it: refused with the path named,
 		// never a game built round a missing body.
-		{ SystemPath(-17, 23, 2, 0, 0), "No body for path <-17,23,2 : 0 : 0> in its system" },
+		{ SystemPath(-17, 23, 2, 0, starport),
+			"No body for path <-17,23,2 : 0 : " + std::to_string(starport) + "> in its system" },
 	};
 	for (const Case &c : cases) {
 		EXPECT_EQ(StartFailure(c.path), c.message);
