@@ -5,6 +5,7 @@
 #include "lang/Lang.h"
 #include "lang/TextFormat.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -15,15 +16,24 @@ namespace {
 		return 1;
 	}
 
-	int l_format_date(lua_State *l) { return PushText(l, FormatDate(luaL_checknumber(l, 1))); }
-	int l_format_date_only(lua_State *l) { return PushText(l, FormatDateOnly(luaL_checknumber(l, 1))); }
-	int l_format_distance(lua_State *l) { return PushText(l, FormatDistance(2, luaL_checknumber(l, 1))); }
-	int l_format_duration(lua_State *l) { return PushText(l, FormatDuration(luaL_checknumber(l, 1))); }
+	// Scripts can pass 0/0 or 1/0; the formatters convert to integers, where those are undefined.
+	double CheckFinite(lua_State *l, const char *function)
+	{
+		const double value = luaL_checknumber(l, 1);
+		if (!std::isfinite(value))
+			luaL_error(l, "Format.%s: the number is not finite", function);
+		return value;
+	}
+
+	int l_format_date(lua_State *l) { return PushText(l, FormatDate(CheckFinite(l, "Date"))); }
+	int l_format_date_only(lua_State *l) { return PushText(l, FormatDateOnly(CheckFinite(l, "DateOnly"))); }
+	int l_format_distance(lua_State *l) { return PushText(l, FormatDistance(2, CheckFinite(l, "Distance"))); }
+	int l_format_duration(lua_State *l) { return PushText(l, FormatDuration(CheckFinite(l, "Duration"))); }
 
 	int l_format_money(lua_State *l)
 	{
 		// Whole cents, cut toward zero, so 12.345 shows as 12.34.
-		const double cents = double(int64_t(luaL_checknumber(l, 1) * 100.0));
+		const double cents = std::trunc(CheckFinite(l, "Money") * 100.0);
 		const bool showCents = lua_type(l, 2) == LUA_TBOOLEAN ? lua_toboolean(l, 2) != 0 : true;
 		return PushText(l, FormatMoney(cents, showCents));
 	}

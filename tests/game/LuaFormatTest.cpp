@@ -22,5 +22,8 @@ TEST_F(GameLua, FormatTexts)
 					   { "return Format.Duration(90)", "1m30s" },
 					   { "return Format.Date('soon')", "error: bad argument #1 to '?' (number expected, got string)" },
 					   { "return Format.Money()", "error: bad argument #1 to '?' (number expected, got no value)" },
+					   { "return Format.Money(0/0)", "error: Format.Money: the number is not finite" },
+					   { "return Format.Date(1/0)", "error: Format.Date: the number is not finite" },
+					   { "return Format.Duration(-1/0)", "error: Format.Duration: the number is not finite" },
 				   });
 }
