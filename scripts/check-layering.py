@@ -4,7 +4,8 @@ subsystems before it in the link order.
 
     check-layering.py <src folder> <subsystem>...
 
-The subsystems are the folders of KX_SUBSYSTEMS in link order (CMake passes the list). A file
+The subsystems are the folders of KX_SUBSYSTEMS in link order (CMake passes the list); "a+b" names
+folders that form one subsystem's library together and may include each other. A file
 belongs to the longest listed folder that holds it, and an include "x/y/Z.h" names the longest
 listed folder that is a prefix of its path; includes that name no listed folder (a program's own
 "Local.h", system headers) are not checked. Exits 1 and names every offending line otherwise.
@@ -31,8 +32,11 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     src = argv[1]
-    subsystems = argv[2:]
-    rank = {folder: i for i, folder in enumerate(subsystems)}
+    rank = {}
+    for i, group in enumerate(argv[2:]):
+        for folder in group.split("+"):
+            rank[folder] = i
+    subsystems = list(rank)
     faults = []
     for top, dirs, files in os.walk(src):
         dirs.sort()
@@ -59,7 +63,7 @@ def main(argv):
         print(f"{len(faults)} include(s) reach up the layers: move the code down, or have the higher "
               "layer fill in a callback, signal or interface", file=sys.stderr)
         return 1
-    print(f"layering: {len(subsystems)} subsystems, no include reaches up")
+    print(f"layering: {len(argv) - 2} subsystems, no include reaches up")
     return 0
 
 
