@@ -423,3 +423,21 @@ TEST_F(ShipTests, ASavedShipOfNoKnownTypeIsCorruptAndAddsNoType)
 	}
 	(void)ship;
 }
+
+TEST_F(ShipTests, ADockingContactWithAStationIsNoCollision)
+{
+	Ship *ship = AddShip("kestrel");
+	auto *station = new WorldTest::BareBody(PhysicsObjectType::SPACESTATION);
+	station->SetFrame(space->GetRootFrame());
+	space->AddBody(station);
+	// Flag bit 1 or 2: the station's docking surfaces; handled, no damage, no event.
+	for (uint32_t flags : { 1u, 2u, 3u }) {
+		EXPECT_TRUE(ship->OnCollision(station, flags, 50.0));
+		EXPECT_EQ(ship->GetPercentHull(), 100.0f);
+	}
+	EXPECT_EQ(CountEvents("onShipCollided"), 0);
+	// Any other contact with it is an ordinary collision.
+	EXPECT_TRUE(ship->OnCollision(station, 0, 50.0));
+	EXPECT_LT(ship->GetPercentHull(), 100.0f);
+	EXPECT_EQ(CountEvents("onShipCollided"), 1);
+}
