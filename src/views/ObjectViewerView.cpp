@@ -206,10 +206,13 @@ void ObjectViewerView::Draw3D()
 	}
 
 	// The camera frame is hung in for the whole draw (not only while dragging): bodies drawn
-	// with this camera may ask for its frame.
-	const bool framed = m_cameraContext->GetCameraFrame() != kNoFrame;
-	if (const Body *player = GameContext::Get().GetPlayer())
+	// with this camera may ask for its frame. It follows the player's frame, which a jump to
+	// another system replaces.
+	if (const Body *player = GameContext::Get().GetPlayer()) {
+		m_cameraContext->SetCameraFrame(player->GetFrame());
 		m_cameraContext->SetCameraPosition(player->GetInterpPosition() + vector3d(0.0, 0.0, m_viewingDist));
+	}
+	const bool framed = m_cameraContext->GetCameraFrame() != kNoFrame;
 	if (framed) {
 		m_camera->SetSpace(GameContext::Get().GetSpace());
 		m_cameraContext->BeginFrame();

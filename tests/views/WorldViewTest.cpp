@@ -7,6 +7,7 @@
 #include "core/SavedGameCorruptException.h"
 #include "input/InputBindings.h"
 #include "input/InputManager.h"
+#include "views/BodyProjection.h"
 #include "views/ViewCamera.h"
 #include "views/ViewController.h"
 #include "views/WorldView.h"
@@ -345,6 +346,96 @@ namespace {
 		}
 		// Only the last document got as far as the controller (whose own loader refused it).
 		EXPECT_EQ(made, 1);
+	}
+
+} // namespace
+
+namespace {
+
+	// What the head-up display gets: bodies projected through the world view's camera.
+	TEST_F(WorldViewTest, ProjectedBodiesAndTheirGroups)
+	{
+		auto view = MakeView(); // 800 × 600, 60°, looking down −z from the ship
+		// 10 pixels apart at 1000 m: x = 10 px × 1000 / (400 × 1.732 × 600 / 800)
+		const double tenPx = 10.0 * 1000.0 / (300.0 / std::tan(kPi / 6.0));
+		BareBody *bravo = AddBody(PhysicsObjectType::SHIP, vector3d(0.0, 0.0, -1000.0), 10.0);
+		bravo->SetLabel("Bravo");
+		BareBody *alpha = AddBody(PhysicsObjectType::SHIP, vector3d(tenPx, 0.0, -1000.0), 10.0);
+		alpha->SetLabel("Alpha");
+		BareBody *behind = AddBody(PhysicsObjectType::SHIP, vector3d(0.0, 0.0, 1000.0), 10.0);
+		behind->SetLabel("Behind");
+		BareBody *shot = AddBody(PhysicsObjectType::PROJECTILE, vector3d(0.0, 50.0, -1000.0), 1.0);
+		shot->SetLabel("Shot");
+		BareBody *far = AddBody(PhysicsObjectType::CARGOBODY, vector3d(0.0, -2.0 * tenPx * 100.0, -100000.0), 10.0);
+		far->SetLabel("Far cargo");
+		view->Update();
+		view->Draw3D();
+
+		KxGui::ProjectedBody centre;
+		KxGui::ProjectBody(centre, *view, bravo, 800, 600);
+		EXPECT_TRUE(centre.onscreen);
+		EXPECT_NEAR(centre.screenCoordinates.x, 400.0, 1e-3);
+		EXPECT_NEAR(centre.direction.z, -1.0, 1e-6);
+		KxGui::ProjectedBody back;
+		KxGui::ProjectBody(back, *view, behind, 800, 600);
+		EXPECT_FALSE(back.onscreen);
+		EXPECT_EQ(back.screenCoordinates, vector2d(0.0, 0.0));
+		KxGui::ProjectedBody own;
+		KxGui::ProjectBody(own, *view, ship, 800, 600); // (0, 0, 0) from the cockpit: off screen
+		EXPECT_FALSE(own.onscreen);
+
+		std::vector<const Body *> shown;
+		for (const KxGui::ProjectedBody &pb : KxGui::GetProjectedBodies(*view, *space, ship, 800, 600))
+			shown.push_back(pb.body);
+		const std::vector<const Body *> expected { bravo, alpha, far };
+		EXPECT_EQ(shown, expected); // not the player, not behind, no projectile
+
+		// Within 20 px the two ships share a group led by the label that sorts first; the far
+		// cargo lies beyond the range.
+		auto groups = KxGui::GetProjectedBodiesGrouped(*view, *space, ship, nullptr, nullptr, nullptr, 20.0, 5000.0, 800, 600);
+		ASSERT_EQ(groups.size(), 1u);
+		EXPECT_EQ(groups[0].mainBody, alpha);
+		const std::vector<const Body *> both { alpha, bravo };
+		EXPECT_EQ(groups[0].bodies, both);
+		EXPECT_FALSE(groups[0].hasNavTarget);
+		// ... unless the other is the navigation target; the follow target is flagged.
+		groups = KxGui::GetProjectedBodiesGrouped(*view, *space, ship, bravo, nullptr, alpha, 20.0, 5000.0, 800, 600);
+		ASSERT_EQ(groups.size(), 1u);
+		EXPECT_EQ(groups[0].mainBody, bravo);
+		EXPECT_TRUE(groups[0].hasNavTarget);
+		EXPECT_TRUE(groups[0].hasFollowTarget);
+		// The combat target starts a group of its own; with a range that reaches it, the cargo too.
+		groups = KxGui::GetProjectedBodiesGrouped(*view, *space, ship, nullptr, alpha, nullptr, 5.0, 1e6, 800, 600);
+		ASSERT_EQ(groups.size(), 3u);
+		EXPECT_EQ(groups[1].mainBody, alpha);
+		EXPECT_EQ(groups[2].mainBody, far);
+	}
+
+	TEST_F(WorldViewTest, TargetsNearbyInTheShipsOwnAxes)
+	{
+		// The ship turned 90° about y: its −z axis (ahead) points along −x of the frame.
+		ship->SetOrient(matrix3x3d::RotateY(kPi / 2.0));
+		BareBody *ahead = AddBody(PhysicsObjectType::SHIP, vector3d(-100.0, 0.0, 0.0), 10.0);
+		ahead->SetLabel("Ahead");
+		BareBody *above = AddBody(PhysicsObjectType::CARGOBODY, vector3d(0.0, 100.0, 0.0), 1.0);
+		above->SetLabel("Above");
+		AddBody(PhysicsObjectType::PROJECTILE, vector3d(0.0, 0.0, -10.0), 1.0);
+		space->GetNearBodyIndex().Prepare();
+		const std::vector<KxGui::NearbyTarget> near = KxGui::GetTargetsNearby(*space, ship, 500.9);
+		ASSERT_EQ(near.size(), 2u);
+		for (const KxGui::NearbyTarget &t : near) {
+			EXPECT_NEAR(t.distance, 100.0f, 1e-3f) << t.label;
+			if (t.body == ahead) {
+				EXPECT_NEAR(t.relPosition.z, -100.0, 1e-9);
+				EXPECT_NEAR(t.aep.x, 0.0, 1e-9);
+				EXPECT_NEAR(t.aep.y, 0.0, 1e-9);
+			} else {
+				EXPECT_EQ(t.body, above);
+				EXPECT_EQ(t.label, "Above");
+				EXPECT_NEAR(t.aep.x, 0.0, 1e-9);
+				EXPECT_NEAR(t.aep.y, -0.25, 1e-9);
+			}
+		}
 	}
 
 } // namespace
