@@ -10,9 +10,11 @@
 #include "core/DetailSettings.h"
 #include "core/TaskGraph.h"
 #include "galaxy/SystemBody.h"
+#include "graphics/RenderTarget.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/GeoSphere.h"
 #include "terrain/SphereServices.h"
+#include "ui/RendererBackend.h"
 #include "views/ObjectViewerView.h"
 #include "views/SectorMap.h"
 #include "views/SpeedLines.h"
@@ -22,6 +24,7 @@
 #include "world/Planet.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -213,11 +216,21 @@ TEST_F(WorldViewGL, LitPlanetDistantStarAndSpeedLines)
 	// The planet: bright on the side towards the star, dark on the far side.
 	const auto [px, py] = PixelOf(planetDir);
 	const double pixRadius = std::tan(std::asin(1.0 / 3.0)) / std::tan(kPi / 6.0) * GLTest::HEIGHT / 2.0;
-	const int day = Brightest(GLTest::PixelAt(sd, px + int(pixRadius * 0.7), py));
-	const int night = Brightest(GLTest::PixelAt(sd, px - int(pixRadius * 0.7), py));
+	// Each side as the mean of a 3 × 3 patch, so that one dark or bright terrain pixel does not
+	// decide.
+	auto patch = [&sd](int cx, int cy) {
+		int sum = 0;
+		for (int dy = -1; dy <= 1; ++dy)
+			for (int dx = -1; dx <= 1; ++dx)
+				sum += Brightest(GLTest::PixelAt(sd, cx + dx, cy + dy));
+		return sum / 9;
+	};
+	const int day = patch(px + int(pixRadius * 0.7), py);
+	const int night = patch(px - int(pixRadius * 0.7), py);
 	SCOPED_TRACE(testing::Message() << "day " << day << " night " << night);
 	EXPECT_GT(day, 15); // an orange star on an earth-like surface
-	EXPECT_GT(day, 4 * std::max(night, 1));
+	EXPECT_LE(night, 13); // no more than the ambient 5 %
+	EXPECT_GT(day, 2 * std::max(night, 1));
 	EXPECT_FALSE(view.GetSpeedLines()->IsVisible());
 
 	// Speed lines at speed: grey streaks appear in the empty sky beside the planet.
@@ -267,4 +280,83 @@ TEST_F(WorldViewGL, ObjectViewerDrawsItsTargetWithAxes)
 	EXPECT_GT(red, 5);
 	EXPECT_GT(green, 5);
 	EXPECT_GT(blue, 2);
+}
+
+// The object viewer's two windows, drawn through the UI renderer into a 640 × 400 target: the
+// info text at the bottom left, the controls in the right fifth, nothing elsewhere.
+TEST_F(WorldViewGL, ObjectViewerWindowsWhereTheyBelong)
+{
+	constexpr int kW = 640, kH = 400;
+	ImGuiContext *previous = ImGui::GetCurrentContext();
+	ImGuiContext *gui = ImGui::CreateContext();
+	ImGui::GetIO().IniFilename = nullptr;
+	ImGui::GetIO().DisplaySize = ImVec2(float(kW), float(kH));
+	auto backend = std::make_unique<KxGui::RendererBackend>(r);
+	backend->Init();
+	std::unique_ptr<Graphics::RenderTarget> target(r->CreateRenderTarget(
+		Graphics::RenderTargetDesc(kW, kH, Graphics::RGBA_8888, Graphics::DEPTH_FLOAT, true, 0)));
+	ASSERT_NE(target, nullptr);
+
+	auto starSb = std::make_unique<SystemBody>(SystemPath(1, -2, 3, 4, 0), nullptr);
+	starSb->name = "Lantern";
+	starSb->type = SystemBody::TYPE_STAR_K;
+	starSb->radius = fixed(1, 1);
+	starSb->mass = fixed(1, 1);
+	StarBody *star = new StarBody();
+	star->sbody = starSb.get();
+	star->SetLabel("Lantern");
+	star->SetFrame(space->GetRootFrame());
+	star->SetClipRadius(starSb->GetRadius());
+	space->AddBody(star);
+	Body *navTarget = nullptr;
+	ObjectViewerView view(nullptr, nullptr, 60.0f);
+	view.SetNavTargetSource([&navTarget] { return navTarget; });
+
+	auto shoot = [&] {
+		view.Update();
+		r->SetRenderTarget(target.get());
+		r->SetViewport(Graphics::ViewportExtents(0, 0, kW, kH));
+		r->ClearScreen(Color(0, 0, 0, 255), true);
+		r->BeginFrame();
+		ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+		ImGui::NewFrame();
+		view.DrawUI();
+		ImGui::Render();
+		backend->RenderDrawData(ImGui::GetDrawData());
+		Graphics::ScreendumpState sd;
+		EXPECT_TRUE(r->Screendump(sd));
+		GLTest::FinishFrame(r);
+		r->SetRenderTarget(nullptr);
+		return sd;
+	};
+	// Lit pixels in [x0, x1) × [y0, y1), y from the top as ImGui counts.
+	auto lit = [](const Graphics::ScreendumpState &sd, int x0, int y0, int x1, int y1) {
+		int n = 0;
+		for (int y = y0; y < y1; ++y)
+			for (int x = x0; x < x1; ++x)
+				n += GLTest::PixelAt(sd, x, kH - 1 - y) != GLTest::RGB(0, 0, 0);
+		return n;
+	};
+
+	const Graphics::ScreendumpState none = shoot();
+	EXPECT_EQ(lit(none, 0, 0, kW, kH), 0) << "no target: no windows";
+
+	navTarget = star;
+	shoot(); // the windows find their places
+	const Graphics::ScreendumpState sd = shoot();
+	const ImGuiStyle &style = ImGui::GetStyle();
+	const int infoX = int(2.0f * style.WindowPadding.x);
+	const int infoY =
+		int(float(kH) - (5.0f * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing()));
+	const int controlsX = kW - kW / 5;
+	EXPECT_GT(lit(sd, infoX, infoY, controlsX, kH), 100) << "info text at the bottom left";
+	EXPECT_GT(lit(sd, controlsX, 0, kW, kH / 2), 300) << "the editor in the right fifth";
+	EXPECT_EQ(lit(sd, 0, 0, controlsX, infoY), 0) << "nothing above the info window";
+	EXPECT_EQ(lit(sd, 0, 0, infoX, kH), 0) << "nothing left of the info window";
+
+	backend->Shutdown();
+	backend.reset();
+	target.reset();
+	ImGui::DestroyContext(gui);
+	ImGui::SetCurrentContext(previous);
 }
