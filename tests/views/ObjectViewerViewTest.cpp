@@ -9,6 +9,7 @@
 #include "graphics/dummy/RendererDummy.h"
 #include "input/InputManager.h"
 #include "views/ObjectViewerView.h"
+#include "views/ViewCamera.h"
 
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
@@ -309,6 +310,38 @@ namespace {
 		gui.Frame([&] { view->DrawUI(); });
 		const float bareHeight = controls->DC.CursorMaxPos.y - controls->DC.CursorStartPos.y;
 		EXPECT_GT(editorHeight, bareHeight + 18.0f * ImGui::GetTextLineHeight());
+	}
+
+} // namespace
+
+namespace {
+
+	// The camera hangs in the player's current frame at every draw: after a jump the frame it was
+	// built in is gone.
+	TEST_F(ObjectViewerViewTest, CameraFollowsThePlayerIntoAnotherSystem)
+	{
+		Graphics::RendererDummy renderer;
+		const FrameId deep = Frame::CreateFrame(
+			Frame::CreateFrame(space->GetRootFrame(), "a", Frame::FLAG_DEFAULT, 1e9), "b", Frame::FLAG_DEFAULT, 1e8);
+		ship->SetFrame(deep);
+		context.player = ship;
+		ObjectViewerView view(&renderer, nullptr, 60.0f);
+		view.Draw3D();
+		EXPECT_EQ(view.GetCameraContext()->GetCameraFrame(), deep);
+
+		// The jump: a new world with only its root frame; the old ids name nothing now.
+		context.player = nullptr;
+		space.reset();
+		Frame::DeleteFrames();
+		MakeSpace();
+		context.space = space.get();
+		KindBody *arrived = Add(PhysicsObjectType::SHIP, 20.0);
+		context.player = arrived;
+		ASSERT_GE(size_t(deep), Frame::GetFrameCount()); // gone
+		const size_t frames = Frame::GetFrameCount();
+		view.Draw3D();
+		EXPECT_EQ(view.GetCameraContext()->GetCameraFrame(), space->GetRootFrame());
+		EXPECT_EQ(Frame::GetFrameCount(), frames);
 	}
 
 } // namespace
