@@ -1,6 +1,7 @@
 #include "game/GameViews.h"
 
 #include "core/files/GameConfig.h"
+#include "game/Game.h"
 #include "game/Kx.h"
 #include "views/DeathView.h"
 #include "views/ObjectViewerView.h"
@@ -39,6 +40,14 @@ std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *rende
 		WorldView::Hooks hooks;
 		hooks.drawGUI = &Kx::drawGUI;
 		hooks.isCurrent = [this] { return Kx::currentView && Kx::currentView == Get(Index::World); };
+		hooks.requestTimeAccelInc = [] {
+			if (Kx::game)
+				Kx::game->RequestTimeAccelInc(false);
+		};
+		hooks.requestTimeAccelDec = [] {
+			if (Kx::game)
+				Kx::game->RequestTimeAccelDec(false);
+		};
 		return std::make_unique<WorldView>(renderer, Kx::input, fov, std::move(hooks));
 	}
 	default:

@@ -220,7 +220,17 @@ namespace {
 		EXPECT_TRUE(input.HasActionBinding("BindToggleHudMode"));
 		EXPECT_TRUE(input.HasAxisBinding("BindRadialVerticalSelection"));
 
+		int faster = 0, slower = 0;
+		hooks.requestTimeAccelInc = [&faster] { ++faster; };
+		hooks.requestTimeAccelDec = [&slower] { ++slower; };
 		WorldView view(nullptr, &input, 60.0f, hooks);
+		// Page Up and Page Down ask the game for another time acceleration.
+		view.GetInputFrame()->increaseTimeAcceleration->onPressed.emit();
+		view.GetInputFrame()->decreaseTimeAcceleration->onPressed.emit();
+		view.GetInputFrame()->decreaseTimeAcceleration->onPressed.emit();
+		EXPECT_EQ(faster, 1);
+		EXPECT_EQ(slower, 2);
+
 		auto press = [&view] { view.GetInputFrame()->toggleHudMode->onPressed.emit(); };
 		current = false;
 		press();
