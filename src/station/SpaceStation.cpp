@@ -79,12 +79,16 @@ void SpaceStation::Init()
 		ReadStationTypes();
 		// A starport of either kind picks a random type of its kind: with none to pick from,
 		// the first such system could only crash.
-		if (SpaceStationType::surfaceTypes.empty())
-			throw StationTypeLoadError("stations: no surface station type (one not \"custom_only\") is defined");
-		if (SpaceStationType::orbitalTypes.empty())
-			throw StationTypeLoadError("stations: no orbital station type (one not \"custom_only\") is defined");
-	} catch (const StationTypeLoadError &e) {
-		Log::Error("{}", e.what());
+		for (const bool surface : { true, false }) {
+			if (!(surface ? SpaceStationType::surfaceTypes : SpaceStationType::orbitalTypes).empty())
+				continue;
+			const std::string message = fmt::format("stations: no {} station type (one not \"custom_only\") is defined",
+				surface ? "surface" : "orbital");
+			Log::Info("{}", message);
+			throw StationTypeLoadError(message);
+		}
+	} catch (const StationTypeLoadError &) {
+		// The reason is logged where it was found; the start-up step that called reports it.
 		SpaceStationType::surfaceTypes.clear();
 		SpaceStationType::orbitalTypes.clear();
 		SpaceStationType::types.clear();

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 using namespace StationTest;
 using namespace WorldTest;
 
@@ -270,6 +272,8 @@ TEST_F(CityTest, FlavoursWithoutSizesOrBuildingsAndBadDefinitionsAreRefusedNamin
 	for (const auto &c : refused)
 		data.Write(c.first, c.second);
 	data.Write("configs/buildings/array.JSON", "[1, 2, 3]");
+	data.Write("configs/buildings/deep.json", std::string(100000, '[') + std::string(100000, ']'));
+	ASSERT_EQ(mkfifo((data.Dir().Path() + "/configs/buildings/pipe.json").c_str(), 0600), 0);
 	data.Write("configs/buildings/truncated.json", R"({"size": [{"population": 1)");
 	data.Write("configs/buildings/nokeys.json", R"({"buildings": {}})");
 	data.Write("configs/buildings/wide.json", R"({"size": [{"population": 1, "baseSize": 300}],
@@ -288,6 +292,9 @@ TEST_F(CityTest, FlavoursWithoutSizesOrBuildingsAndBadDefinitionsAreRefusedNamin
 	EXPECT_EQ(log.Count("Could not load city definition file 'configs/buildings/array.JSON' as a valid JSON file."), 1);
 	EXPECT_EQ(log.Count("Missing city size definition array!"), 1);
 	EXPECT_EQ(Flavour("configs/buildings/truncated.json"), nullptr);
+	EXPECT_EQ(Flavour("configs/buildings/deep.json"), nullptr);
+	EXPECT_EQ(log.Count("Could not load city definition file 'configs/buildings/deep.json'"), 1);
+	EXPECT_EQ(log.Count("pipe.json"), 0);
 
 	// A footprint over 32 cells is cut to 32 with a warning; the hall covers two by two cells.
 	const CityOnPlanet::CityFlavourDef *wide = Flavour("configs/buildings/wide.json");

@@ -234,6 +234,25 @@ TEST_F(SpaceStationTest, BaysPortsInteriorLightSpinAndDoors)
 	st.SetDoorAnimationStep(-0.3);
 	st.StaticUpdate(100.0f);
 	EXPECT_EQ(st.GetDoorAnimationState(), 0.0);
+
+	// A clearance holds while its progress is below 1 and then lapses, closing the doors.
+	std::vector<std::string> events;
+	Body::SetEventQueue([&events](const char *name, Body *, Body *) { events.push_back(name); });
+	records[2].ship = &other;
+	records[2].stage = DockStage::CLEARANCE_GRANTED;
+	records[2].stagePos = 0.5;
+	st.SetDoorAnimationStep(0.3);
+	st.StaticUpdate(0.1f);
+	EXPECT_EQ(records[2].ship, &other);
+	EXPECT_EQ(records[2].stagePos, 0.5);
+	EXPECT_TRUE(events.empty());
+	records[2].stagePos = 1.0;
+	st.StaticUpdate(0.1f);
+	EXPECT_EQ(records[2].ship, nullptr);
+	EXPECT_EQ(records[2].stage, DockStage::NONE);
+	EXPECT_EQ(st.GetDoorAnimationStep(), -0.3);
+	EXPECT_EQ(events, std::vector<std::string> { "onDockingClearanceExpired" });
+	Body::SetEventQueue(nullptr);
 	st.SetFrame(kNoFrame);
 	ship.SetFrame(kNoFrame);
 }
@@ -384,4 +403,55 @@ TEST_F(SpaceStationTest, SpaceBuildsAStationForEveryStarportAndItsSaveRoundTrips
 		}
 		EXPECT_EQ(Frame::GetFrameCount(), 0u);
 	}
+}
+
+TEST_F(SpaceStationTest, AShipOfExactlyThePortsSmallestSizeGetsNoBay)
+{
+	// A flat collision quad whose corners are 5 m from the origin: radius 5, the smallest size
+	// of every port of the orbital type.
+	const std::string quad = "o quad\nv -3 -4 0\nv 3 -4 0\nv 3 4 0\nv -3 4 0\nf 1 2 3 4\n";
+	data.Write("models/five/five.model", "material m\ndiffuse 1 1 1\nlod 10\nmesh five.obj\ncollision five.obj\n");
+	data.Write("models/five/five.obj", quad);
+	TestModelBody ship;
+	ship.SetModel("five");
+	ASSERT_TRUE(ship.GetCollMesh());
+	ASSERT_EQ(ship.GetCollMesh()->GetRadius(), 5.0);
+	RefCountedPtr<SystemBody> sb = MakePort(SystemBody::TYPE_STARPORT_ORBITAL, 3);
+	SpaceStation st(sb.Get());
+	for (const SpaceStationType::Port &port : st.GetPorts())
+		ASSERT_EQ(port.minShipSize, 5);
+	EXPECT_EQ(st.GetFreeDockingPort(&ship), -1);
+}
+
+TEST_F(SpaceStationTest, NearbyTrafficCountsShipsNearLessTheShipsHoldingBays)
+{
+	Space s(&models, GetGalaxy());
+	models.space = &s;
+	const FrameId root = s.GetRootFrame();
+	RefCountedPtr<SystemBody> sb = MakePort(SystemBody::TYPE_STARPORT_ORBITAL, 3);
+	auto *st = new SpaceStation(sb.Get());
+	st->SetFrame(root);
+	s.AddBody(st);
+	auto *far = new BareBody(PhysicsObjectType::SHIP);
+	far->SetFrame(root);
+	far->SetPosition(vector3d(150000, 0, 0));
+	s.AddBody(far);
+	auto *crate = new BareBody(PhysicsObjectType::CARGOBODY);
+	crate->SetFrame(root);
+	crate->SetPosition(vector3d(50, 0, 0));
+	s.AddBody(crate);
+	// A ship holding a clearance while still far away.
+	st->GetShipDockingForEdit()[0].ship = far;
+	st->GetShipDockingForEdit()[0].stage = DockStage::CLEARANCE_GRANTED;
+	s.TimeStep(1.0f / 60.0f);
+	EXPECT_EQ(st->GetNearbyTraffic(1000.0), -1);
+
+	auto *near = new BareBody(PhysicsObjectType::SHIP);
+	near->SetFrame(root);
+	near->SetPosition(vector3d(0, 300, 0));
+	s.AddBody(near);
+	s.TimeStep(1.0f / 60.0f);
+	EXPECT_EQ(st->GetNearbyTraffic(1000.0), 0);
+	EXPECT_EQ(st->GetNearbyTraffic(200000.0), 1);
+	models.space = nullptr;
 }

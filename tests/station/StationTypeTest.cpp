@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 using namespace StationTest;
 
 namespace {
@@ -219,7 +221,9 @@ TEST_F(StationTypeTest, BadDefinitionsAreRefusedNamingTheFile)
 		{ "stations/custom.json", R"({"model": "plain_port", "type": "orbital", "custom_only": 1})" },
 		{ "stations/truncated.json", R"({"model": "plain_port", "ty)" },
 		{ "stations/missing.json", nullptr },
+		{ "stations/deep.json", nullptr },
 	};
+	data.Write("stations/deep.json", std::string(100000, '[') + std::string(100000, ']'));
 	for (const auto &c : cases) {
 		if (c.second)
 			data.Write(c.first, c.second);
@@ -241,12 +245,16 @@ TEST_F(StationTypeTest, LoadingNeedsOneTypeOfEachKindAndReadsJsonNamesInAnyCase)
 	}
 	EXPECT_TRUE(SpaceStationType::types.empty());
 
-	// A second orbital type named in capitals is read under its id; ".json" alone is no type.
+	// A second orbital type named in capitals is read under its id; ".json" alone is no type, and
+	// a pipe is not read at all (nor waited on).
+	data.Write("stations/.keep", "");
+	ASSERT_EQ(mkfifo((data.Dir().Path() + "/stations/pipe.json").c_str(), 0600), 0);
 	data.Write("stations/Second.JSON", R"({"model": "ringport", "type": "orbital"})");
 	data.Write("stations/.json", R"({"model": "ringport", "type": "orbital"})");
 	SpaceStation::Init();
 	EXPECT_NE(SpaceStationType::FindByName("Second"), nullptr);
 	EXPECT_EQ(SpaceStationType::FindByName(""), nullptr);
+	EXPECT_EQ(SpaceStationType::FindByName("pipe"), nullptr);
 	ASSERT_NE(SpaceStationType::FindByName("ringport"), nullptr);
 	EXPECT_TRUE(SpaceStationType::FindByName("ringport")->customOnly);
 	ASSERT_EQ(SpaceStationType::orbitalTypes.size(), 1u);
