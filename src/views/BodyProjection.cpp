@@ -19,7 +19,8 @@ namespace KxGui {
 		switch (body->GetType()) {
 		case PhysicsObjectType::STAR: rank.kind = BodyRank::Kind::Star; break;
 		case PhysicsObjectType::SPACESTATION: rank.kind = BodyRank::Kind::SpaceStation; break;
-		case PhysicsObjectType::SHIP: rank.kind = BodyRank::Kind::Ship; break;
+		case PhysicsObjectType::SHIP:
+		case PhysicsObjectType::PLAYER: rank.kind = BodyRank::Kind::Ship; break;
 		case PhysicsObjectType::HYPERSPACECLOUD: rank.kind = BodyRank::Kind::HyperspaceCloud; break;
 		case PhysicsObjectType::CARGOBODY: rank.kind = BodyRank::Kind::CargoBody; break;
 		case PhysicsObjectType::MISSILE: rank.kind = BodyRank::Kind::Missile; break;

@@ -9,6 +9,7 @@
 #include "lua/bindings/LuaSystemBody.h"
 #include "lua/bindings/LuaSystemPath.h"
 #include "ui/ScreenProjection.h"
+#include "views/BodyProjection.h"
 #include "world/BodyComponent.h"
 #include "world/CargoBody.h"
 #include "world/Frame.h"
@@ -81,31 +82,6 @@ namespace {
 		if (!b->IsType(PhysicsObjectType::DYNAMICBODY))
 			return nullptr;
 		return Frame::GetFrame(b->GetFrame());
-	}
-
-	KxGui::BodyRank RankOf(const Body *b)
-	{
-		using Kind = KxGui::BodyRank::Kind;
-		KxGui::BodyRank rank;
-		rank.type = int32_t(b->GetType());
-		rank.label = b->GetLabel();
-		switch (b->GetType()) {
-		case PhysicsObjectType::STAR: rank.kind = Kind::Star; break;
-		case PhysicsObjectType::SPACESTATION: rank.kind = Kind::SpaceStation; break;
-		case PhysicsObjectType::SHIP:
-		case PhysicsObjectType::PLAYER: rank.kind = Kind::Ship; break;
-		case PhysicsObjectType::HYPERSPACECLOUD: rank.kind = Kind::HyperspaceCloud; break;
-		case PhysicsObjectType::CARGOBODY: rank.kind = Kind::CargoBody; break;
-		case PhysicsObjectType::MISSILE: rank.kind = Kind::Missile; break;
-		case PhysicsObjectType::PROJECTILE: rank.kind = Kind::Projectile; break;
-		default: rank.kind = b->GetSystemBody() ? Kind::Planet : Kind::Other; break;
-		}
-		if (const SystemBody *sb = b->GetSystemBody()) {
-			rank.gasGiant = sb->GetSuperType() == SystemBody::SUPERTYPE_GAS_GIANT;
-			rank.planet = sb->IsPlanet();
-			rank.moon = sb->GetSuperType() == SystemBody::SUPERTYPE_ROCKY_PLANET && !sb->IsPlanet();
-		}
-		return rank;
 	}
 
 	// [ ] -> [user value of the receiver's userdata]; the object system gives every body one.
@@ -234,7 +210,7 @@ namespace {
 	{
 		Body *b = Self(l);
 		Body *other = Arg(2);
-		return Push(l, b != other && KxGui::FirstBodyIsMoreImportantThan(RankOf(b), RankOf(other)));
+		return Push(l, b != other && KxGui::FirstBodyIsMoreImportantThan(KxGui::RankOf(b), KxGui::RankOf(other)));
 	}
 
 	int l_body_is_moon(lua_State *l)
