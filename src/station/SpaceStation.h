@@ -111,9 +111,24 @@ public:
 	// docked where its bay's stage holds it.
 	void DockingUpdate(float timeStep);
 	void PlaceDockingShips();
+	// A bay for the ship; false (with "onDockingClearanceDenied") when none is free or it is too
+	// far (the player's ship, beyond 100 km). A second request answers whether it holds one.
+	bool GetDockingClearance(Body *ship);
+	// Carries a docked ship out of its bay; false when the bay has no free port.
+	bool LaunchShip(Body *ship, int bay);
+	// Holds the ship docked in the bay.
+	void SetDocked(Body *ship, int bay);
+	void SetDockingStage(int bay, DockStage stage);
+	bool LevelShip(int bay, float timeStep);
+	void PositionDockedShip(Body *ship, int bay);
+	void PositionDockingShip(Body *ship, int bay);
+	// The pad pose of a bay, and that lowered by a ship's landing height.
+	matrix4x4d GetBayTransform(int bay) const;
+	matrix4x4d GetLandingPose(int bay, const Body *ship) const;
 
 private:
 	void InitStation();
+	void SetFromShipPose(ShipDocking &sd);
 
 	std::vector<ShipDocking> m_shipDocking;
 	std::vector<SpaceStationType::Port> m_ports;
