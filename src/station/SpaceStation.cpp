@@ -488,12 +488,13 @@ void SpaceStation::Render(Graphics::Renderer *r, const Camera *camera, const vec
 {
 	const Frame *frame = Frame::GetFrame(GetFrame());
 	Body *frameBody = frame ? frame->GetBody() : nullptr;
-	if (frameBody && frameBody->IsType(PhysicsObjectType::PLANET)) {
+	Planet *planet = frameBody && frameBody->IsType(PhysicsObjectType::PLANET) ? dynamic_cast<Planet *>(frameBody) : nullptr;
+	if (planet) {
 		// A ground station and its city are not drawn from 100 km away or farther.
 		if (viewCoords.LengthSqr() >= 1e10)
 			return;
 		if (!m_adjacentCity) {
-			m_adjacentCity = std::make_unique<CityOnPlanet>(static_cast<Planet *>(frameBody), this, m_sbody->seed);
+			m_adjacentCity = std::make_unique<CityOnPlanet>(planet, this, m_sbody->seed);
 			SetClipRadius(m_adjacentCity->GetClipRadius());
 		}
 		const matrix4x4d projection(r->GetProjection());

@@ -96,6 +96,9 @@ namespace {
 		// Ship definitions and the models they name (the model compiler's tests read the models).
 		{ "ships", Kind::JsonFolder },
 		{ "models", Kind::Folder },
+		// Station types and city flavours.
+		{ "stations", Kind::JsonFolder },
+		{ "configs/buildings", Kind::JsonFolder },
 	};
 
 	// Empty when the entry loads; otherwise why it does not.
