@@ -117,6 +117,19 @@ void Propulsion::SetAngThrusterState(const vector3d &levels)
 		std::clamp(levels.z, -1.0, 1.0));
 }
 
+void Propulsion::RestoreThrusterStates(const vector3d &lin, const vector3d &ang)
+{
+	if (m_thrusterFuel <= 0.0) {
+		m_linThrusterState = m_angThrusterState = vector3d(0.0);
+		return;
+	}
+	auto clamp = [](const vector3d &v) {
+		return vector3d(std::clamp(v.x, -1.0, 1.0), std::clamp(v.y, -1.0, 1.0), std::clamp(v.z, -1.0, 1.0));
+	};
+	m_linThrusterState = clamp(lin);
+	m_angThrusterState = clamp(ang);
+}
+
 vector3d Propulsion::GetThrust(const vector3d &dir) const
 {
 	return vector3d(m_linThrust[DirectionOf(0, dir.x)], m_linThrust[DirectionOf(1, dir.y)],

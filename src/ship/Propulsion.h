@@ -57,6 +57,9 @@ public:
 	double ClampLinThrusterState(int axis, double level) const;
 	vector3d ClampLinThrusterState(const vector3d &levels) const;
 
+	// Puts back states as they were saved (already scaled), without scaling them again; zero
+	// without fuel. For the owner's load, once the thrusts are known.
+	void RestoreThrusterStates(const vector3d &lin, const vector3d &ang);
 	const vector3d &GetLinThrusterState() const { return m_linThrusterState; }
 	const vector3d &GetAngThrusterState() const { return m_angThrusterState; }
 

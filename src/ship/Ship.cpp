@@ -257,6 +257,21 @@ Ship::Ship(const Json &jsonObj, Space *space) :
 	m_dockedWithIndex = uint32_t(GetUnsigned(obj, "index_for_body_docked_with", what, UINT32_MAX));
 
 	Init();
+	// The propulsion read its states before it knew the type's thrusts, which zeroed them; the
+	// saved states (scaled when they were set) go back as they were, so a ship under thrust
+	// keeps its thrust through a save and a load.
+	{
+		vector3d lin, ang;
+		try {
+			if (obj.contains("thrusters"))
+				JsonUtils::JsonToVector(lin, obj["thrusters"]);
+			if (obj.contains("ang_thrusters"))
+				JsonUtils::JsonToVector(ang, obj["ang_thrusters"]);
+		} catch (const Json::exception &) {
+			lin = ang = vector3d(0.0);
+		}
+		m_propulsion->RestoreThrusterStates(lin, ang);
+	}
 
 	m_hullMassLeft = float(GetNumber(obj, "hull_mass_left", what));
 	m_shieldMassLeft = float(GetNumber(obj, "shield_mass_left", what));
@@ -362,7 +377,9 @@ void Ship::InitMaterials()
 
 void Ship::SetupShields()
 {
-	SceneGraph::Model *shieldModel = GameContext::Get().FindModel(m_type->shieldModelName, false);
+	// A type without a shield model names none (an empty name): nothing to look up.
+	SceneGraph::Model *shieldModel =
+		m_type->shieldModelName.empty() ? nullptr : GameContext::Get().FindModel(m_type->shieldModelName, false);
 	if (shieldModel) {
 		m_shieldModel.reset(shieldModel->MakeInstance());
 		m_shields->ApplyModel(m_shieldModel.get());

@@ -378,6 +378,10 @@ TEST_F(ShipTests, SavedShipLoadsAndSavesAlike)
 	ship->SetVelocity(vector3d(5.0, 0.0, 0.0));
 	ship->SetWheelState(true);
 	Step();
+	// Under thrust, capped (the state stored is scaled): it comes back unchanged.
+	ship->GetPropulsion()->SetLinThrusterState(vector3d(0.5, 0.0, -1.0));
+	ship->GetPropulsion()->SetAngThrusterState(vector3d(0.0, 0.25, 0.0));
+	const vector3d lin = ship->GetPropulsion()->GetLinThrusterState();
 	const std::string first = Reload();
 	EXPECT_EQ(SaveText(), first);
 	ASSERT_EQ(space->GetNumBodies(), 1u);
@@ -386,6 +390,8 @@ TEST_F(ShipTests, SavedShipLoadsAndSavesAlike)
 	EXPECT_EQ(back->GetShipName(), "Wayfarer");
 	EXPECT_FLOAT_EQ(back->GetPercentHull(), 60.0f);
 	EXPECT_EQ(back->GetWheelTransition(), 1);
+	EXPECT_EQ(back->GetPropulsion()->GetLinThrusterState(), lin);
+	EXPECT_EQ(back->GetPropulsion()->GetAngThrusterState(), vector3d(0.0, 0.25, 0.0));
 }
 
 TEST_F(ShipTests, ASavedShipOfNoKnownTypeIsCorruptAndAddsNoType)
