@@ -27,6 +27,12 @@ namespace {
 			propulsion.Init(&hull, nullptr, 10, Even(20000.0f), 100000.0, 5000.0f);
 			propulsion.SetFuel(1.0);
 		}
+		void TearDown() override
+		{
+			// The hull is no body of the world: it leaves its frame before the frames go.
+			hull.SetFrame(kNoFrame);
+			ShipFixture::TearDown();
+		}
 		// One physics step with the states applied as a ship applies them.
 		void StepHull()
 		{
@@ -73,7 +79,7 @@ TEST_F(SteeringTest, LimitsBoundTheThrottle)
 	EXPECT_DOUBLE_EQ(propulsion.GetLinThrusterState().x, 1.0);
 	// A change that one step gives exactly: 20 kN on 1 t for 1/60 s is 1/3 m/s.
 	EXPECT_TRUE(propulsion.ChangeVelocityBy(vector3d(0.0, 1.0 / 6.0, 0.0)));
-	EXPECT_NEAR(propulsion.GetLinThrusterState().y, 0.5, 1e-12);
+	EXPECT_NEAR(propulsion.GetLinThrusterState().y, 0.5, 1e-6); // the step is a float
 	// Without fuel nothing fires.
 	propulsion.SetFuel(0.0);
 	propulsion.ChangeVelocityBy(vector3d(5.0, 0.0, 0.0));
