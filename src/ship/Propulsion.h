@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 
+class Body;
 class DynamicBody;
 class Space;
 
@@ -96,6 +97,31 @@ public:
 	// Hands the states to the model's thruster plumes.
 	void Render();
 
+	// Steering: each sets the states that would do the job within the coming physics step, so
+	// that calling it every step converges. Model coordinates are the body's own axes (nose -z).
+	// The signed speed to move now towards a point at the signed distance dist, to arrive at
+	// endSpeed with the acceleration accel.
+	static double CalcIdealSpeed(double dist, double endSpeed, double accel);
+	void MatchModelVelocity(const vector3d &target);
+	void MatchModelVelocityRelTo(const vector3d &relVel, const Body *other);
+	// False when an axis would need more than full thrust.
+	bool ChangeVelocityBy(const vector3d &change, const vector3d &limits = vector3d(1.0));
+	bool MatchVelocity(const vector3d &target, const vector3d &limits = vector3d(1.0));
+	// What is left of the change after this step, in frame coordinates.
+	vector3d ChangeVelocityAlongDirection(const vector3d &change);
+	void MatchModelAngularVelocity(const vector3d &target, const vector3d &limits = vector3d(1.0), bool ignoreSmall = false);
+	// The angle left between the nose and dir (frame coordinates), radians.
+	double TurnToDirection(const vector3d &dir, double extraSpeed = 0.0);
+	// The roll angle left to up (frame coordinates), radians.
+	double RollToUpDirection(const vector3d &up, double extraSpeed = 0.0);
+	// Towards where a shot of that speed meets the target, as a unit vector in the ship's frame.
+	vector3d GetLeadDirection(const Body *target, const vector3d &targetAccel, double shotSpeed) const;
+
+	// Whether the player holds the roll input on this body; the player's controller installs it,
+	// so that turning the player's ship keeps the player's own roll.
+	using RollHeldCheck = bool (*)(const DynamicBody *body);
+	static void SetPlayerRollHeldCheck(RollHeldCheck check);
+
 	// Into and out of the owner's saved object. Throws SavedGameCorruptException when a fuel value
 	// is no number; a thruster value in any other form than the vector form reads as zero.
 	virtual void SaveToJson(Json &obj, Space *space) const;
@@ -104,6 +130,9 @@ public:
 private:
 	// The direction a level on an axis fires.
 	static ShipTypeThruster DirectionOf(int axis, double level);
+	// The largest angular acceleration times the step; 0 when the body cannot turn.
+	double AngularStep(double dt) const;
+	void StoreAngularRequest(const vector3d &request);
 
 	Thrusts m_linThrust {};
 	float m_angThrust = 0.0f;
