@@ -14,12 +14,16 @@
 #include "galaxy/Sector.h"
 #include "graphics/Renderer.h"
 #include "graphics/ScreendumpState.h"
+#include "input/InputManager.h"
 #include "lua/LuaInit.h"
 #include "lua/LuaManager.h"
 #include "views/SectorView.h"
 #include "world/GameContext.h"
+#include "ui/Instance.h"
 
+#include <SDL_mouse.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <array>
@@ -31,7 +35,9 @@ namespace {
 	constexpr int W = 320, H = 240;
 
 	using Env = GuiTest::Env<GuiApplication>;
-	Env &GetEnv() { return GuiTest::SharedEnv<GuiApplication>({ W, H, false, false }, "sector view test"); }
+	// The program's one window, shared with the sector map's tests (the same call, so the same
+	// environment).
+	Env &GetEnv() { return GuiTest::SharedEnv<GuiApplication>({ W, H, false, true }, "sector map test"); }
 
 	using Pixel = std::array<int, 3>;
 
@@ -79,6 +85,8 @@ namespace {
 			context.game = &game;
 			context.config = &config;
 			context.renderer = env.app.GetRenderer();
+			context.input = env.app.GetInput();
+			context.ui = env.app.GetGUI();
 			context.worldSystem = [this] { return world; };
 			context.pushPlayer = &StubPlayer::Push;
 			view = std::make_unique<SectorView>(std::move(context));
@@ -105,6 +113,39 @@ namespace {
 			r->EndFrame();
 			r->SwapBuffers();
 			return sd;
+		}
+
+		// One frame with the interface: the view's labels over the map, the mouse at mouse; with
+		// cover, an interface window over the rectangle (min, max).
+		void UIFrame(ImVec2 mouse, const ImVec4 *cover = nullptr)
+		{
+			Env &env = GetEnv();
+			Graphics::Renderer *r = env.app.GetRenderer();
+			KxGui::Instance *ui = env.app.GetGUI();
+			r->SetRenderTarget(nullptr);
+			r->SetViewport(Graphics::ViewportExtents(0, 0, W, H));
+			r->ClearScreen(Color(0, 0, 0, 255), true);
+			r->BeginFrame();
+			if (ui->AreFontsDirty())
+				ui->BakeFonts();
+			ImGuiIO &io = ImGui::GetIO();
+			io.DisplaySize = ImVec2(W, H);
+			io.DeltaTime = 1.0f / 60.0f;
+			io.MousePos = mouse;
+			ImGui::NewFrame();
+			if (cover) {
+				ImGui::SetNextWindowPos(ImVec2(cover->x, cover->y));
+				ImGui::SetNextWindowSize(ImVec2(cover->z - cover->x, cover->w - cover->y));
+				ImGui::Begin("cover", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+				ImGui::End();
+			}
+			view->Update();
+			view->Draw3D();
+			view->DrawUI();
+			ui->Render();
+			r->FlushCommandBuffers();
+			r->EndFrame();
+			r->SwapBuffers();
 		}
 
 		// Where the last frame drew the star of path's system (from its label); false when it drew
@@ -316,4 +357,44 @@ TEST_F(SectorViewGL, RouteLinesAndTheRangeSphere)
 	}
 	EXPECT_GT(extent[1], extent[0] * 1.5f);
 	EXPECT_GT(lit[1], lit[0]);
+}
+
+TEST_F(SectorViewGL, ALabelClickSelectsUnlessTheInterfaceIsUnderTheMouse)
+{
+	view->SetAutomaticSystemSelection(false); // the map stays put: the labels keep their places
+	for (int i = 0; i < 3; ++i)
+		UIFrame(ImVec2(-1, -1)); // the first frames bake the label fonts
+	// The click target: another system's star whose label is the nearest under its centre.
+	const SectorMap::StarLabel *target = nullptr;
+	for (const auto &label : view->GetMap()->GetLabelParams().labels) {
+		const auto *star = dynamic_cast<const SectorMap::StarLabel *>(label.get());
+		if (!star || star->path.IsSameSystem(world) || star->position.x < 30 || star->position.y < 30 ||
+			star->position.x > W - 30 || star->position.y > H - 30)
+			continue;
+		bool nearest = true;
+		for (const auto &other : view->GetMap()->GetLabelParams().labels)
+			if (other.get() != label.get() && other->depth < star->depth && other->HitTest(star->position))
+				nearest = false;
+		if (nearest && (!target || star->radius > target->radius))
+			target = star;
+	}
+	ASSERT_NE(target, nullptr);
+	const SystemPath clicked = target->path;
+	const ImVec2 at(target->position.x, target->position.y);
+	Input::Manager *input = GetEnv().app.GetInput();
+	auto click = [&](const ImVec4 *cover) {
+		UIFrame(at, cover); // the mouse arrives (and the interface learns what is under it)
+		input->mouseButton[SDL_BUTTON_LEFT] = Input::STATE_RELEASED;
+		UIFrame(at, cover);
+		input->mouseButton[SDL_BUTTON_LEFT] = Input::STATE_UP;
+	};
+
+	// Under an interface window the click is not the map's.
+	const ImVec4 cover(at.x - 20, at.y - 20, at.x + 20, at.y + 20);
+	click(&cover);
+	EXPECT_TRUE(view->GetSelected().IsSameSystem(world));
+	// On the bare map it selects the system's first star.
+	click(nullptr);
+	EXPECT_TRUE(view->GetSelected().IsSameSystem(clicked));
+	EXPECT_TRUE(view->GetSelected().IsBodyPath());
 }
