@@ -5,12 +5,26 @@
 #include "game/Kx.h"
 #include "views/DeathView.h"
 #include "views/ObjectViewerView.h"
+#include "views/SectorView.h"
 #include "views/View.h"
 #include "views/WorldView.h"
 
 namespace {
 	constexpr const char *kNames[] = { "SectorView", "SystemView", "WorldView", "DeathView", "StationView",
 		"InfoView", "ObjectViewerView" };
+
+	// The galaxy map of the running game. There is no player object for scripts yet, so the view
+	// has no hyperdrive to ask: range 0 and no route until the player is given one.
+	std::unique_ptr<View> MakeSectorView(Graphics::Renderer *renderer)
+	{
+		SectorViewContext context;
+		context.game = Kx::game;
+		context.input = Kx::input;
+		context.config = Kx::config;
+		context.renderer = renderer;
+		context.ui = Kx::ui;
+		return std::make_unique<SectorView>(std::move(context));
+	}
 } // namespace
 
 GameViews::GameViews() = default;
@@ -31,6 +45,11 @@ std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *rende
 {
 	const float fov = Kx::config ? Kx::config->Float("", "FOVVertical", 0.0f) : 0.0f;
 	switch (index) {
+	case Index::Sector:
+		// The galaxy map needs the running game; before one starts its name stands alone.
+		if (Kx::game)
+			return MakeSectorView(renderer);
+		return std::make_unique<View>(kNames[size_t(index)]);
 	case Index::Death:
 		return std::make_unique<DeathView>(renderer, fov);
 	case Index::ObjectViewer:

@@ -29,7 +29,8 @@ public:
 	GameViews();
 	~GameViews();
 
-	// Creates the seven views and gives each the renderer (may be null headless).
+	// Creates the seven views and gives each the renderer (may be null headless). While a game runs
+	// (Kx::game) the sector view is the galaxy map (SectorView); without one it is a plain view.
 	void Init(Graphics::Renderer *renderer);
 
 	View *Get(Index index) const { return m_views[size_t(index)].get(); }

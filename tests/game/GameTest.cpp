@@ -12,9 +12,12 @@
 #include "support/GalaxyTestEnv.h"
 #include "views/DeathView.h"
 #include "views/ObjectViewerView.h"
+#include "views/SectorView.h"
 #include "views/View.h"
 #include "views/WorldView.h"
 #include "world/Frame.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -88,6 +91,23 @@ TEST_F(GameStart, BadPathsNameWhatIsMissing)
 		EXPECT_EQ(Kx::game, nullptr);
 	}
 	EXPECT_TRUE(TakeEvents().empty()); // nothing announced for a game that never started
+}
+
+TEST_F(GameStart, TheSectorViewIsTheGalaxyMapAtTheStartSystem)
+{
+	const SystemPath start(-17, 23, 2, 0, 0);
+	Game game(start, 0.0, "kanara");
+	auto *view = dynamic_cast<SectorView *>(game.GetViews()->Get(GameViews::Index::Sector));
+	ASSERT_NE(view, nullptr);
+	EXPECT_EQ(game.GetViews()->FindByName("SectorView"), view);
+	EXPECT_EQ(view->GetCurrentSystem(), start.SystemOnly());
+	EXPECT_TRUE(view->GetSelected().IsBodyPath());
+	EXPECT_TRUE(view->GetSelected().IsSameSystem(start));
+	EXPECT_EQ(view->GetHyperspaceTarget(), view->GetSelected());
+	// Saved into the game's document under its own key.
+	Json saved = Json::object();
+	view->SaveToJson(saved);
+	EXPECT_EQ(saved["sector_view"]["current"]["system_path"]["sector_x"], -17);
 }
 
 TEST(GameViews, SevenViewsAndTheSixNamesScriptsUse)

@@ -26,7 +26,8 @@ namespace {
 	constexpr int W = 320, H = 240;
 
 	using Env = GuiTest::Env<GuiApplication>;
-	Env &GetEnv() { return GuiTest::SharedEnv<GuiApplication>({ W, H, false, false }, "sector map test"); }
+	// With the UI: the program shares one window with the sector view's tests, which draw labels.
+	Env &GetEnv() { return GuiTest::SharedEnv<GuiApplication>({ W, H, false, true }, "sector map test"); }
 
 	using Pixel = std::array<int, 3>;
 

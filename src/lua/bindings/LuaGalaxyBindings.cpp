@@ -6,6 +6,7 @@
 #include "lua/bindings/LuaFaction.h"
 #include "lua/bindings/LuaGalaxy.h"
 #include "lua/bindings/LuaSectorMap.h"
+#include "lua/bindings/LuaSectorView.h"
 #include "lua/bindings/LuaStarSystem.h"
 #include "lua/bindings/LuaSystemBody.h"
 #include "lua/bindings/LuaSystemPath.h"
@@ -19,6 +20,7 @@ namespace {
 		LuaObject<Galaxy>::RegisterClass();
 		LuaObject<Faction>::RegisterClass();
 		LuaObject<SectorMap>::RegisterClass();
+		LuaObject<SectorView>::RegisterClass();
 	}
 
 	// Exploring a system tells the scripts through the game's event queue, once the queue exists.

@@ -1,6 +1,6 @@
 #pragma once
 // The galaxy's classes and modules for scripts: "SystemPath", "StarSystem", "SystemBody",
-// "Galaxy", "Faction", "SectorMap" and the module "Economy".
+// "Galaxy", "Faction", "SectorMap", "SectorView" and the module "Economy".
 
 namespace LuaGalaxyBindings {
 	// Registers every class and the module in the state of Lua::manager.
