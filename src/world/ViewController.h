@@ -1,0 +1,16 @@
+#pragma once
+// A part of a game view that runs while the view is current: the world view hands it activation,
+// the per-frame update and the draw over its 3-D scene. The ship view is one.
+
+class Camera;
+
+class ViewController {
+public:
+	virtual ~ViewController() = default;
+
+	virtual void Activated() {}
+	virtual void Deactivated() {}
+	virtual void Update() {}
+	// Called after the view's scene is drawn, with the camera that drew it.
+	virtual void Draw(Camera *camera) {}
+};
