@@ -11,7 +11,9 @@
 #include "graphics/Renderer.h"
 #include "graphics/ScreendumpState.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 
 using namespace SystemViewTest;
@@ -109,20 +111,16 @@ TEST_F(SystemViewGL, TheCurrentSystemIsDrawnWithThePlayersAndThePlannersOrbits)
 	sd = Frame(view);
 	EXPECT_GT(Count(sd, IsBlue), 100);
 	EXPECT_GT(Count(sd, IsGreen), 50);
-	// Where the plan is drawn, the player's orbit is not: two lines, not one.
-	int blueOutside = 0;
-	for (int x = W / 2; x < W; ++x) {
-		const Pixel p = At(sd, x, H / 2);
-		if (IsBlue(p))
-			blueOutside = x;
-	}
-	int greenOutside = 0;
-	for (int x = W / 2; x < W; ++x) {
-		if (IsGreen(At(sd, x, H / 2)))
-			greenOutside = x;
-	}
-	if (blueOutside && greenOutside)
-		EXPECT_NE(blueOutside, greenOutside);
+	// The raised orbit reaches farther out than the player's: two lines, not one.
+	auto reach = [&sd](const std::function<bool(const Pixel &)> &pred) {
+		double far = 0.0;
+		for (int y = 0; y < H; ++y)
+			for (int x = 0; x < W; ++x)
+				if (pred(At(sd, x, y)))
+					far = std::max(far, std::hypot(x - W / 2.0, y - H / 2.0));
+		return far;
+	};
+	EXPECT_GT(reach(IsBlue), reach(IsGreen) + 5.0);
 }
 
 TEST_F(SystemViewGL, AnotherSystemIsDrawnOverTheSkyboxAlone)

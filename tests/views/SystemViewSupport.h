@@ -7,6 +7,10 @@
 #include "galaxy/StarSystem.h"
 #include "galaxy/SystemBody.h"
 #include "galaxy/TransferPlanner.h"
+#include "galaxy/systemmap/Projectable.h"
+#include "graphics/dummy/RendererDummy.h"
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
 #include "views/SystemView.h"
 #include "world/DynamicBody.h"
 #include "world/Frame.h"
@@ -15,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -96,6 +101,9 @@ namespace SystemViewTest {
 			context.galaxy = GetGalaxy().Get();
 			context.time = 1000.0;
 			context.frameTime = 0.0f;
+			// The planets' spheres are made with a renderer that draws nothing.
+			context.renderer = &dummy;
+			BaseSphere::Init(&dummy);
 			GameContext::Set(&context);
 			system = FindSystem(0);
 			ASSERT_TRUE(system);
@@ -135,9 +143,11 @@ namespace SystemViewTest {
 			context.space = nullptr;
 			space.reset();
 			Frame::DeleteFrames();
+			BaseSphere::Uninit();
 			GameContext::Set(nullptr);
 		}
 
+		Graphics::RendererDummy dummy;
 		GameContext context;
 		RefCountedPtr<StarSystem> system, other;
 		std::unique_ptr<Space> space;

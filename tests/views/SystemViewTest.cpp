@@ -3,6 +3,7 @@
 // at a map time, and the starport radius.
 
 #include "SystemViewSupport.h"
+#include "core/Random.h"
 #include "galaxy/systemmap/SystemMapViewport.h"
 
 #include <cmath>
@@ -141,8 +142,9 @@ TEST_F(SystemViewTestF, CloudModesChooseArrivalsAndDepartures)
 		view.GetViewport()->SetVisibility(c.mode);
 		view.Update();
 		EXPECT_EQ(CountObjects(view.GetViewport()->GetObjects(), Projectable::OBJECT, Projectable::BODY), c.clouds);
-		if (c.shown)
+		if (c.shown) {
 			EXPECT_NE(FindObject(view.GetViewport()->GetObjects(), Projectable::OBJECT, Projectable::BODY, c.shown), nullptr);
+		}
 	}
 	// Off: not even listed.
 	EXPECT_TRUE(view.GetClouds().empty());
@@ -230,23 +232,33 @@ TEST(SystemViewPositions, ShipsAndFramesAtAMapTimeAgainstHandValues)
 	GameContext::Set(nullptr);
 }
 
-TEST_F(SystemViewTestF, StarportRadiusIsTheParentsWithoutALiveStation)
+// A surface starport's radius: the distance of the live body bound to its path from its frame's
+// origin while the map shows the current system, else (another system, hyperspace) the radius of
+// its parent. Any body with a parent stands in for the starport here: the rule does not look at
+// the type.
+TEST_F(SystemViewTestF, StarportRadiusOfTheLiveBodyElseOfTheParent)
 {
-	SystemView view(&game, nullptr, nullptr);
-	view.Update();
 	const SystemBody *port = nullptr;
 	for (const RefCountedPtr<SystemBody> &b : system->GetBodies())
-		if (b->type == SystemBodyType::TYPE_STARPORT_SURFACE)
+		if (b->GetParent() && b->GetParent()->GetRadius() > 0.0 && space->FindBodyForPath(b->GetPath())) {
 			port = b.Get();
-	if (!port)
-		GTEST_SKIP() << "the test system has no surface starport";
-	const Body *station = space->FindBodyForPath(port->GetPath());
-	if (station)
-		EXPECT_DOUBLE_EQ(view.StarportRadius(port), station->GetPosition().Length());
-	else
-		EXPECT_DOUBLE_EQ(view.StarportRadius(port), port->GetParent()->GetRadius());
-	// Another system: always the parent's radius.
+			break;
+		}
+	ASSERT_NE(port, nullptr);
+	Body *live = space->FindBodyForPath(port->GetPath());
+	live->SetPosition(vector3d(0.0, port->GetParent()->GetRadius() * 0.5 + 120.0, 0.0));
+	const double parentRadius = port->GetParent()->GetRadius();
+
+	SystemView view(&game, nullptr, nullptr);
+	view.Update();
+	ASSERT_TRUE(view.IsViewingCurrentSystem());
+	EXPECT_DOUBLE_EQ(view.StarportRadius(port), parentRadius * 0.5 + 120.0);
+	// The viewport asks through its query.
+	EXPECT_DOUBLE_EQ(view.GetViewport()->starportRadiusQuery(port), parentRadius * 0.5 + 120.0);
+	context.hyperspace = true;
+	EXPECT_DOUBLE_EQ(view.StarportRadius(port), parentRadius);
+	context.hyperspace = false;
 	game.selected = other->GetPath();
 	view.Update();
-	EXPECT_DOUBLE_EQ(view.StarportRadius(port), port->GetParent()->GetRadius());
+	EXPECT_DOUBLE_EQ(view.StarportRadius(port), parentRadius);
 }
