@@ -23,10 +23,18 @@ namespace {
 		return frameOrient * ship->GetInterpOrient();
 	}
 
-	// Rebuilds y and z from a normalised x so that the matrix stays a rotation.
+	// Rebuilds y and z from a normalised x so that the matrix stays a rotation. A matrix with no
+	// direction left in it (a damaged saved game: zero or not finite) becomes the identity rather
+	// than a camera that looks nowhere for good.
 	void ReOrthonormalise(matrix3x3d &m)
 	{
-		const vector3d x = m.VectorX().Normalized();
+		const vector3d x0 = m.VectorX();
+		const vector3d y0 = m.VectorZ().Cross(x0);
+		if (!(x0.LengthSqr() > 0.0) || !(y0.LengthSqr() > 0.0) || !std::isfinite(y0.LengthSqr())) {
+			m = matrix3x3d::Identity();
+			return;
+		}
+		const vector3d x = x0.Normalized();
 		const vector3d y = m.VectorZ().Cross(x).Normalized();
 		const vector3d z = x.Cross(y);
 		m = matrix3x3d::FromVectors(x, y, z);

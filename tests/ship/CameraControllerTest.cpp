@@ -4,6 +4,7 @@
 
 #include "CameraTestSupport.h"
 #include "collider/CollisionContainer.h"
+#include "core/JsonForms.h"
 #include "ship/CameraController.h"
 
 #include <nlohmann/json.hpp>
@@ -297,6 +298,32 @@ TEST_F(CameraControllerTest, SavedCamerasReadBackToTheSameObjects)
 	// The other cameras' keys are required.
 	const Json missing = { { "external", { { "rot_x", 0.0 }, { "rot_y", 0.0 } } } };
 	EXPECT_THROW(ext2.LoadFromJson(missing), Json::exception);
+}
+
+// A damaged saved orientation (all zero, or a direction lost in its columns) starts the camera
+// from the identity instead of leaving it looking nowhere.
+TEST_F(CameraControllerTest, ADegenerateSavedOrientationBecomesTheIdentity)
+{
+	TestShip ship;
+	ship.SetFrame(root);
+	SiderealCameraController sid(placement, &ship);
+	FlyByCameraController fly(placement, &ship);
+	Json saved = Json::object();
+	sid.SaveToJson(saved);
+	fly.SaveToJson(saved);
+	JsonUtils::MatrixToJson(saved["sidereal"]["sid_orient"], matrix3x3d(0.0));
+	// x and z the same direction: nothing to build y from.
+	JsonUtils::MatrixToJson(saved["flyby"]["flyby_orient"],
+		matrix3x3d::FromVectors(vector3d(1, 0, 0), vector3d(0, 1, 0), vector3d(1, 0, 0)));
+	ASSERT_TRUE(saved["sidereal"]["sid_orient"].is_string());
+	sid.LoadFromJson(saved);
+	fly.LoadFromJson(saved);
+	sid.Update();
+	ExpectNear(placement->orient, matrix3x3d::Identity(), 1e-12, "sidereal");
+	ExpectNear(placement->pos, vector3d(0.0, 0.0, 200.0), 1e-9, "sidereal position");
+	fly.Reset();
+	fly.Update();
+	ExpectNear(placement->pos, vector3d(0.0, 0.0, 500.0), 1e-9, "fly-by anchor plus distance along z");
 }
 
 TEST(CameraControllerApproach, MovesByRateAndStepAndStopsOnTheTarget)
