@@ -300,3 +300,25 @@ TEST_F(ShipViewControllerTest, SavedLoadedAndSavedAgainIsByteIdentical)
 	EXPECT_EQ(reSaved.dump(), first);
 	EXPECT_EQ(reSaved["sidereal"]["sid_orient"], orient);
 }
+
+// Outside, the keypad turns the camera by the frame time and never changes the cockpit view.
+TEST_F(ShipViewControllerTest, KeypadTurnsAnOutsideCameraByTheFrameTime)
+{
+	ShipViewController view(&host, &input);
+	view.Init(config);
+	view.Activated();
+	view.SetCamType(CameraController::EXTERNAL);
+	Frame(view);
+	context.frameTime = 0.5f;
+	Frame(view, { InputTest::KeyEvent(SDLK_KP_4, true), InputTest::KeyEvent(SDLK_KP_2, true) });
+	EXPECT_DOUBLE_EQ(view.GetExternalCameraController()->GetRotY(), 0.5); // yaw: +1 x 0.5 s
+	EXPECT_DOUBLE_EQ(view.GetExternalCameraController()->GetRotX(), -0.5); // pitch: -(+1) x 0.5 s
+	EXPECT_TRUE(host.played.empty());
+	EXPECT_EQ(view.GetInternalCameraController()->GetMode(), InternalCameraController::MODE_FRONT);
+	EXPECT_FALSE(host.invertMouse);
+
+	// Home resets the current camera: the distance goes back to 200.
+	view.GetExternalCameraController()->ZoomEvent(1.0f);
+	Frame(view, { InputTest::KeyEvent(SDLK_KP_4, false), InputTest::KeyEvent(SDLK_KP_2, false), InputTest::KeyEvent(SDLK_HOME, true) });
+	EXPECT_DOUBLE_EQ(view.GetExternalCameraController()->GetTargetDistance(), 200.0);
+}
