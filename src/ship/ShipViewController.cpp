@@ -7,6 +7,7 @@
 #include "ship/ShipCockpit.h"
 #include "sound/Sound.h"
 #include "world/Body.h"
+#include "world/Camera.h"
 #include "world/GameContext.h"
 #include "world/ModelBody.h"
 
@@ -296,8 +297,8 @@ void ShipViewController::Draw(Camera *camera)
 	ShipCockpit *cockpit = m_host->GetPlayerCockpit();
 	if (!cockpit)
 		return;
-	const ModelBody *ship = m_host->GetPlayerShip();
-	cockpit->RenderCockpit(m_host->GetRenderer(), camera, ship ? ship->GetFrame() : kNoFrame);
+	// The interior stands at the camera: lit from the camera's frame.
+	cockpit->RenderCockpit(m_host->GetRenderer(), camera, camera ? camera->GetCameraFrame() : kNoFrame);
 }
 
 void ShipViewController::SaveToJson(Json &jsonObj)

@@ -3,7 +3,9 @@
 // controllers write, a game context that loads the project's models without a window, and a
 // model body to stand for the player's ship.
 
-#include "support/GalaxyTestEnv.h"
+#include "filesystem/FileSourceFS.h"
+#include "filesystem/FileSystem.h"
+#include "lang/Lang.h"
 #include "core/matrix3x3.h"
 #include "graphics/dummy/RendererDummy.h"
 #include "scenegraph/Model.h"
@@ -20,6 +22,28 @@
 #include <string>
 
 namespace CameraTest {
+
+	// The project's data folder (models, core texts) for the length of one test: other tests of
+	// this program read "ships/" from folders of their own and must not see the project's.
+	class ProjectData {
+	public:
+		ProjectData() :
+			m_source(std::string(KX_SOURCE_DIR) + "/data")
+		{
+			FileSystem::gameDataFiles.AppendSource(&m_source);
+			static bool lang = [] {
+				Lang::MakeCore(Lang::GetResource("core", "en"));
+				return true;
+			}();
+			(void)lang;
+		}
+		~ProjectData() { FileSystem::gameDataFiles.RemoveSource(&m_source); }
+		ProjectData(const ProjectData &) = delete;
+		ProjectData &operator=(const ProjectData &) = delete;
+
+	private:
+		FileSystem::FileSourceFS m_source;
+	};
 
 	class FakePlacement : public CameraPlacement {
 	public:
@@ -82,7 +106,7 @@ namespace CameraTest {
 	protected:
 		void SetUp() override
 		{
-			GalaxyTest::EnsureEnv();
+			data = std::make_unique<ProjectData>();
 			context.frameTime = 1.0f / 60.0f;
 			GameContext::Set(&context);
 			root = Frame::CreateFrame(kNoFrame, "root", Frame::FLAG_DEFAULT, 1e30);
@@ -91,8 +115,10 @@ namespace CameraTest {
 		{
 			Frame::DeleteFrames();
 			GameContext::Set(nullptr);
+			data.reset();
 		}
 
+		std::unique_ptr<ProjectData> data;
 		ModelContext context;
 		FrameId root = kNoFrame;
 	};

@@ -29,6 +29,7 @@ namespace {
 		{
 			++calcLighting;
 			bothOptions = planetShading && stationInteriors;
+			litFrame = body->GetFrame();
 			Light();
 		}
 		void PrepareLighting() const override
@@ -45,6 +46,7 @@ namespace {
 		}
 		mutable int calcLighting = 0, prepareLighting = 0;
 		mutable bool bothOptions = false;
+		mutable FrameId litFrame = kNoFrame;
 
 	private:
 		Graphics::Renderer *m_renderer;
@@ -97,7 +99,7 @@ namespace {
 TEST(ShipCockpitGL, TheCockpitIsDrawnOverABodyInFrontOfIt)
 {
 	Graphics::RendererOGL *r = GLTest::GetRenderer();
-	GalaxyTest::EnsureEnv();
+	ProjectData data;
 	GLModels models;
 	GameContext::Set(&models);
 	const FrameId root = Frame::CreateFrame(kNoFrame, "root", Frame::FLAG_DEFAULT, 1e30);
@@ -124,7 +126,8 @@ TEST(ShipCockpitGL, TheCockpitIsDrawnOverABodyInFrontOfIt)
 		block.SetFrame(root);
 		block.SetPosition(vector3d(0.0, 0.0, -4.5));
 		block.UpdateInterpTransform(1.0);
-		TestCamera camera(r, root);
+		const FrameId cameraFrame = Frame::CreateFrame(root, "camera", Frame::FLAG_DEFAULT, 10.0);
+		TestCamera camera(r, cameraFrame);
 
 		// The game draws into a target with a depth buffer (the window has none).
 		std::unique_ptr<Graphics::RenderTarget> target(r->CreateRenderTarget(Graphics::RenderTargetDesc(
@@ -165,6 +168,7 @@ TEST(ShipCockpitGL, TheCockpitIsDrawnOverABodyInFrontOfIt)
 		EXPECT_EQ(camera.calcLighting, 2); // the block's, then the cockpit's
 		EXPECT_TRUE(camera.bothOptions);
 		EXPECT_EQ(camera.prepareLighting, 1);
+		EXPECT_EQ(camera.litFrame, cameraFrame); // the interior is lit where the camera is
 		EXPECT_EQ(cockpit.GetFrame(), kNoFrame);
 
 		// Only in the internal front view.

@@ -2,6 +2,7 @@
 // the ship's turns and its catching up, and stillness while an exterior camera is chosen.
 
 #include "CameraTestSupport.h"
+#include "core/IniConfig.h"
 #include "ship/ShipCockpit.h"
 #include "ship/ShipViewController.h"
 
