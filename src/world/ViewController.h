@@ -1,6 +1,7 @@
 #pragma once
-// A part of a game view that runs while the view is current: the world view hands it activation,
-// the per-frame update and the draw over its 3-D scene. The ship view is one.
+// A part of a game view that runs while the view is current: the view hands it activation, the
+// per-frame update and the draw over its 3-D scene. It lives below the views so that the ship
+// library's ship view can be one.
 
 class Camera;
 
