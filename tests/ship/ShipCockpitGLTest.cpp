@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace CameraTest;
 
 namespace {
@@ -37,6 +39,7 @@ namespace {
 			++prepareLighting;
 			Light();
 		}
+		void CalcShadows(const Body *, int, std::vector<Shadow> &) const override {}
 		void Light() const
 		{
 			m_renderer->SetAmbientColor(Color(255, 255, 255, 255));
