@@ -16,6 +16,7 @@
 #include "graphics/Material.h"
 #include "graphics/VertexList.h"
 #include "world/Camera.h"
+#include "world/CameraPlacement.h"
 #include "world/Frame.h"
 
 #include <cstdint>
@@ -28,17 +29,17 @@ namespace Graphics {
 	class Renderer;
 }
 
-class CameraContext : public RefCounted {
+class CameraContext : public CameraPlacement {
 public:
 	CameraContext(float width, float height, float fovAng, float zNear, float zFar);
 	// A context for the renderer's window and depth range; without a renderer (headless), or for
 	// a renderer that does not give them, an 800 × 600 screen and 0.001 m to 1e8 m (the GL renderer's own range).
 	static RefCountedPtr<CameraContext> ForRenderer(const Graphics::Renderer *renderer, float fovAng);
-	virtual ~CameraContext();
+	~CameraContext() override;
 	CameraContext(const CameraContext &) = delete;
 	CameraContext &operator=(const CameraContext &) = delete;
 
-	void SetFieldOfView(float degrees);
+	void SetFieldOfView(float degrees) override;
 
 	// Make and remove the temporary camera frame; always in pairs, with no other frame made in
 	// between (the camera frame must stay the last frame of the table).
@@ -50,16 +51,16 @@ public:
 
 	float GetWidth() const { return m_width; }
 	float GetHeight() const { return m_height; }
-	float GetFovAng() const { return m_fovAng; }
+	float GetFovAng() const override { return m_fovAng; }
 	float GetZNear() const { return m_zNear; }
 	float GetZFar() const { return m_zFar; }
 	const Graphics::Frustum &GetFrustum() const { return m_frustum; }
 	const matrix4x4f &GetProjectionMatrix() const { return m_projMatrix; }
 
 	// Where the camera is; the owner sets these before each BeginFrame.
-	void SetCameraFrame(FrameId frame) { m_frame = frame; }
-	void SetCameraPosition(const vector3d &pos) { m_pos = pos; }
-	void SetCameraOrient(const matrix3x3d &orient) { m_orient = orient; }
+	void SetCameraFrame(FrameId frame) override { m_frame = frame; }
+	void SetCameraPosition(const vector3d &pos) override { m_pos = pos; }
+	void SetCameraOrient(const matrix3x3d &orient) override { m_orient = orient; }
 	FrameId GetCameraFrame() const { return m_frame; }
 	const vector3d &GetCameraPosition() const { return m_pos; }
 	const matrix3x3d &GetCameraOrient() const { return m_orient; }

@@ -4,17 +4,7 @@
 // library fills in; the world view asks it only what is declared here.
 
 #include "core/Json.h"
-
-class Camera;
-
-class ViewController {
-public:
-	virtual ~ViewController() = default;
-	virtual void Activated() {}
-	virtual void Deactivated() {}
-	virtual void Update() {}
-	virtual void Draw(Camera *camera) {}
-};
+#include "world/ViewController.h"
 
 class PlayerViewController : public ViewController {
 public:
