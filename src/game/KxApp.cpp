@@ -8,7 +8,9 @@
 #include "filesystem/FileSystem.h"
 #include "filesystem/ModLoader.h"
 #include "filesystem/OS.h"
+#include "core/Random.h"
 #include "galaxy/GalaxyGenerator.h"
+#include "galaxy/TransferPlanner.h"
 #include "game/GameLoop.h"
 #include "game/SaveGameManager.h"
 #include "game/StartupScreen.h"
@@ -25,6 +27,7 @@
 #include "ui/FaceParts.h"
 #include "ui/Lua.h"
 #include "ui/PerfInfo.h"
+#include "views/Cutscene.h"
 #include "world/BodyComponent.h"
 #include "world/Sfx.h"
 
@@ -33,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 	double MillisecondsSince(std::chrono::steady_clock::time_point start)
@@ -46,6 +50,7 @@ void Kx::Init(const std::map<std::string, std::string> &options, bool startupOnl
 	config = new GameConfig(options);
 	app = new App(); // with its three lifecycles
 	app->m_startupOnly = startupOnly;
+	InstallServices();
 	app->Startup();
 }
 
@@ -102,15 +107,21 @@ void Kx::App::OnStartup()
 	ModLoader::LoadMods(*Kx::config);
 	Lang::MakeCore(Lang::GetResource("core", Kx::config->String("", "Lang", "")));
 
+	Kx::backgroundStarAmount = std::clamp(Kx::config->Float("", "AmountOfBackgroundStars", 0.f), 0.f, 1.f);
+	Kx::starFieldStarSizeFactor = std::clamp(Kx::config->Float("", "StarFieldStarSizeFactor", 0.f), 0.f, 1.f);
+	Kx::backgroundRefreshNeeded = true;
+
 	Kx::detail.planets = std::clamp(Kx::config->Int("", "DetailPlanets", 0), 0, int(DetailSettings::kMaxPlanets));
 
 	Graphics::RendererOGL::RegisterRenderer();
 	Kx::renderer = StartVideo(*Kx::config, false, Kx::config->Int("", "DebugWindowResize", 0) != 0);
+	Kx::GetRandom().Seed(uint32_t(std::time(nullptr)));
 	Kx::input = StartInput(*Kx::config);
 	for (Input::BindingRegistrar &registrar : Input::GetBindingRegistrars())
 		if (!registrar.empty() && !registrar.blocked())
 			registrar(Kx::input);
 	Kx::ui = StartGUI();
+	InstallServices(); // now with the renderer and the input manager
 
 	EnumNameTable::Init();
 	BodyComponentDB::Init();
@@ -133,6 +144,8 @@ void Kx::App::OnShutdown()
 	Log::Info("Kx shutting down.\n");
 	delete Kx::perfInfo;
 	Kx::perfInfo = nullptr;
+	delete Kx::intro;
+	Kx::intro = nullptr;
 	delete Kx::luaConsole;
 	Kx::luaConsole = nullptr;
 	NavLights::Uninit();
@@ -161,6 +174,9 @@ void Kx::App::OnShutdown()
 	Kx::input = nullptr;
 	delete Kx::config;
 	Kx::config = nullptr;
+	delete Kx::planner;
+	Kx::planner = nullptr;
+	UninstallServices();
 }
 
 JobSet *Kx::App::GetAsyncStartupQueue() const

@@ -5,6 +5,7 @@
 #include "core/files/GameConfig.h"
 #include "filesystem/OS.h"
 #include "galaxy/GalaxyGenerator.h"
+#include "galaxy/TransferPlanner.h"
 #include "game/GameLuaModules.h"
 #include "lua/LuaConsole.h"
 #include "lua/LuaInit.h"
@@ -119,6 +120,8 @@ void StartupScreen::AddGameSteps()
 		delete Kx::luaConsole;
 		Kx::luaConsole = new LuaConsole(Kx::input);
 		Kx::luaConsole->RegisterInputBindings();
+		delete Kx::planner;
+		Kx::planner = new TransferPlanner();
 		delete Kx::perfInfo;
 		Kx::perfInfo = new PerfInfo(Kx::renderer);
 	});
