@@ -15,6 +15,8 @@
 #include "ui/Instance.h"
 #include "ui/Lua.h"
 #include "ui/PerfInfo.h"
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
 #include "views/Cutscene.h"
 #include "views/View.h"
 #include "world/Body.h"
@@ -156,14 +158,18 @@ void GameLoop::Update(float deltaTime)
 	++m_frames;
 	Kx::app->PollEvents();
 	Game *game = Kx::game;
-	const Body *player = game->GetPlayer();
 	// A docked player's ship has no flight state in this world yet, so nothing counts as docked.
-	m_physicsSteps += m_stepper.Advance(kRates[int(game->GetTimeAccel())], deltaTime, false,
-		[game](float step) { game->TimeStep(step); });
+	const float rate = kRates[int(game->GetTimeAccel())];
+	m_physicsSteps += m_stepper.Advance(rate, deltaTime, false, [game](float step) {
+		game->TimeStep(step);
+		BaseSphere::UpdateAll();
+	});
+	if (rate <= 0.0f)
+		BaseSphere::UpdateAll(); // paused: the terrain still takes what its jobs made
 	Kx::gameTickAlpha = m_stepper.GetAlpha();
 
 	CheckPlayerDeath();
-	player = game->GetPlayer();
+	const Body *player = game->GetPlayer();
 	const bool dead = player && player->IsDead();
 
 	if (Kx::renderer)

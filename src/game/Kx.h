@@ -118,6 +118,10 @@ public:
 	static void Init(const std::map<std::string, std::string> &options, bool startupOnly);
 	// Shuts down, releases the application and ends the process with status 0.
 	[[noreturn]] static void Quit();
+	// What a driver of the game runs: Init, the application's main loop, then Quit (the process
+	// ends with 0). An exception out of the start-up or the loop is reported on the error stream
+	// with its message and the status 1 returned, instead of ending the process unexplained.
+	static int RunApplication(const std::map<std::string, std::string> &options, bool startupOnly);
 	// Quit without ending the process: for the driver and tests that go on afterwards.
 	static void Shutdown();
 

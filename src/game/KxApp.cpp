@@ -23,6 +23,8 @@
 #include "scenegraph/NavLights.h"
 #include "scenegraph/loader/ModelCache.h"
 #include "ship/Shields.h"
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
 #include "sound/Sound.h"
 #include "ui/FaceParts.h"
 #include "ui/Lua.h"
@@ -35,8 +37,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 
 namespace {
 	double MillisecondsSince(std::chrono::steady_clock::time_point start)
@@ -52,6 +56,23 @@ void Kx::Init(const std::map<std::string, std::string> &options, bool startupOnl
 	app->m_startupOnly = startupOnly;
 	InstallServices();
 	app->Startup();
+}
+
+int Kx::RunApplication(const std::map<std::string, std::string> &options, bool startupOnly)
+{
+	try {
+		Init(options, startupOnly);
+		app->Run();
+	} catch (const std::exception &e) {
+		std::fprintf(stderr, "Kestrix could not run: %s\n", e.what());
+		std::fflush(stderr);
+		return 1;
+	} catch (...) {
+		std::fprintf(stderr, "Kestrix could not run: an unknown error\n");
+		std::fflush(stderr);
+		return 1;
+	}
+	Quit();
 }
 
 void Kx::Shutdown()
@@ -152,6 +173,7 @@ void Kx::App::OnShutdown()
 	Shields::Uninit();
 	SfxManager::Uninit();
 	Sound::Uninit();
+	BaseSphere::Uninit();
 	FaceParts::Uninit();
 	KxGui::Lua::Uninit();
 	EndGUI();
@@ -213,7 +235,8 @@ void Kx::App::HandleRequests()
 			m_running = false;
 			break;
 		case RequestType::DetailLevelChanged:
-			// No terrain bodies exist in this world yet, so nothing follows the detail level.
+			if (Kx::game)
+				BaseSphere::OnChangeDetailLevel(Kx::renderer);
 			break;
 		default:
 			Log::LogPrintf(Log::Severity::Info, "Kx::HandleRequests, unhandled request type %d processed.\n", code);

@@ -13,6 +13,8 @@
 #include "scenegraph/NavLights.h"
 #include "scenegraph/loader/ModelCache.h"
 #include "ship/Shields.h"
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
 #include "ship/ShipType.h"
 #include "sound/MusicPlayer.h"
 #include "sound/Sound.h"
@@ -109,9 +111,9 @@ void StartupScreen::AddGameSteps()
 		Kx::modelCache = new ModelCache(Kx::renderer);
 	});
 	AddStep("Shields::Init", [] { Shields::Init(Kx::renderer); });
-	// Terrain, cities and stations have no start-up of their own in this world yet: the steps
-	// keep their places (and their progress figures) and do nothing.
-	AddStep("BaseSphere::Init", [] {});
+	AddStep("BaseSphere::Init", [] { BaseSphere::Init(Kx::renderer); });
+	// Cities and stations have no start-up of their own in this world yet: the steps keep their
+	// places (and their progress figures) and do nothing.
 	AddStep("CityOnPlanet::Init", [] {});
 	AddStep("SpaceStation::Init", [] {});
 	AddStep("NavLights::Init", [] { NavLights::Init(Kx::renderer); });
