@@ -16,6 +16,9 @@
 #include "scenegraph/loader/ModelCache.h"
 #include "sound/MusicPlayer.h"
 #include "terrain/GeoPatch.h"
+#include "core/files/GameConfig.h"
+#include "core/SyncJobQueue.h"
+#include "terrain/SphereServices.h"
 #include "ui/ScriptServices.h"
 #include "views/Cutscene.h"
 #include "views/View.h"
@@ -68,6 +71,12 @@ void Kx::InstallServices()
 	ui.findModel = [](const std::string &name) { return FindModel(name, true); };
 	ui.shouldDrawUI = [] { return drawGUI; };
 
+	// The terrain's patch jobs run on the application's queues.
+	SphereServices &spheres = SphereServices::Get();
+	spheres.jobQueue = app ? app->GetAsyncJobQueue() : nullptr;
+	spheres.syncJobQueue = app ? app->GetSyncJobQueue() : nullptr;
+	spheres.config = config;
+
 	Background::GameServices &background = Background::GameServices::Get();
 	background.amountOfBackgroundStars = [] { return backgroundStarAmount; };
 	background.starFieldStarSizeFactor = [] { return starFieldStarSizeFactor; };
@@ -88,6 +97,7 @@ void Kx::UninstallServices()
 		GameContext::Set(nullptr);
 	KxGui::GetScriptServices() = KxGui::ScriptServices();
 	Background::GameServices::Get() = Background::GameServices();
+	SphereServices::Get() = SphereServices();
 }
 
 Random &Kx::GetRandom()

@@ -163,6 +163,7 @@ TEST_F(GameFlow, MenuGameDeathTombstoneMenu)
 	Listen({ "onEnterMainMenu", "onViewChanged", "onGameStart", "onGameEnd", "onAutoSaveBeforeGameEnds" });
 	HeadlessApp app;
 	Kx::app = &app;
+	Kx::InstallServices();
 	app.SetRunning(true);
 	app.QueueMainMenu();
 	ASSERT_EQ(RunUntil(app, "MainMenu", 1.0f / 60.0f, 1), 1);
@@ -229,6 +230,7 @@ TEST_F(GameFlow, MenuGameDeathTombstoneMenu)
 	app.RunFrame(1.0f / 60.0f, clock += 1.0 / 60.0);
 	EXPECT_EQ(Kx::game, nullptr);
 	EXPECT_EQ(RunUntil(app, "MainMenu", 1.0f / 60.0f, 1), 1);
+	Kx::UninstallServices();
 	Kx::app = nullptr;
 }
 
@@ -236,6 +238,7 @@ TEST_F(GameFlow, EndGameRequestEndsTheLoopWithoutATombstone)
 {
 	HeadlessApp app;
 	Kx::app = &app;
+	Kx::InstallServices();
 	app.SetRunning(true);
 	Kx::StartGame(new Game(PlanetPath(), 0.0, "kanara"));
 	ASSERT_EQ(RunUntil(app, "GameLoop", 1.0f / 60.0f, 1), 1);
@@ -243,6 +246,7 @@ TEST_F(GameFlow, EndGameRequestEndsTheLoopWithoutATombstone)
 	app.RunFrame(1.0f / 60.0f, clock += 1.0 / 60.0);
 	EXPECT_EQ(Kx::game, nullptr);
 	EXPECT_EQ(RunUntil(app, "MainMenu", 1.0f / 60.0f, 1), 1) << "the menu queued by the game loop";
+	Kx::UninstallServices();
 	Kx::app = nullptr;
 }
 
