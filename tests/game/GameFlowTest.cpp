@@ -339,3 +339,45 @@ TEST_F(GameFlow, LuaServicesAreTheLuaLayersAndTheNameGeneratorComesWithTheModule
 	GameLuaModules::DeleteNameGen();
 	EXPECT_EQ(Kx::luaNameGen, nullptr);
 }
+
+TEST_F(GameFlow, PauseEventsAndTheWorldsLimitsOnAcceleration)
+{
+	Listen({ "onGamePaused", "onGameResumed" });
+	Game game(PlanetPath(), 0.0, "kanara");
+	EXPECT_EQ(Heard(), (std::vector<std::string> { "onGameResumed()" })) << "a new game starts at 1x";
+
+	struct Step {
+		Game::TimeAccel to;
+		std::vector<std::string> heard;
+	};
+	const Step steps[] = {
+		{ Game::TimeAccel::X10, {} },
+		{ Game::TimeAccel::Paused, { "onGamePaused()" } },
+		{ Game::TimeAccel::Paused, {} },
+		{ Game::TimeAccel::X1, { "onGameResumed()" } },
+		{ Game::TimeAccel::X100, {} },
+	};
+	for (const Step &s : steps) {
+		game.SetTimeAccel(s.to);
+		EXPECT_EQ(Heard(), s.heard) << int(s.to);
+	}
+	EXPECT_EQ(game.GetRequestedTimeAccel(), Game::TimeAccel::Paused) << "pausing sets the request too";
+
+	// The player's body 5000 m above the start planet's surface: 10x at most, however much is
+	// asked for; far out in space the request stands.
+	Body *planet = game.GetStartBody();
+	ASSERT_NE(planet, nullptr);
+	StandIn *player = new StandIn();
+	player->SetFrame(planet->GetFrame());
+	player->SetPosition(planet->GetPosition() + vector3d(planet->GetPhysRadius() + 5000.0, 0.0, 0.0));
+	game.GetSpace()->AddBody(player);
+	game.player = player;
+	game.RequestTimeAccel(Game::TimeAccel::X10000);
+	EXPECT_TRUE(game.UpdateTimeAccel(game.GetTimeAccelSituation()));
+	EXPECT_EQ(game.GetTimeAccel(), Game::TimeAccel::X10);
+	player->SetFrame(game.GetSpace()->GetRootFrame());
+	player->SetPosition(vector3d(1e16, 0.0, 0.0));
+	EXPECT_TRUE(game.UpdateTimeAccel(game.GetTimeAccelSituation()));
+	EXPECT_EQ(game.GetTimeAccel(), Game::TimeAccel::X10000);
+	Kx::game = nullptr;
+}
