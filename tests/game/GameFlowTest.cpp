@@ -2,7 +2,7 @@
 // main menu, a game, the player's death with the death view, the tombstone eight game seconds
 // later, then the menu again; the comms log; the services the game fills in for the layers below.
 
-#include "GameShellFixture.h"
+#include "GameFlowFixture.h"
 
 #include "core/Random.h"
 #include "core/files/GameConfig.h"
@@ -33,38 +33,9 @@
 #include <string>
 #include <vector>
 
+using namespace GameFlowTest;
+
 namespace {
-
-	// The application without video: frames are run one by one with a chosen frame time.
-	class HeadlessApp : public Kx::App {
-	public:
-		HeadlessApp() { CreateJobQueues(); }
-		~HeadlessApp() override { DestroyJobQueues(); }
-		using Application::StartLifecycle;
-
-	protected:
-		void BeginFrame() override {}
-		void EndFrame() override {}
-	};
-
-	// The player's ship stands in as a plain body until ships exist.
-	class StandIn : public Body {
-	public:
-		void Render(Graphics::Renderer *, const Camera *, const vector3d &, const matrix4x4d &) override {}
-	};
-
-	const char *Name(Application::Lifecycle *l)
-	{
-		if (!l)
-			return "none";
-		if (dynamic_cast<MainMenu *>(l))
-			return "MainMenu";
-		if (dynamic_cast<GameLoop *>(l))
-			return "GameLoop";
-		if (dynamic_cast<TombstoneLoop *>(l))
-			return "TombstoneLoop";
-		return "other";
-	}
 
 	class GameFlow : public GameShell {
 	protected:
@@ -144,17 +115,6 @@ namespace {
 		std::unique_ptr<GameConfig> config;
 		double clock = 0.0;
 	};
-
-	// A planet of the test system's first star system: the first body that is not a star.
-	SystemPath PlanetPath()
-	{
-		RefCountedPtr<Galaxy> galaxy = GalaxyGenerator::Create();
-		RefCountedPtr<StarSystem> system = galaxy->GetStarSystemCache()->GetCached(SystemPath(-17, 23, 2, 0));
-		for (uint32_t i = 0; i < system->GetNumBodies(); ++i)
-			if (system->GetBodies()[i]->GetSuperType() == SystemBody::SUPERTYPE_ROCKY_PLANET)
-				return SystemPath(-17, 23, 2, 0, i);
-		return SystemPath(-17, 23, 2, 0, 0);
-	}
 
 } // namespace
 
