@@ -8,9 +8,11 @@
 #include "game/GameLog.h"
 #include "game/GameViews.h"
 #include "game/Kx.h"
+#include "game/WorldViewStats.h"
 #include "lua/LuaEvent.h"
 #include "ui/Lua.h"
 #include "world/Body.h"
+#include "ui/PerfInfo.h"
 #include "world/Space.h"
 
 #include <fmt/format.h>
@@ -52,6 +54,8 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 	m_views = std::make_unique<GameViews>();
 	m_views->Init(Kx::renderer);
 	m_log = std::make_unique<GameLog>();
+	if (Kx::perfInfo)
+		Kx::perfInfo->SetWorldView(WorldViewStats::Available, WorldViewStats::Draw);
 	EmitPauseState(timeAccel == TimeAccel::Paused);
 }
 
