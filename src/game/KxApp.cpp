@@ -23,6 +23,8 @@
 #include "scenegraph/NavLights.h"
 #include "scenegraph/loader/ModelCache.h"
 #include "ship/Shields.h"
+#include "station/CityOnPlanet.h"
+#include "station/SpaceStation.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
 #include "sound/Sound.h"
@@ -174,6 +176,7 @@ void Kx::App::OnShutdown()
 	Shields::Uninit();
 	SfxManager::Uninit();
 	Sound::Uninit();
+	CityOnPlanet::Uninit();
 	BaseSphere::Uninit();
 	FaceParts::Uninit();
 	KxGui::Lua::Uninit();

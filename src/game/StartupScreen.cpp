@@ -14,6 +14,8 @@
 #include "scenegraph/NavLights.h"
 #include "scenegraph/loader/ModelCache.h"
 #include "ship/Shields.h"
+#include "station/CityOnPlanet.h"
+#include "station/SpaceStation.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
 #include "ship/ShipType.h"
@@ -114,10 +116,8 @@ void StartupScreen::AddGameSteps()
 	});
 	AddStep("Shields::Init", [] { Shields::Init(Kx::renderer); });
 	AddStep("BaseSphere::Init", [] { BaseSphere::Init(Kx::renderer); });
-	// Cities and stations have no start-up of their own in this world yet: the steps keep their
-	// places (and their progress figures) and do nothing.
-	AddStep("CityOnPlanet::Init", [] {});
-	AddStep("SpaceStation::Init", [] {});
+	AddStep("CityOnPlanet::Init", [] { CityOnPlanet::Init(); });
+	AddStep("SpaceStation::Init", [] { SpaceStation::Init(); });
 	AddStep("NavLights::Init", [] { NavLights::Init(Kx::renderer); });
 	AddStep("Sfx::Init", [] { SfxManager::Init(Kx::renderer); });
 	AddStep("PostLoad", [] {
