@@ -4,7 +4,7 @@ navigation lights, a label, a decal, a collision mesh and a landing-gear animati
 shield model, a missile, a station with docking tags, a surface and an orbital starport whose tags
 give their bays, the city buildings, a small armed ship (gun tags, a landing
 tag), the test gun the model viewer hangs on gun tags, a beacon whose label node carries a
-mesh and a test hatch whose door (with dynamic collision geometry) slides in an "idle" loop, and
+mesh, the tombstone shown after the player's death and a test hatch whose door (with dynamic collision geometry) slides in an "idle" loop, and
 the cargo container. Meshes are Wavefront OBJ, COLLADA and glTF, all made here."""
 import os
 import sys
@@ -476,6 +476,24 @@ mesh error.gltf
     write(os.path.join(d, "error.gltf"), gltf([[(v, idx, 4)]], [{"name": "error", "mesh": 0}], [0], "error"))
 
 
+def tombstone():
+    d = os.path.join(ROOT, "tombstone")
+    write(os.path.join(d, "tombstone.model"), """# The stone shown after the player's death: an upright slab on a plinth, the epitaph on its face.
+material stone
+diffuse 0.75 0.75 0.7
+lod 100
+mesh tombstone.gltf
+""")
+    slab, slab_idx = box_triangles(3, 5, 0.75)
+    plinth, plinth_idx = box_triangles(4, 0.75, 1.5)
+    nodes = [{"name": "tombstone", "children": [1, 2, 3]},
+             {"name": "slab", "mesh": 0, "translation": [0, 0.75, 0]},
+             {"name": "plinth", "mesh": 1, "translation": [0, -4.25, 0]},
+             {"name": "label_epitaph", "translation": [0, 1.5, 0.8]}]
+    write(os.path.join(d, "tombstone.gltf"),
+          gltf([[(slab, slab_idx, 4)], [(plinth, plinth_idx, 4)]], nodes, [0], "stone"))
+
+
 def test_gun():
     d = os.path.join(ROOT, "test_gun")
     write(os.path.join(d, "test_gun.model"), """version 2
@@ -539,6 +557,7 @@ if __name__ == "__main__":
     test_gun()
     beacon()
     error_model()
+    tombstone()
     test_hatch()
     cargo()
     sys.exit(0)

@@ -142,28 +142,35 @@ void Application::Run()
 		sum += now - last;
 		last = now;
 		const double total = std::chrono::duration<double>(sum).count();
-		m_frameTime = static_cast<float>(total - m_totalTime);
-		m_totalTime = total;
-
-		if (!m_activeLifecycle) {
-			if (!StartLifecycle() || !m_activeLifecycle)
-				break;
-		}
-
-		// Held for the frame, so that nothing inside it can delete the lifecycle mid-update.
-		RefCountedPtr<Lifecycle> active = m_activeLifecycle;
-		BeginFrame();
-		PreUpdate();
-		active->Update(m_frameTime);
-		HandleJobs();
-		PostUpdate();
-		EndFrame();
-
-		// The lifecycle may have been ended from inside the frame (through EndLifecycle).
-		if (!m_activeLifecycle || m_activeLifecycle->m_endRequested || !m_running) {
-			EndLifecycle();
-			if (!m_running)
-				break;
-		}
+		if (!RunFrame(static_cast<float>(total - m_totalTime), total))
+			break;
 	}
+}
+
+bool Application::RunFrame(float frameTime, double totalTime)
+{
+	m_frameTime = frameTime;
+	m_totalTime = totalTime;
+
+	if (!m_activeLifecycle) {
+		if (!StartLifecycle() || !m_activeLifecycle)
+			return false;
+	}
+
+	// Held for the frame, so that nothing inside it can delete the lifecycle mid-update.
+	RefCountedPtr<Lifecycle> active = m_activeLifecycle;
+	BeginFrame();
+	PreUpdate();
+	active->Update(m_frameTime);
+	HandleJobs();
+	PostUpdate();
+	EndFrame();
+
+	// The lifecycle may have been ended from inside the frame (through EndLifecycle).
+	if (!m_activeLifecycle || m_activeLifecycle->m_endRequested || !m_running) {
+		EndLifecycle();
+		if (!m_running)
+			return false;
+	}
+	return true;
 }

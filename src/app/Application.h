@@ -61,6 +61,10 @@ public:
 
 	void Startup();
 	void Run(); // throws std::runtime_error when nothing is queued
+	// One pass of Run's loop with the frame time and the clock reading given (tests drive the
+	// lifecycles frame by frame with it): starts the next lifecycle when none is active, updates
+	// it, pumps the jobs and ends it when asked. False when the loop would stop.
+	bool RunFrame(float frameTime, double totalTime);
 	void Shutdown();
 
 	// Throws std::runtime_error for a null lifecycle.

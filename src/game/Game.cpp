@@ -5,17 +5,20 @@
 #include "galaxy/GalaxyGenerator.h"
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystem.h"
+#include "game/GameLog.h"
 #include "game/GameViews.h"
 #include "game/Kx.h"
 #include "game/WorldViewStats.h"
 #include "lua/LuaEvent.h"
 #include "ui/Lua.h"
+#include "world/Body.h"
 #include "ui/PerfInfo.h"
 #include "world/Space.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 Game::Game(const SystemPath &path, double startTime, const std::string &shipType) :
 	m_galaxy(GalaxyGenerator::Create())
@@ -46,9 +49,11 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 
 	Kx::SetView(nullptr);
 	Kx::game = this;
+	m_previousContext = &GameContext::Get();
 	GameContext::Set(this);
 	m_views = std::make_unique<GameViews>();
 	m_views->Init(Kx::renderer);
+	m_log = std::make_unique<GameLog>();
 	if (Kx::perfInfo)
 		Kx::perfInfo->SetWorldView(WorldViewStats::Available, WorldViewStats::Draw);
 	EmitPauseState(timeAccel == TimeAccel::Paused);
@@ -58,12 +63,48 @@ Game::~Game()
 {
 	Kx::SetView(nullptr);
 	m_views.reset();
+	m_log.reset();
 	m_space.reset();
 	if (m_galaxy)
 		m_galaxy->FlushCaches();
 	if (Kx::game == this)
 		Kx::game = nullptr;
-	// The base destructor takes the world's context back to its default.
+	// The application's context comes back (the default one when this game was made outside it).
+	if (&GameContext::Get() == this)
+		GameContext::Set(m_previousContext);
+}
+
+View *Game::GetObjectViewerView() const
+{
+	return m_views ? m_views->Get(GameViews::Index::ObjectViewer) : nullptr;
+}
+
+void Game::AddCommsLogLine(const std::string &text)
+{
+	if (m_log)
+		m_log->Add(text, "", 0);
+}
+
+double Game::GetHyperspaceArrivalProgress() const
+{
+	if (m_hyperspaceDuration <= 0.0)
+		return 1.0;
+	return (1.0 - std::exp(-4.0 * m_hyperspaceProgress / m_hyperspaceDuration)) * 1.018657360363774;
+}
+
+TimeAccelSituation Game::GetTimeAccelSituation() const
+{
+	TimeAccelSituation situation;
+	const Body *me = GetPlayer();
+	if (!me || !m_space)
+		return situation;
+	for (const Body *b : m_space->GetBodies()) {
+		if (b == me || b->IsType(PhysicsObjectType::HYPERSPACECLOUD))
+			continue;
+		const double distance = (me->GetPosition() - b->GetPositionRelTo(me->GetFrame())).Length();
+		situation.bodies.push_back({ distance, b->GetPhysRadius() });
+	}
+	return situation;
 }
 
 void Game::SetTimeAccel(TimeAccel t)
@@ -192,19 +233,6 @@ void Game::EmitPauseState(bool paused)
 void Game::TimeStep(float step)
 {
 	time += step;
-}
-
-Graphics::Renderer *Game::GetRenderer() const
-{
-	return Kx::renderer;
-}
-
-SceneGraph::Model *Game::FindModel(const std::string &name, bool allowPlaceholder)
-{
-	return Kx::FindModel(name, allowPlaceholder);
-}
-
-float Game::GetFrameTime() const
-{
-	return Kx::frameTime;
+	if (m_space)
+		m_space->TimeStep(step);
 }

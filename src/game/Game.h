@@ -4,19 +4,22 @@
 // GameContext) while it is constructed and stops being current when it is deleted.
 //
 // Not built yet: the player's ship (ships do not exist yet), so a new game has no player; with it
-// the acceleration limits by flight state, hyperspace travel and the comms log.
+// the flight state's part of the acceleration limits and hyperspace travel. Until then the player
+// is whatever body GameContext::player names (tests set one).
 
 #include "core/RefCounted.h"
 #include "galaxy/Galaxy.h"
 #include "galaxy/SystemPath.h"
-#include "world/GameContext.h"
+#include "game/KxContext.h"
 
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+class GameLog;
 class GameViews;
+class View;
 class Space;
 
 // A new game's start path that names no place to start at; the message names the path.
@@ -50,9 +53,13 @@ struct TimeAccelSituation {
 	std::vector<Near> bodies; // every body but the player and hyperspace clouds
 };
 
-class Game : public GameContext {
+class Game : public KxContext {
 public:
 	using TimeAccel = GameContext::TimeAccel;
+	enum class State : int32_t {
+		Normal = 0,
+		Hyperspace = 1,
+	};
 
 	// A new game at the body of path, at game time startTime. Throws InvalidGameStartLocation.
 	Game(const SystemPath &path, double startTime, const std::string &shipType);
@@ -61,7 +68,10 @@ public:
 	Game &operator=(const Game &) = delete;
 
 	GameViews *GetViews() const { return m_views.get(); }
-	Space *GetSpace() const { return m_space.get(); }
+	// The object viewer, the one view scripts do not reach by name.
+	View *GetObjectViewerView() const;
+	GameLog *GetGameLog() const { return m_log.get(); }
+	Space *GetSpace() const override { return m_space.get(); }
 	Body *GetStartBody() const { return m_startBody; }
 
 	TimeAccel GetRequestedTimeAccel() const { return m_requestedTimeAccel; }
@@ -80,19 +90,35 @@ public:
 	// Applies the request within the situation's limits; true when the acceleration changed.
 	bool UpdateTimeAccel(const TimeAccelSituation &situation);
 
+	// The situation of the player's body as far as this world knows it: flying, no alert, no
+	// spin, and the distance to every other body but hyperspace clouds. Empty without a player.
+	TimeAccelSituation GetTimeAccelSituation() const;
+
 	void TimeStep(float step);
+
+	State GetState() const { return m_state; }
+	double GetHyperspaceProgress() const { return m_hyperspaceProgress; }
+	double GetHyperspaceDuration() const { return m_hyperspaceDuration; }
+	double GetHyperspaceEndTime() const { return m_hyperspaceEndTime; }
+	// From 0 at the start of a jump to 1 at its end, quickly at first.
+	double GetHyperspaceArrivalProgress() const;
 
 	// GameContext
 	RefCountedPtr<Galaxy> GetGalaxy() const override { return m_galaxy; }
-	Graphics::Renderer *GetRenderer() const override;
-	SceneGraph::Model *FindModel(const std::string &name, bool allowPlaceholder) override;
-	float GetFrameTime() const override;
+	bool IsHyperspace() const override { return m_state == State::Hyperspace; }
+	void AddCommsLogLine(const std::string &text) override;
 
 private:
+	std::unique_ptr<GameLog> m_log;
+	GameContext *m_previousContext = nullptr; // the application's, back in place when this goes
 	RefCountedPtr<Galaxy> m_galaxy;
 	std::unique_ptr<GameViews> m_views;
 	std::unique_ptr<Space> m_space;
 	Body *m_startBody = nullptr;
 	TimeAccel m_requestedTimeAccel = TimeAccel::X1;
 	bool m_forceTimeAccel = false;
+	State m_state = State::Normal;
+	double m_hyperspaceProgress = 0.0;
+	double m_hyperspaceDuration = 0.0;
+	double m_hyperspaceEndTime = 0.0;
 };

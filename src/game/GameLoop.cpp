@@ -15,7 +15,15 @@
 #include "ui/Instance.h"
 #include "ui/Lua.h"
 #include "ui/PerfInfo.h"
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
+#include "views/Cutscene.h"
 #include "views/View.h"
+#include "world/Body.h"
+#include "world/Frame.h"
+#include "world/Space.h"
+
+#include <SDL.h>
 
 namespace {
 	constexpr float kRates[] = { 0.f, 1.f, 10.f, 100.f, 1000.f, 10000.f, 100000.f };
@@ -71,6 +79,10 @@ void MainMenu::SetStartPath(const SystemPath &path)
 
 void MainMenu::Start()
 {
+	delete Kx::intro;
+	Kx::intro = nullptr;
+	if (Kx::renderer)
+		Kx::intro = new Intro(Kx::renderer, Kx::renderer->GetWindowWidth(), Kx::renderer->GetWindowHeight());
 	if (m_startGame) {
 		m_startGame = false;
 		Log::Info("Loading new game immediately!\n");
@@ -96,6 +108,12 @@ void MainMenu::Start()
 void MainMenu::Update(float deltaTime)
 {
 	Kx::app->HandleEvents();
+	if (Kx::backgroundRefreshNeeded && Kx::intro) {
+		Kx::backgroundRefreshNeeded = false;
+		Kx::intro->RefreshBackground(Kx::renderer);
+	}
+	if (Kx::intro)
+		Kx::intro->Draw(deltaTime);
 	LuaEvent::Emit();
 	if (Kx::ui) {
 		Kx::ui->NewFrame();
@@ -107,6 +125,12 @@ void MainMenu::Update(float deltaTime)
 	}
 	if (Kx::game)
 		RequestEndLifecycle();
+}
+
+void MainMenu::End()
+{
+	delete Kx::intro;
+	Kx::intro = nullptr;
 }
 
 void GameLoop::Start()
@@ -121,6 +145,9 @@ void GameLoop::Start()
 	LuaEvent::Emit();
 	m_frames = 0;
 	m_physicsSteps = 0;
+	m_deathTime = 0.0;
+	// The tombstone of an earlier death is not this game's successor.
+	SetNextLifecycle(RefCountedPtr<Application::Lifecycle>());
 	m_stepper.Reset(kRates[int(Kx::game->GetTimeAccel())], Kx::config->Int("", "MaxPhysicsCyclesPerRender", 0));
 	Kx::gameTickAlpha = 0.0f;
 	Kx::app->QueueMainMenu();
@@ -131,10 +158,28 @@ void GameLoop::Update(float deltaTime)
 	++m_frames;
 	Kx::app->PollEvents();
 	Game *game = Kx::game;
-	m_physicsSteps += m_stepper.Advance(kRates[int(game->GetTimeAccel())], deltaTime, false,
-		[game](float step) { game->TimeStep(step); });
+	// A docked player's ship has no flight state in this world yet, so nothing counts as docked.
+	const float rate = kRates[int(game->GetTimeAccel())];
+	m_physicsSteps += m_stepper.Advance(rate, deltaTime, false, [game](float step) {
+		game->TimeStep(step);
+		BaseSphere::UpdateAll();
+	});
+	if (rate <= 0.0f)
+		BaseSphere::UpdateAll(); // paused: the terrain still takes what its jobs made
 	Kx::gameTickAlpha = m_stepper.GetAlpha();
 
+	CheckPlayerDeath();
+	const Body *player = game->GetPlayer();
+	const bool dead = player && player->IsDead();
+
+	if (Kx::renderer)
+		Kx::renderer->SetTransform(matrix4x4f::Identity());
+	if (Space *space = game->GetSpace()) {
+		for (Body *b : space->GetBodies())
+			b->UpdateInterpTransform(Kx::gameTickAlpha);
+		if (Frame *root = Frame::GetFrame(space->GetRootFrame()))
+			root->UpdateInterpTransform(Kx::gameTickAlpha);
+	}
 	if (View *view = Kx::currentView) {
 		view->Update();
 		view->Draw3D();
@@ -143,13 +188,15 @@ void GameLoop::Update(float deltaTime)
 		Kx::renderer->FlushCommandBuffers();
 	if (Kx::ui) {
 		Kx::ui->NewFrame();
-		if (Kx::luaConsole && Kx::luaConsole->IsActive()) {
-			Kx::luaConsole->Draw();
-		} else {
-			if (Kx::currentView)
-				Kx::currentView->DrawUI();
-			KxGui::EmitEvents();
-			KxGui::RunHandler(deltaTime, "game");
+		if (Kx::game && !dead) {
+			if (Kx::luaConsole && Kx::luaConsole->IsActive()) {
+				Kx::luaConsole->Draw();
+			} else {
+				if (Kx::currentView)
+					Kx::currentView->DrawUI();
+				KxGui::EmitEvents();
+				KxGui::RunHandler(deltaTime, "game");
+			}
 		}
 	}
 	Kx::app->DispatchEvents();
@@ -158,9 +205,33 @@ void GameLoop::Update(float deltaTime)
 			Kx::renderer->ClearDepthBuffer();
 		Kx::ui->Render();
 	}
+	if (game->UpdateTimeAccel(game->GetTimeAccelSituation()))
+		m_stepper.SetAccumulator(0.0);
 	Kx::musicPlayer.Update();
 	if (Kx::perfInfo)
 		Kx::perfInfo->Update(deltaTime);
+	Kx::statSceneTris = 0;
+	Kx::statNumPatches = 0;
+}
+
+void GameLoop::CheckPlayerDeath()
+{
+	Game *game = Kx::game;
+	const Body *player = game->GetPlayer();
+	if (!player || !player->IsDead())
+		return;
+	if (m_deathTime > 0.0) {
+		if (game->GetTime() - m_deathTime > kDeathViewSeconds) {
+			SetNextLifecycle(RefCountedPtr<Application::Lifecycle>(new TombstoneLoop()));
+			RequestEndLifecycle();
+		}
+		return;
+	}
+	game->SetTimeAccel(Game::TimeAccel::X1);
+	game->RequestTimeAccel(Game::TimeAccel::X1);
+	View *deathView = game->GetViews()->Get(GameViews::Index::Death);
+	Kx::SetView(deathView);
+	m_deathTime = game->GetTime();
 }
 
 void GameLoop::End()
@@ -183,4 +254,40 @@ void GameLoop::End()
 	delete Kx::game;
 	Kx::game = nullptr;
 	Kx::player = nullptr;
+}
+
+TombstoneLoop::TombstoneLoop() = default;
+TombstoneLoop::~TombstoneLoop() = default;
+
+void TombstoneLoop::Start()
+{
+	m_time = 0.0;
+	m_tombstone.reset();
+	if (Kx::renderer)
+		m_tombstone = std::make_unique<Tombstone>(Kx::renderer, Kx::renderer->GetWindowWidth(),
+			Kx::renderer->GetWindowHeight());
+}
+
+bool TombstoneLoop::Ends(double timeShown, bool skipDown)
+{
+	return timeShown > kShowSeconds || (timeShown > kSkippableAfter && skipDown);
+}
+
+void TombstoneLoop::Update(float deltaTime)
+{
+	Kx::app->HandleEvents();
+	if (m_tombstone)
+		m_tombstone->Draw(float(m_time));
+	m_time += deltaTime;
+	bool skip = false;
+	if (Input::Manager *input = Kx::input) {
+		const auto space = input->keyState.find(SDLK_SPACE);
+		skip = input->mouseButton[SDL_BUTTON_LEFT] != 0 || input->mouseButton[SDL_BUTTON_RIGHT] != 0 ||
+			(space != input->keyState.end() && space->second != 0);
+	}
+	if (Ends(m_time, skip)) {
+		Kx::musicPlayer.Stop();
+		Sound::DestroyAllEvents();
+		RequestEndLifecycle();
+	}
 }

@@ -1,11 +1,15 @@
 #pragma once
-// The lifecycles after the loading: the main menu, and the game loop that turns frame time into
-// fixed physics steps and draws the current view and the UI.
+// The lifecycles after the loading: the main menu over the intro, the game loop that turns frame
+// time into fixed physics steps and draws the current view and the UI, and the tombstone shown
+// after the player's death before the menu comes back.
 
 #include "game/KxApp.h"
 #include "galaxy/SystemPath.h"
 
 #include <functional>
+#include <memory>
+
+class Tombstone;
 
 // Fixed physics steps of 1/60 s of real time at any time acceleration. The cycle limit is tested
 // before each step, so a frame runs at most limit - 1 steps; when the limit stops a frame, the
@@ -40,6 +44,7 @@ public:
 protected:
 	void Start() override;
 	void Update(float deltaTime) override;
+	void End() override;
 
 private:
 	bool m_startGame = false;
@@ -48,7 +53,12 @@ private:
 
 class GameLoop : public KxLifecycle {
 public:
+	// Game seconds the death view shows before the tombstone follows.
+	static constexpr double kDeathViewSeconds = 8.0;
+
 	const PhysicsStepper &GetStepper() const { return m_stepper; }
+	double GetDeathTime() const { return m_deathTime; }
+	int GetPhysicsStepCount() const { return m_physicsSteps; }
 
 protected:
 	void Start() override;
@@ -56,7 +66,36 @@ protected:
 	void End() override;
 
 private:
+	// The death view from the first frame the player is dead; the tombstone once the game time is
+	// past the death by more than kDeathViewSeconds.
+	void CheckPlayerDeath();
+
 	PhysicsStepper m_stepper;
+	double m_deathTime = 0.0;
 	int m_frames = 0;
 	int m_physicsSteps = 0;
+};
+
+// The death screen: the tombstone for eight seconds, or until the left or right mouse button or
+// Space is down after the first two.
+class TombstoneLoop : public KxLifecycle {
+public:
+	static constexpr double kShowSeconds = 8.0;
+	static constexpr double kSkippableAfter = 2.0;
+
+	TombstoneLoop();
+	~TombstoneLoop() override;
+	double GetTimeShown() const { return m_time; }
+	Tombstone *GetTombstone() const { return m_tombstone.get(); }
+	// Whether a frame of delta seconds ends the screen, after time shown, with a skip key or
+	// button down.
+	static bool Ends(double timeShown, bool skipDown);
+
+protected:
+	void Start() override;
+	void Update(float deltaTime) override;
+
+private:
+	double m_time = 0.0;
+	std::unique_ptr<Tombstone> m_tombstone;
 };

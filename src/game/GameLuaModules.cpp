@@ -1,5 +1,8 @@
 #include "game/GameLuaModules.h"
 
+#include "galaxy/LuaNameGen.h"
+#include "galaxy/StarSystemGenerator.h"
+#include "game/Kx.h"
 #include "game/LuaFileSystem.h"
 #include "game/LuaFormat.h"
 #include "game/LuaInput.h"
@@ -7,6 +10,7 @@
 #include "game/LuaLang.h"
 #include "game/LuaMusic.h"
 #include "lua/LuaInit.h"
+#include "lua/LuaManager.h"
 #include "lua/LuaUtils.h"
 
 #include <functional>
@@ -26,6 +30,23 @@ namespace {
 
 } // namespace
 
+void GameLuaModules::CreateNameGen()
+{
+	DeleteNameGen();
+	Kx::luaNameGen = new LuaNameGen(Lua::manager);
+	Kx::luaNameGen->UseForBodyNames();
+}
+
+void GameLuaModules::DeleteNameGen()
+{
+	if (!Kx::luaNameGen)
+		return;
+	// Generated systems must not call into a bridge that is gone.
+	PopulateStarSystemGenerator::SetBodyNamer(nullptr);
+	delete Kx::luaNameGen;
+	Kx::luaNameGen = nullptr;
+}
+
 void GameLuaModules::InstallHooks()
 {
 	static bool installed = false;
@@ -40,6 +61,8 @@ void GameLuaModules::InstallHooks()
 	Append(hooks.registerFormat, &LuaFormat::Register);
 	Append(hooks.registerMusic, &LuaMusic::Register);
 	Append(hooks.uninitInput, &LuaInput::Uninit);
+	Append(hooks.createNameGen, &CreateNameGen);
+	Append(hooks.deleteNameGen, &DeleteNameGen);
 	kx_lua_set_io_open(&LuaFileSystem::SetRawIoOpen, &LuaFileSystem::l_filesystem_open);
 }
 

@@ -12,4 +12,8 @@ namespace GameLuaModules {
 	// closed.
 	void Register();
 	void Uninit();
+	// The name-generator bridge Kx::luaNameGen, made last by Lua::InitModules (it then names the
+	// bodies and starports of generated systems) and deleted by Lua::UninitModules.
+	void CreateNameGen();
+	void DeleteNameGen();
 } // namespace GameLuaModules

@@ -6,11 +6,25 @@
 #include "game/Game.h"
 #include "game/GameViews.h"
 #include "game/KxApp.h"
+#include "game/KxContext.h"
+#include "galaxy/LuaNameGen.h"
+#include "galaxy/background/GameServices.h"
+#include "input/InputManager.h"
 #include "lua/LuaEvent.h"
+#include "lua/LuaSerializer.h"
+#include "lua/LuaTimer.h"
 #include "scenegraph/loader/ModelCache.h"
 #include "sound/MusicPlayer.h"
 #include "terrain/GeoPatch.h"
+#include "core/files/GameConfig.h"
+#include "core/SyncJobQueue.h"
+#include "terrain/SphereServices.h"
+#include "ui/ScriptServices.h"
+#include "views/Cutscene.h"
 #include "views/View.h"
+#include "world/Body.h"
+
+#include <memory>
 
 GameConfig *Kx::config = nullptr;
 Kx::App *Kx::app = nullptr;
@@ -23,6 +37,11 @@ Game *Kx::game = nullptr;
 View *Kx::currentView = nullptr;
 LuaConsole *Kx::luaConsole = nullptr;
 PerfInfo *Kx::perfInfo = nullptr;
+TransferPlanner *Kx::planner = nullptr;
+Intro *Kx::intro = nullptr;
+LuaSerializer *&Kx::luaSerializer = Lua::serializer;
+LuaTimer *&Kx::luaTimer = Lua::timer;
+LuaNameGen *Kx::luaNameGen = nullptr;
 MusicPlayer Kx::musicPlayer;
 DetailSettings &Kx::detail = DetailSettings::Process();
 int &Kx::statNumPatches = patchDrawCount;
@@ -30,6 +49,56 @@ int &Kx::statSceneTris = patchTriangleCount;
 float Kx::frameTime = 0.0f;
 float Kx::gameTickAlpha = 0.0f;
 bool Kx::drawGUI = true;
+float Kx::backgroundStarAmount = 1.0f;
+float Kx::starFieldStarSizeFactor = 1.0f;
+bool Kx::backgroundRefreshNeeded = true;
+
+namespace {
+	std::unique_ptr<KxContext> s_context;
+} // namespace
+
+void Kx::InstallServices()
+{
+	if (!s_context)
+		s_context = std::make_unique<KxContext>();
+	GameContext::Set(s_context.get());
+
+	KxGui::ScriptServices &ui = KxGui::GetScriptServices();
+	ui.renderer = renderer;
+	ui.input = input;
+	ui.frameTime = [] { return frameTime; };
+	// The model spinners show the cache's models, the placeholder for an unknown name.
+	ui.findModel = [](const std::string &name) { return FindModel(name, true); };
+	ui.shouldDrawUI = [] { return drawGUI; };
+
+	// The terrain's patch jobs run on the application's queues.
+	SphereServices &spheres = SphereServices::Get();
+	spheres.jobQueue = app ? app->GetAsyncJobQueue() : nullptr;
+	spheres.syncJobQueue = app ? app->GetSyncJobQueue() : nullptr;
+	spheres.config = config;
+
+	Background::GameServices &background = Background::GameServices::Get();
+	background.amountOfBackgroundStars = [] { return backgroundStarAmount; };
+	background.starFieldStarSizeFactor = [] { return starFieldStarSizeFactor; };
+	background.taskGraph = app ? app->GetTaskGraph() : nullptr;
+	background.hyperspace = [](Background::HyperspaceState &state) {
+		if (!game || !game->IsHyperspace() || !game->GetPlayer())
+			return false;
+		state.playerZAxis = game->GetPlayer()->GetOrient().VectorZ();
+		state.timeInJump = game->GetHyperspaceProgress();
+		state.jumpDuration = game->GetHyperspaceDuration();
+		return true;
+	};
+}
+
+void Kx::UninstallServices()
+{
+	if (s_context && &GameContext::Get() == s_context.get())
+		GameContext::Set(nullptr);
+	KxGui::GetScriptServices() = KxGui::ScriptServices();
+	Background::GameServices::Get() = Background::GameServices();
+	SphereServices::Get() = SphereServices();
+}
 
 Random &Kx::GetRandom()
 {

@@ -24,7 +24,12 @@ namespace SceneGraph {
 }
 
 class Game;
+class Intro;
 class LuaConsole;
+class LuaNameGen;
+class LuaSerializer;
+class LuaTimer;
+class TransferPlanner;
 class PerfInfo;
 class GameConfig;
 struct DetailSettings;
@@ -58,6 +63,13 @@ public:
 	static View *currentView; // the view shown; null outside a game
 	static LuaConsole *luaConsole;
 	static PerfInfo *perfInfo;
+	static TransferPlanner *planner; // the system map's transfer planner, made at start-up
+	static Intro *intro; // the cutscene behind the main menu; null outside the menu
+	// The Lua layer's saved-game serializer, game-time timers and name generator: made by
+	// Lua::InitModules (also in the editor) and gone after Lua::UninitModules.
+	static LuaSerializer *&luaSerializer;
+	static LuaTimer *&luaTimer;
+	static LuaNameGen *luaNameGen;
 	static MusicPlayer musicPlayer; // the game's one music player, built before main
 	static DetailSettings &detail; // the process-wide detail settings (DetailSettings::Process())
 
@@ -69,6 +81,11 @@ public:
 	static float frameTime; // the last frame's duration, seconds
 	static float gameTickAlpha; // share of a physics step accumulated but not simulated yet, 0..1
 	static bool drawGUI;
+	// Share of background stars shown and the starfield's point size factor, each in [0, 1]; set
+	// with them, the refresh flag asks the main menu and the world to fill their starfields again.
+	static float backgroundStarAmount;
+	static float starFieldStarSizeFactor;
+	static bool backgroundRefreshNeeded;
 
 	// The process-wide generator that MathUtil's random points draw from and scripts receive as
 	// "rand"; the same object as Random::Process().
@@ -101,6 +118,15 @@ public:
 	static void Init(const std::map<std::string, std::string> &options, bool startupOnly);
 	// Shuts down, releases the application and ends the process with status 0.
 	[[noreturn]] static void Quit();
+	// What a driver of the game runs: Init, the application's main loop, then Quit (the process
+	// ends with 0). An exception out of the start-up or the loop is reported on the error stream
+	// with its message and the status 1 returned, instead of ending the process unexplained.
+	static int RunApplication(const std::map<std::string, std::string> &options, bool startupOnly);
 	// Quit without ending the process: for the driver and tests that go on afterwards.
 	static void Shutdown();
+
+	// What the layers below reach of the application (models, renderer, clocks, background
+	// settings), installed for the whole run by Init; a running game puts its own in front.
+	static void InstallServices();
+	static void UninstallServices();
 };

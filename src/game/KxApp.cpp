@@ -8,7 +8,9 @@
 #include "filesystem/FileSystem.h"
 #include "filesystem/ModLoader.h"
 #include "filesystem/OS.h"
+#include "core/Random.h"
 #include "galaxy/GalaxyGenerator.h"
+#include "galaxy/TransferPlanner.h"
 #include "game/GameLoop.h"
 #include "game/SaveGameManager.h"
 #include "game/StartupScreen.h"
@@ -21,10 +23,15 @@
 #include "scenegraph/NavLights.h"
 #include "scenegraph/loader/ModelCache.h"
 #include "ship/Shields.h"
+#include "station/CityOnPlanet.h"
+#include "station/SpaceStation.h"
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
 #include "sound/Sound.h"
 #include "ui/FaceParts.h"
 #include "ui/Lua.h"
 #include "ui/PerfInfo.h"
+#include "views/Cutscene.h"
 #include "world/BodyComponent.h"
 #include "world/Sfx.h"
 
@@ -32,7 +39,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <exception>
 
 namespace {
 	double MillisecondsSince(std::chrono::steady_clock::time_point start)
@@ -46,7 +56,25 @@ void Kx::Init(const std::map<std::string, std::string> &options, bool startupOnl
 	config = new GameConfig(options);
 	app = new App(); // with its three lifecycles
 	app->m_startupOnly = startupOnly;
+	InstallServices();
 	app->Startup();
+}
+
+int Kx::RunApplication(const std::map<std::string, std::string> &options, bool startupOnly)
+{
+	try {
+		Init(options, startupOnly);
+		app->Run();
+	} catch (const std::exception &e) {
+		std::fprintf(stderr, "Kestrix could not run: %s\n", e.what());
+		std::fflush(stderr);
+		return 1;
+	} catch (...) {
+		std::fprintf(stderr, "Kestrix could not run: an unknown error\n");
+		std::fflush(stderr);
+		return 1;
+	}
+	Quit();
 }
 
 void Kx::Shutdown()
@@ -102,16 +130,22 @@ void Kx::App::OnStartup()
 	ModLoader::LoadMods(*Kx::config);
 	Lang::MakeCore(Lang::GetResource("core", Kx::config->String("", "Lang", "")));
 
+	Kx::backgroundStarAmount = std::clamp(Kx::config->Float("", "AmountOfBackgroundStars", 0.f), 0.f, 1.f);
+	Kx::starFieldStarSizeFactor = std::clamp(Kx::config->Float("", "StarFieldStarSizeFactor", 0.f), 0.f, 1.f);
+	Kx::backgroundRefreshNeeded = true;
+
 	Kx::detail.planets = std::clamp(Kx::config->Int("", "DetailPlanets", 0), 0, int(DetailSettings::kMaxPlanets));
 	Kx::detail.cities = Kx::config->Int("", "DetailCities", 1);
 
 	Graphics::RendererOGL::RegisterRenderer();
 	Kx::renderer = StartVideo(*Kx::config, false, Kx::config->Int("", "DebugWindowResize", 0) != 0);
+	Kx::GetRandom().Seed(uint32_t(std::time(nullptr)));
 	Kx::input = StartInput(*Kx::config);
 	for (Input::BindingRegistrar &registrar : Input::GetBindingRegistrars())
 		if (!registrar.empty() && !registrar.blocked())
 			registrar(Kx::input);
 	Kx::ui = StartGUI();
+	InstallServices(); // now with the renderer and the input manager
 
 	EnumNameTable::Init();
 	BodyComponentDB::Init();
@@ -134,12 +168,16 @@ void Kx::App::OnShutdown()
 	Log::Info("Kx shutting down.\n");
 	delete Kx::perfInfo;
 	Kx::perfInfo = nullptr;
+	delete Kx::intro;
+	Kx::intro = nullptr;
 	delete Kx::luaConsole;
 	Kx::luaConsole = nullptr;
 	NavLights::Uninit();
 	Shields::Uninit();
 	SfxManager::Uninit();
 	Sound::Uninit();
+	CityOnPlanet::Uninit();
+	BaseSphere::Uninit();
 	FaceParts::Uninit();
 	KxGui::Lua::Uninit();
 	EndGUI();
@@ -162,6 +200,9 @@ void Kx::App::OnShutdown()
 	Kx::input = nullptr;
 	delete Kx::config;
 	Kx::config = nullptr;
+	delete Kx::planner;
+	Kx::planner = nullptr;
+	UninstallServices();
 }
 
 JobSet *Kx::App::GetAsyncStartupQueue() const
@@ -198,7 +239,8 @@ void Kx::App::HandleRequests()
 			m_running = false;
 			break;
 		case RequestType::DetailLevelChanged:
-			// No terrain bodies exist in this world yet, so nothing follows the detail level.
+			if (Kx::game)
+				BaseSphere::OnChangeDetailLevel(Kx::renderer);
 			break;
 		default:
 			Log::LogPrintf(Log::Severity::Info, "Kx::HandleRequests, unhandled request type %d processed.\n", code);

@@ -201,7 +201,8 @@ namespace {
 void SaveGameManager::Init()
 {
 	if (!FileSystem::userFiles.MakeDirectory(kSaveFolder))
-		throw CouldNotOpenFileException();
+		throw CouldNotOpenFileException("could not make the saved-game folder \"" + std::string(kSaveFolder) +
+			"\" in " + FileSystem::userFiles.GetRoot());
 }
 
 std::string SaveGameManager::GetSaveFolder()

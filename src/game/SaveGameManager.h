@@ -17,15 +17,21 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Thrown by value; they carry nothing but their type.
+// Thrown by value; they carry nothing but their type, except the file one, which says what
+// could not be opened (it can leave the game's start-up, whose caller reports it).
 class CannotSaveCurrentGameState {};
 class CannotSaveInHyperspace : public CannotSaveCurrentGameState {};
 class CannotSaveDeadPlayer : public CannotSaveCurrentGameState {};
-class CouldNotOpenFileException {};
+class CouldNotOpenFileException : public std::runtime_error {
+public:
+	explicit CouldNotOpenFileException(const std::string &what = "could not open the file") :
+		std::runtime_error(what) {}
+};
 class CouldNotWriteToFileException {};
 
 class SaveGameManager {

@@ -5,6 +5,7 @@
 #include "core/files/GameConfig.h"
 #include "filesystem/OS.h"
 #include "galaxy/GalaxyGenerator.h"
+#include "galaxy/TransferPlanner.h"
 #include "game/GameLuaModules.h"
 #include "lua/LuaConsole.h"
 #include "lua/LuaInit.h"
@@ -13,6 +14,10 @@
 #include "scenegraph/NavLights.h"
 #include "scenegraph/loader/ModelCache.h"
 #include "ship/Shields.h"
+#include "station/CityOnPlanet.h"
+#include "station/SpaceStation.h"
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
 #include "ship/ShipType.h"
 #include "sound/MusicPlayer.h"
 #include "sound/Sound.h"
@@ -110,17 +115,17 @@ void StartupScreen::AddGameSteps()
 		Kx::modelCache = new ModelCache(Kx::renderer);
 	});
 	AddStep("Shields::Init", [] { Shields::Init(Kx::renderer); });
-	// Terrain, cities and stations have no start-up of their own in this world yet: the steps
-	// keep their places (and their progress figures) and do nothing.
-	AddStep("BaseSphere::Init", [] {});
-	AddStep("CityOnPlanet::Init", [] {});
-	AddStep("SpaceStation::Init", [] {});
+	AddStep("BaseSphere::Init", [] { BaseSphere::Init(Kx::renderer); });
+	AddStep("CityOnPlanet::Init", [] { CityOnPlanet::Init(); });
+	AddStep("SpaceStation::Init", [] { SpaceStation::Init(); });
 	AddStep("NavLights::Init", [] { NavLights::Init(Kx::renderer); });
 	AddStep("Sfx::Init", [] { SfxManager::Init(Kx::renderer); });
 	AddStep("PostLoad", [] {
 		delete Kx::luaConsole;
 		Kx::luaConsole = new LuaConsole(Kx::input);
 		Kx::luaConsole->RegisterInputBindings();
+		delete Kx::planner;
+		Kx::planner = new TransferPlanner();
 		delete Kx::perfInfo;
 		Kx::perfInfo = new PerfInfo(Kx::renderer);
 	});

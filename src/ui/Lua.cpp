@@ -86,6 +86,15 @@ namespace KxGui {
 
 		lua_newtable(l);
 		s_handlers = LuaRef(l, -1);
+		// Scripts that have no UI instance at hand (the game's screens, loaded at start-up)
+		// register their handlers through the class: require('KxGui').handlers.
+		luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
+		lua_getfield(l, -1, "KxGui");
+		if (lua_istable(l, -1)) {
+			s_handlers.PushCopyToStack();
+			lua_setfield(l, -2, "handlers");
+		}
+		lua_settop(l, top);
 		lua_newtable(l);
 		s_themes = LuaRef(l, -1);
 		lua_settop(l, top);

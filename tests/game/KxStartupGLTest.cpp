@@ -8,9 +8,45 @@
 #include <cstdio>
 #include <exception>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include <unistd.h>
+
+// The application started with the start-up-only flag, as the test driver runs it: the twelve
+// timed steps, then the loop ends after the start-up screen and Kx::Quit ends the process with 0.
+// The run itself, in a process of its own started by the test below in the project's folder (the
+// data folder is found from the working folder once per process).
+namespace {
+	const std::map<std::string, std::string> kOptions = { { "ScrWidth", "320" }, { "ScrHeight", "200" },
+		{ "DisableSound", "1" } };
+
+	const char *Set(const void *p) { return p ? "set" : "null"; }
+
+	// The services of the start-up, as the child reports them.
+	void Report(const char *when)
+	{
+		std::fprintf(stdout, "%s: renderer %s, input %s, ui %s, config %s, models %s, planner %s, console %s, namegen %s\n",
+			when, Set(Kx::renderer), Set(Kx::input), Set(Kx::ui), Set(Kx::config), Set(Kx::modelCache), Set(Kx::planner),
+			Set(Kx::luaConsole), Set(Kx::luaNameGen));
+		std::fflush(stdout);
+	}
+
+	TestSupport::ProcessResult RunChild(const std::string &test, const std::string &home)
+	{
+		TestSupport::ProcessOptions options;
+		options.env["HOME"] = home;
+		options.env["XDG_DATA_HOME"] = home + "/share";
+		options.env["XDG_CONFIG_HOME"] = home + "/config";
+		options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
+		options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+		options.workingDir = KX_SOURCE_DIR;
+		char self[4096];
+		const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+		self[n > 0 ? n : 0] = 0;
+		return TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests", "--gtest_filter=KxStartupGL." + test }, options);
+	}
+} // namespace
 
 // The application started with the start-up-only flag, as the test driver runs it: the twelve
 // timed steps, then the loop ends after the start-up screen and Kx::Quit ends the process with 0.
@@ -20,7 +56,7 @@ TEST(KxStartupGL, DISABLED_StartupOnlyRunChild)
 {
 	int code = 0;
 	try {
-		Kx::Init({ { "ScrWidth", "320" }, { "ScrHeight", "200" }, { "DisableSound", "1" } }, true);
+		Kx::Init(kOptions, true);
 		Kx::app->Run();
 	} catch (const std::exception &e) {
 		std::fprintf(stderr, "start-up failed: %s\n", e.what());
@@ -28,30 +64,25 @@ TEST(KxStartupGL, DISABLED_StartupOnlyRunChild)
 	}
 	if (code == 0) {
 		std::fprintf(stdout, "lifecycle left: %s\n", Kx::app->GetActiveLifecycle() ? "yes" : "no");
-		std::fflush(stdout);
+		Report("after start-up");
+		Kx::Shutdown();
+		Report("after shut-down");
 		Kx::Quit();
 	}
 	std::fflush(stderr);
 	std::_Exit(code);
 }
 
+// The driver's entry as a program would run it.
+TEST(KxStartupGL, DISABLED_DriverChild)
+{
+	std::_Exit(Kx::RunApplication(kOptions, true));
+}
+
 TEST(KxStartupGL, StartupOnlyRunLogsEveryStepAndQuitsCleanly)
 {
 	TestSupport::TempDir home;
-	TestSupport::ProcessOptions options;
-	options.env["HOME"] = home.Path();
-	options.env["XDG_DATA_HOME"] = home.Path() + "/share";
-	options.env["XDG_CONFIG_HOME"] = home.Path() + "/config";
-	options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
-	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
-	options.workingDir = KX_SOURCE_DIR;
-	char self[4096];
-	const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-	ASSERT_GT(n, 0);
-	self[n] = 0;
-	const TestSupport::ProcessResult r = TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests",
-																	 "--gtest_filter=KxStartupGL.DISABLED_StartupOnlyRunChild" },
-		options);
+	const TestSupport::ProcessResult r = RunChild("DISABLED_StartupOnlyRunChild", home.Path());
 	const std::string all = r.out + r.err;
 	ASSERT_EQ(r.exitCode, 0) << all;
 	const char *labels[] = { "Sound::Init", "Lua::InitModules()", "GalaxyGenerator::Init()", "FaceParts::Init()",
@@ -73,5 +104,39 @@ TEST(KxStartupGL, StartupOnlyRunLogsEveryStepAndQuitsCleanly)
 	EXPECT_LT(all.find("Engine startup took"), all.find("Loading [00%]"));
 	EXPECT_NE(all.find("Kestrix loading took"), std::string::npos);
 	EXPECT_NE(all.find("lifecycle left: no"), std::string::npos) << all;
+	EXPECT_NE(all.find("Kx shutting down."), std::string::npos);
+	EXPECT_NE(all.find("after start-up: renderer set, input set, ui set, config set, models set, planner set, "
+					   "console set, namegen set"),
+		std::string::npos)
+		<< all;
+	EXPECT_NE(all.find("after shut-down: renderer null, input null, ui null, config null, models null, planner null, "
+					   "console null, namegen null"),
+		std::string::npos)
+		<< all;
+}
+
+// No saved-game folder can be made (a file stands in its place): the driver's run ends with the
+// reason and a failure status, not with an uncaught exception.
+TEST(KxStartupGL, StartupFailureEndsTheDriverWithItsMessage)
+{
+	TestSupport::TempDir home;
+	home.Write("share/kestrix/savefiles", "not a folder");
+	const TestSupport::ProcessResult r = RunChild("DISABLED_DriverChild", home.Path());
+	const std::string all = r.out + r.err;
+	EXPECT_EQ(r.exitCode, 1) << all;
+	EXPECT_NE(r.err.find("Kestrix could not run: could not make the saved-game folder \"savefiles\""), std::string::npos)
+		<< all;
+	EXPECT_EQ(all.find("terminate called"), std::string::npos) << all;
+	EXPECT_EQ(all.find("Loading [00%]"), std::string::npos) << "the start-up did not go on";
+}
+
+// The driver's normal run: the start-up screen, then Kx::Quit with status 0.
+TEST(KxStartupGL, DriverRunsTheStartupAndQuitsWithZero)
+{
+	TestSupport::TempDir home;
+	const TestSupport::ProcessResult r = RunChild("DISABLED_DriverChild", home.Path());
+	const std::string all = r.out + r.err;
+	EXPECT_EQ(r.exitCode, 0) << all;
+	EXPECT_NE(all.find("Loading [92%]: PostLoad took"), std::string::npos) << all;
 	EXPECT_NE(all.find("Kx shutting down."), std::string::npos);
 }

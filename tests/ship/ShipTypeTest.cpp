@@ -293,7 +293,7 @@ TEST(ShipType, ShippedDefinitionsLoadWithTheirModels)
 {
 	DataFolder data(std::string(KX_SOURCE_DIR) + "/data");
 	ASSERT_TRUE(ShipType::Load());
-	EXPECT_EQ(ShipType::playerShips, (std::vector<std::string> { "kestrel", "kestrel_courier" }));
+	EXPECT_EQ(ShipType::playerShips, (std::vector<std::string> { "kanara", "kestrel", "kestrel_courier" }));
 	EXPECT_EQ(ShipType::staticShips, std::vector<std::string> { "kestrel_wreck" });
 	EXPECT_EQ(ShipType::missileShips, std::vector<std::string> { "dart" });
 

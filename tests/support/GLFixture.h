@@ -46,6 +46,11 @@ namespace GLTest {
 			s.title = "GL tests";
 			return static_cast<Graphics::RendererOGL *>(Graphics::CreateWindowAndContext(s));
 		}();
+		// Another test of the program may have made a window of its own (an application's)
+		// since: its context is then the current one, and this renderer would draw into it.
+		static SDL_GLContext context = SDL_GL_GetCurrentContext();
+		if (renderer && SDL_GL_GetCurrentContext() != context)
+			SDL_GL_MakeCurrent(renderer->GetSDLWindow(), context);
 		(void)data;
 		return renderer;
 	}

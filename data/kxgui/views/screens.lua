@@ -1,0 +1,63 @@
+-- The game's own screens: the loading screen ("init"), the main menu ("mainMenu"), the in-game
+-- layer drawn over every view ("game"), and the screens of the views that have no drawing of
+-- their own. Each handler is called once per frame with the frame time in seconds ("init" with
+-- the loading progress from 0 to 1).
+
+local ui = require 'KxGui'
+local Event = require 'Event'
+local Lang = require 'Lang'
+
+local l = Lang.GetResource('core')
+local handlers = ui.handlers
+
+-- A small window of lines at a corner of the screen (x and y from 0 to 1).
+local function panel(id, x, y, lines)
+	local w, h = rawget(ui, 'screen_width') or 1280, rawget(ui, 'screen_height') or 720
+	ui.SetNextWindowPos(Vector2(w * x, h * y), 'Always')
+	ui.Begin(id, { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize' })
+	for _, line in ipairs(lines) do
+		ui.Text(line)
+	end
+	ui.End()
+end
+
+handlers.init = function(progress)
+	local percent = math.floor(math.clamp(progress or 0, 0, 1) * 100 + 0.5)
+	panel('##loading', 0.42, 0.48, { l.KESTRIX, string.format('%d%%', percent) })
+end
+
+handlers.mainMenu = function(dt)
+	panel('##mainmenu', 0.70, 0.40, { l.KESTRIX })
+end
+
+-- The in-game layer names the view shown, as the engine announces it.
+local currentView = ''
+Event.Register('onViewChanged', function(new, old)
+	currentView = new or ''
+end)
+Event.Register('onGameEnd', function()
+	currentView = ''
+end)
+
+handlers.game = function(dt)
+	if currentView ~= '' then
+		panel('##game', 0.01, 0.01, { currentView })
+	end
+end
+
+-- The views drawn by their scripts alone.
+local titles = {
+	WorldView = l.VIEW,
+	SystemView = l.SYSTEM_ORBIT_VIEW,
+	StationView = l.SHIP,
+	InfoView = l.SHIP_INFORMATION,
+	ObjectViewerView = l.VIEW,
+	DeathView = l.TOMBSTONE_EPITAPH,
+}
+for name, title in pairs(titles) do
+	handlers[name] = function(dt)
+		panel('##' .. name, 0.40, 0.05, { title })
+	end
+end
+
+return { currentView = function() return currentView end }

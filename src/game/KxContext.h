@@ -1,0 +1,23 @@
+#pragma once
+// The application's answers to what the layers below ask of the game (GameContext): the renderer,
+// the models through Kx::FindModel, the frame and application clocks, the script timer and the
+// background settings with their refresh request, all from Kx's statics. Kx::InstallServices
+// installs one for the whole run; a running Game is one too and puts itself in front while it
+// lives.
+
+#include "world/GameContext.h"
+
+class KxContext : public GameContext {
+public:
+	Graphics::Renderer *GetRenderer() const override;
+	SceneGraph::Model *FindModel(const std::string &name, bool allowPlaceholder) override;
+	float GetFrameTime() const override;
+	double GetRealTime() const override;
+	LuaTimer *GetLuaTimer() const override;
+
+	float GetAmountOfBackgroundStars() const override;
+	float GetStarFieldStarSizeFactor() const override;
+	void SetBackgroundStarSettings(float amount, float sizeFactor) override;
+	void RequestBackgroundRefresh() override;
+	bool TakeBackgroundRefreshRequest() override;
+};
