@@ -10,6 +10,7 @@
 #include <cctype>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -132,6 +133,29 @@ namespace {
 		return 1;
 	}
 
+	// True when an entry (a link too, followed or not) exists at the path on disk.
+	bool EntryExists(const std::string &onDisk)
+	{
+		struct stat st;
+		return ::lstat(onDisk.c_str(), &st) == 0;
+	}
+
+	// The deepest part of the user folder's path that exists, on disk; empty when a part that
+	// exists is a link leading to nothing.
+	std::string DeepestExisting(FileSystem::FileSourceFS &fs, const std::string &path)
+	{
+		std::string at = FileSystem::JoinPath(fs.GetRoot(), path);
+		while (!at.empty()) {
+			struct stat st;
+			if (::stat(at.c_str(), &st) == 0)
+				return at;
+			if (EntryExists(at))
+				return std::string();
+			at = ParentOf(at);
+		}
+		return fs.GetRoot();
+	}
+
 	int l_filesystem_make_directory(lua_State *l)
 	{
 		const char *argument = luaL_checkstring(l, 1);
@@ -140,7 +164,9 @@ namespace {
 			return luaL_error(l, "'%s' does not support file operations that modify it, only things in the user folder do", argument);
 		if (sp.root != Root::User)
 			return InvalidScheme(l, argument);
-		if (Escapes(sp.path))
+		// A link in the user folder must not lead the new folders out of it: the part of the path
+		// that exists already is judged by where it really is.
+		if (Escapes(sp.path) || !FileSystem::userFiles.IsInsideRoot(DeepestExisting(FileSystem::userFiles, sp.path)))
 			return luaL_error(l, "unable to create directory '%s' the argument is invalid", argument);
 		FileSystem::userFiles.MakeDirectory(sp.path);
 		lua_pushboolean(l, FileSystem::userFiles.Lookup(sp.path).IsDirectory());
@@ -197,6 +223,9 @@ int LuaFileSystem::l_filesystem_open(lua_State *l)
 	if (info.IsSpecial())
 		return refuse("not a regular file");
 	if (auto *fs = dynamic_cast<FileSystem::FileSourceFS *>(owner)) {
+		// A link to nothing: opening it to write would create its target, wherever that is.
+		if (!info.Exists() && EntryExists(onDisk))
+			return refuse("a link that leads to no file");
 		const std::string checked = info.Exists() ? onDisk : ParentOf(onDisk);
 		if (!checked.empty() && (info.Exists() || fs->Lookup(ParentOf(info.GetPath())).IsDirectory()) && !fs->IsInsideRoot(checked))
 			return refuse("leads outside its scheme root");

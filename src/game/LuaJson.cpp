@@ -2,6 +2,8 @@
 
 #include "core/JsonUtils.h"
 #include "core/files/JsonFiles.h"
+#include "filesystem/ContainedFile.h"
+#include "filesystem/FileSystem.h"
 #include "game/LuaModuleTable.h"
 #include "game/SaveGameManager.h"
 #include "lua/LuaJsonValue.h"
@@ -29,6 +31,10 @@ namespace {
 	int l_json_load_json(lua_State *l)
 	{
 		const char *path = luaL_checkstring(l, 1);
+		// The script names the file: one that climbs out of the data, or a link in a mod leading
+		// out of it, reads nothing (the loader would throw for the first and follow the second).
+		if (FileSystem::CheckContainedFile(FileSystem::gameDataFiles, path) != FileSystem::ContainedRead::OK)
+			return luaL_error(l, "Error loading JSON file %s.", path);
 		const Loaded result = PushDocument(l, JsonUtils::LoadJsonDataFile(path));
 		if (result == Loaded::Missing)
 			return luaL_error(l, "Error loading JSON file %s.", path);

@@ -130,7 +130,9 @@ public:
 		SectorMap *owner = nullptr;
 		std::vector<std::unique_ptr<Label>> labels;
 
-		// font and smallFont from the UI (or ImGui's current font).
+		// bigFont, font and smallFont from the UI (or ImGui's current font). A font lives only until
+		// the UI bakes its fonts again, between frames: each frame takes them afresh before any
+		// label is made.
 		void LoadFonts();
 	};
 

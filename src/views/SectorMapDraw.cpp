@@ -126,6 +126,8 @@ void SectorMap::Draw3D()
 {
 	m_hoveredLabel = nullptr;
 	m_labelParams.labels.clear();
+	// The labels made below measure themselves with the fonts: last frame's may have been rebaked.
+	m_labelParams.LoadFonts();
 	m_gridLines->Clear(500);
 	Graphics::Renderer *r = m_context.renderer;
 	if (!r) {

@@ -52,6 +52,7 @@ namespace {
 void SectorMap::LabelParams::LoadFonts()
 {
 	KxGui::Instance *ui = owner ? owner->m_context.ui : nullptr;
+	bigFont = FindFont(ui, fontName, FontPixels(fontSize, 5.0f));
 	font = FindFont(ui, fontName, FontPixels(fontSize, 1.0f));
 	smallFont = FindFont(ui, fontName, FontPixels(fontSize, 0.8f));
 }
@@ -230,7 +231,6 @@ void SectorMap::DrawLabels(bool mouseEnabled, vector2f origin)
 	ImDrawList *list = m_drawList.get();
 	list->_ResetForNewFrame();
 
-	m_labelParams.bigFont = FindFont(m_context.ui, m_labelParams.fontName, FontPixels(m_labelParams.fontSize, 5.0f));
 	m_labelParams.LoadFonts();
 	if (!m_labelParams.bigFont || !m_labelParams.font || !m_labelParams.smallFont)
 		return; // no font at all: nothing can be measured or drawn

@@ -11,7 +11,28 @@
 #include <map>
 #include <string>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
+
+namespace {
+	// Mesa's DRI driver keeps a few blocks for the life of the process, held only by its own
+	// globals, and is unloaded when SDL closes the display at shut-down: the leak check at exit
+	// then finds them held by nothing, and can no longer name the library they came from, so no
+	// suppression can list them. Kept loaded, as it is in every other GL test (their window lives
+	// to the end of the process), the blocks stay held; any leak of ours is still reported.
+	void KeepGraphicsDriverLoaded()
+	{
+		dl_iterate_phdr(
+			[](dl_phdr_info *info, size_t, void *) {
+				const std::string name = info->dlpi_name ? info->dlpi_name : "";
+				if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+					dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+				return 0;
+			},
+			nullptr);
+	}
+} // namespace
 
 // The application started with the start-up-only flag, as the test driver runs it: the twelve
 // timed steps, then the loop ends after the start-up screen and Kx::Quit ends the process with 0.
@@ -65,6 +86,7 @@ TEST(KxStartupGL, DISABLED_StartupOnlyRunChild)
 	if (code == 0) {
 		std::fprintf(stdout, "lifecycle left: %s\n", Kx::app->GetActiveLifecycle() ? "yes" : "no");
 		Report("after start-up");
+		KeepGraphicsDriverLoaded();
 		Kx::Shutdown();
 		Report("after shut-down");
 		Kx::Quit();

@@ -78,13 +78,29 @@ TEST_F(GameLua, FileSystemOpenRefusesPipesAndLinksOutOfItsTree)
 	fs::create_symlink(dir.Path(), user + "/hostile/dirlink");
 	fs::create_directories(user + "/hostile/inner");
 	fs::create_symlink(user + "/hostile/inner", user + "/hostile/innerlink");
+	fs::create_symlink(dir / "planted.txt", user + "/hostile/dangling");
+	fs::create_symlink(dir / "nowhere", user + "/hostile/danglingdir");
 	ExpectTrusted({
 		{ "local f, message = FileSystem.Open('user://hostile/pipe') return f, message", "nil user://hostile/pipe: not a regular file" },
 		{ "local f, message = FileSystem.Open('user://hostile/link') return f, message", "nil user://hostile/link: leads outside its scheme root" },
 		{ "local f, message = FileSystem.Open('user://hostile/dirlink/new.txt', 'w') return f, message", "nil user://hostile/dirlink/new.txt: leads outside its scheme root" },
 		{ "local f = FileSystem.Open('user://hostile/innerlink/new.txt', 'w') f:write('in') f:close() return 1", "1" },
+		// A link to nothing would have the open create its target outside the tree.
+		{ "local f, message = FileSystem.Open('user://hostile/dangling', 'w') return f, message", "nil user://hostile/dangling: a link that leads to no file" },
+		{ "local f, message = FileSystem.Open('user://hostile/dangling', 'a+') return f, message", "nil user://hostile/dangling: a link that leads to no file" },
+		// New folders go where the existing part of their path really is.
+		{ "FileSystem.MakeDirectory('user://hostile/dirlink/made/deeper')", "error: unable to create directory 'user://hostile/dirlink/made/deeper' the argument is invalid" },
+		{ "FileSystem.MakeDirectory('user://hostile/danglingdir/made')", "error: unable to create directory 'user://hostile/danglingdir/made' the argument is invalid" },
+		{ "return FileSystem.MakeDirectory('user://hostile/innerlink/made/deeper')", "true" },
 	});
+	ExpectCases(l, {
+					   { "local f, message = io.open('user://hostile/dangling', 'w') return f, message", "nil user://hostile/dangling: a link that leads to no file" },
+				   });
 	EXPECT_FALSE(fs::exists(dir / "new.txt"));
+	EXPECT_FALSE(fs::exists(dir / "planted.txt"));
+	EXPECT_FALSE(fs::exists(dir / "made"));
+	EXPECT_FALSE(fs::exists(dir / "nowhere"));
 	EXPECT_TRUE(fs::exists(user + "/hostile/inner/new.txt"));
+	EXPECT_TRUE(fs::is_directory(user + "/hostile/inner/made/deeper"));
 	fs::remove_all(user + "/hostile");
 }

@@ -10,11 +10,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 TEST_F(GameLua, JsonDataFilesAndSavedGames)
 {
 	dir.Write("data/things.json", R"({"name": "base", "list": [1, 2.5, "three", true, null], "gone": null, "keep": {"a": 1}})");
 	dir.Write("mod/things.json.patch", R"({"name": "patched", "keep": {"b": 2}})");
 	dir.Write("data/broken.json", R"({"name": )");
+	// What a script may not reach: a name climbing out of the data, a link in a mod to a file
+	// outside it, a pipe.
+	dir.Write("outside.json", R"({"secret": 1})");
+	std::filesystem::create_symlink(dir / "outside.json", dir / "mod/linked.json");
+	ASSERT_EQ(mkfifo((dir / "mod/pipe.json").c_str(), 0600), 0);
 	SaveGameManager::Init();
 	SaveGameManager::SaveGame("luasave", [](Json &out) { out = Json { { "version", 92 }, { "big", 900719925474099 }, { "nested", { { "x", { 1, 2 } } } } }; });
 	ExpectCases(l, {
@@ -23,6 +31,11 @@ TEST_F(GameLua, JsonDataFilesAndSavedGames)
 					   { "local n = 0 for _ in pairs(t) do n = n + 1 end return n", "3" },
 					   { "Json.LoadJson('nothing.json')", "error: Error loading JSON file nothing.json." },
 					   { "Json.LoadJson('broken.json')", "error: Error loading JSON file broken.json." },
+					   { "Json.LoadJson('../outside.json')", "error: Error loading JSON file ../outside.json." },
+					   { "Json.LoadJson('/etc/hostname')", "error: Error loading JSON file /etc/hostname." },
+					   { "Json.LoadJson('linked.json')", "error: Error loading JSON file linked.json." },
+					   { "Json.LoadJson('pipe.json')", "error: Error loading JSON file pipe.json." },
+					   { "return pcall(Json.LoadJson, '../outside.json')", "false Error loading JSON file ../outside.json." },
 					   { "Json.LoadJson()", "error: bad argument #1 to '?' (string expected, got no value)" },
 					   { "s = Json.LoadSaveFile('luasave') return s.version, s.nested.x[2], string.format('%d', s.big)", "92 2 900719925474099" },
 					   { "Json.LoadSaveFile('missing')", "error: Error loading JSON file missing." },

@@ -14,11 +14,13 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace WorldTest;
+using namespace std::string_literals;
 
 namespace {
 
@@ -206,7 +208,7 @@ namespace {
 					d.MakeDir("configs");
 					ASSERT_EQ(mkfifo((d / "configs/SpeedLines.ini").c_str(), 0600), 0);
 				} },
-			{ "junk", [](const TestSupport::TempDir &d) { d.Write("configs/SpeedLines.ini", std::string("\0\xff=\n=\ndepth", 14)); } },
+			{ "junk", [](const TestSupport::TempDir &d) { d.Write("configs/SpeedLines.ini", "\0\xff=\n=\ndepth"s); } },
 			{ "huge", [](const TestSupport::TempDir &d) { d.Write("configs/SpeedLines.ini", std::string(4 << 20, 'x') + "\ndepth=1e99\n"); } },
 		};
 		for (const Case &c : cases) {

@@ -77,8 +77,9 @@ namespace {
 			SfxManager::Add(ship, SfxType::DAMAGE);
 			Json doc = Json::object();
 			s.ToJson(doc);
-			space.reset();
+			// The space deletes the cloud but not what it carries, which m_carried owns.
 			cloud->carried = nullptr;
+			space.reset();
 			return doc;
 		}
 

@@ -95,11 +95,13 @@ TEST_F(SpaceTest, KillsDuringTheWalkAreNotLost)
 	Space &s = MakeSpace();
 	const int live = LiveBodies();
 	std::vector<BareBody *> b = AddBodies(s, 5);
-	// When b0 goes, b1 kills b3 and removes b4; the same pass takes them.
-	b[1]->onRemoved = [&](const Body *gone) {
-		if (gone == b[0]) {
-			s.KillBody(b[3]);
-			s.RemoveBody(b[4]);
+	// When b0 goes, b1 kills b3 and removes b4; the same pass takes them. The handler holds copies:
+	// b1 lives on to the space's end, after this test's locals are gone.
+	b[1]->onRemoved = [&s, b0 = b[0], b3 = b[3], b4 = b[4], fired = false](const Body *gone) mutable {
+		if (gone == b0 && !fired) {
+			fired = true;
+			s.KillBody(b3);
+			s.RemoveBody(b4);
 			s.UpdateBodies(); // a nested call must not disturb the walk
 		}
 	};

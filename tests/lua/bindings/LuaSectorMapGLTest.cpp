@@ -59,11 +59,17 @@ namespace {
 			services.renderer = env.app.GetRenderer();
 			services.ui = env.app.GetGUI();
 			services.frameTime = [] { return 1.0f; }; // a frame long enough to arrive at once
+			// One galaxy for every map, kept for the process as the game keeps its own: a galaxy
+			// and the home sectors of its factions hold each other, so one made per map and
+			// dropped with it would never be freed.
 			services.makeGalaxy = [] {
-				RefCountedPtr<Galaxy> g(new DensityMapGalaxy(GalaxyTest::MakeGenerator(), "galaxy_dense.bmp", "factions",
-					"systems", 50000.0f, 25000.0f, 0.0f));
-				g->Init();
-				return g;
+				static const RefCountedPtr<Galaxy> galaxy = [] {
+					RefCountedPtr<Galaxy> g(new DensityMapGalaxy(GalaxyTest::MakeGenerator(), "galaxy_dense.bmp",
+						"factions", "systems", 50000.0f, 25000.0f, 0.0f));
+					g->Init();
+					return g;
+				}();
+				return galaxy;
 			};
 		}
 		void TearDown() override
