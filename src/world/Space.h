@@ -52,8 +52,13 @@ public:
 	const std::vector<Body *> &GetBodiesMaybeNear(const Body *body, double dist);
 
 private:
+	struct Entry {
+		Body *body;
+		double dist;
+		uint32_t place; // in the world's body list, which orders equal distances
+	};
 	const Space *m_space;
-	std::vector<std::pair<Body *, double>> m_bodyDist;
+	std::vector<Entry> m_bodyDist;
 	std::vector<Body *> m_result;
 };
 
