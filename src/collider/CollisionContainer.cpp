@@ -1,5 +1,6 @@
 #include "collider/CollisionContainer.h"
 
+#include "collider/Aabb.h"
 #include "collider/CollisionMeshTree.h"
 #include "collider/CollisionObject.h"
 
@@ -139,6 +140,53 @@ namespace {
 	inline bool Finite(const AABBd &b)
 	{
 		return std::isfinite(b.min.x + b.min.y + b.min.z + b.max.x + b.max.y + b.max.z);
+	}
+
+	// True when the boxes of the two meshes, each turned and placed with its object, are apart
+	// along one of the fifteen axes that can separate two boxes. Every vertex lies in its mesh's
+	// box, so a mesh test of such a pair finds nothing; it is skipped. The boxes are widened by a
+	// margin far above the rounding of the mesh test, so a pair it would find touching is never
+	// called apart. False for a mesh with no box.
+	bool MeshBoxesApart(const CollisionObject &a, const CollisionObject &b)
+	{
+		const Aabb &boxA = a.GetGeomTree()->GetAabb(), &boxB = b.GetGeomTree()->GetAabb();
+		if (boxA.IsEmpty() || boxB.IsEmpty())
+			return false;
+		const vector3d halfA = (boxA.max - boxA.min) * 0.5, halfB = (boxB.max - boxB.min) * 0.5;
+		const double margin = 1e-5 * (halfA.Length() + halfB.Length()) + 1e-9;
+		const double eA[3] = { halfA.x + margin, halfA.y + margin, halfA.z + margin };
+		const double eB[3] = { halfB.x + margin, halfB.y + margin, halfB.z + margin };
+		// b's space into a's: R turns b's axes, t is b's box centre from a's box centre.
+		const matrix4x4d toA = a.GetInvTransform() * b.GetTransform();
+		const vector3d tv = toA * ((boxB.min + boxB.max) * 0.5) - (boxA.min + boxA.max) * 0.5;
+		const double t[3] = { tv.x, tv.y, tv.z };
+		double R[3][3], absR[3][3];
+		for (int i = 0; i < 3; ++i)
+			for (int j = 0; j < 3; ++j) {
+				R[i][j] = toA.At(i, j);
+				absR[i][j] = std::fabs(R[i][j]) + 1e-12;
+			}
+		for (int i = 0; i < 3; ++i) {
+			const double rb = eB[0] * absR[i][0] + eB[1] * absR[i][1] + eB[2] * absR[i][2];
+			if (std::fabs(t[i]) > eA[i] + rb)
+				return true;
+		}
+		for (int j = 0; j < 3; ++j) {
+			const double ra = eA[0] * absR[0][j] + eA[1] * absR[1][j] + eA[2] * absR[2][j];
+			if (std::fabs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]) > ra + eB[j])
+				return true;
+		}
+		for (int i = 0; i < 3; ++i) {
+			const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+			for (int j = 0; j < 3; ++j) {
+				const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+				const double ra = eA[i1] * absR[i2][j] + eA[i2] * absR[i1][j];
+				const double rb = eB[j1] * absR[i][j2] + eB[j2] * absR[i][j1];
+				if (std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb)
+					return true;
+			}
+		}
+		return false;
 	}
 } // namespace
 
@@ -320,6 +368,8 @@ void CollisionContainer::CollideObjects(CollisionObject *a, CollisionObject *b, 
 	if (a->GetGroup() != 0 && a->GetGroup() == b->GetGroup())
 		return;
 	if ((a->GetPosition() - b->GetPosition()).Length() > a->GetGeomTree()->GetRadius() + b->GetGeomTree()->GetRadius())
+		return;
+	if (MeshBoxesApart(*a, *b))
 		return;
 	CollideMeshes(*a, *b, m_contacts);
 	for (CollisionContact &c : m_contacts)

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -192,22 +193,49 @@ void Space::UpdateBodies()
 	if (m_updatingBodies)
 		return;
 	m_updatingBodies = true;
-	for (size_t k = 0; k < m_killList.size(); ++k) {
-		const KillEntry entry = m_killList[k];
-		for (size_t i = 0; i < m_bodies.size(); ++i) {
-			if (m_bodies[i] != entry.body)
-				m_bodies[i]->NotifyRemoved(entry.body);
-		}
+	const auto takeOut = [this](const KillEntry &entry) {
 		// Handlers may have changed the list: look the body up again.
 		auto it = std::find(m_bodies.begin(), m_bodies.end(), entry.body);
 		if (it == m_bodies.end())
-			continue;
+			return;
 		*it = m_bodies.back();
 		m_bodies.pop_back();
 		if (entry.removeOnly)
 			entry.body->SetFrame(kNoFrame);
 		else
 			delete entry.body;
+	};
+	size_t k = 0;
+	// Several bodies going at once: each body hears of them all in one visit, of those before its
+	// own entry only when it goes itself (as it would, gone from the list, one entry at a time),
+	// rather than every body being visited once per entry.
+	const size_t batch = m_killList.size();
+	if (batch > 1) {
+		m_killOrder.clear();
+		for (size_t j = 0; j < batch; ++j)
+			m_killOrder.emplace_back(m_killList[j].body, j);
+		// By body, then entry: the first entry of each body comes first.
+		const auto before = [](const std::pair<Body *, size_t> &a, const std::pair<Body *, size_t> &b) {
+			return std::less<Body *>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+		};
+		std::sort(m_killOrder.begin(), m_killOrder.end(), before);
+		for (size_t i = 0; i < m_bodies.size(); ++i) {
+			Body *b = m_bodies[i];
+			const auto own = std::lower_bound(m_killOrder.begin(), m_killOrder.end(), std::make_pair(b, size_t(0)), before);
+			const size_t until = own != m_killOrder.end() && own->first == b ? own->second : batch;
+			for (size_t j = 0; j < until; ++j)
+				b->NotifyRemoved(m_killList[j].body);
+		}
+		for (; k < batch; ++k)
+			takeOut(m_killList[k]);
+	}
+	for (; k < m_killList.size(); ++k) {
+		const KillEntry entry = m_killList[k];
+		for (size_t i = 0; i < m_bodies.size(); ++i) {
+			if (m_bodies[i] != entry.body)
+				m_bodies[i]->NotifyRemoved(entry.body);
+		}
+		takeOut(entry);
 	}
 	m_killList.clear();
 	m_updatingBodies = false;

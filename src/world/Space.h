@@ -158,6 +158,8 @@ private:
 		Body *body;
 		bool removeOnly;
 	};
+	// Scratch of UpdateBodies: (body, entry) of the kill list.
+	std::vector<std::pair<Body *, size_t>> m_killOrder;
 
 	void CreateRootFrame();
 	void RelocateLoadedStarports();
