@@ -3,13 +3,14 @@
 // (they do not move within the frame) or dynamic; a frame around a planet adds the planet as a
 // sphere. Collide runs one pass: a broad phase over the objects' bounding cubes, then the mesh
 // test of each touching pair, every contact going to a callback. Static objects sit in a midpoint
-// hierarchy rebuilt only when the static set changes; dynamic ones, which all move every step, are
-// sorted into a grid of cells as wide as the widest of them, in the order of the last pass (nearly
-// sorted already), so a pass costs about the number of objects plus the pairs. Pairs are tested in a fixed order: static pairs by
-// dynamic object, then dynamic pairs by (lower, higher) place in the list, so a pass gives the same
-// contacts in the same order however the objects are spread. TraceRay finds the nearest hit along
-// a ray; it builds the dynamic hierarchy when a ray first needs it after a pass. The container does
-// not own the objects.
+// hierarchy rebuilt only when the static set changes; dynamic ones, which all move every step,
+// are sorted into a grid of cells as wide as the widest of them, starting from the last pass's
+// order (nearly sorted already), so a pass costs about the number of objects plus the pairs.
+// Pairs whose meshes' boxes are apart skip the mesh test. Pairs are tested in a fixed order:
+// static pairs by dynamic object, then dynamic pairs by (lower, higher) place in the list, so a
+// pass gives the same contacts in the same order however the objects are spread. TraceRay finds
+// the nearest hit along a ray; it builds the dynamic hierarchy when a ray first needs it after a
+// pass. The container does not own the objects.
 //
 // Main thread only; callbacks must not add or remove objects of the container they come from.
 
