@@ -9,6 +9,7 @@
 #include "lua/LuaConsole.h"
 #include "lua/LuaInit.h"
 #include "lua/bindings/LuaGalaxyBindings.h"
+#include "lua/bindings/LuaWorldBindings.h"
 #include "scenegraph/NavLights.h"
 #include "scenegraph/loader/ModelCache.h"
 #include "ship/Shields.h"
@@ -58,6 +59,7 @@ void StartupScreen::Start()
 	Log::Info("ShipType::Init()\n");
 	ShipType::Init();
 	Log::Info("Lua::Init()\n");
+	LuaWorldBindings::InstallHooks();
 	LuaGalaxyBindings::InstallHooks();
 	GameLuaModules::InstallHooks();
 	Lua::Init(GetApplication()->GetAsyncJobQueue());

@@ -224,38 +224,43 @@ void Frame::UpdateInterpTransform(double alpha)
 		GetFrame(s_frames[self].m_children[i])->UpdateInterpTransform(alpha);
 }
 
-vector3d Frame::GetPositionRelTo(FrameId target) const
+// The current and the interpolated placements answer the same question from different members.
+struct Frame::Placement {
+	vector3d Frame::*pos;
+	matrix3x3d Frame::*orient;
+	vector3d Frame::*rootPos;
+	matrix3x3d Frame::*rootOrient;
+};
+
+const Frame::Placement Frame::kCurrent = { &Frame::m_pos, &Frame::m_orient, &Frame::m_rootPos, &Frame::m_rootOrient };
+const Frame::Placement Frame::kInterpolated = { &Frame::m_interpPos, &Frame::m_interpOrient, &Frame::m_rootInterpPos,
+	&Frame::m_rootInterpOrient };
+
+vector3d Frame::PositionRelTo(FrameId target, const Placement &p) const
 {
 	if (target == m_id)
 		return vector3d();
 	if (target == m_parent)
-		return m_pos;
+		return this->*p.pos;
 	const Frame *t = GetFrame(target);
 	if (t->m_parent == m_id)
-		return t->IsRotating() ? -(t->m_pos * t->m_orient) : -t->m_pos;
+		return t->IsRotating() ? -(t->*p.pos * (t->*p.orient)) : -(t->*p.pos);
 	if (t->m_parent == m_parent) {
-		const vector3d d = m_pos - t->m_pos;
-		return t->IsRotating() ? d * t->m_orient : d;
+		const vector3d d = this->*p.pos - t->*p.pos;
+		return t->IsRotating() ? d * (t->*p.orient) : d;
 	}
-	const vector3d d = m_rootPos - t->m_rootPos;
-	return t->IsRotating() ? d * t->m_rootOrient : d;
+	const vector3d d = this->*p.rootPos - t->*p.rootPos;
+	return t->IsRotating() ? d * (t->*p.rootOrient) : d;
+}
+
+vector3d Frame::GetPositionRelTo(FrameId target) const
+{
+	return PositionRelTo(target, kCurrent);
 }
 
 vector3d Frame::GetInterpPositionRelTo(FrameId target) const
 {
-	if (target == m_id)
-		return vector3d();
-	if (target == m_parent)
-		return m_interpPos;
-	const Frame *t = GetFrame(target);
-	if (t->m_parent == m_id)
-		return t->IsRotating() ? -(t->m_interpPos * t->m_interpOrient) : -t->m_interpPos;
-	if (t->m_parent == m_parent) {
-		const vector3d d = m_interpPos - t->m_interpPos;
-		return t->IsRotating() ? d * t->m_interpOrient : d;
-	}
-	const vector3d d = m_rootInterpPos - t->m_rootInterpPos;
-	return t->IsRotating() ? d * t->m_rootInterpOrient : d;
+	return PositionRelTo(target, kInterpolated);
 }
 
 matrix3x3d Frame::GetOrientRelTo(FrameId target) const

@@ -144,6 +144,11 @@ public:
 	void ResetSfx(std::unique_ptr<SfxManager> sfx);
 
 private:
+	struct Placement;
+	static const Placement kCurrent;
+	static const Placement kInterpolated;
+	vector3d PositionRelTo(FrameId target, const Placement &placement) const;
+
 	static Frame *FromJsonOne(const Json &obj, Space *space, FrameId parent, double time, int depth);
 	void MoveFrom(Frame &other);
 

@@ -18,6 +18,7 @@
 #include "input/InputManager.h"
 #include "game/GameLuaModules.h"
 #include "lua/bindings/LuaGalaxyBindings.h"
+#include "lua/bindings/LuaWorldBindings.h"
 #include "ui/Instance.h"
 #include "filesystem/ModLoader.h"
 #include "galaxy/Galaxy.h"
@@ -167,8 +168,9 @@ namespace Editor {
 
 		EnumNameTable::Init();
 
-		// The galaxy's Lua classes: name scripts see real bodies (a starport's name depends on
-		// it), so systems are named here as in the game.
+		// The world's and the galaxy's Lua classes: name scripts see real bodies (a starport's name
+		// depends on it), so systems are named here as in the game.
+		LuaWorldBindings::InstallHooks();
 		LuaGalaxyBindings::InstallHooks();
 		// The application's modules that need no game: scripts the editor runs find "Lang",
 		// "Input", "FileSystem", "Json", "Format" and "Music" as in the game (the functions that

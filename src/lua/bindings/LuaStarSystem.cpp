@@ -1,5 +1,7 @@
 #include "lua/bindings/LuaStarSystem.h"
 
+#include "lua/LuaGameHooks.h"
+
 #include "core/EnumNameTable.h"
 #include "filesystem/FileSystem.h"
 #include "galaxy/Economy.h"
@@ -165,8 +167,11 @@ namespace {
 	int l_explore(lua_State *l)
 	{
 		StarSystem *s = Self(l);
-		// Without a running game there is no clock: the time must be given.
-		s->ExploreSystem(luaL_checknumber(l, 2));
+		// Without a time the running game's clock; without a game there is none, so one must be given.
+		if (lua_isnumber(l, 2) || !LuaGameHooks::Get().GameRunning())
+			s->ExploreSystem(luaL_checknumber(l, 2));
+		else
+			s->ExploreSystem(LuaGameHooks::Get().GameTime());
 		return 0;
 	}
 

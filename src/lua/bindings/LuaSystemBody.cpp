@@ -7,6 +7,10 @@
 #include "lua/bindings/LuaGalaxy.h"
 #include "lua/bindings/LuaStarSystem.h"
 #include "lua/bindings/LuaSystemPath.h"
+#include "lua/LuaGameHooks.h"
+#include "lua/bindings/LuaBody.h"
+#include "world/GameContext.h"
+#include "world/Space.h"
 
 template <>
 const char *LuaObject<SystemBody>::s_type = "SystemBody";
@@ -141,6 +145,21 @@ namespace {
 		return Bool(l, IsStarport(b) && b->type == SystemBodyType::TYPE_STARPORT_ORBITAL);
 	}
 
+	// The world body standing for the system body in the running game's Space; nil without one.
+	int l_get_body(lua_State *l)
+	{
+		const SystemBody *b = Body(l);
+		const Space *space = LuaGameHooks::Get().GameRunning() ? GameContext::Get().GetSpace() : nullptr;
+		LuaObject<::Body>::PushToLua(space ? space->FindBodyForPath(b->GetPath()) : nullptr);
+		return 1;
+	}
+
+	int l_get_nearestJumpable(lua_State *l)
+	{
+		LuaObject<SystemBody>::PushToLua(Body(l)->GetNearestJumpable(LuaGameHooks::Get().GameTime()));
+		return 1;
+	}
+
 	void PushBody(lua_State *, SystemBody *body) { LuaObject<SystemBody>::PushToLua(body); }
 
 	using SBD = SystemBodyData;
@@ -185,11 +204,14 @@ void LuaObject<SystemBody>::RegisterClass()
 		{ "isScoopable", l_get_isScoopable },
 		{ "astroDescription", l_get_astroDescription },
 		{ "path", l_get_path },
+		{ "body", l_get_body },
 		{ "children", l_get_children },
+		{ "nearestJumpable", l_get_nearestJumpable },
 		{ "isMoon", l_get_isMoon },
 		{ "isStation", l_get_isStation },
 		{ "isGroundStation", l_get_isGroundStation },
 		{ "isSpaceStation", l_get_isSpaceStation },
+		{ "physicsBody", l_get_body },
 		{ nullptr, nullptr },
 	};
 	LuaObjectBase::CreateClass(s_type, nullptr, nullptr, attrs, nullptr);

@@ -1,5 +1,7 @@
 #include "lua/bindings/LuaSystemPath.h"
 
+#include "lua/LuaGameHooks.h"
+
 #include "galaxy/Galaxy.h"
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystem.h"
@@ -65,10 +67,26 @@ namespace {
 	{
 		const int32_t x = int32_t(luaL_checkinteger(l, 1)), y = int32_t(luaL_checkinteger(l, 2)), z = int32_t(luaL_checkinteger(l, 3));
 		SystemPath path(x, y, z);
-		if (lua_gettop(l) > 3)
+		// While a game runs, indices must name a system and a body of the game's galaxy (negative
+		// ones, taken as unsigned, fail too); without one nothing is checked.
+		const bool check = LuaGameHooks::Get().GameRunning();
+		if (lua_gettop(l) > 3) {
 			path.systemIndex = uint32_t(luaL_checkinteger(l, 4));
-		if (lua_gettop(l) > 4)
+			if (check) {
+				RefCountedPtr<Sector> sector = CurrentGalaxy(l)->GetSectorCache()->GetCached(path.SectorOnly());
+				if (path.systemIndex >= sector->m_systems.size())
+					return luaL_error(l, "System %d in sector <%d,%d,%d> does not exist", int(path.systemIndex), x, y, z);
+			}
+		}
+		if (lua_gettop(l) > 4) {
 			path.bodyIndex = uint32_t(luaL_checkinteger(l, 5));
+			if (check) {
+				RefCountedPtr<StarSystem> system = CurrentGalaxy(l)->GetStarSystemCache()->GetCached(path.SystemOnly());
+				if (path.bodyIndex >= system->GetNumBodies())
+					return luaL_error(l, "Body %d in system <%d,%d,%d : %d ('%s')> does not exist", int(path.bodyIndex), x, y,
+						z, int(path.systemIndex), system->GetName().c_str());
+			}
+		}
 		LuaObject<SystemPath>::PushToLua(path);
 		return 1;
 	}

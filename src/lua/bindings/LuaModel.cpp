@@ -1,0 +1,90 @@
+#include "lua/bindings/LuaModel.h"
+
+#include "lua/LuaConstants.h"
+
+template <>
+const char *LuaObject<SceneGraph::Model>::s_type = "SceneGraph.Model";
+
+namespace {
+
+	SceneGraph::Model *Self(lua_State *) { return LuaObject<SceneGraph::Model>::CheckFromLua(1); }
+
+	int l_model_set_pattern(lua_State *l)
+	{
+		SceneGraph::Model *model = Self(l);
+		if (!model->SupportsPatterns())
+			return luaL_error(l, "model '%s' does not support patterns", model->GetName().c_str());
+		const lua_Integer n = luaL_checkinteger(l, 2);
+		const unsigned count = model->GetNumPatterns();
+		// Compared as unsigned, so 0 and negative numbers fail with the rest.
+		if (static_cast<lua_Unsigned>(n - 1) >= count)
+			return luaL_error(l, "invalid pattern number '%d'; model '%s' has patterns 1-%d", int(n),
+				model->GetName().c_str(), int(count));
+		model->SetPattern(unsigned(n - 1));
+		return 0;
+	}
+
+	int l_model_set_debug_flags(lua_State *l)
+	{
+		SceneGraph::Model *model = Self(l);
+		uint32_t flags = 0;
+		if (lua_istable(l, 2)) {
+			// Every value is read before anything changes, so a bad name leaves the flags alone.
+			lua_pushnil(l);
+			while (lua_next(l, 2)) {
+				flags |= uint32_t(LuaConstants::GetConstantFromArg(l, "ModelDebugFlags", -1));
+				lua_pop(l, 1);
+			}
+		}
+		model->SetDebugFlags(flags);
+		return 0;
+	}
+
+	int l_model_attr_name(lua_State *l)
+	{
+		lua_pushstring(l, Self(l)->GetName().c_str());
+		return 1;
+	}
+
+	int l_model_attr_pattern(lua_State *l)
+	{
+		SceneGraph::Model *model = Self(l);
+		if (model->SupportsPatterns())
+			lua_pushinteger(l, lua_Integer(model->GetPattern()) + 1);
+		else
+			lua_pushnil(l);
+		return 1;
+	}
+
+	int l_model_attr_num_patterns(lua_State *l)
+	{
+		SceneGraph::Model *model = Self(l);
+		lua_pushinteger(l, model->SupportsPatterns() ? lua_Integer(model->GetNumPatterns()) : 0);
+		return 1;
+	}
+
+} // namespace
+
+template <>
+void LuaObject<SceneGraph::Model>::RegisterClass()
+{
+	static const luaL_Reg methods[] = {
+		{ "SetPattern", l_model_set_pattern },
+		{ "SetDebugFlags", l_model_set_debug_flags },
+		{ nullptr, nullptr },
+	};
+	static const luaL_Reg attrs[] = {
+		{ "name", l_model_attr_name },
+		{ "pattern", l_model_attr_pattern },
+		{ "numPatterns", l_model_attr_num_patterns },
+		{ nullptr, nullptr },
+	};
+	LuaObjectBase::CreateClass(s_type, nullptr, methods, attrs, nullptr);
+}
+
+void LuaModel::Register()
+{
+	// The skin class is registered with the Lua state itself, which the model viewer uses
+	// without the game's modules.
+	LuaObject<SceneGraph::Model>::RegisterClass();
+}

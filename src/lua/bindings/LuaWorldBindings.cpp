@@ -1,0 +1,33 @@
+#include "lua/bindings/LuaWorldBindings.h"
+
+#include "lua/LuaInit.h"
+#include "lua/bindings/LuaBody.h"
+#include "lua/bindings/LuaModel.h"
+#include "lua/bindings/LuaShipDef.h"
+
+#include <functional>
+
+namespace {
+	// Runs what the hook did before, then f.
+	void Chain(std::function<void()> &hook, void (*f)())
+	{
+		std::function<void()> before = hook;
+		hook = [before, f] {
+			if (before)
+				before();
+			f();
+		};
+	}
+} // namespace
+
+void LuaWorldBindings::InstallHooks()
+{
+	static bool installed = false;
+	if (installed)
+		return;
+	installed = true;
+	LuaModuleHooks &hooks = LuaModuleHooks::Get();
+	Chain(hooks.registerWorldClasses, LuaBody::RegisterClasses);
+	Chain(hooks.registerShipDef, LuaShipDef::Register);
+	Chain(hooks.registerModel, LuaModel::Register);
+}
