@@ -3,7 +3,8 @@
 // changes, static updates, orbits, motion, removals, the near-body index); BM_IntegrateOnly runs
 // only the containers' own time steps (integration and their frame's forces) over the same world.
 // Containers (one metre boxes) start in a cube that holds about 27 m³ each, with speeds of up to
-// 1 m/s, so neighbours touch. Rates are steps per second; the closing table gives each size's
+// 1 m/s, so neighbours touch; each size's step is timed over the same first three seconds of
+// simulated time. Rates are steps per second; the closing table gives each size's
 // ratio of floor to step and the cost growth from one size to the next.
 
 #include "core/Json.h"
@@ -113,7 +114,11 @@ namespace {
 		state.SetItemsProcessed(state.iterations());
 	}
 
-	BENCHMARK(BM_TimeStep)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+	// The world settles as it steps (overlapping containers part, some break), so a step costs less
+	// the longer a run goes; every size is timed over the same stretch of simulated time, or a
+	// size that runs fewer steps would be measured in a busier phase than the others.
+	constexpr int kTimedSteps = 180;
+	BENCHMARK(BM_TimeStep)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(kTimedSteps)->Unit(benchmark::kMicrosecond);
 	BENCHMARK(BM_IntegrateOnly)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 	// Prints as usual and keeps each run's steps per second for the closing table.
@@ -127,10 +132,14 @@ namespace {
 				auto found = run.counters.find("items_per_second");
 				if (found == run.counters.end())
 					continue;
+				// A fixed step count shows in the name ("/iterations:180"); the table keys on the rest.
+				std::string name = run.run_name.str();
+				if (const size_t at = name.find("/iterations:"); at != std::string::npos)
+					name.erase(at);
 				if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-					medians[run.run_name.str()] = found->second.value;
+					medians[name] = found->second.value;
 				else if (run.run_type == Run::RT_Iteration)
-					rates[run.run_name.str()] = found->second.value;
+					rates[name] = found->second.value;
 			}
 			for (const auto &[name, rate] : medians)
 				rates[name] = rate;

@@ -1,5 +1,6 @@
 #include "collider/CollisionContainer.h"
 
+#include "collider/Aabb.h"
 #include "collider/CollisionMeshTree.h"
 #include "collider/CollisionObject.h"
 
@@ -12,6 +13,7 @@ CollisionContainer::~CollisionContainer() = default;
 void CollisionContainer::AddObject(CollisionObject *obj)
 {
 	m_dynamicObjects.push_back(obj);
+	m_gridValid = false;
 }
 
 void CollisionContainer::RemoveObject(CollisionObject *obj)
@@ -26,6 +28,7 @@ void CollisionContainer::RemoveObject(CollisionObject *obj)
 		m_dynamicDirty = true;
 	std::swap(*it, m_dynamicObjects.back());
 	m_dynamicObjects.pop_back();
+	m_gridValid = false;
 }
 
 void CollisionContainer::AddStaticObject(CollisionObject *obj)
@@ -51,77 +54,306 @@ void CollisionContainer::SetPlanet(const vector3d &centre, double radius, void *
 	m_planetOwner = owner;
 }
 
-void CollisionContainer::PartitionEnabled(std::vector<CollisionObject *> &objects, uint32_t &numEnabled)
+bool CollisionContainer::PartitionEnabled(std::vector<CollisionObject *> &objects, uint32_t &numEnabled)
 {
+	bool moved = false;
 	size_t i = 0, j = objects.size();
 	while (i < j) {
 		if (objects[i]->IsEnabled())
 			++i;
 		else {
-			std::swap(objects[i], objects[j - 1]);
+			if (i != j - 1) {
+				std::swap(objects[i], objects[j - 1]);
+				moved = true;
+			}
 			--j;
 		}
 	}
 	numEnabled = uint32_t(i);
+	return moved;
+}
+
+AABBd CollisionContainer::FillBoxes(uint32_t n, const std::vector<CollisionObject *> &objects, std::vector<AABBd> &boxes)
+{
+	boxes.resize(n);
+	AABBd bounds { vector3d(0.0), vector3d(0.0) };
+	for (uint32_t i = 0; i < n; ++i) {
+		const double r = objects[i]->GetGeomTree()->GetRadius();
+		const vector3d &p = objects[i]->GetPosition();
+		boxes[i] = AABBd { p - vector3d(r), p + vector3d(r) };
+		bounds.Update(boxes[i]);
+	}
+	return bounds;
 }
 
 void CollisionContainer::BuildObjectTree(SingleBVHTree &tree, uint32_t n, const std::vector<CollisionObject *> &objects,
 	std::vector<AABBd> &boxes)
 {
-	boxes.clear();
 	if (n == 0) {
+		boxes.clear();
 		tree.Clear();
 		return;
 	}
-	boxes.reserve(n);
-	AABBd bounds { vector3d(0.0), vector3d(0.0) };
-	for (uint32_t i = 0; i < n; ++i) {
-		const double r = objects[i]->GetGeomTree()->GetRadius();
-		const vector3d &p = objects[i]->GetPosition();
-		const AABBd box { p - vector3d(r), p + vector3d(r) };
-		boxes.push_back(box);
-		bounds.Update(box);
-	}
+	const AABBd bounds = FillBoxes(n, objects, boxes);
 	tree.Build(bounds, boxes.data(), n);
 }
 
 void CollisionContainer::RebuildStaticTree()
 {
 	PartitionEnabled(m_staticObjects, m_numStaticInTree);
-	std::vector<AABBd> boxes;
-	BuildObjectTree(m_staticTree, m_numStaticInTree, m_staticObjects, boxes);
+	BuildObjectTree(m_staticTree, m_numStaticInTree, m_staticObjects, m_staticBoxes);
 	m_staticDirty = false;
+}
+
+void CollisionContainer::BuildDynamicTree()
+{
+	BuildObjectTree(m_dynamicTree, m_numDynamicInTree, m_dynamicObjects, m_dynamicBoxes);
+	m_dynamicTreeStale = false;
 }
 
 void CollisionContainer::RebuildObjectTrees()
 {
 	if (m_staticDirty)
 		RebuildStaticTree();
-	PartitionEnabled(m_dynamicObjects, m_numDynamicInTree);
-	BuildObjectTree(m_dynamicTree, m_numDynamicInTree, m_dynamicObjects, m_dynamicBoxes);
+	if (PartitionEnabled(m_dynamicObjects, m_numDynamicInTree))
+		m_gridValid = false;
+	BuildDynamicTree();
 	m_dynamicDirty = false;
+}
+
+namespace {
+	// Cell coordinates take 21 bits an axis in a key; the grid never spans more than 2^20 cells an
+	// axis, so a key one row or slice below the first still names no occupied cell.
+	constexpr int kCellBits = 21;
+	constexpr double kMaxCells = double(1 << 20);
+	constexpr uint64_t kLargeKey = ~uint64_t(0);
+	constexpr uint64_t kRow = uint64_t(1) << kCellBits;
+	constexpr uint64_t kSlice = uint64_t(1) << (2 * kCellBits);
+
+	bool Overlap(const AABBd &a, const AABBd &b)
+	{
+		return a.max.x > b.min.x && b.max.x > a.min.x && a.max.y > b.min.y && b.max.y > a.min.y && a.max.z > b.min.z &&
+			b.max.z > a.min.z;
+	}
+
+	// False too for a sum that overflows: such a cube goes to the short list, which is only slower.
+	inline bool Finite(const AABBd &b)
+	{
+		return std::isfinite(b.min.x + b.min.y + b.min.z + b.max.x + b.max.y + b.max.z);
+	}
+
+	// True when the boxes of the two meshes, each turned and placed with its object, are apart
+	// along one of the fifteen axes that can separate two boxes. Every vertex lies in its mesh's
+	// box, so a mesh test of such a pair finds nothing; it is skipped. The boxes are widened by a
+	// margin far above the rounding of the mesh test, so a pair it would find touching is never
+	// called apart. False for a mesh with no box.
+	bool MeshBoxesApart(const CollisionObject &a, const CollisionObject &b)
+	{
+		const Aabb &boxA = a.GetGeomTree()->GetAabb(), &boxB = b.GetGeomTree()->GetAabb();
+		if (boxA.IsEmpty() || boxB.IsEmpty())
+			return false;
+		const vector3d halfA = (boxA.max - boxA.min) * 0.5, halfB = (boxB.max - boxB.min) * 0.5;
+		const double margin = 1e-5 * (halfA.Length() + halfB.Length()) + 1e-9;
+		const double eA[3] = { halfA.x + margin, halfA.y + margin, halfA.z + margin };
+		const double eB[3] = { halfB.x + margin, halfB.y + margin, halfB.z + margin };
+		// b's space into a's: R turns b's axes, t is b's box centre from a's box centre.
+		const matrix4x4d toA = a.GetInvTransform() * b.GetTransform();
+		const vector3d tv = toA * ((boxB.min + boxB.max) * 0.5) - (boxA.min + boxA.max) * 0.5;
+		const double t[3] = { tv.x, tv.y, tv.z };
+		double R[3][3], absR[3][3];
+		for (int i = 0; i < 3; ++i)
+			for (int j = 0; j < 3; ++j) {
+				R[i][j] = toA.At(i, j);
+				absR[i][j] = std::fabs(R[i][j]) + 1e-12;
+			}
+		for (int i = 0; i < 3; ++i) {
+			const double rb = eB[0] * absR[i][0] + eB[1] * absR[i][1] + eB[2] * absR[i][2];
+			if (std::fabs(t[i]) > eA[i] + rb)
+				return true;
+		}
+		for (int j = 0; j < 3; ++j) {
+			const double ra = eA[0] * absR[0][j] + eA[1] * absR[1][j] + eA[2] * absR[2][j];
+			if (std::fabs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]) > ra + eB[j])
+				return true;
+		}
+		for (int i = 0; i < 3; ++i) {
+			const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+			for (int j = 0; j < 3; ++j) {
+				const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+				const double ra = eA[i1] * absR[i2][j] + eA[i2] * absR[i1][j];
+				const double rb = eB[j1] * absR[i][j2] + eB[j2] * absR[i][j1];
+				if (std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb)
+					return true;
+			}
+		}
+		return false;
+	}
+} // namespace
+
+void CollisionContainer::FindDynamicPairs()
+{
+	const uint32_t n = m_numDynamicInTree;
+	const AABBd *boxes = m_dynamicBoxes.data();
+	if (m_grid.size() != n)
+		m_gridValid = false;
+
+	// The cell is as wide as the widest cube, so touching cubes lie in neighbouring cells. A few
+	// cubes much wider than the rest (ships among containers) would make cells that hold crowds:
+	// those go to a short list tested against everything instead.
+	AABBd bounds = AABBd::Inverted();
+	double widest = 0.0, narrowest = HUGE_VAL;
+	for (uint32_t i = 0; i < n; ++i) {
+		if (!Finite(boxes[i]))
+			continue;
+		bounds.Update(boxes[i]);
+		const double w = boxes[i].max.x - boxes[i].min.x;
+		widest = std::max(widest, w);
+		narrowest = std::min(narrowest, w);
+	}
+	// Cubes of no size never strictly overlap anything.
+	if (!(widest > 0.0))
+		return;
+	double cell = widest;
+	const uint32_t maxLarge = std::min<uint32_t>(32, n / 16);
+	if (narrowest < 0.25 * widest && maxLarge > 0) {
+		m_widths.clear();
+		for (uint32_t i = 0; i < n; ++i)
+			if (Finite(boxes[i]))
+				m_widths.push_back(boxes[i].max.x - boxes[i].min.x);
+		if (m_widths.size() > maxLarge) {
+			const auto nth = m_widths.end() - maxLarge - 1;
+			std::nth_element(m_widths.begin(), nth, m_widths.end());
+			if (*nth > 0.0)
+				cell = *nth;
+		}
+	}
+	const vector3d extent = bounds.max - bounds.min;
+	const double widestSmall = cell; // wider cubes are tested with all
+	// A hair wider than the widest small cube, so rounding cannot put touching ones two cells apart.
+	cell = std::max(cell * (1.0 + 1e-6), std::max(extent.x, std::max(extent.y, extent.z)) / kMaxCells);
+	const double inv = 1.0 / cell;
+
+	const auto keyOf = [&](uint32_t i) {
+		const AABBd &b = boxes[i];
+		if (!Finite(b) || b.max.x - b.min.x > widestSmall)
+			return kLargeKey;
+		const vector3d c = (b.min + b.max) * 0.5 - bounds.min;
+		const auto at = [inv](double v) { return std::min(uint64_t(v * inv), uint64_t(kMaxCells)); };
+		return at(c.z) << (2 * kCellBits) | at(c.y) << kCellBits | at(c.x);
+	};
+	const auto less = [](const GridEntry &a, const GridEntry &b) { return a.key < b.key; };
+	if (m_gridValid) {
+		// Last pass's order with this pass's cells: few objects changed cell, so an insertion sort
+		// moves only those. Should many have jumped, a full sort is cheaper.
+		for (GridEntry &e : m_grid)
+			e.key = keyOf(e.index);
+		const size_t limit = 8 * size_t(n) + 64;
+		size_t shifts = 0;
+		for (uint32_t k = 1; k < n && shifts <= limit; ++k) {
+			const GridEntry e = m_grid[k];
+			uint32_t m = k;
+			while (m > 0 && e.key < m_grid[m - 1].key) {
+				m_grid[m] = m_grid[m - 1];
+				--m;
+			}
+			shifts += k - m;
+			m_grid[m] = e;
+		}
+		if (shifts > limit)
+			std::sort(m_grid.begin(), m_grid.end(), less);
+	} else {
+		m_grid.resize(n);
+		for (uint32_t i = 0; i < n; ++i)
+			m_grid[i] = { keyOf(i), i };
+		std::sort(m_grid.begin(), m_grid.end(), less);
+		m_gridValid = true;
+	}
+
+	m_pairScratch.clear();
+	const auto add = [this](uint32_t i, uint32_t j) {
+		m_pairScratch.push_back(i < j ? (uint64_t(i) | (uint64_t(j) << 32)) : (uint64_t(j) | (uint64_t(i) << 32)));
+	};
+	// Each pair once, from the cube whose cell comes first: its own cell after it, the next cell
+	// of its row, and the three cells of the four rows that follow (next row, and the three rows
+	// of the next slice around it). A cursor per row only moves forward.
+	uint32_t small = n;
+	while (small > 0 && m_grid[small - 1].key == kLargeKey)
+		--small;
+	const uint64_t rowStart[4] = { kRow - 1, kSlice - kRow - 1, kSlice - 1, kSlice + kRow - 1 };
+	uint32_t cursor[4] = { 0, 0, 0, 0 };
+	for (uint32_t k = 0; k < small; ++k) {
+		const uint64_t key = m_grid[k].key;
+		const uint32_t i = m_grid[k].index;
+		const AABBd &a = boxes[i];
+		for (uint32_t q = k + 1; q < small && m_grid[q].key <= key + 1; ++q)
+			if (Overlap(a, boxes[m_grid[q].index]))
+				add(i, m_grid[q].index);
+		for (int r = 0; r < 4; ++r) {
+			const uint64_t lo = key + rowStart[r], hi = lo + 2;
+			uint32_t &c = cursor[r];
+			while (c < small && m_grid[c].key < lo)
+				++c;
+			for (uint32_t q = c; q < small && m_grid[q].key <= hi; ++q)
+				if (Overlap(a, boxes[m_grid[q].index]))
+					add(i, m_grid[q].index);
+		}
+	}
+	for (uint32_t k = small; k < n; ++k) {
+		const uint32_t i = m_grid[k].index;
+		for (uint32_t q = 0; q < n; ++q)
+			if ((q < small || q > k) && Overlap(boxes[i], boxes[m_grid[q].index]))
+				add(i, m_grid[q].index);
+	}
+
+	// By lower place (a counting sort), then higher place within each.
+	m_pairStart.assign(size_t(n) + 1, 0);
+	for (const uint64_t p : m_pairScratch)
+		++m_pairStart[uint32_t(p) + 1];
+	for (uint32_t i = 0; i < n; ++i)
+		m_pairStart[i + 1] += m_pairStart[i];
+	m_dynamicPairs.resize(m_pairScratch.size());
+	for (const uint64_t p : m_pairScratch)
+		m_dynamicPairs[m_pairStart[uint32_t(p)]++] = p;
+	// m_pairStart[i] is now the end of i's pairs.
+	uint32_t begin = 0;
+	for (uint32_t i = 0; i < n; ++i) {
+		const uint32_t end = m_pairStart[i];
+		for (uint32_t k = begin + 1; k < end; ++k) {
+			const uint64_t p = m_dynamicPairs[k];
+			uint32_t m = k;
+			while (m > begin && m_dynamicPairs[m - 1] > p) {
+				m_dynamicPairs[m] = m_dynamicPairs[m - 1];
+				--m;
+			}
+			m_dynamicPairs[m] = p;
+		}
+		begin = end;
+	}
 }
 
 void CollisionContainer::Collide(CollisionCallback callback)
 {
-	RebuildObjectTrees();
+	if (m_staticDirty)
+		RebuildStaticTree();
+	if (PartitionEnabled(m_dynamicObjects, m_numDynamicInTree))
+		m_gridValid = false;
+	m_dynamicDirty = false;
+	// The hierarchy of the dynamic objects is left for a ray that needs it.
+	m_dynamicTreeStale = true;
+	FillBoxes(m_numDynamicInTree, m_dynamicObjects, m_dynamicBoxes);
 
-	std::vector<uint64_t> staticPairs, dynamicPairs;
-	staticPairs.reserve(32);
-	dynamicPairs.reserve(32);
-	for (uint32_t i = 0; i < m_numDynamicInTree; ++i) {
-		if (m_numStaticInTree > 0)
-			m_staticTree.QueryOverlaps(i, m_dynamicBoxes[i], staticPairs);
-		m_dynamicTree.QueryOverlaps(i, m_dynamicBoxes[i], dynamicPairs);
+	m_staticPairs.clear();
+	m_dynamicPairs.clear();
+	if (m_numStaticInTree > 0) {
+		for (uint32_t i = 0; i < m_numDynamicInTree; ++i)
+			m_staticTree.QueryOverlaps(i, m_dynamicBoxes[i], m_staticPairs);
 	}
-	for (const uint64_t pair : staticPairs)
+	FindDynamicPairs();
+
+	for (const uint64_t pair : m_staticPairs)
 		CollideObjects(m_dynamicObjects[uint32_t(pair)], m_staticObjects[uint32_t(pair >> 32)], callback);
-	for (const uint64_t pair : dynamicPairs) {
-		const uint32_t i = uint32_t(pair), j = uint32_t(pair >> 32);
-		// Drops self pairs and the mirrored copy of every pair.
-		if (i < j)
-			CollideObjects(m_dynamicObjects[i], m_dynamicObjects[j], callback);
-	}
+	for (const uint64_t pair : m_dynamicPairs)
+		CollideObjects(m_dynamicObjects[uint32_t(pair)], m_dynamicObjects[uint32_t(pair >> 32)], callback);
 	if (m_planetRadius > 0.0) {
 		for (CollisionObject *obj : m_dynamicObjects)
 			if (obj->IsEnabled())
@@ -137,8 +369,10 @@ void CollisionContainer::CollideObjects(CollisionObject *a, CollisionObject *b, 
 		return;
 	if ((a->GetPosition() - b->GetPosition()).Length() > a->GetGeomTree()->GetRadius() + b->GetGeomTree()->GetRadius())
 		return;
-	std::vector<CollisionContact> contacts = CollideMeshes(*a, *b);
-	for (CollisionContact &c : contacts)
+	if (MeshBoxesApart(*a, *b))
+		return;
+	CollideMeshes(*a, *b, m_contacts);
+	for (CollisionContact &c : m_contacts)
 		callback(&c);
 }
 
@@ -152,8 +386,8 @@ void CollisionContainer::TraceRay(const vector3d &start, const vector3d &dir, Co
 
 	contact.distance = length;
 	const vector3d invDir(1.0 / dir.x, 1.0 / dir.y, 1.0 / dir.z);
-	std::vector<int32_t> candidates;
-	candidates.reserve(8);
+	std::vector<int32_t> &candidates = m_rayCandidates;
+	candidates.clear();
 	if (m_numStaticInTree > 0) {
 		m_staticTree.QueryRay(start, invDir, candidates, 0, length);
 		for (const int32_t j : candidates)
@@ -161,6 +395,8 @@ void CollisionContainer::TraceRay(const vector3d &start, const vector3d &dir, Co
 				RayVsObject(*m_staticObjects[j], start, dir, contact, length);
 	}
 	if (m_numDynamicInTree > 0 && !m_dynamicDirty) {
+		if (m_dynamicTreeStale)
+			BuildDynamicTree();
 		candidates.clear();
 		m_dynamicTree.QueryRay(start, invDir, candidates, 0, length);
 		for (const int32_t j : candidates)

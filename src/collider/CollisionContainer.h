@@ -1,9 +1,16 @@
 #pragma once
 // The collision space of one reference frame. Bodies register their collision objects as static
 // (they do not move within the frame) or dynamic; a frame around a planet adds the planet as a
-// sphere. Collide runs one pass: a broad phase through two midpoint hierarchies over the objects'
-// bounding cubes, then the mesh test of each touching pair, every contact going to a callback.
-// TraceRay finds the nearest hit along a ray. The container does not own the objects.
+// sphere. Collide runs one pass: a broad phase over the objects' bounding cubes, then the mesh
+// test of each touching pair, every contact going to a callback. Static objects sit in a midpoint
+// hierarchy rebuilt only when the static set changes; dynamic ones, which all move every step,
+// are sorted into a grid of cells as wide as the widest of them, starting from the last pass's
+// order (nearly sorted already), so a pass costs about the number of objects plus the pairs.
+// Pairs whose meshes' boxes are apart skip the mesh test. Pairs are tested in a fixed order:
+// static pairs by dynamic object, then dynamic pairs by (lower, higher) place in the list, so a
+// pass gives the same contacts in the same order however the objects are spread. TraceRay finds
+// the nearest hit along a ray; it builds the dynamic hierarchy when a ray first needs it after a
+// pass. The container does not own the objects.
 //
 // Main thread only; callbacks must not add or remove objects of the container they come from.
 
@@ -37,6 +44,7 @@ public:
 	// Rebuilds the static hierarchy when the static set changed and the dynamic one always, each
 	// over the objects enabled at this moment.
 	void RebuildObjectTrees();
+	// Contacts of the touching pairs, see above; the callback must not add or remove objects.
 	void Collide(CollisionCallback callback);
 	// Nearest hit along start + t dir for 0 < t < length (dir a unit vector), never on the ignored
 	// object. The contact is written only on a hit: pass a cleared one and test userData1.
@@ -47,11 +55,22 @@ public:
 	uint32_t GetNumDynamicInTree() const { return m_numDynamicInTree; }
 
 private:
+	struct GridEntry {
+		uint64_t key; // cell z, y, x from the high bits down; all ones for a cube tested with all
+		uint32_t index;
+	};
+
 	void RebuildStaticTree();
-	static void PartitionEnabled(std::vector<CollisionObject *> &objects, uint32_t &numEnabled);
+	void BuildDynamicTree();
+	// Fills the dynamic pairs with (lower | higher << 32) list places of every pair whose cubes
+	// strictly overlap, by lower place and then higher place.
+	void FindDynamicPairs();
+	// Returns true when any object changed place.
+	static bool PartitionEnabled(std::vector<CollisionObject *> &objects, uint32_t &numEnabled);
+	static AABBd FillBoxes(uint32_t n, const std::vector<CollisionObject *> &objects, std::vector<AABBd> &boxes);
 	static void BuildObjectTree(SingleBVHTree &tree, uint32_t n, const std::vector<CollisionObject *> &objects,
 		std::vector<AABBd> &boxes);
-	static void CollideObjects(CollisionObject *a, CollisionObject *b, CollisionCallback callback);
+	void CollideObjects(CollisionObject *a, CollisionObject *b, CollisionCallback callback);
 	static void RayVsObject(const CollisionObject &obj, const vector3d &start, const vector3d &dir,
 		CollisionContact &contact, double length);
 
@@ -67,4 +86,19 @@ private:
 	void *m_planetOwner = nullptr;
 	bool m_staticDirty = true;
 	bool m_dynamicDirty = true;
+	// The dynamic hierarchy was not built over the list as it stands since the last pass.
+	bool m_dynamicTreeStale = true;
+
+	// Kept from pass to pass: the grid order (valid while no object was added, removed or moved
+	// in the list) and the scratch lists, so a pass allocates nothing once they have grown.
+	std::vector<GridEntry> m_grid;
+	bool m_gridValid = false;
+	std::vector<double> m_widths;
+	std::vector<uint64_t> m_pairScratch;
+	std::vector<uint32_t> m_pairStart;
+	std::vector<uint64_t> m_staticPairs;
+	std::vector<uint64_t> m_dynamicPairs;
+	std::vector<CollisionContact> m_contacts;
+	std::vector<AABBd> m_staticBoxes;
+	std::vector<int32_t> m_rayCandidates;
 };

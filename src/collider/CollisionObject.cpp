@@ -45,8 +45,15 @@ void CollisionObject::UpdateInverse()
 
 std::vector<CollisionContact> CollideMeshes(const CollisionObject &a, const CollisionObject &b)
 {
-	constexpr uint32_t kMaxContacts = 8;
 	std::vector<CollisionContact> contacts;
+	CollideMeshes(a, b, contacts);
+	return contacts;
+}
+
+void CollideMeshes(const CollisionObject &a, const CollisionObject &b, std::vector<CollisionContact> &contacts)
+{
+	constexpr uint32_t kMaxContacts = 8;
+	contacts.clear();
 	contacts.reserve(kMaxContacts);
 	const matrix4x4d toB = b.GetInvTransform() * a.GetTransform();
 	a.CollideEdgesWithTrisOf(contacts, kMaxContacts, b, toB);
@@ -54,7 +61,6 @@ std::vector<CollisionContact> CollideMeshes(const CollisionObject &a, const Coll
 		const matrix4x4d toA = a.GetInvTransform() * b.GetTransform();
 		b.CollideEdgesWithTrisOf(contacts, kMaxContacts, a, toA);
 	}
-	return contacts;
 }
 
 void CollisionObject::CollideEdgesWithTrisOf(std::vector<CollisionContact> &contacts, uint32_t maxContacts,
@@ -67,11 +73,12 @@ void CollisionObject::CollideEdgesWithTrisOf(std::vector<CollisionContact> &cont
 	const BVHNode *E = mine.GetEdgeTree()->GetNodes();
 	const BVHNode *T = theirs.GetTriTree()->GetNodes();
 
-	std::vector<std::pair<uint32_t, uint32_t>> stack;
+	// Kept per thread between calls: the walk allocates only while these grow.
+	thread_local std::vector<std::pair<uint32_t, uint32_t>> stack;
+	thread_local std::vector<int32_t> scratch;
+	stack.clear();
 	stack.reserve(2 * std::max(mine.GetEdgeTree()->GetMaxDepth(), theirs.GetTriTree()->GetMaxDepth()) + 1);
 	stack.emplace_back(0, 0);
-	std::vector<int32_t> scratch;
-	scratch.reserve(16);
 
 	while (!stack.empty() && contacts.size() < maxContacts) {
 		const auto [e, t] = stack.back();

@@ -60,3 +60,6 @@ private:
 // At most 8 contacts between two objects' meshes: a's edges against b's triangles, then, while
 // fewer than 8 were found, b's edges against a's triangles (those contacts name b first).
 std::vector<CollisionContact> CollideMeshes(const CollisionObject &a, const CollisionObject &b);
+// The same into a list the caller keeps (cleared first), so that a pass over many pairs does not
+// allocate per pair.
+void CollideMeshes(const CollisionObject &a, const CollisionObject &b, std::vector<CollisionContact> &contacts);

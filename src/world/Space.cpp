@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -193,22 +194,49 @@ void Space::UpdateBodies()
 	if (m_updatingBodies)
 		return;
 	m_updatingBodies = true;
-	for (size_t k = 0; k < m_killList.size(); ++k) {
-		const KillEntry entry = m_killList[k];
-		for (size_t i = 0; i < m_bodies.size(); ++i) {
-			if (m_bodies[i] != entry.body)
-				m_bodies[i]->NotifyRemoved(entry.body);
-		}
+	const auto takeOut = [this](const KillEntry &entry) {
 		// Handlers may have changed the list: look the body up again.
 		auto it = std::find(m_bodies.begin(), m_bodies.end(), entry.body);
 		if (it == m_bodies.end())
-			continue;
+			return;
 		*it = m_bodies.back();
 		m_bodies.pop_back();
 		if (entry.removeOnly)
 			entry.body->SetFrame(kNoFrame);
 		else
 			delete entry.body;
+	};
+	size_t k = 0;
+	// Several bodies going at once: each body hears of them all in one visit, of those before its
+	// own entry only when it goes itself (as it would, gone from the list, one entry at a time),
+	// rather than every body being visited once per entry.
+	const size_t batch = m_killList.size();
+	if (batch > 1) {
+		m_killOrder.clear();
+		for (size_t j = 0; j < batch; ++j)
+			m_killOrder.emplace_back(m_killList[j].body, j);
+		// By body, then entry: the first entry of each body comes first.
+		const auto before = [](const std::pair<Body *, size_t> &a, const std::pair<Body *, size_t> &b) {
+			return std::less<Body *>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+		};
+		std::sort(m_killOrder.begin(), m_killOrder.end(), before);
+		for (size_t i = 0; i < m_bodies.size(); ++i) {
+			Body *b = m_bodies[i];
+			const auto own = std::lower_bound(m_killOrder.begin(), m_killOrder.end(), std::make_pair(b, size_t(0)), before);
+			const size_t until = own != m_killOrder.end() && own->first == b ? own->second : batch;
+			for (size_t j = 0; j < until; ++j)
+				b->NotifyRemoved(m_killList[j].body);
+		}
+		for (; k < batch; ++k)
+			takeOut(m_killList[k]);
+	}
+	for (; k < m_killList.size(); ++k) {
+		const KillEntry entry = m_killList[k];
+		for (size_t i = 0; i < m_bodies.size(); ++i) {
+			if (m_bodies[i] != entry.body)
+				m_bodies[i]->NotifyRemoved(entry.body);
+		}
+		takeOut(entry);
 	}
 	m_killList.clear();
 	m_updatingBodies = false;
@@ -385,14 +413,42 @@ std::vector<Space::BodyDist> Space::GetBodiesInCone(const Body *origin, const ve
 
 void NearBodyIndex::Prepare()
 {
-	m_bodyDist.clear();
 	const FrameId root = m_space->GetRootFrame();
-	for (Body *b : m_space->GetBodies()) {
-		const double d = b->GetFrame() == kNoFrame ? b->GetPosition().Length() : b->GetPositionRelTo(root).Length();
-		m_bodyDist.emplace_back(b, d);
+	const std::vector<Body *> &bodies = m_space->GetBodies();
+	const auto distOf = [root](const Body *b) {
+		return b->GetFrame() == kNoFrame ? b->GetPosition().Length() : b->GetPositionRelTo(root).Length();
+	};
+	// Distances then places: a total order, so the index is the same however it was sorted.
+	const auto less = [](const Entry &a, const Entry &b) { return a.dist < b.dist || (a.dist == b.dist && a.place < b.place); };
+
+	bool sameBodies = m_bodyDist.size() == bodies.size();
+	for (size_t k = 0; k < m_bodyDist.size() && sameBodies; ++k)
+		sameBodies = m_bodyDist[k].place < bodies.size() && bodies[m_bodyDist[k].place] == m_bodyDist[k].body;
+	if (!sameBodies) {
+		m_bodyDist.clear();
+		for (size_t i = 0; i < bodies.size(); ++i)
+			m_bodyDist.push_back({ bodies[i], distOf(bodies[i]), uint32_t(i) });
+		std::sort(m_bodyDist.begin(), m_bodyDist.end(), less);
+		return;
 	}
-	std::sort(m_bodyDist.begin(), m_bodyDist.end(),
-		[](const std::pair<Body *, double> &a, const std::pair<Body *, double> &b) { return a.second < b.second; });
+	// The same bodies as last step, a little moved: the last order is nearly right, and an
+	// insertion sort moves only the bodies that overtook others. Should many have, a full sort.
+	for (Entry &e : m_bodyDist)
+		e.dist = distOf(e.body);
+	const size_t limit = 8 * m_bodyDist.size() + 64;
+	size_t shifts = 0;
+	for (size_t k = 1; k < m_bodyDist.size() && shifts <= limit; ++k) {
+		const Entry e = m_bodyDist[k];
+		size_t m = k;
+		while (m > 0 && less(e, m_bodyDist[m - 1])) {
+			m_bodyDist[m] = m_bodyDist[m - 1];
+			--m;
+		}
+		shifts += k - m;
+		m_bodyDist[m] = e;
+	}
+	if (shifts > limit)
+		std::sort(m_bodyDist.begin(), m_bodyDist.end(), less);
 }
 
 const std::vector<Body *> &NearBodyIndex::GetBodiesMaybeNear(const Body *body, double dist)
@@ -402,11 +458,10 @@ const std::vector<Body *> &NearBodyIndex::GetBodiesMaybeNear(const Body *body, d
 		return m_result;
 	const double c = body->GetPositionRelTo(m_space->GetRootFrame()).Length();
 	auto lo = std::lower_bound(m_bodyDist.begin(), m_bodyDist.end(), c - dist,
-		[](const std::pair<Body *, double> &e, double v) { return e.second < v; });
-	auto hi = std::upper_bound(lo, m_bodyDist.end(), c + dist,
-		[](double v, const std::pair<Body *, double> &e) { return v < e.second; });
+		[](const Entry &e, double v) { return e.dist < v; });
+	auto hi = std::upper_bound(lo, m_bodyDist.end(), c + dist, [](double v, const Entry &e) { return v < e.dist; });
 	for (auto it = lo; it != hi; ++it)
-		m_result.push_back(it->first);
+		m_result.push_back(it->body);
 	return m_result;
 }
 

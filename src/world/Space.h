@@ -53,8 +53,13 @@ public:
 	const std::vector<Body *> &GetBodiesMaybeNear(const Body *body, double dist);
 
 private:
+	struct Entry {
+		Body *body;
+		double dist;
+		uint32_t place; // in the world's body list, which orders equal distances
+	};
 	const Space *m_space;
-	std::vector<std::pair<Body *, double>> m_bodyDist;
+	std::vector<Entry> m_bodyDist;
 	std::vector<Body *> m_result;
 };
 
@@ -154,6 +159,8 @@ private:
 		Body *body;
 		bool removeOnly;
 	};
+	// Scratch of UpdateBodies: (body, entry) of the kill list.
+	std::vector<std::pair<Body *, size_t>> m_killOrder;
 
 	void CreateRootFrame();
 	void RelocateLoadedStarports();

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace CollisionTest;
@@ -286,4 +288,90 @@ TEST_F(CollisionContainerTest, RaysAfterAStaticObjectWasRemovedSeeOnlyRegistered
 	container.RemoveStaticObject(&s1);
 	EXPECT_EQ(Trace(ORIGIN, X, 100).userData1, nullptr);
 	EXPECT_EQ(container.GetNumStaticInTree(), 0u);
+}
+
+// Crowds of small cubes with a few big ones, one far off and one at a position that is not a
+// number: each pass gives exactly the contacts of testing every pair in list order, in that
+// order, while the objects move, after a removal and with one disabled.
+TEST_F(CollisionContainerTest, APassMatchesEveryPairInListOrder)
+{
+	std::unique_ptr<CollisionMeshTree> big = Cube(6.0f).Build();
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<double> unit(0.0, 1.0);
+	const auto random = [&](double side) { return vector3d(unit(rng), unit(rng), unit(rng)) * side; };
+	const auto turn = [&] {
+		const vector3d axis = vector3d(unit(rng) - 0.5, unit(rng) - 0.5, 0.5).Normalized();
+		return matrix4x4d::RotateMatrix(unit(rng) * 6.0, axis.x, axis.y, axis.z);
+	};
+	std::vector<CollisionObject *> list;
+	for (int i = 0; i < 70; ++i) {
+		list.push_back(&Make(random(14.0), turn()));
+		container.AddObject(list.back());
+	}
+	for (int i = 0; i < 3; ++i) {
+		owners.push_back(std::make_unique<int>(int(owners.size())));
+		objects.push_back(std::make_unique<CollisionObject>(big.get(), turn(), random(14.0), owners.back().get()));
+		list.push_back(objects.back().get());
+		container.AddObject(list.back());
+	}
+	list.push_back(&Make(vector3d(5000, 0, 0)));
+	container.AddObject(list.back());
+	list.push_back(&Make(vector3d(std::nan(""), 1, 1)));
+	container.AddObject(list.back());
+
+	const auto expected = [&](const std::vector<CollisionObject *> &order) {
+		std::vector<CollisionContact> all;
+		for (size_t i = 0; i < order.size(); ++i)
+			for (size_t j = i + 1; j < order.size(); ++j) {
+				const CollisionObject &a = *order[i], &b = *order[j];
+				if (!a.IsEnabled() || !b.IsEnabled())
+					continue;
+				// The broad phase: bounding cubes overlapping strictly on every axis.
+				const double reach = a.GetGeomTree()->GetRadius() + b.GetGeomTree()->GetRadius();
+				const vector3d d = a.GetPosition() - b.GetPosition();
+				if (!(std::fabs(d.x) < reach && std::fabs(d.y) < reach && std::fabs(d.z) < reach))
+					continue;
+				if ((a.GetPosition() - b.GetPosition()).Length() > a.GetGeomTree()->GetRadius() + b.GetGeomTree()->GetRadius())
+					continue;
+				for (const CollisionContact &c : CollideMeshes(a, b))
+					all.push_back(c);
+			}
+		return all;
+	};
+	const auto same = [](const std::vector<CollisionContact> &got, const std::vector<CollisionContact> &want) {
+		ASSERT_EQ(got.size(), want.size());
+		for (size_t k = 0; k < got.size(); ++k) {
+			EXPECT_EQ(got[k].userData1, want[k].userData1) << k;
+			EXPECT_EQ(got[k].userData2, want[k].userData2) << k;
+			EXPECT_EQ(got[k].pos, want[k].pos) << k;
+			EXPECT_EQ(got[k].depth, want[k].depth) << k;
+		}
+	};
+
+	size_t total = 0;
+	for (int pass = 0; pass < 6; ++pass) {
+		SCOPED_TRACE(pass);
+		if (pass == 3) {
+			// The container moves its last object into the removed one's place.
+			container.RemoveObject(list[10]);
+			list[10] = list.back();
+			list.pop_back();
+		}
+		if (pass == 4)
+			list.back()->Disable(); // the last place: the others keep theirs
+		g_contacts.clear();
+		container.Collide(&Keep);
+		std::vector<CollisionObject *> order;
+		for (CollisionObject *o : list)
+			if (o->IsEnabled())
+				order.push_back(o);
+		const std::vector<CollisionContact> want = expected(order);
+		same(g_contacts, want);
+		total += want.size();
+		// Everything drifts a little, some further, before the next pass.
+		for (size_t i = 0; i < list.size(); ++i)
+			list[i]->MoveTo(list[i]->GetTransform(),
+				list[i]->GetPosition() + (i % 7 == 0 ? random(3.0) : random(0.4)) - vector3d(0.2));
+	}
+	EXPECT_GT(total, 100u);
 }

@@ -90,6 +90,28 @@ TEST_F(SpaceTest, RemovedBodyLeavesAliveAndOutOfItsFrame)
 	EXPECT_EQ(b[2]->notified, (std::vector<const Body *> { b[0] }));
 }
 
+// Several going in one pass: each body hears of every one, in the order they were asked for; one
+// that goes itself hears only of those asked for before it; the list is left as taking them out
+// one by one would leave it.
+TEST_F(SpaceTest, SeveralGoingAtOnce)
+{
+	Space &s = MakeSpace();
+	const int live = LiveBodies();
+	std::vector<BareBody *> b = AddBodies(s, 6);
+	s.KillBody(b[1]);
+	s.RemoveBody(b[3]);
+	s.RemoveBody(b[3]); // asked twice: the others hear of it twice
+	s.KillBody(b[4]);
+	s.UpdateBodies();
+	std::unique_ptr<BareBody> removed(b[3]);
+	EXPECT_EQ(LiveBodies(), live + 4);
+	EXPECT_EQ(s.GetBodies(), (std::vector<Body *> { b[0], b[5], b[2] }));
+	const std::vector<const Body *> all { b[1], b[3], b[3], b[4] };
+	for (BareBody *other : { b[0], b[2], b[5] })
+		EXPECT_EQ(other->notified, all);
+	EXPECT_EQ(b[3]->notified, (std::vector<const Body *> { b[1] }));
+}
+
 TEST_F(SpaceTest, KillsDuringTheWalkAreNotLost)
 {
 	Space &s = MakeSpace();

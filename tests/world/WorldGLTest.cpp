@@ -1,14 +1,18 @@
-// The world drawn by the OpenGL renderer through a test camera: an explosion's sprite and a model
-// body show where they project, and nothing shows where they do not.
+// The world drawn by the OpenGL renderer through a test camera: an explosion's sprite, a model
+// body and a planet's rings show where they project, and nothing shows where they do not.
 
 #include "support/GLFixture.h"
 
 #include "WorldTestSupport.h"
 
+#include "galaxy/SystemBody.h"
 #include "graphics/Light.h"
 #include "scenegraph/Model.h"
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
 #include "scenegraph/loader/Loader.h"
 #include "world/Camera.h"
+#include "world/Planet.h"
 #include "world/Sfx.h"
 
 #include <gtest/gtest.h>
@@ -182,4 +186,111 @@ TEST_F(WorldGL, ModelBodyShowsWhereItProjects)
 	EXPECT_TRUE(Lit(sd, centre)) << centre.x << "," << centre.y;
 	EXPECT_TRUE(Dark(sd, beside)) << beside.x << "," << beside.y;
 	EXPECT_TRUE(Dark(sd, { GLTest::WIDTH - 1, GLTest::HEIGHT / 2 }));
+}
+
+namespace {
+
+	// An earth-sized rocky planet without air, with rings from 1.5 to 2.5 radii (wide enough for
+	// several bands).
+	RefCountedPtr<SystemBody> MakeRingedPlanet(uint32_t seed, bool rings = true)
+	{
+		RefCountedPtr<SystemBody> b(new SystemBody(SystemPath(0, 0, 0, 0, 2), nullptr));
+		b->name = "Ringed";
+		b->type = SystemBodyType::TYPE_PLANET_TERRESTRIAL;
+		b->seed = seed;
+		b->radius = fixed(1, 1);
+		b->mass = fixed(1, 1);
+		b->averageTemp = 200;
+		if (rings) {
+			b->ringsMinRadius = fixed(15, 10);
+			b->ringsMaxRadius = fixed(25, 10);
+			b->ringsBaseColor = Color(230, 160, 90, 255);
+		}
+		return b;
+	}
+
+	// The red of the ring texture around a row, averaged over a few rows as the minified texture is.
+	double BandRed(const std::vector<uint8_t> &tex, int row)
+	{
+		double sum = 0.0;
+		for (int j = row - 3; j <= row + 3; ++j)
+			sum += tex[size_t(j) * Planet::kRingTextureColumns * 4];
+		return sum / 7.0;
+	}
+
+} // namespace
+
+// The rings face the camera, lit from the right: the band shows between 1.5 and 2.5 radii, bright
+// where the texture is bright, dim where it is dim; the left side lies in the planet's shadow;
+// nothing shows inside the inner edge or past the outer one.
+TEST_F(WorldGL, RingedPlanetsRingsShowWhereTheyProject)
+{
+	BaseSphere::Init(r);
+	{
+		RefCountedPtr<SystemBody> sb = MakeRingedPlanet(23);
+		const std::vector<uint8_t> tex = Planet::MakeRingTextureData(sb.Get());
+		// A bright and a dim row of the band, well apart in colour, away from the edges.
+		int bright = 20, dim = 20;
+		for (int j = 20; j < 236; ++j) {
+			if (BandRed(tex, j) > BandRed(tex, bright))
+				bright = j;
+			if (BandRed(tex, j) < BandRed(tex, dim))
+				dim = j;
+		}
+		ASSERT_GT(BandRed(tex, bright), 2.0 * BandRed(tex, dim) + 40.0) << "the seed gives no contrast";
+
+		Planet planet(sb.Get());
+		ASSERT_FALSE(planet.HasRingObjects());
+		const double radius = sb->GetRadius();
+		const double distance = 8.0 * radius;
+		// Rows run from the inner edge out; the row's centre at its radius in metres.
+		const auto at = [&](int row) { return radius * (1.5 + (row + 0.5) / 256.0); };
+		// The ring's plane y = 0 turned to face the camera.
+		const matrix4x4d view = matrix4x4d::RotateXMatrix(M_PI / 2);
+		const Graphics::Light sun(Graphics::Light::LIGHT_DIRECTIONAL, vector3f(1.f, 0.f, 0.f), Color::WHITE, Color::WHITE);
+
+		r->SetRenderTarget(nullptr);
+		r->SetViewport(Graphics::ViewportExtents(0, 0, GLTest::WIDTH, GLTest::HEIGHT));
+		r->BeginFrame();
+		r->ClearScreen(Color(0, 0, 0, 255), true);
+		r->SetPerspectiveProjection(60.0f, float(GLTest::WIDTH) / GLTest::HEIGHT, float(radius), float(100.0 * radius));
+		r->SetAmbientColor(Color::BLACK);
+		r->SetLights(1, &sun);
+		planet.Render(r, nullptr, vector3d(0, 0, -distance), view);
+		const Graphics::ScreendumpState sd = EndDraw();
+		ASSERT_TRUE(sd.pixels);
+		EXPECT_TRUE(planet.HasRingObjects());
+
+		const auto pixel = [&](double x, double y) {
+			const Pixel p = Project(r, vector3d(x, y, -distance));
+			return GLTest::PixelAt(sd, p.x, p.y);
+		};
+		// Lit to the right and above, in the band's own colour: red over blue.
+		for (const auto &[x, y] : { std::pair<double, double> { at(bright), 0.0 }, { 0.0, at(bright) } }) {
+			const auto c = pixel(x, y);
+			EXPECT_GT(c[0], 60) << x << "," << y;
+			EXPECT_GT(c[0], c[2] + 20) << x << "," << y;
+		}
+		// The texture's rows across the band: the bright row outshines the dim one.
+		EXPECT_GT(pixel(at(bright), 0)[0], pixel(at(dim), 0)[0] + 20);
+		EXPECT_GT(pixel(0, -at(bright))[0], pixel(0, -at(dim))[0] + 20);
+		// Behind the planet, seen from the light: in its shadow.
+		EXPECT_LT(pixel(-at(bright), 0)[0], 10);
+		// The gap between the planet and the inner edge, and space past the outer edge.
+		EXPECT_EQ(pixel(0, 1.3 * radius), GLTest::RGB(0, 0, 0));
+		EXPECT_EQ(pixel(2.7 * radius, 0), GLTest::RGB(0, 0, 0));
+		EXPECT_EQ(pixel(0, -2.7 * radius), GLTest::RGB(0, 0, 0));
+
+		// A planet without rings makes no ring objects and draws nothing of them.
+		RefCountedPtr<SystemBody> plain = MakeRingedPlanet(23, false);
+		Planet bare(plain.Get());
+		BeginDraw();
+		r->SetPerspectiveProjection(60.0f, float(GLTest::WIDTH) / GLTest::HEIGHT, float(radius), float(100.0 * radius));
+		r->SetLights(1, &sun);
+		bare.SubRender(r, matrix4x4d::Translation(0, 0, -distance) * view * matrix4x4d::ScaleMatrix(radius), vector3d());
+		const Graphics::ScreendumpState none = EndDraw();
+		EXPECT_FALSE(bare.HasRingObjects());
+		EXPECT_EQ(GLTest::Lit(none), 0);
+	}
+	BaseSphere::Uninit();
 }
