@@ -4,6 +4,8 @@
 
 #include "StationTestSupport.h"
 
+#include "../ship/ShipTestSupport.h"
+
 #include "core/SavedGameCorruptException.h"
 #include "galaxy/CustomSystem.h"
 #include "galaxy/CustomSystemsDatabase.h"
@@ -454,4 +456,56 @@ TEST_F(SpaceStationTest, NearbyTrafficCountsShipsNearLessTheShipsHoldingBays)
 	EXPECT_EQ(st->GetNearbyTraffic(1000.0), 0);
 	EXPECT_EQ(st->GetNearbyTraffic(200000.0), 1);
 	models.space = nullptr;
+}
+
+TEST_F(SpaceStationTest, AShipDockingUnderWaySavesLoadsAndSavesTheSame)
+{
+	RefCountedPtr<StarSystem> sys = SystemWithBothPorts();
+	ASSERT_TRUE(sys);
+	ShipTest::RegisterComponents();
+	ASSERT_TRUE(ShipType::Load());
+	Ship::RegisterLoader();
+	space = std::make_unique<Space>(&models, galaxy, sys->GetPath());
+	models.space = space.get();
+	SpaceStation *orbital = FirstOrbital(*space);
+	ASSERT_NE(orbital, nullptr);
+	// The first ship type a bay of the station takes, 3 km off the station.
+	Ship *ship = nullptr;
+	for (const auto &[id, type] : ShipType::types) {
+		if (type.tag != ShipTypeTag::SHIP)
+			continue;
+		auto *candidate = new Ship(id);
+		candidate->SetFrame(orbital->GetFrame());
+		candidate->SetPosition(orbital->GetPosition() + vector3d(0.0, 0.0, 3000.0));
+		space->AddBody(candidate);
+		if (orbital->GetDockingClearance(candidate)) {
+			ship = candidate;
+			break;
+		}
+		space->KillBody(candidate);
+	}
+	ASSERT_NE(ship, nullptr);
+	for (int i = 0; i < 30; ++i) {
+		models.time += 1.0 / 60.0;
+		space->TimeStep(1.0f / 60.0f);
+	}
+	const int bay = orbital->GetMyDockingPort(ship);
+	ASSERT_GE(bay, 0);
+	EXPECT_NE(orbital->GetShipDocking()[bay].stage, DockStage::NONE);
+
+	Json first = Json::object();
+	space->ToJson(first);
+	const std::string firstText = first.dump();
+	EXPECT_NE(SavedOrbital(first)["ship_docking"][bay]["stage"], 0);
+	space.reset();
+	models.space = nullptr;
+	Frame::DeleteFrames();
+	space = std::make_unique<Space>(&models, galaxy, first, models.time);
+	models.space = space.get();
+	Json again = Json::object();
+	space->ToJson(again);
+	EXPECT_EQ(again.dump(), firstText);
+	space.reset();
+	models.space = nullptr;
+	Body::UnregisterLoader(PhysicsObjectType::SHIP);
 }

@@ -41,6 +41,8 @@ template <>
 const char *LuaObject<HyperspaceCloud>::s_type = "HyperspaceCloud";
 template <>
 const char *LuaObject<SpaceStation>::s_type = "SpaceStation";
+template <>
+const char *LuaObject<Ship>::s_type = "Ship";
 
 namespace {
 
@@ -361,6 +363,12 @@ namespace {
 		return 2;
 	}
 
+	int l_station_request_docking_clearance(lua_State *l)
+	{
+		SpaceStation *s = Station();
+		return Push(l, s->GetDockingClearance(LuaObject<Ship>::CheckFromLua(2)));
+	}
+
 	int l_station_get_assigned_bay_number(lua_State *l)
 	{
 		SpaceStation *s = Station();
@@ -511,11 +519,20 @@ void LuaObject<HyperspaceCloud>::RegisterClass()
 	LuaObjectBase::RegisterPromotion("Body", s_type, IsA<HyperspaceCloud>);
 }
 
+// Ships as a class of their own under ModelBody, so that scripts and bindings can tell them.
+template <>
+void LuaObject<Ship>::RegisterClass()
+{
+	LuaObjectBase::CreateClass(s_type, "ModelBody", kNoMembers, kNoMembers, nullptr);
+	LuaObjectBase::RegisterPromotion("ModelBody", s_type, IsA<Ship>);
+}
+
 template <>
 void LuaObject<SpaceStation>::RegisterClass()
 {
 	static const luaL_Reg methods[] = {
 		{ "GetGroundPosition", l_station_get_ground_position },
+		{ "RequestDockingClearance", l_station_request_docking_clearance },
 		{ "GetAssignedBayNumber", l_station_get_assigned_bay_number },
 		{ "GetNearbyTraffic", l_station_get_nearby_traffic },
 		{ nullptr, nullptr },
@@ -534,6 +551,7 @@ void LuaBody::RegisterClasses()
 {
 	// The order scripts' class tables were made in; a class may name a parent made after it.
 	LuaObject<Body>::RegisterClass();
+	LuaObject<Ship>::RegisterClass();
 	LuaObject<SpaceStation>::RegisterClass();
 	LuaObject<Planet>::RegisterClass();
 	LuaObject<Star>::RegisterClass();

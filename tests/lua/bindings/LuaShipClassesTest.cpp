@@ -184,3 +184,24 @@ TEST_F(LuaStationTest, StationsShowTheirDocksAndGroundPosition)
 	lua.reset();
 	models.space = nullptr;
 }
+
+TEST_F(LuaShipClassesTest, StationsGiveShipsClearance)
+{
+	SpaceStation::Init();
+	Ship *ship = AddShip();
+	RefCountedPtr<SystemBody> port = StationTest::MakePort(SystemBody::TYPE_STARPORT_ORBITAL, 3);
+	auto *station = new SpaceStation(port.Get());
+	station->SetFrame(space->GetRootFrame());
+	station->SetPosition(vector3d(0.0, 0.0, -5000.0));
+	space->AddBody(station);
+	lua->Global("ship", ship);
+	lua->Global("station", station);
+	lua->Expect({
+		{ "return ship:isa('Ship'), ship:isa('ModelBody'), station:GetAssignedBayNumber(ship)", "true true -1" },
+		{ "return station:RequestDockingClearance(ship), station:GetAssignedBayNumber(ship) >= 0", "true true" },
+		{ "return station:RequestDockingClearance(station)", "error: which can not be used as type Ship\n" },
+	});
+	lua.reset();
+	space.reset();
+	SpaceStation::Uninit();
+}
