@@ -131,6 +131,7 @@ void Space::TearDown()
 		delete b;
 	m_bodies.clear();
 	m_bodyIndex.clear();
+	m_bodyNumbers.clear();
 	if (m_rootFrameId != kNoFrame)
 		Frame::DeleteFrames();
 	m_rootFrameId = kNoFrame;
@@ -228,6 +229,12 @@ void Space::RebuildBodyIndex()
 			}
 		}
 	}
+	// Saving asks for the number of every body another refers to (targets, docked stations,
+	// firers): a search of the list each time made saving a world of armed ships quadratic.
+	m_bodyNumbers.clear();
+	m_bodyNumbers.reserve(m_bodyIndex.size());
+	for (size_t i = 1; i < m_bodyIndex.size(); ++i)
+		m_bodyNumbers.emplace(m_bodyIndex[i], uint32_t(i));
 	m_game->SetBackgroundStarSettings(std::clamp(m_game->GetAmountOfBackgroundStars(), 0.f, 1.f),
 		std::clamp(m_game->GetStarFieldStarSizeFactor(), 0.f, 1.f));
 	m_game->RequestBackgroundRefresh();
@@ -264,10 +271,11 @@ Body *Space::GetBodyByIndex(uint32_t idx) const
 
 uint32_t Space::GetIndexForBody(const Body *body) const
 {
-	for (size_t i = 0; i < m_bodyIndex.size(); ++i) {
-		if (m_bodyIndex[i] == body)
-			return uint32_t(i);
-	}
+	if (!body)
+		return 0;
+	auto it = m_bodyNumbers.find(body);
+	if (it != m_bodyNumbers.end())
+		return it->second;
 	Log::LogPrintf(Log::Severity::Info, "GetIndexForBody passed unknown body");
 	return kNoIndex;
 }
@@ -296,6 +304,8 @@ void Space::ToJson(Json &jsonObj)
 	Frame::ToJson(frame, m_rootFrameId, this);
 	space["frame"] = std::move(frame);
 	Json bodies = Json::array();
+	// Sized once: growing the array moved the whole list of written bodies again and again.
+	bodies.get_ref<Json::array_t &>().reserve(m_bodyIndex.size());
 	for (size_t i = 1; i < m_bodyIndex.size(); ++i) {
 		Body *b = m_bodyIndex[i];
 		Json obj = Json::object();

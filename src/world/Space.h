@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -170,6 +171,7 @@ private:
 	bool m_bodyIndexValid = false;
 	bool m_sbodyIndexValid = false;
 	std::vector<Body *> m_bodyIndex;
+	std::unordered_map<const Body *, uint32_t> m_bodyNumbers; // m_bodyIndex's inverse
 	std::vector<SystemBody *> m_sbodyIndex;
 	std::unique_ptr<Background::Container> m_background;
 	NearBodyIndex m_bodyNearFinder;
