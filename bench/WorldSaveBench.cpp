@@ -2,9 +2,9 @@
 // JSON document (Space::ToJson: every ship's body, model, dynamic body, ship object, shields and
 // gun manager), BM_DumpOnly writes that document out as text; BM_LoadWorld builds the world from
 // the document (Space from JSON: the body factory, every ship's type, model, components and
-// fix-ups), BM_ParseOnly parses the text back into a document. Each ship carries two guns on the
-// kestrel's mounts, its weapon group aimed at the next ship. Rates are runs per second; the closing
-// table gives save/dump and load/parse for each size.
+// fix-ups), BM_ParseOnly parses the text back into a document. Each ship carries two guns on
+// mounts along its nose, its weapon group aimed at the next ship. Rates are runs per second;
+// the closing table gives save/dump and load/parse for each size.
 
 #include "core/Json.h"
 #include "filesystem/FileSystem.h"
@@ -97,7 +97,7 @@ namespace {
 				ship->SetVelocity(vector3d(1.0, 2.0, 3.0));
 				ship->SetShipName(fmt::format("Ship {}", i));
 				GunManager *guns = ship->GetGunManager();
-				guns->AddWeaponMount("nose", "tag_gun_nose", limits);
+				guns->AddWeaponMount("nose", "", limits);
 				guns->AddWeaponMount("belly", "", limits);
 				guns->MountWeapon("nose", gun);
 				guns->MountWeapon("belly", gun);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the small model set in data/models/: a ship (two detail levels, tags, thrusters,
 navigation lights, a label, a decal, a collision mesh and a landing-gear animation) with its
-shield model, a missile, a station with docking tags, a small armed ship (gun tags, a landing
+shield model, a missile, a station with docking tags, a surface and an orbital starport whose tags
+give their bays, the city buildings, a small armed ship (gun tags, a landing
 tag), the test gun the model viewer hangs on gun tags, a beacon whose label node carries a
 mesh and a test hatch whose door (with dynamic collision geometry) slides in an "idle" loop, and
 the cargo container. Meshes are Wavefront OBJ, COLLADA and glTF, all made here."""
@@ -104,8 +105,9 @@ def geo_node(name, gid, material, translate=(0, 0, 0), children=""):
 """
 
 
-def empty(name, translate=(0, 0, 0), rotate_x=0):
+def empty(name, translate=(0, 0, 0), rotate_x=0, rotate_y=0):
     rot = f'\n        <rotate sid="rx">1 0 0 {rotate_x}</rotate>' if rotate_x else ""
+    rot += f'\n        <rotate sid="ry">0 1 0 {rotate_y}</rotate>' if rotate_y else ""
     return f"""      <node id="{name}" name="{name}" type="NODE">
         <translate sid="location">{translate[0]} {translate[1]} {translate[2]}</translate>{rot}
       </node>
@@ -288,6 +290,96 @@ collision outpost_collision.obj
           obj_multi([("ring_coll", 20, 5, 20, 0, 0, 0), ("spire_coll", 1, 10, 1, 0, 15, 0)]))
 
 
+def ground_station():
+    """A surface starport: a deck 120 m by 80 m with one entrance above it and two landing pads
+    (bays 1 and 2 of port 1), their lights in the pads' groups."""
+    d = os.path.join(ROOT, "stations", "groundport")
+    write(os.path.join(d, "groundport.model"), """# A surface starport: a deck with two landing pads reached through one entrance above them.
+material deck
+diffuse 0.7 0.7 0.75
+lod 1000
+mesh groundport.dae
+collision groundport_collision.obj
+""")
+    geos = [dae_geometry("deck-geo", "deck", 60, 5, 40), dae_geometry("pad-geo", "deck", 12, 0.5, 12)]
+    children = (empty("entrance_port1", (0, 40, 0)) +
+                empty("loc_pada_p1_s5_40_b1", (-25, 5.5, 0)) +
+                empty("loc_padb_p1_s10_60_b2", (25, 5.5, 0)) +
+                empty("navlight_pad1", (-25, 6, 12)) + empty("navlight_pad2", (25, 6, 12)) +
+                geo_node("collision_pad1", "pad-geo", "deck", (-25, 5.5, 0)) +
+                geo_node("collision_pad2", "pad-geo", "deck", (25, 5.5, 0)))
+    write(os.path.join(d, "groundport.dae"), dae(geos, ["deck"], geo_node("deck", "deck-geo", "deck", children=children)))
+    write(os.path.join(d, "groundport_collision.obj"), obj_multi([("deck_coll", 60, 5, 40, 0, 0, 0)]))
+
+
+def orbital_station():
+    """An orbital starport: a hull 120 m a side with two entrances (port 1 at -z with two bays,
+    port 2 at -x with one), each entrance's z axis pointing into the hull; doors that open in
+    the "doors" animation and the "interior" bounds along the hull's middle."""
+    d = os.path.join(ROOT, "stations", "ringport")
+    write(os.path.join(d, "ringport.model"), """# An orbital starport: three bays behind two entrances, doors that open and an interior.
+material hull
+diffuse 0.6 0.6 0.65
+lod 1000
+mesh ringport.dae
+collision ringport_collision.obj
+anim doors 0 24
+bound capsule interior tag_interior_a tag_interior_b 20
+""")
+    geos = [dae_geometry("hull-geo", "hull", 60, 30, 60), dae_geometry("door-geo", "hull", 15, 15, 0.5)]
+    door = geo_node("door", "door-geo", "hull", (0, 0, -61))
+    children = (empty("entrance_port1", (0, 0, -60)) +
+                empty("entrance_port2", (-60, 0, 0), rotate_y=90) +
+                empty("loc_bay1_p1_s5_30_b1", (10, -8, 0)) +
+                empty("loc_bay2_p1_s10_50_b2", (-10, -8, 0)) +
+                empty("loc_bay3_p2_s5_20_b3", (-20, -8, 0)) +
+                empty("tag_interior_a", (0, 0, -40)) + empty("tag_interior_b", (0, 0, 40)) + door)
+    anim = """  <library_animations>
+    <animation id="door-anim">
+      <source id="door-in"><float_array id="door-in-a" count="2">0 1</float_array>
+        <technique_common><accessor source="#door-in-a" count="2" stride="1"><param name="TIME" type="float"/></accessor></technique_common></source>
+      <source id="door-out"><float_array id="door-out-a" count="6">0 0 -61 0 32 -61</float_array>
+        <technique_common><accessor source="#door-out-a" count="2" stride="3">
+          <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+        </accessor></technique_common></source>
+      <source id="door-interp"><Name_array id="door-interp-a" count="2">LINEAR LINEAR</Name_array>
+        <technique_common><accessor source="#door-interp-a" count="2" stride="1"><param name="INTERPOLATION" type="name"/></accessor></technique_common></source>
+      <sampler id="door-sampler">
+        <input semantic="INPUT" source="#door-in"/><input semantic="OUTPUT" source="#door-out"/>
+        <input semantic="INTERPOLATION" source="#door-interp"/>
+      </sampler>
+      <channel source="#door-sampler" target="door/location"/>
+    </animation>
+  </library_animations>
+"""
+    write(os.path.join(d, "ringport.dae"), dae(geos, ["hull"], geo_node("hull", "hull-geo", "hull", children=children), anim))
+    write(os.path.join(d, "ringport_collision.obj"), obj_multi([("hull_coll", 60, 30, 60, 0, 0, 0)]))
+
+
+def buildings():
+    """The city buildings: a block and a tower of one cell each, and a hall of two by two cells
+    (cells are 50 m)."""
+    for name, sx, sy, sz, what in (("city_block", 15, 10, 15, "A low block, one cell"),
+                                   ("city_tower", 10, 40, 10, "A tower, one cell"),
+                                   ("city_hall", 40, 8, 40, "A wide hall, two by two cells")):
+        d = os.path.join(ROOT, "buildings", name)
+        write(os.path.join(d, name + ".model"), f"""# {what}; standing on y = 0.
+material wall
+diffuse 0.9 0.85 0.7
+lod 2000
+mesh {name}.obj
+collision {name}_collision.obj
+""")
+        v, quads = box(sx, sy, sz, 0, sy, 0)
+        lines = ["# generated by scripts/generate/make-models.py", "o " + name]
+        lines += ["v %g %g %g" % p for p in v]
+        lines += ["vt 0 0", "vt 1 0", "vt 1 1", "vt 0 1", "usemtl wall"]
+        for q in quads:
+            lines.append("f " + " ".join("%d/%d" % (i + 1, k + 1) for k, i in enumerate(q)))
+        write(os.path.join(d, name + ".obj"), "\n".join(lines) + "\n")
+        write(os.path.join(d, name + "_collision.obj"), obj_multi([(name + "_coll", sx, sy, sz, 0, sy, 0)]))
+
+
 def skiff():
     d = os.path.join(ROOT, "ships", "skiff")
     write(os.path.join(d, "skiff.model"), """version 2
@@ -440,6 +532,9 @@ if __name__ == "__main__":
     shield()
     missile()
     station()
+    ground_station()
+    orbital_station()
+    buildings()
     skiff()
     test_gun()
     beacon()

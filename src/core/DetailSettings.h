@@ -9,6 +9,7 @@ struct DetailSettings {
 	static constexpr int32_t kMaxPlanets = 4;
 
 	int32_t planets = 1; // "DetailPlanets", 0 to 4: resolution of planet surfaces
+	int32_t cities = 1; // "DetailCities", 0 to 4: share of a city's buildings shown (all from 4)
 
 	static DetailSettings &Process();
 };

@@ -7,8 +7,10 @@
 #include "galaxy/StarSystem.h"
 #include "game/GameViews.h"
 #include "game/Kx.h"
+#include "game/WorldViewStats.h"
 #include "lua/LuaEvent.h"
 #include "ui/Lua.h"
+#include "ui/PerfInfo.h"
 #include "world/Space.h"
 
 #include <fmt/format.h>
@@ -47,6 +49,8 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 	GameContext::Set(this);
 	m_views = std::make_unique<GameViews>();
 	m_views->Init(Kx::renderer);
+	if (Kx::perfInfo)
+		Kx::perfInfo->SetWorldView(WorldViewStats::Available, WorldViewStats::Draw);
 	EmitPauseState(timeAccel == TimeAccel::Paused);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The running game's views, created once per game and deleted with it. Views whose own classes
-// do not exist yet are plain views of their names: their screens come from the scripts' handlers.
+// The running game's views, created once per game and deleted with it. The station and info
+// views, and those whose own classes do not exist yet, are plain views of their names: their
+// screens come from the scripts' handlers.
 
 #include <array>
 #include <memory>
@@ -37,5 +38,7 @@ public:
 	View *FindByName(const std::string &name) const;
 
 private:
+	std::unique_ptr<View> MakeView(Index index, Graphics::Renderer *renderer);
+
 	std::array<std::unique_ptr<View>, size_t(Index::Count)> m_views;
 };

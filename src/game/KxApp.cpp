@@ -103,6 +103,7 @@ void Kx::App::OnStartup()
 	Lang::MakeCore(Lang::GetResource("core", Kx::config->String("", "Lang", "")));
 
 	Kx::detail.planets = std::clamp(Kx::config->Int("", "DetailPlanets", 0), 0, int(DetailSettings::kMaxPlanets));
+	Kx::detail.cities = Kx::config->Int("", "DetailCities", 1);
 
 	Graphics::RendererOGL::RegisterRenderer();
 	Kx::renderer = StartVideo(*Kx::config, false, Kx::config->Int("", "DebugWindowResize", 0) != 0);

@@ -17,10 +17,16 @@
 #include <algorithm>
 #include <cmath>
 
+// Scripts reach a ship's guns as "GunManager" objects; the class itself is registered with the
+// other Lua world classes.
+template <>
+const char *LuaObject<GunManager>::s_type = "GunManager";
+
 namespace {
 
 	const bool kRegistered = BodyComponentDB::RegisterInitFunction([] {
-		BodyComponentDB::RegisterComponent<GunManager>("GunManager");
+		BodyComponentDB::Pool<GunManager> *pool = BodyComponentDB::RegisterComponent<GunManager>("GunManager");
+		pool->luaInterface = std::make_unique<BodyComponentDB::LuaInterface<GunManager>>(pool);
 		BodyComponentDB::RegisterSerializer<GunManager>();
 	});
 

@@ -115,10 +115,6 @@ public:
 		std::function<const Body *(const Body *missile)> missileLauncher;
 		// An ECM burst's attack on a missile with the ECM's power.
 		std::function<void(Body *missile, int power)> ecmAttack;
-		// The station's side of docking: it takes the ship into the bay (and sets it DOCKED), or
-		// launches it from there (false when it cannot). Installed by the stations' code.
-		std::function<void(Body *station, Ship *ship, int port)> stationSetDocked;
-		std::function<bool(Body *station, Ship *ship, int port)> stationLaunchShip;
 	};
 	static Hooks &GetHooks();
 

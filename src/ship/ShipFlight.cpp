@@ -17,6 +17,7 @@
 #include "ship/Propulsion.h"
 #include "ship/ShipController.h"
 #include "sound/Sound.h"
+#include "station/SpaceStation.h"
 #include "world/CargoBody.h"
 #include "world/GameContext.h"
 #include "world/Planet.h"
@@ -110,19 +111,19 @@ void Ship::SetDockedWith(Body *station, int port)
 		m_wheelState = 1.0f;
 		m_wheelTransition = 0;
 		m_gearAnimationDirty = true;
-		if (GetHooks().stationSetDocked)
-			GetHooks().stationSetDocked(station, this, port);
+		if (station->IsType(PhysicsObjectType::SPACESTATION))
+			static_cast<SpaceStation *>(station)->SetDocked(this, port);
 		onDock.emit();
-	} else if (m_dockedWith && GetHooks().stationLaunchShip) {
-		GetHooks().stationLaunchShip(m_dockedWith, this, m_dockedWithPort);
+	} else if (m_dockedWith && m_dockedWith->IsType(PhysicsObjectType::SPACESTATION)) {
+		static_cast<SpaceStation *>(m_dockedWith)->LaunchShip(this, m_dockedWithPort);
 	}
 }
 
 bool Ship::Undock()
 {
-	if (!m_dockedWith || !GetHooks().stationLaunchShip)
+	if (!m_dockedWith || !m_dockedWith->IsType(PhysicsObjectType::SPACESTATION))
 		return false;
-	return GetHooks().stationLaunchShip(m_dockedWith, this, m_dockedWithPort);
+	return static_cast<SpaceStation *>(m_dockedWith)->LaunchShip(this, m_dockedWithPort);
 }
 
 void Ship::NotifyDocked(Body *station, int)

@@ -88,6 +88,23 @@ CameraContext::CameraContext(float width, float height, float fovAng, float zNea
 	BuildProjection();
 }
 
+RefCountedPtr<CameraContext> CameraContext::ForRenderer(const Graphics::Renderer *renderer, float fovAng)
+{
+	float width = 800.0f, height = 600.0f, zNear = 0.001f, zFar = 1e8f;
+	if (renderer) {
+		if (renderer->GetWindowWidth() > 0 && renderer->GetWindowHeight() > 0) {
+			width = float(renderer->GetWindowWidth());
+			height = float(renderer->GetWindowHeight());
+		}
+		float n = zNear, f = zFar;
+		if (renderer->GetNearFarRange(n, f) && n > 0.0f && f > n) {
+			zNear = n;
+			zFar = f;
+		}
+	}
+	return RefCountedPtr<CameraContext>(new CameraContext(width, height, fovAng, zNear, zFar));
+}
+
 CameraContext::~CameraContext()
 {
 	if (m_camFrame != kNoFrame)
@@ -519,8 +536,8 @@ float ViewCamera::CalcLightVisibility(int lightIndex, const Body *body) const
 	CalcShadowsForLight(lightIndex, body, list);
 	float result = 1.0f;
 	for (const Shadow &s : list) {
-		const float d = float(s.centre.Length()) / s.lrad;
-		const float r = s.srad / s.lrad;
+		const float d = float(s.centre.Length()) / s.lightRadius;
+		const float r = s.occulterRadius / s.lightRadius;
 		result *= 1.0f - DiscCoverage(d, r);
 	}
 	return result;
@@ -535,7 +552,7 @@ void ViewCamera::CalcShadows(const Body *body, int maxShadows, std::vector<Shado
 		CalcShadowsForLight(int(i), body, list);
 	out.reserve(out.size() + list.size());
 	std::sort(list.begin(), list.end(),
-		[](const Shadow &a, const Shadow &b) { return a.srad / a.lrad < b.srad / b.lrad; });
+		[](const Shadow &a, const Shadow &b) { return a.occulterRadius / a.lightRadius < b.occulterRadius / b.lightRadius; });
 	int added = 0;
 	for (auto it = list.rbegin(); it != list.rend() && added < maxShadows; ++it, ++added)
 		out.push_back(*it);

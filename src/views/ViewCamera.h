@@ -31,6 +31,9 @@ namespace Graphics {
 class CameraContext : public RefCounted {
 public:
 	CameraContext(float width, float height, float fovAng, float zNear, float zFar);
+	// A context for the renderer's window and depth range; without a renderer (headless), or for
+	// a renderer that does not give them, an 800 × 600 screen and 0.001 m to 1e8 m (the GL renderer's own range).
+	static RefCountedPtr<CameraContext> ForRenderer(const Graphics::Renderer *renderer, float fovAng);
 	virtual ~CameraContext();
 	CameraContext(const CameraContext &) = delete;
 	CameraContext &operator=(const CameraContext &) = delete;
@@ -101,12 +104,10 @@ public:
 		Graphics::Light light;
 	};
 
-	// An eclipse of one light on a body, in units of the lit body's radius.
-	struct Shadow {
-		vector3d centre; // occluder centre relative to the axis from the body to the light
-		float srad = 0.0f; // occluder radius
-		float lrad = 0.0f; // apparent light radius at the occluder's distance
-	};
+	// An eclipse of one light on a body, in units of the lit body's radius: centre is the
+	// occluder's centre relative to the axis from the body to the light, occulterRadius its
+	// radius and lightRadius the light's apparent radius at the occluder's distance.
+	using Shadow = Camera::Shadow;
 
 	// Sorting puts bodies with this flag (shots and beams) after all the others.
 	static constexpr uint32_t kDrawAfterOthers = 4;
@@ -130,7 +131,7 @@ public:
 	void PrepareLighting() const override;
 
 	// Appends up to maxShadows eclipses of the first four lights on the body, largest first.
-	void CalcShadows(const Body *body, int maxShadows, std::vector<Shadow> &out) const;
+	void CalcShadows(const Body *body, int maxShadows, std::vector<Shadow> &out) const override;
 	// Share of light i's disc that reaches the body past the planets and stars between them.
 	float CalcLightVisibility(int lightIndex, const Body *body) const;
 	// Ambient level and intensity for a body in a planet's atmosphere (0.05 and 1 outside one).

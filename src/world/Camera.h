@@ -6,6 +6,8 @@
 #include "terrain/CameraShadow.h"
 #include "world/Frame.h"
 
+#include <vector>
+
 class Body;
 
 class Camera {
@@ -22,4 +24,7 @@ public:
 	virtual void CalcLighting(const Body *body, bool planetShading, bool stationInteriors) const = 0;
 	// Hands the renderer the camera's own ambient colour and lights again.
 	virtual void PrepareLighting() const = 0;
+	// Appends up to maxShadows eclipses of the camera's lights on the body, largest first (the
+	// planet spheres darken their surface with them).
+	virtual void CalcShadows(const Body *body, int maxShadows, std::vector<Shadow> &out) const = 0;
 };

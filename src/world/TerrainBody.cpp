@@ -143,9 +143,10 @@ void TerrainBody::Render(Graphics::Renderer *renderer, const Camera *camera, con
 	ftran.ClearToRotOnly();
 	const vector3d campos = (ftran.Transpose() * fpos) / rad;
 
-	// The camera's eclipse shadows join with the game views' camera; until then none are cast.
-	(void)camera;
+	// The planets and stars between this body and the camera's lights darken its surface.
 	std::vector<Camera::Shadow> shadows;
+	if (camera)
+		camera->CalcShadows(this, BaseSphere::kMaxShadows, shadows);
 
 	ftran = ftran * matrix4x4d::ScaleMatrix(rad);
 	m_baseSphere->Render(renderer, ftran, -campos, float(GetRadius()), shadows);

@@ -10,7 +10,10 @@
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
 #include "support/GalaxyTestEnv.h"
+#include "views/DeathView.h"
+#include "views/ObjectViewerView.h"
 #include "views/View.h"
+#include "views/WorldView.h"
 #include "world/Frame.h"
 
 namespace {
@@ -108,6 +111,10 @@ TEST(GameViews, SevenViewsAndTheSixNamesScriptsUse)
 	EXPECT_EQ(views.Get(GameViews::Index::ObjectViewer)->GetName(), "ObjectViewerView");
 	for (const char *other : { "ObjectViewerView", "MapView", "", "worldview" })
 		EXPECT_EQ(views.FindByName(other), nullptr) << other;
+	// The views with classes of their own are those classes.
+	EXPECT_NE(dynamic_cast<WorldView *>(views.Get(GameViews::Index::World)), nullptr);
+	EXPECT_NE(dynamic_cast<DeathView *>(views.Get(GameViews::Index::Death)), nullptr);
+	EXPECT_NE(dynamic_cast<ObjectViewerView *>(views.Get(GameViews::Index::ObjectViewer)), nullptr);
 }
 
 TEST(GameTimeAccel, LimitsBySituation)

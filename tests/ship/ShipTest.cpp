@@ -77,9 +77,9 @@ TEST_F(ShipTests, ANewShipFliesFullyFuelledWithAWholeHull)
 	// Mass in kilograms: hull and a full tank.
 	EXPECT_DOUBLE_EQ(ship->GetMass(), (t.hullMass + t.fuelTankMass) * 1000.0);
 	EXPECT_EQ(std::get<double>(ship->Properties().Get("hullPercent").value), 100.0);
-	// From the model: the gear animation, the landing tag and the shield model.
+	// From the model: the gear animation and the shield model; no landing tag, so height 0.
 	EXPECT_NE(ship->GetGearAnimation(), nullptr);
-	EXPECT_DOUBLE_EQ(ship->GetLandingHeight(), -2.0);
+	EXPECT_DOUBLE_EQ(ship->GetLandingHeight(), 0.0);
 	EXPECT_NE(ship->GetShieldModel(), nullptr);
 	EXPECT_FALSE(ship->GetShields()->GetShields().empty());
 	ASSERT_NE(ship->GetGunManager(), nullptr);
@@ -152,7 +152,7 @@ TEST_F(ShipTests, ATypeChangeReplacesTheGunsAndResetsHullAndShields)
 	Ship *ship = AddShip("kestrel", vector3d(10.0, 20.0, 30.0));
 	GunManager *guns = ship->GetGunManager();
 	const float limits[2] = { 10.0f, 10.0f };
-	ASSERT_TRUE(guns->AddWeaponMount("nose", "tag_gun_nose", limits));
+	ASSERT_TRUE(guns->AddWeaponMount("nose", "", limits));
 	ASSERT_TRUE(guns->MountWeapon("nose", GunManager::WeaponData()));
 	ship->Properties().SetProperty(InternedString(Ship::kShieldGeneratorsProperty), int64_t(1));
 	ship->UpdateStats();
@@ -422,4 +422,22 @@ TEST_F(ShipTests, ASavedShipOfNoKnownTypeIsCorruptAndAddsNoType)
 		EXPECT_FALSE(ShipType::types.count("no_such_ship"));
 	}
 	(void)ship;
+}
+
+TEST_F(ShipTests, ADockingContactWithAStationIsNoCollision)
+{
+	Ship *ship = AddShip("kestrel");
+	auto *station = new WorldTest::BareBody(PhysicsObjectType::SPACESTATION);
+	station->SetFrame(space->GetRootFrame());
+	space->AddBody(station);
+	// Flag bit 1 or 2: the station's docking surfaces; handled, no damage, no event.
+	for (uint32_t flags : { 1u, 2u, 3u }) {
+		EXPECT_TRUE(ship->OnCollision(station, flags, 50.0));
+		EXPECT_EQ(ship->GetPercentHull(), 100.0f);
+	}
+	EXPECT_EQ(CountEvents("onShipCollided"), 0);
+	// Any other contact with it is an ordinary collision.
+	EXPECT_TRUE(ship->OnCollision(station, 0, 50.0));
+	EXPECT_LT(ship->GetPercentHull(), 100.0f);
+	EXPECT_EQ(CountEvents("onShipCollided"), 1);
 }

@@ -428,13 +428,13 @@ namespace {
 		camera->CalcShadows(ship, 8, all);
 		ASSERT_EQ(all.size(), 3u);
 		for (size_t i = 1; i < all.size(); ++i)
-			EXPECT_GE(all[i - 1].srad / all[i - 1].lrad, all[i].srad / all[i].lrad);
-		EXPECT_NEAR(all[0].srad, 2.0f * 6378135.0f / 10.0f, 1.0f); // the 2-earth planet, in ship radii
+			EXPECT_GE(all[i - 1].occulterRadius / all[i - 1].lightRadius, all[i].occulterRadius / all[i].lightRadius);
+		EXPECT_NEAR(all[0].occulterRadius, 2.0f * 6378135.0f / 10.0f, 1.0f); // the 2-earth planet, in ship radii
 		std::vector<ViewCamera::Shadow> two;
 		camera->CalcShadows(ship, 2, two);
 		ASSERT_EQ(two.size(), 2u);
-		EXPECT_EQ(two[0].srad, all[0].srad);
-		EXPECT_EQ(two[1].srad, all[1].srad);
+		EXPECT_EQ(two[0].occulterRadius, all[0].occulterRadius);
+		EXPECT_EQ(two[1].occulterRadius, all[1].occulterRadius);
 		std::vector<ViewCamera::Shadow> none;
 		camera->CalcShadows(ship, 0, none);
 		EXPECT_TRUE(none.empty());

@@ -5,6 +5,7 @@
 #include "galaxy/SystemBody.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
+#include "world/Camera.h"
 #include "world/Planet.h"
 
 using namespace WorldTest;
@@ -125,4 +126,29 @@ TEST_F(PlanetTest, RingColoursDependOnlyOnTheSystemBody)
 		}
 	}
 	EXPECT_GT(coloured, 100);
+}
+
+// A planet asks the camera that draws it for the eclipses on its surface, as many as the
+// spheres can show.
+TEST_F(PlanetTest, DrawingAsksTheCameraForItsShadows)
+{
+	class ShadowCamera : public Camera {
+	public:
+		FrameId GetCameraFrame() const override { return kNoFrame; }
+		void CalcLighting(const Body *, bool, bool) const override {}
+		void PrepareLighting() const override {}
+		void CalcShadows(const Body *body, int maxShadows, std::vector<Shadow> &out) const override
+		{
+			asked.emplace_back(body, maxShadows);
+			out.push_back(Shadow { vector3d(0.0, 0.0, 3.0), 0.5f, 0.1f });
+		}
+		mutable std::vector<std::pair<const Body *, int>> asked;
+	};
+	RefCountedPtr<SystemBody> sb = MakeEarth();
+	Planet planet(sb.Get());
+	ShadowCamera camera;
+	planet.Render(&renderer, &camera, vector3d(0.0, 0.0, -3.0 * sb->GetRadius()), matrix4x4d::Identity());
+	ASSERT_EQ(camera.asked.size(), 1u);
+	EXPECT_EQ(camera.asked[0].first, &planet);
+	EXPECT_EQ(camera.asked[0].second, BaseSphere::kMaxShadows);
 }

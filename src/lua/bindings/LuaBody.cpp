@@ -4,10 +4,12 @@
 #include "galaxy/SystemBody.h"
 #include "lua/LuaConstants.h"
 #include "lua/LuaVector.h"
+#include "lua/bindings/LuaGunManager.h"
 #include "lua/bindings/LuaModel.h"
 #include "lua/bindings/LuaSystemBody.h"
 #include "lua/bindings/LuaSystemPath.h"
 #include "ui/ScreenProjection.h"
+#include "views/BodyProjection.h"
 #include "world/BodyComponent.h"
 #include "world/CargoBody.h"
 #include "world/Frame.h"
@@ -16,6 +18,9 @@
 #include "world/Planet.h"
 #include "world/Space.h"
 #include "world/Star.h"
+#include "ship/HyperspaceCloud.h"
+#include "ship/Ship.h"
+#include "station/SpaceStation.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +37,10 @@ template <>
 const char *LuaObject<Planet>::s_type = "Planet";
 template <>
 const char *LuaObject<Star>::s_type = "Star";
+template <>
+const char *LuaObject<HyperspaceCloud>::s_type = "HyperspaceCloud";
+template <>
+const char *LuaObject<SpaceStation>::s_type = "SpaceStation";
 
 namespace {
 
@@ -73,31 +82,6 @@ namespace {
 		if (!b->IsType(PhysicsObjectType::DYNAMICBODY))
 			return nullptr;
 		return Frame::GetFrame(b->GetFrame());
-	}
-
-	KxGui::BodyRank RankOf(const Body *b)
-	{
-		using Kind = KxGui::BodyRank::Kind;
-		KxGui::BodyRank rank;
-		rank.type = int32_t(b->GetType());
-		rank.label = b->GetLabel();
-		switch (b->GetType()) {
-		case PhysicsObjectType::STAR: rank.kind = Kind::Star; break;
-		case PhysicsObjectType::SPACESTATION: rank.kind = Kind::SpaceStation; break;
-		case PhysicsObjectType::SHIP:
-		case PhysicsObjectType::PLAYER: rank.kind = Kind::Ship; break;
-		case PhysicsObjectType::HYPERSPACECLOUD: rank.kind = Kind::HyperspaceCloud; break;
-		case PhysicsObjectType::CARGOBODY: rank.kind = Kind::CargoBody; break;
-		case PhysicsObjectType::MISSILE: rank.kind = Kind::Missile; break;
-		case PhysicsObjectType::PROJECTILE: rank.kind = Kind::Projectile; break;
-		default: rank.kind = b->GetSystemBody() ? Kind::Planet : Kind::Other; break;
-		}
-		if (const SystemBody *sb = b->GetSystemBody()) {
-			rank.gasGiant = sb->GetSuperType() == SystemBody::SUPERTYPE_GAS_GIANT;
-			rank.planet = sb->IsPlanet();
-			rank.moon = sb->GetSuperType() == SystemBody::SUPERTYPE_ROCKY_PLANET && !sb->IsPlanet();
-		}
-		return rank;
 	}
 
 	// [ ] -> [user value of the receiver's userdata]; the object system gives every body one.
@@ -226,7 +210,7 @@ namespace {
 	{
 		Body *b = Self(l);
 		Body *other = Arg(2);
-		return Push(l, b != other && KxGui::FirstBodyIsMoreImportantThan(RankOf(b), RankOf(other)));
+		return Push(l, b != other && KxGui::FirstBodyIsMoreImportantThan(KxGui::RankOf(b), KxGui::RankOf(other)));
 	}
 
 	int l_body_is_moon(lua_State *l)
@@ -348,6 +332,63 @@ namespace {
 		return 1;
 	}
 
+	HyperspaceCloud *Cloud() { return LuaObject<HyperspaceCloud>::CheckFromLua(1); }
+
+	int l_cloud_is_arrival(lua_State *l) { return Push(l, Cloud()->IsArrival()); }
+
+	int l_cloud_get_ship(lua_State *l)
+	{
+		LuaObject<Body>::PushToLua(Cloud()->GetShip());
+		return 1;
+	}
+
+	int l_cloud_get_due_date(lua_State *l)
+	{
+		lua_pushnumber(l, Cloud()->GetDueDate());
+		return 1;
+	}
+
+	SpaceStation *Station() { return LuaObject<SpaceStation>::CheckFromLua(1); }
+
+	int l_station_get_ground_position(lua_State *l)
+	{
+		SpaceStation *s = Station();
+		if (!s->IsGroundStation())
+			return 0;
+		const vector3d p = s->GetPosition();
+		lua_pushnumber(l, std::atan2(p.y, std::sqrt(p.x * p.x + p.z * p.z)));
+		lua_pushnumber(l, std::atan2(p.x, p.z));
+		return 2;
+	}
+
+	int l_station_get_assigned_bay_number(lua_State *l)
+	{
+		SpaceStation *s = Station();
+		lua_pushinteger(l, s->GetMyDockingPort(LuaObject<Body>::CheckFromLua(2)));
+		return 1;
+	}
+
+	int l_station_get_nearby_traffic(lua_State *l)
+	{
+		SpaceStation *s = Station();
+		lua_pushinteger(l, s->GetNearbyTraffic(luaL_checknumber(l, 2)));
+		return 1;
+	}
+
+	int l_station_attr_num_docks(lua_State *l)
+	{
+		lua_pushinteger(l, lua_Integer(Station()->GetNumDocks()));
+		return 1;
+	}
+
+	int l_station_attr_is_ground_station(lua_State *l) { return Push(l, Station()->IsGroundStation()); }
+
+	int l_station_attr_num_ships_docked(lua_State *l)
+	{
+		lua_pushinteger(l, Station()->NumShipsDocked());
+		return 1;
+	}
+
 	template <typename T>
 	bool IsA(LuaWrappable *o)
 	{
@@ -457,14 +498,49 @@ void LuaObject<Star>::RegisterClass()
 	LuaObjectBase::RegisterPromotion("Body", s_type, IsA<Star>);
 }
 
+template <>
+void LuaObject<HyperspaceCloud>::RegisterClass()
+{
+	static const luaL_Reg methods[] = {
+		{ "IsArrival", l_cloud_is_arrival },
+		{ "GetShip", l_cloud_get_ship },
+		{ "GetDueDate", l_cloud_get_due_date },
+		{ nullptr, nullptr },
+	};
+	LuaObjectBase::CreateClass(s_type, "Body", methods, kNoMembers, nullptr);
+	LuaObjectBase::RegisterPromotion("Body", s_type, IsA<HyperspaceCloud>);
+}
+
+template <>
+void LuaObject<SpaceStation>::RegisterClass()
+{
+	static const luaL_Reg methods[] = {
+		{ "GetGroundPosition", l_station_get_ground_position },
+		{ "GetAssignedBayNumber", l_station_get_assigned_bay_number },
+		{ "GetNearbyTraffic", l_station_get_nearby_traffic },
+		{ nullptr, nullptr },
+	};
+	static const luaL_Reg attrs[] = {
+		{ "numDocks", l_station_attr_num_docks },
+		{ "isGroundStation", l_station_attr_is_ground_station },
+		{ "numShipsDocked", l_station_attr_num_ships_docked },
+		{ nullptr, nullptr },
+	};
+	LuaObjectBase::CreateClass(s_type, "ModelBody", methods, attrs, nullptr);
+	LuaObjectBase::RegisterPromotion("ModelBody", s_type, IsA<SpaceStation>);
+}
+
 void LuaBody::RegisterClasses()
 {
 	// The order scripts' class tables were made in; a class may name a parent made after it.
 	LuaObject<Body>::RegisterClass();
+	LuaObject<SpaceStation>::RegisterClass();
 	LuaObject<Planet>::RegisterClass();
 	LuaObject<Star>::RegisterClass();
 	LuaObject<CargoBody>::RegisterClass();
 	LuaObject<ModelBody>::RegisterClass();
+	LuaObject<HyperspaceCloud>::RegisterClass();
+	LuaObject<GunManager>::RegisterClass();
 }
 
 bool LuaBody::Serialize(lua_State *l, Json &inner)

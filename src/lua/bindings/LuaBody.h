@@ -1,6 +1,6 @@
 #pragma once
 // The Lua classes of the world's bodies: "Body" and the classes that hang under it ("ModelBody",
-// "CargoBody", "Planet", "Star"; ships, stations, missiles and clouds add theirs). A body pushed
+// "CargoBody", "Planet", "Star", "SpaceStation", "HyperspaceCloud"), and the ships' "GunManager". A body pushed
 // through any pointer gets the class of its most derived engine class, one userdata per body,
 // invalid once the body is deleted. References to bodies in the saved Lua state are kept as the
 // body's index in the running game's Space.
@@ -10,8 +10,10 @@
 #include "world/Body.h"
 
 class CargoBody;
+class HyperspaceCloud;
 class ModelBody;
 class Planet;
+class SpaceStation;
 class Star;
 
 template <>
@@ -24,6 +26,10 @@ template <>
 const char *LuaObject<Planet>::s_type;
 template <>
 const char *LuaObject<Star>::s_type;
+template <>
+const char *LuaObject<HyperspaceCloud>::s_type;
+template <>
+const char *LuaObject<SpaceStation>::s_type;
 
 namespace LuaBody {
 	// "Body", then the classes of the world library in their order, with their promotions.

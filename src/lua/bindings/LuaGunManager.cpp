@@ -1,0 +1,239 @@
+#include "lua/bindings/LuaGunManager.h"
+
+#include "lua/LuaColor.h"
+#include "lua/LuaMetaType.h"
+#include "lua/LuaVector2.h"
+#include "lua/bindings/LuaBody.h"
+
+#include <cmath>
+
+namespace {
+
+	// The number of values a method needs on the stack, receiver included.
+	void NeedArgs(lua_State *l, int minimum, const char *fullName)
+	{
+		if (lua_gettop(l) < minimum)
+			luaL_error(l, "Invalid number of arguments for function %s", fullName);
+	}
+
+	// Group and weapon numbers are taken as unsigned 32-bit values.
+	uint32_t CheckIndex(lua_State *l, int index) { return uint32_t(luaL_checkinteger(l, index)); }
+
+	// Raises the error of a definition value that is missing or of the wrong type, named by its
+	// key path (the error unwinds; nothing after the call runs).
+	void BadField(lua_State *l, const char *path, const char *expected, int index)
+	{
+		luaL_error(l, "weapon definition: '%s' must be a %s, got %s", path, expected, luaL_typename(l, index));
+	}
+
+	// [ ] -> [ ]; the number under key of the table at index.
+	float NumberField(lua_State *l, int index, const char *key, const char *path)
+	{
+		lua_getfield(l, index, key);
+		if (lua_type(l, -1) != LUA_TNUMBER)
+			BadField(l, path, "number", -1);
+		const float value = float(lua_tonumber(l, -1));
+		lua_pop(l, 1);
+		return value;
+	}
+
+	bool TruthField(lua_State *l, int index, const char *key)
+	{
+		lua_getfield(l, index, key);
+		const bool value = lua_toboolean(l, -1);
+		lua_pop(l, 1);
+		return value;
+	}
+
+	int Push(lua_State *l, bool value)
+	{
+		lua_pushboolean(l, value);
+		return 1;
+	}
+
+	int l_add_weapon_mount(lua_State *l, GunManager *g)
+	{
+		NeedArgs(l, 4, "GunManager.AddWeaponMount");
+		const std::string id = luaL_checkstring(l, 2);
+		const std::string tag = luaL_checkstring(l, 3);
+		const vector2d limit = *LuaVector2::CheckFromLua(l, 4);
+		const float degrees[2] = { float(limit.x), float(limit.y) };
+		return Push(l, g->AddWeaponMount(id, tag, degrees));
+	}
+
+	int l_remove_weapon_mount(lua_State *l, GunManager *g)
+	{
+		NeedArgs(l, 2, "GunManager.RemoveWeaponMount");
+		return Push(l, g->RemoveWeaponMount(luaL_checkstring(l, 2)));
+	}
+
+	int l_mount_weapon(lua_State *l, GunManager *g)
+	{
+		NeedArgs(l, 3, "GunManager.MountWeapon");
+		const std::string id = luaL_checkstring(l, 2);
+		const GunManager::WeaponData data = LuaGunManager::WeaponDataFromLua(l, 3);
+		return Push(l, g->MountWeapon(id, data));
+	}
+
+	int l_unmount_weapon(lua_State *l, GunManager *g)
+	{
+		NeedArgs(l, 2, "GunManager.UnmountWeapon");
+		g->UnmountWeapon(luaL_checkstring(l, 2));
+		return 0;
+	}
+
+	int l_is_weapon_mounted(lua_State *l, GunManager *g)
+	{
+		NeedArgs(l, 2, "GunManager.IsWeaponMounted");
+		return Push(l, g->IsWeaponMounted(luaL_checkstring(l, 2)));
+	}
+
+	int l_get_num_weapons(lua_State *l, GunManager *g)
+	{
+		lua_pushinteger(l, lua_Integer(g->GetNumWeapons()));
+		return 1;
+	}
+
+	int l_get_weapon_index_for_hardpoint(lua_State *l, GunManager *g)
+	{
+		NeedArgs(l, 2, "GunManager.GetWeaponIndexForHardpoint");
+		// An empty mount answers -1 in its unsigned form, as scripts have always seen it.
+		lua_pushinteger(l, lua_Integer(uint32_t(g->GetWeaponIndexForHardpoint(luaL_checkstring(l, 2)))));
+		return 1;
+	}
+
+	int l_setup_default_groups(lua_State *l, GunManager *g)
+	{
+		g->SetupDefaultGroups();
+		return 0;
+	}
+
+	int l_assign_weapon_to_group(lua_State *l, GunManager *g)
+	{
+		NeedArgs(l, 3, "GunManager.AssignWeaponToGroup");
+		const uint32_t weapon = CheckIndex(l, 2);
+		const uint32_t group = CheckIndex(l, 3);
+		// A weapon that is not there, or a group beyond the most a ship can hold, would move
+		// nothing or make a flood of empty groups.
+		if (weapon >= g->GetNumWeapons())
+			return luaL_error(l, "GunManager.AssignWeaponToGroup: no weapon %d (the ship has %d)", int(weapon), int(g->GetNumWeapons()));
+		if (group >= GunManager::kMaxGroups)
+			return luaL_error(l, "GunManager.AssignWeaponToGroup: group %d is above %d", int(group), int(GunManager::kMaxGroups - 1));
+		g->AssignWeaponToGroup(weapon, group);
+		return 0;
+	}
+
+	int l_remove_group(lua_State *l, GunManager *g)
+	{
+		NeedArgs(l, 2, "GunManager.RemoveGroup");
+		g->RemoveGroup(CheckIndex(l, 2));
+		return 0;
+	}
+
+	int l_set_group_target(lua_State *l, GunManager *g)
+	{
+		NeedArgs(l, 3, "GunManager.SetGroupTarget");
+		const uint32_t group = CheckIndex(l, 2);
+		g->SetGroupTarget(group, LuaObject<Body>::CheckFromLua(3));
+		return 0;
+	}
+
+	int l_set_group_firing(lua_State *l, GunManager *g)
+	{
+		NeedArgs(l, 3, "GunManager.SetGroupFiring");
+		g->SetGroupFiring(CheckIndex(l, 2), lua_toboolean(l, 3));
+		return 0;
+	}
+
+	int l_set_group_fire_without_targeting(lua_State *l, GunManager *g)
+	{
+		NeedArgs(l, 3, "GunManager.SetGroupFireWithoutTargeting");
+		g->SetGroupFireWithoutTargeting(CheckIndex(l, 2), lua_toboolean(l, 3));
+		return 0;
+	}
+
+	int l_is_firing(lua_State *l, GunManager *g) { return Push(l, g->IsFiring()); }
+
+	int l_is_group_firing(lua_State *l, GunManager *g)
+	{
+		NeedArgs(l, 2, "GunManager.IsGroupFiring");
+		return Push(l, g->IsGroupFiring(CheckIndex(l, 2)));
+	}
+
+} // namespace
+
+ProjectileData LuaGunManager::ProjectileDataFromLua(lua_State *l, int index)
+{
+	index = lua_absindex(l, index);
+	if (!lua_istable(l, index))
+		BadField(l, "projectile", "table", index);
+	ProjectileData data;
+	data.damage = NumberField(l, index, "damage", "projectile.damage");
+	data.lifespan = NumberField(l, index, "lifespan", "projectile.lifespan");
+	data.speed = NumberField(l, index, "speed", "projectile.speed");
+	data.beam = TruthField(l, index, "beam");
+	data.mining = TruthField(l, index, "mining");
+	data.length = NumberField(l, index, "length", "projectile.length");
+	data.width = NumberField(l, index, "width", "projectile.width");
+	lua_getfield(l, index, "color");
+	const Color *color = LuaColor::GetFromLua(l, -1);
+	if (!color)
+		BadField(l, "projectile.color", "Color", -1);
+	data.color = *color;
+	lua_pop(l, 1);
+	return data;
+}
+
+GunManager::WeaponData LuaGunManager::WeaponDataFromLua(lua_State *l, int index)
+{
+	index = lua_absindex(l, index);
+	luaL_checktype(l, index, LUA_TTABLE);
+	GunManager::WeaponData data;
+	data.rpm = NumberField(l, index, "rpm", "rpm");
+	data.heatPerShot = NumberField(l, index, "heatPerShot", "heatPerShot");
+	data.cooling = NumberField(l, index, "cooling", "cooling");
+	data.overheat = NumberField(l, index, "overheat", "overheat");
+	lua_getfield(l, index, "model");
+	if (!lua_isnil(l, -1) && !lua_isstring(l, -1))
+		BadField(l, "model", "string", -1);
+	data.modelPath = lua_isnil(l, -1) ? std::string() : std::string(lua_tostring(l, -1));
+	lua_pop(l, 1);
+	lua_getfield(l, index, "projectile");
+	data.projectile = ProjectileDataFromLua(l, -1);
+	lua_pop(l, 1);
+	lua_getfield(l, index, "numBarrels");
+	if (!lua_isnil(l, -1) && lua_type(l, -1) != LUA_TNUMBER)
+		BadField(l, "numBarrels", "number", -1);
+	data.numBarrels = lua_isnil(l, -1) ? 1 : uint8_t(lua_tointeger(l, -1) & 0xff);
+	lua_pop(l, 1);
+	lua_getfield(l, index, "stagger");
+	data.staggerBarrels = lua_isnil(l, -1) ? true : lua_toboolean(l, -1);
+	lua_pop(l, 1);
+	return data;
+}
+
+template <>
+void LuaObject<GunManager>::RegisterClass()
+{
+	lua_State *l = Lua::manager->GetLuaState();
+	LuaMetaType metaType(s_type);
+	metaType.CreateMetaType(l);
+	metaType.BeginMembers()
+		.AddFunction("AddWeaponMount", l_add_weapon_mount)
+		.AddFunction("RemoveWeaponMount", l_remove_weapon_mount)
+		.AddFunction("MountWeapon", l_mount_weapon)
+		.AddFunction("UnmountWeapon", l_unmount_weapon)
+		.AddFunction("IsWeaponMounted", l_is_weapon_mounted)
+		.AddFunction("GetNumWeapons", l_get_num_weapons)
+		.AddFunction("GetWeaponIndexForHardpoint", l_get_weapon_index_for_hardpoint)
+		.AddFunction("SetupDefaultGroups", l_setup_default_groups)
+		.AddFunction("AssignWeaponToGroup", l_assign_weapon_to_group)
+		.AddFunction("RemoveGroup", l_remove_group)
+		.AddFunction("SetGroupTarget", l_set_group_target)
+		.AddFunction("SetGroupFiring", l_set_group_firing)
+		.AddFunction("SetGroupFireWithoutTargeting", l_set_group_fire_without_targeting)
+		.AddFunction("IsFiring", l_is_firing)
+		.AddFunction("IsGroupFiring", l_is_group_firing)
+		.EndMembers();
+	LuaObjectBase::CreateClassFromMetaType(metaType);
+}

@@ -1,0 +1,186 @@
+// Scripts reaching ships' guns, hyperspace clouds and stations: the GunManager class as a table of
+// calls and results, a cloud's ship and due date, and a station's docks and ground position.
+
+#include "ship/ShipTestSupport.h"
+#include "station/StationTestSupport.h"
+
+#include "lua/LuaColor.h"
+#include "lua/LuaManager.h"
+#include "lua/LuaVector.h"
+#include "lua/LuaVector2.h"
+#include "lua/bindings/LuaBody.h"
+#include "lua/bindings/LuaGunManager.h"
+#include "lua/bindings/LuaModel.h"
+#include "station/SpaceStation.h"
+#include "support/LuaTestState.h"
+
+#include <cmath>
+
+namespace {
+
+	bool EndsWith(const std::string &text, const std::string &tail)
+	{
+		return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+	}
+
+	// A Lua state with the world's classes, as the game registers them.
+	struct LuaWorld {
+		LuaWorld()
+		{
+			Lua::manager = &manager;
+			l = manager.GetLuaState();
+			LuaVector::Register(l);
+			LuaVector2::Register(l);
+			LuaColor::Register(l);
+			LuaBody::RegisterClasses();
+			LuaModel::Register();
+			lua_settop(l, 0);
+		}
+		~LuaWorld()
+		{
+			lua_settop(l, 0);
+			manager.CollectGarbage();
+			Lua::manager = nullptr;
+		}
+		void Global(const char *name, Body *b)
+		{
+			LuaObject<Body>::PushToLua(b);
+			lua_setglobal(l, name);
+		}
+		void Expect(std::initializer_list<std::pair<std::string, std::string>> cases)
+		{
+			for (const auto &[chunk, expected] : cases) {
+				const std::string got = LuaEval(l, chunk);
+				if (expected.rfind("error: ", 0) == 0)
+					EXPECT_TRUE(got.rfind("error: ", 0) == 0 && EndsWith(got, expected.substr(7))) << chunk << "\n  got: " << got;
+				else
+					EXPECT_EQ(got, expected) << chunk;
+			}
+		}
+		LuaManager manager { nullptr };
+		lua_State *l = nullptr;
+	};
+
+	class LuaShipClassesTest : public ShipTest::ShipFixture {
+	protected:
+		void TearDown() override
+		{
+			lua.reset();
+			ShipFixture::TearDown();
+		}
+		std::unique_ptr<LuaWorld> lua = std::make_unique<LuaWorld>();
+	};
+
+	class LuaStationTest : public StationTest::StationFixture {
+	protected:
+		void SetUp() override
+		{
+			StationFixture::SetUp();
+			SpaceStation::Init();
+		}
+		void TearDown() override
+		{
+			lua.reset();
+			StationFixture::TearDown();
+		}
+		std::unique_ptr<LuaWorld> lua = std::make_unique<LuaWorld>();
+	};
+
+} // namespace
+
+TEST_F(LuaShipClassesTest, GunManagerCallsAndResults)
+{
+	Ship *ship = AddShip();
+	lua->Global("ship", ship);
+	const std::string weapon = "{ rpm = 600, heatPerShot = 0.01, cooling = 0.1, overheat = 1, projectile = "
+							   "{ damage = 10, lifespan = 2, speed = 1000, length = 10, width = 1, color = Color(255, 0, 0) } }";
+	ASSERT_EQ(LuaEval(lua->l, "guns = ship:GetComponent('GunManager'); return guns:isa('GunManager')"), "true");
+	lua->Expect({
+		{ "return guns:AddWeaponMount('left', 'tag_none')", "error: Invalid number of arguments for function GunManager.AddWeaponMount" },
+		{ "return guns:AddWeaponMount('left', '', Vector2(5, 5)), guns:AddWeaponMount('left', '', Vector2(5, 5))", "true false" },
+		{ "return guns:AddWeaponMount('right', '', Vector2(5, 5))", "true" },
+		{ "return guns:GetWeaponIndexForHardpoint('left')", "4294967295" },
+		{ "return guns:MountWeapon('left', " + weapon + ")", "true" },
+		{ "return guns:MountWeapon('left', " + weapon + "), guns:GetNumWeapons()", "false 1" },
+		{ "return guns:MountWeapon('nowhere', " + weapon + ")", "false" },
+		{ "return guns:IsWeaponMounted('left'), guns:IsWeaponMounted('right'), guns:GetWeaponIndexForHardpoint('left')",
+			"true false 0" },
+		{ "return guns:RemoveWeaponMount('left'), guns:RemoveWeaponMount('nowhere')", "false false" },
+		// A projectile without a colour mounts nothing.
+		{ "return guns:MountWeapon('right', { rpm = 1, heatPerShot = 0, cooling = 0, overheat = 1, projectile = "
+		  "{ damage = 1, lifespan = 1, speed = 1, length = 1, width = 1 } })",
+			"error: weapon definition: 'projectile.color' must be a Color, got nil" },
+		{ "return guns:GetNumWeapons()", "1" },
+		{ "return guns:MountWeapon('right', { rpm = 1 })", "error: weapon definition: 'heatPerShot' must be a number, got nil" },
+		// Groups: a weapon or group number out of range is refused by name.
+		{ "guns:AssignWeaponToGroup(5, 0)", "error: GunManager.AssignWeaponToGroup: no weapon 5 (the ship has 1)" },
+		{ "guns:AssignWeaponToGroup(0, 256)", "error: GunManager.AssignWeaponToGroup: group 256 is above 255" },
+		{ "guns:AssignWeaponToGroup(0, 1); guns:SetGroupFiring(1, true); return guns:IsGroupFiring(1), guns:IsFiring()", "true true" },
+		{ "return guns:IsGroupFiring(9)", "false" },
+		{ "guns:SetGroupTarget(1, nil)", "error: (userdata expected, got nil)" },
+		{ "guns:RemoveGroup(0); return guns:IsGroupFiring(1)", "true" },
+		{ "guns:UnmountWeapon('left'); return guns:GetNumWeapons(), guns:RemoveWeaponMount('left')", "0 true" },
+	});
+	const GunManager *guns = ship->GetGunManager();
+	ASSERT_EQ(guns->GetNumWeapons(), 0u);
+	// The weapon read from the table keeps its values and defaults.
+	ASSERT_EQ(LuaEval(lua->l, "return guns:MountWeapon('right', " + weapon + ")"), "true");
+	const GunManager::WeaponData &data = guns->GetWeapon(0).data;
+	EXPECT_EQ(data.rpm, 600.0f);
+	EXPECT_EQ(data.numBarrels, 1);
+	EXPECT_TRUE(data.staggerBarrels);
+	EXPECT_FALSE(data.projectile.beam);
+	EXPECT_EQ(data.projectile.damage, 10.0f);
+	EXPECT_EQ(data.projectile.color, Color(255, 0, 0, 255));
+	// The component goes with its ship.
+	space->KillBody(ship);
+	Step();
+	lua->Expect({ { "return guns:GetNumWeapons()", "error: Object is no longer valid" } });
+}
+
+TEST_F(LuaShipClassesTest, HyperspaceCloudsShowTheirShipAndDueDate)
+{
+	MakeSpace();
+	auto *carried = new Ship("kestrel");
+	auto *cloud = new HyperspaceCloud(carried, 1234.5, true);
+	cloud->SetFrame(space->GetRootFrame());
+	space->AddBody(cloud);
+	auto *empty = new HyperspaceCloud(nullptr, 10.0, false);
+	empty->SetFrame(space->GetRootFrame());
+	space->AddBody(empty);
+	lua->Global("cloud", cloud);
+	lua->Global("empty", empty);
+	lua->Expect({
+		{ "return cloud:isa('HyperspaceCloud'), cloud:IsArrival(), cloud:GetDueDate(), cloud:IsHyperspaceCloud()", "true true 1234.5 true" },
+		{ "return empty:IsArrival(), empty:GetShip()", "false nil" },
+		{ "return cloud:GetShip():isa('ModelBody')", "true" },
+	});
+}
+
+TEST_F(LuaStationTest, StationsShowTheirDocksAndGroundPosition)
+{
+	Space s(&models, WorldTest::GetGalaxy());
+	models.space = &s;
+	RefCountedPtr<SystemBody> orbitalBody = StationTest::MakePort(SystemBody::TYPE_STARPORT_ORBITAL, 3);
+	RefCountedPtr<SystemBody> groundBody = StationTest::MakePort(SystemBody::TYPE_STARPORT_SURFACE, 3);
+	auto *orbital = new SpaceStation(orbitalBody.Get());
+	auto *ground = new SpaceStation(groundBody.Get());
+	for (SpaceStation *st : { orbital, ground }) {
+		st->SetFrame(s.GetRootFrame());
+		s.AddBody(st);
+	}
+	ground->SetPosition(vector3d(0.0, 1.0, 1.0));
+	lua->Global("orbital", orbital);
+	lua->Global("ground", ground);
+	lua->Expect({
+		{ "return orbital:isa('SpaceStation'), orbital:isa('ModelBody'), orbital:IsStation()", "true true true" },
+		{ "return orbital.numDocks == " + std::to_string(orbital->GetNumDocks()) + ", orbital.isGroundStation, ground.isGroundStation",
+			"true false true" },
+		{ "return orbital.numShipsDocked, orbital:GetAssignedBayNumber(ground)", "0 -1" },
+		{ "return select('#', orbital:GetGroundPosition())", "0" },
+		{ "local lat, lon = ground:GetGroundPosition(); return math.abs(lat - math.pi / 4) < 1e-12, lon", "true 0" },
+		{ "return orbital:GetNearbyTraffic(1e6)", std::to_string(orbital->GetNearbyTraffic(1e6)) },
+	});
+	lua.reset();
+	models.space = nullptr;
+}
