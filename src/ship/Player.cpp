@@ -9,6 +9,7 @@
 #include "ship/HyperspaceCloud.h"
 #include "ship/Propulsion.h"
 #include "sound/Event.h"
+#include "station/SpaceStation.h"
 #include "sound/Sound.h"
 #include "world/GameContext.h"
 
@@ -97,7 +98,7 @@ void Player::RegisterLoader()
 	Ship::Hooks &hooks = Ship::GetHooks();
 	hooks.playerTakeoff = [](Ship *ship) {
 		if (ship->IsType(PhysicsObjectType::PLAYER))
-			static_cast<Player *>(ship)->DoFixspeedTakeoff(nullptr);
+			static_cast<Player *>(ship)->DoFixspeedTakeoff(ship->GetDockedWith());
 	};
 	hooks.thrusterSounds = [](Ship *ship) {
 		if (ship->IsType(PhysicsObjectType::PLAYER))
@@ -355,7 +356,7 @@ void Player::DoFixspeedTakeoff(Body *station)
 	SetFlightState(ShipFlightState::FLYING);
 	c->SetFlightControlState(CONTROL_FIXSPEED);
 	c->ChangeCruiseSpeed(2.0 - c->GetCruiseSpeed());
-	if (!station || (GetHooks().isGroundStation && GetHooks().isGroundStation(station)))
+	if (!station || (station->IsType(PhysicsObjectType::SPACESTATION) && static_cast<SpaceStation *>(station)->IsGroundStation()))
 		return;
 	c->SetFollowTarget(station);
 	c->SetFollowMode(PlayerShipController::FOLLOW_ORI);
@@ -400,3 +401,18 @@ int32_t Player::GetManeuverTime() const
 		return 0;
 	return int32_t(planner->GetStartTime());
 }
+
+// The planner's view of the player.
+
+std::optional<TransferPlanner::World::PlayerState> PlayerPlannerWorld::GetPlayerState() const
+{
+	const Body *player = GameContext::Get().GetPlayer();
+	const Frame *frame = player ? Frame::GetFrame(player->GetFrame()) : nullptr;
+	if (!frame)
+		return std::nullopt;
+	const FrameId ref = frame->GetNonRotFrame();
+	const Frame *refFrame = Frame::GetFrame(ref);
+	return PlayerState { player->GetPositionRelTo(ref), player->GetVelocityRelTo(ref), refFrame ? refFrame->GetSystemBody() : nullptr };
+}
+
+double PlayerPlannerWorld::GetGameTime() const { return GameContext::Get().GetTime(); }

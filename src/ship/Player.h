@@ -8,6 +8,7 @@
 // The cockpit interior and the ship view come from the libraries above; until they install
 // their hooks the player has no cockpit and is heard from outside. Main thread only.
 
+#include "galaxy/TransferPlanner.h"
 #include "ship/PlayerShipController.h"
 #include "ship/Ship.h"
 
@@ -29,8 +30,6 @@ public:
 		std::function<void(Player *player, float timeStep)> cockpitUpdate;
 		// Whether the ship view looks from outside (thruster loops at full volume).
 		std::function<bool()> isExteriorView;
-		// A ground station (take-off from it sets no follow target).
-		std::function<bool(const Body *station)> isGroundStation;
 	};
 	static Hooks &GetHooks();
 
@@ -83,7 +82,8 @@ public:
 	void SetFollowTarget(Body *target) { GetPlayerController()->SetFollowTarget(target); }
 	void ChangeCruiseSpeed(double delta) { GetPlayerController()->ChangeCruiseSpeed(delta); }
 
-	// Take-off at a set 2 m/s upwards; from an orbital station it follows the station's turn.
+	// Take-off at a set 2 m/s upwards; from an orbital station (not a ground station) it follows
+	// the station's turn. The ship's take-off hook passes the station it is docked with.
 	void DoFixspeedTakeoff(Body *station);
 	// The thruster loops, from the propulsion's states.
 	void UpdateThrusterSounds();
@@ -99,4 +99,13 @@ private:
 	std::unique_ptr<Sound::Event> m_creakSound;
 	vector3d m_accelPrev = vector3d(0.0);
 	vector3d m_jerk = vector3d(0.0);
+};
+
+// What the manoeuvre planner reads of the player: its place and velocity relative to its frame
+// (or that frame's parent when it rotates) and that frame's system body, from the game context's
+// player; nothing while there is no player or it has no frame. The game installs one in its planner.
+class PlayerPlannerWorld : public TransferPlanner::World {
+public:
+	std::optional<PlayerState> GetPlayerState() const override;
+	double GetGameTime() const override;
 };

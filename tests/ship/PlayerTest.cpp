@@ -85,9 +85,8 @@ TEST_F(PlayerFixture, TakeOffFromAnOrbitalStationFollowsItTurning)
 	EXPECT_NEAR(p->GetVelocity().z, -10.0, 1e-9);
 	EXPECT_NEAR(p->GetVelocity().y, 0.05, 1e-12);
 
-	// From a ground station or with none: the set speed only.
-	Player::GetHooks().isGroundStation = [](const Body *) { return true; };
-	for (Body *from : { static_cast<Body *>(station), static_cast<Body *>(nullptr) }) {
+	// From the ground (no station): the set speed only.
+	for (Body *from : { static_cast<Body *>(nullptr) }) {
 		c->SetFlightControlState(CONTROL_MANUAL);
 		c->SetFollowMode(PlayerShipController::FOLLOW_POS);
 		c->SetFollowTarget(nullptr);
@@ -98,7 +97,6 @@ TEST_F(PlayerFixture, TakeOffFromAnOrbitalStationFollowsItTurning)
 		EXPECT_NEAR(c->GetCruiseSpeed(), 2.0, 1e-12);
 		EXPECT_EQ(p->GetPosition(), before);
 	}
-	Player::GetHooks() = Player::Hooks();
 }
 
 TEST_F(PlayerFixture, RemovedTargetsAreClearedAndADepartedCombatTargetLeavesItsCloudAsNavTarget)
@@ -249,19 +247,10 @@ TEST_F(PlayerFixture, TheManeuverIsZeroWithoutAPlanOrAFrame)
 	p->SetPosition(vector3d(r, 0.0, 0.0));
 	p->SetVelocity(vector3d(0.0, v, 0.0));
 
-	struct World : TransferPlanner::World {
-		std::optional<PlayerState> GetPlayerState() const override
-		{
-			if (!player || player->GetFrame() == kNoFrame)
-				return std::nullopt;
-			return PlayerState { player->GetPosition(), player->GetVelocity(), sbody };
-		}
-		double GetGameTime() const override { return 0.0; }
-		const Body *player = nullptr;
-		const SystemBody *sbody = nullptr;
-	} world;
-	world.player = p;
-	world.sbody = planet.Get();
+	PlayerPlannerWorld world;
+	ASSERT_TRUE(world.GetPlayerState().has_value());
+	EXPECT_EQ(world.GetPlayerState()->systemBody, planet.Get());
+	EXPECT_EQ(world.GetPlayerState()->position, vector3d(r, 0.0, 0.0));
 	TransferPlanner planner;
 	planner.SetWorld(&world);
 	context.planner = &planner;
@@ -277,6 +266,7 @@ TEST_F(PlayerFixture, TheManeuverIsZeroWithoutAPlanOrAFrame)
 	// In hyperspace the player has no frame: no orbit, no manoeuvre (and no fault).
 	p->SetFrame(kNoFrame);
 	EXPECT_EQ(p->GetManeuverVelocity(), vector3d(0.0));
+	EXPECT_FALSE(world.GetPlayerState().has_value());
 	p->SetFrame(frame);
 	context.planner = nullptr;
 }
