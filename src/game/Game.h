@@ -77,7 +77,7 @@ public:
 	TimeAccel GetRequestedTimeAccel() const { return m_requestedTimeAccel; }
 	bool IsForced() const { return m_forceTimeAccel; }
 	void SetTimeAccel(TimeAccel t);
-	void RequestTimeAccel(TimeAccel t, bool force = false);
+	void RequestTimeAccel(TimeAccel t, bool force = false) override;
 	void RequestTimeAccelInc(bool force = false);
 	void RequestTimeAccelDec(bool force = false);
 	// Queues "onGamePaused" or "onGameResumed" on the game's and the UI's event queues and

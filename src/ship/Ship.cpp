@@ -151,7 +151,7 @@ ShipController *ShipController::MakePlayerController()
 void RadarContacts::SetFactory(Factory factory) { RadarFactory() = std::move(factory); }
 std::unique_ptr<RadarContacts> RadarContacts::Make(Ship *ship)
 {
-	return RadarFactory() ? RadarFactory()(ship) : nullptr;
+	return RadarFactory() ? RadarFactory()(ship) : std::make_unique<RadarContacts>(ship);
 }
 
 // Construction.
@@ -571,6 +571,8 @@ void Ship::SetRelation(const Body *other, uint8_t value)
 
 void Ship::NotifyRemoved(const Body *removedBody)
 {
+	if (m_radarContacts)
+		m_radarContacts->NotifyRemoved(removedBody);
 	// A later body may be made at the removed one's address: it must not inherit the relation.
 	m_relations.erase(removedBody);
 	if (m_dockedWith == removedBody)
@@ -682,6 +684,8 @@ void Ship::TimeStepUpdate(const float timeStep)
 void Ship::SetFrame(FrameId f)
 {
 	DynamicBody::SetFrame(f);
+	if (m_radarContacts)
+		m_radarContacts->ResetTrails();
 }
 
 void Ship::Render(Graphics::Renderer *r, const Camera *camera, const vector3d &viewCoords,

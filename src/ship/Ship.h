@@ -242,6 +242,9 @@ public:
 	double GetLandingHeight() const { return m_landingHeight; }
 	SceneGraph::Animation *GetGearAnimation() const { return m_gearAnimation; }
 	float GetLaunchLockTimeout() const { return m_launchLockTimeout; }
+	// The player's first thrust cancels the launch lock.
+	void SetLaunchLockTimeout(float seconds) { m_launchLockTimeout = seconds; }
+	int32_t GetRadarLevel() const { return m_radarLevel; }
 	ShipAlertStatus GetAlertState() const { return m_alertState; }
 	bool IsTestLanded() const { return m_testLanded; }
 	const SystemPath &GetHyperspaceDest() const { return m_hyperspace.dest; }

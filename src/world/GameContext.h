@@ -16,15 +16,20 @@
 
 class Body;
 class Galaxy;
+class IniConfig;
 class LuaTimer;
 class Random;
 class Space;
+class TransferPlanner;
 
 namespace Graphics {
 	class Renderer;
 }
 namespace SceneGraph {
 	class Model;
+}
+namespace Input {
+	class Manager;
 }
 
 class GameContext {
@@ -66,6 +71,30 @@ public:
 	virtual SceneGraph::Model *FindModel(const std::string &name, bool allowPlaceholder);
 	virtual void AddCommsLogLine(const std::string &text) {}
 
+	// The view the player looks at: the ship's controls read input only in the world and
+	// system views.
+	enum class View : int {
+		World = 0,
+		System = 1,
+		Other = 2,
+	};
+	virtual View GetCurrentView() const { return currentView; }
+	// The weapon group the world view fires.
+	virtual int GetActiveWeapon() const { return activeWeapon; }
+	// A wish for a time-acceleration level; the default records it.
+	virtual void RequestTimeAccel(TimeAccel accel, bool force)
+	{
+		requestedTimeAccel = accel;
+		timeAccelRequested = true;
+	}
+	// The player's ship has left for hyperspace: the game performs the jump. The default records it.
+	virtual void WantHyperspace() { hyperspaceWanted = true; }
+	// The game's input manager and configuration; null when there are none (the editor, tests).
+	virtual Input::Manager *GetInput() const { return input; }
+	virtual IniConfig *GetConfig() const { return config; }
+	// The player's planned manoeuvre; null outside a game.
+	virtual const TransferPlanner *GetPlanner() const { return planner; }
+
 	// Background: the application's starfield settings and the refresh request the world's step
 	// answers by rebuilding its background.
 	virtual float GetAmountOfBackgroundStars() const { return amountOfBackgroundStars; }
@@ -97,4 +126,12 @@ public:
 	bool backgroundRefreshRequested = false;
 	float frameTime = 0.0f;
 	double realTime = 0.0;
+	View currentView = View::World;
+	int activeWeapon = 0;
+	TimeAccel requestedTimeAccel = TimeAccel::Paused;
+	bool timeAccelRequested = false;
+	bool hyperspaceWanted = false;
+	Input::Manager *input = nullptr;
+	IniConfig *config = nullptr;
+	const TransferPlanner *planner = nullptr;
 };

@@ -1,0 +1,111 @@
+#pragma once
+// The ship the player flies: a ship with a PlayerShipController holding the navigation, combat
+// and follow targets, the player's sounds (damage warnings, hull hits, landing gear, hyperspace,
+// missile launch, alert changes, hull creaking, thruster loops), comms-log lines on alert
+// changes, its own script events on docking, undocking and leaving the system, a hyperspace
+// departure handed to the running game, a take-off at fixed speed, and the planned manoeuvre.
+//
+// The cockpit interior and the ship view come from the libraries above; until they install
+// their hooks the player has no cockpit and is heard from outside. Main thread only.
+
+#include "galaxy/TransferPlanner.h"
+#include "ship/PlayerShipController.h"
+#include "ship/Ship.h"
+
+#include <functional>
+#include <memory>
+
+namespace Sound {
+	class Event;
+}
+
+class Player : public Ship {
+public:
+	// What the views above fill in.
+	struct Hooks {
+		// The cockpit interior: made for a player when "EnableCockpit" is on (null: none),
+		// activated and stepped. Installed by the cockpit's library.
+		std::function<bool(Player *player)> initCockpit;
+		std::function<void(Player *player)> cockpitActivated;
+		std::function<void(Player *player, float timeStep)> cockpitUpdate;
+		// Whether the ship view looks from outside (thruster loops at full volume).
+		std::function<bool()> isExteriorView;
+	};
+	static Hooks &GetHooks();
+
+	explicit Player(const std::string &shipId);
+	Player(const Json &jsonObj, Space *space);
+	~Player() override;
+
+	// The body factory's loader of "body_type" 4 and the ship loader's player controller.
+	static void RegisterLoader();
+
+	PhysicsObjectType GetType() const override { return PhysicsObjectType::PLAYER; }
+	bool IsType(PhysicsObjectType type) const override
+	{
+		return type == PhysicsObjectType::PLAYER || Ship::IsType(type);
+	}
+	bool OnDamage(Body *attacker, float kgDamage, const CollisionContact &contactData) override;
+	void NotifyRemoved(const Body *removedBody) override;
+	void StaticUpdate(const float timeStep) override;
+	void NotifyDocked(Body *station, int port) override;
+	void NotifyUndocked(Body *station, int port) override;
+	bool ApplyEnvironmentalDamage(float amount) override;
+	bool SetWheelState(bool down) override;
+	bool IsManuallyFlown() const override { return !GetAICommand(); }
+	ShipJumpStatus InitiateHyperjumpTo(const SystemPath &dest, int warmupTime, double duration,
+		const std::string &jumpSound, const std::string &warmupSound, const std::string &abortSound,
+		const LuaRef &checks) override;
+	void AbortHyperjump() override;
+	Missile *SpawnMissile(const MissileParameters &params, Body *target) override;
+	void SetShipType(const std::string &shipId) override;
+	void SetAlertState(ShipAlertStatus status) override;
+	void OnEnterHyperspace() override;
+	void EnterHyperspace() override;
+	void OnEnterSystem() override;
+
+	// The planned manoeuvre: the velocity change still to make at the planned start and its
+	// time; zero without a plan, and zero velocity while the player has no frame (hyperspace).
+	virtual vector3d GetManeuverVelocity() const;
+	virtual int32_t GetManeuverTime() const;
+
+	void InitCockpit();
+	void OnCockpitActivated();
+	bool HasCockpit() const { return m_hasCockpit; }
+
+	PlayerShipController *GetPlayerController() const;
+	Body *GetNavTarget() const { return GetPlayerController()->GetNavTarget(); }
+	void SetNavTarget(Body *target) { GetPlayerController()->SetNavTarget(target); }
+	Body *GetCombatTarget() const { return GetPlayerController()->GetCombatTarget(); }
+	void SetCombatTarget(Body *target, bool setFollowTo = false) { GetPlayerController()->SetCombatTarget(target, setFollowTo); }
+	Body *GetFollowTarget() const { return GetPlayerController()->GetFollowTarget(); }
+	void SetFollowTarget(Body *target) { GetPlayerController()->SetFollowTarget(target); }
+	void ChangeCruiseSpeed(double delta) { GetPlayerController()->ChangeCruiseSpeed(delta); }
+
+	// Take-off at a set 2 m/s upwards; from an orbital station (not a ground station) it follows
+	// the station's turn. The ship's take-off hook passes the station it is docked with.
+	void DoFixspeedTakeoff(Body *station);
+	// The thruster loops, from the propulsion's states.
+	void UpdateThrusterSounds();
+
+	const vector3d &GetJerk() const { return m_jerk; }
+	bool IsCreaking() const;
+
+private:
+	void Construct();
+	void WarningNoise();
+
+	bool m_hasCockpit = false;
+	std::unique_ptr<Sound::Event> m_creakSound;
+	vector3d m_accelPrev = vector3d(0.0);
+	vector3d m_jerk = vector3d(0.0);
+};
+
+// What the manoeuvre planner reads of the player: its place and velocity relative to its frame
+// (or that frame's parent when it rotates) and that frame's system body, from the game context's
+// player; nothing while there is no player or it has no frame. The game installs one in its planner.
+class PlayerPlannerWorld : public TransferPlanner::World {
+public:
+	std::optional<PlayerState> GetPlayerState() const override;
+	double GetGameTime() const override;
+};
