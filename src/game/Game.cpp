@@ -5,12 +5,16 @@
 #include "galaxy/GalaxyGenerator.h"
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystem.h"
+#include "game/GameAmbientSounds.h"
+#include "game/GameBodies.h"
 #include "game/GameLog.h"
 #include "game/GameViews.h"
 #include "game/Kx.h"
 #include "game/WorldViewStats.h"
 #include "lua/LuaEvent.h"
+#include "sound/AmbientSounds.h"
 #include "ui/Lua.h"
+#include "views/WorldView.h"
 #include "world/Body.h"
 #include "ui/PerfInfo.h"
 #include "world/Space.h"
@@ -39,6 +43,8 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 			int32_t(path.bodyIndex), path.sectorX, path.sectorY, path.sectorZ, path.systemIndex,
 			system ? system->GetName() : std::string()));
 
+	// The stations' cities are built with the world; their buildings take this system's colours.
+	GameBodies::PrepareSystem(path);
 	m_space = std::make_unique<Space>(this, m_galaxy, path);
 	m_startBody = m_space->FindBodyForPath(path);
 	// A system body the world made no body for (a surface feature, a body not generated): no
@@ -53,6 +59,8 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 	GameContext::Set(this);
 	m_views = std::make_unique<GameViews>();
 	m_views->Init(Kx::renderer);
+	m_ambientSounds =
+		std::make_unique<GameAmbientSounds>(dynamic_cast<WorldView *>(m_views->Get(GameViews::Index::World)));
 	m_log = std::make_unique<GameLog>();
 	if (Kx::perfInfo)
 		Kx::perfInfo->SetWorldView(WorldViewStats::Available, WorldViewStats::Draw);
@@ -62,6 +70,9 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 Game::~Game()
 {
 	Kx::SetView(nullptr);
+	// The ambient sounds must not follow a situation that is gone (the loop normally lets go first).
+	AmbientSounds::Uninit();
+	m_ambientSounds.reset();
 	m_views.reset();
 	m_log.reset();
 	m_space.reset();

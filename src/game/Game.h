@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class GameAmbientSounds;
 class GameLog;
 class GameViews;
 class View;
@@ -71,6 +72,8 @@ public:
 	// The object viewer, the one view scripts do not reach by name.
 	View *GetObjectViewerView() const;
 	GameLog *GetGameLog() const { return m_log.get(); }
+	// The player's situation the ambient sounds follow while the game loop runs.
+	GameAmbientSounds *GetAmbientSounds() const { return m_ambientSounds.get(); }
 	Space *GetSpace() const override { return m_space.get(); }
 	Body *GetStartBody() const { return m_startBody; }
 
@@ -113,6 +116,7 @@ private:
 	GameContext *m_previousContext = nullptr; // the application's, back in place when this goes
 	RefCountedPtr<Galaxy> m_galaxy;
 	std::unique_ptr<GameViews> m_views;
+	std::unique_ptr<GameAmbientSounds> m_ambientSounds;
 	std::unique_ptr<Space> m_space;
 	Body *m_startBody = nullptr;
 	TimeAccel m_requestedTimeAccel = TimeAccel::X1;

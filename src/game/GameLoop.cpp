@@ -11,6 +11,8 @@
 #include "lua/LuaEvent.h"
 #include "lua/LuaManager.h"
 #include "sound/MusicPlayer.h"
+#include "game/GameAmbientSounds.h"
+#include "sound/AmbientSounds.h"
 #include "sound/Sound.h"
 #include "ui/Instance.h"
 #include "ui/Lua.h"
@@ -141,6 +143,7 @@ void GameLoop::Start()
 	LuaEvent::Clear();
 	Kx::drawGUI = true;
 	Kx::SetView(Kx::game->GetViews()->Get(GameViews::Index::World));
+	AmbientSounds::Init(Kx::game->GetAmbientSounds());
 	LuaEvent::Queue(LuaEvent::GetEventQueue(), "onGameStart");
 	LuaEvent::Emit();
 	m_frames = 0;
@@ -205,6 +208,9 @@ void GameLoop::Update(float deltaTime)
 			Kx::renderer->ClearDepthBuffer();
 		Kx::ui->Render();
 	}
+	// The loops follow a living player only; sound that is off has nothing to play them on.
+	if (player && !dead && Sound::IsDeviceOpen())
+		AmbientSounds::Update();
 	if (game->UpdateTimeAccel(game->GetTimeAccelSituation()))
 		m_stepper.SetAccumulator(0.0);
 	Kx::musicPlayer.Update();
@@ -250,6 +256,7 @@ void GameLoop::End()
 	LuaEvent::Emit();
 	if (Lua::manager)
 		Lua::manager->CollectGarbage();
+	AmbientSounds::Uninit();
 	Sound::DestroyAllEventsExceptMusic();
 	delete Kx::game;
 	Kx::game = nullptr;

@@ -2,10 +2,13 @@
 
 #include "core/files/GameConfig.h"
 #include "game/Game.h"
+#include "game/GameSystemView.h"
 #include "game/Kx.h"
+#include "game/PlayerShipView.h"
 #include "views/DeathView.h"
 #include "views/ObjectViewerView.h"
 #include "views/SectorView.h"
+#include "views/SystemView.h"
 #include "views/View.h"
 #include "views/WorldView.h"
 
@@ -27,7 +30,12 @@ namespace {
 	}
 } // namespace
 
-GameViews::GameViews() = default;
+GameViews::GameViews() :
+	m_systemGame(std::make_unique<GameSystemView>(
+		[this] { return dynamic_cast<SectorView *>(m_views[size_t(Index::Sector)].get()); }))
+{
+}
+
 GameViews::~GameViews() = default;
 
 void GameViews::Init(Graphics::Renderer *renderer)
@@ -50,6 +58,8 @@ std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *rende
 		if (Kx::game)
 			return MakeSectorView(renderer);
 		return std::make_unique<View>(kNames[size_t(index)]);
+	case Index::System:
+		return std::make_unique<SystemView>(m_systemGame.get(), renderer, Kx::input);
 	case Index::Death:
 		return std::make_unique<DeathView>(renderer, fov);
 	case Index::ObjectViewer:
@@ -57,6 +67,7 @@ std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *rende
 		return std::make_unique<ObjectViewerView>(renderer, Kx::input, fov);
 	case Index::World: {
 		WorldView::Hooks hooks;
+		hooks.makeController = &PlayerShipView::Make;
 		hooks.drawGUI = &Kx::drawGUI;
 		hooks.isCurrent = [this] { return Kx::currentView && Kx::currentView == Get(Index::World); };
 		hooks.requestTimeAccelInc = [] {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class GameSystemView;
 class View;
 
 namespace Graphics {
@@ -31,6 +32,8 @@ public:
 
 	// Creates the seven views and gives each the renderer (may be null headless). While a game runs
 	// (Kx::game) the sector view is the galaxy map (SectorView); without one it is a plain view.
+	// The system view is the system map (SystemView) over the sector map's selection; the world
+	// view gets the player's ship cameras when the game context has a player ship.
 	void Init(Graphics::Renderer *renderer);
 
 	View *Get(Index index) const { return m_views[size_t(index)].get(); }
@@ -41,5 +44,7 @@ public:
 private:
 	std::unique_ptr<View> MakeView(Index index, Graphics::Renderer *renderer);
 
+	// What the system map reads of the game; made before the views and deleted after them.
+	std::unique_ptr<GameSystemView> m_systemGame;
 	std::array<std::unique_ptr<View>, size_t(Index::Count)> m_views;
 };

@@ -11,6 +11,7 @@
 #include "core/Random.h"
 #include "galaxy/GalaxyGenerator.h"
 #include "galaxy/TransferPlanner.h"
+#include "game/GameBodies.h"
 #include "game/GameLoop.h"
 #include "game/SaveGameManager.h"
 #include "game/StartupScreen.h"
@@ -175,6 +176,7 @@ void Kx::App::OnShutdown()
 	NavLights::Uninit();
 	Shields::Uninit();
 	SfxManager::Uninit();
+	GameBodies::FreeGraphics();
 	Sound::Uninit();
 	CityOnPlanet::Uninit();
 	BaseSphere::Uninit();

@@ -6,6 +6,7 @@
 #include "filesystem/OS.h"
 #include "galaxy/GalaxyGenerator.h"
 #include "galaxy/TransferPlanner.h"
+#include "game/GameBodies.h"
 #include "game/GameLuaModules.h"
 #include "lua/LuaConsole.h"
 #include "lua/LuaInit.h"
@@ -63,6 +64,7 @@ void StartupScreen::Start()
 
 	Log::Info("ShipType::Init()\n");
 	ShipType::Init();
+	GameBodies::RegisterLoaders();
 	Log::Info("Lua::Init()\n");
 	LuaWorldBindings::InstallHooks();
 	LuaGalaxyBindings::InstallHooks();

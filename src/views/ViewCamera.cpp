@@ -10,6 +10,7 @@
 #include "graphics/VertexFormatDesc.h"
 #include "graphics/VertexList.h"
 #include "graphics/shaders/Shader.h"
+#include "station/SpaceStation.h"
 #include "views/SectorMap.h"
 #include "world/Body.h"
 #include "world/GameContext.h"
@@ -459,11 +460,21 @@ void ViewCamera::CalcLighting(const Body *body, bool planetShading, bool station
 	if (planetShading)
 		CalcAtmosphereLighting(body, ambient, intensity);
 
-	// Interior lighting comes from the stations themselves; until they provide it a body inside
-	// one is lit as in open space.
-	const Color interiorColor = Color::WHITE;
-	const float interiorIntensity = 0.0f;
-	(void)stationInteriors;
+	// Inside (or near the inside of) a station the station's own light replaces the stars' by the
+	// station's measure; the first station that claims the body lights it.
+	Color interiorColor = Color::WHITE;
+	float interiorIntensity = 0.0f;
+	if (stationInteriors && m_space && body) {
+		for (const Body *b : m_space->GetBodies()) {
+			const auto *station = b->IsType(PhysicsObjectType::SPACESTATION) ? dynamic_cast<const SpaceStation *>(b)
+																			 : nullptr;
+			double stationIntensity = 0.0;
+			if (station && station->CalcInteriorLighting(body, stationIntensity, interiorColor)) {
+				interiorIntensity = float(stationIntensity);
+				break;
+			}
+		}
+	}
 
 	float intensities[kMaxLights] = {};
 	const size_t n = std::min(m_lightSources.size(), kMaxLights);
