@@ -312,8 +312,8 @@ bool PlayerShipController::IsInputBlocked() const
 		return true;
 	if (!m_input || !m_input->active)
 		return true;
-	const GameContext::View view = game.GetCurrentView();
-	return view != GameContext::View::World && view != GameContext::View::System;
+	const GameContext::PlayerView view = game.GetCurrentView();
+	return view != GameContext::PlayerView::World && view != GameContext::PlayerView::System;
 }
 
 double PlayerShipController::AxisValue(const InputBindings::Axis *axis) const
@@ -464,7 +464,7 @@ void PlayerShipController::PollControls(float timeStep, const std::array<int, 2>
 		request.linear.x = -left * power;
 
 	// The system map moves the ship but neither turns it nor fires.
-	if (game.GetCurrentView() == GameContext::View::System)
+	if (game.GetCurrentView() == GameContext::PlayerView::System)
 		return;
 
 	GunManager *guns = m_ship->GetGunManager();

@@ -72,13 +72,13 @@ public:
 	virtual void AddCommsLogLine(const std::string &text) {}
 
 	// The view the player looks at: the ship's controls read input only in the world and
-	// system views.
-	enum class View : int {
+	// system views. (Not "View": every game context would hide the views' class of that name.)
+	enum class PlayerView : int {
 		World = 0,
 		System = 1,
 		Other = 2,
 	};
-	virtual View GetCurrentView() const { return currentView; }
+	virtual PlayerView GetCurrentView() const { return currentView; }
 	// The weapon group the world view fires.
 	virtual int GetActiveWeapon() const { return activeWeapon; }
 	// A wish for a time-acceleration level; the default records it.
@@ -126,7 +126,7 @@ public:
 	bool backgroundRefreshRequested = false;
 	float frameTime = 0.0f;
 	double realTime = 0.0;
-	View currentView = View::World;
+	PlayerView currentView = PlayerView::World;
 	int activeWeapon = 0;
 	TimeAccel requestedTimeAccel = TimeAccel::Paused;
 	bool timeAccelRequested = false;

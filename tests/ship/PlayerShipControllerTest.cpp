@@ -198,13 +198,13 @@ TEST_F(PlayerFixture, NoInputReachesTheShipWhilePausedLandedDockedOrInAnotherVie
 		const char *what;
 		GameContext::TimeAccel accel;
 		ShipFlightState flight;
-		GameContext::View view;
+		GameContext::PlayerView view;
 	};
 	const Case cases[] = {
-		{ "paused", GameContext::TimeAccel::Paused, ShipFlightState::FLYING, GameContext::View::World },
-		{ "landed", GameContext::TimeAccel::X1, ShipFlightState::LANDED, GameContext::View::World },
-		{ "docked", GameContext::TimeAccel::X1, ShipFlightState::DOCKED, GameContext::View::World },
-		{ "other view", GameContext::TimeAccel::X1, ShipFlightState::FLYING, GameContext::View::Other },
+		{ "paused", GameContext::TimeAccel::Paused, ShipFlightState::FLYING, GameContext::PlayerView::World },
+		{ "landed", GameContext::TimeAccel::X1, ShipFlightState::LANDED, GameContext::PlayerView::World },
+		{ "docked", GameContext::TimeAccel::X1, ShipFlightState::DOCKED, GameContext::PlayerView::World },
+		{ "other view", GameContext::TimeAccel::X1, ShipFlightState::FLYING, GameContext::PlayerView::Other },
 	};
 	for (const Case &cs : cases) {
 		p->GetPropulsion()->SetLinThrusterState(vector3d(0.0));
@@ -224,7 +224,7 @@ TEST_F(PlayerFixture, NoInputReachesTheShipWhilePausedLandedDockedOrInAnotherVie
 	EXPECT_EQ(c->GetFlightControlState(), CONTROL_MANUAL);
 	// And back in flight the same keys act: thrust forward and yaw.
 	context.timeAccel = GameContext::TimeAccel::X1;
-	context.currentView = GameContext::View::World;
+	context.currentView = GameContext::PlayerView::World;
 	p->SetFlightState(ShipFlightState::FLYING);
 	p->SetLaunchLockTimeout(0.0f); // leaving the dock set it
 	c->StaticUpdate(float(kStep));
@@ -232,7 +232,7 @@ TEST_F(PlayerFixture, NoInputReachesTheShipWhilePausedLandedDockedOrInAnotherVie
 	EXPECT_LT(p->GetPropulsion()->GetLinThrusterState().z, 0.0);
 	EXPECT_NE(p->GetPropulsion()->GetAngThrusterState().y, 0.0);
 	// The system map moves the ship but does not turn it.
-	context.currentView = GameContext::View::System;
+	context.currentView = GameContext::PlayerView::System;
 	p->GetPropulsion()->SetAngThrusterState(vector3d(0.0));
 	c->StaticUpdate(float(kStep));
 	EXPECT_LT(p->GetPropulsion()->GetLinThrusterState().z, 0.0);
