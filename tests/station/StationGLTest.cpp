@@ -61,6 +61,7 @@ namespace {
 		~TestCamera() override { Frame::DeleteCameraFrame(m_frame); }
 		FrameId GetCameraFrame() const override { return m_frame; }
 		void CalcLighting(const Body *, bool, bool) const override { PrepareLighting(); }
+		void CalcShadows(const Body *, int, std::vector<Shadow> &) const override {}
 		void PrepareLighting() const override
 		{
 			m_renderer->SetAmbientColor(Color(255, 255, 255, 255));
