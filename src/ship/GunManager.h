@@ -121,6 +121,7 @@ public:
 	void StaticUpdate(float timeStep);
 	bool FiredThisStep(size_t weapon) const { return weapon < kMaxWeapons && m_firedThisStep[weapon]; }
 	bool StoppedLastStep(size_t weapon) const { return weapon < kMaxWeapons && m_stoppedLastStep[weapon]; }
+	unsigned GetWeaponGroup(size_t weapon) const { return weapon < m_weapons.size() ? m_weapons[weapon].group : 0u; }
 	bool IsBeam(size_t weapon) const { return weapon < m_weapons.size() && m_weapons[weapon].data.projectile.beam; }
 
 	void SaveToJson(Json &out, Space *space) const;

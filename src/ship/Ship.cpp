@@ -7,6 +7,7 @@
 #include "graphics/Material.h"
 #include "graphics/Renderer.h"
 #include "graphics/TextureLoader.h"
+#include "graphics/VertexList.h"
 #include "graphics/shaders/Shader.h"
 #include "scenegraph/Animation.h"
 #include "scenegraph/Model.h"
@@ -479,7 +480,8 @@ void Ship::UpdateFuel(float timeStep)
 	UpdateFuelStats();
 	Publish(this, "fuel", m_propulsion->GetFuel() * 100.0);
 	if (m_propulsion->FuelStateChanged())
-		QueueEvent("onShipFuelChanged", this);
+		QueueEvent("onShipFuelChanged", this, nullptr,
+			std::string(Propulsion::FuelStateName(m_propulsion->GetFuelState())));
 }
 
 float Ship::GetPercentHull() const
@@ -722,6 +724,37 @@ void Ship::Render(Graphics::Renderer *r, const Camera *camera, const vector3d &v
 	}
 	if (r)
 		r->GetStats().AddToStatCount(Graphics::Stats::STAT_SHIPS, 1);
+	if (m_ecmRecharge > 0.0f)
+		RenderECMSparkle(r, viewCoords, viewTransform, GetPhysRadius(), m_ecmRecharge, GetECMRechargeTime(),
+			GameContext::Get().GetRandom());
+}
+
+void Ship::RenderECMSparkle(Graphics::Renderer *r, const vector3d &viewCoords, const matrix4x4d &viewTransform,
+	double radius, float recharge, float rechargeTime, Random &rng)
+{
+	Graphics::Material *material = SfxManager::ecmMaterial.Get();
+	if (!r || !material)
+		return; // no renderer, or the effects' materials are not built
+	constexpr int kSparks = 100;
+	Graphics::VertexList list(Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::NORMAL, kSparks);
+	for (int i = 0; i < kSparks; i++) {
+		const double x = rng.Double() - 0.5;
+		const double y = rng.Double() - 0.5;
+		const double z = rng.Double() - 0.5;
+		vector3d v(x, y, z);
+		v = v.LengthSqr() < 1e-18 ? vector3d(1.0, 0.0, 0.0) : v.Normalized();
+		list.Add(vector3f(v * radius), vector3f(0.0f, 0.0f, 50.0f)); // atlas cell 0, 50 pixels
+	}
+	// A recharge time of zero or less (or none at all, a save's leftover recharge) shows full
+	// strength rather than dividing by it; a recharge longer than its time is clamped.
+	int alpha = 255;
+	if (rechargeTime > 0.0f)
+		alpha = int(std::clamp(recharge / rechargeTime, 0.0f, 1.0f) * 255.0f);
+	material->diffuse = Color(128, 128, 255, uint8_t(alpha));
+	matrix4x4d t(viewTransform.GetOrient());
+	t.SetTranslate(viewCoords);
+	r->SetTransform(matrix4x4f(t));
+	r->DrawBuffer(&list, material);
 }
 
 // Saved games.

@@ -13,6 +13,7 @@
 #include "lua/LuaRef.h"
 #include "scenegraph/ModelSkin.h"
 #include "ship/ShipType.h"
+#include "sound/Event.h"
 #include "world/DynamicBody.h"
 
 #include <sigc++/signal.h>
@@ -31,6 +32,7 @@ class HyperspaceCloud;
 class NavLights;
 class Propulsion;
 class RadarContacts;
+class Random;
 class Shields;
 class ShipController;
 class SpaceStation;
@@ -172,6 +174,11 @@ public:
 	void SetGunState(int group, bool firing);
 	int UseECM(); // 0 no ECM, 1 fired, 2 still recharging
 	float GetECMRechargeTime() const;
+	// The ECM's glitter while it recharges: 100 sprites at random points of the sphere of the given
+	// radius about viewCoords, in the effects' ECM material tinted blue and fading out with the
+	// recharge left. Render draws it for a recharging ship; the points are drawn from rng.
+	static void RenderECMSparkle(Graphics::Renderer *r, const vector3d &viewCoords, const matrix4x4d &viewTransform,
+		double radius, float recharge, float rechargeTime, Random &rng);
 	bool SpawnCargo(CargoBody *cargo);
 	ShipJumpStatus CheckHyperjumpCapability() const;
 	ShipFlightState DoHyperjump();
@@ -297,6 +304,8 @@ private:
 	int m_dockedWithPort = 0;
 	uint32_t m_dockedWithIndex = 0; // between load and fix-up
 	float m_ecmRecharge = 0.0f;
+	// A held beam loops its sound on one of two events, shared by the even and the odd weapons.
+	Sound::Event m_beamSounds[2];
 	std::unique_ptr<ShipController> m_controller;
 	HyperspaceRecord m_hyperspace;
 	Propulsion *m_propulsion = nullptr;

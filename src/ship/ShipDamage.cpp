@@ -152,7 +152,7 @@ void Ship::UpdateAlertState()
 	if (m_radarLevel <= 0) {
 		if (m_alertState != ShipAlertStatus::NONE) {
 			SetAlertState(ShipAlertStatus::NONE);
-			QueueEvent("onShipAlertChanged", this);
+			QueueEvent("onShipAlertChanged", this, nullptr, std::string(ShipAlertStatusName(ShipAlertStatus::NONE)));
 		}
 		return;
 	}
@@ -193,7 +193,7 @@ void Ship::UpdateAlertState()
 	}
 	auto go = [this](ShipAlertStatus status) {
 		SetAlertState(status);
-		QueueEvent("onShipAlertChanged", this);
+		QueueEvent("onShipAlertChanged", this, nullptr, std::string(ShipAlertStatusName(status)));
 	};
 	switch (m_alertState) {
 	case ShipAlertStatus::SHIP_FIRING:
@@ -218,21 +218,22 @@ void Ship::UpdateAlertState()
 		break;
 	case ShipAlertStatus::NONE: {
 		bool changed = false;
+		ShipAlertStatus result = ShipAlertStatus::NONE;
 		if (m_shipNear) {
-			SetAlertState(ShipAlertStatus::SHIP_NEARBY);
+			SetAlertState(result = ShipAlertStatus::SHIP_NEARBY);
 			changed = true;
 		}
 		if (m_shipFiring) {
 			m_lastFiringAlert = now;
-			SetAlertState(ShipAlertStatus::SHIP_FIRING);
+			SetAlertState(result = ShipAlertStatus::SHIP_FIRING);
 			changed = true;
 		} else if (m_missileDetected) {
 			m_lastFiringAlert = now;
-			SetAlertState(ShipAlertStatus::MISSILE_DETECTED);
+			SetAlertState(result = ShipAlertStatus::MISSILE_DETECTED);
 			changed = true;
 		}
 		if (changed)
-			QueueEvent("onShipAlertChanged", this);
+			QueueEvent("onShipAlertChanged", this, nullptr, std::string(ShipAlertStatusName(result)));
 		break;
 	}
 	}

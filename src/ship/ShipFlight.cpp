@@ -126,14 +126,14 @@ bool Ship::Undock()
 	return static_cast<SpaceStation *>(m_dockedWith)->LaunchShip(this, m_dockedWithPort);
 }
 
-void Ship::NotifyDocked(Body *station, int)
+void Ship::NotifyDocked(Body *station, int bay)
 {
-	QueueEvent("onShipDocked", this, station);
+	QueueEvent("onShipDocked", this, station, double(bay));
 }
 
-void Ship::NotifyUndocked(Body *station, int)
+void Ship::NotifyUndocked(Body *station, int bay)
 {
-	QueueEvent("onShipUndocked", this, station);
+	QueueEvent("onShipUndocked", this, station, double(bay));
 }
 
 void Ship::NotifyLanded(Body *planet)
@@ -375,7 +375,7 @@ void Ship::StaticUpdate(const float timeStep)
 				m_fuelScoopAccumulator += timeStep * m_fuelScoopLevel * (speed * density * 0.0002);
 				if (m_fuelScoopAccumulator > 1.0) {
 					const double units = std::floor(m_fuelScoopAccumulator);
-					QueueEvent("onShipScoopFuel", this, frameBody);
+					QueueEvent("onShipScoopFuel", this, frameBody, units);
 					m_fuelScoopAccumulator -= units;
 				}
 			}
@@ -391,11 +391,26 @@ void Ship::StaticUpdate(const float timeStep)
 	m_gunManager->StaticUpdate(timeStep);
 	bool anyFired = false;
 	for (size_t i = 0; i < m_gunManager->GetNumWeapons(); i++) {
-		if (!m_gunManager->FiredThisStep(i))
+		const bool fired = m_gunManager->FiredThisStep(i);
+		anyFired = anyFired || fired;
+		if (!m_gunManager->IsBeam(i)) {
+			if (fired)
+				Sound::BodyMakeNoise(this, "Pulse_Laser", 1.0f);
 			continue;
-		anyFired = true;
-		if (!m_gunManager->IsBeam(i))
-			Sound::BodyMakeNoise(this, "Pulse_Laser", 1.0f);
+		}
+		// A beam loops its sound while its trigger is held and follows the ship's place in the
+		// stereo field; letting go stops it.
+		Sound::Event &beamSound = m_beamSounds[i % 2];
+		if (m_gunManager->IsGroupFiring(m_gunManager->GetWeaponGroup(i))) {
+			float left = 0.0f, right = 0.0f;
+			Sound::CalculateStereo(this, 1.0f, left, right);
+			if (fired)
+				beamSound.Play("Beam_laser", left, right, Sound::OpLoop);
+			else
+				beamSound.SetVolume(left, right);
+		} else if (m_gunManager->StoppedLastStep(i)) {
+			beamSound.Stop();
+		}
 	}
 	if (anyFired)
 		QueueEvent("onShipFiring", this);

@@ -70,18 +70,21 @@ bool SpaceStation::GetDockingClearance(Body *body)
 		return false;
 	for (const ShipDocking &sd : m_shipDocking) {
 		if (sd.ship == ship) {
-			QueueEvent("onDockingClearanceDenied", this, ship);
+			QueueEvent("onDockingClearanceDenied", this, ship, std::string("ClearanceAlreadyGranted"));
 			return sd.stage != DockStage::NONE;
 		}
 	}
 	const float size = ShipSize(ship);
+	const char *reason = "NoBaysAvailable";
 	for (uint32_t bay = 0; bay < m_shipDocking.size(); ++bay) {
 		ShipDocking &sd = m_shipDocking[bay];
 		const SpaceStationType::Port *port = FindPortByBay(int(bay));
 		if (sd.ship || !port)
 			continue;
-		if (ship->IsType(PhysicsObjectType::PLAYER) && ship->GetPositionRelTo(this).Length() > 100000.0)
-			break; // too far from the station
+		if (ship->IsType(PhysicsObjectType::PLAYER) && ship->GetPositionRelTo(this).Length() > 100000.0) {
+			reason = "TooFarFromStation";
+			break;
+		}
 		if (float(port->minShipSize) < size && size < float(port->maxShipSize)) {
 			sd.ship = ship;
 			sd.stagePos = 0.0;
@@ -92,7 +95,7 @@ bool SpaceStation::GetDockingClearance(Body *body)
 			return true;
 		}
 	}
-	QueueEvent("onDockingClearanceDenied", this, ship);
+	QueueEvent("onDockingClearanceDenied", this, ship, std::string(reason));
 	return false;
 }
 

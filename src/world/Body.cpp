@@ -22,9 +22,9 @@ namespace {
 		return loaders;
 	}
 
-	Body::EventQueue &Events()
+	Body::EventQueueWithArg &Events()
 	{
-		static Body::EventQueue queue;
+		static Body::EventQueueWithArg queue;
 		return queue;
 	}
 
@@ -316,11 +316,27 @@ Body *Body::FromJson(const Json &jsonObj, Space *space)
 
 void Body::SetEventQueue(EventQueue queue)
 {
+	if (!queue) {
+		Events() = nullptr;
+		return;
+	}
+	Events() = [queue = std::move(queue)](const char *name, Body *body, Body *other, const EventArg &) {
+		queue(name, body, other);
+	};
+}
+
+void Body::SetEventQueue(EventQueueWithArg queue)
+{
 	Events() = std::move(queue);
 }
 
-void Body::QueueEvent(const char *name, Body *body, Body *other)
+void Body::SetEventQueue(std::nullptr_t)
+{
+	Events() = nullptr;
+}
+
+void Body::QueueEvent(const char *name, Body *body, Body *other, const EventArg &arg)
 {
 	if (Events())
-		Events()(name, body, other);
+		Events()(name, body, other, arg);
 }

@@ -17,9 +17,11 @@
 #include "core/vector3.h"
 #include "world/Frame.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <variant>
 
 class Camera;
 class Space;
@@ -157,9 +159,16 @@ public:
 	// Script events ("onFrameChanged" and the others bodies queue); the Lua bindings install the
 	// queue, without one the events go nowhere.
 	// other is the event's second body argument (an attacker, say), null when there is none.
+	// Some events close with one more argument, a name or a number (a fuel state's name, a bay);
+	// EventArg holds it, empty (monostate) when the event has none.
+	using EventArg = std::variant<std::monostate, std::string, double>;
 	using EventQueue = std::function<void(const char *name, Body *body, Body *other)>;
+	using EventQueueWithArg = std::function<void(const char *name, Body *body, Body *other, const EventArg &arg)>;
+	// A queue that takes no closing argument drops it.
 	static void SetEventQueue(EventQueue queue);
-	static void QueueEvent(const char *name, Body *body, Body *other = nullptr);
+	static void SetEventQueue(EventQueueWithArg queue);
+	static void SetEventQueue(std::nullptr_t);
+	static void QueueEvent(const char *name, Body *body, Body *other = nullptr, const EventArg &arg = {});
 
 protected:
 	// For bodies that interpolate their own motion (UpdateInterpTransform overrides).

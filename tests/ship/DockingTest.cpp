@@ -63,6 +63,7 @@ TEST_F(DockingTests, AShipGrantedABayDocksThroughTheStagesAndLaunchesBackToNone)
 	// A second request: already granted, and it still holds.
 	EXPECT_TRUE(station->GetDockingClearance(ship));
 	EXPECT_EQ(CountEvents("onDockingClearanceDenied"), 1);
+	EXPECT_EQ(EventArgs("onDockingClearanceDenied"), std::vector<Body::EventArg> { std::string("ClearanceAlreadyGranted") });
 
 	// Gear down, then set down on the pad a little off its centre, upright and slow.
 	ASSERT_TRUE(ship->SetWheelState(true));
@@ -95,6 +96,7 @@ TEST_F(DockingTests, AShipGrantedABayDocksThroughTheStagesAndLaunchesBackToNone)
 	EXPECT_EQ(ship->GetDockedWith(), station);
 	EXPECT_EQ(ship->GetDockingPort(), bay);
 	EXPECT_EQ(CountEvents("onShipDocked"), 1);
+	EXPECT_EQ(EventArgs("onShipDocked"), std::vector<Body::EventArg> { double(bay) });
 	// Held on the pad, within the bay's allowed offset of its centre.
 	const double off = (ship->GetPosition() - pad.GetTranslate()).Length();
 	EXPECT_LE(off * off, station->GetShipDocking()[bay].maxOffset + 1e-6);
@@ -106,9 +108,30 @@ TEST_F(DockingTests, AShipGrantedABayDocksThroughTheStagesAndLaunchesBackToNone)
 	EXPECT_EQ(station->GetShipDocking()[bay].stage, DockStage::NONE);
 	EXPECT_EQ(station->GetShipDocking()[bay].ship, nullptr);
 	EXPECT_EQ(CountEvents("onShipUndocked"), 1);
+	EXPECT_EQ(EventArgs("onShipUndocked"), std::vector<Body::EventArg> { double(bay) });
 	EXPECT_EQ(ship->GetDockedWith(), nullptr);
 	EXPECT_DOUBLE_EQ(ship->GetPropulsion()->GetLinThrusterState().y,
 		ship->GetPropulsion()->ClampLinThrusterState(1, 1.0));
 	Step();
 	EXPECT_EQ(station->GetShipDocking()[bay].ship, nullptr);
+}
+
+TEST_F(DockingTests, ARefusalNamesItsReason)
+{
+	MakeSpace();
+	RefCountedPtr<SystemBody> sb(new SystemBody(SystemPath(3, 4, 5, 0, 1), nullptr));
+	sb->name = "Port";
+	sb->type = SystemBody::TYPE_STARPORT_SURFACE;
+	sb->seed = 3;
+	auto *station = new SpaceStation(sb.Get());
+	station->SetFrame(space->GetRootFrame());
+	space->AddBody(station);
+	const size_t bays = station->GetShipDocking().size();
+	ASSERT_GT(bays, 0u);
+	// Every bay taken: the next ship hears there are none left.
+	for (size_t i = 0; i < bays; i++)
+		ASSERT_TRUE(station->GetDockingClearance(AddShip("barge", vector3d(0.0, 300.0 + 50.0 * double(i), 0.0)))) << i;
+	EXPECT_FALSE(station->GetDockingClearance(AddShip("barge", vector3d(100.0, 300.0, 0.0))));
+	EXPECT_EQ(CountEvents("onDockingClearanceGranted"), int(bays));
+	EXPECT_EQ(EventArgs("onDockingClearanceDenied"), std::vector<Body::EventArg> { std::string("NoBaysAvailable") });
 }

@@ -3,6 +3,8 @@
 
 #include "ShipTestSupport.h"
 
+#include "../sound/SoundFixture.h"
+
 #include "core/SavedGameCorruptException.h"
 #include "world/Beam.h"
 
@@ -314,4 +316,87 @@ TEST_F(GunTests, ABeamHitsOnceAndLivesSevenSteps)
 	EXPECT_FLOAT_EQ(target->GetHullMassLeft(), hull - 1.0f);
 	EXPECT_EQ(firer->GetHullMassLeft(), firerHull);
 	EXPECT_EQ(CountEvents("onShipHit"), 1);
+}
+
+namespace {
+
+	// The guns' sounds heard through the mixer, driven by hand on SDL's dummy device: the beam's
+	// loop and the pulse shot are constant samples of their own levels, so the output tells which
+	// one plays.
+	class GunSoundTests : public GunTests {
+	public:
+		static void SetUpTestSuite() { TestSupport::SoundFixture::SetUpTestSuite(); }
+
+	protected:
+		static constexpr int16_t kBeamLevel = 1000;
+		static constexpr int16_t kPulseLevel = 10;
+
+		void SetUp() override
+		{
+			GunTests::SetUp();
+			Sound::Init(nullptr, true); // stops every sound
+			Sound::SetMasterVolume(1.0f);
+			Sound::SetSfxVolume(1.0f);
+			std::map<std::string, Sound::Sample> table;
+			for (const auto &[name, level] : { std::pair { "Beam_laser", kBeamLevel }, std::pair { "Pulse_Laser", kPulseLevel } }) {
+				Sound::Sample sample;
+				sample.length = 100000;
+				sample.channels = 1;
+				sample.data.reset(new int16_t[sample.length + 1]);
+				std::fill_n(sample.data.get(), sample.length + 1, level);
+				table.emplace(name, std::move(sample));
+			}
+			Sound::AddSamples(std::move(table));
+		}
+		void TearDown() override
+		{
+			Sound::DestroyAllEvents();
+			GunTests::TearDown();
+		}
+		// The left output of the next mixed frame.
+		static int16_t Heard() { return TestSupport::SoundFixture::Mix(1)[0]; }
+		void ShipStep(Ship *ship)
+		{
+			ship->StaticUpdate(1.0f / 60.0f);
+			context.time += 1.0 / 60.0;
+		}
+	};
+
+} // namespace
+
+TEST_F(GunSoundTests, ABeamLoopsItsSoundWhileHeldAndStopsWhenLetGo)
+{
+	GunManager::WeaponData beam = Gun(60.0f);
+	beam.projectile.beam = true;
+	Ship *ship = nullptr;
+	GunManager *guns = ArmedShip(beam, &ship);
+	guns->SetGroupFiring(0, true);
+	ShipStep(ship);
+	ASSERT_TRUE(guns->FiredThisStep(0));
+	EXPECT_EQ(Heard(), kBeamLevel);
+	EXPECT_EQ(CountEvents("onShipFiring"), 1);
+	// Held between shots: the loop goes on.
+	ShipStep(ship);
+	ASSERT_FALSE(guns->FiredThisStep(0));
+	EXPECT_EQ(Heard(), kBeamLevel);
+	EXPECT_EQ(Heard(), kBeamLevel);
+	// Let go: silent from the next update on.
+	guns->SetGroupFiring(0, false);
+	ShipStep(ship);
+	EXPECT_EQ(Heard(), 0);
+	EXPECT_EQ(CountEvents("onShipFiring"), 1);
+}
+
+TEST_F(GunSoundTests, AProjectileGunPlaysThePulseOncePerShot)
+{
+	Ship *ship = nullptr;
+	GunManager *guns = ArmedShip(Gun(60.0f), &ship);
+	guns->SetGroupFiring(0, true);
+	ShipStep(ship);
+	ASSERT_TRUE(guns->FiredThisStep(0));
+	EXPECT_EQ(Heard(), kPulseLevel);
+	// Not looped: it stops with its sample, and no beam sound joins in.
+	TestSupport::SoundFixture::Mix(100000);
+	ShipStep(ship);
+	EXPECT_EQ(Heard(), 0);
 }

@@ -5,6 +5,7 @@
 
 #include "collider/CollisionContact.h"
 #include "core/SavedGameCorruptException.h"
+#include "galaxy/SystemBody.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/NavLights.h"
 #include "ship/Shields.h"
@@ -37,13 +38,36 @@ namespace {
 		double m_radius;
 	};
 
+	// A gas giant's frame body with a still atmosphere of one density everywhere and no pressure.
+	class GasGiant : public FlatPlanet, public PlanetAtmosphere {
+	public:
+		GasGiant(double radius, double density) :
+			FlatPlanet(radius),
+			m_density(density),
+			m_sbody(new SystemBody(SystemPath(1, 2, 3, 0, 4), nullptr))
+		{
+			m_sbody->type = SystemBody::TYPE_PLANET_GAS_GIANT;
+		}
+		SystemBody *GetSystemBody() const override { return m_sbody.Get(); }
+		void GetAtmosphericState(double, double *outPressure, double *outDensity) const override
+		{
+			*outPressure = 0.0;
+			*outDensity = m_density;
+		}
+
+	private:
+		double m_density;
+		RefCountedPtr<SystemBody> m_sbody;
+	};
+
 	class ShipTests : public ShipFixture {
 	protected:
 		// A planet of radius r in a frame of its own; the ship is moved into that frame.
-		FlatPlanet *AddPlanet(double r)
+		template <typename P = FlatPlanet, typename... Args>
+		P *AddPlanet(double r, Args... args)
 		{
 			const FrameId f = Frame::CreateFrame(space->GetRootFrame(), "planet", Frame::FLAG_DEFAULT, r * 10.0);
-			auto *planet = new FlatPlanet(r);
+			auto *planet = new P(r, args...);
 			planet->SetFrame(f);
 			Frame::GetFrame(f)->SetBodies(nullptr, planet);
 			space->AddBody(planet);
@@ -367,6 +391,62 @@ TEST_F(ShipTests, AlertTransitions)
 	ship->UpdateAlertState();
 	EXPECT_EQ(ship->GetAlertState(), ShipAlertStatus::NONE);
 	EXPECT_EQ(alerts(), 3);
+	// Each event names the status the ship went to.
+	using Arg = Body::EventArg;
+	EXPECT_EQ(EventArgs("onShipAlertChanged"),
+		(std::vector<Arg> { Arg(std::string("SHIP_FIRING")), Arg(std::string("SHIP_NEARBY")), Arg(std::string("NONE")) }));
+}
+
+TEST_F(ShipTests, AFuelStateChangeNamesTheNewState)
+{
+	Ship *ship = AddShip("kestrel");
+	Propulsion *p = ship->GetPropulsion();
+	p->SetLinThrusterState(vector3d(0.0, 0.0, -1.0));
+	// Burning on full tanks changes no state and says nothing.
+	ship->UpdateFuel(1.0f);
+	EXPECT_EQ(CountEvents("onShipFuelChanged"), 0);
+	// Just above the warning line, then just above empty: each crossing is announced by name.
+	p->SetFuel(0.05 + 1e-9);
+	ship->UpdateFuel(1.0f);
+	p->SetFuel(1e-9);
+	ship->UpdateFuel(1.0f);
+	using Arg = Body::EventArg;
+	EXPECT_EQ(EventArgs("onShipFuelChanged"), (std::vector<Arg> { Arg(std::string("WARNING")), Arg(std::string("EMPTY")) }));
+	for (const Event &e : events) {
+		if (e.name == "onShipFuelChanged") {
+			EXPECT_EQ(e.body, ship);
+		}
+	}
+}
+
+TEST_F(ShipTests, FuelScoopingQueuesTheWholeUnitsGathered)
+{
+	MakeSpace();
+	const double radius = 100000.0;
+	GasGiant *planet = AddPlanet<GasGiant>(radius, 1.0);
+	Ship *ship = AddShip("kestrel");
+	ship->SetFrame(planet->GetFrame());
+	ship->SetPosition(vector3d(0.0, radius + 5000.0, 0.0));
+	ship->Properties().SetProperty(InternedString(Ship::kFuelScoopProperty), int64_t(2));
+	ship->Properties().SetProperty(InternedString(Ship::kTotalCapacityProperty), int64_t(10));
+	ship->UpdateStats();
+	// Nose first (-z) at 1000 m/s through air of 1 kg/m³: 2 x 0.2 units a second, so six seconds
+	// gather 2.4; the fraction left over carries into the next six (2.8, then 3.2).
+	ship->SetVelocity(vector3d(0.0, 0.0, -1000.0));
+	for (int i = 0; i < 3; i++)
+		ship->StaticUpdate(6.0f);
+	using Arg = Body::EventArg;
+	EXPECT_EQ(EventArgs("onShipScoopFuel"), (std::vector<Arg> { Arg(2.0), Arg(2.0), Arg(3.0) }));
+	for (const Event &e : events) {
+		if (e.name == "onShipScoopFuel") {
+			EXPECT_EQ(e.other, planet);
+		}
+	}
+	// Flying sideways gathers nothing.
+	events.clear();
+	ship->SetVelocity(vector3d(1000.0, 0.0, 0.0));
+	ship->StaticUpdate(6.0f);
+	EXPECT_EQ(CountEvents("onShipScoopFuel"), 0);
 }
 
 TEST_F(ShipTests, SavedShipLoadsAndSavesAlike)

@@ -50,6 +50,7 @@ namespace ShipTest {
 		std::string name;
 		Body *body;
 		Body *other;
+		Body::EventArg arg; // the closing name or number, when the event has one
 	};
 
 	class ShipFixture : public ::testing::Test {
@@ -65,7 +66,9 @@ namespace ShipTest {
 			HyperspaceCloud::RegisterLoader();
 			Projectile::RegisterLoader();
 			CargoBody::RegisterLoader();
-			Body::SetEventQueue([this](const char *name, Body *b, Body *other) { events.push_back({ name, b, other }); });
+			Body::SetEventQueue([this](const char *name, Body *b, Body *other, const Body::EventArg &arg) {
+				events.push_back({ name, b, other, arg });
+			});
 		}
 		void TearDown() override
 		{
@@ -107,6 +110,15 @@ namespace ShipTest {
 			for (const Event &e : events)
 				n += e.name == name;
 			return n;
+		}
+		// The arguments of the events of that name, in the order queued.
+		std::vector<Body::EventArg> EventArgs(const std::string &name) const
+		{
+			std::vector<Body::EventArg> args;
+			for (const Event &e : events)
+				if (e.name == name)
+					args.push_back(e.arg);
+			return args;
 		}
 		// Saves the world, drops it and loads the saved form in its place; the saved text.
 		std::string Reload()

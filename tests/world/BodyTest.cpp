@@ -207,3 +207,31 @@ TEST_F(BodyTest, SoundPlacementReadsTheFrameTree)
 	EXPECT_EQ(placement.GetOrientation(&player), matrix3x3d::RotateX(0.25));
 	context.player = nullptr;
 }
+
+// Events may close with a name or a number: a queue that takes it gets it as given (nothing when
+// the event has none), a queue of bodies alone still hears the event, and no queue hears nothing.
+TEST_F(BodyTest, AnEventsClosingArgumentReachesTheQueuesThatTakeIt)
+{
+	BareBody a, b;
+	std::vector<std::tuple<std::string, Body *, Body *, Body::EventArg>> full;
+	Body::SetEventQueue([&full](const char *name, Body *body, Body *other, const Body::EventArg &arg) {
+		full.emplace_back(name, body, other, arg);
+	});
+	Body::QueueEvent("plain", &a);
+	Body::QueueEvent("named", &a, nullptr, std::string("WARNING"));
+	Body::QueueEvent("counted", &a, &b, 3.0);
+	ASSERT_EQ(full.size(), 3u);
+	EXPECT_EQ(full[0], std::make_tuple(std::string("plain"), &a, nullptr, Body::EventArg()));
+	EXPECT_EQ(full[1], std::make_tuple(std::string("named"), &a, nullptr, Body::EventArg(std::string("WARNING"))));
+	EXPECT_EQ(full[2], std::make_tuple(std::string("counted"), &a, &b, Body::EventArg(3.0)));
+
+	Body::SetEventQueue([this](const char *name, Body *body, Body *) { events.emplace_back(name, body); });
+	Body::QueueEvent("counted", &a, &b, 3.0);
+	ASSERT_EQ(events.size(), 1u);
+	EXPECT_EQ(events[0], std::make_pair(std::string("counted"), static_cast<Body *>(&a)));
+
+	Body::SetEventQueue(nullptr);
+	Body::QueueEvent("counted", &a, &b, 3.0);
+	EXPECT_EQ(events.size(), 1u);
+	EXPECT_EQ(full.size(), 3u);
+}
