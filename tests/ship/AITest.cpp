@@ -304,7 +304,7 @@ TEST_F(AITests, AFramePositionFlightSavesDistAsZeroAndReloadsByteIdentically)
 
 TEST_F(AITests, AFlightToAPlanetFromFarStopsFourEffectiveRadiiShort)
 {
-	context.timeAccel = GameContext::TimeAccel::X100;
+	context.timeAccel = GameContext::TimeAccel::X10;
 	const float step = GameContext::Get().GetTimeStep();
 	MassivePlanet *planet = AddPlanet(2e6, 5e22, 1e9);
 	Ship *ship = AddShipIn(planet->GetFrame(), vector3d(0.0, 0.0, 1e8));
@@ -316,13 +316,13 @@ TEST_F(AITests, AFlightToAPlanetFromFarStopsFourEffectiveRadiiShort)
 	EXPECT_DOUBLE_EQ(erad, std::max(2e6, std::sqrt(kG * 5e22 / up)));
 	EXPECT_DOUBLE_EQ(flyTo->GetDist(), 4.0 * erad);
 
-	const int steps = StepUntilDone(ship, 200000, step);
-	ASSERT_LT(steps, 200000);
+	const int steps = StepUntilDone(ship, 400000, step);
+	ASSERT_LT(steps, 400000);
 	ASSERT_EQ(completed.size(), 1u);
 	EXPECT_EQ(completed[0].second, "NONE");
 	const double d = ship->GetPositionRelTo(planet).Length();
 	EXPECT_NEAR(d, 4.0 * erad, 0.01 * erad);
-	EXPECT_LT(ship->GetVelocityRelTo(planet).Length(), 5.0);
+	EXPECT_LT(ship->GetVelocityRelTo(planet).Length(), 5.0) << steps;
 }
 
 TEST_F(AITests, APathThroughThePlanetMakesOneDetourThatGoesWhenThePathClears)

@@ -34,7 +34,9 @@ namespace {
 			this->attacker = attacker;
 			return true;
 		}
+		vector3d GetVelocity() const override { return vel; }
 		void Render(Graphics::Renderer *, const Camera *, const vector3d &, const matrix4x4d &) override {}
+		vector3d vel;
 		std::vector<float> damage;
 		Body *attacker = nullptr;
 	};
@@ -139,6 +141,7 @@ TEST_F(MissileTests, TheBlastDamagesByCoveredFractionAndFourTimesOnTheTarget)
 	DamageProbe *target = AddProbe(10.0, vector3d(-110.0, 0.0, 0.0));
 	DamageProbe *far = AddProbe(1.0, vector3d(0.0, 1500.0, 0.0));
 	DamageProbe *outside = AddProbe(100.0, vector3d(0.0, 2500.0, 0.0));
+	Step(); // the near-body index learns where everyone is
 	m->AIKamikaze(target);
 	m->ECMAttack(1); // not above the resistance of 1
 	EXPECT_TRUE(Alive(m));
@@ -188,12 +191,13 @@ TEST_F(MissileTests, TheFuzeFiresCloseByOrOnClosingCourses)
 		SCOPED_TRACE(c.what);
 		Missile *m = AddMissile(launcher, vector3d(0.0));
 		m->SetVelocity(vector3d(1.0, 0.0, 0.0));
+		DamageProbe *other = AddProbe(1.0, vector3d(c.dist, 0.0, 0.0));
+		other->vel = vector3d(c.bodySpeed, 0.0, 0.0);
+		Step(); // indexed, not yet armed
+		ASSERT_TRUE(Alive(m));
 		m->Arm();
-		Ship *other = AddShip("kestrel", vector3d(c.dist, 0.0, 0.0));
-		other->SetVelocity(vector3d(c.bodySpeed, 0.0, 0.0));
-		m->TimeStepUpdate(1.0f / 60.0f);
-		EXPECT_EQ(m->IsDead(), c.explodes);
 		Step();
+		EXPECT_EQ(!Alive(m), c.explodes);
 		if (Alive(m))
 			space->KillBody(m);
 		space->KillBody(other);
