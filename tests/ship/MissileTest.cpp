@@ -4,6 +4,7 @@
 #include "ShipTestSupport.h"
 
 #include "collider/CollisionContact.h"
+#include "core/Random.h"
 #include "core/SavedGameCorruptException.h"
 #include "lang/Lang.h"
 #include "ship/AICommand.h"
@@ -304,4 +305,29 @@ TEST_F(MissileTests, AKamikazeAgainstADeadTargetEndsAtOnce)
 	ship->AITimeStep(1.0f / 60.0f);
 	EXPECT_EQ(ship->GetAICommand(), nullptr);
 	target->SetDead(false);
+}
+
+TEST_F(MissileTests, ASeededScenarioRunTwiceSavesTheSame)
+{
+	auto run = [this]() {
+		space.reset();
+		context.space = nullptr;
+		Frame::DeleteFrames();
+		context.time = 0.0;
+		context.GetRandom().Seed(1234u);
+		MakeSpace();
+		Ship *hunter = AddShip("kestrel", vector3d(0.0));
+		Ship *prey = AddShip("kestrel", vector3d(2000.0, 500.0, -6000.0));
+		Ship *launcher = AddShip("kestrel", vector3d(-3000.0, 0.0, 0.0));
+		hunter->AIKill(prey);
+		prey->AIFlyTo(launcher);
+		launcher->SpawnMissile(Dart(), prey);
+		for (int i = 0; i < 600; ++i)
+			Step();
+		return SaveText();
+	};
+	const std::string first = run();
+	const std::string second = run();
+	EXPECT_EQ(first, second);
+	EXPECT_NE(first.find("\"command_name\":4"), std::string::npos); // the kill still runs
 }
