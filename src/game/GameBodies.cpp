@@ -1,6 +1,7 @@
 #include "game/GameBodies.h"
 
 #include "ship/HyperspaceCloud.h"
+#include "ship/Missile.h"
 #include "ship/Player.h"
 #include "ship/Ship.h"
 #include "station/CityOnPlanet.h"
@@ -16,6 +17,7 @@ void GameBodies::RegisterLoaders()
 	CargoBody::RegisterLoader();
 	Ship::RegisterLoader();
 	Player::RegisterLoader();
+	Missile::RegisterLoader();
 	HyperspaceCloud::RegisterLoader();
 	Projectile::RegisterLoader();
 }

@@ -1,30 +1,112 @@
 #pragma once
-// The slot of a ship's AI command. The commands themselves (flying to a body, docking, attacking,
-// formation flying) come from the AI's library; the ship only holds one, runs it from its
-// controller, tells it of removed bodies, saves it and asks whether it attacks.
+// The commands of computer-flown ships and missiles. A ship holds at most one current command; a
+// command may run one child of its own (a fly-to runs a fly-around detour, and so on). The ship's
+// AI step runs the current command once per physics step; the command reads the bodies involved
+// and sets the thruster states of the body's Propulsion, and answers true when it has ended.
+// Commands save themselves under "ai_command", each level beside its "common_ai_command", and
+// come back through AICommand::LoadFromJson and PostLoadFixup.
 
 #include "core/Json.h"
 
-#include <functional>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 class Body;
+class DynamicBody;
+class Propulsion;
 class Ship;
 class Space;
 
+// enum-table values in scripts/generate/enum-tables.txt: ShipAICmdName
+enum class ShipAICmdName : int32_t {
+	CMD_NONE = 0,
+	CMD_DOCK = 1,
+	CMD_FLYTO = 2,
+	CMD_FLYAROUND = 3,
+	CMD_KILL = 4,
+	CMD_KAMIKAZE = 5,
+	CMD_HOLDPOSITION = 6,
+	CMD_FORMATION = 7,
+};
+
+// The message a command leaves on its body (enum table "ShipAIError").
+enum class ShipAIError : int32_t {
+	NONE = 0,
+	GRAV_TOO_HIGH = 1,
+	REFUSED_PERM = 2,
+	PRESS_TOO_HIGH = 3,
+	ORBIT_IMPOSSIBLE = 4,
+};
+
+// The table name of a message ("NONE" for a value the table does not know).
+const char *ShipAIErrorName(int32_t message);
+
 class AICommand {
 public:
-	virtual ~AICommand() = default;
-	// One step; true when the command has finished (the ship then drops it).
-	virtual bool TimeStepUpdate() = 0;
-	// Writes the command under the ship's "ai_command" member.
-	virtual void SaveToJson(Json &shipObj, Space *space) = 0;
-	virtual void PostLoadFixup(Space *space) {}
-	virtual void OnDeleted(const Body *removedBody) {}
-	virtual bool IsAttacking() const { return false; }
+	// A saved chain nests one level per child; a deeper one is taken as corrupt rather than read
+	// by unbounded recursion. No command builds chains of more than three.
+	static constexpr int kMaxSavedDepth = 16;
+	// The size of a status text buffer, terminator included.
+	static constexpr size_t kStatusTextSize = 256;
 
-	// Builds a saved command for a ship from its "ai_command" member; installed by the AI's
-	// library. Without one, a saved command cannot be read.
-	using Loader = std::function<AICommand *(const Json &aiObj, Ship *ship)>;
-	static void SetLoader(Loader loader);
-	static const Loader &GetLoader();
+	// A command for body (the body's AI message is reset to NONE).
+	AICommand(DynamicBody *body, ShipAICmdName name);
+	virtual ~AICommand();
+	AICommand(const AICommand &) = delete;
+	AICommand &operator=(const AICommand &) = delete;
+
+	// One step; true when the command has ended (the owner then deletes it).
+	virtual bool TimeStepUpdate() = 0;
+	// The child's status text, else "AI state unknown".
+	virtual std::string GetStatusText() const;
+	// Writes the command's object into obj["ai_command"].
+	virtual void SaveToJson(Json &obj, Space *space) = 0;
+	// Resolves the saved indexes once Space has rebuilt its bodies.
+	virtual void PostLoadFixup(Space *space);
+	// A body leaves Space; commands holding it as their target forget it.
+	virtual void OnDeleted(const Body *removedBody);
+	// The body this command attacks, null for commands that attack nothing.
+	virtual const Body *GetAttackTarget() const { return nullptr; }
+	bool IsAttacking() const { return GetAttackTarget() != nullptr; }
+
+	ShipAICmdName GetType() const { return m_cmdName; }
+	DynamicBody *GetBody() const { return m_dBody; }
+	AICommand *GetChild() const { return m_child.get(); }
+	bool IsFlyTo() const { return m_isFlyTo; }
+
+	// The command saved in a ship's (or missile's, or parent command's common) object, or null
+	// without an "ai_command" member or for an unknown "command_name". Throws
+	// SavedGameCorruptException for a member that is missing or of the wrong kind, and for a
+	// chain deeper than kMaxSavedDepth.
+	static AICommand *LoadFromJson(const Json &obj, int depth = 0);
+
+protected:
+	// The loading constructor: reads "common_ai_command" of aiObj (the command's own object).
+	AICommand(const Json &aiObj, ShipAICmdName name, int depth);
+	// Writes "common_ai_command" into aiObj (with the child's object under it).
+	void SaveCommonToJson(Json &aiObj, Space *space);
+	// Steps the child (clearing its is-fly-to flag first); true when there is none or it ended
+	// (it is then deleted).
+	bool ProcessChild();
+	void SetChild(AICommand *child) { m_child.reset(child); }
+	void LookUpPropulsion();
+
+	DynamicBody *m_dBody = nullptr;
+	Propulsion *m_prop = nullptr;
+	std::unique_ptr<AICommand> m_child;
+	bool m_isFlyTo = false;
+	ShipAICmdName m_cmdName = ShipAICmdName::CMD_NONE;
+	uint32_t m_dBodyIndex = 0; // between loading and the fix-up
 };
+
+// Readers of saved command members: a missing member or one of the wrong kind is
+// SavedGameCorruptException naming the member.
+namespace AISaved {
+	const Json &Member(const Json &obj, const char *key);
+	double Number(const Json &obj, const char *key);
+	int64_t Integer(const Json &obj, const char *key);
+	uint32_t Index(const Json &obj, const char *key);
+	bool Boolean(const Json &obj, const char *key);
+} // namespace AISaved

@@ -93,6 +93,7 @@ public:
 	double GetEffectiveExhaustVelocity() const { return m_effectiveExhaustVelocity; }
 	// The velocity change the fuel above the reserve can still give, m/s; never NaN.
 	double GetDeltaVAboveReserve() const;
+	const DynamicBody *GetBody() const { return m_body; }
 
 	// Hands the states to the model's thruster plumes.
 	void Render();

@@ -118,11 +118,6 @@ Ship::Hooks &Ship::GetHooks()
 // Seams filled in by other libraries.
 
 namespace {
-	AICommand::Loader &AILoader()
-	{
-		static AICommand::Loader loader;
-		return loader;
-	}
 	ShipController::PlayerFactory &PlayerControllerFactory()
 	{
 		static ShipController::PlayerFactory factory;
@@ -134,9 +129,6 @@ namespace {
 		return factory;
 	}
 } // namespace
-
-void AICommand::SetLoader(Loader loader) { AILoader() = std::move(loader); }
-const AICommand::Loader &AICommand::GetLoader() { return AILoader(); }
 
 void ShipController::StaticUpdate(float timeStep)
 {
@@ -277,11 +269,7 @@ Ship::Ship(const Json &jsonObj, Space *space) :
 	m_hullMassLeft = float(GetNumber(obj, "hull_mass_left", what));
 	m_shieldMassLeft = float(GetNumber(obj, "shield_mass_left", what));
 	m_shieldCooldown = float(GetNumber(obj, "shield_cooldown", what));
-	if (obj.contains("ai_command")) {
-		if (!AICommand::GetLoader())
-			throw SavedGameCorruptException("ship: an \"ai_command\" but no AI to read it");
-		m_aiCommand.reset(AICommand::GetLoader()(obj["ai_command"], this));
-	}
+	m_aiCommand.reset(AICommand::LoadFromJson(obj));
 	SetAIMessage(int32_t(GetNumber(obj, "ai_message", what)));
 	m_lastCargoRelease = 0.0;
 	SetupShields();
@@ -581,39 +569,6 @@ void Ship::NotifyRemoved(const Body *removedBody)
 		m_dockedWith = nullptr;
 	if (m_aiCommand)
 		m_aiCommand->OnDeleted(removedBody);
-}
-
-// The AI slot.
-
-void Ship::SetAICommand(AICommand *command)
-{
-	m_aiCommand.reset(command);
-}
-
-void Ship::CancelAI()
-{
-	m_aiCommand.reset();
-}
-
-bool Ship::AIIsAttacking() const
-{
-	return m_aiCommand && m_aiCommand->IsAttacking();
-}
-
-bool Ship::AITimeStep(float)
-{
-	if (!m_aiCommand)
-		return false;
-	if (m_aiCommand->TimeStepUpdate())
-		m_aiCommand.reset();
-	return true;
-}
-
-Missile *Ship::SpawnMissile(const MissileParameters &params, Body *target)
-{
-	if (m_flightState != ShipFlightState::FLYING || !GetHooks().spawnMissile)
-		return nullptr;
-	return GetHooks().spawnMissile(this, params, target);
 }
 
 // Aerodynamics.

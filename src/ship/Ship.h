@@ -76,7 +76,6 @@ enum class ShipJumpStatus : int32_t {
 const char *ShipFlightStateName(ShipFlightState state);
 const char *ShipAlertStatusName(ShipAlertStatus status);
 
-// The launch parameters of a missile; the missiles' library defines what it needs.
 struct MissileParameters;
 class Missile;
 
@@ -111,12 +110,8 @@ public:
 		std::function<void(Ship *ship)> playerTakeoff;
 		// The player's thruster sounds, each step.
 		std::function<void(Ship *ship)> thrusterSounds;
-		// A missile for a ship; until the missiles' library installs it, ships launch none.
-		std::function<Missile *(Ship *ship, const MissileParameters &params, Body *target)> spawnMissile;
-		// The ship that launched a missile (null when unknown), for the alert scan.
-		std::function<const Body *(const Body *missile)> missileLauncher;
-		// An ECM burst's attack on a missile with the ECM's power.
-		std::function<void(Body *missile, int power)> ecmAttack;
+		// "onAICompleted" for the ship with the name of its AI message ("NONE" for a normal end).
+		std::function<void(Ship *ship, const char *message)> aiCompleted;
 	};
 	static Hooks &GetHooks();
 
@@ -187,12 +182,27 @@ public:
 	void Explode();
 	void UpdateAlertState();
 
-	// The AI slot: cancelling deletes the command; a ship attacks when its command says so.
+	// The AI slot. Every entry point deletes the current command first (which clears the
+	// decelerating flag); the fly-to, kill, dock and orbit orders set the fuel reserve.
 	void SetAICommand(AICommand *command); // takes ownership, deletes the previous one
 	AICommand *GetAICommand() const { return m_aiCommand.get(); }
 	void CancelAI();
+	// A formation 1000 m to the left of and behind a ship target; a fly-to for anything else.
+	void AIFlyTo(Body *target);
+	// An orbit at altFactor times the body's radius, ended once settled.
+	void AIOrbit(Body *body, double altFactor);
+	void AIHoldPosition();
+	void AIKill(Ship *target);
+	// Rams the target at the highest closing speed; the fuel reserve is left as it is.
+	void AIKamikaze(Body *target);
+	// The fuel the AI leaves untouched: half the fuel below half a tank, else a quarter tank.
+	void AISetFuelReserve();
+	std::string AIGetStatusText() const; // "AI inactive" without a command
 	bool AIIsAttacking() const;
-	// Runs the command one step and drops it when it has finished; false when there is none.
+	bool AIIsAttacking(const Body *target) const;
+	// The AI step: runs the command and, once it has ended, drops it and reports
+	// "onAICompleted" with the AI message; without a command a non-player ship coasts with its
+	// guns silent. Nothing happens while the launch lock holds. false when there is no command.
 	bool AITimeStep(float timeStep);
 
 	void SetController(ShipController *controller); // takes ownership

@@ -4,6 +4,7 @@
 
 #include "collider/CollisionContact.h"
 #include "core/Random.h"
+#include "ship/Missile.h"
 #include "ship/GunManager.h"
 #include "ship/Propulsion.h"
 #include "ship/Shields.h"
@@ -183,7 +184,7 @@ void Ship::UpdateAlertState()
 					break;
 				}
 			} else if (body->IsType(PhysicsObjectType::MISSILE)) {
-				if (GetHooks().missileLauncher && GetHooks().missileLauncher(body) == this)
+				if (static_cast<const Missile *>(body)->GetOwner() == this)
 					continue;
 				m_missileDetected = true;
 				m_shipFiring = false;

@@ -12,6 +12,7 @@
 #include "lua/LuaUtils.h"
 #include "scenegraph/Animation.h"
 #include "scenegraph/Model.h"
+#include "ship/Missile.h"
 #include "ship/GunManager.h"
 #include "ship/HyperspaceCloud.h"
 #include "ship/Propulsion.h"
@@ -293,8 +294,8 @@ int Ship::UseECM()
 		if (!(dist < 4000.0))
 			continue;
 		if (body->IsType(PhysicsObjectType::MISSILE)) {
-			if (rng.Double() > dist / 4000.0 && GetHooks().ecmAttack)
-				GetHooks().ecmAttack(body, power);
+			if (rng.Double() > dist / 4000.0)
+				static_cast<Missile *>(body)->ECMAttack(power);
 		} else if (body->IsType(PhysicsObjectType::SPACESTATION)) {
 			QueueEvent("unlawfulDischargeECM", this);
 		}

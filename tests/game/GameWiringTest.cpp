@@ -106,7 +106,7 @@ TEST(GameBodies, RegistersTheLoaderOfEverySavedBodyKind)
 	};
 	const PhysicsObjectType kinds[] = { PhysicsObjectType::STAR, PhysicsObjectType::PLANET,
 		PhysicsObjectType::CARGOBODY, PhysicsObjectType::SHIP, PhysicsObjectType::HYPERSPACECLOUD,
-		PhysicsObjectType::PROJECTILE, PhysicsObjectType::PLAYER };
+		PhysicsObjectType::PROJECTILE, PhysicsObjectType::PLAYER, PhysicsObjectType::MISSILE };
 	for (PhysicsObjectType type : kinds) {
 		Body::UnregisterLoader(type);
 		EXPECT_FALSE(found(type)) << int(type);

@@ -219,6 +219,9 @@ TEST_F(HyperspaceTests, AWorldWithArmedShipsShotsAndACloudSavesLoadsAndSavesAlik
 	}
 	hunter->GetGunManager()->SetGroupTarget(0, prey);
 	prey->SetRelation(hunter, 0);
+	// A ship without an AI command has its guns silenced by the AI step; holding position keeps
+	// it still and leaves the trigger to the test.
+	hunter->AIHoldPosition();
 	hunter->SetGunState(0, true);
 	ProjectileData beam;
 	beam.damage = 50.0f;

@@ -1,0 +1,333 @@
+// Missiles and the combat commands: launch, the kamikaze run, the fuze, blast damage by covered
+// fraction, ECM, a launcher that goes, the saved form; the kill command's approach and fire.
+
+#include "ShipTestSupport.h"
+
+#include "collider/CollisionContact.h"
+#include "core/Random.h"
+#include "core/SavedGameCorruptException.h"
+#include "lang/Lang.h"
+#include "ship/AICommand.h"
+#include "ship/Missile.h"
+#include "ship/ShipAICmd.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace ShipTest;
+
+namespace {
+
+	constexpr double kFullDamage = 100.0 * 4.184 * 16.18033; // default warhead, whole sphere covered
+
+	// A body that records the damage it takes.
+	class DamageProbe : public Body {
+	public:
+		explicit DamageProbe(double radius) { SetPhysRadius(radius); }
+		PhysicsObjectType GetType() const override { return PhysicsObjectType::MODELBODY; }
+		bool OnDamage(Body *attacker, float kgDamage, const CollisionContact &) override
+		{
+			damage.push_back(kgDamage);
+			this->attacker = attacker;
+			return true;
+		}
+		vector3d GetVelocity() const override { return vel; }
+		void Render(Graphics::Renderer *, const Camera *, const vector3d &, const matrix4x4d &) override {}
+		vector3d vel;
+		std::vector<float> damage;
+		Body *attacker = nullptr;
+	};
+
+	class MissileTests : public ShipFixture {
+	protected:
+		void SetUp() override
+		{
+			ShipFixture::SetUp();
+			Missile::RegisterLoader();
+		}
+		void TearDown() override
+		{
+			ShipFixture::TearDown();
+			Body::UnregisterLoader(PhysicsObjectType::MISSILE);
+		}
+		Missile *AddMissile(Body *owner, const vector3d &pos, const MissileParameters &params = Dart())
+		{
+			auto *m = new Missile(owner, params);
+			m->SetFrame(space->GetRootFrame());
+			m->SetPosition(pos);
+			space->AddBody(m);
+			return m;
+		}
+		DamageProbe *AddProbe(double radius, const vector3d &pos)
+		{
+			auto *p = new DamageProbe(radius);
+			p->SetFrame(space->GetRootFrame());
+			p->SetPosition(pos);
+			space->AddBody(p);
+			return p;
+		}
+		static MissileParameters Dart()
+		{
+			MissileParameters p;
+			p.shipType = "dart";
+			return p;
+		}
+		bool Alive(const Body *b) const
+		{
+			for (const Body *x : space->GetBodies())
+				if (x == b)
+					return !b->IsDead();
+			return false;
+		}
+	};
+
+} // namespace
+
+TEST_F(MissileTests, AMissileIsBuiltFromItsDefinitionUnarmedAndFullyFuelled)
+{
+	ASSERT_EQ(ShipType::types.at("dart").tag, ShipTypeTag::MISSILE);
+	Ship *ship = AddShip();
+	Missile *m = AddMissile(ship, vector3d(0.0, 0.0, -100.0));
+	EXPECT_EQ(m->GetType(), PhysicsObjectType::MISSILE);
+	EXPECT_TRUE(m->IsType(PhysicsObjectType::DYNAMICBODY));
+	EXPECT_DOUBLE_EQ(m->GetMass(), 1000.0);
+	EXPECT_EQ(m->GetLabel(), std::string(Lang::MISSILE));
+	EXPECT_FALSE(m->IsArmed());
+	EXPECT_EQ(m->GetPropulsion()->GetFuel(), 1.0);
+	EXPECT_EQ(m->GetPropulsion()->GetFuelReserve(), 0.0);
+	EXPECT_GT(m->GetPropulsion()->GetThrust(THRUSTER_FORWARD), 0.0f);
+	m->Arm();
+	EXPECT_TRUE(m->IsArmed());
+	EXPECT_TRUE(std::get<bool>(m->Properties().Get("isArmed").value));
+}
+
+TEST_F(MissileTests, ALaunchedArmedMissileRunsIntoItsTargetAndHitsIt)
+{
+	Ship *launcher = AddShip("kestrel", vector3d(0.0));
+	Ship *target = AddShip("kestrel", vector3d(0.0, 0.0, -3000.0));
+	const float hull = target->GetHullMassLeft();
+	launcher->SetFlightState(ShipFlightState::DOCKED);
+	EXPECT_EQ(launcher->SpawnMissile(Dart(), target), nullptr); // only while flying
+	launcher->SetFlightState(ShipFlightState::FLYING);
+	Missile *m = launcher->SpawnMissile(Dart(), target);
+	ASSERT_NE(m, nullptr);
+	EXPECT_EQ(m->GetOwner(), launcher);
+	ASSERT_NE(m->GetAICommand(), nullptr);
+	EXPECT_EQ(m->GetAICommand()->GetType(), ShipAICmdName::CMD_KAMIKAZE);
+	EXPECT_NEAR((m->GetVelocity() - launcher->GetVelocity()).Dot(-launcher->GetOrient().VectorZ()), 40.0, 1e-9);
+	m->Arm();
+	int steps = 0;
+	while (Alive(m) && steps < 60 * 120) {
+		Step();
+		++steps;
+	}
+	EXPECT_FALSE(Alive(m));
+	EXPECT_LT(target->GetHullMassLeft() + target->GetShieldMassLeft(), hull);
+	int hits = 0;
+	for (const Event &e : events)
+		hits += e.name == "onShipHit" && e.body == target && e.other == launcher;
+	EXPECT_EQ(hits, 1);
+}
+
+TEST_F(MissileTests, TheBlastDamagesByCoveredFractionAndFourTimesOnTheTarget)
+{
+	Ship *launcher = AddShip("kestrel", vector3d(0.0, 0.0, 100000.0));
+	Missile *m = AddMissile(launcher, vector3d(0.0));
+	DamageProbe *atCentre = AddProbe(0.0, vector3d(0.0));
+	DamageProbe *near = AddProbe(10.0, vector3d(110.0, 0.0, 0.0));
+	DamageProbe *target = AddProbe(10.0, vector3d(-110.0, 0.0, 0.0));
+	DamageProbe *far = AddProbe(1.0, vector3d(0.0, 1500.0, 0.0));
+	DamageProbe *outside = AddProbe(100.0, vector3d(0.0, 2500.0, 0.0));
+	Step(); // the near-body index learns where everyone is
+	m->AIKamikaze(target);
+	m->ECMAttack(1); // not above the resistance of 1
+	EXPECT_TRUE(Alive(m));
+	m->ECMAttack(2);
+	EXPECT_TRUE(m->IsDead());
+	ASSERT_EQ(atCentre->damage.size(), 1u);
+	EXPECT_NEAR(atCentre->damage[0], kFullDamage, 0.01); // radius 0 at the centre: all of it
+	EXPECT_TRUE(std::isfinite(atCentre->damage[0]));
+	EXPECT_EQ(atCentre->attacker, launcher);
+	const double fraction = (10.0 * 10.0) / (4.0 * 100.0 * 100.0);
+	ASSERT_EQ(near->damage.size(), 1u);
+	EXPECT_NEAR(near->damage[0], kFullDamage * fraction, 0.01);
+	ASSERT_EQ(target->damage.size(), 1u);
+	EXPECT_NEAR(target->damage[0], 4.0 * kFullDamage * fraction, 0.01);
+	EXPECT_TRUE(far->damage.empty()); // below 5 kg
+	EXPECT_TRUE(outside->damage.empty()); // beyond the effective radius
+}
+
+TEST_F(MissileTests, AMissileWhoseLauncherGoesExplodes)
+{
+	Ship *launcher = AddShip("kestrel", vector3d(0.0));
+	Missile *m = AddMissile(launcher, vector3d(0.0, 0.0, -500.0));
+	Step();
+	ASSERT_TRUE(Alive(m));
+	space->KillBody(launcher);
+	Step();
+	Step();
+	EXPECT_FALSE(Alive(m));
+}
+
+TEST_F(MissileTests, TheFuzeFiresCloseByOrOnClosingCourses)
+{
+	Ship *launcher = AddShip("kestrel", vector3d(0.0, 0.0, 100000.0));
+	struct Case {
+		const char *what;
+		double dist;
+		double bodySpeed; // along +x, away from the missile at the origin side
+		bool explodes;
+	};
+	const Case cases[] = {
+		{ "9 m, moving away", 9.0, 20.0, true },
+		{ "30 m, moving away", 30.0, 20.0, false },
+		{ "30 m, closing", 30.0, -20.0, true },
+		{ "80 m, closing", 80.0, -20.0, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Missile *m = AddMissile(launcher, vector3d(0.0));
+		m->SetVelocity(vector3d(1.0, 0.0, 0.0));
+		DamageProbe *other = AddProbe(1.0, vector3d(c.dist, 0.0, 0.0));
+		other->vel = vector3d(c.bodySpeed, 0.0, 0.0);
+		Step(); // indexed, not yet armed
+		ASSERT_TRUE(Alive(m));
+		m->Arm();
+		Step();
+		EXPECT_EQ(!Alive(m), c.explodes);
+		if (Alive(m))
+			space->KillBody(m);
+		space->KillBody(other);
+		Step();
+	}
+}
+
+TEST_F(MissileTests, AMissileInFlightSavesAndLoadsByteIdentically)
+{
+	Ship *launcher = AddShip("kestrel", vector3d(0.0));
+	Ship *target = AddShip("kestrel", vector3d(0.0, 0.0, -50000.0));
+	launcher->SetFlightState(ShipFlightState::FLYING);
+	Missile *m = launcher->SpawnMissile(Dart(), target);
+	ASSERT_NE(m, nullptr);
+	for (int i = 0; i < 30; ++i)
+		Step();
+	const std::string first = Reload();
+	EXPECT_NE(first.find("\"missile\""), std::string::npos);
+	EXPECT_EQ(SaveText(), first);
+	Missile *loaded = nullptr;
+	for (Body *b : space->GetBodies())
+		if (b->IsType(PhysicsObjectType::MISSILE))
+			loaded = static_cast<Missile *>(b);
+	ASSERT_NE(loaded, nullptr);
+	ASSERT_NE(loaded->GetOwner(), nullptr);
+	ASSERT_NE(loaded->GetAICommand(), nullptr);
+	EXPECT_NE(loaded->GetAICommand()->GetAttackTarget(), nullptr);
+	EXPECT_NE(loaded->GetPropulsion()->GetLinThrusterState(), vector3d(0.0));
+
+	// A missile of an unknown type, or without its own object, is corrupt.
+	const std::string text = first;
+	for (const char *bad : { "unknown type", "no missile object" }) {
+		SCOPED_TRACE(bad);
+		Json broken = Json::parse(text);
+		std::function<bool(Json &)> edit = [&](Json &j) {
+			if (j.is_object()) {
+				if (j.contains("missile")) {
+					if (std::string(bad) == "unknown type")
+						j["missile"]["ship_type_id"] = "no_such_missile";
+					else
+						j.erase("missile");
+					return true;
+				}
+				for (auto &[k, v] : j.items())
+					if (edit(v))
+						return true;
+			} else if (j.is_array()) {
+				for (Json &v : j)
+					if (edit(v))
+						return true;
+			}
+			return false;
+		};
+		ASSERT_TRUE(edit(broken));
+		EXPECT_THROW(Load(broken), SavedGameCorruptException);
+	}
+}
+
+TEST_F(MissileTests, TheKillCommandClosesInFromAfarAndStopsFiringWhenReplaced)
+{
+	Ship *attacker = AddShip("kestrel", vector3d(0.0));
+	Ship *target = AddShip("kestrel", vector3d(0.0, 0.0, -20000.0));
+	attacker->AIKill(target);
+	EXPECT_TRUE(attacker->AIIsAttacking(target));
+	EXPECT_FALSE(attacker->AIIsAttacking(attacker));
+	auto *kill = dynamic_cast<AICmdKill *>(attacker->GetAICommand());
+	ASSERT_NE(kill, nullptr);
+	Step();
+	ASSERT_NE(kill->GetChild(), nullptr); // beyond 16 km: a fly-to child
+	EXPECT_EQ(kill->GetChild()->GetType(), ShipAICmdName::CMD_FLYTO);
+	EXPECT_FALSE(attacker->GetGunManager()->IsFiring()); // no weapons: never fires
+
+	// Inside 16 km the child goes in that step and the dogfight starts.
+	attacker->SetPosition(vector3d(0.0, 0.0, -9000.0));
+	Step();
+	EXPECT_EQ(kill->GetChild(), nullptr);
+
+	// Replacing the command silences the guns.
+	attacker->GetGunManager()->SetAllGroupsFiring(true);
+	attacker->AIHoldPosition();
+	EXPECT_FALSE(attacker->AIIsAttacking(target));
+	for (unsigned g = 0; g < 4; ++g)
+		EXPECT_FALSE(attacker->GetGunManager()->IsGroupFiring(g));
+
+	// A kill whose target goes ends with "NONE".
+	std::vector<std::string> completed;
+	Ship::GetHooks().aiCompleted = [&](Ship *, const char *message) { completed.push_back(message); };
+	attacker->AIKill(target);
+	space->KillBody(target);
+	Step();
+	Step();
+	EXPECT_EQ(attacker->GetAICommand(), nullptr);
+	ASSERT_EQ(completed.size(), 1u);
+	EXPECT_EQ(completed[0], "NONE");
+}
+
+TEST_F(MissileTests, AKamikazeAgainstADeadTargetEndsAtOnce)
+{
+	Ship *ship = AddShip("kestrel", vector3d(0.0));
+	Ship *target = AddShip("kestrel", vector3d(0.0, 0.0, -5000.0));
+	target->SetDead(true);
+	ship->AIKamikaze(target);
+	EXPECT_TRUE(ship->AIIsAttacking(target));
+	ship->AITimeStep(1.0f / 60.0f);
+	EXPECT_EQ(ship->GetAICommand(), nullptr);
+	target->SetDead(false);
+}
+
+TEST_F(MissileTests, ASeededScenarioRunTwiceSavesTheSame)
+{
+	auto run = [this]() {
+		space.reset();
+		context.space = nullptr;
+		Frame::DeleteFrames();
+		context.time = 0.0;
+		context.GetRandom().Seed(1234u);
+		MakeSpace();
+		Ship *hunter = AddShip("kestrel", vector3d(0.0));
+		Ship *prey = AddShip("kestrel", vector3d(2000.0, 500.0, -6000.0));
+		Ship *launcher = AddShip("kestrel", vector3d(-3000.0, 0.0, 0.0));
+		hunter->AIKill(prey);
+		prey->AIFlyTo(launcher);
+		launcher->SpawnMissile(Dart(), prey);
+		for (int i = 0; i < 600; ++i)
+			Step();
+		return SaveText();
+	};
+	const std::string first = run();
+	const std::string second = run();
+	EXPECT_EQ(first, second);
+	EXPECT_NE(first.find("\"command_name\":4"), std::string::npos); // the kill still runs
+}
