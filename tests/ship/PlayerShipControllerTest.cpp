@@ -19,15 +19,13 @@ namespace {
 	// An AI command that flies for a number of steps.
 	class StepsCommand : public AICommand {
 	public:
-		explicit StepsCommand(int steps, bool attacking = false) :
-			m_steps(steps), m_attacking(attacking) {}
+		StepsCommand(DynamicBody *ship, int steps) :
+			AICommand(ship, ShipAICmdName::CMD_HOLDPOSITION), m_steps(steps) {}
 		bool TimeStepUpdate() override { return --m_steps <= 0; }
 		void SaveToJson(Json &, Space *) override {}
-		bool IsAttacking() const override { return m_attacking; }
 
 	private:
 		int m_steps;
-		bool m_attacking;
 	};
 } // namespace
 
@@ -104,7 +102,7 @@ TEST_F(PlayerFixture, AnAICommandSwitchesTheLimiterOff)
 	Player *p = AddPlayer();
 	PlayerShipController *c = p->GetPlayerController();
 	c->SetSpeedLimiterActive(true);
-	p->SetAICommand(new StepsCommand(10));
+	p->SetAICommand(new StepsCommand(p, 10));
 	Step(float(kStep));
 	EXPECT_FALSE(c->IsSpeedLimiterActive());
 }
@@ -152,7 +150,7 @@ TEST_F(PlayerFixture, TheEndOfTheAutopilotRequestsNormalTimeAndHandsBack)
 		}
 		c->SetFlightControlState(CONTROL_AUTOPILOT);
 		c->ChangeCruiseSpeed(40.0);
-		p->SetAICommand(new StepsCommand(3));
+		p->SetAICommand(new StepsCommand(p, 3));
 		context.timeAccelRequested = false;
 		for (int i = 0; i < 3; ++i) {
 			Step(float(kStep));

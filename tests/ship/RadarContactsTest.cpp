@@ -13,11 +13,17 @@
 using PlayerTest::PlayerFixture;
 
 namespace {
+	// A command that attacks its target and never ends.
 	class AttackCommand : public AICommand {
 	public:
+		AttackCommand(DynamicBody *ship, const Body *target) :
+			AICommand(ship, ShipAICmdName::CMD_KILL), m_target(target) {}
 		bool TimeStepUpdate() override { return false; }
 		void SaveToJson(Json &, Space *) override {}
-		bool IsAttacking() const override { return true; }
+		const Body *GetAttackTarget() const override { return m_target; }
+
+	private:
+		const Body *m_target;
 	};
 
 	const RadarContact *ContactOf(const RadarContacts &radar, const Body *b)
@@ -55,8 +61,8 @@ TEST_F(PlayerFixture, ContactsAreColouredByRelationAndByAttack)
 	p->SetRelation(hostile, 0);
 	p->SetRelation(ally, 100);
 	p->SetRelation(attackingAlly, 100);
-	attacker->SetAICommand(new AttackCommand());
-	attackingAlly->SetAICommand(new AttackCommand());
+	attacker->SetAICommand(new AttackCommand(attacker, neutral));
+	attackingAlly->SetAICommand(new AttackCommand(attackingAlly, neutral));
 	// The near-body index is built at the end of a step: the radar sees it in the next.
 	Step();
 	Step();
