@@ -90,6 +90,8 @@ TEST_F(LuaStartup, EveryRegistrationRunsInItsOrder)
 	Data("kxgui/init.lua", "order[#order + 1] = 'kxgui' return {}");
 	Data("kxgui/modules/panel.lua", "order[#order + 1] = 'kxgui.modules.panel'");
 	Data("kxgui/views/map.lua", "order[#order + 1] = 'kxgui.views.map'");
+	// The game's own screens need the UI layer, which this state does not start.
+	Data("kxgui/views/screens.lua", "");
 	Data("modules/mission.lua", "order[#order + 1] = 'modules.mission' "
 								"require('Event').Register('onGameStart', function() order.started = true end)");
 

@@ -357,6 +357,9 @@ namespace {
 		static int16_t Heard() { return TestSupport::SoundFixture::Mix(1)[0]; }
 		void ShipStep(Ship *ship)
 		{
+			// A ship without a command has its guns silenced by its AI step: it holds its place.
+			if (!ship->GetAICommand())
+				ship->AIHoldPosition();
 			ship->StaticUpdate(1.0f / 60.0f);
 			context.time += 1.0 / 60.0;
 		}

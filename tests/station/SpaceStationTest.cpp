@@ -463,7 +463,15 @@ TEST_F(SpaceStationTest, AShipDockingUnderWaySavesLoadsAndSavesTheSame)
 	RefCountedPtr<StarSystem> sys = SystemWithBothPorts();
 	ASSERT_TRUE(sys);
 	ShipTest::RegisterComponents();
+	// A barge, a box ship of 12 x 4 x 20 m: the shipped ships are smaller than every bay.
+	data.Write("ships/barge.json", R"({"name": "Barge", "model": "barge", "shield_model": "", "hull_mass": 50,
+		"fuel_tank_mass": 10, "forward_thrust": 1000000, "up_thrust": 1000000, "angular_thrust": 100000})");
+	data.Write("models/barge/barge.model", "material hull\ndiffuse 0.5 0.5 0.5\nlod 100\nmesh barge.obj\ncollision barge.obj\n");
+	data.Write("models/barge/barge.obj",
+		"o barge\nv -6 -2 -10\nv -6 -2 10\nv -6 2 -10\nv -6 2 10\nv 6 -2 -10\nv 6 -2 10\nv 6 2 -10\nv 6 2 10\n"
+		"f 1 2 4 3\nf 5 7 8 6\nf 1 5 6 2\nf 3 4 8 7\nf 1 3 7 5\nf 2 6 8 4\n");
 	ASSERT_TRUE(ShipType::Load());
+	ASSERT_TRUE(ShipType::types.count("barge"));
 	Ship::RegisterLoader();
 	space = std::make_unique<Space>(&models, galaxy, sys->GetPath());
 	models.space = space.get();
