@@ -4,6 +4,7 @@
 // patches per second (four per job). A closing table gives each worker count's rate against
 // N × the one-worker rate, and the one-worker rate against the direct one.
 
+#include "RateReporter.h"
 #include "core/Job.h"
 #include "core/JobHandle.h"
 #include "core/TaskGraph.h"
@@ -140,26 +141,6 @@ namespace {
 	BENCHMARK(BM_QuadPatchJobs)->Apply(WorkerCounts);
 	BENCHMARK(BM_QuadPatchDirect)->UseRealTime();
 
-	// Prints as usual and keeps each run's items per second for the closing table.
-	class RateReporter : public benchmark::ConsoleReporter {
-	public:
-		void ReportRuns(const std::vector<Run> &runs) override
-		{
-			ConsoleReporter::ReportRuns(runs);
-			for (const Run &run : runs) {
-				auto found = run.counters.find("items_per_second");
-				if (found == run.counters.end())
-					continue;
-				if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-					medians[run.run_name.str()] = found->second.value;
-				else if (run.run_type == Run::RT_Iteration)
-					rates[run.run_name.str()] = found->second.value;
-			}
-			for (const auto &[name, rate] : medians)
-				rates[name] = rate;
-		}
-		std::map<std::string, double> rates, medians;
-	};
 } // namespace
 
 int main(int argc, char **argv)

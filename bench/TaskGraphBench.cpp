@@ -4,6 +4,7 @@
 // run on a worker, finished back on the main thread). After the runs a table gives each case's rate and
 // its ratio to the baseline with the same number of workers.
 
+#include "RateReporter.h"
 #include "core/CpuPause.h"
 #include "core/Job.h"
 #include "core/JobHandle.h"
@@ -367,27 +368,6 @@ namespace {
 	BENCHMARK(BM_JobRoundTrip)->Apply(WorkerCounts);
 	BENCHMARK(BM_JobRoundTripMutex)->Apply(WorkerCounts);
 
-	// Prints as usual and keeps each run's items per second for the closing table.
-	class RateReporter : public benchmark::ConsoleReporter {
-	public:
-		void ReportRuns(const std::vector<Run> &runs) override
-		{
-			ConsoleReporter::ReportRuns(runs);
-			// With --benchmark_repetitions the median stands for the case; else the single run.
-			for (const Run &run : runs) {
-				auto found = run.counters.find("items_per_second");
-				if (found == run.counters.end())
-					continue;
-				if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-					medians[run.run_name.str()] = found->second.value;
-				else if (run.run_type == Run::RT_Iteration)
-					rates[run.run_name.str()] = found->second.value;
-			}
-			for (const auto &[name, rate] : medians)
-				rates[name] = rate;
-		}
-		std::map<std::string, double> rates, medians;
-	};
 } // namespace
 
 int main(int argc, char **argv)

@@ -16,6 +16,7 @@
 // n × the one-thread rate, whose goal is at least 0.9 up to the physical cores, beside the same
 // ratio of the bare noise baseline.
 
+#include "RateReporter.h"
 #include "core/SimplexNoise.h"
 #include "filesystem/FileSystem.h"
 #include "galaxy/SystemBody.h"
@@ -251,27 +252,6 @@ namespace {
 			benchmark::RegisterBenchmark((std::string("BM_NoiseThreads/") + std::to_string(n)).c_str(), BM_SimplexNoise)->Threads(n)->UseRealTime();
 	}
 
-	// Prints as usual and keeps each run's items per second for the closing tables.
-	class RateReporter : public benchmark::ConsoleReporter {
-	public:
-		void ReportRuns(const std::vector<Run> &runs) override
-		{
-			ConsoleReporter::ReportRuns(runs);
-			// With --benchmark_repetitions the median stands for the case; else the single run.
-			for (const Run &run : runs) {
-				auto found = run.counters.find("items_per_second");
-				if (found == run.counters.end())
-					continue;
-				if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-					medians[run.run_name.str()] = found->second.value;
-				else if (run.run_type == Run::RT_Iteration)
-					rates[run.run_name.str()] = found->second.value;
-			}
-			for (const auto &[name, rate] : medians)
-				rates[name] = rate;
-		}
-		std::map<std::string, double> rates, medians;
-	};
 } // namespace
 
 int main(int argc, char **argv)

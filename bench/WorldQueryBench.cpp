@@ -4,6 +4,7 @@
 // candidates within 1e5 m of one of them. After the runs a table gives each size's query rate
 // and its ratio to the scan.
 
+#include "RateReporter.h"
 #include "core/Json.h"
 #include "core/Random.h"
 #include "galaxy/Galaxy.h"
@@ -101,28 +102,6 @@ namespace {
 
 	BENCHMARK(BM_NearBodiesIndex)->Arg(1000)->Arg(10000);
 	BENCHMARK(BM_NearBodiesScan)->Arg(1000)->Arg(10000);
-
-	// Prints as usual and keeps each run's queries per second for the closing table.
-	class RateReporter : public benchmark::ConsoleReporter {
-	public:
-		void ReportRuns(const std::vector<Run> &runs) override
-		{
-			ConsoleReporter::ReportRuns(runs);
-			// With --benchmark_repetitions the median stands for the case; else the single run.
-			for (const Run &run : runs) {
-				auto found = run.counters.find("items_per_second");
-				if (found == run.counters.end())
-					continue;
-				if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-					medians[run.run_name.str()] = found->second.value;
-				else if (run.run_type == Run::RT_Iteration)
-					rates[run.run_name.str()] = found->second.value;
-			}
-			for (const auto &[name, rate] : medians)
-				rates[name] = rate;
-		}
-		std::map<std::string, double> rates, medians;
-	};
 
 } // namespace
 

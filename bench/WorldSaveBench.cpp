@@ -6,6 +6,7 @@
 // mounts along its nose, its weapon group aimed at the next ship. Rates are runs per second;
 // the closing table gives save/dump and load/parse for each size.
 
+#include "RateReporter.h"
 #include "core/Json.h"
 #include "filesystem/FileSystem.h"
 #include "galaxy/Galaxy.h"
@@ -189,26 +190,6 @@ namespace {
 	BENCHMARK(BM_DumpOnly)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_LoadWorld)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_ParseOnly)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-
-	class RateReporter : public benchmark::ConsoleReporter {
-	public:
-		void ReportRuns(const std::vector<Run> &runs) override
-		{
-			ConsoleReporter::ReportRuns(runs);
-			for (const Run &run : runs) {
-				auto found = run.counters.find("items_per_second");
-				if (found == run.counters.end())
-					continue;
-				if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-					medians[run.run_name.str()] = found->second.value;
-				else if (run.run_type == Run::RT_Iteration)
-					rates[run.run_name.str()] = found->second.value;
-			}
-			for (const auto &[name, rate] : medians)
-				rates[name] = rate;
-		}
-		std::map<std::string, double> rates, medians;
-	};
 
 } // namespace
 

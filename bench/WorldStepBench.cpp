@@ -7,6 +7,7 @@
 // simulated time. Rates are steps per second; the closing table gives each size's
 // ratio of floor to step and the cost growth from one size to the next.
 
+#include "RateReporter.h"
 #include "core/Json.h"
 #include "core/Random.h"
 #include "filesystem/FileSystem.h"
@@ -120,32 +121,6 @@ namespace {
 	constexpr int kTimedSteps = 180;
 	BENCHMARK(BM_TimeStep)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(kTimedSteps)->Unit(benchmark::kMicrosecond);
 	BENCHMARK(BM_IntegrateOnly)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-
-	// Prints as usual and keeps each run's steps per second for the closing table.
-	class RateReporter : public benchmark::ConsoleReporter {
-	public:
-		void ReportRuns(const std::vector<Run> &runs) override
-		{
-			ConsoleReporter::ReportRuns(runs);
-			// With --benchmark_repetitions the median stands for the case; else the single run.
-			for (const Run &run : runs) {
-				auto found = run.counters.find("items_per_second");
-				if (found == run.counters.end())
-					continue;
-				// A fixed step count shows in the name ("/iterations:180"); the table keys on the rest.
-				std::string name = run.run_name.str();
-				if (const size_t at = name.find("/iterations:"); at != std::string::npos)
-					name.erase(at);
-				if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-					medians[name] = found->second.value;
-				else if (run.run_type == Run::RT_Iteration)
-					rates[name] = found->second.value;
-			}
-			for (const auto &[name, rate] : medians)
-				rates[name] = rate;
-		}
-		std::map<std::string, double> rates, medians;
-	};
 
 } // namespace
 
