@@ -248,17 +248,27 @@ namespace {
 
 	int l_body_get_velocity(lua_State *l) { return Push(l, Self(l)->GetVelocity()); }
 
+	// A script's vector for a body's state; a value that is not finite would spread through the
+	// physics of everything it touches.
+	const vector3d &FiniteVector(lua_State *l, int index, const char *method)
+	{
+		const vector3d &v = *LuaVector::CheckFromLua(l, index);
+		if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+			luaL_error(l, "Body:%s(): the vector is not finite", method);
+		return v;
+	}
+
 	int l_body_set_velocity(lua_State *l)
 	{
 		Body *b = Self(l);
-		b->SetVelocity(*LuaVector::CheckFromLua(l, 2));
+		b->SetVelocity(FiniteVector(l, 2, "SetVelocity"));
 		return 0;
 	}
 
 	int l_body_set_ang_velocity(lua_State *l)
 	{
 		Body *b = Self(l);
-		b->SetAngVelocity(*LuaVector::CheckFromLua(l, 2));
+		b->SetAngVelocity(FiniteVector(l, 2, "SetAngVelocity"));
 		return 0;
 	}
 

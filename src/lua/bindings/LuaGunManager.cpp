@@ -33,6 +33,9 @@ namespace {
 		if (lua_type(l, -1) != LUA_TNUMBER)
 			BadField(l, path, "number", -1);
 		const float value = float(lua_tonumber(l, -1));
+		// An infinite rate of fire (or 1e300, infinite as a float) would flood the world with shots.
+		if (!std::isfinite(value))
+			luaL_error(l, "weapon definition: '%s' must be a finite number", path);
 		lua_pop(l, 1);
 		return value;
 	}

@@ -186,6 +186,10 @@ TEST_F(LuaBodyTest, BodyMethodsAndAttributes)
 			"true false false" },
 		// Velocities go both ways through Vector3 values.
 		{ "cargo:SetVelocity(Vector3(1, 2, 3)); local v = cargo:GetVelocity(); return v.x, v.y, v.z", "1 2 3" },
+		// A state that is not finite is refused and the old one kept.
+		{ "cargo:SetVelocity(Vector3(0/0, 0, 0))", "error: Body:SetVelocity(): the vector is not finite" },
+		{ "cargo:SetAngVelocity(Vector3(1/0, 0, 0))", "error: Body:SetAngVelocity(): the vector is not finite" },
+		{ "local v = cargo:GetVelocity(); return v.x, v.y, v.z", "1 2 3" },
 		{ "return planet:GetPhysicalRadius() == " + std::to_string(r) + " or math.abs(planet:GetPhysicalRadius() - " +
 				std::to_string(r) + ") < 1",
 			"true" },

@@ -112,6 +112,11 @@ TEST_F(LuaShipClassesTest, GunManagerCallsAndResults)
 			"error: weapon definition: 'projectile.color' must be a Color, got nil" },
 		{ "return guns:GetNumWeapons()", "1" },
 		{ "return guns:MountWeapon('right', { rpm = 1 })", "error: weapon definition: 'heatPerShot' must be a number, got nil" },
+		// An endless rate of fire from a script: refused, not ten thousand shots a step.
+		{ "return guns:MountWeapon('right', { rpm = 1e300, heatPerShot = 0, cooling = 0, overheat = 1, projectile = {} })",
+			"error: weapon definition: 'rpm' must be a finite number" },
+		{ "return guns:MountWeapon('right', { rpm = 0/0, heatPerShot = 0, cooling = 0, overheat = 1, projectile = {} })",
+			"error: weapon definition: 'rpm' must be a finite number" },
 		// Groups: a weapon or group number out of range is refused by name.
 		{ "guns:AssignWeaponToGroup(5, 0)", "error: GunManager.AssignWeaponToGroup: no weapon 5 (the ship has 1)" },
 		{ "guns:AssignWeaponToGroup(0, 256)", "error: GunManager.AssignWeaponToGroup: group 256 is above 255" },
