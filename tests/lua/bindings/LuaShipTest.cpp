@@ -3,6 +3,7 @@
 // the life of a ship made by Ship.Create, and the AI's end reaching the event queue.
 
 #include "ship/ShipTestSupport.h"
+#include "station/StationTestSupport.h"
 
 #include "core/EnumNameTable.h"
 #include "galaxy/Sector.h"
@@ -192,6 +193,31 @@ TEST_F(LuaShipTest, EachMisuseRaisesItsOwnTextAndChangesNothing)
 	});
 }
 
+TEST_F(LuaShipTest, SettingsAndReadingsReachTheShip)
+{
+	Ship *ship = AddShip("kestrel", vector3d(1.0, 2.0, -3.0));
+	Global("ship", ship);
+	Expect({
+		{ "local p = ship:GetPosition(); return p.x, p.y, p.z", "1 2 -3" },
+		{ "ship:SetInvulnerable(1); return ship:GetInvulnerable()", "true" },
+		{ "ship:SetInvulnerable(nil); return ship:GetInvulnerable()", "false" },
+		{ "ship:SetInvulnerable()", "error: (value expected)" },
+		{ "ship:SetShipName('Ada'); return ship.shipName", "Ada" },
+		{ "ship:SetLabel('KX-2'); return ship:GetLabel(), ship:GetSkin():isa('SceneGraph.ModelSkin')", "KX-2 true" },
+		{ "local skin = ship:GetSkin(); skin:SetLabel('other'); ship:SetSkin(skin)", "" },
+		{ "return ship:IsECMReady(), ship:GetHyperspaceCountdown(), ship:IsDocked(), ship:IsLanded()", "true 0 false false" },
+		// The longer trip takes longer; without fuel none ends.
+		{ "return ship:GetDurationForDistance(1e6) > ship:GetDurationForDistance(1e3)", "true" },
+		{ "ship:SetFuelPercent(0); return ship:GetDurationForDistance(1e3) == math.huge", "true" },
+		{ "ship:SetShipType('skiff'); return ship:GetShipType(), ship:isa('Ship'), ship:GetHullPercent()", "Skiff true 100" },
+	});
+	EXPECT_EQ(ship->GetSkin().GetLabel(), "other");
+	EXPECT_EQ(ship->GetShipType()->id, "skiff");
+	EXPECT_EQ(ship->GetStaticMass(), float(ship->GetShipType()->hullMass));
+	Expect({ { "ship:ToggleWheelState()", "" } });
+	EXPECT_EQ(ship->GetWheelTransition(), 1);
+}
+
 TEST_F(LuaShipTest, HullAndFuelOutsideTheirRangeAreLoggedAndClamped)
 {
 	Ship *ship = AddShip();
@@ -371,4 +397,28 @@ TEST_F(LuaShipTest, AnEndedOrderReachesTheEventQueueWithItsMessage)
 		if (e.name == "onAICompleted") {
 			EXPECT_EQ(e.body, ship);
 		}
+}
+
+TEST_F(LuaShipTest, DockingNeedsAFreePortAndAShipInSpace)
+{
+	SpaceStation::Init();
+	Ship *ship = AddShip();
+	RefCountedPtr<SystemBody> port = StationTest::MakePort(SystemBody::TYPE_STARPORT_ORBITAL, 3);
+	auto *station = new SpaceStation(port.Get());
+	station->SetFrame(space->GetRootFrame());
+	station->SetPosition(vector3d(0.0, 0.0, -5000.0));
+	space->AddBody(station);
+	Global("ship", ship);
+	Global("station", station);
+	// The shipped ships are smaller than every bay: no port takes them.
+	Expect({
+		{ "return ship:SetDockedWith(station), ship:GetFlightState(), select('#', ship:GetDockedWith())", "false FLYING 0" },
+		{ "return Ship.Create('kestrel'):SetDockedWith(station)", "error: Ship:SetDockedWith(): the ship is not in space" },
+		{ "return ship:SetDockedWith(ship)", "error: which can not be used as type SpaceStation\n" },
+	});
+	EXPECT_EQ(ship->GetFrame(), space->GetRootFrame());
+	EXPECT_EQ(station->NumShipsDocked(), 0);
+	space.reset();
+	context.space = nullptr;
+	SpaceStation::Uninit();
 }
