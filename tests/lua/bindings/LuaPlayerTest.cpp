@@ -10,12 +10,14 @@
 #include "galaxy/GalaxyCache.h"
 #include "galaxy/StarSystem.h"
 #include "galaxy/SystemBody.h"
+#include "lua/LuaInit.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaVector.h"
 #include "lua/bindings/LuaBody.h"
 #include "lua/bindings/LuaGalaxyBindings.h"
 #include "lua/bindings/LuaPlayer.h"
 #include "lua/bindings/LuaSystemPath.h"
+#include "lua/bindings/LuaWorldBindings.h"
 #include "support/LogCapture.h"
 #include "support/LuaTestState.h"
 #include "views/SectorMap.h"
@@ -131,6 +133,24 @@ namespace {
 	}
 
 } // namespace
+
+// Every program registers the world's classes through the start-up hook; the player's class comes
+// with them, under "Ship".
+TEST(LuaPlayer, TheStartUpHookRegistersTheClass)
+{
+	EnumNameTable::Init();
+	LuaManager manager(nullptr);
+	Lua::manager = &manager;
+	lua_State *l = manager.GetLuaState();
+	LuaWorldBindings::InstallHooks();
+	LuaModuleHooks::Get().registerWorldClasses();
+	lua_getfield(l, LUA_REGISTRYINDEX, "CoreImports");
+	lua_setglobal(l, "CoreImports");
+	EXPECT_EQ(LuaEval(l, "local P = CoreImports.Player return type(P), type(P.GetHyperspaceTarget), type(P.SetSpeedLimit)"),
+		"table function function");
+	lua_settop(l, 0);
+	Lua::manager = nullptr;
+}
 
 TEST_F(LuaPlayerTest, ThePlayerIsAPlayerWithItsTargets)
 {
