@@ -168,7 +168,7 @@ TEST_F(LuaPlayerTest, ThePlayerIsAPlayerWithItsTargets)
 	lua_setglobal(l, "again");
 	Expect({
 		{ "return player:isa('Player'), player:isa('Ship'), player:IsPlayer(), rawequal(player, again)", "true true true true" },
-		{ "return other:isa('Player'), other.IsPlayer", "false nil" },
+		{ "return other:isa('Player'), other:IsPlayer(), player:IsPlayer()", "false false true" },
 		// A receiver that is not a player is refused.
 		{ "return Player.GetNavTarget(other)", "error: which can not be used as type Player\n" },
 		{ "player:SetNavTarget(cargo) return rawequal(player:GetNavTarget(), cargo)", "true" },
