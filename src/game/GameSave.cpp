@@ -84,8 +84,10 @@ namespace {
 				lua_getfield(l, -1, "GetMoney");
 				if (lua_pcall(l, 0, 1, 0) != LUA_OK)
 					Log::Warning("Saving: PlayerState.GetMoney failed: {}\n", luaL_tolstring(l, -1, nullptr));
-				else if (lua_isnumber(l, -1))
+				else if (lua_isnumber(l, -1) && std::isfinite(lua_tonumber(l, -1)))
 					money = lua_tonumber(l, -1);
+				else
+					Log::Warning("Saving: PlayerState.GetMoney gave no finite number\n");
 			}
 		}
 		lua_settop(l, top);
@@ -117,10 +119,13 @@ namespace {
 	T Read(const Json &document, const char *key)
 	{
 		const Json &value = document.at(key);
-		const bool fits = std::is_same_v<T, bool> ? value.is_boolean() : value.is_number();
+		const char *wanted = std::is_same_v<T, bool> ? "a boolean" : std::is_integral_v<T> ? "an integer"
+																						   : "a number";
+		const bool fits = std::is_same_v<T, bool> ? value.is_boolean() : std::is_integral_v<T> ? value.is_number_integer()
+																							   : value.is_number();
 		if (!fits)
-			throw SavedGameCorruptException(fmt::format("saved game: \"{}\" is a {}, not a {}", key, value.type_name(),
-				std::is_same_v<T, bool> ? "boolean" : "number"));
+			throw SavedGameCorruptException(
+				fmt::format("saved game: \"{}\" holds a {} value, not {}", key, value.type_name(), wanted));
 		return value.get<T>();
 	}
 

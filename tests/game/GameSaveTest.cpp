@@ -14,6 +14,7 @@
 #include "game/GameBodies.h"
 #include "game/GameLuaModules.h"
 #include "game/GameSave.h"
+#include "game/GameViews.h"
 #include "game/LuaGame.h"
 #include "game/PlayerShipView.h"
 #include "game/SaveGameManager.h"
@@ -31,6 +32,7 @@
 #include "support/Process.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
+#include "views/View.h"
 #include "views/WorldView.h"
 #include "world/BodyComponent.h"
 #include "world/Frame.h"
@@ -367,7 +369,16 @@ TEST_F(GameSaving, DocumentsThatDoNotDescribeAGameFailWithTheirTexts)
 	};
 	const Case cases[] = {
 		{ "version 91", [](Json &d) { d["version"] = 91; }, "", Lang::GAME_LOAD_WRONG_VERSION },
-		{ "a string state", [](Json &d) { d["state"] = "0"; }, "saved game: \"state\" is a string, not a number",
+		{ "a string state", [](Json &d) { d["state"] = "0"; }, "saved game: \"state\" holds a string value, not an integer",
+			Lang::GAME_LOAD_CORRUPT },
+		{ "a fraction of a state", [](Json &d) { d["state"] = 0.5; }, "saved game: \"state\" holds a number value, not an integer",
+			Lang::GAME_LOAD_CORRUPT },
+		{ "a state of no kind", [](Json &d) { d["state"] = 2; }, "saved game: \"state\" 2 is no game state",
+			Lang::GAME_LOAD_CORRUPT },
+		// The galaxy's own failure is the class this layer catches (one class for every layer).
+		{ "a galaxy of no generator", [](Json &d) { d["galaxy_generator"] = 5; }, "saved game is corrupt",
+			Lang::GAME_LOAD_CORRUPT },
+		{ "a time that is not a number", [](Json &d) { d["time"] = nullptr; }, "saved game: \"time\" holds a null value, not a number",
 			Lang::GAME_LOAD_CORRUPT },
 		{ "no world view", [](Json &d) { d.erase("world_view"); }, "saved game: no \"world_view\"", Lang::GAME_LOAD_CORRUPT },
 		{ "no summary", [](Json &d) { d.erase("game_info"); }, "saved game: no \"game_info\"", Lang::GAME_LOAD_CORRUPT },
@@ -448,6 +459,30 @@ TEST_F(GameSaving, SavesThatAreRefusedSayWhyAndWriteNothing)
 	CtrlKey(SDLK_F10);
 	EXPECT_EQ(Run("return #comms"), std::to_string(lines + 1));
 	EXPECT_EQ(Message(Run("Game.SaveGame('none')")), "can't save when no game is running");
+}
+
+TEST_F(GameSaving, CtrlF10ShowsTheNavigationTargetAndReturnsCtrlIShowsDebugInfo)
+{
+	StartGame(false);
+	View *world = Kx::game->GetViews()->Get(GameViews::Index::World);
+	Kx::SetView(world);
+	CtrlKey(SDLK_F10);
+	EXPECT_EQ(Kx::currentView, world) << "no navigation target, no object viewer";
+	ASSERT_NE(Kx::player, nullptr);
+	Body *target = Kx::game->GetSpace()->GetBodies()[0] == Kx::player ? Kx::game->GetSpace()->GetBodies()[1] : Kx::game->GetSpace()->GetBodies()[0];
+	Kx::player->SetNavTarget(target);
+	CtrlKey(SDLK_F10, false);
+	EXPECT_EQ(Kx::currentView, world) << "F10 alone is no shortcut";
+	CtrlKey(SDLK_F10);
+	EXPECT_EQ(Kx::currentView, Kx::game->GetObjectViewerView());
+	CtrlKey(SDLK_F10);
+	EXPECT_EQ(Kx::currentView, world);
+
+	const bool shown = Kx::showDebugInfo;
+	CtrlKey(SDLK_i);
+	EXPECT_EQ(Kx::showDebugInfo, !shown);
+	CtrlKey(SDLK_i);
+	EXPECT_EQ(Kx::showDebugInfo, shown);
 }
 
 TEST_F(GameSaving, SaveGameStatsAnswersWithTheEventForEverySave)
