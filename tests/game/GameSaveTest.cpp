@@ -33,6 +33,7 @@
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
 #include "views/View.h"
+#include "views/ViewCamera.h"
 #include "views/WorldView.h"
 #include "world/BodyComponent.h"
 #include "world/Frame.h"
@@ -289,6 +290,13 @@ TEST_F(GameSaving, DockedAndOrbitingGamesSavedByScriptAndByQuickSaveLoadBack)
 					  "Game.SetWorldCamType('sidereal')"),
 			"");
 		game->time += 3600.25;
+		// A save made while the view draws: the camera's temporary frame is not saved, and is
+		// there again afterwards.
+		CameraContext *camera =
+			static_cast<WorldView *>(game->GetViews()->Get(GameViews::Index::World))->GetCameraContext();
+		camera->SetCameraFrame(game->GetPlayer()->GetFrame());
+		camera->BeginFrame();
+		ASSERT_NE(camera->GetTempFrame(), kNoFrame);
 
 		std::string name = "_quicksave";
 		if (c.quickSave) {
@@ -298,6 +306,8 @@ TEST_F(GameSaving, DockedAndOrbitingGamesSavedByScriptAndByQuickSaveLoadBack)
 			name = "docked";
 			EXPECT_EQ(Run("return Game.SaveGame('docked')"), SavePath(name));
 		}
+		EXPECT_NE(camera->GetTempFrame(), kNoFrame);
+		camera->EndFrame();
 		EXPECT_EQ(TestSupport::RunProcess({ "gzip", "-t", SavePath(name) }).exitCode, 0);
 		const TestSupport::ProcessResult dumped = TestSupport::RunProcess({ DRELLIC_PATH, name, name + ".json" });
 		ASSERT_EQ(dumped.exitCode, 0) << dumped.out << dumped.err;
