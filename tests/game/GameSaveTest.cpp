@@ -608,6 +608,15 @@ TEST_F(GameSaving, TheGameModuleWithAndWithoutAGame)
 	for (const Case &c : withGame)
 		EXPECT_EQ(Message(Run(c.chunk)), c.error) << c.chunk;
 	EXPECT_EQ(Run("Game.SetWorldCamType('flyby') return Game.GetWorldCamType()"), "flyby");
+	// The save folder through the module: byte order, whole files only, removal.
+	ASSERT_EQ(Run("Game.SaveGame('beta') Game.SaveGame('Alpha')"), "");
+	EXPECT_EQ(Run("local names = {} for i, s in ipairs(Game.ListSaves()) do "
+				  "  if s.name == 'Alpha' or s.name == 'beta' then names[#names + 1] = s.name .. ':' .. type(s.mtime.year) end "
+				  "end return table.concat(names, ' ')"),
+		"Alpha:number beta:number");
+	EXPECT_EQ(Run("return Game.CanLoadGame('Alpha'), Game.DeleteSave('Alpha'), Game.CanLoadGame('Alpha'), "
+				  "Game.DeleteSave('Alpha'), Game.DeleteSave('../savefiles')"),
+		"true true false false false");
 	EXPECT_EQ(Run("Game.SetView('SectorView') local v = Game.CurrentView() Game.SwitchView() "
 				  "return v, Game.CurrentView(), Game.system.name, Game.sectorView ~= nil, Game.player ~= nil"),
 		"SectorView WorldView " + Kx::game->GetSpace()->GetStarSystem()->GetName() + " true true");
