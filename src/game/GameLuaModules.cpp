@@ -7,6 +7,7 @@
 #include "game/Kx.h"
 #include "game/LuaFileSystem.h"
 #include "game/LuaFormat.h"
+#include "game/LuaGame.h"
 #include "game/LuaInput.h"
 #include "game/LuaJson.h"
 #include "game/LuaLang.h"
@@ -72,6 +73,7 @@ void GameLuaModules::InstallHooks()
 	Append(hooks.registerInput, &LuaInput::Register);
 	Append(hooks.registerFileSystem, &LuaFileSystem::Register);
 	Append(hooks.registerJson, &LuaJson::Register);
+	Append(hooks.registerGame, &LuaGame::Register);
 	Append(hooks.registerFormat, &LuaFormat::Register);
 	Append(hooks.registerMusic, &LuaMusic::Register);
 	Append(hooks.uninitInput, &LuaInput::Uninit);
@@ -89,6 +91,7 @@ void GameLuaModules::Register()
 	LuaInput::Register();
 	LuaFileSystem::Register();
 	LuaJson::Register();
+	LuaGame::Register();
 	LuaFormat::Register();
 	LuaMusic::Register();
 }
