@@ -75,12 +75,14 @@ std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *rende
 	case Index::Death:
 		return std::make_unique<DeathView>(renderer, fov);
 	case Index::ObjectViewer:
-		// The navigation target joins with the player's ship class.
+		// It shows the player's navigation target.
 		return std::make_unique<ObjectViewerView>(renderer, Kx::input, fov);
 	case Index::World: {
 		WorldView::Hooks hooks;
 		hooks.makeController = &PlayerShipView::Make;
 		hooks.drawGUI = &Kx::drawGUI;
+		hooks.speedLinesDisplayed = &Kx::speedLinesDisplayed;
+		hooks.hudTrailsDisplayed = &Kx::hudTrailsDisplayed;
 		hooks.isCurrent = [this] { return Kx::currentView && Kx::currentView == Get(Index::World); };
 		hooks.requestTimeAccelInc = [] {
 			if (Kx::game)
@@ -97,6 +99,11 @@ std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *rende
 	default:
 		return std::make_unique<View>(kNames[size_t(index)]);
 	}
+}
+
+WorldView *GameViews::GetWorldView() const
+{
+	return dynamic_cast<WorldView *>(Get(Index::World));
 }
 
 View *GameViews::FindByName(const std::string &name) const

@@ -11,6 +11,7 @@
 
 class GameSystemView;
 class View;
+class WorldView;
 
 namespace Graphics {
 	class Renderer;
@@ -42,6 +43,8 @@ public:
 	void LoadFromJson(const Json &document, Graphics::Renderer *renderer);
 
 	View *Get(Index index) const { return m_views[size_t(index)].get(); }
+	// The world view (null before Init).
+	WorldView *GetWorldView() const;
 	// "SectorView", "SystemView", "WorldView", "DeathView", "StationView", "InfoView"; null for
 	// any other name (the object viewer is not reached by name).
 	View *FindByName(const std::string &name) const;

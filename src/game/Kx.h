@@ -82,6 +82,10 @@ public:
 	static float gameTickAlpha; // share of a physics step accumulated but not simulated yet, 0..1
 	static bool drawGUI;
 	static bool showDebugInfo; // the debug window, toggled with Ctrl+I
+	// Display switches from "DisplayNavTunnel", "SpeedLines" and "HudTrails" (read at start-up).
+	static bool navTunnelDisplayed;
+	static bool speedLinesDisplayed;
+	static bool hudTrailsDisplayed;
 	// Share of background stars shown and the starfield's point size factor, each in [0, 1]; set
 	// with them, the refresh flag asks the main menu and the world to fill their starfields again.
 	static float backgroundStarAmount;

@@ -150,6 +150,10 @@ void Kx::App::OnStartup()
 	Kx::ui = StartGUI();
 	InstallServices(); // now with the renderer and the input manager
 
+	Kx::navTunnelDisplayed = Kx::config->Int("", "DisplayNavTunnel", 0) != 0;
+	Kx::speedLinesDisplayed = Kx::config->Int("", "SpeedLines", 0) != 0;
+	Kx::hudTrailsDisplayed = Kx::config->Int("", "HudTrails", 0) != 0;
+
 	EnumNameTable::Init();
 	BodyComponentDB::Init();
 
