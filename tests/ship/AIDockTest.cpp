@@ -1,7 +1,8 @@
 // The docking command: AI ships fly in from 20 km and dock on their own at a spinning orbital
-// station and at a surface pad (clearance, approach, line-up with the gear down, the station's
-// stages); refusals for air, gravity and no bay end with their AI message; a ship docked
-// elsewhere undocks first; a docking flight saves and loads byte for byte with its fly-to child.
+// station and at a surface pad, on its own and on a planet (clearance, approach, line-up with the
+// gear down, the station's stages); refusals for air, gravity and no bay end with their AI
+// message, as does a bay without approach points; a ship docked elsewhere undocks first; a
+// docking flight saves and loads byte for byte with its fly-to child and resumes.
 //
 // The shipped ships are smaller than every bay, so the tests fly a barge (a 12 x 4 x 20 m box
 // with thrusters on every axis) written to a scratch data folder, as they do two small stations:
@@ -164,6 +165,15 @@ namespace {
 						Node("collision_pad1", vector3d(0, 5.5, 0), 0.0, "pad-geo")));
 			scratch.Write("models/dock_pad/dock_pad_coll.obj", BoxObj(30, 5, 30));
 
+			// A deck whose one pad belongs to a port it lacks: no ship is ever granted that bay, but a
+			// saved game may hold one in it.
+			scratch.Write("stations/dock_stray.json", R"({"model": "dock_stray", "type": "surface", "custom_only": true})");
+			scratch.Write("models/dock_stray/dock_stray.model",
+				"material hull\ndiffuse 0.5 0.5 0.5\nlod 1000\nmesh dock_stray.dae\ncollision dock_pad_coll.obj\n");
+			scratch.Write("models/dock_stray/dock_stray.dae",
+				Dae(30, 5, 30, "", Node("entrance_port1", vector3d(0, 6, 0)) + Node("loc_pada_p2_s5_40_b1", vector3d(0, 6, 0))));
+			scratch.Write("models/dock_stray/dock_pad_coll.obj", BoxObj(30, 5, 30));
+
 			FileSystem::gameDataFiles.PrependSource(&source);
 			ASSERT_TRUE(ShipType::Load());
 			SpaceStation::Init();
@@ -291,30 +301,49 @@ TEST_F(AIDockTests, AnAIShipDocksAtASpinningOrbitalStationFromTwentyKilometres)
 
 TEST_F(AIDockTests, AnAIShipLandsOnASurfacePadFromTwentyKilometres)
 {
-	SpaceStation *station = AddStation("dock_pad", MakeSpace().GetRootFrame());
-	ASSERT_TRUE(station->IsGroundStation());
-	Ship *ship = AddShip("barge", vector3d(-20000.0, 1500.0, 2000.0));
-	ship->AIDockWith(station);
+	// On its own, and on top of a planet whose pull (3 m/s²) the steering has to allow for.
+	constexpr double kRadius = 1e6;
+	for (const double planetMass : { 0.0, 3.0 * kRadius * kRadius / kG }) {
+		SCOPED_TRACE(planetMass > 0.0 ? "on a planet" : "on its own");
+		space.reset();
+		context.space = nullptr;
+		Frame::DeleteFrames();
+		MakeSpace();
+		events.clear();
+		completed.clear();
+		FrameId frame = space->GetRootFrame();
+		vector3d base(0.0);
+		if (planetMass > 0.0) {
+			frame = AddPlanet(kRadius, planetMass, 0.5)->GetFrame();
+			base = vector3d(0.0, kRadius, 0.0);
+		}
+		SpaceStation *station = AddStation("dock_pad", frame, base);
+		ASSERT_TRUE(station->IsGroundStation());
+		Ship *ship = AddShip("barge");
+		ship->SetFrame(frame);
+		ship->SetPosition(base + vector3d(-20000.0, 1500.0, 2000.0));
+		ship->AIDockWith(station);
 
-	const Flight f = Fly(ship, station, 60 * 600);
-	ASSERT_EQ(ship->GetAICommand(), nullptr) << "still flying after " << f.steps << " steps";
-	EXPECT_EQ(completed, std::vector<std::string> { "NONE" });
-	EXPECT_EQ(ship->GetFlightState(), ShipFlightState::DOCKED);
-	EXPECT_EQ(ship->GetDockedWith(), station);
-	EXPECT_TRUE(f.childBeforeClearance);
-	EXPECT_TRUE(f.gearDownOnLeavingLineUp);
-	EXPECT_EQ(f.states, kStatesSeen);
-	// The last point sits the landing height + 0.1 m back along the port's z axis (the barge has no
-	// landing tag: 0.1 m); the way up is the port's own.
-	EXPECT_EQ(ship->GetLandingHeight(), 0.0);
-	EXPECT_NEAR((f.finalDockPos - vector3d(0.0, 6.0, -0.1)).Length(), 0.0, 1e-9);
-	EXPECT_NEAR((f.finalUpDir - vector3d(0.0, 1.0, 0.0)).Length(), 0.0, 1e-9);
-	// The pad caught it upright, gear down and slow: straight to touchdown.
-	EXPECT_EQ(f.stages, (std::vector<DockStage> { DockStage::CLEARANCE_GRANTED, DockStage::LEVELING, DockStage::REPOSITION, DockStage::DOCKED }));
-	EXPECT_EQ(ship->GetPercentHull(), 100.0f);
-	EXPECT_EQ(CountEvents("onShipDocked"), 1);
-	const matrix4x4d pad = station->GetBayTransform(0);
-	EXPECT_NEAR(ship->GetOrient().VectorY().Dot(pad.GetOrient().VectorY()), 1.0, 1e-9);
+		const Flight f = Fly(ship, station, 60 * 600);
+		ASSERT_EQ(ship->GetAICommand(), nullptr) << "still flying after " << f.steps << " steps";
+		EXPECT_EQ(completed, std::vector<std::string> { "NONE" });
+		EXPECT_EQ(ship->GetFlightState(), ShipFlightState::DOCKED);
+		EXPECT_EQ(ship->GetDockedWith(), station);
+		EXPECT_TRUE(f.childBeforeClearance);
+		EXPECT_TRUE(f.gearDownOnLeavingLineUp);
+		EXPECT_EQ(f.states, kStatesSeen);
+		// The last point sits the landing height + 0.1 m back along the port's z axis (the barge
+		// has no landing tag: 0.1 m); the way up is the port's own.
+		EXPECT_EQ(ship->GetLandingHeight(), 0.0);
+		EXPECT_NEAR((f.finalDockPos - (base + vector3d(0.0, 6.0, -0.1))).Length(), 0.0, 1e-9);
+		EXPECT_NEAR((f.finalUpDir - vector3d(0.0, 1.0, 0.0)).Length(), 0.0, 1e-9);
+		// The pad caught it upright, gear down and slow: straight to touchdown.
+		EXPECT_EQ(f.stages, (std::vector<DockStage> { DockStage::CLEARANCE_GRANTED, DockStage::LEVELING, DockStage::REPOSITION, DockStage::DOCKED }));
+		EXPECT_EQ(ship->GetPercentHull(), 100.0f);
+		EXPECT_EQ(CountEvents("onShipDocked"), 1);
+		const matrix4x4d pad = station->GetBayTransform(0);
+		EXPECT_NEAR(ship->GetOrient().VectorY().Dot(pad.GetOrient().VectorY()), 1.0, 1e-9);
+	}
 }
 
 TEST_F(AIDockTests, RefusalsEndAtTheFirstStepWithTheirMessage)
@@ -475,4 +504,20 @@ TEST_F(AIDockTests, ASavedDockingCommandThatCannotBeReadIsCorrupt)
 		edit(broken["ai_command"]);
 		EXPECT_THROW(delete AICommand::LoadFromJson(broken), SavedGameCorruptException);
 	}
+}
+
+TEST_F(AIDockTests, ABayWithoutApproachPointsEndsAsRefusedInsteadOfSteeringAnywhere)
+{
+	SpaceStation *station = AddStation("dock_stray", MakeSpace().GetRootFrame());
+	Ship *ship = AddShip("barge", vector3d(0.0, 3000.0, 0.0));
+	// Held in the stray bay, as a saved game could have it.
+	station->GetShipDockingForEdit()[0].ship = ship;
+	station->GetShipDockingForEdit()[0].stage = DockStage::CLEARANCE_GRANTED;
+	ASSERT_EQ(station->GetMyDockingPort(ship), 0);
+	ship->AIDockWith(station);
+	const vector3d before = ship->GetPosition();
+	Step();
+	EXPECT_EQ(ship->GetAICommand(), nullptr);
+	EXPECT_EQ(completed, std::vector<std::string> { "REFUSED_PERM" });
+	EXPECT_LT((ship->GetPosition() - before).Length(), 1.0); // no thrust towards an unread point
 }
