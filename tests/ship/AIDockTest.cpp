@@ -521,3 +521,23 @@ TEST_F(AIDockTests, ABayWithoutApproachPointsEndsAsRefusedInsteadOfSteeringAnywh
 	EXPECT_EQ(completed, std::vector<std::string> { "REFUSED_PERM" });
 	EXPECT_LT((ship->GetPosition() - before).Length(), 1.0); // no thrust towards an unread point
 }
+
+TEST_F(AIDockTests, TheStatusTextNamesTheStationAndARemovedStationEndsTheCommand)
+{
+	SpaceStation *station = AddStation("dock_ring", MakeSpace().GetRootFrame());
+	station->SetLabel("Hub Nine");
+	Ship *ship = AddShip("barge", vector3d(0.0, 40000.0, 0.0));
+	ship->AIDockWith(station);
+	EXPECT_EQ(ship->AIGetStatusText(), "Dock: target Hub Nine, state 0");
+	Step();
+	// Far out, the fly-to child speaks for it.
+	ASSERT_NE(ship->GetAICommand()->GetChild(), nullptr);
+	EXPECT_EQ(ship->AIGetStatusText(), ship->GetAICommand()->GetChild()->GetStatusText());
+	EXPECT_EQ(ship->AIGetStatusText().rfind("Intercept: Hub Nine", 0), 0u) << ship->AIGetStatusText();
+
+	space->KillBody(station);
+	Step();
+	Step();
+	EXPECT_EQ(ship->GetAICommand(), nullptr);
+	EXPECT_EQ(completed, std::vector<std::string> { "NONE" });
+}
