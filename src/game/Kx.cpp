@@ -49,6 +49,7 @@ int &Kx::statSceneTris = patchTriangleCount;
 float Kx::frameTime = 0.0f;
 float Kx::gameTickAlpha = 0.0f;
 bool Kx::drawGUI = true;
+bool Kx::showDebugInfo = false;
 float Kx::backgroundStarAmount = 1.0f;
 float Kx::starFieldStarSizeFactor = 1.0f;
 bool Kx::backgroundRefreshNeeded = true;

@@ -81,6 +81,7 @@ public:
 	static float frameTime; // the last frame's duration, seconds
 	static float gameTickAlpha; // share of a physics step accumulated but not simulated yet, 0..1
 	static bool drawGUI;
+	static bool showDebugInfo; // the debug window, toggled with Ctrl+I
 	// Share of background stars shown and the starfield's point size factor, each in [0, 1]; set
 	// with them, the refresh flag asks the main menu and the world to fill their starfields again.
 	static float backgroundStarAmount;

@@ -37,6 +37,7 @@
 #include "world/Sfx.h"
 
 #include <SDL.h>
+#include <sigc++/functors/mem_fun.h>
 
 #include <algorithm>
 #include <chrono>
@@ -142,6 +143,7 @@ void Kx::App::OnStartup()
 	Kx::renderer = StartVideo(*Kx::config, false, Kx::config->Int("", "DebugWindowResize", 0) != 0);
 	Kx::GetRandom().Seed(uint32_t(std::time(nullptr)));
 	Kx::input = StartInput(*Kx::config);
+	Kx::input->onKeyPress.connect(sigc::mem_fun(*this, &Kx::App::HandleKeyPress));
 	for (Input::BindingRegistrar &registrar : Input::GetBindingRegistrars())
 		if (!registrar.empty() && !registrar.blocked())
 			registrar(Kx::input);
