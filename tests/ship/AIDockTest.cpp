@@ -205,14 +205,23 @@ namespace {
 			space->AddBody(station);
 			return station;
 		}
-		AirPlanet *AddPlanet(double radius, double mass, double pressure)
+		// A planet in its own frame; a turning one sits in a rotating child of that frame, as the
+		// system's planets do.
+		AirPlanet *AddPlanet(double radius, double mass, double pressure, bool rotating = false)
 		{
 			if (!space)
 				MakeSpace();
-			const FrameId f = Frame::CreateFrame(space->GetRootFrame(), "planet", Frame::FLAG_DEFAULT, 4.0 * radius);
+			const FrameId f = Frame::CreateFrame(space->GetRootFrame(), "planet",
+				rotating ? Frame::FLAG_HAS_ROTATING_CHILD : Frame::FLAG_DEFAULT, 4.0 * radius);
 			auto *planet = new AirPlanet(radius, mass, pressure);
-			planet->SetFrame(f);
 			Frame::GetFrame(f)->SetBodies(nullptr, planet);
+			FrameId home = f;
+			if (rotating) {
+				home = Frame::CreateFrame(f, "planet turning", Frame::FLAG_ROTATING, 2.0 * radius);
+				Frame::GetFrame(home)->SetBodies(nullptr, planet);
+				Frame::GetFrame(home)->SetAngSpeed(2.0 * M_PI / 86400.0);
+			}
+			planet->SetFrame(home);
 			space->AddBody(planet);
 			return planet;
 		}
@@ -301,10 +310,19 @@ TEST_F(AIDockTests, AnAIShipDocksAtASpinningOrbitalStationFromTwentyKilometres)
 
 TEST_F(AIDockTests, AnAIShipLandsOnASurfacePadFromTwentyKilometres)
 {
-	// On its own, and on top of a planet whose pull (3 m/s²) the steering has to allow for.
+	// On its own, on top of a planet whose pull (3 m/s²) the steering has to allow for, and on
+	// such a planet turning once in a day in the rotating frame its stations live in.
 	constexpr double kRadius = 1e6;
-	for (const double planetMass : { 0.0, 3.0 * kRadius * kRadius / kG }) {
-		SCOPED_TRACE(planetMass > 0.0 ? "on a planet" : "on its own");
+	constexpr double kPull = 3.0 * kRadius * kRadius / kG;
+	struct Case {
+		const char *name;
+		double planetMass;
+		bool rotating;
+	};
+	for (const Case &c : { Case { "on its own", 0.0, false }, Case { "on a planet", kPull, false },
+			 Case { "on a turning planet", kPull, true } }) {
+		SCOPED_TRACE(c.name);
+		const double planetMass = c.planetMass;
 		space.reset();
 		context.space = nullptr;
 		Frame::DeleteFrames();
@@ -314,7 +332,7 @@ TEST_F(AIDockTests, AnAIShipLandsOnASurfacePadFromTwentyKilometres)
 		FrameId frame = space->GetRootFrame();
 		vector3d base(0.0);
 		if (planetMass > 0.0) {
-			frame = AddPlanet(kRadius, planetMass, 0.5)->GetFrame();
+			frame = AddPlanet(kRadius, planetMass, 0.5, c.rotating)->GetFrame();
 			base = vector3d(0.0, kRadius, 0.0);
 		}
 		SpaceStation *station = AddStation("dock_pad", frame, base);
