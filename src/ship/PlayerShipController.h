@@ -173,7 +173,7 @@ private:
 	void PollControls(float timeStep, const std::array<int, 2> &mouseMotion, ThrustRequest &request);
 	void ControlSetSpeed(float timeStep, ThrustRequest &request);
 	void ApplySpeedLimiter(ThrustRequest &request, float timeStep);
-	void ApplyThrustRequest(const ThrustRequest &request, float timeStep);
+	void ApplyThrustRequest(const ThrustRequest &request);
 	vector3d AngVelToFaceDirection(const vector3d &direction, const vector3d &limits, float timeStep) const;
 	void MatchCruiseSpeedToVelocity();
 	void ApplyZeroCrossing(double before);

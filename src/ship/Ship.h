@@ -193,6 +193,8 @@ public:
 	void AIOrbit(Body *body, double altFactor);
 	void AIHoldPosition();
 	void AIKill(Ship *target);
+	// Sets the fuel reserve; docks with the station (AICmdDock).
+	void AIDockWith(SpaceStation *station);
 	// Rams the target at the highest closing speed; the fuel reserve is left as it is.
 	void AIKamikaze(Body *target);
 	// The fuel the AI leaves untouched: half the fuel below half a tank, else a quarter tank.
