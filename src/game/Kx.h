@@ -86,6 +86,11 @@ public:
 	static float backgroundStarAmount;
 	static float starFieldStarSizeFactor;
 	static bool backgroundRefreshNeeded;
+	// Display switches of the world view: the navigation tunnel, speed lines and the contacts'
+	// HUD trails ("DisplayNavTunnel", "SpeedLines", "HudTrails"; non-zero is on).
+	static bool navTunnelDisplayed;
+	static bool speedLinesDisplayed;
+	static bool hudTrailsDisplayed;
 
 	// The process-wide generator that MathUtil's random points draw from and scripts receive as
 	// "rand"; the same object as Random::Process().
@@ -101,6 +106,11 @@ public:
 	// The cached model of that name. A missing one is logged; then null, or the placeholder
 	// "error" when allowed. A missing placeholder is fatal.
 	static SceneGraph::Model *FindModel(const std::string &name, bool allowPlaceholder = true);
+
+	// With "EnableGPUJobs" on, checks that the renderer builds the gas-giant colour shader: at 8
+	// noise octaves, else at 5 (then "AMD_MESA_HACKS" is set in memory); when neither builds, the
+	// GPU jobs are switched off in the saved configuration with a warning.
+	static void TestGPUJobsSupport();
 
 	// Queue a request for the end of the frame (nothing without an application).
 	static void RequestEndGame();

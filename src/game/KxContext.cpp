@@ -1,7 +1,12 @@
 #include "game/KxContext.h"
 
 #include "game/Kx.h"
+#include "core/files/GameConfig.h"
+#include "game/Game.h"
+#include "game/GameViews.h"
 #include "game/KxApp.h"
+#include "views/WorldView.h"
+#include "views/View.h"
 
 #include <algorithm>
 
@@ -28,6 +33,39 @@ double KxContext::GetRealTime() const
 LuaTimer *KxContext::GetLuaTimer() const
 {
 	return Kx::luaTimer;
+}
+
+Input::Manager *KxContext::GetInput() const
+{
+	return Kx::input;
+}
+
+IniConfig *KxContext::GetConfig() const
+{
+	return Kx::config;
+}
+
+const TransferPlanner *KxContext::GetPlanner() const
+{
+	return Kx::planner;
+}
+
+GameContext::PlayerView KxContext::GetCurrentView() const
+{
+	if (!Kx::currentView)
+		return PlayerView::Other;
+	const std::string &name = Kx::currentView->GetName();
+	if (name == "WorldView")
+		return PlayerView::World;
+	if (name == "SystemView")
+		return PlayerView::System;
+	return PlayerView::Other;
+}
+
+int KxContext::GetActiveWeapon() const
+{
+	auto *world = Kx::game && Kx::game->GetViews() ? dynamic_cast<WorldView *>(Kx::game->GetViews()->Get(GameViews::Index::World)) : nullptr;
+	return world ? world->GetActiveWeapon() : 0;
 }
 
 float KxContext::GetAmountOfBackgroundStars() const
