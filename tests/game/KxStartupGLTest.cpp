@@ -1,3 +1,4 @@
+#include "core/files/GameConfig.h"
 #include "game/Kx.h"
 #include "game/KxApp.h"
 #include "support/Process.h"
@@ -40,7 +41,8 @@ namespace {
 // data folder is found from the working folder once per process).
 namespace {
 	const std::map<std::string, std::string> kOptions = { { "ScrWidth", "320" }, { "ScrHeight", "200" },
-		{ "DisableSound", "1" } };
+		{ "DisableSound", "1" }, { "DisplayNavTunnel", "1" }, { "SpeedLines", "0" }, { "HudTrails", "7" },
+		{ "EnableGPUJobs", "1" } };
 
 	const char *Set(const void *p) { return p ? "set" : "null"; }
 
@@ -86,6 +88,10 @@ TEST(KxStartupGL, DISABLED_StartupOnlyRunChild)
 	if (code == 0) {
 		std::fprintf(stdout, "lifecycle left: %s\n", Kx::app->GetActiveLifecycle() ? "yes" : "no");
 		Report("after start-up");
+		std::fprintf(stdout, "switches: nav tunnel %d, speed lines %d, hud trails %d; gpu jobs %d\n",
+			int(Kx::navTunnelDisplayed), int(Kx::speedLinesDisplayed), int(Kx::hudTrailsDisplayed),
+			Kx::config->Int("", "EnableGPUJobs", -1));
+		std::fflush(stdout);
 		KeepGraphicsDriverLoaded();
 		Kx::Shutdown();
 		Report("after shut-down");
@@ -131,6 +137,10 @@ TEST(KxStartupGL, StartupOnlyRunLogsEveryStepAndQuitsCleanly)
 					   "console set, namegen set"),
 		std::string::npos)
 		<< all;
+	// The display switches from the configuration (non-zero is on); the GL renderer builds the
+	// gas-giant shader, so the GPU jobs stay on.
+	EXPECT_NE(all.find("switches: nav tunnel 1, speed lines 0, hud trails 1; gpu jobs 1"), std::string::npos) << all;
+	EXPECT_EQ(all.find("EnableGPUJobs is DISABLED"), std::string::npos) << all;
 	EXPECT_NE(all.find("after shut-down: renderer null, input null, ui null, config null, models null, planner null, "
 					   "console null, namegen null"),
 		std::string::npos)
