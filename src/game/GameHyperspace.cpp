@@ -170,7 +170,9 @@ void Game::SwitchToNormalSpace()
 				continue;
 			PlaceArrivedShip(cloud, ship);
 			m_space->AddBody(ship);
-			Body::QueueEvent("onShipEnterSystem", ship);
+			// Flying, done with its cloud, and announced ("onShipEnterSystem"), as a cloud's own
+			// release does it.
+			ship->EnterSystem();
 		}
 	}
 	m_hyperspaceClouds.clear();
