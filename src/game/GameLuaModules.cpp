@@ -2,6 +2,8 @@
 
 #include "galaxy/LuaNameGen.h"
 #include "galaxy/StarSystemGenerator.h"
+#include "game/Game.h"
+#include "game/GameViews.h"
 #include "game/Kx.h"
 #include "game/LuaFileSystem.h"
 #include "game/LuaFormat.h"
@@ -12,6 +14,9 @@
 #include "lua/LuaInit.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaUtils.h"
+#include "lua/bindings/LuaPlayer.h"
+#include "views/SectorView.h"
+#include "views/WorldView.h"
 
 #include <functional>
 
@@ -26,6 +31,15 @@ namespace {
 				before();
 			step();
 		};
+	}
+
+	// The running game's view of that kind, or null (no game, or a plain stand-in view).
+	template <typename V>
+	V *RunningView(GameViews::Index index)
+	{
+		if (!Kx::game || !Kx::game->GetViews())
+			return nullptr;
+		return dynamic_cast<V *>(Kx::game->GetViews()->Get(index));
 	}
 
 } // namespace
@@ -63,6 +77,9 @@ void GameLuaModules::InstallHooks()
 	Append(hooks.uninitInput, &LuaInput::Uninit);
 	Append(hooks.createNameGen, &CreateNameGen);
 	Append(hooks.deleteNameGen, &DeleteNameGen);
+	LuaPlayer::Views &views = LuaPlayer::GetViews();
+	views.sectorView = [] { return RunningView<SectorView>(GameViews::Index::Sector); };
+	views.worldView = [] { return RunningView<WorldView>(GameViews::Index::World); };
 	kx_lua_set_io_open(&LuaFileSystem::SetRawIoOpen, &LuaFileSystem::l_filesystem_open);
 }
 

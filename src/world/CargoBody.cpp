@@ -21,7 +21,8 @@ namespace {
 		Color(255, 255, 255, 255) };
 
 	// The item's "GetName" (called with the item as its own first argument), or empty when the
-	// item is no Lua value or answers no string.
+	// item is no Lua value, has no such function or answers no string. A script's table need not
+	// have one: calling a missing function would end the program.
 	std::string CargoName(const LuaRef &cargo)
 	{
 		if (!cargo.IsValid())
@@ -33,10 +34,12 @@ namespace {
 		std::string name;
 		if (lua_istable(l, -1) || lua_isuserdata(l, -1)) {
 			lua_getfield(l, -1, "GetName");
-			lua_pushvalue(l, -2);
-			kx_lua_protected_call(l, 1, 1);
-			if (lua_type(l, -1) == LUA_TSTRING)
-				name = lua_tostring(l, -1);
+			if (lua_isfunction(l, -1)) {
+				lua_pushvalue(l, -2);
+				kx_lua_protected_call(l, 1, 1);
+				if (lua_type(l, -1) == LUA_TSTRING)
+					name = lua_tostring(l, -1);
+			}
 		}
 		lua_settop(l, top);
 		return name;
