@@ -137,6 +137,7 @@ public:
 	bool IsSpeedLimiterActive() const { return m_speedLimiterActive; }
 	void SetInvertMouse(bool invert) { m_invertMouse = invert; }
 	void SetDisableMouseFacing(bool disabled) { m_disableMouseFacing = disabled; }
+	bool IsMouseFacingDisabled() const { return m_disableMouseFacing; }
 
 	bool IsShipDrifting() const;
 	vector3d GetMouseDirectionInFrame() const;
