@@ -118,8 +118,6 @@ public:
 	void ToJson(Json &document);
 	// Playing time in seconds: the saved games' before this one, and this one's whole seconds.
 	double GetPlayingTime() const;
-	bool WantsHyperspace() const { return m_wantHyperspace; }
-	const std::vector<HyperspaceCloud *> &GetHyperspaceClouds() const { return m_hyperspaceClouds; }
 
 	State GetState() const { return m_state; }
 	double GetHyperspaceProgress() const { return m_hyperspaceProgress; }
@@ -180,9 +178,6 @@ private:
 	double m_hyperspaceProgress = 0.0;
 	double m_hyperspaceDuration = 0.0;
 	double m_hyperspaceEndTime = 0.0;
-	bool m_wantHyperspace = false;
-	// Clouds taken along through hyperspace: owned here while they belong to no world.
-	std::vector<HyperspaceCloud *> m_hyperspaceClouds;
 	std::chrono::steady_clock::time_point m_startInstant = std::chrono::steady_clock::now();
 	double m_earlierPlayingTime = 0.0; // "duration" of the saved game this one was loaded from
 };
