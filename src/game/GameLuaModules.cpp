@@ -6,6 +6,7 @@
 #include "game/LuaFileSystem.h"
 #include "game/LuaFormat.h"
 #include "game/LuaInput.h"
+#include "game/LuaEngine.h"
 #include "game/LuaJson.h"
 #include "game/LuaLang.h"
 #include "game/LuaMusic.h"
@@ -54,6 +55,7 @@ void GameLuaModules::InstallHooks()
 		return;
 	installed = true;
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
+	Append(hooks.registerEngine, &LuaEngine::Register);
 	Append(hooks.registerLang, &LuaLang::Register);
 	Append(hooks.registerInput, &LuaInput::Register);
 	Append(hooks.registerFileSystem, &LuaFileSystem::Register);

@@ -1,6 +1,7 @@
 #pragma once
-// The application's Lua modules that need no running game: "Lang", "Input", "FileSystem",
-// "Json", "Format" and "Music", and the file system's "Open" as every script's io.open.
+// The application's Lua modules that need no running game: "Engine" (registered by Lua::Init),
+// "Lang", "Input", "FileSystem", "Json", "Format" and "Music", and the file system's "Open" as
+// every script's io.open.
 
 namespace GameLuaModules {
 	// Adds their registration (and the input callbacks' release) to the Lua start-up hooks and

@@ -52,6 +52,10 @@ bool Kx::drawGUI = true;
 float Kx::backgroundStarAmount = 1.0f;
 float Kx::starFieldStarSizeFactor = 1.0f;
 bool Kx::backgroundRefreshNeeded = true;
+bool Kx::showDebugInfo = false;
+bool Kx::navTunnelDisplayed = false;
+bool Kx::speedLinesDisplayed = false;
+bool Kx::hudTrailsDisplayed = false;
 
 namespace {
 	std::unique_ptr<KxContext> s_context;

@@ -86,6 +86,12 @@ public:
 	static float backgroundStarAmount;
 	static float starFieldStarSizeFactor;
 	static bool backgroundRefreshNeeded;
+	// The debug overlay, and the world view's navigation tunnel, speed lines and HUD trails, as
+	// the options set them ("DisplayNavTunnel", "SpeedLines", "HudTrails").
+	static bool showDebugInfo;
+	static bool navTunnelDisplayed;
+	static bool speedLinesDisplayed;
+	static bool hudTrailsDisplayed;
 
 	// The process-wide generator that MathUtil's random points draw from and scripts receive as
 	// "rand"; the same object as Random::Process().

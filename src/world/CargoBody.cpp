@@ -32,11 +32,14 @@ namespace {
 		cargo.PushCopyToStack();
 		std::string name;
 		if (lua_istable(l, -1) || lua_isuserdata(l, -1)) {
+			// A script's cargo item need not have a name: calling a missing one would end the game.
 			lua_getfield(l, -1, "GetName");
-			lua_pushvalue(l, -2);
-			kx_lua_protected_call(l, 1, 1);
-			if (lua_type(l, -1) == LUA_TSTRING)
-				name = lua_tostring(l, -1);
+			if (lua_isfunction(l, -1)) {
+				lua_pushvalue(l, -2);
+				kx_lua_protected_call(l, 1, 1);
+				if (lua_type(l, -1) == LUA_TSTRING)
+					name = lua_tostring(l, -1);
+			}
 		}
 		lua_settop(l, top);
 		return name;

@@ -4,6 +4,7 @@
 #include "lua/bindings/LuaBody.h"
 #include "lua/bindings/LuaModel.h"
 #include "lua/bindings/LuaShipDef.h"
+#include "lua/bindings/LuaSpace.h"
 
 #include <functional>
 
@@ -28,6 +29,7 @@ void LuaWorldBindings::InstallHooks()
 	installed = true;
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
 	Chain(hooks.registerWorldClasses, LuaBody::RegisterClasses);
+	Chain(hooks.registerSpace, LuaSpace::Register);
 	Chain(hooks.registerShipDef, LuaShipDef::Register);
 	Chain(hooks.registerModel, LuaModel::Register);
 }
