@@ -69,6 +69,7 @@ std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *rende
 		WorldView::Hooks hooks;
 		hooks.makeController = &PlayerShipView::Make;
 		hooks.drawGUI = &Kx::drawGUI;
+		hooks.speedLinesDisplayed = &Kx::speedLinesDisplayed;
 		hooks.isCurrent = [this] { return Kx::currentView && Kx::currentView == Get(Index::World); };
 		hooks.requestTimeAccelInc = [] {
 			if (Kx::game)

@@ -134,6 +134,9 @@ void Kx::App::OnStartup()
 	Kx::backgroundStarAmount = std::clamp(Kx::config->Float("", "AmountOfBackgroundStars", 0.f), 0.f, 1.f);
 	Kx::starFieldStarSizeFactor = std::clamp(Kx::config->Float("", "StarFieldStarSizeFactor", 0.f), 0.f, 1.f);
 	Kx::backgroundRefreshNeeded = true;
+	Kx::navTunnelDisplayed = Kx::config->Int("", "DisplayNavTunnel", 0) != 0;
+	Kx::speedLinesDisplayed = Kx::config->Int("", "SpeedLines", 0) != 0;
+	Kx::hudTrailsDisplayed = Kx::config->Int("", "HudTrails", 0) != 0;
 
 	Kx::detail.planets = std::clamp(Kx::config->Int("", "DetailPlanets", 0), 0, int(DetailSettings::kMaxPlanets));
 	Kx::detail.cities = Kx::config->Int("", "DetailCities", 1);

@@ -25,6 +25,7 @@
 #include "ui/Instance.h"
 #include "ui/ScreenProjection.h"
 #include "views/Cutscene.h"
+#include "views/ViewCamera.h"
 #include "views/WorldView.h"
 
 #include <SDL.h>
@@ -554,10 +555,12 @@ namespace {
 		return { player, view };
 	}
 
-	int PushScreen(lua_State *l, const vector3d &projection)
+	// The on-screen test in the world view's own screen, whose size its projections use.
+	int PushScreen(lua_State *l, const Hud &hud, const vector3d &projection)
 	{
-		const int width = Kx::renderer ? Kx::renderer->GetWindowWidth() : 0;
-		const int height = Kx::renderer ? Kx::renderer->GetWindowHeight() : 0;
+		const CameraContext *camera = hud.view->GetCameraContext();
+		const int width = camera ? int(camera->GetWidth()) : 0;
+		const int height = camera ? int(camera->GetHeight()) : 0;
 		return KxGui::PushOnScreenPositionDirection(l, projection, width, height);
 	}
 
@@ -589,7 +592,7 @@ namespace {
 	{
 		const vector3d v = *LuaVector::CheckFromLua(l, 1);
 		const Hud hud = RequireHud(l, "ProjectRelPosition");
-		return PushScreen(l, hud.view->ProjectRelPosition(v + hud.player->GetInterpPosition()));
+		return PushScreen(l, hud, hud.view->ProjectRelPosition(v + hud.player->GetInterpPosition()));
 	}
 
 	int l_project_rel_direction(lua_State *l)
@@ -597,21 +600,21 @@ namespace {
 		const vector3d v = *LuaVector::CheckFromLua(l, 1);
 		const Hud hud = RequireHud(l, "ProjectRelDirection");
 		const vector3d dir = v.LengthSqr() < 1e-18 ? vector3d(1.0, 0.0, 0.0) : v.Normalized();
-		return PushScreen(l, hud.view->ProjectRelDirection(dir));
+		return PushScreen(l, hud, hud.view->ProjectRelDirection(dir));
 	}
 
 	int l_get_body_projected_screen_position(lua_State *l)
 	{
 		const Body *body = LuaObject<Body>::CheckFromLua(1);
 		const Hud hud = RequireHud(l, "GetBodyProjectedScreenPosition");
-		return PushScreen(l, hud.view->GetBodyProjectedScreenPosition(body));
+		return PushScreen(l, hud, hud.view->GetBodyProjectedScreenPosition(body));
 	}
 
 	int l_get_target_indicator_screen_position(lua_State *l)
 	{
 		const Body *body = LuaObject<Body>::CheckFromLua(1);
 		const Hud hud = RequireHud(l, "GetTargetIndicatorScreenPosition");
-		return PushScreen(l, hud.view->GetTargetIndicatorScreenPosition(body));
+		return PushScreen(l, hud, hud.view->GetTargetIndicatorScreenPosition(body));
 	}
 
 	// ---- attributes

@@ -8,12 +8,28 @@
 #include "core/DetailSettings.h"
 #include "core/EnumNameTable.h"
 #include "core/files/GameConfig.h"
+#include "galaxy/GalaxyGenerator.h"
+#include "game/Game.h"
 #include "game/GameLuaModules.h"
+#include "game/GameViews.h"
 #include "game/Kx.h"
 #include "game/KxApp.h"
 #include "sound/MusicPlayer.h"
 #include "sound/Sound.h"
+#include "graphics/dummy/RendererDummy.h"
+#include "lua/LuaVector.h"
+#include "lua/bindings/LuaBody.h"
+#include "support/GalaxyTestEnv.h"
 #include "support/LuaTestState.h"
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
+#include "ui/ScreenProjection.h"
+#include "views/ViewCamera.h"
+#include "views/WorldView.h"
+#include "world/Frame.h"
+#include "world/Space.h"
+
+#include <fmt/format.h>
 
 #include <filesystem>
 #include <memory>
@@ -59,6 +75,27 @@ namespace {
 		std::unique_ptr<FileSystem::FileSourceFS> configDir;
 		std::unique_ptr<GameConfig> config;
 		DetailSettings savedDetail;
+	};
+
+	// A running game at a planet, its player's ship stood in for by a plain body.
+	class LuaEngineGameTest : public LuaEngineTest {
+	protected:
+		void SetUp() override
+		{
+			GalaxyTest::EnsureEnv();
+			LuaEngineTest::SetUp();
+			GalaxyGenerator::Init("legacy", -1);
+			BaseSphere::Init(&sphereRenderer);
+		}
+		void TearDown() override
+		{
+			delete Kx::game;
+			Kx::game = nullptr;
+			Frame::DeleteFrames();
+			BaseSphere::Uninit();
+			LuaEngineTest::TearDown();
+		}
+		Graphics::RendererDummy sphereRenderer;
 	};
 
 } // namespace
@@ -196,4 +233,64 @@ TEST_F(LuaEngineTest, WithoutTheGamesServicesFunctionsRaiseAndAttributesRead)
 					   { "return Engine.IsIntroZooming(), Engine.GetIntroCurrentModelName(), Engine.CanBrowseUserFolder()", "false nil false" },
 					   { "return Engine.rand:isa('Rand')", "true" },
 				   });
+}
+
+TEST_F(LuaEngineGameTest, ProjectionsAnswerAsTheWorldView)
+{
+	Game *game = new Game(PlanetPath(), 0.0, "kanara");
+	auto *player = new StandIn();
+	player->SetFrame(game->GetSpace()->GetRootFrame());
+	player->SetPosition(vector3d(1e12, 2e3, -5e3));
+	player->SetOrient(matrix3x3d::RotateY(0.5) * matrix3x3d::RotateX(-0.2));
+	player->UpdateInterpTransform(1.0);
+	game->GetSpace()->AddBody(player);
+	game->player = player;
+	auto *view = dynamic_cast<WorldView *>(game->GetViews()->Get(GameViews::Index::World));
+	ASSERT_NE(view, nullptr);
+	const CameraContext *camera = view->GetCameraContext();
+	const int w = int(camera->GetWidth()), h = int(camera->GetHeight());
+	ASSERT_GT(w, 0);
+
+	// The direction in the ship's axes: the transpose of its orientation applied.
+	const vector3d world(0.3, -0.4, 0.8);
+	const vector3d ship = player->GetOrient().Transpose() * world;
+	EXPECT_EQ(LuaEval(l, "local v = Engine.WorldSpaceToShipSpace(Vector3(0.3, -0.4, 0.8)); return " + fmt::format("math.abs(v.x - {:.17g}) < 1e-12, math.abs(v.y - {:.17g}) < 1e-12, math.abs(v.z - {:.17g}) < 1e-12", ship.x, ship.y, ship.z)),
+		"true true true");
+	EXPECT_GT((ship - world).Length(), 0.1) << "the ship is turned";
+
+	// A point straight ahead of the camera lands in the middle of the screen.
+	EXPECT_EQ(LuaEval(l, "local v = Engine.CameraSpaceToScreenSpace(Vector3(0, 0, -10)); return " + fmt::format("math.abs(v.x - {}) < 0.01, math.abs(v.y - {}) < 0.01, v.z", w / 2.0, h / 2.0)),
+		"true true -1");
+
+	// The four results of each projection are the world view's projection put on the screen.
+	struct Case {
+		std::string call;
+		vector3d projection;
+	};
+	const vector3d offset(100.0, -20.0, -3000.0);
+	const std::vector<Case> cases = {
+		{ "Engine.ProjectRelPosition(Vector3(100, -20, -3000))", view->ProjectRelPosition(offset + player->GetInterpPosition()) },
+		{ "Engine.ProjectRelDirection(Vector3(2, 1, -2))", view->ProjectRelDirection(vector3d(2.0, 1.0, -2.0).Normalized()) },
+		{ "Engine.ProjectRelDirection(Vector3(0, 0, -7))", view->ProjectRelDirection(vector3d(0.0, 0.0, -1.0)) },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.call);
+		const KxGui::ScreenPoint point = KxGui::ProjectScreenPoint(c.projection, w, h);
+		EXPECT_EQ(LuaEval(l, "local on, pos, dir, behind = " + c.call + "; return on, behind, " + fmt::format("math.abs(pos.x - {:.17g}) < 1e-6, math.abs(pos.y - {:.17g}) < 1e-6, "
+																											  "math.abs(dir.x - {:.17g}) < 1e-9, math.abs(dir.y - {:.17g}) < 1e-9",
+																									  c.projection.x, c.projection.y, point.direction.x, point.direction.y)),
+			fmt::format("{} {} true true true true", point.onScreen, point.behind));
+	}
+	// The zero vector stands for the x axis.
+	EXPECT_EQ(LuaEval(l, "local a = { Engine.ProjectRelDirection(Vector3(0, 0, 0)) }; local b = { Engine.ProjectRelDirection(Vector3(3, 0, 0)) }"
+						 "; return a[1] == b[1], a[4] == b[4], tostring(a[2]) == tostring(b[2]), tostring(a[3]) == tostring(b[3])"),
+		"true true true true");
+
+	lua_settop(l, 0);
+	LuaBody::RegisterClasses();
+	LuaObject<Body>::PushToLua(player);
+	lua_setglobal(l, "player");
+	const vector3d body = view->GetBodyProjectedScreenPosition(player);
+	EXPECT_EQ(LuaEval(l, "local on, pos = Engine.GetBodyProjectedScreenPosition(player); return " + fmt::format("math.abs(pos.x - {:.17g}) < 1e-6, math.abs(pos.y - {:.17g}) < 1e-6", body.x, body.y)),
+		"true true");
 }

@@ -27,7 +27,9 @@ using namespace SystemViewTest;
 namespace {
 	constexpr int W = 320, H = 240;
 	using Env = GuiTest::Env<GuiApplication>;
-	Env &GetEnv() { return GuiTest::SharedEnv<GuiApplication>({ W, H, false, false }, "system view script test"); }
+	// The program's one window, made by whichever of its tests runs first (the same call as the
+	// sector map's tests, so that both reach the same environment).
+	Env &GetEnv() { return GuiTest::SharedEnv<GuiApplication>({ W, H, false, true }, "sector map script test"); }
 
 	class LuaSystemViewGL : public Fixture {
 	protected:
