@@ -12,6 +12,8 @@
 #include "game/Kx.h"
 #include "game/WorldViewStats.h"
 #include "lua/LuaEvent.h"
+#include "ship/HyperspaceCloud.h"
+#include "ship/Player.h"
 #include "sound/AmbientSounds.h"
 #include "ui/Lua.h"
 #include "views/WorldView.h"
@@ -69,6 +71,11 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 
 Game::~Game()
 {
+	Release();
+}
+
+void Game::Release()
+{
 	Kx::SetView(nullptr);
 	// The ambient sounds must not follow a situation that is gone (the loop normally lets go first).
 	AmbientSounds::Uninit();
@@ -76,6 +83,14 @@ Game::~Game()
 	m_views.reset();
 	m_log.reset();
 	m_space.reset();
+	for (HyperspaceCloud *cloud : m_hyperspaceClouds)
+		delete cloud;
+	m_hyperspaceClouds.clear();
+	if (m_ownedPlayer && Kx::player == static_cast<Body *>(m_ownedPlayer.get()))
+		Kx::player = nullptr;
+	if (m_ownedPlayer && player == m_ownedPlayer.get())
+		player = nullptr;
+	m_ownedPlayer.reset();
 	if (m_galaxy)
 		m_galaxy->FlushCaches();
 	if (Kx::game == this)

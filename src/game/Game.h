@@ -7,11 +7,13 @@
 // the flight state's part of the acceleration limits and hyperspace travel. Until then the player
 // is whatever body GameContext::player names (tests set one).
 
+#include "core/Json.h"
 #include "core/RefCounted.h"
 #include "galaxy/Galaxy.h"
 #include "galaxy/SystemPath.h"
 #include "game/KxContext.h"
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,6 +22,7 @@
 class GameAmbientSounds;
 class GameLog;
 class GameViews;
+class HyperspaceCloud;
 class View;
 class Space;
 
@@ -64,6 +67,10 @@ public:
 
 	// A new game at the body of path, at game time startTime. Throws InvalidGameStartLocation.
 	Game(const SystemPath &path, double startTime, const std::string &shipType);
+	// A saved game's document (GameSave.cpp). Throws SavedGameWrongVersionException for another
+	// version and SavedGameCorruptException for a document that does not describe a game (a
+	// missing or mistyped key, a player index naming no body); nothing built stays behind.
+	explicit Game(const Json &document);
 	~Game() override;
 	Game(const Game &) = delete;
 	Game &operator=(const Game &) = delete;
@@ -99,6 +106,14 @@ public:
 
 	void TimeStep(float step);
 
+	// Fills an empty document with this game (GameSave.cpp). Lua serializer failures
+	// (LuaSerializer::SaveError) reach the caller, which writes nothing then.
+	void ToJson(Json &document);
+	// Playing time in seconds: the saved games' before this one, and this one's whole seconds.
+	double GetPlayingTime() const;
+	bool WantsHyperspace() const { return m_wantHyperspace; }
+	const std::vector<HyperspaceCloud *> &GetHyperspaceClouds() const { return m_hyperspaceClouds; }
+
 	State GetState() const { return m_state; }
 	double GetHyperspaceProgress() const { return m_hyperspaceProgress; }
 	double GetHyperspaceDuration() const { return m_hyperspaceDuration; }
@@ -112,6 +127,9 @@ public:
 	void AddCommsLogLine(const std::string &text) override;
 
 private:
+	// Lets go of everything in the order the destructor needs (also a half-loaded game's parts).
+	void Release();
+
 	std::unique_ptr<GameLog> m_log;
 	GameContext *m_previousContext = nullptr; // the application's, back in place when this goes
 	RefCountedPtr<Galaxy> m_galaxy;
@@ -125,4 +143,11 @@ private:
 	double m_hyperspaceProgress = 0.0;
 	double m_hyperspaceDuration = 0.0;
 	double m_hyperspaceEndTime = 0.0;
+	bool m_wantHyperspace = false;
+	// Clouds taken along through hyperspace: owned here while they belong to no world.
+	std::vector<HyperspaceCloud *> m_hyperspaceClouds;
+	std::chrono::steady_clock::time_point m_startInstant = std::chrono::steady_clock::now();
+	double m_earlierPlayingTime = 0.0; // "duration" of the saved game this one was loaded from
+	// The player's body of a loaded game: its world keeps it in the body list, the game owns it.
+	std::unique_ptr<Body> m_ownedPlayer;
 };

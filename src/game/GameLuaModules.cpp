@@ -2,9 +2,12 @@
 
 #include "galaxy/LuaNameGen.h"
 #include "galaxy/StarSystemGenerator.h"
+#include "game/Game.h"
+#include "game/GameViews.h"
 #include "game/Kx.h"
 #include "game/LuaFileSystem.h"
 #include "game/LuaFormat.h"
+#include "game/LuaGame.h"
 #include "game/LuaInput.h"
 #include "game/LuaEngine.h"
 #include "game/LuaJson.h"
@@ -13,6 +16,9 @@
 #include "lua/LuaInit.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaUtils.h"
+#include "lua/bindings/LuaPlayer.h"
+#include "views/SectorView.h"
+#include "views/WorldView.h"
 
 #include <functional>
 
@@ -27,6 +33,15 @@ namespace {
 				before();
 			step();
 		};
+	}
+
+	// The running game's view of that kind, or null (no game, or a plain stand-in view).
+	template <typename V>
+	V *RunningView(GameViews::Index index)
+	{
+		if (!Kx::game || !Kx::game->GetViews())
+			return nullptr;
+		return dynamic_cast<V *>(Kx::game->GetViews()->Get(index));
 	}
 
 } // namespace
@@ -60,11 +75,15 @@ void GameLuaModules::InstallHooks()
 	Append(hooks.registerInput, &LuaInput::Register);
 	Append(hooks.registerFileSystem, &LuaFileSystem::Register);
 	Append(hooks.registerJson, &LuaJson::Register);
+	Append(hooks.registerGame, &LuaGame::Register);
 	Append(hooks.registerFormat, &LuaFormat::Register);
 	Append(hooks.registerMusic, &LuaMusic::Register);
 	Append(hooks.uninitInput, &LuaInput::Uninit);
 	Append(hooks.createNameGen, &CreateNameGen);
 	Append(hooks.deleteNameGen, &DeleteNameGen);
+	LuaPlayer::Views &views = LuaPlayer::GetViews();
+	views.sectorView = [] { return RunningView<SectorView>(GameViews::Index::Sector); };
+	views.worldView = [] { return RunningView<WorldView>(GameViews::Index::World); };
 	kx_lua_set_io_open(&LuaFileSystem::SetRawIoOpen, &LuaFileSystem::l_filesystem_open);
 }
 
@@ -74,6 +93,7 @@ void GameLuaModules::Register()
 	LuaInput::Register();
 	LuaFileSystem::Register();
 	LuaJson::Register();
+	LuaGame::Register();
 	LuaFormat::Register();
 	LuaMusic::Register();
 }

@@ -18,7 +18,7 @@ namespace {
 
 	// The galaxy map of the running game. There is no player object for scripts yet, so the view
 	// has no hyperdrive to ask: range 0 and no route until the player is given one.
-	std::unique_ptr<View> MakeSectorView(Graphics::Renderer *renderer)
+	std::unique_ptr<View> MakeSectorView(Graphics::Renderer *renderer, const Json *saved)
 	{
 		SectorViewContext context;
 		context.game = Kx::game;
@@ -26,6 +26,8 @@ namespace {
 		context.config = Kx::config;
 		context.renderer = renderer;
 		context.ui = Kx::ui;
+		if (saved)
+			return std::make_unique<SectorView>(*saved, std::move(context));
 		return std::make_unique<SectorView>(std::move(context));
 	}
 } // namespace
@@ -40,36 +42,47 @@ GameViews::~GameViews() = default;
 
 void GameViews::Init(Graphics::Renderer *renderer)
 {
+	Make(renderer, nullptr);
+}
+
+void GameViews::LoadFromJson(const Json &document, Graphics::Renderer *renderer)
+{
+	Make(renderer, &document);
+}
+
+void GameViews::Make(Graphics::Renderer *renderer, const Json *saved)
+{
 	// Created in the order the views depend on each other once they are real classes.
 	for (Index index : { Index::Sector, Index::World, Index::System, Index::Station, Index::Info, Index::Death,
 			 Index::ObjectViewer }) {
 		auto &slot = m_views[size_t(index)];
-		slot = MakeView(index, renderer);
+		slot = MakeView(index, renderer, saved);
 		slot->SetRenderer(renderer);
 	}
 }
 
-std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *renderer)
+std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *renderer, const Json *saved)
 {
 	const float fov = Kx::config ? Kx::config->Float("", "FOVVertical", 0.0f) : 0.0f;
 	switch (index) {
 	case Index::Sector:
 		// The galaxy map needs the running game; before one starts its name stands alone.
 		if (Kx::game)
-			return MakeSectorView(renderer);
+			return MakeSectorView(renderer, saved);
 		return std::make_unique<View>(kNames[size_t(index)]);
 	case Index::System:
 		return std::make_unique<SystemView>(m_systemGame.get(), renderer, Kx::input);
 	case Index::Death:
 		return std::make_unique<DeathView>(renderer, fov);
 	case Index::ObjectViewer:
-		// The navigation target joins with the player's ship class.
+		// It shows the player's navigation target.
 		return std::make_unique<ObjectViewerView>(renderer, Kx::input, fov);
 	case Index::World: {
 		WorldView::Hooks hooks;
 		hooks.makeController = &PlayerShipView::Make;
 		hooks.drawGUI = &Kx::drawGUI;
 		hooks.speedLinesDisplayed = &Kx::speedLinesDisplayed;
+		hooks.hudTrailsDisplayed = &Kx::hudTrailsDisplayed;
 		hooks.isCurrent = [this] { return Kx::currentView && Kx::currentView == Get(Index::World); };
 		hooks.requestTimeAccelInc = [] {
 			if (Kx::game)
@@ -79,11 +92,18 @@ std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *rende
 			if (Kx::game)
 				Kx::game->RequestTimeAccelDec(false);
 		};
+		if (saved)
+			return std::make_unique<WorldView>(*saved, renderer, Kx::input, fov, std::move(hooks));
 		return std::make_unique<WorldView>(renderer, Kx::input, fov, std::move(hooks));
 	}
 	default:
 		return std::make_unique<View>(kNames[size_t(index)]);
 	}
+}
+
+WorldView *GameViews::GetWorldView() const
+{
+	return dynamic_cast<WorldView *>(Get(Index::World));
 }
 
 View *GameViews::FindByName(const std::string &name) const

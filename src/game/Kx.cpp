@@ -13,6 +13,7 @@
 #include "lua/LuaEvent.h"
 #include "lua/LuaSerializer.h"
 #include "lua/LuaTimer.h"
+#include "lua/bindings/LuaHudProjection.h"
 #include "scenegraph/loader/ModelCache.h"
 #include "sound/MusicPlayer.h"
 #include "terrain/GeoPatch.h"
@@ -22,6 +23,7 @@
 #include "ui/ScriptServices.h"
 #include "views/Cutscene.h"
 #include "views/View.h"
+#include "views/WorldView.h"
 #include "world/Body.h"
 
 #include <memory>
@@ -49,16 +51,21 @@ int &Kx::statSceneTris = patchTriangleCount;
 float Kx::frameTime = 0.0f;
 float Kx::gameTickAlpha = 0.0f;
 bool Kx::drawGUI = true;
-float Kx::backgroundStarAmount = 1.0f;
-float Kx::starFieldStarSizeFactor = 1.0f;
-bool Kx::backgroundRefreshNeeded = true;
 bool Kx::showDebugInfo = false;
 bool Kx::navTunnelDisplayed = false;
 bool Kx::speedLinesDisplayed = false;
 bool Kx::hudTrailsDisplayed = false;
+float Kx::backgroundStarAmount = 1.0f;
+float Kx::starFieldStarSizeFactor = 1.0f;
+bool Kx::backgroundRefreshNeeded = true;
 
 namespace {
 	std::unique_ptr<KxContext> s_context;
+
+	WorldView *RunningWorldView()
+	{
+		return Kx::game && Kx::game->GetViews() ? Kx::game->GetViews()->GetWorldView() : nullptr;
+	}
 } // namespace
 
 void Kx::InstallServices()
@@ -74,6 +81,11 @@ void Kx::InstallServices()
 	// The model spinners show the cache's models, the placeholder for an unknown name.
 	ui.findModel = [](const std::string &name) { return FindModel(name, true); };
 	ui.shouldDrawUI = [] { return drawGUI; };
+	ui.shouldShowLabels = [] {
+		const WorldView *view = RunningWorldView();
+		return view ? view->AreLabelsOn() : true;
+	};
+	LuaHudProjection::Install(&RunningWorldView);
 
 	// The terrain's patch jobs run on the application's queues.
 	SphereServices &spheres = SphereServices::Get();

@@ -81,17 +81,16 @@ public:
 	static float frameTime; // the last frame's duration, seconds
 	static float gameTickAlpha; // share of a physics step accumulated but not simulated yet, 0..1
 	static bool drawGUI;
+	static bool showDebugInfo; // the debug window, toggled with Ctrl+I
+	// Display switches from "DisplayNavTunnel", "SpeedLines" and "HudTrails" (read at start-up).
+	static bool navTunnelDisplayed;
+	static bool speedLinesDisplayed;
+	static bool hudTrailsDisplayed;
 	// Share of background stars shown and the starfield's point size factor, each in [0, 1]; set
 	// with them, the refresh flag asks the main menu and the world to fill their starfields again.
 	static float backgroundStarAmount;
 	static float starFieldStarSizeFactor;
 	static bool backgroundRefreshNeeded;
-	// The debug overlay, and the world view's navigation tunnel, speed lines and HUD trails, as
-	// the options set them ("DisplayNavTunnel", "SpeedLines", "HudTrails").
-	static bool showDebugInfo;
-	static bool navTunnelDisplayed;
-	static bool speedLinesDisplayed;
-	static bool hudTrailsDisplayed;
 
 	// The process-wide generator that MathUtil's random points draw from and scripts receive as
 	// "rand"; the same object as Random::Process().

@@ -37,6 +37,7 @@
 #include "world/Sfx.h"
 
 #include <SDL.h>
+#include <sigc++/functors/mem_fun.h>
 
 #include <algorithm>
 #include <chrono>
@@ -134,9 +135,6 @@ void Kx::App::OnStartup()
 	Kx::backgroundStarAmount = std::clamp(Kx::config->Float("", "AmountOfBackgroundStars", 0.f), 0.f, 1.f);
 	Kx::starFieldStarSizeFactor = std::clamp(Kx::config->Float("", "StarFieldStarSizeFactor", 0.f), 0.f, 1.f);
 	Kx::backgroundRefreshNeeded = true;
-	Kx::navTunnelDisplayed = Kx::config->Int("", "DisplayNavTunnel", 0) != 0;
-	Kx::speedLinesDisplayed = Kx::config->Int("", "SpeedLines", 0) != 0;
-	Kx::hudTrailsDisplayed = Kx::config->Int("", "HudTrails", 0) != 0;
 
 	Kx::detail.planets = std::clamp(Kx::config->Int("", "DetailPlanets", 0), 0, int(DetailSettings::kMaxPlanets));
 	Kx::detail.cities = Kx::config->Int("", "DetailCities", 1);
@@ -145,11 +143,16 @@ void Kx::App::OnStartup()
 	Kx::renderer = StartVideo(*Kx::config, false, Kx::config->Int("", "DebugWindowResize", 0) != 0);
 	Kx::GetRandom().Seed(uint32_t(std::time(nullptr)));
 	Kx::input = StartInput(*Kx::config);
+	Kx::input->onKeyPress.connect(sigc::mem_fun(*this, &Kx::App::HandleKeyPress));
 	for (Input::BindingRegistrar &registrar : Input::GetBindingRegistrars())
 		if (!registrar.empty() && !registrar.blocked())
 			registrar(Kx::input);
 	Kx::ui = StartGUI();
 	InstallServices(); // now with the renderer and the input manager
+
+	Kx::navTunnelDisplayed = Kx::config->Int("", "DisplayNavTunnel", 0) != 0;
+	Kx::speedLinesDisplayed = Kx::config->Int("", "SpeedLines", 0) != 0;
+	Kx::hudTrailsDisplayed = Kx::config->Int("", "HudTrails", 0) != 0;
 
 	EnumNameTable::Init();
 	BodyComponentDB::Init();

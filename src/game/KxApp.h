@@ -6,7 +6,10 @@
 #include "app/GuiApplication.h"
 #include "game/Kx.h"
 
+#include <SDL_keyboard.h>
+
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +49,14 @@ public:
 	void QueueMainMenu() { QueueLifecycle(m_mainMenu); }
 	// Asks the active lifecycle to end (nothing when none is active).
 	void EndActiveLifecycle();
+	// The Ctrl shortcuts of every lifecycle (KxKeys.cpp): Ctrl+I the debug window, Ctrl+F8 an
+	// explosion at the player, Ctrl+F9 the quick save "_quicksave", Ctrl+F10 the object viewer,
+	// Ctrl+F11 shader reloading, Ctrl+PrintScreen and Ctrl+keypad * a screenshot. Whatever fails is
+	// reported in the comms log or the log; nothing leaves the handler.
+	void HandleKeyPress(const SDL_Keysym *key);
+	// The screenshot's file name for that local time: "screenshot-%Y%m%d-%H%M%S.png".
+	static std::string ScreenshotName(std::time_t when);
+
 	// Lets the application's main loop go on after a quit request (tests).
 	void SetRunning(bool running) { m_running = running; }
 

@@ -1,7 +1,10 @@
 #include "game/KxContext.h"
 
+#include "game/Game.h"
+#include "game/GameViews.h"
 #include "game/Kx.h"
 #include "game/KxApp.h"
+#include "views/WorldView.h"
 
 #include <algorithm>
 
@@ -23,6 +26,12 @@ float KxContext::GetFrameTime() const
 double KxContext::GetRealTime() const
 {
 	return Kx::app ? Kx::app->GetTotalTime() : realTime;
+}
+
+int KxContext::GetActiveWeapon() const
+{
+	const WorldView *view = Kx::game && Kx::game->GetViews() ? Kx::game->GetViews()->GetWorldView() : nullptr;
+	return view ? view->GetActiveWeapon() : GameContext::GetActiveWeapon();
 }
 
 LuaTimer *KxContext::GetLuaTimer() const

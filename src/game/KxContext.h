@@ -14,6 +14,8 @@ public:
 	float GetFrameTime() const override;
 	double GetRealTime() const override;
 	LuaTimer *GetLuaTimer() const override;
+	// The running game's world view decides (the rear gun group in the rear cockpit camera).
+	int GetActiveWeapon() const override;
 
 	float GetAmountOfBackgroundStars() const override;
 	float GetStarFieldStarSizeFactor() const override;

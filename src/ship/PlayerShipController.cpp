@@ -301,6 +301,13 @@ vector3d PlayerShipController::GetMouseDirectionInFrame() const
 	return m_ship ? FrameOrient(m_ship->GetFrame()) * m_mouseDir : m_mouseDir;
 }
 
+vector3d PlayerShipController::GetMouseDirection(const matrix3x3d &cameraOrient) const
+{
+	const vector3d dir = cameraOrient.Transpose() * GetMouseDirectionInFrame();
+	const double radius = m_ship ? m_ship->GetPhysRadius() : 0.0;
+	return (m_invertMouse ? -dir : dir) * (1.5 * radius);
+}
+
 bool PlayerShipController::IsInputBlocked() const
 {
 	const GameContext &game = GameContext::Get();

@@ -140,6 +140,9 @@ public:
 
 	bool IsShipDrifting() const;
 	vector3d GetMouseDirectionInFrame() const;
+	// The mouse direction as the camera with that orientation sees it (negated with inverted
+	// mouse), 1.5 ship radii long: where the HUD draws its marker.
+	vector3d GetMouseDirection(const matrix3x3d &cameraOrient) const;
 	bool IsInputBlocked() const;
 	bool IsAnyLinearThrusterKeyDown() const;
 	bool IsAnyAngularThrusterKeyDown() const;

@@ -194,6 +194,29 @@ namespace KxGui::Lua {
 			return 1;
 		}
 
+		// The body projections live with the game's bodies, above this layer.
+		int CallGameHook(lua_State *l, const std::function<int(lua_State *)> &hook, const char *name)
+		{
+			if (!hook)
+				return luaL_error(l, "%s: no game is running", name);
+			return hook(l);
+		}
+
+		int l_get_projected_bodies(lua_State *l)
+		{
+			return CallGameHook(l, GetScriptServices().projectedBodies, "GetProjectedBodies");
+		}
+
+		int l_get_projected_bodies_grouped(lua_State *l)
+		{
+			return CallGameHook(l, GetScriptServices().projectedBodiesGrouped, "GetProjectedBodiesGrouped");
+		}
+
+		int l_get_targets_nearby(lua_State *l)
+		{
+			return CallGameHook(l, GetScriptServices().targetsNearby, "GetTargetsNearby");
+		}
+
 		// Method-call syntax: the instance is argument 1.
 		int l_push_font(lua_State *l)
 		{
@@ -271,6 +294,9 @@ namespace KxGui::Lua {
 			{ "UserDirPath", l_user_dir_path },
 			{ "ShouldDrawUI", l_should_draw_ui },
 			{ "ShouldShowLabels", l_should_show_labels },
+			{ "GetTargetsNearby", l_get_targets_nearby },
+			{ "GetProjectedBodies", l_get_projected_bodies },
+			{ "GetProjectedBodiesGrouped", l_get_projected_bodies_grouped },
 			{ "PushFont", l_push_font },
 			{ "PopFont", l_pop_font },
 			{ "LoadTextureFromSVG", l_load_texture_from_svg },

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+struct lua_State;
+
 namespace Graphics {
 	class Renderer;
 }
@@ -32,6 +34,11 @@ namespace KxGui {
 		std::function<bool()> shouldDrawUI; // true when unset
 		std::function<bool()> shouldShowLabels; // true when unset
 		std::function<void(bool)> disableMouseFacing; // nothing when unset
+		// The bodies of the running game on the screen: "GetProjectedBodies",
+		// "GetProjectedBodiesGrouped" and "GetTargetsNearby" hand their arguments (from index 1)
+		// to these, which push the result and return the number of values. The layer that knows
+		// the game's bodies fills them; unset, or while no game runs, the method is a Lua error.
+		std::function<int(lua_State *)> projectedBodies, projectedBodiesGrouped, targetsNearby;
 	};
 
 	// The one set of services of the process. Main thread only.

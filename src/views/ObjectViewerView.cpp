@@ -7,6 +7,7 @@
 #include "graphics/drawables/Axes3D.h"
 #include "input/InputManager.h"
 #include "lang/TextFormat.h"
+#include "ship/Player.h"
 #include "ui/Lua.h"
 #include "views/ViewCamera.h"
 #include "world/Body.h"
@@ -55,9 +56,16 @@ namespace {
 
 } // namespace
 
+Body *ObjectViewerView::PlayerNavTarget()
+{
+	const Player *player = dynamic_cast<const Player *>(GameContext::Get().GetPlayer());
+	return player ? player->GetNavTarget() : nullptr;
+}
+
 ObjectViewerView::ObjectViewerView(Graphics::Renderer *renderer, Input::Manager *input, float fovVertical) :
 	View("ObjectViewerView"),
 	m_input(input),
+	m_navTarget(&ObjectViewerView::PlayerNavTarget),
 	m_cameraContext(CameraContext::ForRenderer(renderer, fovVertical))
 {
 	SetRenderer(renderer);

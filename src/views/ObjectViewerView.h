@@ -40,8 +40,10 @@ public:
 	ObjectViewerView(Graphics::Renderer *renderer, Input::Manager *input, float fovVertical);
 	~ObjectViewerView() override;
 
-	// Where the player's navigation target comes from (the game sets it; none: no target).
+	// Where the target comes from: the game context's player's navigation target (a Player's)
+	// until replaced; an empty source gives no target.
 	void SetNavTargetSource(std::function<Body *()> source) { m_navTarget = std::move(source); }
+	static Body *PlayerNavTarget();
 
 	void Update() override;
 	void Draw3D() override;

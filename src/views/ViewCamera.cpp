@@ -118,6 +118,15 @@ void CameraContext::SetFieldOfView(float degrees)
 	BuildProjection();
 }
 
+void CameraContext::SetScreenSize(float width, float height)
+{
+	if (!(width > 0.0f && height > 0.0f && std::isfinite(width) && std::isfinite(height)))
+		return;
+	m_width = width;
+	m_height = height;
+	BuildProjection();
+}
+
 void CameraContext::BuildProjection()
 {
 	const float aspect = m_width / m_height;

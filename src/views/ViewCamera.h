@@ -40,6 +40,9 @@ public:
 	CameraContext &operator=(const CameraContext &) = delete;
 
 	void SetFieldOfView(float degrees) override;
+	// The screen the camera draws into, in pixels (a resized window or a render target); sizes
+	// that are not positive finite numbers are ignored.
+	void SetScreenSize(float width, float height);
 
 	// Make and remove the temporary camera frame; always in pairs, with no other frame made in
 	// between (the camera frame must stay the last frame of the table).

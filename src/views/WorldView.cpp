@@ -8,6 +8,9 @@
 #include "graphics/drawables/Lines.h"
 #include "input/InputBindings.h"
 #include "input/InputManager.h"
+#include "ship/GunManager.h"
+#include "ship/Player.h"
+#include "ship/RadarContacts.h"
 #include "views/SpeedLines.h"
 #include "views/ViewCamera.h"
 #include "views/ViewController.h"
@@ -135,11 +138,16 @@ void WorldView::InitObject(Input::Manager *input, float fovVertical)
 		m_inputFrame = std::make_unique<InputBinding>(input);
 		m_inputFrame->RegisterBindings();
 	}
+	if (!m_hooks.combatTarget)
+		m_hooks.combatTarget = &WorldView::PlayerCombatTarget;
+	if (!m_hooks.groupLead)
+		m_hooks.groupLead = &WorldView::PlayerGroupLead;
 	if (m_hooks.makeController) {
 		m_shipViewController = m_hooks.makeController(this);
 		if (m_shipViewController)
 			m_shipViewController->Init();
 	}
+	m_activeController = m_shipViewController.get();
 	if (m_inputFrame) {
 		m_onToggleHudMode = m_inputFrame->toggleHudMode->onPressed.connect([this] { OnToggleHudMode(); });
 		m_onIncTimeAccel = m_inputFrame->increaseTimeAcceleration->onPressed.connect([this] {
@@ -184,16 +192,16 @@ void WorldView::SaveToJson(Json &doc)
 
 void WorldView::OnActivate()
 {
-	if (m_shipViewController)
-		m_shipViewController->Activated();
+	if (m_activeController)
+		m_activeController->Activated();
 	if (m_input && m_inputFrame)
 		m_input->AddInputFrame(m_inputFrame.get());
 }
 
 void WorldView::OnDeactivate()
 {
-	if (m_shipViewController)
-		m_shipViewController->Deactivated();
+	if (m_activeController)
+		m_activeController->Deactivated();
 	if (m_input && m_inputFrame)
 		m_input->RemoveInputFrame(m_inputFrame.get());
 	if (m_hooks.drawGUI)
@@ -217,8 +225,8 @@ void WorldView::OnToggleHudMode()
 
 void WorldView::Update()
 {
-	if (m_shipViewController)
-		m_shipViewController->Update();
+	if (m_activeController)
+		m_activeController->Update();
 	m_camera->SetSpace(GameContext::Get().GetSpace());
 	if (m_cameraContext->GetCameraFrame() == kNoFrame)
 		return; // no camera placed yet: nothing to see
@@ -227,7 +235,7 @@ void WorldView::Update()
 	UpdateIndicators();
 
 	const Body *player = GameContext::Get().GetPlayer();
-	if (m_speedLines && player && m_hooks.speedLinesDisplayed && *m_hooks.speedLinesDisplayed) {
+	if (m_speedLines && player && SpeedLinesShown()) {
 		const float step = GameContext::Get().GetTimeStep();
 		m_speedLines->Update(step);
 		matrix4x4d trans;
@@ -236,6 +244,37 @@ void WorldView::Update()
 		trans.SetTranslate(vector3d(0.0));
 		m_speedLines->SetTransform(trans);
 	}
+	if (Ship *ship = dynamic_cast<Ship *>(GameContext::Get().GetPlayer()))
+		UpdateHudTrails(ship);
+}
+
+void WorldView::UpdateHudTrails(Ship *player)
+{
+	RadarContacts *radar = player->GetRadarContacts();
+	if (!radar)
+		return;
+	if (HudTrailsShown()) {
+		matrix4x4d trans;
+		Frame::GetFrameTransform(player->GetFrame(), m_cameraContext->GetTempFrame(), trans);
+		for (RadarContact &contact : radar->GetContacts())
+			if (contact.trail)
+				contact.trail->SetTransform(trans);
+	} else {
+		// Off, the trails are emptied every frame so that turning them on shows no stale path.
+		for (RadarContact &contact : radar->GetContacts())
+			if (contact.trail)
+				contact.trail->Reset(player->GetFrame());
+	}
+}
+
+void WorldView::RenderHudTrails(Ship *player)
+{
+	RadarContacts *radar = player->GetRadarContacts();
+	if (!radar || !m_renderer)
+		return;
+	for (RadarContact &contact : radar->GetContacts())
+		if (contact.trail)
+			contact.trail->Render(m_renderer);
 }
 
 void WorldView::Draw3D()
@@ -245,10 +284,13 @@ void WorldView::Draw3D()
 	if (m_renderer)
 		m_cameraContext->ApplyDrawTransforms(m_renderer);
 	m_camera->Draw(nullptr);
-	if (m_shipViewController)
-		m_shipViewController->Draw(m_camera.get());
-	if (m_speedLines && m_renderer && m_hooks.speedLinesDisplayed && *m_hooks.speedLinesDisplayed)
+	if (m_activeController)
+		m_activeController->Draw(m_camera.get());
+	if (m_speedLines && m_renderer && SpeedLinesShown())
 		m_speedLines->Render(m_renderer);
+	if (HudTrailsShown())
+		if (Ship *ship = dynamic_cast<Ship *>(GameContext::Get().GetPlayer()))
+			RenderHudTrails(ship);
 	m_cameraContext->EndFrame();
 
 	if (!m_renderer || GameContext::Get().IsHyperspace())
@@ -369,6 +411,22 @@ vector3d WorldView::HeadingPitchRoll(const Body *ship, int kind)
 int WorldView::GetActiveWeapon() const
 {
 	return (m_shipViewController && m_shipViewController->GetInternalCameraMode() == 1) ? 1 : 0;
+}
+
+Body *WorldView::PlayerCombatTarget()
+{
+	const Player *player = dynamic_cast<const Player *>(GameContext::Get().GetPlayer());
+	return player ? player->GetCombatTarget() : nullptr;
+}
+
+bool WorldView::PlayerGroupLead(int group, vector3d &lead)
+{
+	const Ship *player = dynamic_cast<const Ship *>(GameContext::Get().GetPlayer());
+	const GunManager *guns = player ? player->GetGunManager() : nullptr;
+	if (!guns || group < 0 || size_t(group) >= guns->GetNumGroups() || !guns->GetGroupTarget(unsigned(group)))
+		return false;
+	lead = guns->GetGroupLeadPos(unsigned(group));
+	return true;
 }
 
 // ---- indicators ----

@@ -6,8 +6,9 @@
 // scripts and for fire control.
 //
 // What it needs of the game above it comes through WorldView::Hooks: the controller of the
-// player's ship cameras, the player's combat target and gun lead, the shared interface switches
-// and the time-acceleration requests. A missing hook means "none" or "nothing happens".
+// player's ship cameras, the shared interface and display switches and the time-acceleration
+// requests. A missing hook means "none" or "nothing happens", except the combat target and the
+// gun lead, which then come from the game context's player (a Player with its GunManager).
 
 #include "core/Json.h"
 #include "core/RefCounted.h"
@@ -24,8 +25,10 @@
 
 class Body;
 class CameraContext;
+class Ship;
 class PlayerViewController;
 class SpeedLines;
+class ViewController;
 class ViewCamera;
 class WorldView;
 
@@ -62,13 +65,16 @@ public:
 		std::function<std::unique_ptr<PlayerViewController>(WorldView *)> makeController;
 		// Whether this view is the game's current view.
 		std::function<bool()> isCurrent;
-		// The game's interface switch (shared with the game loop) and the speed-line option.
+		// The game's interface switch (shared with the game loop) and the display options of
+		// the speed lines and the radar contacts' trails (null: off).
 		bool *drawGUI = nullptr;
 		const bool *speedLinesDisplayed = nullptr;
+		const bool *hudTrailsDisplayed = nullptr;
 		std::function<void()> requestTimeAccelInc, requestTimeAccelDec;
+		// The player's combat target; unset: the game context's Player's.
 		std::function<Body *()> combatTarget;
 		// The aim point of the player's gun group, relative to the ship in its own axes; false
-		// when the group has no target.
+		// when the group has no target. Unset: the game context's Player's GunManager.
 		std::function<bool(int group, vector3d &lead)> groupLead;
 	};
 
@@ -98,6 +104,11 @@ public:
 	// Interface with labels → without labels → no interface → with labels; only while current.
 	void OnToggleHudMode();
 
+	// The controller that gets activation, update and drawing: the ship view controller until
+	// replaced; null gives none (the ship view controller stays owned and saved).
+	void SetViewController(ViewController *controller) { m_activeController = controller; }
+	ViewController *GetViewController() const { return m_activeController; }
+
 	bool AreLabelsOn() const { return m_labelsOn; }
 	CameraContext *GetCameraContext() const;
 	ViewCamera *GetCamera() const { return m_camera.get(); }
@@ -121,8 +132,13 @@ public:
 	vector3d GetHeadingPitchRoll(int kind) const;
 	static vector3d HeadingPitchRoll(const Body *ship, int kind);
 
-	// 1 while the cockpit camera looks rearwards, else 0.
+	// The weapon group the player fires: 1 while the cockpit camera looks rearwards, else 0.
 	int GetActiveWeapon() const;
+
+	// The combat target and gun lead of the game context's player, as the unset hooks read them
+	// (none without a Player, a GunManager, that group or its target).
+	static Body *PlayerCombatTarget();
+	static bool PlayerGroupLead(int group, vector3d &lead);
 
 	// Puts an indicator where the camera-space point p shows, or on the border towards it.
 	void UpdateIndicator(Indicator &ind, const vector3d &p) const;
@@ -138,9 +154,15 @@ protected:
 
 private:
 	void InitObject(Input::Manager *input, float fovVertical);
+	// The player's radar trails follow the camera while shown, else are kept empty.
+	void UpdateHudTrails(Ship *player);
+	void RenderHudTrails(Ship *player);
+	bool HudTrailsShown() const { return m_hooks.hudTrailsDisplayed && *m_hooks.hudTrailsDisplayed; }
+	bool SpeedLinesShown() const { return m_hooks.speedLinesDisplayed && *m_hooks.speedLinesDisplayed; }
 
 	Hooks m_hooks;
 	std::unique_ptr<PlayerViewController> m_shipViewController;
+	ViewController *m_activeController = nullptr;
 	std::unique_ptr<SpeedLines> m_speedLines;
 	bool m_labelsOn = true;
 	sigc::connection m_onToggleHudMode, m_onIncTimeAccel, m_onDecTimeAccel;

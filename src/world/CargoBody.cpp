@@ -21,7 +21,8 @@ namespace {
 		Color(255, 255, 255, 255) };
 
 	// The item's "GetName" (called with the item as its own first argument), or empty when the
-	// item is no Lua value or answers no string.
+	// item is no Lua value, has no such function or answers no string. A script's table need not
+	// have one: calling a missing function would end the program.
 	std::string CargoName(const LuaRef &cargo)
 	{
 		if (!cargo.IsValid())

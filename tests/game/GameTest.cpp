@@ -9,6 +9,7 @@
 #include "graphics/dummy/RendererDummy.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
+#include "ui/ScriptServices.h"
 #include "support/GalaxyTestEnv.h"
 #include "views/DeathView.h"
 #include "views/ObjectViewerView.h"
@@ -179,4 +180,36 @@ TEST(GameTimeAccel, LimitsBySituation)
 		EXPECT_EQ(Game::LimitTimeAccel(requested, force, c.situation), c.expected) << c.what;
 		EXPECT_EQ(requested, c.requestAfter) << c.what;
 	}
+}
+
+TEST_F(GameStart, ScriptsReachTheWorldViewsLabelsAndBodyProjections)
+{
+	Kx::InstallServices();
+	KxGui::ScriptServices &services = KxGui::GetScriptServices();
+	ASSERT_TRUE(services.shouldShowLabels);
+	EXPECT_TRUE(services.shouldShowLabels()); // no game: labels on
+	EXPECT_EQ(Run("assert(not pcall(require('KxGui').GetProjectedBodies))"), ""); // no game: an error
+	{
+		Game game(SystemPath(-17, 23, 2, 0, 0), 0.0, "kanara");
+		WorldView *world = game.GetViews()->GetWorldView();
+		ASSERT_NE(world, nullptr);
+		EXPECT_EQ(world, game.GetViews()->Get(GameViews::Index::World));
+		// The world view's HUD mode decides the labels.
+		Kx::currentView = world;
+		Kx::drawGUI = true;
+		world->OnToggleHudMode();
+		EXPECT_FALSE(services.shouldShowLabels());
+		world->OnToggleHudMode();
+		world->OnToggleHudMode();
+		EXPECT_TRUE(services.shouldShowLabels());
+		EXPECT_TRUE(Kx::drawGUI);
+		// The projections reach the game: it has no player yet, which the error names.
+		EXPECT_EQ(Run(R"(
+			local ok, err = pcall(require('KxGui').GetTargetsNearby, 100)
+			assert(not ok and err:find('GetTargetsNearby needs a running game with a player', 1, true), err))"),
+			"");
+		Kx::currentView = nullptr;
+	}
+	Kx::UninstallServices();
+	EXPECT_FALSE(KxGui::GetScriptServices().projectedBodies);
 }

@@ -40,7 +40,7 @@ namespace {
 // data folder is found from the working folder once per process).
 namespace {
 	const std::map<std::string, std::string> kOptions = { { "ScrWidth", "320" }, { "ScrHeight", "200" },
-		{ "DisableSound", "1" } };
+		{ "DisableSound", "1" }, { "SpeedLines", "1" }, { "HudTrails", "0" }, { "DisplayNavTunnel", "2" } };
 
 	const char *Set(const void *p) { return p ? "set" : "null"; }
 
@@ -85,6 +85,8 @@ TEST(KxStartupGL, DISABLED_StartupOnlyRunChild)
 	}
 	if (code == 0) {
 		std::fprintf(stdout, "lifecycle left: %s\n", Kx::app->GetActiveLifecycle() ? "yes" : "no");
+		std::fprintf(stdout, "display switches: nav tunnel %d, speed lines %d, trails %d\n", int(Kx::navTunnelDisplayed),
+			int(Kx::speedLinesDisplayed), int(Kx::hudTrailsDisplayed));
 		Report("after start-up");
 		KeepGraphicsDriverLoaded();
 		Kx::Shutdown();
@@ -126,6 +128,7 @@ TEST(KxStartupGL, StartupOnlyRunLogsEveryStepAndQuitsCleanly)
 	EXPECT_LT(all.find("Engine startup took"), all.find("Loading [00%]"));
 	EXPECT_NE(all.find("Kestrix loading took"), std::string::npos);
 	EXPECT_NE(all.find("lifecycle left: no"), std::string::npos) << all;
+	EXPECT_NE(all.find("display switches: nav tunnel 1, speed lines 1, trails 0"), std::string::npos) << all;
 	EXPECT_NE(all.find("Kx shutting down."), std::string::npos);
 	EXPECT_NE(all.find("after start-up: renderer set, input set, ui set, config set, models set, planner set, "
 					   "console set, namegen set"),

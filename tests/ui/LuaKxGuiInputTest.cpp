@@ -107,3 +107,37 @@ TEST_F(LuaKxGuiInput, ServicesOfTheProgramAndTheirFallbacks)
 	EXPECT_EQ(input.mouseButton[3], 1);
 	RunLua("gui = nil collectgarbage()");
 }
+
+TEST_F(LuaKxGuiInput, BodyProjectionsAreTheGamesOrAnErrorNamingTheMethod)
+{
+	const char *body = R"(
+		a = select(2, pcall(ui.GetProjectedBodies))
+		b = select(2, pcall(ui.GetProjectedBodiesGrouped, 20, 100))
+		c = select(2, pcall(ui.GetTargetsNearby, 100)))";
+	Frame(body);
+	EXPECT_NE(Global("a").find("GetProjectedBodies: no game is running"), std::string::npos) << Global("a");
+	EXPECT_NE(Global("b").find("GetProjectedBodiesGrouped: no game is running"), std::string::npos) << Global("b");
+	EXPECT_NE(Global("c").find("GetTargetsNearby: no game is running"), std::string::npos) << Global("c");
+
+	// The game's hooks get the arguments from index 1 and hand back what they push.
+	KxGui::ScriptServices &services = KxGui::GetScriptServices();
+	services.projectedBodies = [](lua_State *l) {
+		lua_pushstring(l, "bodies");
+		return 1;
+	};
+	services.projectedBodiesGrouped = [](lua_State *l) {
+		lua_pushnumber(l, luaL_checknumber(l, 1) + luaL_checknumber(l, 2));
+		return 1;
+	};
+	services.targetsNearby = [](lua_State *l) {
+		lua_pushnumber(l, -luaL_checknumber(l, 1));
+		return 1;
+	};
+	Frame(R"(
+		a = ui.GetProjectedBodies()
+		b = ui.GetProjectedBodiesGrouped(20, 100)
+		c = ui.GetTargetsNearby(100))");
+	EXPECT_EQ(Global("a"), "bodies");
+	EXPECT_EQ(Global("b"), "120");
+	EXPECT_EQ(Global("c"), "-100");
+}

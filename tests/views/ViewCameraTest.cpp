@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace WorldTest;
@@ -173,6 +174,16 @@ namespace {
 		EXPECT_FALSE(c.TestPointInfinite(vector3d(0.0, 0.0, 50.0), 1.0)); // behind the camera
 		EXPECT_FALSE(c.TestPointInfinite(vector3d(5000.0, 0.0, -100.0), 1.0)); // far off to the side
 		EXPECT_TRUE(c.TestPointInfinite(vector3d(5000.0, 0.0, -100.0), 5000.0)); // ... unless it is big
+
+		// A new screen size rebuilds the projection; sizes that are no screen are ignored.
+		c.SetScreenSize(400.0f, 400.0f);
+		EXPECT_NEAR(c.GetProjectionMatrix()[0], c.GetProjectionMatrix()[5], 1e-6f); // aspect 1
+		const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+		for (const auto &[w, h] : { std::pair { 0.0f, 300.0f }, { 300.0f, -1.0f }, { nan, 300.0f }, { 300.0f, inf } }) {
+			c.SetScreenSize(w, h);
+			EXPECT_EQ(c.GetWidth(), 400.0f) << w << " x " << h;
+			EXPECT_EQ(c.GetHeight(), 400.0f) << w << " x " << h;
+		}
 	}
 
 	TEST_F(ViewCameraTest, CameraFrameLivesOnlyBetweenBeginAndEnd)

@@ -360,3 +360,95 @@ TEST_F(WorldViewGL, ObjectViewerWindowsWhereTheyBelong)
 	ImGui::DestroyContext(gui);
 	ImGui::SetCurrentContext(previous);
 }
+
+// The combat-target indicators in a 640 × 400 target: the crosshair turned towards the lead
+// point with the stroke joining them, the plain crosshair when the lead is behind the camera,
+// and nothing at all in hyperspace.
+TEST_F(WorldViewGL, CombatTargetIndicatorsInRed)
+{
+	constexpr int kW = 640, kH = 400;
+	std::unique_ptr<Graphics::RenderTarget> target(r->CreateRenderTarget(
+		Graphics::RenderTargetDesc(kW, kH, Graphics::RGBA_8888, Graphics::DEPTH_FLOAT, true, 0)));
+	ASSERT_NE(target, nullptr);
+
+	BareBody *ship = new BareBody(PhysicsObjectType::SHIP);
+	ship->SetFrame(space->GetRootFrame());
+	ship->UpdateInterpTransform(1.0);
+	space->AddBody(ship);
+	context.player = ship;
+	BareBody *enemy = new BareBody(PhysicsObjectType::SHIP);
+	enemy->SetFrame(space->GetRootFrame());
+	enemy->SetPosition(vector3d(0.0, 0.0, -500.0));
+	enemy->UpdateInterpTransform(1.0);
+	space->AddBody(enemy);
+
+	vector3d lead(0.0, 100.0, -500.0);
+	WorldView::Hooks hooks;
+	hooks.makeController = [ship](WorldView *view) { return std::make_unique<CockpitController>(view, ship); };
+	hooks.combatTarget = [enemy] { return enemy; };
+	hooks.groupLead = [&lead](int, vector3d &out) {
+		out = lead;
+		return true;
+	};
+	WorldView view(r, nullptr, 60.0f, hooks);
+	view.GetCameraContext()->SetScreenSize(float(kW), float(kH));
+
+	auto shoot = [&] {
+		view.Update();
+		r->SetRenderTarget(target.get());
+		r->SetViewport(Graphics::ViewportExtents(0, 0, kW, kH));
+		r->BeginFrame();
+		view.Draw3D();
+		Graphics::ScreendumpState sd;
+		EXPECT_TRUE(r->Screendump(sd));
+		GLTest::FinishFrame(r);
+		r->SetRenderTarget(nullptr);
+		return sd;
+	};
+	auto isRed = [](const std::array<int, 3> &p) { return p[0] > 60 && p[1] < 30 && p[2] < 30; };
+	// Red within a pixel of (x, y), y from the top as the indicators count.
+	auto redAt = [&isRed](const Graphics::ScreendumpState &sd, int x, int y) {
+		for (int dy = -1; dy <= 1; ++dy)
+			for (int dx = -1; dx <= 1; ++dx)
+				if (isRed(GLTest::PixelAt(sd, x + dx, kH - 1 - (y + dy))))
+					return true;
+		return false;
+	};
+	auto redCount = [&isRed](const Graphics::ScreendumpState &sd) {
+		int n = 0;
+		for (int y = 0; y < kH; ++y)
+			for (int x = 0; x < kW; ++x)
+				n += isRed(GLTest::PixelAt(sd, x, y));
+		return n;
+	};
+
+	// The target at the centre, the lead point 100 m above it: 69 px higher up.
+	const Graphics::ScreendumpState both = shoot();
+	ASSERT_TRUE(both.pixels);
+	ASSERT_EQ(view.GetTargetLeadIndicator().side, WorldView::IndicatorSide::ONSCREEN);
+	const int leadY = int(view.GetTargetLeadIndicator().pos.y);
+	EXPECT_NEAR(leadY, 130, 1);
+	EXPECT_TRUE(redAt(both, 320, 185)) << "the crosshair's stroke towards the lead";
+	EXPECT_TRUE(redAt(both, 305, 200)) << "the crosshair's side stroke";
+	EXPECT_TRUE(redAt(both, 320, 160)) << "the stroke joining target and lead";
+	EXPECT_TRUE(redAt(both, 314, leadY)) << "the lead's cross";
+	EXPECT_FALSE(redAt(both, 200, 300)) << "nothing elsewhere";
+
+	// The lead behind the camera: the four strokes of the target alone.
+	lead = vector3d(0.0, 0.0, 500.0);
+	const Graphics::ScreendumpState alone = shoot();
+	EXPECT_EQ(view.GetTargetLeadIndicator().side, WorldView::IndicatorSide::HIDDEN);
+	EXPECT_TRUE(redAt(alone, 335, 200));
+	EXPECT_TRUE(redAt(alone, 305, 200));
+	EXPECT_TRUE(redAt(alone, 320, 185));
+	EXPECT_TRUE(redAt(alone, 320, 215));
+	EXPECT_FALSE(redAt(alone, 320, 160)) << "no joining stroke";
+	EXPECT_FALSE(redAt(alone, 314, leadY)) << "no lead cross";
+	EXPECT_LT(redCount(alone), redCount(both));
+
+	// In hyperspace the indicators are not drawn.
+	context.hyperspace = true;
+	const Graphics::ScreendumpState jump = shoot();
+	EXPECT_EQ(redCount(jump), 0);
+	context.hyperspace = false;
+}

@@ -5,7 +5,9 @@
 #include "lua/LuaConstants.h"
 #include "lua/LuaVector.h"
 #include "lua/bindings/LuaGunManager.h"
+#include "lua/bindings/LuaMissile.h"
 #include "lua/bindings/LuaModel.h"
+#include "lua/bindings/LuaShip.h"
 #include "lua/bindings/LuaSystemBody.h"
 #include "lua/bindings/LuaSystemPath.h"
 #include "ui/ScreenProjection.h"
@@ -529,14 +531,6 @@ void LuaObject<HyperspaceCloud>::RegisterClass()
 	LuaObjectBase::RegisterPromotion("Body", s_type, IsA<HyperspaceCloud>);
 }
 
-// Ships as a class of their own under ModelBody, so that scripts and bindings can tell them.
-template <>
-void LuaObject<Ship>::RegisterClass()
-{
-	LuaObjectBase::CreateClass(s_type, "ModelBody", kNoMembers, kNoMembers, nullptr);
-	LuaObjectBase::RegisterPromotion("ModelBody", s_type, IsA<Ship>);
-}
-
 template <>
 void LuaObject<SpaceStation>::RegisterClass()
 {
@@ -565,6 +559,7 @@ void LuaBody::RegisterClasses()
 	LuaObject<SpaceStation>::RegisterClass();
 	LuaObject<Planet>::RegisterClass();
 	LuaObject<Star>::RegisterClass();
+	LuaObject<Missile>::RegisterClass();
 	LuaObject<CargoBody>::RegisterClass();
 	LuaObject<ModelBody>::RegisterClass();
 	LuaObject<HyperspaceCloud>::RegisterClass();

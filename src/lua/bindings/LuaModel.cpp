@@ -2,6 +2,8 @@
 
 #include "lua/LuaConstants.h"
 
+#include <string>
+
 template <>
 const char *LuaObject<SceneGraph::Model>::s_type = "SceneGraph.Model";
 
@@ -16,9 +18,10 @@ namespace {
 			return luaL_error(l, "model '%s' does not support patterns", model->GetName().c_str());
 		const lua_Integer n = luaL_checkinteger(l, 2);
 		const unsigned count = model->GetNumPatterns();
-		// Compared as unsigned, so 0 and negative numbers fail with the rest.
-		if (static_cast<lua_Unsigned>(n - 1) >= count)
-			return luaL_error(l, "invalid pattern number '%d'; model '%s' has patterns 1-%d", int(n),
+		// No arithmetic on the script's number before it is known to be in range: the most
+		// negative integer would overflow.
+		if (n < 1 || n > lua_Integer(count))
+			return luaL_error(l, "invalid pattern number '%s'; model '%s' has patterns 1-%d", std::to_string(n).c_str(),
 				model->GetName().c_str(), int(count));
 		model->SetPattern(unsigned(n - 1));
 		return 0;

@@ -3,6 +3,7 @@
 #include "lua/LuaInit.h"
 #include "lua/bindings/LuaBody.h"
 #include "lua/bindings/LuaModel.h"
+#include "lua/bindings/LuaPlayer.h"
 #include "lua/bindings/LuaShipDef.h"
 #include "lua/bindings/LuaSpace.h"
 
@@ -29,6 +30,7 @@ void LuaWorldBindings::InstallHooks()
 	installed = true;
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
 	Chain(hooks.registerWorldClasses, LuaBody::RegisterClasses);
+	Chain(hooks.registerWorldClasses, LuaPlayer::Register);
 	Chain(hooks.registerSpace, LuaSpace::Register);
 	Chain(hooks.registerShipDef, LuaShipDef::Register);
 	Chain(hooks.registerModel, LuaModel::Register);

@@ -306,6 +306,8 @@ TEST_F(LuaBodyTest, ModelPatternsCountFromOneAndDebugFlagsAreOred)
 		{ "model:SetPattern(3); return model.pattern", "3" },
 		{ "model:SetPattern(0)", "error: invalid pattern number '0'; model 'cargo' has patterns 1-3" },
 		{ "model:SetPattern(4)", "error: invalid pattern number '4'; model 'cargo' has patterns 1-3" },
+		{ "model:SetPattern(-2^63)", "error: invalid pattern number '-9223372036854775808'; model 'cargo' has patterns 1-3" },
+		{ "model:SetPattern(2^40)", "error: invalid pattern number '1099511627776'; model 'cargo' has patterns 1-3" },
 		{ "model:SetDebugFlags({ 'BBOX', 'TAGS', 'BBOX' })", "" },
 	});
 	EXPECT_EQ(model->GetDebugFlags(), 9u);

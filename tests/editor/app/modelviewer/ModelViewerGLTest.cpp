@@ -188,7 +188,7 @@ namespace {
 				Put("model_thrust_z", v->GetModel()->GetRenderData().linthrust.z);
 				break;
 			}
-			case 22: {
+			case 28: {
 				const float zero[3] = { 0.0f, 0.0f, 0.0f };
 				v->SetThrust(zero, zero);
 				w->ResetCamera();
@@ -200,12 +200,12 @@ namespace {
 				}
 				break;
 			}
-			case 24:
+			case 30:
 				// Fly mode starts where the orbit camera is: the next frame's view is the same.
 				orbitView = w->GetViewMatrix();
 				w->ToggleFlyMode();
 				break;
-			case 25: {
+			case 31: {
 				w->ToggleFlyMode();
 				Put("fly_after_toggle", w->flyMode);
 				Put("pitch_after_fly", w->pitch);
@@ -224,13 +224,13 @@ namespace {
 				w->ResetCamera();
 				break;
 			}
-			case 26: Press(SDLK_PRINTSCREEN); break;
-			case 27:
+			case 32: Press(SDLK_PRINTSCREEN); break;
+			case 33:
 				if (SceneGraph::Model *m = v->GetModel())
 					for (unsigned i = 0; i < m->GetAnimations().size(); ++i) m->SetAnimationActive(i, false);
 				break;
-			case 28: Press(SDLK_F6); break;
-			case 29: {
+			case 34: Press(SDLK_F6); break;
+			case 35: {
 				Put("decals_supported", v->DecalsSupported());
 				std::string names;
 				for (const std::string &n : v->GetDecalNames()) names += n + ",";
@@ -238,9 +238,9 @@ namespace {
 				w->SetDecal("stripe");
 				break;
 			}
-			case 30: Press(SDLK_TAB); break;
-			case 32: Press(SDLK_TAB), v->RequestModel("skiff"); break;
-			case 34:
+			case 36: Press(SDLK_TAB); break;
+			case 38: Press(SDLK_TAB), v->RequestModel("skiff"); break;
+			case 40:
 				v->ToggleTestGuns();
 				Put("guns_attached", v->GunsAttached());
 				Put("gun_children", GunChildren(v));
@@ -249,12 +249,12 @@ namespace {
 				Put("skiff_landing", w->landingHeight);
 				v->RequestModel("probe");
 				break;
-			case 37:
+			case 43:
 				WriteProbe("0.1 0.9 0.1");
 				v->ReloadModel();
 				break;
-			case 40: Press(SDLK_ESCAPE); break;
-			case 42: Press(SDLK_ESCAPE); break;
+			case 46: Press(SDLK_ESCAPE); break;
+			case 48: Press(SDLK_ESCAPE); break;
 			default: break;
 			}
 		}
@@ -292,11 +292,7 @@ namespace {
 				Put("hit_shields_enabled", v->GetShields()->IsEnabled());
 				break;
 			case 19: shots["rear"] = Grab(r); break;
-			// The flame flickers with the model's clock and may be nearly dark in any one frame:
-			// both frames with thrust are kept.
-			case 20: shots["thrust1"] = Grab(r); break;
-			case 21: shots["thrust2"] = Grab(r); break;
-			case 24: {
+			case 30: {
 				const matrix4x4f &fly = w->GetViewMatrix();
 				float d = 0.0f;
 				for (int i = 0; i < 16; ++i) d = std::max(d, std::abs(fly[i] - orbitView[i]));
@@ -304,33 +300,36 @@ namespace {
 				Put("fly_mode", w->flyMode);
 				break;
 			}
-			case 23: Put("progress1", w->GetCurrentAnimation() ? w->GetCurrentAnimation()->GetProgress() : -1.0); break;
-			case 25: Put("progress2", w->GetCurrentAnimation() ? w->GetCurrentAnimation()->GetProgress() : -1.0); break;
-			case 26: shots["printscreen"] = Grab(r); break;
-			case 27: shots["decal_kestrix"] = Grab(r); break;
-			case 29: shots["decal_stripe"] = Grab(r); break;
-			case 30:
+			case 29: Put("progress1", w->GetCurrentAnimation() ? w->GetCurrentAnimation()->GetProgress() : -1.0); break;
+			case 31: Put("progress2", w->GetCurrentAnimation() ? w->GetCurrentAnimation()->GetProgress() : -1.0); break;
+			case 32: shots["printscreen"] = Grab(r); break;
+			case 33: shots["decal_kestrix"] = Grab(r); break;
+			case 35: shots["decal_stripe"] = Grab(r); break;
+			case 36:
 				Put("ui_visible_after_tab", v->IsUIVisible());
 				Put("overlay_hidden_after_tab", w->overlayHidden);
 				shots["tab"] = Grab(r);
 				break;
-			case 36:
+			case 42:
 				Put("probe_model", v->GetCurrentModelName());
 				shots["probe_red"] = Grab(r);
 				break;
-			case 39:
+			case 45:
 				Put("reloaded_model", v->GetCurrentModelName());
 				shots["probe_green"] = Grab(r);
 				break;
-			case 40:
+			case 46:
 				Put("model_after_escape", v->GetModel() ? "loaded" : "none");
 				Put("list_after_escape", v->GetModelNames().size());
 				break;
 			default: break;
 			}
-			if (frame == 39) // a message from another thread reaches the log window too
+			// The flame fades in over a few frames and flickers with the model's clock, so any one
+			// frame may be nearly dark: every frame with thrust is kept.
+			if (frame >= 20 && frame < 28) shots["thrust" + std::to_string(frame - 19)] = Grab(r);
+			if (frame == 45) // a message from another thread reaches the log window too
 				std::thread([] { Log::Info("a message from a worker"); }).join();
-			if (frame == 41) {
+			if (frame == 47) {
 				std::string list;
 				for (const std::string &n : v->GetModelNames()) list += n + ",";
 				Put("model_list", list);
@@ -393,7 +392,9 @@ namespace {
 			app.Put("bvh_differ", Differ(m, s["bvh"], VIEWPORT));
 			app.Put("shields_differ", Differ(m, s["shields"], VIEWPORT));
 			app.Put("decal_differ", Differ(s["decal_kestrix"], s["decal_stripe"], VIEWPORT));
-			app.Put("thrust_differ", std::max(Differ(s["rear"], s["thrust1"], VIEWPORT), Differ(s["rear"], s["thrust2"], VIEWPORT)));
+			int thrustDiffer = 0;
+			for (int i = 1; i <= 8; ++i) thrustDiffer = std::max(thrustDiffer, Differ(s["rear"], s["thrust" + std::to_string(i)], VIEWPORT));
+			app.Put("thrust_differ", thrustDiffer);
 			app.Put("side_bright", Count(m, SIDE, Bright));
 			app.Put("printscreen_side_bright", Count(s["printscreen"], SIDE, Bright));
 			app.Put("tab_side_bright", Count(s["tab"], SIDE, Bright));
@@ -575,7 +576,7 @@ TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 	const auto m = Parse(r.out);
 
 	// Two Escapes end the program: the first unloads the model, the second the viewer.
-	EXPECT_EQ(Num(m, "frames"), 42) << r.out;
+	EXPECT_EQ(Num(m, "frames"), 48) << r.out;
 	EXPECT_EQ(m.at("model_after_escape"), "none");
 	EXPECT_GT(Num(m, "list_after_escape"), 3);
 

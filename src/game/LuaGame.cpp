@@ -1,0 +1,632 @@
+#include "game/LuaGame.h"
+
+#include "core/DateTime.h"
+#include "core/FormatString.h"
+#include "core/Log.h"
+#include "core/SavedGameCorruptException.h"
+#include "core/files/GameConfig.h"
+#include "filesystem/FileSystem.h"
+#include "filesystem/Paths.h"
+#include "galaxy/SavedGameExceptions.h"
+#include "galaxy/StarSystem.h"
+#include "game/Game.h"
+#include "game/GameSave.h"
+#include "game/GameViews.h"
+#include "game/Kx.h"
+#include "game/LuaFileSystem.h"
+#include "game/LuaModuleTable.h"
+#include "game/PlayerShipView.h"
+#include "game/SaveGameManager.h"
+#include "lang/Lang.h"
+#include "lua/LuaEvent.h"
+#include "lua/LuaManager.h"
+#include "lua/LuaSerializer.h"
+#include "lua/bindings/LuaBody.h"
+#include "lua/bindings/LuaSectorView.h"
+#include "lua/bindings/LuaStarSystem.h"
+#include "lua/bindings/LuaSystemPath.h"
+#include "lua/bindings/LuaSystemView.h"
+#include "ship/Ship.h"
+#include "views/View.h"
+#include "views/WorldView.h"
+#include "world/Body.h"
+#include "world/Space.h"
+
+#include <lua.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+	constexpr const char *kTimeAccelNames[] = { "paused", "1x", "10x", "100x", "1000x", "10000x", "hyperspace" };
+	constexpr const char *kCamTypeNames[] = { "internal", "external", "sidereal", "flyby" };
+
+	// Every function below builds its error text in a scope of its own and raises it only once
+	// that scope has ended: a Lua error skips the destructors of the frame it leaves.
+	int RaisePushed(lua_State *l) { return lua_error(l); }
+
+	void PushText(lua_State *l, const std::string &text) { lua_pushlstring(l, text.data(), text.size()); }
+
+	// The running game, or a Lua error naming the function that needs one.
+	Game *RequireGame(lua_State *l, const char *function)
+	{
+		if (!Kx::game)
+			luaL_error(l, "%s: Game is not started", function);
+		return Kx::game;
+	}
+
+	std::string CoreText(const char *text) { return text; }
+
+	std::string WithArgument(const char *pattern, const char *name, const std::string &value)
+	{
+		const FormatArgT<std::string> arg(name, value);
+		const FormatArg *args[] = { &arg };
+		return FormatString(pattern, 1, args);
+	}
+
+	// ---- session and saved games
+
+	int l_game_start_game(lua_State *l)
+	{
+		if (Kx::game)
+			return luaL_error(l, "can't start a new game while a game is already running");
+		const SystemPath *path = LuaObject<SystemPath>::CheckFromLua(1);
+		const double start = luaL_checknumber(l, 2);
+		const char *ship = luaL_checkstring(l, 3);
+		if (!std::isfinite(start))
+			return luaL_error(l, "StartGame: the start time must be a finite number");
+		{
+			std::string error;
+			try {
+				Kx::StartGame(new Game(*path, start, ship));
+				return 0;
+			} catch (const InvalidGameStartLocation &e) {
+				error = e.what();
+			} catch (const std::exception &e) {
+				error = std::string("StartGame: ") + e.what();
+			}
+			PushText(l, error);
+		}
+		return RaisePushed(l);
+	}
+
+	int l_game_load_game(lua_State *l)
+	{
+		if (Kx::game)
+			return luaL_error(l, "can't load a game while a game is already running");
+		const char *nameArg = luaL_checkstring(l, 1);
+		{
+			const std::string name = nameArg;
+			std::string error;
+			try {
+				Kx::StartGame(GameSave::Load(name));
+				return 0;
+			} catch (const SavedGameWrongVersionException &) {
+				error = CoreText(Lang::GAME_LOAD_WRONG_VERSION);
+			} catch (const SavedGameCorruptException &e) {
+				Log::Info("LoadGame('{}'): {}\n", name, e.what());
+				error = CoreText(Lang::GAME_LOAD_CORRUPT);
+			} catch (const CouldNotOpenFileException &) {
+				error = WithArgument(Lang::GAME_LOAD_CANNOT_OPEN, "filename", name);
+			} catch (const std::invalid_argument &) {
+				// A name that climbs out of the save folder names no save of this game.
+				error = CoreText(Lang::GAME_SAVE_INVALID_NAME);
+			}
+			PushText(l, error);
+		}
+		return RaisePushed(l);
+	}
+
+	int l_game_can_load_game(lua_State *l)
+	{
+		lua_pushboolean(l, SaveGameManager::CanLoadGame(luaL_checkstring(l, 1)));
+		return 1;
+	}
+
+	int l_game_save_game(lua_State *l)
+	{
+		const char *nameArg = luaL_checkstring(l, 1);
+		if (!Kx::game)
+			return luaL_error(l, "can't save when no game is running");
+		{
+			const std::string name = nameArg;
+			std::string path, error;
+			try {
+				path = FileSystem::JoinPathBelow(SaveGameManager::GetSaveFolder(), name);
+				GameSave::Save(name, *Kx::game);
+			} catch (const CannotSaveInHyperspace &) {
+				error = CoreText(Lang::CANT_SAVE_IN_HYPERSPACE);
+			} catch (const CannotSaveDeadPlayer &) {
+				error = CoreText(Lang::CANT_SAVE_DEAD_PLAYER);
+			} catch (const CouldNotOpenFileException &) {
+				error = WithArgument(Lang::COULD_NOT_OPEN_FILENAME, "path", path);
+			} catch (const CouldNotWriteToFileException &) {
+				error = CoreText(Lang::GAME_SAVE_CANNOT_WRITE);
+			} catch (const std::invalid_argument &) {
+				error = CoreText(Lang::GAME_SAVE_INVALID_NAME);
+			} catch (const LuaSerializer::SaveError &e) {
+				// A script value that cannot be written: the old save stays, the player is told.
+				Log::Warning("SaveGame('{}'): {}\n", name, e.what());
+				error = CoreText(Lang::GAME_SAVE_CANNOT_WRITE);
+			}
+			PushText(l, error.empty() ? path : error);
+			if (error.empty())
+				return 1;
+		}
+		return RaisePushed(l);
+	}
+
+	int l_game_delete_save(lua_State *l)
+	{
+		lua_pushboolean(l, SaveGameManager::DeleteSave(luaL_checkstring(l, 1)));
+		return 1;
+	}
+
+	int l_game_list_saves(lua_State *l)
+	{
+		const std::vector<FileSystem::FileInfo> saves = SaveGameManager::ListSaves();
+		lua_createtable(l, int(saves.size()), 0);
+		lua_Integer i = 0;
+		for (const FileSystem::FileInfo &info : saves) {
+			lua_createtable(l, 0, 2);
+			PushText(l, info.GetName());
+			lua_setfield(l, -2, "name");
+			LuaFileSystem::PushDateTime(l, info.GetModificationTime());
+			lua_setfield(l, -2, "mtime");
+			lua_rawseti(l, -2, ++i);
+		}
+		return 1;
+	}
+
+	int l_game_end_game(lua_State *)
+	{
+		if (Kx::game)
+			Kx::RequestEndGame();
+		return 0;
+	}
+
+	int l_game_in_hyperspace(lua_State *l)
+	{
+		Game *game = RequireGame(l, "InHyperspace");
+		const Ship *ship = dynamic_cast<const Ship *>(game->GetPlayer());
+		lua_pushboolean(l, game->GetState() == Game::State::Hyperspace || (ship && ship->GetFlightState() == ShipFlightState::HYPERSPACE));
+		return 1;
+	}
+
+	void OnSaveGameStats(std::string_view name, const Json &document)
+	{
+		if (!Lua::manager)
+			return;
+		lua_State *l = Lua::manager->GetLuaState();
+		LuaGame::PushSaveGameStats(l, name, document);
+		{
+			const LuaRef table(l, -1);
+			lua_pop(l, 1);
+			if (LuaEvent::GetEventQueue().IsValid()) {
+				LuaEvent::Queue(LuaEvent::GetEventQueue(), "onSaveGameStats", table);
+				LuaEvent::Emit();
+			}
+		}
+	}
+
+	int l_game_save_game_stats(lua_State *l)
+	{
+		const char *name = luaL_checkstring(l, 1);
+		Lua::manager->ScheduleJob(SaveGameManager::LoadGameToJsonAsync(name, &OnSaveGameStats));
+		return 0;
+	}
+
+	int l_game_current_save_version(lua_State *l)
+	{
+		lua_pushinteger(l, SaveGameManager::CurrentSaveVersion());
+		return 1;
+	}
+
+	// ---- views
+
+	int l_game_switch_view(lua_State *l)
+	{
+		if (!Kx::game)
+			return luaL_error(l, "can't switch view when no game is running");
+		const Body *player = Kx::game->GetPlayer();
+		const GameViews::Index index = player && player->IsDead() ? GameViews::Index::Death : GameViews::Index::World;
+		Kx::SetView(Kx::game->GetViews()->Get(index));
+		return 0;
+	}
+
+	int l_game_current_view(lua_State *l)
+	{
+		if (!Kx::currentView)
+			lua_pushnil(l);
+		else
+			PushText(l, Kx::currentView->GetName());
+		return 1;
+	}
+
+	int l_game_set_view(lua_State *l)
+	{
+		if (!Kx::game)
+			return luaL_error(l, "can't set view when no game is running");
+		const char *name = luaL_checkstring(l, 1);
+		if (!Kx::SetViewByName(name))
+			return luaL_error(l, "Unknown view %s", name);
+		return 0;
+	}
+
+	// ---- game time and speed
+
+	int PushDateParts(lua_State *l, double seconds, bool secondsFirst)
+	{
+		const DateTime date = DateTime::FromGameTime(seconds);
+		int year, month, day, hour, minute, second;
+		date.GetDateParts(&year, &month, &day);
+		date.GetTimeParts(&hour, &minute, &second);
+		const int parts[] = { year, month, day, hour, minute, second };
+		for (int i = 0; i < 6; ++i)
+			lua_pushinteger(l, parts[secondsFirst ? 5 - i : i]);
+		return 6;
+	}
+
+	int l_game_get_date_time(lua_State *l)
+	{
+		return PushDateParts(l, RequireGame(l, "GetDateTime")->time, false);
+	}
+
+	int l_game_get_parts_from_date_time(lua_State *l)
+	{
+		const double seconds = luaL_checknumber(l, 1);
+		// The calendar covers about ±292,000 years around its epoch.
+		if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e15)
+			return luaL_error(l, "GetPartsFromDateTime: %f is not a game time", seconds);
+		return PushDateParts(l, seconds, true);
+	}
+
+	const char *TimeAccelName(lua_State *l, Game::TimeAccel accel)
+	{
+		const int value = int(accel);
+		if (value < 0 || value > 6)
+			luaL_error(l, "TimeAccel value of \"%d\" is outside of Game::TimeAccel enum", value);
+		return kTimeAccelNames[value];
+	}
+
+	int l_game_set_time_acceleration(lua_State *l)
+	{
+		Game *game = RequireGame(l, "SetTimeAcceleration");
+		const char *name = luaL_checkstring(l, 1);
+		const bool force = lua_toboolean(l, 2);
+		for (int i = 0; i < 7; ++i) {
+			if (std::string_view(name) == kTimeAccelNames[i]) {
+				game->RequestTimeAccel(Game::TimeAccel(i), force);
+				return 0;
+			}
+		}
+		return luaL_error(l, "Unknown time acceleration %s", name);
+	}
+
+	int l_game_get_time_acceleration(lua_State *l)
+	{
+		lua_pushstring(l, TimeAccelName(l, RequireGame(l, "GetTimeAcceleration")->timeAccel));
+		return 1;
+	}
+
+	int l_game_get_requested_time_acceleration(lua_State *l)
+	{
+		lua_pushstring(l, TimeAccelName(l, RequireGame(l, "GetRequestedTimeAcceleration")->GetRequestedTimeAccel()));
+		return 1;
+	}
+
+	int l_game_get_hyperspace_travelled_percentage(lua_State *l)
+	{
+		lua_pushnumber(l, RequireGame(l, "GetHyperspaceTravelledPercentage")->GetHyperspaceArrivalProgress());
+		return 1;
+	}
+
+	// The world view's ship cameras, or a Lua error naming the function.
+	ShipViewController &WorldCameras(lua_State *l, const char *function)
+	{
+		Game *game = RequireGame(l, function);
+		auto *world = dynamic_cast<WorldView *>(game->GetViews()->Get(GameViews::Index::World));
+		auto *ships = world ? dynamic_cast<PlayerShipView *>(world->GetShipViewController()) : nullptr;
+		if (!ships)
+			luaL_error(l, "%s: the world view has no ship cameras", function);
+		return ships->GetShipView();
+	}
+
+	int l_game_set_world_cam_type(lua_State *l)
+	{
+		const char *name = luaL_checkstring(l, 1);
+		for (int i = 0; i < 4; ++i) {
+			if (std::string_view(name) == kCamTypeNames[i]) {
+				WorldCameras(l, "SetWorldCamType").SetCamType(i);
+				return 0;
+			}
+		}
+		return luaL_error(l, "Unknown world cam type %s", name);
+	}
+
+	int l_game_get_world_cam_type(lua_State *l)
+	{
+		const int32_t type = WorldCameras(l, "GetWorldCamType").GetCamType();
+		if (type < 0 || type > 3)
+			return luaL_error(l, "GetWorldCamType: camera type %d has no name", int(type));
+		lua_pushstring(l, kCamTypeNames[type]);
+		return 1;
+	}
+
+	// ---- configuration
+
+	GameConfig *RequireConfig(lua_State *l, const char *function)
+	{
+		if (!Kx::config)
+			luaL_error(l, "%s: the program has no game configuration", function);
+		return Kx::config;
+	}
+
+	// Section and key of a getter ([section,] key) or a setter ([section,] key, value), and the
+	// value's index; false when the arguments are too few. Raises for a section or key that is
+	// no string (before anything that a Lua error would leak is made).
+	bool ConfigArgs(lua_State *l, bool setter, const char *&section, const char *&key, int &valueIndex)
+	{
+		const int n = lua_gettop(l);
+		const int plain = setter ? 2 : 1;
+		if (n < plain)
+			return false;
+		section = "";
+		if (n > plain) {
+			section = luaL_checkstring(l, 1);
+			key = luaL_checkstring(l, 2);
+			valueIndex = 3;
+		} else {
+			key = luaL_checkstring(l, 1);
+			valueIndex = 2;
+		}
+		return true;
+	}
+
+	// A section, key or value that the configuration file would not read back as written.
+	bool WritesBack(std::string_view section, std::string_view key, std::string_view value)
+	{
+		auto has = [](std::string_view s, const char *chars) { return s.find_first_of(chars) != std::string_view::npos; };
+		return !has(section, "]\n\r") && !key.empty() && !has(key, "=\n\r") && key[0] != '[' && key[0] != ';' &&
+			key[0] != '#' && !has(value, "\n\r");
+	}
+
+	enum class Kind { Bool,
+		Int,
+		Float,
+		String };
+
+	template <Kind kind>
+	int l_game_get_config(lua_State *l)
+	{
+		const char *section = "", *key = "";
+		int valueIndex = 0;
+		if (!ConfigArgs(l, false, section, key, valueIndex))
+			return luaL_error(l, "GetConfig takes at least a key argument");
+		const GameConfig *config = RequireConfig(l, "GetConfig");
+		switch (kind) {
+		case Kind::Bool: lua_pushboolean(l, config->Int(section, key, 0) != 0); break;
+		case Kind::Int: lua_pushinteger(l, config->Int(section, key, 0)); break;
+		case Kind::Float: lua_pushnumber(l, config->Float(section, key, 0.0f)); break;
+		case Kind::String: PushText(l, config->String(section, key, "")); break;
+		}
+		return 1;
+	}
+
+	template <Kind kind>
+	int l_game_set_config(lua_State *l)
+	{
+		static constexpr const char *kNames[] = { "SetConfigBool", "SetConfigInt", "SetConfigFloat", "SetConfigString" };
+		const char *function = kNames[int(kind)];
+		const char *section = "", *key = "";
+		int valueIndex = 0;
+		if (!ConfigArgs(l, true, section, key, valueIndex))
+			return luaL_error(l, "SetConfig takes at least a key and a value argument");
+		GameConfig *config = RequireConfig(l, function);
+		bool fits = true;
+		switch (kind) {
+		case Kind::Bool:
+			if ((fits = WritesBack(section, key, "")))
+				config->SetInt(section, key, lua_toboolean(l, valueIndex) ? 1 : 0);
+			break;
+		case Kind::Int: {
+			const lua_Integer v = luaL_checkinteger(l, valueIndex);
+			if ((fits = WritesBack(section, key, "") && v >= INT32_MIN && v <= INT32_MAX))
+				config->SetInt(section, key, int(v));
+			break;
+		}
+		case Kind::Float: {
+			const lua_Number v = luaL_checknumber(l, valueIndex);
+			if ((fits = WritesBack(section, key, "") && std::isfinite(v)))
+				config->SetFloat(section, key, float(v));
+			break;
+		}
+		case Kind::String: {
+			const char *v = luaL_checkstring(l, valueIndex);
+			if ((fits = WritesBack(section, key, v)))
+				config->SetString(section, key, v);
+			break;
+		}
+		}
+		if (!fits)
+			return luaL_error(l, "%s: the setting would not read back from the configuration file", function);
+		return 0;
+	}
+
+	// ---- attributes
+
+	int l_game_attr_player(lua_State *l)
+	{
+		if (!Kx::game || !Kx::game->GetPlayer())
+			lua_pushnil(l);
+		else
+			LuaObject<Body>::PushToLua(Kx::game->GetPlayer());
+		return 1;
+	}
+
+	int l_game_attr_system(lua_State *l)
+	{
+		RefCountedPtr<StarSystem> system;
+		if (Kx::game && Kx::game->GetSpace())
+			system = Kx::game->GetSpace()->GetStarSystem();
+		if (!system)
+			lua_pushnil(l);
+		else
+			LuaObject<StarSystem>::PushToLua(system.Get());
+		return 1;
+	}
+
+	int l_game_attr_system_view(lua_State *l)
+	{
+		SystemView *view = nullptr;
+		if (Kx::game && Kx::game->GetViews())
+			view = dynamic_cast<SystemView *>(Kx::game->GetViews()->Get(GameViews::Index::System));
+		if (!view)
+			lua_pushnil(l);
+		else
+			LuaObject<SystemView>::PushToLua(view);
+		return 1;
+	}
+
+	int l_game_attr_sector_view(lua_State *l)
+	{
+		SectorView *view = nullptr;
+		if (Kx::game && Kx::game->GetViews())
+			view = dynamic_cast<SectorView *>(Kx::game->GetViews()->Get(GameViews::Index::Sector));
+		if (!view)
+			lua_pushnil(l);
+		else
+			LuaObject<SectorView>::PushToLua(view);
+		return 1;
+	}
+
+	int l_game_attr_time(lua_State *l)
+	{
+		if (!Kx::game)
+			lua_pushnil(l);
+		else
+			lua_pushnumber(l, Kx::game->time);
+		return 1;
+	}
+
+	int l_game_attr_paused(lua_State *l)
+	{
+		lua_pushboolean(l, !Kx::game || Kx::game->timeAccel == Game::TimeAccel::Paused);
+		return 1;
+	}
+
+	// The statistics of a document with "game_info"; JSON type and range errors reach the caller.
+	void PushInfoStats(lua_State *l, const Json &document)
+	{
+		const Json &info = document.at("game_info");
+		for (const char *key : { "system", "ship", "flight_state" }) {
+			PushText(l, info.at(key).get<std::string>());
+			lua_setfield(l, -2, key);
+		}
+		lua_pushnumber(l, info.at("credits").get<float>());
+		lua_setfield(l, -2, "credits");
+		for (const char *key : { "docked_at", "shipHull", "shipName" }) {
+			if (info.contains(key)) {
+				PushText(l, info[key].get<std::string>());
+				lua_setfield(l, -2, key);
+			}
+		}
+		if (info.contains("duration")) {
+			lua_pushnumber(l, info["duration"].get<double>());
+			lua_setfield(l, -2, "duration");
+		}
+		if (info.contains("character")) {
+			PushText(l, info["character"].get<std::string>());
+			lua_setfield(l, -2, "character");
+		}
+	}
+
+	// Saves written before the summary existed: the frame and the ship from the world's bodies.
+	void PushBodyStats(lua_State *l, const Json &document)
+	{
+		const Json &bodies = document.at("space").at("bodies");
+		const Json &player = bodies.at(document.at("player").get<size_t>() - 1);
+		const size_t frameIndex = player.at("body").at("index_for_frame").get<size_t>();
+		PushText(l, bodies.at(frameIndex - 1).at("body").at("label").get<std::string>());
+		lua_setfield(l, -2, "frame");
+		PushText(l, player.at("model_body").at("model_name").get<std::string>());
+		lua_setfield(l, -2, "ship");
+	}
+
+} // namespace
+
+void LuaGame::PushSaveGameStats(lua_State *l, std::string_view name, const Json &document)
+{
+	lua_newtable(l);
+	lua_pushlstring(l, name.data(), name.size());
+	lua_setfield(l, -2, "filename");
+	bool compatible = false;
+	const int table = lua_gettop(l);
+	try {
+		if (document.is_object()) {
+			lua_pushnumber(l, document.at("time").get<double>());
+			lua_setfield(l, -2, "time");
+			if (document.contains("game_info") && document["game_info"].is_object())
+				PushInfoStats(l, document);
+			else
+				PushBodyStats(l, document);
+			compatible = document.at("version").get<int>() == SaveGameManager::CurrentSaveVersion();
+		}
+	} catch (const Json::exception &) {
+		// A summary that does not read stops here: what was read stays, the save is incompatible.
+		compatible = false;
+	}
+	lua_settop(l, table);
+	lua_pushboolean(l, compatible);
+	lua_setfield(l, -2, "compatible");
+}
+
+void LuaGame::Register()
+{
+	static const luaL_Reg methods[] = {
+		{ "StartGame", l_game_start_game },
+		{ "LoadGame", l_game_load_game },
+		{ "CanLoadGame", l_game_can_load_game },
+		{ "SaveGame", l_game_save_game },
+		{ "DeleteSave", l_game_delete_save },
+		{ "ListSaves", l_game_list_saves },
+		{ "EndGame", l_game_end_game },
+		{ "InHyperspace", l_game_in_hyperspace },
+		{ "SaveGameStats", l_game_save_game_stats },
+		{ "CurrentSaveVersion", l_game_current_save_version },
+		{ "SwitchView", l_game_switch_view },
+		{ "CurrentView", l_game_current_view },
+		{ "SetView", l_game_set_view },
+		{ "GetDateTime", l_game_get_date_time },
+		{ "GetPartsFromDateTime", l_game_get_parts_from_date_time },
+		{ "SetTimeAcceleration", l_game_set_time_acceleration },
+		{ "GetTimeAcceleration", l_game_get_time_acceleration },
+		{ "GetRequestedTimeAcceleration", l_game_get_requested_time_acceleration },
+		{ "GetHyperspaceTravelledPercentage", l_game_get_hyperspace_travelled_percentage },
+		{ "SetWorldCamType", l_game_set_world_cam_type },
+		{ "GetWorldCamType", l_game_get_world_cam_type },
+		{ "GetConfigBool", l_game_get_config<Kind::Bool> },
+		{ "SetConfigBool", l_game_set_config<Kind::Bool> },
+		{ "GetConfigInt", l_game_get_config<Kind::Int> },
+		{ "SetConfigInt", l_game_set_config<Kind::Int> },
+		{ "GetConfigFloat", l_game_get_config<Kind::Float> },
+		{ "SetConfigFloat", l_game_set_config<Kind::Float> },
+		{ "GetConfigString", l_game_get_config<Kind::String> },
+		{ "SetConfigString", l_game_set_config<Kind::String> },
+		{ nullptr, nullptr },
+	};
+	static const luaL_Reg attrs[] = {
+		{ "player", l_game_attr_player },
+		{ "system", l_game_attr_system },
+		{ "systemView", l_game_attr_system_view },
+		{ "sectorView", l_game_attr_sector_view },
+		{ "time", l_game_attr_time },
+		{ "paused", l_game_attr_paused },
+		{ nullptr, nullptr },
+	};
+	LuaModuleTable::Publish("Game", methods, attrs);
+}

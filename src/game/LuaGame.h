@@ -1,0 +1,20 @@
+#pragma once
+// The Lua module "Game": scripts start, load, save and inspect games, end the game, switch views,
+// read the game date, set the time acceleration and the world camera, and read and write
+// configuration values. Functions that need a running game raise a Lua error naming the function
+// without one; saving and loading failures raise the translated text of their core token.
+
+#include "core/Json.h"
+
+#include <string_view>
+
+struct lua_State;
+
+namespace LuaGame {
+	// The module object in CoreImports under "Game".
+	void Register();
+
+	// SaveGameStats' answer for a save's document (null: the save could not be read): pushes the
+	// statistics table. Exposed for the statistics job's callback and for tests.
+	void PushSaveGameStats(lua_State *l, std::string_view name, const Json &document);
+} // namespace LuaGame

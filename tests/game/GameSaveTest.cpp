@@ -1,0 +1,624 @@
+// Saved games of the running game: a game docked at a station and one in orbit saved by script and
+// by the quick-save key and loaded back, the document's top level as drellic shows it, the
+// documents that do not load and what they report, the saves that are refused, and the saved
+// games' statistics for save lists. The tests run in a fresh user folder of their own.
+
+#include "GameFlowFixture.h"
+
+#include "core/Random.h"
+#include "core/SavedGameCorruptException.h"
+#include "core/files/GameConfig.h"
+#include "galaxy/SavedGameExceptions.h"
+#include "galaxy/TransferPlanner.h"
+#include "game/Game.h"
+#include "game/GameBodies.h"
+#include "game/GameLuaModules.h"
+#include "game/GameSave.h"
+#include "game/GameViews.h"
+#include "game/LuaGame.h"
+#include "game/PlayerShipView.h"
+#include "game/SaveGameManager.h"
+#include "graphics/dummy/RendererDummy.h"
+#include "input/InputManager.h"
+#include "lang/Lang.h"
+#include "lua/bindings/LuaGalaxyBindings.h"
+#include "lua/bindings/LuaWorldBindings.h"
+#include "scenegraph/loader/ModelCache.h"
+#include "ship/Player.h"
+#include "ship/ShipType.h"
+#include "station/SpaceStation.h"
+#include "support/FreshUserFolder.h"
+#include "support/GalaxyTestEnv.h"
+#include "support/Process.h"
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
+#include "views/View.h"
+#include "views/ViewCamera.h"
+#include "views/WorldView.h"
+#include "world/BodyComponent.h"
+#include "world/Frame.h"
+#include "world/Space.h"
+#include "world/TerrainBody.h"
+
+#include <SDL_keycode.h>
+#include <SDL_timer.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+using namespace GameFlowTest;
+
+namespace {
+
+	[[maybe_unused]] const bool kFresh = TestSupport::RunInFreshUserFolder();
+
+	std::string SavePath(const std::string &name)
+	{
+		return SaveGameManager::GetSaveFolder() + "/" + name;
+	}
+
+	void WriteText(const std::string &path, const std::string &text)
+	{
+		std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+	}
+
+	// The game application's services as a running game needs them, with the full Lua start-up of
+	// the game (its own screens stood in for: they need the UI's frame).
+	class GameSaving : public ::testing::Test {
+	protected:
+		void SetUp() override
+		{
+			GalaxyTest::EnsureEnv();
+			dir.Write("data/kxgui/views/screens.lua", "");
+			FileSystem::gameDataFiles.PrependSource(&testData);
+			FileSystem::gameDataFiles.AppendSource(&gameData);
+			static bool components = [] {
+				BodyComponentDB::Init();
+				return true;
+			}();
+			(void)components;
+			ASSERT_TRUE(ShipType::Load());
+			app.GetTaskGraph()->SetWorkerThreads(1);
+			LuaWorldBindings::InstallHooks();
+			LuaGalaxyBindings::InstallHooks();
+			GameLuaModules::InstallHooks();
+			Lua::Init(app.GetAsyncJobQueue());
+			l = Lua::manager->GetLuaState();
+			KxGui::Lua::Init();
+			Lua::InitModules();
+			ASSERT_TRUE(LuaEvent::GetEventQueue().IsValid());
+			GalaxyGenerator::Init("legacy", -1);
+			BaseSphere::Init(&renderer);
+			configDir = std::make_unique<FileSystem::FileSourceFS>(dir.Path());
+			config = std::make_unique<GameConfig>(*configDir, "config.ini");
+			config->SetInt("", "HeadtrackingPort", 0);
+			Kx::config = config.get();
+			input = std::make_unique<Input::Manager>(*config, nullptr);
+			Kx::input = input.get();
+			Kx::planner = &planner;
+			cache = std::make_unique<ModelCache>(&renderer);
+			Kx::modelCache = cache.get();
+			Kx::InstallServices(); // the station types find their models through the game
+			GameBodies::RegisterLoaders();
+			SpaceStation::Init();
+			SaveGameManager::Init();
+			// The scripts' comms log: its lines in "comms"; the module's own state saved with the game.
+			ASSERT_EQ(Run(R"(
+				comms = {}
+				Game = require 'Game'
+				Game.AddCommsLogLine = function(message, sender, priority) comms[#comms + 1] = message end
+				savetest = {}
+				paused, resumed = 0, 0
+				require('Event').Register('onGamePaused', function() paused = paused + 1 end)
+				require('Event').Register('onGameResumed', function() resumed = resumed + 1 end)
+				require('Serializer'):Register('savetest',
+					function() return savetest end,
+					function(data) savetest = data end)
+			)"),
+				"");
+		}
+		void TearDown() override
+		{
+			delete Kx::game;
+			Kx::game = nullptr;
+			Kx::player = nullptr;
+			Kx::currentView = nullptr;
+			Kx::modelCache = nullptr;
+			cache.reset();
+			Kx::planner = nullptr;
+			Kx::input = nullptr;
+			input.reset();
+			Kx::config = nullptr;
+			Frame::DeleteFrames();
+			SpaceStation::Uninit();
+			Kx::UninstallServices();
+			GameContext::Set(nullptr);
+			BaseSphere::Uninit();
+			Lua::UninitModules();
+			KxGui::Lua::Uninit();
+			Lua::Uninit();
+			FileSystem::gameDataFiles.RemoveSource(&gameData);
+			FileSystem::gameDataFiles.RemoveSource(&testData);
+			// The worlds drew from the process generator; the program's later tests find it as built.
+			Kx::GetRandom().Seed(0xABCD1234u);
+		}
+
+		// Runs a chunk; "error: ..." on failure, else its results joined by spaces.
+		std::string Run(const std::string &chunk)
+		{
+			const int top = lua_gettop(l);
+			if (luaL_loadstring(l, chunk.c_str()) != LUA_OK || lua_pcall(l, 0, LUA_MULTRET, 0) != LUA_OK) {
+				std::string err = std::string("error: ") + lua_tostring(l, -1);
+				lua_settop(l, top);
+				return err;
+			}
+			std::string out;
+			for (int i = top + 1; i <= lua_gettop(l); ++i) {
+				out += (i > top + 1 ? " " : "");
+				out += luaL_tolstring(l, i, nullptr);
+				lua_pop(l, 1);
+			}
+			lua_settop(l, top);
+			return out;
+		}
+		// A Lua error's message without "error: " and the chunk's position in front.
+		static std::string Message(std::string error)
+		{
+			if (error.rfind("error: ", 0) == 0)
+				error = error.substr(7);
+			if (error.rfind("[string ", 0) == 0) {
+				const size_t at = error.find("]:");
+				const size_t space = at == std::string::npos ? std::string::npos : error.find(' ', at);
+				if (space != std::string::npos)
+					error = error.substr(space + 1);
+			}
+			return error;
+		}
+
+		void CtrlKey(SDL_Keycode key, bool ctrl = true)
+		{
+			input->keyState[SDLK_LCTRL] = ctrl ? Input::STATE_HELD : Input::STATE_UP;
+			SDL_Keysym sym {};
+			sym.sym = key;
+			app.HandleKeyPress(&sym);
+			input->keyState[SDLK_LCTRL] = Input::STATE_UP;
+		}
+
+		// The path of the first station (or, orbit, rocky planet) of the test sector's systems.
+		static SystemPath StartPath(bool station)
+		{
+			RefCountedPtr<Galaxy> galaxy = GalaxyGenerator::Create();
+			RefCountedPtr<StarSystem> system = galaxy->GetStarSystemCache()->GetCached(SystemPath(-17, 23, 2, 0));
+			for (const auto &b : system->GetBodies()) {
+				const bool match = station ? b->type == SystemBody::TYPE_STARPORT_ORBITAL : b->GetSuperType() == SystemBody::SUPERTYPE_ROCKY_PLANET;
+				if (match)
+					return b->GetPath();
+			}
+			return SystemPath();
+		}
+
+		// A running game with the player's ship docked at a station or in a circular orbit 1.2
+		// radii from a planet's centre. Built once, saved and loaded, so that it is a game as a
+		// saved game makes it, with the player's cameras in its world view.
+		void StartGame(bool docked)
+		{
+			ASSERT_EQ(Run("savetest = {} paused = 0 resumed = 0"), "");
+			const SystemPath path = StartPath(docked);
+			ASSERT_TRUE(path.IsBodyPath());
+			{
+				Game game(path, 4.5e9, "kanara");
+				Body *start = game.GetStartBody();
+				ASSERT_NE(start, nullptr);
+				auto *player = new Player("kanara");
+				if (docked) {
+					ASSERT_TRUE(start->IsType(PhysicsObjectType::SPACESTATION));
+					player->SetFrame(start->GetFrame());
+					game.GetSpace()->AddBody(player);
+					player->SetDockedWith(start, 0);
+				} else {
+					player->SetFrame(start->GetFrame());
+					const double r = 1.2 * start->GetPhysRadius();
+					const double mass = start->GetSystemBody()->GetMass();
+					player->SetPosition(vector3d(r, 0.0, 0.0));
+					player->SetVelocity(vector3d(0.0, std::sqrt(6.67428e-11 * mass / r), 0.0));
+					game.GetSpace()->AddBody(player);
+				}
+				game.player = player;
+				Kx::player = player;
+				// The game's world view was made before its player: the player's cameras come
+				// from a world view made now, as a game starting with its player has them.
+				Json document = Json::object();
+				game.ToJson(document);
+				{
+					WorldView::Hooks hooks;
+					hooks.makeController = &PlayerShipView::Make;
+					WorldView cameras(nullptr, Kx::input, 60.0f, std::move(hooks));
+					cameras.SaveToJson(document);
+				}
+				ASSERT_TRUE(document["world_view"].contains("cam_type"));
+				SaveGameManager::SaveGame("start", [&document](Json &out) { out = document; });
+				game.player = nullptr;
+				Kx::player = nullptr;
+				game.GetSpace()->RemoveBody(player);
+				game.GetSpace()->UpdateBodies();
+				delete player;
+			}
+			Kx::game = GameSave::Load("start");
+			ASSERT_NE(Kx::game, nullptr);
+			ASSERT_EQ(Run("return paused"), "1");
+			ASSERT_EQ(Run("paused = 0 resumed = 0"), "");
+		}
+
+		HeadlessApp app;
+		TestSupport::TempDir dir;
+		FileSystem::FileSourceFS testData { (dir / "data"), true };
+		FileSystem::FileSourceFS gameData { KX_SOURCE_DIR "/data", true };
+		lua_State *l = nullptr;
+		Graphics::RendererDummy renderer;
+		std::unique_ptr<FileSystem::FileSourceFS> configDir;
+		std::unique_ptr<GameConfig> config;
+		std::unique_ptr<Input::Manager> input;
+		std::unique_ptr<ModelCache> cache;
+		TransferPlanner planner;
+	};
+
+	// What of a game's document must come back from its save unchanged.
+	const char *const kKept[] = { "version", "time", "state", "want_hyperspace", "hyperspace_progress",
+		"hyperspace_duration", "hyperspace_end_time", "space", "player", "hyperspace_clouds", "sector_view", "world_view",
+		"galaxy_generator" };
+
+} // namespace
+
+TEST_F(GameSaving, DockedAndOrbitingGamesSavedByScriptAndByQuickSaveLoadBack)
+{
+	struct Case {
+		bool docked;
+		bool quickSave;
+	};
+	for (const Case c : { Case { true, false }, Case { false, true } }) {
+		SCOPED_TRACE(c.docked ? "docked, saved by script" : "in orbit, saved by Ctrl+F9");
+		StartGame(c.docked);
+		Game *game = Kx::game;
+		const Ship *ship = dynamic_cast<const Ship *>(game->GetPlayer());
+		ASSERT_NE(ship, nullptr);
+		ASSERT_EQ(ship->GetFlightState(), c.docked ? ShipFlightState::DOCKED : ShipFlightState::FLYING);
+		// The scripts' state, a reference to the player's body in it, the money and the camera.
+		ASSERT_EQ(Run("savetest = { cargo = 42, ship = Game.player } "
+					  "require('PlayerState').SetMoney(1234567.89) "
+					  "Game.SetWorldCamType('sidereal')"),
+			"");
+		game->time += 3600.25;
+		// A save made while the view draws: the camera's temporary frame is not saved, and is
+		// there again afterwards.
+		CameraContext *camera =
+			static_cast<WorldView *>(game->GetViews()->Get(GameViews::Index::World))->GetCameraContext();
+		camera->SetCameraFrame(game->GetPlayer()->GetFrame());
+		camera->BeginFrame();
+		ASSERT_NE(camera->GetTempFrame(), kNoFrame);
+
+		std::string name = "_quicksave";
+		if (c.quickSave) {
+			CtrlKey(SDLK_F9);
+			EXPECT_EQ(Run("return comms[#comms]"), std::string(Lang::GAME_SAVED_TO) + SavePath(name));
+		} else {
+			name = "docked";
+			EXPECT_EQ(Run("return Game.SaveGame('docked')"), SavePath(name));
+		}
+		EXPECT_NE(camera->GetTempFrame(), kNoFrame);
+		camera->EndFrame();
+		EXPECT_EQ(TestSupport::RunProcess({ "gzip", "-t", SavePath(name) }).exitCode, 0);
+		const TestSupport::ProcessResult dumped = TestSupport::RunProcess({ DRELLIC_PATH, name, name + ".json" });
+		ASSERT_EQ(dumped.exitCode, 0) << dumped.out << dumped.err;
+		std::ifstream in(SavePath(name + ".json"));
+		const Json shown = Json::parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+		EXPECT_EQ(shown["version"], 92);
+		const Json &info = shown["game_info"];
+		EXPECT_EQ(info["credits"].get<double>(), 1234567.875);
+		EXPECT_EQ(info["flight_state"], c.docked ? "docked" : "flying");
+		EXPECT_EQ(info.contains("docked_at"), c.docked);
+		if (c.docked) {
+			EXPECT_EQ(info["docked_at"], ship->GetDockedWith()->GetSystemBody()->name);
+		}
+		EXPECT_EQ(info["ship"], "kanara");
+		EXPECT_EQ(info["shipHull"], ShipType::types.at("kanara").name);
+		EXPECT_EQ(info["system"], game->GetSpace()->GetStarSystem()->GetName());
+		EXPECT_EQ(info["character"], "Captain");
+		EXPECT_EQ(shown["world_view"]["cam_type"], 2) << shown["world_view"].dump();
+
+		const double time = game->time;
+		const uint32_t playerIndex = game->GetSpace()->GetIndexForBody(game->GetPlayer());
+		std::vector<int> types;
+		for (const Body *b : game->GetSpace()->GetBodies())
+			types.push_back(int(b->GetType()));
+		const Json saved = SaveGameManager::LoadGameToJson(name);
+		delete game;
+		ASSERT_EQ(Kx::game, nullptr);
+		ASSERT_EQ(Run("savetest = nil paused = 0 resumed = 0"), "");
+
+		ASSERT_EQ(Run("Game.LoadGame('" + name + "') return Game.paused, Game.time, savetest.cargo, "
+												 "savetest.ship == Game.player, Game.GetWorldCamType()"),
+			"true " + Run("return " + std::to_string(time)) + " 42 true sidereal");
+		game = Kx::game;
+		ASSERT_NE(game, nullptr);
+		EXPECT_EQ(Run("return paused, resumed"), "1 0");
+		EXPECT_EQ(game->time, time);
+		EXPECT_EQ(game->GetState(), Game::State::Normal);
+		EXPECT_EQ(game->GetSpace()->GetIndexForBody(game->GetPlayer()), playerIndex);
+		std::vector<int> typesAfter;
+		for (const Body *b : game->GetSpace()->GetBodies())
+			typesAfter.push_back(int(b->GetType()));
+		EXPECT_EQ(typesAfter, types);
+		ship = dynamic_cast<const Ship *>(game->GetPlayer());
+		ASSERT_NE(ship, nullptr);
+		EXPECT_EQ(ship->GetFlightState(), c.docked ? ShipFlightState::DOCKED : ShipFlightState::FLYING);
+		// Saved again, the game gives the document it was loaded from; the playing time goes on.
+		Json again = Json::object();
+		game->ToJson(again);
+		for (const char *key : kKept)
+			EXPECT_EQ(again[key], saved[key]) << key;
+		EXPECT_GE(again["game_info"]["duration"].get<double>(), saved["game_info"]["duration"].get<double>());
+		delete game;
+	}
+}
+
+TEST_F(GameSaving, DocumentsThatDoNotDescribeAGameFailWithTheirTexts)
+{
+	StartGame(false);
+	Json good = Json::object();
+	Kx::game->ToJson(good);
+	delete Kx::game;
+	ASSERT_EQ(Run("paused = 0 resumed = 0"), "");
+
+	struct Case {
+		const char *what;
+		std::function<void(Json &)> change;
+		std::string message; // of the exception; "" for the wrong version
+		const char *luaText;
+	};
+	const Case cases[] = {
+		{ "version 91", [](Json &d) { d["version"] = 91; }, "", Lang::GAME_LOAD_WRONG_VERSION },
+		{ "a string state", [](Json &d) { d["state"] = "0"; }, "saved game: \"state\" holds a string value, not an integer",
+			Lang::GAME_LOAD_CORRUPT },
+		{ "a fraction of a state", [](Json &d) { d["state"] = 0.5; }, "saved game: \"state\" holds a number value, not an integer",
+			Lang::GAME_LOAD_CORRUPT },
+		{ "a state of no kind", [](Json &d) { d["state"] = 2; }, "saved game: \"state\" 2 is no game state",
+			Lang::GAME_LOAD_CORRUPT },
+		// The galaxy's own failure is the class this layer catches (one class for every layer).
+		{ "a galaxy of no generator", [](Json &d) { d["galaxy_generator"] = 5; }, "saved game is corrupt",
+			Lang::GAME_LOAD_CORRUPT },
+		{ "a time that is not a number", [](Json &d) { d["time"] = nullptr; }, "saved game: \"time\" holds a null value, not a number",
+			Lang::GAME_LOAD_CORRUPT },
+		{ "no world view", [](Json &d) { d.erase("world_view"); }, "saved game: no \"world_view\"", Lang::GAME_LOAD_CORRUPT },
+		{ "no summary", [](Json &d) { d.erase("game_info"); }, "saved game: no \"game_info\"", Lang::GAME_LOAD_CORRUPT },
+		{ "a summary that is no object", [](Json &d) { d["game_info"] = Json::array(); },
+			"saved game: \"game_info\" is not an object", Lang::GAME_LOAD_CORRUPT },
+		{ "a player index past the bodies", [](Json &d) { d["player"] = 99999; },
+			"saved game: \"player\" 99999 names no body", Lang::GAME_LOAD_CORRUPT },
+		{ "player index 0", [](Json &d) { d["player"] = 0; }, "saved game: \"player\" 0 names no body",
+			Lang::GAME_LOAD_CORRUPT },
+		{ "a negative player index", [](Json &d) { d["player"] = -1; }, "saved game: \"player\" is not a body index",
+			Lang::GAME_LOAD_CORRUPT },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Json document = good;
+		c.change(document);
+		std::string message;
+		try {
+			Game game(document);
+			message = "loaded";
+		} catch (const SavedGameWrongVersionException &) {
+			message = "";
+		} catch (const SavedGameCorruptException &e) {
+			message = e.what();
+		}
+		EXPECT_EQ(message, c.message);
+		EXPECT_EQ(Kx::game, nullptr);
+		EXPECT_EQ(Kx::player, nullptr);
+		EXPECT_EQ(&GameContext::Get(), &GameContext::Get()); // the context is usable
+		WriteText(SavePath("bad"), document.dump());
+		EXPECT_EQ(Message(Run("Game.LoadGame('bad')")), c.luaText);
+		EXPECT_EQ(Kx::game, nullptr);
+	}
+	EXPECT_EQ(Run("return paused, resumed"), "0 0") << "no game announced";
+	// A save that is not there is corrupt; a name out of the folder is refused.
+	EXPECT_EQ(Message(Run("Game.LoadGame('missing')")), Lang::GAME_LOAD_CORRUPT);
+	EXPECT_EQ(Message(Run("Game.LoadGame('../escape')")), Lang::GAME_SAVE_INVALID_NAME);
+	// The good document still loads: the cases failed for what they changed.
+	WriteText(SavePath("good"), good.dump());
+	EXPECT_EQ(Run("Game.LoadGame('good') return Game.paused"), "true");
+}
+
+TEST_F(GameSaving, SavesThatAreRefusedSayWhyAndWriteNothing)
+{
+	SaveGameManager::DeleteSave("_quicksave");
+	StartGame(true);
+	Body *player = Kx::game->GetPlayer();
+	player->SetDead(true);
+	CtrlKey(SDLK_F9);
+	EXPECT_EQ(Run("return comms[#comms]"), Lang::CANT_SAVE_DEAD_PLAYER);
+	EXPECT_EQ(Message(Run("Game.SaveGame('dead')")), Lang::CANT_SAVE_DEAD_PLAYER);
+	player->SetDead(false);
+	EXPECT_FALSE(SaveGameManager::CanLoadGame("_quicksave"));
+	EXPECT_FALSE(SaveGameManager::CanLoadGame("dead"));
+	// F9 alone is no shortcut.
+	CtrlKey(SDLK_F9, false);
+	EXPECT_FALSE(SaveGameManager::CanLoadGame("_quicksave"));
+	EXPECT_EQ(Message(Run("Game.SaveGame('a/b')")), Lang::GAME_SAVE_INVALID_NAME);
+	EXPECT_EQ(Message(Run("Game.SaveGame('../b')")), Lang::GAME_SAVE_INVALID_NAME);
+
+	// A game in hyperspace.
+	Json document = Json::object();
+	Kx::game->ToJson(document);
+	delete Kx::game;
+	document["state"] = 1;
+	WriteText(SavePath("jump"), document.dump());
+	ASSERT_EQ(Run("Game.LoadGame('jump') return Game.InHyperspace()"), "true");
+	const size_t lines = size_t(std::stoi(Run("return #comms")));
+	CtrlKey(SDLK_F9);
+	EXPECT_EQ(Run("return #comms, comms[#comms]"), std::to_string(lines + 1) + " " + Lang::CANT_SAVE_IN_HYPERSPACE);
+	EXPECT_EQ(Message(Run("Game.SaveGame('jump2')")), Lang::CANT_SAVE_IN_HYPERSPACE);
+	EXPECT_FALSE(SaveGameManager::CanLoadGame("jump2"));
+	EXPECT_FALSE(SaveGameManager::CanLoadGame("_quicksave"));
+	// Without a game the game's shortcuts do nothing.
+	delete Kx::game;
+	CtrlKey(SDLK_F9);
+	CtrlKey(SDLK_F8);
+	CtrlKey(SDLK_F10);
+	EXPECT_EQ(Run("return #comms"), std::to_string(lines + 1));
+	EXPECT_EQ(Message(Run("Game.SaveGame('none')")), "can't save when no game is running");
+}
+
+TEST_F(GameSaving, CtrlF10ShowsTheNavigationTargetAndReturnsCtrlIShowsDebugInfo)
+{
+	StartGame(false);
+	View *world = Kx::game->GetViews()->Get(GameViews::Index::World);
+	Kx::SetView(world);
+	CtrlKey(SDLK_F10);
+	EXPECT_EQ(Kx::currentView, world) << "no navigation target, no object viewer";
+	ASSERT_NE(Kx::player, nullptr);
+	Body *target = Kx::game->GetSpace()->GetBodies()[0] == Kx::player ? Kx::game->GetSpace()->GetBodies()[1] : Kx::game->GetSpace()->GetBodies()[0];
+	Kx::player->SetNavTarget(target);
+	CtrlKey(SDLK_F10, false);
+	EXPECT_EQ(Kx::currentView, world) << "F10 alone is no shortcut";
+	CtrlKey(SDLK_F10);
+	EXPECT_EQ(Kx::currentView, Kx::game->GetObjectViewerView());
+	CtrlKey(SDLK_F10);
+	EXPECT_EQ(Kx::currentView, world);
+
+	const bool shown = Kx::showDebugInfo;
+	CtrlKey(SDLK_i);
+	EXPECT_EQ(Kx::showDebugInfo, !shown);
+	CtrlKey(SDLK_i);
+	EXPECT_EQ(Kx::showDebugInfo, shown);
+}
+
+TEST_F(GameSaving, SaveGameStatsAnswersWithTheEventForEverySave)
+{
+	StartGame(false);
+	ASSERT_EQ(Run("require('PlayerState').SetMoney(1234567.89) return Game.SaveGame('stats') ~= nil"), "true");
+	Json document = SaveGameManager::LoadGameToJson("stats");
+	document["version"] = 91;
+	WriteText(SavePath("old"), document.dump());
+	ASSERT_EQ(Run(R"(
+		stats = {}
+		require('Event').Register('onSaveGameStats', function(t)
+			local keys = {}
+			for k in pairs(t) do keys[#keys + 1] = k end
+			table.sort(keys)
+			stats[t.filename] = t
+			stats[t.filename].keys = table.concat(keys, ',')
+		end)
+		Game.SaveGameStats('stats') Game.SaveGameStats('old') Game.SaveGameStats('missing')
+	)"),
+		"");
+	for (int i = 0; i < 2000 && Run("return stats.missing and stats.old and stats.stats and 1") != "1"; ++i) {
+		app.GetAsyncJobQueue()->FinishJobs();
+		SDL_Delay(1);
+	}
+	const std::string full = "character,compatible,credits,duration,filename,flight_state,ship,shipHull,shipName,system,time";
+	EXPECT_EQ(Run("return stats.stats.keys"), full);
+	EXPECT_EQ(Run("return stats.stats.compatible, stats.stats.credits, stats.stats.ship, stats.stats.flight_state"),
+		"true 1234567.875 kanara flying");
+	EXPECT_EQ(Run("return stats.stats.time == Game.time"), "true");
+	EXPECT_EQ(Run("return stats.old.keys, stats.old.compatible"), full + " false");
+	EXPECT_EQ(Run("return stats.missing.keys, stats.missing.compatible"), "compatible,filename false");
+
+	// A save without the summary names the player's frame and ship model from the bodies.
+	Json bodies = Json::object();
+	bodies["time"] = 5.0;
+	bodies["version"] = 92;
+	bodies["player"] = 2;
+	bodies["space"]["bodies"] = Json::array({ Json { { "body", { { "label", "Home" } } } },
+		Json { { "body", { { "index_for_frame", 1 } } }, { "model_body", { { "model_name", "kanara" } } } } });
+	LuaGame::PushSaveGameStats(l, "legacy", bodies);
+	lua_setglobal(l, "legacy");
+	EXPECT_EQ(Run("return legacy.frame, legacy.ship, legacy.compatible, legacy.time"), "Home kanara true 5");
+	bodies["player"] = 7;
+	LuaGame::PushSaveGameStats(l, "legacy", bodies);
+	lua_setglobal(l, "legacy");
+	EXPECT_EQ(Run("return legacy.frame, legacy.compatible, legacy.time"), "nil false 5");
+}
+
+TEST_F(GameSaving, TheGameModuleWithAndWithoutAGame)
+{
+	// Before a game: attributes as for no game, functions that need one name themselves.
+	EXPECT_EQ(Run("return Game.paused, Game.time, Game.player, Game.system, Game.CurrentView()"), "true nil nil nil nil");
+	EXPECT_EQ(Run("Game.EndGame() return Game.CurrentSaveVersion()"), "92");
+	struct Case {
+		const char *chunk;
+		const char *error;
+	};
+	const Case withoutGame[] = {
+		{ "Game.GetDateTime()", "GetDateTime: Game is not started" },
+		{ "Game.InHyperspace()", "InHyperspace: Game is not started" },
+		{ "Game.SetTimeAcceleration('1x')", "SetTimeAcceleration: Game is not started" },
+		{ "Game.GetTimeAcceleration()", "GetTimeAcceleration: Game is not started" },
+		{ "Game.GetWorldCamType()", "GetWorldCamType: Game is not started" },
+		{ "Game.GetHyperspaceTravelledPercentage()", "GetHyperspaceTravelledPercentage: Game is not started" },
+		{ "Game.SwitchView()", "can't switch view when no game is running" },
+		{ "Game.SetView('WorldView')", "can't set view when no game is running" },
+		{ "Game.StartGame(require('SystemPath').New(-17, 23, 2, 0), 0, 'kanara')", "SystemPath is not a body path" },
+	};
+	for (const Case &c : withoutGame)
+		EXPECT_EQ(Message(Run(c.chunk)), c.error) << c.chunk;
+	EXPECT_EQ(Kx::game, nullptr);
+	EXPECT_EQ(Run("return Game.GetPartsFromDateTime(0)"), "0 0 0 1 1 3200");
+	EXPECT_EQ(Run("return Game.GetPartsFromDateTime(86400 * 31 + 3661.75)"), "1 1 1 1 2 3200");
+
+	// Configuration: the unnamed section or a named one; what would not read back is refused.
+	config->SetInt("Video", "Width", 1600);
+	config->SetInt("", "Width", 7);
+	EXPECT_EQ(Run("return Game.GetConfigInt('Video', 'Width'), Game.GetConfigInt('Width')"), "1600 7");
+	EXPECT_EQ(Run("Game.SetConfigFloat('Video', 'Gamma', 1.5) Game.SetConfigBool('Flag', true) "
+				  "Game.SetConfigString('Name', 'abc') "
+				  "return Game.GetConfigFloat('Video', 'Gamma'), Game.GetConfigBool('Flag'), Game.GetConfigString('Name')"),
+		"1.5 true abc");
+	const Case settings[] = {
+		{ "Game.GetConfigInt()", "GetConfig takes at least a key argument" },
+		{ "Game.SetConfigInt('Width')", "SetConfig takes at least a key and a value argument" },
+		{ "Game.SetConfigString('a=b', 'x')", "SetConfigString: the setting would not read back from the configuration file" },
+		{ "Game.SetConfigString('[a', 'x')", "SetConfigString: the setting would not read back from the configuration file" },
+		{ "Game.SetConfigString('a', 'x\\ny=1')", "SetConfigString: the setting would not read back from the configuration file" },
+		{ "Game.SetConfigInt('a\\nb', 1)", "SetConfigInt: the setting would not read back from the configuration file" },
+		{ "Game.SetConfigFloat('a', 0/0)", "SetConfigFloat: the setting would not read back from the configuration file" },
+	};
+	for (const Case &c : settings)
+		EXPECT_EQ(Message(Run(c.chunk)), c.error) << c.chunk;
+	EXPECT_EQ(config->String("", "a", "none"), "none");
+
+	// With a game: its date, acceleration and cameras by name.
+	StartGame(false);
+	Kx::game->time = 0.0;
+	EXPECT_EQ(Run("return Game.GetDateTime()"), "3200 1 1 0 0 0");
+	EXPECT_EQ(Run("Game.SetTimeAcceleration('1000x', true) "
+				  "return Game.GetRequestedTimeAcceleration(), Game.GetTimeAcceleration(), Game.paused"),
+		"1000x paused true");
+	EXPECT_TRUE(Kx::game->IsForced());
+	const Case withGame[] = {
+		{ "Game.SetTimeAcceleration('5x')", "Unknown time acceleration 5x" },
+		{ "Game.SetWorldCamType('cockpit')", "Unknown world cam type cockpit" },
+		{ "Game.SetView('MapView')", "Unknown view MapView" },
+		{ "Game.StartGame(require('SystemPath').New(-17, 23, 2, 0, 1), 0, 'kanara')",
+			"can't start a new game while a game is already running" },
+		{ "Game.LoadGame('x')", "can't load a game while a game is already running" },
+	};
+	for (const Case &c : withGame)
+		EXPECT_EQ(Message(Run(c.chunk)), c.error) << c.chunk;
+	EXPECT_EQ(Run("Game.SetWorldCamType('flyby') return Game.GetWorldCamType()"), "flyby");
+	// The save folder through the module: byte order, whole files only, removal.
+	ASSERT_EQ(Run("Game.SaveGame('beta') Game.SaveGame('Alpha')"), "");
+	EXPECT_EQ(Run("local names = {} for i, s in ipairs(Game.ListSaves()) do "
+				  "  if s.name == 'Alpha' or s.name == 'beta' then names[#names + 1] = s.name .. ':' .. type(s.mtime.year) end "
+				  "end return table.concat(names, ' ')"),
+		"Alpha:number beta:number");
+	EXPECT_EQ(Run("return Game.CanLoadGame('Alpha'), Game.DeleteSave('Alpha'), Game.CanLoadGame('Alpha'), "
+				  "Game.DeleteSave('Alpha'), Game.DeleteSave('../savefiles')"),
+		"true true false false false");
+	EXPECT_EQ(Run("Game.SetView('SectorView') local v = Game.CurrentView() Game.SwitchView() "
+				  "return v, Game.CurrentView(), Game.system.name, Game.sectorView ~= nil, Game.player ~= nil, "
+				  "Game.systemView:GetDisplayMode()"),
+		"SectorView WorldView " + Kx::game->GetSpace()->GetStarSystem()->GetName() + " true true Orrery");
+}
