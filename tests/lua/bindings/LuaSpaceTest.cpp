@@ -266,6 +266,19 @@ TEST_F(LuaSpaceTest, ParkingSlotsFillInTheirOrderThenNothing)
 	const size_t bodies = space->GetNumBodies();
 	EXPECT_EQ(LuaEval(l, "return Space.SpawnShipParked('kestrel', station)"), "");
 	EXPECT_EQ(space->GetNumBodies(), bodies);
+
+	// A surface station has no parking slots; no bay of the station takes the small ship.
+	RefCountedPtr<SystemBody> groundPort = StationTest::MakePort(SystemBody::TYPE_STARPORT_SURFACE, 3);
+	auto *ground = new SpaceStation(groundPort.Get());
+	ground->SetFrame(space->GetRootFrame());
+	ground->SetPosition(vector3d(-4e11, 0.0, 0.0));
+	space->AddBody(ground);
+	Global("ground", ground);
+	const size_t withGround = space->GetNumBodies();
+	EXPECT_EQ(LuaEval(l, "return Space.SpawnShipParked('kestrel', ground)"), "");
+	EXPECT_EQ(LuaEval(l, "return Space.SpawnShipDocked('kestrel', station)"), "");
+	space->UpdateBodies();
+	EXPECT_EQ(space->GetNumBodies(), withGround);
 }
 
 TEST_F(LuaSpaceTest, LandedShipsStandWhereAsked)
