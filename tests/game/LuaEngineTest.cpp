@@ -19,6 +19,7 @@
 #include "graphics/dummy/RendererDummy.h"
 #include "lua/LuaVector.h"
 #include "lua/bindings/LuaBody.h"
+#include "ship/Player.h"
 #include "support/GalaxyTestEnv.h"
 #include "support/LuaTestState.h"
 #include "terrain/BaseSphere.h"
@@ -238,13 +239,13 @@ TEST_F(LuaEngineTest, WithoutTheGamesServicesFunctionsRaiseAndAttributesRead)
 TEST_F(LuaEngineGameTest, ProjectionsAnswerAsTheWorldView)
 {
 	Game *game = new Game(PlanetPath(), 0.0, "kanara");
-	auto *player = new StandIn();
+	// The new game's player, moved and turned.
+	Player *player = game->GetPlayerShip();
+	ASSERT_NE(player, nullptr);
 	player->SetFrame(game->GetSpace()->GetRootFrame());
 	player->SetPosition(vector3d(1e12, 2e3, -5e3));
 	player->SetOrient(matrix3x3d::RotateY(0.5) * matrix3x3d::RotateX(-0.2));
 	player->UpdateInterpTransform(1.0);
-	game->GetSpace()->AddBody(player);
-	game->player = player;
 	auto *view = dynamic_cast<WorldView *>(game->GetViews()->Get(GameViews::Index::World));
 	ASSERT_NE(view, nullptr);
 	const CameraContext *camera = view->GetCameraContext();
