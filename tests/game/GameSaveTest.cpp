@@ -363,6 +363,22 @@ TEST_F(GameSaving, DockedAndOrbitingGamesSavedByScriptAndByQuickSaveLoadBack)
 	}
 }
 
+TEST_F(GameSaving, TheBodiesEventsReachTheScripts)
+{
+	StartGame(false);
+	auto *ship = dynamic_cast<Ship *>(Kx::game->GetPlayer());
+	ASSERT_NE(ship, nullptr);
+	ASSERT_EQ(Run("changes = {} require('Event').Register('onFrameChanged', function(b) "
+				  "changes[#changes + 1] = tostring(b == Game.player) end)"),
+		"");
+	// Far outside its planet's frame: the next step moves the ship to an outer frame, which the
+	// scripts hear of.
+	ship->SetPosition(vector3d(1e14, 0.0, 0.0));
+	Kx::game->TimeStep(1.0f / 60.0f);
+	LuaEvent::Emit();
+	EXPECT_EQ(Run("return changes[1]"), "true");
+}
+
 TEST_F(GameSaving, DocumentsThatDoNotDescribeAGameFailWithTheirTexts)
 {
 	StartGame(false);
