@@ -16,7 +16,6 @@
 #include "game/GameSave.h"
 #include "game/GameViews.h"
 #include "game/LuaGame.h"
-#include "game/PlayerShipView.h"
 #include "game/SaveGameManager.h"
 #include "graphics/dummy/RendererDummy.h"
 #include "input/InputManager.h"
@@ -208,42 +207,13 @@ namespace {
 			const SystemPath path = StartPath(docked);
 			ASSERT_TRUE(path.IsBodyPath());
 			{
+				// A new game's player: docked at the station's first port, or circling the body.
 				Game game(path, 4.5e9, "kanara");
-				Body *start = game.GetStartBody();
-				ASSERT_NE(start, nullptr);
-				auto *player = new Player("kanara");
-				if (docked) {
-					ASSERT_TRUE(start->IsType(PhysicsObjectType::SPACESTATION));
-					player->SetFrame(start->GetFrame());
-					game.GetSpace()->AddBody(player);
-					player->SetDockedWith(start, 0);
-				} else {
-					player->SetFrame(start->GetFrame());
-					const double r = 1.2 * start->GetPhysRadius();
-					const double mass = start->GetSystemBody()->GetMass();
-					player->SetPosition(vector3d(r, 0.0, 0.0));
-					player->SetVelocity(vector3d(0.0, std::sqrt(6.67428e-11 * mass / r), 0.0));
-					game.GetSpace()->AddBody(player);
-				}
-				game.player = player;
-				Kx::player = player;
-				// The game's world view was made before its player: the player's cameras come
-				// from a world view made now, as a game starting with its player has them.
+				ASSERT_NE(game.GetPlayerShip(), nullptr);
 				Json document = Json::object();
 				game.ToJson(document);
-				{
-					WorldView::Hooks hooks;
-					hooks.makeController = &PlayerShipView::Make;
-					WorldView cameras(nullptr, Kx::input, 60.0f, std::move(hooks));
-					cameras.SaveToJson(document);
-				}
 				ASSERT_TRUE(document["world_view"].contains("cam_type"));
 				SaveGameManager::SaveGame("start", [&document](Json &out) { out = document; });
-				game.player = nullptr;
-				Kx::player = nullptr;
-				game.GetSpace()->RemoveBody(player);
-				game.GetSpace()->UpdateBodies();
-				delete player;
 			}
 			Kx::game = GameSave::Load("start");
 			ASSERT_NE(Kx::game, nullptr);
