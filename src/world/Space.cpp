@@ -433,8 +433,13 @@ void NearBodyIndex::Prepare()
 	}
 	// The same bodies as last step, a little moved: the last order is nearly right, and an
 	// insertion sort moves only the bodies that overtook others. Should many have, a full sort.
+	// The distances are taken in the list's order, which walks the bodies in the order they were
+	// made (and mostly lie in memory), rather than from body to body in the distance order.
+	m_listDist.resize(bodies.size());
+	for (size_t i = 0; i < bodies.size(); ++i)
+		m_listDist[i] = distOf(bodies[i]);
 	for (Entry &e : m_bodyDist)
-		e.dist = distOf(e.body);
+		e.dist = m_listDist[e.place];
 	const size_t limit = 8 * m_bodyDist.size() + 64;
 	size_t shifts = 0;
 	for (size_t k = 1; k < m_bodyDist.size() && shifts <= limit; ++k) {
