@@ -29,6 +29,7 @@
 #include "support/FreshUserFolder.h"
 #include "support/GalaxyTestEnv.h"
 #include "support/Process.h"
+#include "support/WaitUntil.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
 #include "views/View.h"
@@ -500,10 +501,8 @@ TEST_F(GameSaving, SaveGameStatsAnswersWithTheEventForEverySave)
 		Game.SaveGameStats('stats') Game.SaveGameStats('old') Game.SaveGameStats('missing')
 	)"),
 		"");
-	for (int i = 0; i < 2000 && Run("return stats.missing and stats.old and stats.stats and 1") != "1"; ++i) {
-		app.GetAsyncJobQueue()->FinishJobs();
-		SDL_Delay(1);
-	}
+	TestSupport::WaitUntil([&] { return Run("return stats.missing and stats.old and stats.stats and 1") == "1"; },
+		[&] { app.GetAsyncJobQueue()->FinishJobs(); });
 	const std::string full = "character,compatible,credits,duration,filename,flight_state,ship,shipHull,shipName,system,time";
 	EXPECT_EQ(Run("return stats.stats.keys"), full);
 	EXPECT_EQ(Run("return stats.stats.compatible, stats.stats.credits, stats.stats.ship, stats.stats.flight_state"),
