@@ -264,6 +264,8 @@ TEST_F(GalaxyBindings, HandMadeSystemEdgeCases)
 	ASSERT_LT(harbour, sector->m_systems.size());
 	const std::string h = std::to_string(harbour);
 
+	ASSERT_TRUE(Economy::Init());
+	const std::string goods = Economy::GetCommodityById(1).name;
 	Random rng(5);
 	RefCountedPtr<StarSystem::GeneratorAPI> made(new StarSystem::GeneratorAPI(SystemPath(-17, 23, 2, harbour), galaxy, nullptr, rng));
 	made->SetName("Dry/Dock");
@@ -273,6 +275,8 @@ TEST_F(GalaxyBindings, HandMadeSystemEdgeCases)
 	faction.name = "Lamplighters";
 	made->SetFaction(&faction);
 	made->SetExplored(StarSystem::eUNEXPLORED, 0.0);
+	made->SetCommodityLegal(1, false);
+	made->SetTradeLevel(1, -7);
 	auto body = [&](SystemBodyType::BodyType type, SystemBody *parent) {
 		SystemBody *b = made->NewBody();
 		b->type = type;
@@ -306,6 +310,9 @@ TEST_F(GalaxyBindings, HandMadeSystemEdgeCases)
 		// The same seed bits: negative for the system, positive for a body.
 		{ "return d.seed, star.seed", "-2147483647 2147483649" },
 		{ "return d.faction.name, d.faction.id, d.explored", "Lamplighters 5 false" },
+		{ "return d:IsCommodityLegal('" + goods + "'), d:GetCommodityBasePriceAlterations('" + goods + "')", "false -7" },
+		{ "return d:IsCommodityLegal('no such goods'), d:GetCommodityBasePriceAlterations('no such goods')", "true 0" },
+		{ "return d:IsCommodityLegal()", "error: (string expected, got no value)" },
 		{ "return near(star.radius, 6.955e8), near(star.mass, 1.98892e30), near(giant.radius, 2 * 6378135)", "true true true" },
 		{ "return rockyMoon.gravity, rockyMoon.escapeVelocity, rockyMoon.meanDensity", "0 0 0" },
 		{ "return giant.isScoopable, giant.hasAtmosphere, asteroid.isScoopable, asteroid.hasAtmosphere", "true false false true" },
