@@ -618,6 +618,7 @@ TEST_F(GameSaving, TheGameModuleWithAndWithoutAGame)
 				  "Game.DeleteSave('Alpha'), Game.DeleteSave('../savefiles')"),
 		"true true false false false");
 	EXPECT_EQ(Run("Game.SetView('SectorView') local v = Game.CurrentView() Game.SwitchView() "
-				  "return v, Game.CurrentView(), Game.system.name, Game.sectorView ~= nil, Game.player ~= nil"),
-		"SectorView WorldView " + Kx::game->GetSpace()->GetStarSystem()->GetName() + " true true");
+				  "return v, Game.CurrentView(), Game.system.name, Game.sectorView ~= nil, Game.player ~= nil, "
+				  "Game.systemView:GetDisplayMode()"),
+		"SectorView WorldView " + Kx::game->GetSpace()->GetStarSystem()->GetName() + " true true Orrery");
 }

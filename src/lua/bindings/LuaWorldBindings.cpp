@@ -5,6 +5,7 @@
 #include "lua/bindings/LuaModel.h"
 #include "lua/bindings/LuaPlayer.h"
 #include "lua/bindings/LuaShipDef.h"
+#include "lua/bindings/LuaSpace.h"
 
 #include <functional>
 
@@ -30,6 +31,7 @@ void LuaWorldBindings::InstallHooks()
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
 	Chain(hooks.registerWorldClasses, LuaBody::RegisterClasses);
 	Chain(hooks.registerWorldClasses, LuaPlayer::Register);
+	Chain(hooks.registerSpace, LuaSpace::Register);
 	Chain(hooks.registerShipDef, LuaShipDef::Register);
 	Chain(hooks.registerModel, LuaModel::Register);
 }
