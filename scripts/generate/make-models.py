@@ -291,10 +291,13 @@ collision outpost_collision.obj
 
 
 def ground_station():
-    """A surface starport: a deck 120 m by 80 m with one entrance above it and two landing pads
-    (bays 1 and 2 of port 1), their lights in the pads' groups."""
+    """A surface starport: a deck 120 m by 80 m with two landing pads, each the one bay of its own
+    port (pad a: port 1, pad b: port 2), their lights in the pads' groups. A surface entrance is
+    where a docking ship sets down, so each sits on its pad's top (y 6), with the pad's own axes:
+    a ship comes down 500 m straight above it. Pad a takes ships from 2 m, so every shipped ship
+    finds a pad."""
     d = os.path.join(ROOT, "stations", "groundport")
-    write(os.path.join(d, "groundport.model"), """# A surface starport: a deck with two landing pads reached through one entrance above them.
+    write(os.path.join(d, "groundport.model"), """# A surface starport: a deck with two landing pads, each reached through its own entrance.
 material deck
 diffuse 0.7 0.7 0.75
 lod 1000
@@ -302,9 +305,9 @@ mesh groundport.dae
 collision groundport_collision.obj
 """)
     geos = [dae_geometry("deck-geo", "deck", 60, 5, 40), dae_geometry("pad-geo", "deck", 12, 0.5, 12)]
-    children = (empty("entrance_port1", (0, 40, 0)) +
-                empty("loc_pada_p1_s5_40_b1", (-25, 5.5, 0)) +
-                empty("loc_padb_p1_s10_60_b2", (25, 5.5, 0)) +
+    children = (empty("entrance_port1", (-25, 6, 0)) + empty("entrance_port2", (25, 6, 0)) +
+                empty("loc_pada_p1_s2_40_b1", (-25, 6, 0)) +
+                empty("loc_padb_p2_s10_60_b2", (25, 6, 0)) +
                 empty("navlight_pad1", (-25, 6, 12)) + empty("navlight_pad2", (25, 6, 12)) +
                 geo_node("collision_pad1", "pad-geo", "deck", (-25, 5.5, 0)) +
                 geo_node("collision_pad2", "pad-geo", "deck", (25, 5.5, 0)))
@@ -313,11 +316,14 @@ collision groundport_collision.obj
 
 
 def orbital_station():
-    """An orbital starport: a hull 120 m a side with two entrances (port 1 at -z with two bays,
-    port 2 at -x with one), each entrance's z axis pointing into the hull; doors that open in
-    the "doors" animation and the "interior" bounds along the hull's middle."""
+    """An orbital starport: a hull 120 m by 60 m by 120 m spinning about its y axis, with its two
+    entrances on that axis (port 1 on top with two bays, port 2 underneath with one), so that
+    they stay put as the hull turns; each entrance's z axis points into the hull and each sits
+    on a port surface ("collision_port<n>") whose touch hands a cleared ship to the station.
+    A door over the top port opens in the "doors" animation; the "interior" bounds run along
+    the hull's middle. Bays 1 and 3 take ships from 2 m, so every shipped ship finds a bay."""
     d = os.path.join(ROOT, "stations", "ringport")
-    write(os.path.join(d, "ringport.model"), """# An orbital starport: three bays behind two entrances, doors that open and an interior.
+    write(os.path.join(d, "ringport.model"), """# An orbital starport: three bays behind two entrances on the spin axis, doors that open and an interior.
 material hull
 diffuse 0.6 0.6 0.65
 lod 1000
@@ -326,19 +332,22 @@ collision ringport_collision.obj
 anim doors 0 24
 bound capsule interior tag_interior_a tag_interior_b 20
 """)
-    geos = [dae_geometry("hull-geo", "hull", 60, 30, 60), dae_geometry("door-geo", "hull", 15, 15, 0.5)]
-    door = geo_node("door", "door-geo", "hull", (0, 0, -61))
-    children = (empty("entrance_port1", (0, 0, -60)) +
-                empty("entrance_port2", (-60, 0, 0), rotate_y=90) +
-                empty("loc_bay1_p1_s5_30_b1", (10, -8, 0)) +
+    geos = [dae_geometry("hull-geo", "hull", 60, 30, 60), dae_geometry("door-geo", "hull", 12, 0.25, 12),
+            dae_geometry("port-geo", "hull", 12, 0.5, 12)]
+    door = geo_node("door", "door-geo", "hull", (0, 31.25, 0))
+    children = (empty("entrance_port1", (0, 30, 0), rotate_x=90) +
+                empty("entrance_port2", (0, -30, 0), rotate_x=-90) +
+                empty("loc_bay1_p1_s2_30_b1", (10, -8, 0)) +
                 empty("loc_bay2_p1_s10_50_b2", (-10, -8, 0)) +
-                empty("loc_bay3_p2_s5_20_b3", (-20, -8, 0)) +
+                empty("loc_bay3_p2_s2_20_b3", (-20, -8, 0)) +
+                geo_node("collision_port1", "port-geo", "hull", (0, 30.5, 0)) +
+                geo_node("collision_port2", "port-geo", "hull", (0, -30.5, 0)) +
                 empty("tag_interior_a", (0, 0, -40)) + empty("tag_interior_b", (0, 0, 40)) + door)
     anim = """  <library_animations>
     <animation id="door-anim">
       <source id="door-in"><float_array id="door-in-a" count="2">0 1</float_array>
         <technique_common><accessor source="#door-in-a" count="2" stride="1"><param name="TIME" type="float"/></accessor></technique_common></source>
-      <source id="door-out"><float_array id="door-out-a" count="6">0 0 -61 0 32 -61</float_array>
+      <source id="door-out"><float_array id="door-out-a" count="6">0 31.25 0 30 31.25 0</float_array>
         <technique_common><accessor source="#door-out-a" count="2" stride="3">
           <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
         </accessor></technique_common></source>

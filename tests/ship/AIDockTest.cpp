@@ -4,9 +4,10 @@
 // message, as does a bay without approach points; a ship docked elsewhere undocks first; a
 // docking flight saves and loads byte for byte with its fly-to child and resumes.
 //
-// The shipped ships are smaller than every bay, so the tests fly a barge (a 12 x 4 x 20 m box
-// with thrusters on every axis) written to a scratch data folder, as they do two small stations:
-// a spinning hull whose port lies on its spin axis behind a port surface, and a deck with one pad.
+// A shipped ship docks the same way at the shipped stations, "ringport" and "groundport". The
+// other cases fly a barge (a 12 x 4 x 20 m box with thrusters on every axis) written to a scratch
+// data folder, as they do two small stations: a spinning hull whose port lies on its spin axis
+// behind a port surface, and a deck with one pad.
 
 #include "ShipTestSupport.h"
 
@@ -192,7 +193,9 @@ namespace {
 		{
 			if (!space)
 				MakeSpace();
-			const bool orbital = type == "dock_ring";
+			const SpaceStationType *stationType = SpaceStationType::FindByName(type);
+			EXPECT_NE(stationType, nullptr) << type;
+			const bool orbital = stationType && !stationType->IsSurface();
 			auto sb = RefCountedPtr<SystemBody>(new SystemBody(SystemPath(3, 4, 5, 0, 1), nullptr));
 			sb->name = "Port";
 			sb->type = orbital ? SystemBody::TYPE_STARPORT_ORBITAL : SystemBody::TYPE_STARPORT_SURFACE;
@@ -364,6 +367,68 @@ TEST_F(AIDockTests, AnAIShipLandsOnASurfacePadFromTwentyKilometres)
 	}
 }
 
+TEST_F(AIDockTests, AShippedShipDocksAtTheShippedOrbitalStationFromTwentyKilometres)
+{
+	SpaceStation *station = AddStation("ringport", MakeSpace().GetRootFrame());
+	ASSERT_FALSE(station->IsGroundStation());
+	Ship *ship = AddShip("kestrel", vector3d(12000.0, 5000.0, 15000.0));
+	ASSERT_GT(ship->GetPositionRelTo(station).Length(), 19000.0);
+	ship->AIDockWith(station);
+
+	const Flight f = Fly(ship, station, 60 * 600);
+	ASSERT_EQ(ship->GetAICommand(), nullptr) << "still flying after " << f.steps << " steps";
+	EXPECT_EQ(completed, std::vector<std::string> { "NONE" });
+	EXPECT_EQ(ship->GetFlightState(), ShipFlightState::DOCKED);
+	EXPECT_EQ(ship->GetDockedWith(), station);
+	EXPECT_EQ(station->GetMyDockingPort(ship), 0); // the first bay that takes a kestrel
+	EXPECT_TRUE(f.childBeforeClearance);
+	EXPECT_TRUE(f.gearDownOnLeavingLineUp);
+	EXPECT_EQ(f.states, kStatesSeen);
+	// Port 1 sits on the spin axis on top of the hull, its z axis turned down into it.
+	EXPECT_NEAR((f.finalDockPos - vector3d(0.0, 30.0, 0.0)).Length(), 0.0, 1e-5);
+	EXPECT_NEAR((f.finalUpDir - vector3d(0.0, 0.0, -1.0)).Length(), 0.0, 1e-6);
+	// Its port surface handed the ship to the station's animated stages.
+	EXPECT_EQ(f.stages, (std::vector<DockStage> { DockStage::CLEARANCE_GRANTED, DockStage::DOCK_ANIMATION_1, DockStage::DOCK_ANIMATION_2, DockStage::LEVELING, DockStage::REPOSITION, DockStage::DOCKED }));
+	EXPECT_EQ(CountEvents("onShipDocked"), 1);
+	EXPECT_EQ(CountEvents("onDockingClearanceDenied"), 0);
+	EXPECT_EQ(ship->GetPercentHull(), 100.0f);
+}
+
+TEST_F(AIDockTests, AShippedShipLandsAtTheShippedSurfaceStationFromTwentyKilometres)
+{
+	// On a planet turning once in a day, pulling 3 m/s², with thin air, in the rotating frame
+	// its stations live in.
+	constexpr double kRadius = 1e6;
+	const FrameId frame = AddPlanet(kRadius, 3.0 * kRadius * kRadius / kG, 0.5, true)->GetFrame();
+	const vector3d base(0.0, kRadius, 0.0);
+	SpaceStation *station = AddStation("groundport", frame, base);
+	ASSERT_TRUE(station->IsGroundStation());
+	Ship *ship = AddShip("kestrel");
+	ship->SetFrame(frame);
+	ship->SetPosition(base + vector3d(-20000.0, 1500.0, 2000.0));
+	ship->AIDockWith(station);
+
+	const Flight f = Fly(ship, station, 60 * 600);
+	ASSERT_EQ(ship->GetAICommand(), nullptr) << "still flying after " << f.steps << " steps";
+	EXPECT_EQ(completed, std::vector<std::string> { "NONE" });
+	EXPECT_EQ(ship->GetFlightState(), ShipFlightState::DOCKED);
+	EXPECT_EQ(ship->GetDockedWith(), station);
+	EXPECT_EQ(station->GetMyDockingPort(ship), 0); // pad a, port 1's one bay
+	EXPECT_TRUE(f.childBeforeClearance);
+	EXPECT_TRUE(f.gearDownOnLeavingLineUp);
+	EXPECT_EQ(f.states, kStatesSeen);
+	// Port 1's entrance lies on pad a's top; the last point is the landing height + 0.1 m back
+	// along its z axis, and the way up is its own.
+	const double back = ship->GetLandingHeight() + 0.1;
+	EXPECT_NEAR((f.finalDockPos - (base + vector3d(-25.0, 6.0, -back))).Length(), 0.0, 1e-9);
+	EXPECT_NEAR((f.finalUpDir - vector3d(0.0, 1.0, 0.0)).Length(), 0.0, 1e-9);
+	EXPECT_EQ(f.stages, (std::vector<DockStage> { DockStage::CLEARANCE_GRANTED, DockStage::LEVELING, DockStage::REPOSITION, DockStage::DOCKED }));
+	EXPECT_EQ(ship->GetPercentHull(), 100.0f);
+	EXPECT_EQ(CountEvents("onShipDocked"), 1);
+	const matrix4x4d pad = station->GetBayTransform(0);
+	EXPECT_NEAR(ship->GetOrient().VectorY().Dot(pad.GetOrient().VectorY()), 1.0, 1e-9);
+}
+
 TEST_F(AIDockTests, RefusalsEndAtTheFirstStepWithTheirMessage)
 {
 	struct Case {
@@ -375,7 +440,7 @@ TEST_F(AIDockTests, RefusalsEndAtTheFirstStepWithTheirMessage)
 		const char *message;
 	};
 	// The barge stands 2 atmospheres and climbs at 1e6 N over its 60 t; the kestrel is smaller
-	// than every bay.
+	// than the scratch ring's one bay (from 5 m).
 	const Case cases[] = {
 		{ "air too thick on the surface", "dock_pad", 1e20, 3.0, "barge", "PRESS_TOO_HIGH" },
 		{ "gravity beyond the upward thrust", "dock_ring", 2e24, 0.0, "barge", "GRAV_TOO_HIGH" },

@@ -410,19 +410,19 @@ TEST_F(SpaceStationTest, SpaceBuildsAStationForEveryStarportAndItsSaveRoundTrips
 
 TEST_F(SpaceStationTest, AShipOfExactlyThePortsSmallestSizeGetsNoBay)
 {
-	// A flat collision quad whose corners are 5 m from the origin: radius 5, the smallest size
-	// of every port of the orbital type.
-	const std::string quad = "o quad\nv -3 -4 0\nv 3 -4 0\nv 3 4 0\nv -3 4 0\nf 1 2 3 4\n";
-	data.Write("models/five/five.model", "material m\ndiffuse 1 1 1\nlod 10\nmesh five.obj\ncollision five.obj\n");
-	data.Write("models/five/five.obj", quad);
+	// A flat collision quad whose box reaches 2 m from the origin at its far corner (2, 0, 0):
+	// radius 2, the smallest size of every port of the orbital type.
+	const std::string quad = "o quad\nv 0 0 -1\nv 2 0 -1\nv 2 0 0\nv 0 0 0\nf 1 2 3 4\n";
+	data.Write("models/smallest/smallest.model", "material m\ndiffuse 1 1 1\nlod 10\nmesh smallest.obj\ncollision smallest.obj\n");
+	data.Write("models/smallest/smallest.obj", quad);
 	TestModelBody ship;
-	ship.SetModel("five");
+	ship.SetModel("smallest");
 	ASSERT_TRUE(ship.GetCollMesh());
-	ASSERT_EQ(ship.GetCollMesh()->GetRadius(), 5.0);
+	ASSERT_EQ(ship.GetCollMesh()->GetRadius(), 2.0);
 	RefCountedPtr<SystemBody> sb = MakePort(SystemBody::TYPE_STARPORT_ORBITAL, 3);
 	SpaceStation st(sb.Get());
 	for (const SpaceStationType::Port &port : st.GetPorts())
-		ASSERT_EQ(port.minShipSize, 5);
+		ASSERT_EQ(port.minShipSize, 2);
 	EXPECT_EQ(st.GetFreeDockingPort(&ship), -1);
 }
 
@@ -464,7 +464,7 @@ TEST_F(SpaceStationTest, AShipDockingUnderWaySavesLoadsAndSavesTheSame)
 	RefCountedPtr<StarSystem> sys = SystemWithBothPorts();
 	ASSERT_TRUE(sys);
 	ShipTest::RegisterComponents();
-	// A barge, a box ship of 12 x 4 x 20 m: the shipped ships are smaller than every bay.
+	// A barge, a box ship of 12 x 4 x 20 m, the first ship type by name.
 	data.Write("ships/barge.json", R"({"name": "Barge", "model": "barge", "shield_model": "", "hull_mass": 50,
 		"fuel_tank_mass": 10, "forward_thrust": 1000000, "up_thrust": 1000000, "angular_thrust": 100000})");
 	data.Write("models/barge/barge.model", "material hull\ndiffuse 0.5 0.5 0.5\nlod 100\nmesh barge.obj\ncollision barge.obj\n");

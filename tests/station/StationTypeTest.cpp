@@ -56,22 +56,31 @@ TEST_F(StationTypeTest, ShippedTypesGiveTheirPortsBaysSizesAndWaypoints)
 	EXPECT_EQ(ground->numDockingPorts, 2u);
 	EXPECT_EQ(ground->lastDockStage, int32_t(DockStage::DOCK_ANIMATION_NONE));
 	EXPECT_EQ(ground->lastUndockStage, int32_t(DockStage::UNDOCK_ANIMATION_NONE));
-	ASSERT_EQ(ground->ports.size(), 1u);
+	// One port per pad, its entrance on the pad's top.
+	ASSERT_EQ(ground->ports.size(), 2u);
 	const SpaceStationType::Port &gp = ground->ports[0];
 	EXPECT_EQ(gp.portId, 1);
 	EXPECT_EQ(gp.name, "entrance_port1");
-	EXPECT_EQ(gp.minShipSize, 5);
-	EXPECT_EQ(gp.maxShipSize, 60);
+	EXPECT_EQ(gp.minShipSize, 2);
+	EXPECT_EQ(gp.maxShipSize, 40);
 	EXPECT_FALSE(gp.inUse);
-	EXPECT_EQ(gp.bayIDs, (Bays { { 0, "pada" }, { 1, "padb" } }));
+	EXPECT_EQ(gp.bayIDs, (Bays { { 0, "pada" } }));
+	const SpaceStationType::Port &gp2 = ground->ports[1];
+	EXPECT_EQ(gp2.portId, 2);
+	EXPECT_EQ(gp2.name, "entrance_port2");
+	EXPECT_EQ(gp2.minShipSize, 10);
+	EXPECT_EQ(gp2.maxShipSize, 60);
+	EXPECT_EQ(gp2.bayIDs, (Bays { { 1, "padb" } }));
 	// A surface entrance is approached from 500 m above it.
-	ExpectAt(gp.approach.at(DockStage::APPROACH1), vector3f(0, 540, 0), "ground approach 1");
-	ExpectAt(gp.approach.at(DockStage::APPROACH2), vector3f(0, 40, 0), "ground approach 2");
-	ExpectAt(ground->GetStageTransform(0, DockStage::DOCKED), vector3f(-25, 5.5f, 0), "pad a");
-	ExpectAt(ground->GetStageTransform(1, DockStage::DOCKED), vector3f(25, 5.5f, 0), "pad b");
+	ExpectAt(gp.approach.at(DockStage::APPROACH1), vector3f(-25, 506, 0), "ground approach 1");
+	ExpectAt(gp.approach.at(DockStage::APPROACH2), vector3f(-25, 6, 0), "ground approach 2");
+	ExpectAt(gp2.approach.at(DockStage::APPROACH1), vector3f(25, 506, 0), "ground port 2 approach 1");
+	ExpectAt(ground->GetStageTransform(0, DockStage::DOCKED), vector3f(-25, 6, 0), "pad a");
+	ExpectAt(ground->GetStageTransform(1, DockStage::DOCKED), vector3f(25, 6, 0), "pad b");
 	EXPECT_THROW(ground->GetStageTransform(0, DockStage::DOCK_ANIMATION_1), std::out_of_range);
 	EXPECT_THROW(ground->GetStageTransform(2, DockStage::DOCKED), std::out_of_range);
-	EXPECT_EQ(ground->FindPortByBay(1), &gp);
+	EXPECT_EQ(ground->FindPortByBay(0), &gp);
+	EXPECT_EQ(ground->FindPortByBay(1), &gp2);
 	EXPECT_EQ(ground->FindPortByBay(2), nullptr);
 
 	const SpaceStationType *ring = SpaceStationType::FindByName("ringport");
@@ -88,31 +97,32 @@ TEST_F(StationTypeTest, ShippedTypesGiveTheirPortsBaysSizesAndWaypoints)
 	EXPECT_EQ(ring->lastUndockStage, int32_t(DockStage::UNDOCK_ANIMATION_1));
 	ASSERT_EQ(ring->ports.size(), 2u);
 	EXPECT_EQ(ring->ports[0].portId, 1);
-	EXPECT_EQ(ring->ports[0].minShipSize, 5);
+	EXPECT_EQ(ring->ports[0].minShipSize, 2);
 	EXPECT_EQ(ring->ports[0].maxShipSize, 50);
 	EXPECT_EQ(ring->ports[0].bayIDs, (Bays { { 0, "bay1" }, { 1, "bay2" } }));
 	EXPECT_EQ(ring->ports[1].portId, 2);
-	EXPECT_EQ(ring->ports[1].minShipSize, 5);
+	EXPECT_EQ(ring->ports[1].minShipSize, 2);
 	EXPECT_EQ(ring->ports[1].maxShipSize, 20);
 	EXPECT_EQ(ring->ports[1].bayIDs, (Bays { { 2, "bay3" } }));
-	// An orbital entrance is approached from 1500 m out along its inward z axis.
-	ExpectAt(ring->ports[0].approach.at(DockStage::APPROACH1), vector3f(0, 0, -1560), "port 1 approach 1");
-	ExpectAt(ring->ports[0].approach.at(DockStage::APPROACH2), vector3f(0, 0, -60), "port 1 approach 2");
-	ExpectAt(ring->ports[1].approach.at(DockStage::APPROACH1), vector3f(-1560, 0, 0), "port 2 approach 1");
+	// Both entrances lie on the spin axis (y), port 1 on top and port 2 underneath; an orbital
+	// entrance is approached from 1500 m out along its inward z axis.
+	ExpectAt(ring->ports[0].approach.at(DockStage::APPROACH1), vector3f(0, 1530, 0), "port 1 approach 1");
+	ExpectAt(ring->ports[0].approach.at(DockStage::APPROACH2), vector3f(0, 30, 0), "port 1 approach 2");
+	ExpectAt(ring->ports[1].approach.at(DockStage::APPROACH1), vector3f(0, -1530, 0), "port 2 approach 1");
 	// Each pad's first animation point is its foot on the entrance's approach line.
-	ExpectAt(ring->GetStageTransform(0, DockStage::DOCK_ANIMATION_1), vector3f(0, 0, 0), "bay 1 on the line");
+	ExpectAt(ring->GetStageTransform(0, DockStage::DOCK_ANIMATION_1), vector3f(0, -8, 0), "bay 1 on the line");
 	ExpectAt(ring->GetStageTransform(0, DockStage::DOCK_ANIMATION_2), vector3f(10, -8, 0), "bay 1 pad");
 	ExpectAt(ring->GetStageTransform(0, DockStage::DOCKED), vector3f(10, -8, 0), "bay 1 docked");
-	ExpectAt(ring->GetStageTransform(0, DockStage::UNDOCK_ANIMATION_1), vector3f(0, 0, 0), "bay 1 leaving");
-	ExpectAt(ring->GetStageTransform(2, DockStage::DOCK_ANIMATION_1), vector3f(-20, 0, 0), "bay 3 on the line");
+	ExpectAt(ring->GetStageTransform(0, DockStage::UNDOCK_ANIMATION_1), vector3f(0, -8, 0), "bay 1 leaving");
+	ExpectAt(ring->GetStageTransform(2, DockStage::DOCK_ANIMATION_1), vector3f(0, -8, 0), "bay 3 on the line");
 
 	SpaceStationType::PositionOrient wp;
 	wp.pos = vector3d(7, 7, 7);
 	ASSERT_TRUE(ring->GetApproachWaypoint(2, DockStage::APPROACH1, wp));
-	EXPECT_NEAR(wp.pos.x, -1560.0, 1e-3);
-	EXPECT_NEAR(wp.zaxis.x, 1.0, 1e-6); // the second entrance faces +x into the hull
-	EXPECT_NEAR(wp.xaxis.z, -1.0, 1e-6);
-	EXPECT_NEAR(wp.yaxis.y, 1.0, 1e-6);
+	EXPECT_NEAR(wp.pos.y, -1530.0, 1e-3);
+	EXPECT_NEAR(wp.zaxis.y, 1.0, 1e-6); // the second entrance faces +y into the hull
+	EXPECT_NEAR(wp.xaxis.x, 1.0, 1e-6);
+	EXPECT_NEAR(wp.yaxis.z, -1.0, 1e-6);
 	SpaceStationType::PositionOrient untouched;
 	untouched.pos = vector3d(7, 7, 7);
 	EXPECT_FALSE(ring->GetApproachWaypoint(5, DockStage::APPROACH1, untouched));

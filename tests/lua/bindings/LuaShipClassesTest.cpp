@@ -201,12 +201,20 @@ TEST_F(LuaShipClassesTest, StationsAnswerShipsAskingForClearance)
 	space->AddBody(station);
 	lua->Global("ship", ship);
 	lua->Global("station", station);
-	// The shipped ships are smaller than every bay: no clearance, no bay.
+	// Every bay held by another ship: no clearance, no bay.
+	Ship *other = AddShip();
+	for (SpaceStation::ShipDocking &sd : station->GetShipDockingForEdit()) {
+		sd.ship = other;
+		sd.stage = DockStage::CLEARANCE_GRANTED;
+	}
 	lua->Expect({
 		{ "return ship:isa('Ship'), ship:isa('ModelBody'), station:GetAssignedBayNumber(ship)", "true true -1" },
 		{ "return station:RequestDockingClearance(ship), station:GetAssignedBayNumber(ship)", "false -1" },
 		{ "return station:RequestDockingClearance(station)", "error: which can not be used as type Ship\n" },
 	});
+	// The first bay freed, the shipped ship fits it.
+	station->GetShipDockingForEdit()[0] = SpaceStation::ShipDocking();
+	lua->Expect({ { "return station:RequestDockingClearance(ship), station:GetAssignedBayNumber(ship)", "true 0" } });
 	lua.reset();
 	space.reset();
 	SpaceStation::Uninit();

@@ -411,7 +411,12 @@ TEST_F(LuaShipTest, DockingNeedsAFreePortAndAShipInSpace)
 	space->AddBody(station);
 	Global("ship", ship);
 	Global("station", station);
-	// The shipped ships are smaller than every bay: no port takes them.
+	// Every bay held by another ship: no port takes this one.
+	Ship *other = AddShip();
+	for (SpaceStation::ShipDocking &sd : station->GetShipDockingForEdit()) {
+		sd.ship = other;
+		sd.stage = DockStage::CLEARANCE_GRANTED;
+	}
 	Expect({
 		{ "return ship:SetDockedWith(station), ship:GetFlightState(), select('#', ship:GetDockedWith())", "false FLYING 0" },
 		{ "return Ship.Create('kestrel'):SetDockedWith(station)", "error: Ship:SetDockedWith(): the ship is not in space" },
@@ -422,7 +427,7 @@ TEST_F(LuaShipTest, DockingNeedsAFreePortAndAShipInSpace)
 		{ "ship:CancelAI(); return ship:GetCurrentAICommand()", "nil" },
 	});
 	EXPECT_EQ(ship->GetFrame(), space->GetRootFrame());
-	EXPECT_EQ(station->NumShipsDocked(), 0);
+	EXPECT_EQ(station->GetMyDockingPort(ship), -1);
 	space.reset();
 	context.space = nullptr;
 	SpaceStation::Uninit();

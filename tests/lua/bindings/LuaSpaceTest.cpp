@@ -251,9 +251,11 @@ TEST_F(LuaSpaceTest, ParkingSlotsFillInTheirOrderThenNothing)
 	const SpaceStationType *type = station->GetStationType();
 	const matrix3x3d &m = station->GetOrient();
 	const double signs[4][2] = { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } };
+	Ship *parked = nullptr;
 	for (int slot = 0; slot < 4; ++slot) {
 		Ship *ship = Returned("Space.SpawnShipParked('kestrel', station)");
 		ASSERT_NE(ship, nullptr) << slot;
+		parked = ship;
 		const double r = ship->GetPhysRadius();
 		const double w = type->parkGapSize / 2.0 + r;
 		const vector3d expected = station->GetPosition() + m * vector3d(signs[slot][0] * w, type->parkDistance - r, signs[slot][1] * w);
@@ -267,7 +269,12 @@ TEST_F(LuaSpaceTest, ParkingSlotsFillInTheirOrderThenNothing)
 	EXPECT_EQ(LuaEval(l, "return Space.SpawnShipParked('kestrel', station)"), "");
 	EXPECT_EQ(space->GetNumBodies(), bodies);
 
-	// A surface station has no parking slots; no bay of the station takes the small ship.
+	// A surface station has no parking slots; with every bay of the orbital station held, no bay
+	// takes the ship.
+	for (SpaceStation::ShipDocking &sd : station->GetShipDockingForEdit()) {
+		sd.ship = parked;
+		sd.stage = DockStage::CLEARANCE_GRANTED;
+	}
 	RefCountedPtr<SystemBody> groundPort = StationTest::MakePort(SystemBody::TYPE_STARPORT_SURFACE, 3);
 	auto *ground = new SpaceStation(groundPort.Get());
 	ground->SetFrame(space->GetRootFrame());
