@@ -213,7 +213,9 @@ namespace {
 				PatchId::Root(0), 17, terrain);
 			handles.push_back(graph.GetJobQueue()->Order(new HashingQuadJob(request, hashes[size_t(i)])));
 		}
-		for (int round = 0; round < 1000000 && std::count(hashes.begin(), hashes.end(), 0u) > 0; ++round) {
+		// Until every job has finished, however long one worker takes on a loaded machine: a
+		// bound on the rounds was a bound on time, and cut the single worker short.
+		while (std::count(hashes.begin(), hashes.end(), 0u) > 0) {
 			graph.GetJobQueue()->FinishJobs();
 			std::this_thread::yield();
 		}
