@@ -136,6 +136,13 @@ namespace {
 			b.max.z > a.min.z;
 	}
 
+	// The same test without a branch per axis.
+	inline bool OverlapBits(const AABBd &a, const AABBd &b)
+	{
+		return (a.max.x > b.min.x) & (b.max.x > a.min.x) & (a.max.y > b.min.y) & (b.max.y > a.min.y) &
+			(a.max.z > b.min.z) & (b.max.z > a.min.z);
+	}
+
 	// False too for a sum that overflows: such a cube goes to the short list, which is only slower.
 	inline bool Finite(const AABBd &b)
 	{
@@ -156,16 +163,25 @@ namespace {
 		const double margin = 1e-5 * (halfA.Length() + halfB.Length()) + 1e-9;
 		const double eA[3] = { halfA.x + margin, halfA.y + margin, halfA.z + margin };
 		const double eB[3] = { halfB.x + margin, halfB.y + margin, halfB.z + margin };
-		// b's space into a's: R turns b's axes, t is b's box centre from a's box centre.
-		const matrix4x4d toA = a.GetInvTransform() * b.GetTransform();
-		const vector3d tv = toA * ((boxB.min + boxB.max) * 0.5) - (boxA.min + boxA.max) * 0.5;
-		const double t[3] = { tv.x, tv.y, tv.z };
-		double R[3][3], absR[3][3];
-		for (int i = 0; i < 3; ++i)
+		// b's space into a's: R turns b's axes, t is b's box centre from a's box centre. Only the
+		// upper three rows of a.GetInvTransform() * b.GetTransform() are used; each entry is summed
+		// as the full product sums it.
+		const matrix4x4d &inv = a.GetInvTransform(), &xf = b.GetTransform();
+		const auto entry = [&inv, &xf](int r, int c) {
+			return inv[r] * xf[4 * c] + inv[4 + r] * xf[4 * c + 1] + inv[8 + r] * xf[4 * c + 2] + inv[12 + r] * xf[4 * c + 3];
+		};
+		double R[3][3], absR[3][3], move[3];
+		for (int i = 0; i < 3; ++i) {
 			for (int j = 0; j < 3; ++j) {
-				R[i][j] = toA.At(i, j);
+				R[i][j] = entry(i, j);
 				absR[i][j] = std::fabs(R[i][j]) + 1e-12;
 			}
+			move[i] = entry(i, 3);
+		}
+		const vector3d cB = (boxB.min + boxB.max) * 0.5, cA = (boxA.min + boxA.max) * 0.5;
+		const double t[3] = { R[0][0] * cB.x + R[0][1] * cB.y + R[0][2] * cB.z + move[0] - cA.x,
+			R[1][0] * cB.x + R[1][1] * cB.y + R[1][2] * cB.z + move[1] - cA.y,
+			R[2][0] * cB.x + R[2][1] * cB.y + R[2][2] * cB.z + move[2] - cA.z };
 		for (int i = 0; i < 3; ++i) {
 			const double rb = eB[0] * absR[i][0] + eB[1] * absR[i][1] + eB[2] * absR[i][2];
 			if (std::fabs(t[i]) > eA[i] + rb)
@@ -269,35 +285,86 @@ void CollisionContainer::FindDynamicPairs()
 		m_gridValid = true;
 	}
 
-	m_pairScratch.clear();
-	const auto add = [this](uint32_t i, uint32_t j) {
-		m_pairScratch.push_back(i < j ? (uint64_t(i) | (uint64_t(j) << 32)) : (uint64_t(j) | (uint64_t(i) << 32)));
-	};
 	// Each pair once, from the cube whose cell comes first: its own cell after it, the next cell
 	// of its row, and the three cells of the four rows that follow (next row, and the three rows
 	// of the next slice around it). A cursor per row only moves forward.
 	uint32_t small = n;
 	while (small > 0 && m_grid[small - 1].key == kLargeKey)
 		--small;
+	// The small cubes' keys and boxes in grid order, with entries behind them whose key ends every
+	// scan: a window (of two or three cells) mostly holds no cube or one, so its first place is
+	// tested without a branch on the outcome, which is as good as random, and only a fuller window
+	// takes the loop.
+	constexpr uint32_t kPad = 2;
+	m_scanKeys.resize(size_t(small) + kPad);
+	m_scanBoxes.resize(size_t(small) + kPad);
+	m_scanIndices.resize(size_t(small) + kPad);
+	for (uint32_t k = 0; k < small; ++k) {
+		m_scanKeys[k] = m_grid[k].key;
+		m_scanIndices[k] = m_grid[k].index;
+		m_scanBoxes[k] = boxes[m_grid[k].index];
+	}
+	for (uint32_t k = small; k < small + kPad; ++k) {
+		m_scanKeys[k] = kLargeKey;
+		m_scanIndices[k] = 0;
+		m_scanBoxes[k] = AABBd::Inverted();
+	}
+	const uint64_t *keys = m_scanKeys.data();
+	const AABBd *scanBoxes = m_scanBoxes.data();
+	const uint32_t *indices = m_scanIndices.data();
+
+	// Pairs go straight into the list, which always has room for one more body's worth of the
+	// branch-free tests; a pair that is not one is written and then overwritten.
+	size_t count = 0;
+	if (m_pairScratch.size() < 64)
+		m_pairScratch.resize(64);
+	uint64_t *out = m_pairScratch.data();
+	const auto consider = [&](uint32_t i, const AABBd &a, uint32_t q, bool inWindow) {
+		const uint32_t j = indices[q];
+		out[count] = i < j ? (uint64_t(i) | (uint64_t(j) << 32)) : (uint64_t(j) | (uint64_t(i) << 32));
+		count += size_t(inWindow & OverlapBits(a, scanBoxes[q]));
+	};
 	const uint64_t rowStart[4] = { kRow - 1, kSlice - kRow - 1, kSlice - 1, kSlice + kRow - 1 };
 	uint32_t cursor[4] = { 0, 0, 0, 0 };
 	for (uint32_t k = 0; k < small; ++k) {
-		const uint64_t key = m_grid[k].key;
-		const uint32_t i = m_grid[k].index;
-		const AABBd &a = boxes[i];
-		for (uint32_t q = k + 1; q < small && m_grid[q].key <= key + 1; ++q)
-			if (Overlap(a, boxes[m_grid[q].index]))
-				add(i, m_grid[q].index);
+		// Room for this body's tests: five without branches, and any that a fuller window adds.
+		if (m_pairScratch.size() < count + 16) {
+			m_pairScratch.resize(2 * m_pairScratch.size());
+			out = m_pairScratch.data();
+		}
+		const uint64_t key = keys[k];
+		const uint32_t i = indices[k];
+		const AABBd a = scanBoxes[k];
+		consider(i, a, k + 1, keys[k + 1] <= key + 1);
+		for (uint32_t q = k + 2; keys[q] <= key + 1; ++q) {
+			if (m_pairScratch.size() < count + 16) {
+				m_pairScratch.resize(2 * m_pairScratch.size());
+				out = m_pairScratch.data();
+			}
+			consider(i, a, q, true);
+		}
 		for (int r = 0; r < 4; ++r) {
 			const uint64_t lo = key + rowStart[r], hi = lo + 2;
-			uint32_t &c = cursor[r];
-			while (c < small && m_grid[c].key < lo)
+			uint32_t c = cursor[r];
+			c += uint32_t(keys[c] < lo);
+			c += uint32_t(keys[c] < lo);
+			while (keys[c] < lo)
 				++c;
-			for (uint32_t q = c; q < small && m_grid[q].key <= hi; ++q)
-				if (Overlap(a, boxes[m_grid[q].index]))
-					add(i, m_grid[q].index);
+			cursor[r] = c;
+			consider(i, a, c, keys[c] <= hi);
+			for (uint32_t q = c + 1; keys[q] <= hi; ++q) {
+				if (m_pairScratch.size() < count + 16) {
+					m_pairScratch.resize(2 * m_pairScratch.size());
+					out = m_pairScratch.data();
+				}
+				consider(i, a, q, true);
+			}
 		}
 	}
+	m_pairScratch.resize(count);
+	const auto add = [this](uint32_t i, uint32_t j) {
+		m_pairScratch.push_back(i < j ? (uint64_t(i) | (uint64_t(j) << 32)) : (uint64_t(j) | (uint64_t(i) << 32)));
+	};
 	for (uint32_t k = small; k < n; ++k) {
 		const uint32_t i = m_grid[k].index;
 		for (uint32_t q = 0; q < n; ++q)

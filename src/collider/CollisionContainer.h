@@ -95,6 +95,10 @@ private:
 	bool m_gridValid = false;
 	std::vector<double> m_widths;
 	std::vector<uint64_t> m_pairScratch;
+	// The pair search's copies of the small cubes' keys, boxes and list places in grid order.
+	std::vector<uint64_t> m_scanKeys;
+	std::vector<AABBd> m_scanBoxes;
+	std::vector<uint32_t> m_scanIndices;
 	std::vector<uint32_t> m_pairStart;
 	std::vector<uint64_t> m_staticPairs;
 	std::vector<uint64_t> m_dynamicPairs;

@@ -171,9 +171,12 @@ CollisionMeshTree::~CollisionMeshTree() = default;
 void CollisionMeshTree::BuildTriTree()
 {
 	m_triAabbs.resize(m_numTris);
+	m_triRecords.resize(m_numTris);
 	for (uint32_t t = 0; t < m_numTris; ++t) {
 		const uint32_t *tri = &m_indices[3 * t];
-		m_triAabbs[t] = TriangleBox(m_vertices[tri[0]], m_vertices[tri[1]], m_vertices[tri[2]]);
+		const vector3f &p0 = m_vertices[tri[0]], &p1 = m_vertices[tri[1]], &p2 = m_vertices[tri[2]];
+		m_triAabbs[t] = TriangleBox(p0, p1, p2);
+		m_triRecords[t] = { p0, p1, p2, (p2 - p0).Cross(p1 - p0) };
 	}
 	const AABBd bounds { m_aabb.min, m_aabb.max };
 	m_triTree->Build(bounds, m_triAabbs.data(), m_numTris);

@@ -56,6 +56,23 @@ public:
 	// Tests numRays rays sharing one start against the triangle whose first index is firstIndex.
 	void RayTriIntersect(int numRays, const vector3f &start, const vector3f *dirs, int firstIndex,
 		TriangleHit *hits) const;
+	// The same for one ray and triangle tri, with the same arithmetic and so the same result; for
+	// the mesh-against-mesh test, which tests one edge at a time.
+	void RayTriIntersect(const vector3f &start, const vector3f &dir, int tri, TriangleHit &hit) const
+	{
+		const TriRecord &r = m_triRecords[size_t(tri)];
+		const vector3f P = r.p0 - start, Q = r.p1 - start, R = r.p2 - start;
+		const float a = dir.Dot(P.Cross(R)), b = dir.Dot(Q.Cross(P)), c = dir.Dot(R.Cross(Q));
+		// Either winding counts; a zero (the ray grazes an edge or runs in the plane) is a miss.
+		// Tested as one, without a branch per sign.
+		if (!(((a > 0.0f) & (b > 0.0f) & (c > 0.0f)) | ((a < 0.0f) & (b < 0.0f) & (c < 0.0f))))
+			return;
+		const float t = r.n.Dot(P) / r.n.Dot(dir);
+		if (t > 0.0f && t < hit.dist) {
+			hit.dist = t;
+			hit.triIdx = tri;
+		}
+	}
 	// Unit normal (p1 - p0) x (p2 - p0) of a triangle.
 	vector3f GetTriNormal(int tri) const;
 
@@ -77,6 +94,12 @@ public:
 	static uint32_t WeldVertices(std::vector<vector3f> &vertices, std::vector<uint32_t> &remap);
 
 private:
+	// A triangle's corners in index order and its unnormalised normal (p2 - p0) x (p1 - p0), kept
+	// side by side for the ray test.
+	struct TriRecord {
+		vector3f p0, p1, p2, n;
+	};
+
 	void BuildTriTree();
 
 	uint32_t m_numVertices = 0;
@@ -87,6 +110,7 @@ private:
 	std::unique_ptr<BinnedAreaBVHTree> m_triTree;
 	std::unique_ptr<BinnedAreaBVHTree> m_edgeTree;
 	std::vector<AABBd> m_triAabbs;
+	std::vector<TriRecord> m_triRecords;
 	std::vector<AABBd> m_edgeAabbs;
 	std::vector<Edge> m_edges;
 	std::vector<vector3f> m_vertices;

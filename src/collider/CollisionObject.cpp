@@ -63,6 +63,11 @@ void CollideMeshes(const CollisionObject &a, const CollisionObject &b, std::vect
 	}
 }
 
+namespace {
+	// The pair walk's stack lives on the call stack unless a hierarchy is unusually deep.
+	constexpr size_t kInlineWalk = 64;
+} // namespace
+
 void CollisionObject::CollideEdgesWithTrisOf(std::vector<CollisionContact> &contacts, uint32_t maxContacts,
 	const CollisionObject &other, const matrix4x4d &toOther) const
 {
@@ -73,27 +78,42 @@ void CollisionObject::CollideEdgesWithTrisOf(std::vector<CollisionContact> &cont
 	const BVHNode *E = mine.GetEdgeTree()->GetNodes();
 	const BVHNode *T = theirs.GetTriTree()->GetNodes();
 
-	// Kept per thread between calls: the walk allocates only while these grow.
-	thread_local std::vector<std::pair<uint32_t, uint32_t>> stack;
-	thread_local std::vector<int32_t> scratch;
-	stack.clear();
-	stack.reserve(2 * std::max(mine.GetEdgeTree()->GetMaxDepth(), theirs.GetTriTree()->GetMaxDepth()) + 1);
-	stack.emplace_back(0, 0);
+	// Pairs of (edge node, triangle node). An edge node is split while the triangle node only
+	// narrows, so the stack never holds more than one entry per level of the edge hierarchy.
+	struct Pair {
+		uint32_t e, t;
+	};
+	Pair inlineStack[kInlineWalk]; // left uninitialised: only what is pushed is read
+	std::vector<Pair> heapStack;
+	Pair *stack = inlineStack;
+	const size_t room = 2 * size_t(std::max(mine.GetEdgeTree()->GetMaxDepth(), theirs.GetTriTree()->GetMaxDepth())) + 1;
+	if (room > kInlineWalk) {
+		heapStack.resize(room);
+		stack = heapStack.data();
+	}
+	size_t size = 0;
+	stack[size++] = { 0, 0 };
 
-	while (!stack.empty() && contacts.size() < maxContacts) {
-		const auto [e, t] = stack.back();
+	// The absolute rotation, for the half extents of the edge nodes' boxes in the other's space.
+	double absRot[3][3];
+	for (int i = 0; i < 3; ++i)
+		for (int j = 0; j < 3; ++j)
+			absRot[i][j] = std::fabs(toOther.At(i, j));
+
+	while (size > 0 && contacts.size() < maxContacts) {
+		const auto [e, t] = stack[size - 1];
 		const BVHNode &en = E[e];
 		if (en.IsLeaf()) {
-			CollideEdgeWithTrisOf(contacts, toOther, other, en.object, t, scratch);
+			CollideEdgeWithTrisOf(contacts, toOther, other, en.object, t);
 			if (contacts.size() >= maxContacts)
 				break;
-			stack.pop_back();
+			--size;
 			continue;
 		}
 		const BVHNode &tn = T[t];
 		if (tn.IsLeaf()) {
-			stack.back() = { en.kids[1], t };
-			stack.emplace_back(en.kids[0], t);
+			stack[size - 1] = { en.kids[1], t };
+			stack[size++] = { en.kids[0], t };
 			continue;
 		}
 		// The edge node's box in the other's space: the transformed centre with half extents
@@ -102,34 +122,33 @@ void CollisionObject::CollideEdgesWithTrisOf(std::vector<CollisionContact> &cont
 		const double h[3] = { (en.max[0] - en.min[0]) * 0.5, (en.max[1] - en.min[1]) * 0.5,
 			(en.max[2] - en.min[2]) * 0.5 };
 		const vector3d cc = toOther * c;
-		AABBd box;
+		double boxMin[3], boxMax[3];
 		for (int i = 0; i < 3; ++i) {
-			const double hi = std::fabs(toOther.At(i, 0)) * h[0] + std::fabs(toOther.At(i, 1)) * h[1] +
-				std::fabs(toOther.At(i, 2)) * h[2];
-			box.min[i] = cc[i] - hi;
-			box.max[i] = cc[i] + hi;
+			const double hi = absRot[i][0] * h[0] + absRot[i][1] * h[1] + absRot[i][2] * h[2];
+			boxMin[i] = cc[i] - hi;
+			boxMax[i] = cc[i] + hi;
 		}
-		const auto overlaps = [&box](const BVHNode &n) {
-			return n.max[0] > box.min.x && box.max.x > n.min[0] && n.max[1] > box.min.y && box.max.y > n.min[1] &&
-				n.max[2] > box.min.z && box.max.z > n.min[2];
+		const auto overlaps = [&boxMin, &boxMax](const BVHNode &n) {
+			return (n.max[0] > boxMin[0]) & (boxMax[0] > n.min[0]) & (n.max[1] > boxMin[1]) & (boxMax[1] > n.min[1]) &
+				(n.max[2] > boxMin[2]) & (boxMax[2] > n.min[2]);
 		};
 		const uint32_t tA = tn.kids[0], tB = tn.kids[1];
 		const bool a = overlaps(T[tA]), b = overlaps(T[tB]);
 		if (a && b) {
-			stack.back() = { en.kids[1], t };
-			stack.emplace_back(en.kids[0], t);
+			stack[size - 1] = { en.kids[1], t };
+			stack[size++] = { en.kids[0], t };
 		} else if (a) {
-			stack.back() = { e, tA };
+			stack[size - 1] = { e, tA };
 		} else if (b) {
-			stack.back() = { e, tB };
+			stack[size - 1] = { e, tB };
 		} else {
-			stack.pop_back();
+			--size;
 		}
 	}
 }
 
 void CollisionObject::CollideEdgeWithTrisOf(std::vector<CollisionContact> &contacts, const matrix4x4d &toOther,
-	const CollisionObject &other, uint32_t edgeIndex, uint32_t triNode, std::vector<int32_t> &scratch) const
+	const CollisionObject &other, uint32_t edgeIndex, uint32_t triNode) const
 {
 	const CollisionMeshTree &mine = *m_geomTree;
 	const CollisionMeshTree &theirs = *other.m_geomTree;
@@ -142,11 +161,11 @@ void CollisionObject::CollideEdgeWithTrisOf(std::vector<CollisionContact> &conta
 	TriangleHit hit;
 	hit.triIdx = -1;
 	hit.dist = edge.len;
-	scratch.clear();
-	theirs.GetTriTree()->QueryRay(start, invDir, scratch, triNode, edge.len);
 	const vector3f startf(start), dirf(dir);
-	for (const int32_t tri : scratch)
-		theirs.RayTriIntersect(1, startf, &dirf, tri * 3, &hit);
+	// Every triangle whose box the edge meets, nearest kept; the boxes are tested against the
+	// edge's whole length, so the order of the tests does not depend on the hits.
+	theirs.GetTriTree()->ForEachLeafOnRay(start, invDir, triNode, edge.len,
+		[&](int32_t tri) { theirs.RayTriIntersect(startf, dirf, tri, hit); });
 	if (hit.triIdx < 0)
 		return;
 

@@ -40,7 +40,7 @@ public:
 		const CollisionObject &other, const matrix4x4d &toOther) const;
 	// Tests one edge, searching the other's triangles from the given node.
 	void CollideEdgeWithTrisOf(std::vector<CollisionContact> &contacts, const matrix4x4d &toOther,
-		const CollisionObject &other, uint32_t edgeIndex, uint32_t triNode, std::vector<int32_t> &scratch) const;
+		const CollisionObject &other, uint32_t edgeIndex, uint32_t triNode) const;
 	// One contact when the object's position lies strictly inside the sphere. An object at the
 	// exact centre is pushed out along +y.
 	void CollidePlanet(const vector3d &centre, double radius, void *planetOwner, CollisionCallback callback) const;

@@ -184,30 +184,7 @@ void SingleBVHTreeBase::QueryOverlaps(uint32_t id, const AABBd &box, std::vector
 double SingleBVHTreeBase::QueryRay(const vector3d &start, const vector3d &invDir, std::vector<int32_t> &out,
 	uint32_t startNode, double maxDist) const
 {
-	// The empty root's inverted box turns into a valid slab interval under the ray test, so it is
-	// refused here rather than reported as an object.
-	if (startNode >= m_nodes.size() || m_nodes[startNode].object == BVHNode::EMPTY)
-		return maxDist;
-	NodeStack stack(m_maxDepth + 1);
-	stack.Push(startNode);
-	while (!stack.Empty()) {
-		const BVHNode &node = m_nodes[stack.Top()];
-		const double tx0 = (node.min[0] - start.x) * invDir.x, tx1 = (node.max[0] - start.x) * invDir.x;
-		const double ty0 = (node.min[1] - start.y) * invDir.y, ty1 = (node.max[1] - start.y) * invDir.y;
-		const double tz0 = (node.min[2] - start.z) * invDir.z, tz1 = (node.max[2] - start.z) * invDir.z;
-		const double tmin = std::max(std::max(std::min(tx0, tx1), std::min(ty0, ty1)), std::min(tz0, tz1));
-		const double tmax = std::min(std::min(std::max(tx0, tx1), std::max(ty0, ty1)), std::max(tz0, tz1));
-		const bool enter = maxDist > tmin && tmax >= 0.0 && tmin <= tmax;
-		if (!enter) {
-			stack.Pop();
-		} else if (node.IsLeaf()) {
-			out.push_back(int32_t(node.object));
-			stack.Pop();
-		} else {
-			stack.Top() = node.kids[1];
-			stack.Push(node.kids[0]);
-		}
-	}
+	ForEachLeafOnRay(start, invDir, startNode, maxDist, [&out](int32_t object) { out.push_back(object); });
 	return maxDist;
 }
 

@@ -261,21 +261,32 @@ std::string IniConfig::String(const std::string &section, const std::string &key
 	return value ? *value : defValue;
 }
 
-void IniConfig::SetString(const std::string &section, const std::string &key, const std::string &value)
+bool IniConfig::SetString(const std::string &section, const std::string &key, const std::string &value)
 {
+	if (HasLineBreak(value) || !SectionReadsBack(section) || !KeyReadsBack(key, value)) {
+		std::string name = section.empty() ? key : "[" + section + "] " + key;
+		// One log line however the name breaks.
+		std::replace(name.begin(), name.end(), '\n', ' ');
+		std::replace(name.begin(), name.end(), '\r', ' ');
+		const size_t cut = CutPoint(name, kMaxLoggedLineBytes);
+		Log::Warning("Setting '{}{}' refused: it would not read back from the file as itself", name.substr(0, cut),
+			cut < name.size() ? "..." : "");
+		return false;
+	}
 	std::string &stored = m_map[section][key];
 	if (stored != value) {
 		stored = value;
 		m_dirty = true;
 	}
+	return true;
 }
 
-void IniConfig::SetInt(const std::string &section, const std::string &key, int value)
+bool IniConfig::SetInt(const std::string &section, const std::string &key, int value)
 {
-	SetString(section, key, ToStreamText(value));
+	return SetString(section, key, ToStreamText(value));
 }
 
-void IniConfig::SetFloat(const std::string &section, const std::string &key, float value)
+bool IniConfig::SetFloat(const std::string &section, const std::string &key, float value)
 {
-	SetString(section, key, ToStreamText(value));
+	return SetString(section, key, ToStreamText(value));
 }

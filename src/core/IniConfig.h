@@ -57,9 +57,12 @@ public:
 	// non-numeric value gives defValue, as Int does.
 	int ClampedInt(const std::string &section, const std::string &key, int defValue, int minValue, int maxValue) const;
 
-	void SetString(const std::string &section, const std::string &key, const std::string &value);
-	void SetInt(const std::string &section, const std::string &key, int value); // stream text, "-3"
-	void SetFloat(const std::string &section, const std::string &key, float value); // six significant digits
+	// A setting that would not read back from the file as itself (a line break anywhere, a key
+	// holding "=", a key that would read as a comment or, with its value, as a section header) is
+	// refused: logged, nothing stored, false.
+	bool SetString(const std::string &section, const std::string &key, const std::string &value);
+	bool SetInt(const std::string &section, const std::string &key, int value); // stream text, "-3"
+	bool SetFloat(const std::string &section, const std::string &key, float value); // six significant digits
 
 	bool IsDirty() const { return m_dirty; }
 	const SectionMap &GetSections() const { return m_map; }

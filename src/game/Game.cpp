@@ -19,6 +19,14 @@
 #include "views/WorldView.h"
 #include "world/Body.h"
 #include "ui/PerfInfo.h"
+#include "core/MathUtil.h"
+#include "galaxy/SystemBody.h"
+#include "ship/HyperspaceCloud.h"
+#include "ship/Player.h"
+#include "ship/Propulsion.h"
+#include "ship/ShipType.h"
+#include "world/Frame.h"
+#include "world/Sfx.h"
 #include "world/Space.h"
 
 #include <fmt/format.h>
@@ -44,21 +52,45 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 		throw InvalidGameStartLocation(fmt::format("Body {} in system <{},{},{} : {} ('{}')> does not exist",
 			int32_t(path.bodyIndex), path.sectorX, path.sectorY, path.sectorZ, path.systemIndex,
 			system ? system->GetName() : std::string()));
+	// A ship type nobody defined would leave the player without a hull; refused before anything
+	// is built.
+	if (!ShipType::types.count(shipType))
+		throw InvalidGameStartLocation(fmt::format("No ship type '{}' to start the game in", shipType));
 
 	// The stations' cities are built with the world; their buildings take this system's colours.
 	GameBodies::PrepareSystem(path);
-	m_space = std::make_unique<Space>(this, m_galaxy, path);
-	m_startBody = m_space->FindBodyForPath(path);
-	// A system body the world made no body for (a surface feature, a body not generated): no
-	// place to put the player, so no game rather than a half-built one.
-	if (!m_startBody)
-		throw InvalidGameStartLocation(fmt::format("No body for path <{},{},{} : {} : {}> in its system", path.sectorX,
-			path.sectorY, path.sectorZ, path.systemIndex, path.bodyIndex));
+	// The world and the player's ship are built under this game (its time, its random
+	// generator); a start that fails puts the earlier context back.
+	m_previousContext = &GameContext::Get();
+	GameContext::Set(this);
+	try {
+		m_space = std::make_unique<Space>(this, m_galaxy, path);
+		m_startBody = m_space->FindBodyForPath(path);
+		// A system body the world made no body for (a surface feature, a body not generated): no
+		// place to put the player, so no game rather than a half-built one.
+		if (!m_startBody)
+			throw InvalidGameStartLocation(fmt::format("No body for path <{},{},{} : {} : {}> in its system",
+				path.sectorX, path.sectorY, path.sectorZ, path.systemIndex, path.bodyIndex));
+		m_player = std::make_unique<Player>(shipType);
+		player = m_player.get();
+		m_space->AddBody(m_player.get());
+		PlacePlayer(m_startBody);
+	} catch (...) {
+		if (m_player) {
+			m_space->RemoveBody(m_player.get());
+			m_space->UpdateBodies();
+		}
+		m_space.reset();
+		m_player.reset();
+		player = nullptr;
+		GameContext::Set(m_previousContext);
+		throw;
+	}
 
 	Kx::SetView(nullptr);
 	Kx::game = this;
-	m_previousContext = &GameContext::Get();
-	GameContext::Set(this);
+	Kx::player = m_player.get();
+	HyperspaceCloud::SetExpiryHook([this](HyperspaceCloud *cloud) { RemoveHyperspaceCloud(cloud); });
 	m_views = std::make_unique<GameViews>();
 	m_views->Init(Kx::renderer);
 	m_ambientSounds =
@@ -67,6 +99,34 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 	if (Kx::perfInfo)
 		Kx::perfInfo->SetWorldView(WorldViewStats::Available, WorldViewStats::Draw);
 	EmitPauseState(timeAccel == TimeAccel::Paused);
+}
+
+void Game::PlacePlayer(Body *body)
+{
+	Player *ship = m_player.get();
+	if (body->IsType(PhysicsObjectType::SPACESTATION)) {
+		ship->SetFrame(body->GetFrame());
+		ship->SetDockedWith(body, 0);
+		return;
+	}
+	// A circular orbit at 1.2 radii, in the body's non-rotating frame, through a random point
+	// and in a random direction across the radius.
+	FrameId frame = body->GetFrame();
+	if (const Frame *f = Frame::GetFrame(frame))
+		frame = f->GetNonRotFrame();
+	ship->SetFrame(frame);
+	const double radius = 1.2 * body->GetPhysRadius();
+	const vector3d p = MathUtil::RandomPointOnSphere(radius, radius);
+	const vector3d n = p.Normalized();
+	const vector3d a = std::abs(n.z) > 0.999999 ? vector3d(1.0, 0.0, 0.0) : vector3d(n.y, -n.x, 0.0).Normalized();
+	const vector3d b = n.Cross(a);
+	const vector3d c = MathUtil::RandomPointInCircle(1.0, 1.0);
+	const vector3d u = a * c.x + b * c.y + n * c.z;
+	const SystemBody *sbody = body->GetSystemBody();
+	const double mass = sbody ? sbody->GetMass() : 0.0;
+	const double v = std::sqrt(SystemBody::kGravConst * mass / p.Length());
+	ship->SetPosition(p);
+	ship->SetVelocity(u * v);
 }
 
 Game::~Game()
@@ -82,17 +142,20 @@ void Game::Release()
 	m_ambientSounds.reset();
 	m_views.reset();
 	m_log.reset();
+	HyperspaceCloud::SetExpiryHook(nullptr);
+	if (m_space && m_player)
+		m_space->RemoveBody(m_player.get());
 	m_space.reset();
+	if (Kx::player == m_player.get())
+		Kx::player = nullptr;
+	m_player.reset();
+	player = nullptr;
+	if (m_galaxy)
+		m_galaxy->FlushCaches();
+	// Clouds carried through a jump that never ended belong to no world: they go with the game.
 	for (HyperspaceCloud *cloud : m_hyperspaceClouds)
 		delete cloud;
 	m_hyperspaceClouds.clear();
-	if (m_ownedPlayer && Kx::player == static_cast<Body *>(m_ownedPlayer.get()))
-		Kx::player = nullptr;
-	if (m_ownedPlayer && player == m_ownedPlayer.get())
-		player = nullptr;
-	m_ownedPlayer.reset();
-	if (m_galaxy)
-		m_galaxy->FlushCaches();
 	if (Kx::game == this)
 		Kx::game = nullptr;
 	// The application's context comes back (the default one when this game was made outside it).
@@ -120,10 +183,31 @@ double Game::GetHyperspaceArrivalProgress() const
 
 TimeAccelSituation Game::GetTimeAccelSituation() const
 {
+	using Flight = TimeAccelSituation::Flight;
+	using Alert = TimeAccelSituation::Alert;
 	TimeAccelSituation situation;
 	const Body *me = GetPlayer();
 	if (!me || !m_space)
 		return situation;
+	if (me->IsType(PhysicsObjectType::SHIP)) {
+		const auto *ship = static_cast<const Ship *>(me);
+		switch (ship->GetFlightState()) {
+		case ShipFlightState::FLYING: situation.flight = Flight::Flying; break;
+		case ShipFlightState::DOCKING: situation.flight = Flight::Docking; break;
+		case ShipFlightState::UNDOCKING: situation.flight = Flight::Undocking; break;
+		case ShipFlightState::DOCKED: situation.flight = Flight::Docked; break;
+		case ShipFlightState::LANDED: situation.flight = Flight::Landed; break;
+		case ShipFlightState::JUMPING: situation.flight = Flight::Jumping; break;
+		case ShipFlightState::HYPERSPACE: situation.flight = Flight::Hyperspace; break;
+		}
+		switch (ship->GetAlertState()) {
+		case ShipAlertStatus::SHIP_NEARBY: situation.alert = Alert::ShipNearby; break;
+		case ShipAlertStatus::SHIP_FIRING: situation.alert = Alert::ShipFiring; break;
+		default: situation.alert = Alert::None; break; // a missile limits like no alert
+		}
+		situation.aiCommand = ship->GetAICommand() != nullptr;
+		situation.spin = ship->GetAngVelocity().Length();
+	}
 	for (const Body *b : m_space->GetBodies()) {
 		if (b == me || b->IsType(PhysicsObjectType::HYPERSPACECLOUD))
 			continue;
@@ -136,6 +220,21 @@ TimeAccelSituation Game::GetTimeAccelSituation() const
 void Game::SetTimeAccel(TimeAccel t)
 {
 	const TimeAccel old = timeAccel;
+	// A damped ship stops turning as time speeds up rather than spinning out of control.
+	if (int(t) >= int(TimeAccel::X10) && t != old && m_player && m_player->GetPlayerController() &&
+		m_player->GetPlayerController()->GetRotationDamping()) {
+		m_player->SetAngVelocity(vector3d(0.0));
+		m_player->SetTorque(vector3d(0.0));
+		if (Propulsion *p = m_player->GetPropulsion())
+			p->SetAngThrusterState(vector3d(0.0));
+	}
+	// Slowing down: the autopilots take back half a step of the faster rate's force.
+	if (int(t) < int(old) && m_space) {
+		const float halfStep = float(double(kTimeAccelRates[int(old)]) / 60.0) * 0.5f;
+		for (Body *b : m_space->GetBodies())
+			if (b->IsType(PhysicsObjectType::SHIP))
+				static_cast<Ship *>(b)->TimeAccelAdjust(halfStep);
+	}
 	timeAccel = t;
 	if (old != TimeAccel::Paused && t == TimeAccel::Paused)
 		EmitPauseState(true);
@@ -259,6 +358,23 @@ void Game::EmitPauseState(bool paused)
 void Game::TimeStep(float step)
 {
 	time += step;
-	if (m_space)
+	if (m_state == State::Hyperspace)
+		time = std::min(time, m_hyperspaceEndTime);
+	if (m_space) {
 		m_space->TimeStep(step);
+		SfxManager::TimeStepAll(m_space->GetRootFrame(), step);
+	}
+	if (m_state == State::Hyperspace) {
+		if (time >= m_hyperspaceEndTime) {
+			SwitchToNormalSpace();
+			if (m_player)
+				m_player->EnterSystem();
+			m_requestedTimeAccel = TimeAccel::X1;
+			m_forceTimeAccel = false;
+		} else {
+			m_hyperspaceProgress += step;
+		}
+	} else if (m_wantHyperspace) {
+		SwitchToHyperspace();
+	}
 }

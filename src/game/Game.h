@@ -1,11 +1,8 @@
 #pragma once
-// The running game: the galaxy, the world of the current star system, the game's views, the
-// game time and time acceleration. It makes itself current (Kx::game, and the world's
-// GameContext) while it is constructed and stops being current when it is deleted.
-//
-// Not built yet: the player's ship (ships do not exist yet), so a new game has no player; with it
-// the flight state's part of the acceleration limits and hyperspace travel. Until then the player
-// is whatever body GameContext::player names (tests set one).
+// The running game: the galaxy, the world of the current star system (or of hyperspace), the
+// player's ship, the game's views, the game time, time acceleration and hyperspace travel. It
+// makes itself current (Kx::game, Kx::player and the world's GameContext) while it is constructed
+// and stops being current when it is deleted.
 
 #include "core/Json.h"
 #include "core/RefCounted.h"
@@ -23,6 +20,8 @@ class GameAmbientSounds;
 class GameLog;
 class GameViews;
 class HyperspaceCloud;
+class Player;
+class Ship;
 class View;
 class Space;
 
@@ -33,8 +32,7 @@ public:
 		std::runtime_error(message) {}
 };
 
-// What limits time acceleration: the player's ship's situation, gathered by the caller (the
-// player's ship is not part of this world yet).
+// What limits time acceleration: the player's ship's situation (Game::GetTimeAccelSituation).
 struct TimeAccelSituation {
 	enum class Flight { Flying,
 		Docking,
@@ -64,8 +62,12 @@ public:
 		Normal = 0,
 		Hyperspace = 1,
 	};
+	// Game seconds per real second of each acceleration level.
+	static constexpr float kTimeAccelRates[7] = { 0.f, 1.f, 10.f, 100.f, 1000.f, 10000.f, 100000.f };
 
-	// A new game at the body of path, at game time startTime. Throws InvalidGameStartLocation.
+	// A new game at the body of path, at game time startTime, in a new ship of the type: docked
+	// at a station's first port, else in a circular orbit at 1.2 radii of the body. Throws
+	// InvalidGameStartLocation for a path that names no body and for an unknown ship type.
 	Game(const SystemPath &path, double startTime, const std::string &shipType);
 	// A saved game's document (GameSave.cpp). Throws SavedGameWrongVersionException for another
 	// version and SavedGameCorruptException for a document that does not describe a game (a
@@ -83,6 +85,8 @@ public:
 	GameAmbientSounds *GetAmbientSounds() const { return m_ambientSounds.get(); }
 	Space *GetSpace() const override { return m_space.get(); }
 	Body *GetStartBody() const { return m_startBody; }
+	// The game's own player ship (GetPlayer answers whatever body stands in as the player).
+	Player *GetPlayerShip() const { return m_player.get(); }
 
 	TimeAccel GetRequestedTimeAccel() const { return m_requestedTimeAccel; }
 	bool IsForced() const { return m_forceTimeAccel; }
@@ -100,10 +104,13 @@ public:
 	// Applies the request within the situation's limits; true when the acceleration changed.
 	bool UpdateTimeAccel(const TimeAccelSituation &situation);
 
-	// The situation of the player's body as far as this world knows it: flying, no alert, no
-	// spin, and the distance to every other body but hyperspace clouds. Empty without a player.
+	// The situation of the player: its ship's flight state, alert, autopilot and spin (a body
+	// that is no ship counts as flying, calm and still), and the distance to every other body
+	// but hyperspace clouds. Empty without a player.
 	TimeAccelSituation GetTimeAccelSituation() const;
 
+	// One physics step: the game time, the world's step, and the jumps: into hyperspace once the
+	// player's drive has fired, out of it at the jump's end time.
 	void TimeStep(float step);
 
 	// Fills an empty document with this game (GameSave.cpp). Lua serializer failures
@@ -111,8 +118,6 @@ public:
 	void ToJson(Json &document);
 	// Playing time in seconds: the saved games' before this one, and this one's whole seconds.
 	double GetPlayingTime() const;
-	bool WantsHyperspace() const { return m_wantHyperspace; }
-	const std::vector<HyperspaceCloud *> &GetHyperspaceClouds() const { return m_hyperspaceClouds; }
 
 	State GetState() const { return m_state; }
 	double GetHyperspaceProgress() const { return m_hyperspaceProgress; }
@@ -120,17 +125,43 @@ public:
 	double GetHyperspaceEndTime() const { return m_hyperspaceEndTime; }
 	// From 0 at the start of a jump to 1 at its end, quickly at first.
 	double GetHyperspaceArrivalProgress() const;
+	const SystemPath &GetHyperspaceSource() const { return m_hyperspaceSource; }
+	bool IsHyperspaceWanted() const { return m_wantHyperspace; }
+	// The departure clouds of ships bound for the player's destination, carried through the
+	// jump (they belong to no world meanwhile).
+	const std::vector<HyperspaceCloud *> &GetHyperspaceClouds() const { return m_hyperspaceClouds; }
+	// Forgets a listed cloud (it expired); the caller keeps it.
+	void RemoveHyperspaceCloud(HyperspaceCloud *cloud);
+
+	// Where an arriving ship has got to since its cloud was due: a flight at full forward thrust
+	// (accel, m/s^2) for half the distance and braking for the rest, replayed in steps of one
+	// second for elapsed seconds (two days at most, a cloud's life). travelled: metres flown;
+	// arrived: the distance is covered, or the ship has braked to rest.
+	struct ArrivalFlight {
+		double travelled = 0.0;
+		bool arrived = false;
+	};
+	static ArrivalFlight ReplayArrivalFlight(double distance, double accel, double elapsed);
 
 	// GameContext
 	RefCountedPtr<Galaxy> GetGalaxy() const override { return m_galaxy; }
 	bool IsHyperspace() const override { return m_state == State::Hyperspace; }
+	SystemPath GetHyperspaceDest() const override { return m_hyperspaceDest; }
+	void WantHyperspace() override { m_wantHyperspace = true; }
 	void AddCommsLogLine(const std::string &text) override;
 
 private:
 	// Lets go of everything in the order the destructor needs (also a half-loaded game's parts).
 	void Release();
+	void PlacePlayer(Body *body);
+	void SwitchToHyperspace();
+	void SwitchToNormalSpace();
+	// A carried ship whose cloud was due before the player's arrival: out of its cloud and where
+	// its flight since then has taken it.
+	void PlaceArrivedShip(HyperspaceCloud *cloud, Ship *ship);
 
 	std::unique_ptr<GameLog> m_log;
+	std::unique_ptr<Player> m_player;
 	GameContext *m_previousContext = nullptr; // the application's, back in place when this goes
 	RefCountedPtr<Galaxy> m_galaxy;
 	std::unique_ptr<GameViews> m_views;
@@ -140,14 +171,13 @@ private:
 	TimeAccel m_requestedTimeAccel = TimeAccel::X1;
 	bool m_forceTimeAccel = false;
 	State m_state = State::Normal;
+	bool m_wantHyperspace = false;
+	std::vector<HyperspaceCloud *> m_hyperspaceClouds; // owned while listed
+	SystemPath m_hyperspaceSource { 0, 0, 0, SystemPath::NONE, SystemPath::NONE };
+	SystemPath m_hyperspaceDest { 0, 0, 0, SystemPath::NONE, SystemPath::NONE };
 	double m_hyperspaceProgress = 0.0;
 	double m_hyperspaceDuration = 0.0;
 	double m_hyperspaceEndTime = 0.0;
-	bool m_wantHyperspace = false;
-	// Clouds taken along through hyperspace: owned here while they belong to no world.
-	std::vector<HyperspaceCloud *> m_hyperspaceClouds;
 	std::chrono::steady_clock::time_point m_startInstant = std::chrono::steady_clock::now();
 	double m_earlierPlayingTime = 0.0; // "duration" of the saved game this one was loaded from
-	// The player's body of a loaded game: its world keeps it in the body list, the game owns it.
-	std::unique_ptr<Body> m_ownedPlayer;
 };

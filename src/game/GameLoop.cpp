@@ -5,6 +5,8 @@
 #include "filesystem/OS.h"
 #include "game/Game.h"
 #include "game/GameViews.h"
+#include "ship/Player.h"
+#include "ship/Ship.h"
 #include "graphics/Renderer.h"
 #include "input/InputManager.h"
 #include "lua/LuaConsole.h"
@@ -141,6 +143,11 @@ void GameLoop::Start()
 	if (Kx::input)
 		Kx::input->ResetInputState();
 	LuaEvent::Clear();
+	if (Player *ship = Kx::game->GetPlayerShip()) {
+		m_playerSignals[0] = ship->onDock.connect(&GameLoop::OnPlayerSignal);
+		m_playerSignals[1] = ship->onUndock.connect(&GameLoop::OnPlayerSignal);
+		m_playerSignals[2] = ship->onLanded.connect(&GameLoop::OnPlayerSignal);
+	}
 	Kx::drawGUI = true;
 	Kx::SetView(Kx::game->GetViews()->Get(GameViews::Index::World));
 	AmbientSounds::Init(Kx::game->GetAmbientSounds());
@@ -161,9 +168,15 @@ void GameLoop::Update(float deltaTime)
 	++m_frames;
 	Kx::app->PollEvents();
 	Game *game = Kx::game;
-	// A docked player's ship has no flight state in this world yet, so nothing counts as docked.
 	const float rate = kRates[int(game->GetTimeAccel())];
-	m_physicsSteps += m_stepper.Advance(rate, deltaTime, false, [game](float step) {
+	// Docked, the ship moves with its station exactly: drawn where the last step put it.
+	bool docked = false;
+	if (const Body *me = game->GetPlayer(); me && me->IsType(PhysicsObjectType::SHIP)) {
+		const ShipFlightState state = static_cast<const Ship *>(me)->GetFlightState();
+		docked = state == ShipFlightState::DOCKING || state == ShipFlightState::UNDOCKING ||
+			state == ShipFlightState::DOCKED;
+	}
+	m_physicsSteps += m_stepper.Advance(rate, deltaTime, docked, [game](float step) {
 		game->TimeStep(step);
 		BaseSphere::UpdateAll();
 	});
@@ -240,8 +253,18 @@ void GameLoop::CheckPlayerDeath()
 	m_deathTime = game->GetTime();
 }
 
+void GameLoop::OnPlayerSignal()
+{
+	if (!Kx::game)
+		return;
+	Kx::game->RequestTimeAccel(Game::TimeAccel::X1, false);
+	Kx::game->SetTimeAccel(Game::TimeAccel::X1);
+}
+
 void GameLoop::End()
 {
+	for (sigc::connection &c : m_playerSignals)
+		c.disconnect();
 	KxGui::EmitEvents();
 	View *old = Kx::currentView;
 	if (old)

@@ -6,6 +6,8 @@
 #include "game/KxApp.h"
 #include "galaxy/SystemPath.h"
 
+#include <sigc++/connection.h>
+
 #include <functional>
 #include <memory>
 
@@ -69,8 +71,11 @@ private:
 	// The death view from the first frame the player is dead; the tombstone once the game time is
 	// past the death by more than kDeathViewSeconds.
 	void CheckPlayerDeath();
+	// Docking, undocking and landing bring the game back to 1x at once.
+	static void OnPlayerSignal();
 
 	PhysicsStepper m_stepper;
+	sigc::connection m_playerSignals[3];
 	double m_deathTime = 0.0;
 	int m_frames = 0;
 	int m_physicsSteps = 0;

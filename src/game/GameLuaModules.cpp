@@ -9,6 +9,7 @@
 #include "game/LuaFormat.h"
 #include "game/LuaGame.h"
 #include "game/LuaInput.h"
+#include "game/LuaEngine.h"
 #include "game/LuaJson.h"
 #include "game/LuaLang.h"
 #include "game/LuaMusic.h"
@@ -69,6 +70,7 @@ void GameLuaModules::InstallHooks()
 		return;
 	installed = true;
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
+	Append(hooks.registerEngine, &LuaEngine::Register);
 	Append(hooks.registerLang, &LuaLang::Register);
 	Append(hooks.registerInput, &LuaInput::Register);
 	Append(hooks.registerFileSystem, &LuaFileSystem::Register);

@@ -1,7 +1,8 @@
 #pragma once
-// The application's Lua modules: "Lang", "Input", "FileSystem", "Json", "Game", "Format" and
-// "Music", and the file system's "Open" as every script's io.open. ("Game" answers without a
-// running game as far as it can and raises a Lua error naming the function where it cannot.)
+// The application's Lua modules: "Engine" (registered by Lua::Init), "Lang", "Input",
+// "FileSystem", "Json", "Game", "Format" and "Music", and the file system's "Open" as every
+// script's io.open. ("Game" answers without a running game as far as it can and raises a Lua
+// error naming the function where it cannot.)
 
 namespace GameLuaModules {
 	// Adds their registration (and the input callbacks' release) to the Lua start-up hooks and

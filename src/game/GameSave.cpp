@@ -279,8 +279,12 @@ Game::Game(const Json &document)
 		Body *playerBody = index == 0 || index > UINT32_MAX ? nullptr : m_space->GetBodyByIndex(uint32_t(index));
 		if (!playerBody)
 			throw SavedGameCorruptException(fmt::format("saved game: \"player\" {} names no body", index));
+		// The world keeps the player in its body list; the game owns it.
+		auto *playerShip = dynamic_cast<Player *>(playerBody);
+		if (!playerShip)
+			throw SavedGameCorruptException(fmt::format("saved game: \"player\" {} names no player's ship", index));
 		player = playerBody;
-		m_ownedPlayer.reset(playerBody);
+		m_player.reset(playerShip);
 
 		for (const Json &entry : document["hyperspace_clouds"]) {
 			std::unique_ptr<Body> body(Body::FromJson(entry, nullptr));

@@ -7,6 +7,14 @@
 #include "game/GameViews.h"
 #include "game/KxApp.h"
 #include "game/KxContext.h"
+#include "graphics/Material.h"
+#include "graphics/MaterialDescriptor.h"
+#include "graphics/RenderStateDesc.h"
+#include "graphics/Renderer.h"
+#include "graphics/VertexFormatDesc.h"
+#include "ship/Player.h"
+#include "ship/PlayerShipController.h"
+#include "views/WorldView.h"
 #include "galaxy/LuaNameGen.h"
 #include "galaxy/background/GameServices.h"
 #include "input/InputManager.h"
@@ -86,6 +94,12 @@ void Kx::InstallServices()
 		return view ? view->AreLabelsOn() : true;
 	};
 	LuaHudProjection::Install(&RunningWorldView);
+	// The scripts' menus stop the player's ship turning towards the mouse.
+	ui.disableMouseFacing = [](bool disable) {
+		if (game && game->GetPlayerShip())
+			if (PlayerShipController *controller = game->GetPlayerShip()->GetPlayerController())
+				controller->SetDisableMouseFacing(disable);
+	};
 
 	// The terrain's patch jobs run on the application's queues.
 	SphereServices &spheres = SphereServices::Get();
@@ -114,6 +128,30 @@ void Kx::UninstallServices()
 	KxGui::GetScriptServices() = KxGui::ScriptServices();
 	Background::GameServices::Get() = Background::GameServices();
 	SphereServices::Get() = SphereServices();
+}
+
+void Kx::TestGPUJobsSupport()
+{
+	if (!config || !renderer || config->Int("", "EnableGPUJobs", 0) == 0)
+		return;
+	Graphics::MaterialDescriptor desc;
+	desc.quality = 0x88000; // 8 noise octaves
+	const Graphics::RenderStateDesc state;
+	const Graphics::VertexFormatDesc format =
+		Graphics::VertexFormatDesc::FromAttribSet(Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::COLOR);
+	std::unique_ptr<Graphics::Material> material(renderer->CreateMaterial("gen_gas_giant_colour", desc, state, format));
+	if (!material || !material->IsProgramLoaded()) {
+		desc.quality = 0x58000; // 5 octaves, which some drivers manage where 8 fail
+		material.reset(renderer->CreateMaterial("gen_gas_giant_colour", desc, state, format));
+		if (material && material->IsProgramLoaded())
+			config->SetInt("", "AMD_MESA_HACKS", 1);
+	}
+	if (!material || !material->IsProgramLoaded()) {
+		Log::LogPrintf(Log::Severity::Warning,
+			"EnableGPUJobs is DISABLED: shader compilation produced errors. Check output.txt and opengl.txt.\n");
+		config->SetInt("", "EnableGPUJobs", 0);
+		config->Save();
+	}
 }
 
 Random &Kx::GetRandom()

@@ -107,6 +107,11 @@ public:
 	// "error" when allowed. A missing placeholder is fatal.
 	static SceneGraph::Model *FindModel(const std::string &name, bool allowPlaceholder = true);
 
+	// With "EnableGPUJobs" on, checks that the renderer builds the gas-giant colour shader: at 8
+	// noise octaves, else at 5 (then "AMD_MESA_HACKS" is set in memory); when neither builds, the
+	// GPU jobs are switched off in the saved configuration with a warning.
+	static void TestGPUJobsSupport();
+
 	// Queue a request for the end of the frame (nothing without an application).
 	static void RequestEndGame();
 	static void RequestQuit();

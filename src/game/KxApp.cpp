@@ -149,11 +149,11 @@ void Kx::App::OnStartup()
 			registrar(Kx::input);
 	Kx::ui = StartGUI();
 	InstallServices(); // now with the renderer and the input manager
-
 	Kx::navTunnelDisplayed = Kx::config->Int("", "DisplayNavTunnel", 0) != 0;
 	Kx::speedLinesDisplayed = Kx::config->Int("", "SpeedLines", 0) != 0;
 	Kx::hudTrailsDisplayed = Kx::config->Int("", "HudTrails", 0) != 0;
 
+	Kx::TestGPUJobsSupport();
 	EnumNameTable::Init();
 	BodyComponentDB::Init();
 

@@ -1,9 +1,11 @@
 #include "game/KxContext.h"
 
+#include "core/files/GameConfig.h"
 #include "game/Game.h"
 #include "game/GameViews.h"
 #include "game/Kx.h"
 #include "game/KxApp.h"
+#include "views/View.h"
 #include "views/WorldView.h"
 
 #include <algorithm>
@@ -37,6 +39,33 @@ int KxContext::GetActiveWeapon() const
 LuaTimer *KxContext::GetLuaTimer() const
 {
 	return Kx::luaTimer;
+}
+
+Input::Manager *KxContext::GetInput() const
+{
+	return Kx::input;
+}
+
+IniConfig *KxContext::GetConfig() const
+{
+	return Kx::config;
+}
+
+const TransferPlanner *KxContext::GetPlanner() const
+{
+	return Kx::planner;
+}
+
+GameContext::PlayerView KxContext::GetCurrentView() const
+{
+	if (!Kx::currentView)
+		return PlayerView::Other;
+	const std::string &name = Kx::currentView->GetName();
+	if (name == "WorldView")
+		return PlayerView::World;
+	if (name == "SystemView")
+		return PlayerView::System;
+	return PlayerView::Other;
 }
 
 float KxContext::GetAmountOfBackgroundStars() const

@@ -14,8 +14,12 @@ public:
 	float GetFrameTime() const override;
 	double GetRealTime() const override;
 	LuaTimer *GetLuaTimer() const override;
-	// The running game's world view decides (the rear gun group in the rear cockpit camera).
-	int GetActiveWeapon() const override;
+	// The player's ship reads its controls, settings and planned manoeuvre from these.
+	Input::Manager *GetInput() const override;
+	IniConfig *GetConfig() const override;
+	const TransferPlanner *GetPlanner() const override;
+	PlayerView GetCurrentView() const override;
+	int GetActiveWeapon() const override; // the running game's world view's
 
 	float GetAmountOfBackgroundStars() const override;
 	float GetStarFieldStarSizeFactor() const override;

@@ -25,6 +25,7 @@
 #include "lua/bindings/LuaSectorView.h"
 #include "lua/bindings/LuaStarSystem.h"
 #include "lua/bindings/LuaSystemPath.h"
+#include "lua/bindings/LuaSystemView.h"
 #include "ship/Ship.h"
 #include "views/View.h"
 #include "views/WorldView.h"
@@ -479,6 +480,18 @@ namespace {
 		return 1;
 	}
 
+	int l_game_attr_system_view(lua_State *l)
+	{
+		SystemView *view = nullptr;
+		if (Kx::game && Kx::game->GetViews())
+			view = dynamic_cast<SystemView *>(Kx::game->GetViews()->Get(GameViews::Index::System));
+		if (!view)
+			lua_pushnil(l);
+		else
+			LuaObject<SystemView>::PushToLua(view);
+		return 1;
+	}
+
 	int l_game_attr_sector_view(lua_State *l)
 	{
 		SectorView *view = nullptr;
@@ -609,6 +622,7 @@ void LuaGame::Register()
 	static const luaL_Reg attrs[] = {
 		{ "player", l_game_attr_player },
 		{ "system", l_game_attr_system },
+		{ "systemView", l_game_attr_system_view },
 		{ "sectorView", l_game_attr_sector_view },
 		{ "time", l_game_attr_time },
 		{ "paused", l_game_attr_paused },

@@ -41,12 +41,12 @@ namespace {
 	public:
 		explicit GZipPipe(FileSystem::AtomicFileWriter &out) :
 			m_out(out) {}
-		~GZipPipe() { Stop(); }
+		~GZipPipe() { Stop(false); }
 		GZipPipe(const GZipPipe &) = delete;
 		GZipPipe &operator=(const GZipPipe &) = delete;
 
-		// Writes the header naming fileName and starts the compressing thread; false when zlib
-		// cannot start or the header cannot be written.
+		// Writes the header naming fileName; false when zlib cannot start or the header cannot be
+		// written. The compressing thread starts with the first piece.
 		bool Start(const std::string &fileName)
 		{
 			if (deflateInit2(&m_zs, kDeflateLevel, Z_DEFLATED, kRawWindowBits, kDeflateMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -58,24 +58,32 @@ namespace {
 			AppendLE(header, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(header.data()), uInt(header.size()))) & 0xffff, 2);
 			if (!m_out.Write(header))
 				return false;
-			m_thread = std::thread([this] { Run(); });
 			m_started = true;
 			return true;
 		}
 
+		// Hands over the next piece of the content; its CRC is taken here, on the producer's
+		// side, so that the compressing thread, which sets the pace, does nothing but compress.
 		void Push(std::string &&chunk)
 		{
+			m_crc = uint32_t(crc32_z(m_crc, reinterpret_cast<const Bytef *>(chunk.data()), chunk.size()));
+			m_size += chunk.size();
 			{
 				std::lock_guard<std::mutex> lock(m_mutex);
 				m_queue.push_back(std::move(chunk));
 			}
-			m_wake.notify_one();
+			// The thread starts with its first piece at hand: woken from a wait instead, it
+			// would tend to be placed on this thread's processor and share it with the encoding.
+			if (!m_thread.joinable())
+				StartThread();
+			else
+				m_wake.notify_one();
 		}
 
 		// Compresses what is left, writes the trailer; false when compressing or writing failed.
 		bool Finish()
 		{
-			Stop();
+			Stop(true);
 			if (m_failed || !m_started)
 				return false;
 			std::string trailer;
@@ -85,8 +93,17 @@ namespace {
 		}
 
 	private:
-		void Stop()
+		void StartThread()
 		{
+			m_thread = std::thread([this] { Run(); });
+		}
+
+		void Stop(bool complete)
+		{
+			// With nothing pushed the thread still writes the end of an empty stream; a pipe given
+			// up on (an exception while encoding) compresses nothing more.
+			if (complete && m_started && !m_thread.joinable() && !m_ended)
+				StartThread();
 			if (m_thread.joinable()) {
 				{
 					std::lock_guard<std::mutex> lock(m_mutex);
@@ -124,8 +141,6 @@ namespace {
 
 		bool Compress(const std::string &chunk, int flush)
 		{
-			m_crc = uint32_t(crc32(m_crc, reinterpret_cast<const Bytef *>(chunk.data()), uInt(chunk.size())));
-			m_size += chunk.size();
 			m_zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(chunk.data()));
 			m_zs.avail_in = uInt(chunk.size());
 			unsigned char buffer[1 << 16];
@@ -148,14 +163,14 @@ namespace {
 		FileSystem::AtomicFileWriter &m_out; // written by the compressing thread only until Finish
 		z_stream m_zs {};
 		bool m_zlibOpen = false;
-		bool m_started = false; // the header is written and the thread runs
+		bool m_started = false; // the header is written; the thread runs from the first piece on
 		std::thread m_thread;
 		std::mutex m_mutex;
 		std::condition_variable m_wake;
 		std::deque<std::string> m_queue;
 		bool m_ended = false;
 		bool m_failed = false; // the compressing thread's, read after it was joined
-		uint32_t m_crc = 0;
+		uint32_t m_crc = 0; // of the content pushed so far (the producer's)
 		uint64_t m_size = 0;
 	};
 
@@ -304,9 +319,9 @@ void SaveGameManager::SaveGame(const std::string &name, const DocumentWriter &wr
 	auto cbor = std::make_shared<ChunkedOutput>(pipe);
 	nlohmann::detail::binary_writer<Json, char>(cbor).write_cbor(document);
 	cbor->Flush();
-	// Freeing a large document takes about as long as encoding it: it is done on a thread of its
-	// own, so that neither the caller nor the compression waits for it.
-	std::thread([discarded = std::move(document)]() mutable { discarded = Json(); }).detach();
+	// Compressing takes several times as long as encoding: this thread frees the document (which
+	// takes about as long as encoding it) while it waits for the compression anyway.
+	document = Json();
 	if (!pipe.Finish() || !out.Commit())
 		throw CouldNotWriteToFileException();
 }

@@ -4,6 +4,7 @@
 #include "ship/AICommand.h"
 
 #include "core/EnumTables.h"
+#include "core/JsonForms.h"
 #include "core/SavedGameCorruptException.h"
 #include "ship/Propulsion.h"
 #include "ship/ShipAICmd.h"
@@ -70,6 +71,16 @@ namespace AISaved {
 		if (!v.is_boolean())
 			throw SavedGameCorruptException(std::string("ai_command: \"") + key + "\" is not a boolean");
 		return v.get<bool>();
+	}
+
+	vector3d Vector(const Json &obj, const char *key)
+	{
+		const Json &v = Member(obj, key);
+		if (!v.is_string() && !v.is_null())
+			throw SavedGameCorruptException(std::string("ai_command: \"") + key + "\" is not a vector");
+		vector3d out;
+		JsonUtils::JsonToVector(out, v);
+		return out;
 	}
 
 } // namespace AISaved
@@ -148,6 +159,7 @@ AICommand *AICommand::LoadFromJson(const Json &obj, int depth)
 	const Json &aiObj = obj["ai_command"];
 	const Json &common = AISaved::Member(aiObj, "common_ai_command");
 	switch (AISaved::Integer(common, "command_name")) {
+	case int64_t(ShipAICmdName::CMD_DOCK): return new AICmdDock(aiObj, depth);
 	case int64_t(ShipAICmdName::CMD_FLYTO): return new AICmdFlyTo(aiObj, depth);
 	case int64_t(ShipAICmdName::CMD_FLYAROUND): return new AICmdFlyAround(aiObj, depth);
 	case int64_t(ShipAICmdName::CMD_KILL): return new AICmdKill(aiObj, depth);

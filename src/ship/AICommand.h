@@ -7,6 +7,7 @@
 // come back through AICommand::LoadFromJson and PostLoadFixup.
 
 #include "core/Json.h"
+#include "core/vector3.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -109,4 +110,6 @@ namespace AISaved {
 	int64_t Integer(const Json &obj, const char *key);
 	uint32_t Index(const Json &obj, const char *key);
 	bool Boolean(const Json &obj, const char *key);
+	// A vector in its text form, or null for the zero vector (as it is written).
+	vector3d Vector(const Json &obj, const char *key);
 } // namespace AISaved

@@ -59,54 +59,6 @@ namespace {
 	}
 
 	double Sign(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
-
-	// Linear states that change the ship's velocity by a model-coordinate amount in one step,
-	// allowing for what the external force does by itself; each axis within its limit.
-	void ChangeVelocityBy(Ship *ship, const vector3d &change, const vector3d &limits, float dt)
-	{
-		Propulsion *prop = ship->GetPropulsion();
-		const double m = ship->GetMass();
-		if (!prop || !(m > 0.0) || !(dt > 0.0f))
-			return;
-		const matrix3x3d ot = ship->GetOrient().Transpose();
-		const vector3d ext = ot * (ship->GetExternalForce() * (double(dt) / m));
-		const vector3d need = change - ext;
-		const vector3d thrust = prop->GetCappedThrust(need);
-		vector3d f;
-		for (int i = 0; i < 3; ++i) {
-			const double div = thrust[i] * dt / m;
-			const double v = div != 0.0 ? need[i] / div : 0.0;
-			f[i] = std::clamp(v, -limits[i], limits[i]);
-		}
-		prop->SetLinThrusterState(f);
-	}
-
-	void MatchVelocity(Ship *ship, const vector3d &target, const vector3d &limits, float dt)
-	{
-		const vector3d change = ship->GetOrient().Transpose() * (target - ship->GetVelocity());
-		ChangeVelocityBy(ship, change, limits, dt);
-	}
-
-	// Angular states that reach an angular velocity given in model coordinates.
-	void MatchModelAngularVelocity(Ship *ship, const vector3d &target, const vector3d &limits, bool ignoreSmall, float dt)
-	{
-		Propulsion *prop = ship->GetPropulsion();
-		if (!prop)
-			return;
-		const double inertia = ship->GetAngularInertia();
-		const double a = inertia > 0.0 ? prop->GetAngThrust() / inertia : 0.0;
-		const double adt = a * dt;
-		const vector3d wl = ship->GetOrient().Transpose() * ship->GetAngVelocity();
-		vector3d req(0.0);
-		if (adt != 0.0) {
-			for (int i = 0; i < 3; ++i) {
-				if (ignoreSmall && std::abs(target[i]) <= 0.001)
-					continue;
-				req[i] = std::clamp((target[i] - wl[i]) / adt, -limits[i], limits[i]);
-			}
-		}
-		prop->SetAngThrusterState(req);
-	}
 } // namespace
 
 PlayerShipController::CameraSource &PlayerShipController::CameraSourceSlot()
@@ -404,12 +356,12 @@ void PlayerShipController::StaticUpdate(float timeStep)
 		if (m_followTarget && m_followMode == FOLLOW_ORI)
 			request.angular += m_ship->GetOrient().Transpose() * m_followTarget->GetAngVelocity();
 		request.dampRotation = m_rotationDamping || (m_followTarget && m_followMode == FOLLOW_ORI);
-		ApplyThrustRequest(request, timeStep);
+		ApplyThrustRequest(request);
 		break;
 	case CONTROL_FIXSPEED:
 		PollControls(timeStep, mouseMotion, request);
 		ControlSetSpeed(timeStep, request);
-		ApplyThrustRequest(request, timeStep);
+		ApplyThrustRequest(request);
 		break;
 	case CONTROL_FIXHEADING_FORWARD:
 	case CONTROL_FIXHEADING_BACKWARD:
@@ -439,12 +391,13 @@ void PlayerShipController::StaticUpdate(float timeStep)
 			break;
 		}
 		request.angular += AngVelToFaceDirection(heading, request.angularLimits, timeStep);
-		ApplyThrustRequest(request, timeStep);
+		ApplyThrustRequest(request);
 		break;
 	}
 	case CONTROL_AUTOPILOT:
 		GameContext::Get().RequestTimeAccel(GameContext::TimeAccel::X1, false);
-		MatchModelAngularVelocity(m_ship, vector3d(0.0), vector3d(1.0), false, timeStep);
+		if (Propulsion *prop = m_ship->GetPropulsion())
+			prop->MatchModelAngularVelocity(vector3d(0.0), vector3d(1.0), false);
 		SetFlightControlState(IsRotatingFrame(m_ship->GetFrame()) ? CONTROL_FIXSPEED : CONTROL_MANUAL);
 		m_cruiseSpeed = 0.0;
 		break;
@@ -738,19 +691,19 @@ void PlayerShipController::ApplySpeedLimiter(ThrustRequest &request, float timeS
 	}
 }
 
-void PlayerShipController::ApplyThrustRequest(const ThrustRequest &request, float timeStep)
+void PlayerShipController::ApplyThrustRequest(const ThrustRequest &request)
 {
 	Propulsion *prop = m_ship->GetPropulsion();
 	if (!prop)
 		return;
-	const float dt = timeStep;
 	if (request.velocityControl) {
-		MatchVelocity(m_ship, request.linear, request.linearLimits, dt);
+		if (m_ship->GetMass() > 0.0)
+			prop->MatchVelocity(request.linear, request.linearLimits);
 	} else if (m_ship->GetLaunchLockTimeout() <= 0.0f) {
 		prop->SetLinThrusterState(request.linear);
 	} else if (request.linear.LengthSqr() > 0.0) {
 		// The first thrust cancels the launch lock and is swallowed.
 		m_ship->SetLaunchLockTimeout(0.0f);
 	}
-	MatchModelAngularVelocity(m_ship, request.angular, request.angularLimits, !request.dampRotation, dt);
+	prop->MatchModelAngularVelocity(request.angular, request.angularLimits, !request.dampRotation);
 }

@@ -137,6 +137,7 @@ public:
 	bool IsSpeedLimiterActive() const { return m_speedLimiterActive; }
 	void SetInvertMouse(bool invert) { m_invertMouse = invert; }
 	void SetDisableMouseFacing(bool disabled) { m_disableMouseFacing = disabled; }
+	bool IsMouseFacingDisabled() const { return m_disableMouseFacing; }
 
 	bool IsShipDrifting() const;
 	vector3d GetMouseDirectionInFrame() const;
@@ -173,7 +174,7 @@ private:
 	void PollControls(float timeStep, const std::array<int, 2> &mouseMotion, ThrustRequest &request);
 	void ControlSetSpeed(float timeStep, ThrustRequest &request);
 	void ApplySpeedLimiter(ThrustRequest &request, float timeStep);
-	void ApplyThrustRequest(const ThrustRequest &request, float timeStep);
+	void ApplyThrustRequest(const ThrustRequest &request);
 	vector3d AngVelToFaceDirection(const vector3d &direction, const vector3d &limits, float timeStep) const;
 	void MatchCruiseSpeedToVelocity();
 	void ApplyZeroCrossing(double before);

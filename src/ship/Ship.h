@@ -193,6 +193,8 @@ public:
 	void AIOrbit(Body *body, double altFactor);
 	void AIHoldPosition();
 	void AIKill(Ship *target);
+	// Sets the fuel reserve; docks with the station (AICmdDock).
+	void AIDockWith(SpaceStation *station);
 	// Rams the target at the highest closing speed; the fuel reserve is left as it is.
 	void AIKamikaze(Body *target);
 	// The fuel the AI leaves untouched: half the fuel below half a tank, else a quarter tank.
@@ -265,6 +267,8 @@ public:
 	ShipAlertStatus GetAlertState() const { return m_alertState; }
 	bool IsTestLanded() const { return m_testLanded; }
 	const SystemPath &GetHyperspaceDest() const { return m_hyperspace.dest; }
+	// A ship made to arrive from hyperspace carries its path without a jump of its own.
+	void SetHyperspaceDest(const SystemPath &dest) { m_hyperspace.dest = dest; }
 	float GetHyperspaceCountdown() const { return m_hyperspace.countdown; }
 	double GetHyperspaceDuration() const { return m_hyperspace.duration; }
 	bool IsHyperspaceActive() const { return m_hyperspace.countdown > 0.0f; }

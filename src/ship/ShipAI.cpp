@@ -60,6 +60,13 @@ void Ship::AIKill(Ship *target)
 	SetAICommand(new AICmdKill(this, target));
 }
 
+void Ship::AIDockWith(SpaceStation *station)
+{
+	CancelAI();
+	AISetFuelReserve();
+	SetAICommand(new AICmdDock(this, station));
+}
+
 void Ship::AIKamikaze(Body *target)
 {
 	CancelAI();

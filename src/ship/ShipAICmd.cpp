@@ -84,17 +84,6 @@ namespace {
 		return id;
 	}
 
-	// A saved vector: its text form, or null for the zero vector (as it is written).
-	vector3d SavedVector(const Json &obj, const char *key)
-	{
-		const Json &v = AISaved::Member(obj, key);
-		if (!v.is_string() && !v.is_null())
-			throw SavedGameCorruptException(std::string("ai_command: \"") + key + "\" is not a vector");
-		vector3d out;
-		JsonUtils::JsonToVector(out, v);
-		return out;
-	}
-
 	Body *BodyAt(Space *space, uint32_t index)
 	{
 		return index ? space->GetBodyByIndex(index) : nullptr;
@@ -188,7 +177,7 @@ AICmdFlyTo::AICmdFlyTo(const Json &aiObj, int depth) :
 	m_targetIndex = AISaved::Index(aiObj, "index_for_target");
 	m_dist = AISaved::Number(aiObj, "dist");
 	m_targframe = AISaved::Index(aiObj, "target_frame");
-	m_posoff = SavedVector(aiObj, "pos_off");
+	m_posoff = AISaved::Vector(aiObj, "pos_off");
 	m_endvel = AISaved::Number(aiObj, "end_vel");
 	m_tangent = AISaved::Boolean(aiObj, "tangent");
 	m_state = int32_t(AISaved::Integer(aiObj, "state"));
@@ -693,7 +682,7 @@ AICmdFormation::AICmdFormation(const Json &aiObj, int depth) :
 	AICommand(aiObj, ShipAICmdName::CMD_FORMATION, depth)
 {
 	m_targetIndex = AISaved::Index(aiObj, "index_for_target");
-	m_posOff = SavedVector(aiObj, "pos_off");
+	m_posOff = AISaved::Vector(aiObj, "pos_off");
 }
 
 void AICmdFormation::SaveToJson(Json &obj, Space *space)

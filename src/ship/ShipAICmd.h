@@ -114,6 +114,49 @@ private:
 	uint32_t m_targetIndex = 0;
 };
 
+class SpaceStation;
+
+// Takes a ship into a bay of a station: a fly-to child brings it within 16 km, it asks for
+// clearance, flies to the bay's first approach point, lines up with the port with its gear down
+// and steers to the second approach point, where the station's docking stages take it over. It
+// ends when the station holds the ship docked, or at once (with the ship's AI message) when the
+// station's gravity or air is too much for the ship, or the station refuses it.
+class AICmdDock : public AICommand {
+public:
+	// The states of the approach, as saved.
+	static constexpr int32_t kReadFirstPoint = 0; // clearance held; the first point is still to be read
+	static constexpr int32_t kFlyToFirstPoint = 1; // a fly-to child runs to it
+	static constexpr int32_t kAtFirstPoint = 2; // the port's directions are read
+	static constexpr int32_t kLineUp = 3; // turning to the port, gear going down
+	static constexpr int32_t kReadSecondPoint = 4;
+	static constexpr int32_t kSteerIn = 5; // steering to the second point until the station takes the ship
+	static constexpr double kFlyToRange = 16000.0; // farther away a fly-to child takes over, m
+
+	AICmdDock(DynamicBody *ship, SpaceStation *target);
+	AICmdDock(const Json &aiObj, int depth);
+
+	bool TimeStepUpdate() override;
+	std::string GetStatusText() const override;
+	// Unlike the other commands this keeps its child: a running approach flight resumes.
+	void SaveToJson(Json &obj, Space *space) override;
+	void PostLoadFixup(Space *space) override;
+	void OnDeleted(const Body *removedBody) override;
+
+	SpaceStation *GetTarget() const { return m_target; }
+	int32_t GetState() const { return m_state; }
+	const vector3d &GetDockPos() const { return m_dockPos; }
+	const vector3d &GetDockDir() const { return m_dockDir; }
+	const vector3d &GetDockUpDir() const { return m_dockUpDir; }
+
+private:
+	SpaceStation *m_target = nullptr;
+	vector3d m_dockPos; // model coordinates when read, the station's frame once moved there
+	vector3d m_dockDir;
+	vector3d m_dockUpDir;
+	int32_t m_state = kReadFirstPoint;
+	uint32_t m_targetIndex = 0; // between loading and the fix-up
+};
+
 class GunManager;
 
 class AICmdKill : public AICommand {

@@ -33,6 +33,7 @@ namespace {
 		cargo.PushCopyToStack();
 		std::string name;
 		if (lua_istable(l, -1) || lua_isuserdata(l, -1)) {
+			// A script's cargo item need not have a name: calling a missing one would end the game.
 			lua_getfield(l, -1, "GetName");
 			if (lua_isfunction(l, -1)) {
 				lua_pushvalue(l, -2);

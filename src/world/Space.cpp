@@ -433,8 +433,13 @@ void NearBodyIndex::Prepare()
 	}
 	// The same bodies as last step, a little moved: the last order is nearly right, and an
 	// insertion sort moves only the bodies that overtook others. Should many have, a full sort.
+	// The distances are taken in the list's order, which walks the bodies in the order they were
+	// made (and mostly lie in memory), rather than from body to body in the distance order.
+	m_listDist.resize(bodies.size());
+	for (size_t i = 0; i < bodies.size(); ++i)
+		m_listDist[i] = distOf(bodies[i]);
 	for (Entry &e : m_bodyDist)
-		e.dist = distOf(e.body);
+		e.dist = m_listDist[e.place];
 	const size_t limit = 8 * m_bodyDist.size() + 64;
 	size_t shifts = 0;
 	for (size_t k = 1; k < m_bodyDist.size() && shifts <= limit; ++k) {
@@ -747,23 +752,38 @@ void Space::TimeStep(float step)
 	Frame::CollideFrames(&HandleContactCallback);
 
 	// Terrain contacts of moving bodies in the frame their planet lives in. Walks by index up to
-	// the length at the start: a body a collision adds waits for the next step.
+	// the length at the start: a body a collision adds waits for the next step. Neighbours mostly
+	// share a frame, so whether a frame has a planet surface is looked up once for a run of them,
+	// before the body itself is looked at (most bodies are in frames without one); a contact
+	// forgets it, as its handlers may change anything.
+	bool surfaceKnown = false;
+	FrameId surfaceFrame = kNoFrame;
+	Body *surfaceBody = nullptr;
+	const TerrainSurface *surface = nullptr;
 	for (size_t i = 0, n = m_bodies.size(); i < n; ++i) {
 		Body *b = m_bodies[i];
-		if (!b->IsType(PhysicsObjectType::DYNAMICBODY))
+		if (!surfaceKnown || b->GetFrame() != surfaceFrame) {
+			surfaceKnown = true;
+			surfaceFrame = b->GetFrame();
+			surfaceBody = nullptr;
+			surface = nullptr;
+			if (const Frame *f = Frame::GetFrame(surfaceFrame)) {
+				Body *astro = f->GetBody();
+				if (astro && astro->GetFrame() == f->GetId() && astro->IsType(PhysicsObjectType::TERRAINBODY)) {
+					surfaceBody = astro;
+					surface = dynamic_cast<const TerrainSurface *>(astro);
+				}
+			}
+		}
+		if (!surface || !b->IsType(PhysicsObjectType::DYNAMICBODY))
 			continue;
 		auto *dyn = static_cast<DynamicBody *>(b);
 		if (!dyn->IsMoving())
 			continue;
-		const Frame *f = Frame::GetFrame(b->GetFrame());
-		if (!f)
-			continue;
-		Body *astro = f->GetBody();
-		if (!astro || astro->GetFrame() != f->GetId() || !astro->IsType(PhysicsObjectType::TERRAINBODY))
-			continue;
-		const auto *terrain = dynamic_cast<const TerrainSurface *>(astro);
+		Body *astro = surfaceBody;
+		const TerrainSurface *terrain = surface;
 		RefCountedPtr<CollMesh> mesh = dyn->GetCollMesh();
-		if (!terrain || !mesh)
+		if (!mesh)
 			continue;
 		const double d = b->GetPosition().Length();
 		if (!(d > 0.0))
@@ -786,6 +806,7 @@ void Space::TimeStep(float step)
 		c.userData1 = b;
 		c.userData2 = astro;
 		HandleContact(c);
+		surfaceKnown = false;
 	}
 
 	for (size_t i = 0, n = m_bodies.size(); i < n; ++i)

@@ -60,6 +60,7 @@ private:
 	};
 	const Space *m_space;
 	std::vector<Entry> m_bodyDist;
+	std::vector<double> m_listDist; // scratch: each body's distance by place in the list
 	std::vector<Body *> m_result;
 };
 

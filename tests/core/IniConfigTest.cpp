@@ -152,9 +152,9 @@ TEST(IniConfig, KeysAndSectionsThatWouldNotReadBackAreRefused)
 	for (const auto &[section, key] : refused) {
 		SCOPED_TRACE("[" + section + "] '" + key + "'");
 		IniConfig cfg;
-		cfg.SetString("", "ok", "1");
-		cfg.SetString(section, key, "x] \t"); // the reader trims the blanks first
+		EXPECT_TRUE(cfg.SetString("", "ok", "1"));
 		LogCapture log;
+		EXPECT_FALSE(cfg.SetString(section, key, "x] \t")); // the reader trims the blanks first
 		const std::string text = cfg.ToText();
 		EXPECT_EQ(text, "ok=1\n");
 		ASSERT_EQ(log.lines.size(), 1u);

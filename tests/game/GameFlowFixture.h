@@ -1,6 +1,6 @@
 #pragma once
 // The game application without video (or with a test's renderer): frames run one by one with a
-// chosen frame time, the player's ship stood in for by a plain body, and a planet to start at.
+// chosen frame time, and a planet to start at.
 
 #include "GameShellFixture.h"
 
@@ -25,12 +25,6 @@ namespace GameFlowTest {
 	protected:
 		void BeginFrame() override {}
 		void EndFrame() override {}
-	};
-
-	// The player's ship stands in as a plain body until ships exist.
-	class StandIn : public Body {
-	public:
-		void Render(Graphics::Renderer *, const Camera *, const vector3d &, const matrix4x4d &) override {}
 	};
 
 	inline const char *Name(Application::Lifecycle *l)

@@ -5,6 +5,7 @@
 
 #include "core/files/GameConfig.h"
 #include "game/Game.h"
+#include "ship/Player.h"
 #include "game/GameViews.h"
 #include "scenegraph/loader/ModelCache.h"
 #include "ship/ShipType.h"
@@ -95,11 +96,7 @@ TEST_F(GameFlowGL, MenuGameDeathTombstoneMenuOnScreen)
 	EXPECT_GT(GLTest::Lit(menu), 0);
 
 	Game *game = new Game(PlanetPath(), 0.0, "kanara");
-	StandIn *player = new StandIn();
-	player->SetFrame(game->GetSpace()->GetRootFrame());
-	player->SetPosition(vector3d(1e12, 0, 0));
-	game->GetSpace()->AddBody(player);
-	game->player = player;
+	Player *player = game->GetPlayerShip();
 	Kx::StartGame(game);
 	Frame(app, 0.05f);
 	EXPECT_EQ(Kx::intro, nullptr) << "the intro goes with the menu";

@@ -16,6 +16,7 @@
 #include "game/GameLuaModules.h"
 #include "game/GameViews.h"
 #include "game/KxApp.h"
+#include "ship/Player.h"
 #include "graphics/dummy/RendererDummy.h"
 #include "lua/LuaSerializer.h"
 #include "lua/LuaTimer.h"
@@ -131,11 +132,7 @@ TEST_F(GameFlow, MenuGameDeathTombstoneMenu)
 
 	// A script starts a game: the menu ends in that frame and the game loop follows.
 	Game *game = new Game(PlanetPath(), 0.0, "kanara");
-	StandIn *player = new StandIn();
-	player->SetFrame(game->GetSpace()->GetRootFrame());
-	player->SetPosition(vector3d(1e12, 0, 0));
-	game->GetSpace()->AddBody(player);
-	game->player = player;
+	Player *player = game->GetPlayerShip();
 	Kx::StartGame(game);
 	ASSERT_EQ(RunUntil(app, "GameLoop", 1.0f / 60.0f, 2), 2);
 	EXPECT_EQ(Kx::currentView, game->GetViews()->Get(GameViews::Index::World));
@@ -323,15 +320,13 @@ TEST_F(GameFlow, PauseEventsAndTheWorldsLimitsOnAcceleration)
 	}
 	EXPECT_EQ(game.GetRequestedTimeAccel(), Game::TimeAccel::Paused) << "pausing sets the request too";
 
-	// The player's body 5000 m above the start planet's surface: 10x at most, however much is
+	// The player's ship 5000 m above the start planet's surface: 10x at most, however much is
 	// asked for; far out in space the request stands.
 	Body *planet = game.GetStartBody();
 	ASSERT_NE(planet, nullptr);
-	StandIn *player = new StandIn();
+	Player *player = game.GetPlayerShip();
 	player->SetFrame(planet->GetFrame());
 	player->SetPosition(planet->GetPosition() + vector3d(planet->GetPhysRadius() + 5000.0, 0.0, 0.0));
-	game.GetSpace()->AddBody(player);
-	game.player = player;
 	game.RequestTimeAccel(Game::TimeAccel::X10000);
 	EXPECT_TRUE(game.UpdateTimeAccel(game.GetTimeAccelSituation()));
 	EXPECT_EQ(game.GetTimeAccel(), Game::TimeAccel::X10);

@@ -16,7 +16,6 @@
 #include "game/GameSave.h"
 #include "game/GameViews.h"
 #include "game/LuaGame.h"
-#include "game/PlayerShipView.h"
 #include "game/SaveGameManager.h"
 #include "graphics/dummy/RendererDummy.h"
 #include "input/InputManager.h"
@@ -30,6 +29,7 @@
 #include "support/FreshUserFolder.h"
 #include "support/GalaxyTestEnv.h"
 #include "support/Process.h"
+#include "support/WaitUntil.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
 #include "views/View.h"
@@ -208,42 +208,13 @@ namespace {
 			const SystemPath path = StartPath(docked);
 			ASSERT_TRUE(path.IsBodyPath());
 			{
+				// A new game's player: docked at the station's first port, or circling the body.
 				Game game(path, 4.5e9, "kanara");
-				Body *start = game.GetStartBody();
-				ASSERT_NE(start, nullptr);
-				auto *player = new Player("kanara");
-				if (docked) {
-					ASSERT_TRUE(start->IsType(PhysicsObjectType::SPACESTATION));
-					player->SetFrame(start->GetFrame());
-					game.GetSpace()->AddBody(player);
-					player->SetDockedWith(start, 0);
-				} else {
-					player->SetFrame(start->GetFrame());
-					const double r = 1.2 * start->GetPhysRadius();
-					const double mass = start->GetSystemBody()->GetMass();
-					player->SetPosition(vector3d(r, 0.0, 0.0));
-					player->SetVelocity(vector3d(0.0, std::sqrt(6.67428e-11 * mass / r), 0.0));
-					game.GetSpace()->AddBody(player);
-				}
-				game.player = player;
-				Kx::player = player;
-				// The game's world view was made before its player: the player's cameras come
-				// from a world view made now, as a game starting with its player has them.
+				ASSERT_NE(game.GetPlayerShip(), nullptr);
 				Json document = Json::object();
 				game.ToJson(document);
-				{
-					WorldView::Hooks hooks;
-					hooks.makeController = &PlayerShipView::Make;
-					WorldView cameras(nullptr, Kx::input, 60.0f, std::move(hooks));
-					cameras.SaveToJson(document);
-				}
 				ASSERT_TRUE(document["world_view"].contains("cam_type"));
 				SaveGameManager::SaveGame("start", [&document](Json &out) { out = document; });
-				game.player = nullptr;
-				Kx::player = nullptr;
-				game.GetSpace()->RemoveBody(player);
-				game.GetSpace()->UpdateBodies();
-				delete player;
 			}
 			Kx::game = GameSave::Load("start");
 			ASSERT_NE(Kx::game, nullptr);
@@ -361,6 +332,22 @@ TEST_F(GameSaving, DockedAndOrbitingGamesSavedByScriptAndByQuickSaveLoadBack)
 		EXPECT_GE(again["game_info"]["duration"].get<double>(), saved["game_info"]["duration"].get<double>());
 		delete game;
 	}
+}
+
+TEST_F(GameSaving, TheBodiesEventsReachTheScripts)
+{
+	StartGame(false);
+	auto *ship = dynamic_cast<Ship *>(Kx::game->GetPlayer());
+	ASSERT_NE(ship, nullptr);
+	ASSERT_EQ(Run("changes = {} require('Event').Register('onFrameChanged', function(b) "
+				  "changes[#changes + 1] = tostring(b == Game.player) end)"),
+		"");
+	// Far outside its planet's frame: the next step moves the ship to an outer frame, which the
+	// scripts hear of.
+	ship->SetPosition(vector3d(1e14, 0.0, 0.0));
+	Kx::game->TimeStep(1.0f / 60.0f);
+	LuaEvent::Emit();
+	EXPECT_EQ(Run("return changes[1]"), "true");
 }
 
 TEST_F(GameSaving, DocumentsThatDoNotDescribeAGameFailWithTheirTexts)
@@ -514,10 +501,8 @@ TEST_F(GameSaving, SaveGameStatsAnswersWithTheEventForEverySave)
 		Game.SaveGameStats('stats') Game.SaveGameStats('old') Game.SaveGameStats('missing')
 	)"),
 		"");
-	for (int i = 0; i < 2000 && Run("return stats.missing and stats.old and stats.stats and 1") != "1"; ++i) {
-		app.GetAsyncJobQueue()->FinishJobs();
-		SDL_Delay(1);
-	}
+	TestSupport::WaitUntil([&] { return Run("return stats.missing and stats.old and stats.stats and 1") == "1"; },
+		[&] { app.GetAsyncJobQueue()->FinishJobs(); });
 	const std::string full = "character,compatible,credits,duration,filename,flight_state,ship,shipHull,shipName,system,time";
 	EXPECT_EQ(Run("return stats.stats.keys"), full);
 	EXPECT_EQ(Run("return stats.stats.compatible, stats.stats.credits, stats.stats.ship, stats.stats.flight_state"),
@@ -618,6 +603,7 @@ TEST_F(GameSaving, TheGameModuleWithAndWithoutAGame)
 				  "Game.DeleteSave('Alpha'), Game.DeleteSave('../savefiles')"),
 		"true true false false false");
 	EXPECT_EQ(Run("Game.SetView('SectorView') local v = Game.CurrentView() Game.SwitchView() "
-				  "return v, Game.CurrentView(), Game.system.name, Game.sectorView ~= nil, Game.player ~= nil"),
-		"SectorView WorldView " + Kx::game->GetSpace()->GetStarSystem()->GetName() + " true true");
+				  "return v, Game.CurrentView(), Game.system.name, Game.sectorView ~= nil, Game.player ~= nil, "
+				  "Game.systemView:GetDisplayMode()"),
+		"SectorView WorldView " + Kx::game->GetSpace()->GetStarSystem()->GetName() + " true true Orrery");
 }

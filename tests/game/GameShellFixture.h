@@ -1,6 +1,7 @@
 #pragma once
-// The Lua layer over the project's data folder with the UI's Lua values, as the game runs it, and
-// a reader of the game's event queue. Kx's statics are put back after each test.
+// The Lua layer over the project's data folder with the UI's Lua values, as the game runs it, the
+// shipped ship definitions and the body components a ship is made of, and a reader of the game's
+// event queue. Kx's statics are put back after each test.
 
 #include "filesystem/FileSystem.h"
 #include "game/Kx.h"
@@ -8,8 +9,10 @@
 #include "lua/LuaInit.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaUtils.h"
+#include "ship/ShipType.h"
 #include "support/TempDir.h"
 #include "ui/Lua.h"
+#include "world/BodyComponent.h"
 #include "world/GameContext.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +32,19 @@ protected:
 		KxGui::Lua::Init();
 		LuaEvent::Init();
 		ASSERT_TRUE(LuaEvent::GetEventQueue().IsValid());
+		static const bool components = [] {
+			BodyComponentDB::Init();
+			return true;
+		}();
+		(void)components;
+		ASSERT_TRUE(ShipType::Load());
+		ASSERT_TRUE(ShipType::types.count("kanara"));
 	}
 	void TearDown() override
 	{
 		Kx::currentView = nullptr;
 		Kx::game = nullptr;
+		Kx::player = nullptr;
 		Kx::app = nullptr;
 		Kx::frameTime = 0.0f;
 		LuaEvent::Uninit();

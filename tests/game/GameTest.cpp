@@ -203,10 +203,10 @@ TEST_F(GameStart, ScriptsReachTheWorldViewsLabelsAndBodyProjections)
 		world->OnToggleHudMode();
 		EXPECT_TRUE(services.shouldShowLabels());
 		EXPECT_TRUE(Kx::drawGUI);
-		// The projections reach the game: it has no player yet, which the error names.
+		// The projections reach the game and its player's ship.
 		EXPECT_EQ(Run(R"(
-			local ok, err = pcall(require('KxGui').GetTargetsNearby, 100)
-			assert(not ok and err:find('GetTargetsNearby needs a running game with a player', 1, true), err))"),
+			local ok, targets = pcall(require('KxGui').GetTargetsNearby, 100)
+			assert(ok and type(targets) == 'table', tostring(targets)))"),
 			"");
 		Kx::currentView = nullptr;
 	}

@@ -1,3 +1,4 @@
+#include "core/files/GameConfig.h"
 #include "game/Kx.h"
 #include "game/KxApp.h"
 #include "support/Process.h"
@@ -40,7 +41,8 @@ namespace {
 // data folder is found from the working folder once per process).
 namespace {
 	const std::map<std::string, std::string> kOptions = { { "ScrWidth", "320" }, { "ScrHeight", "200" },
-		{ "DisableSound", "1" }, { "SpeedLines", "1" }, { "HudTrails", "0" }, { "DisplayNavTunnel", "2" } };
+		{ "DisableSound", "1" }, { "DisplayNavTunnel", "1" }, { "SpeedLines", "0" }, { "HudTrails", "7" },
+		{ "EnableGPUJobs", "1" } };
 
 	const char *Set(const void *p) { return p ? "set" : "null"; }
 
@@ -85,9 +87,11 @@ TEST(KxStartupGL, DISABLED_StartupOnlyRunChild)
 	}
 	if (code == 0) {
 		std::fprintf(stdout, "lifecycle left: %s\n", Kx::app->GetActiveLifecycle() ? "yes" : "no");
-		std::fprintf(stdout, "display switches: nav tunnel %d, speed lines %d, trails %d\n", int(Kx::navTunnelDisplayed),
-			int(Kx::speedLinesDisplayed), int(Kx::hudTrailsDisplayed));
 		Report("after start-up");
+		std::fprintf(stdout, "switches: nav tunnel %d, speed lines %d, hud trails %d; gpu jobs %d\n",
+			int(Kx::navTunnelDisplayed), int(Kx::speedLinesDisplayed), int(Kx::hudTrailsDisplayed),
+			Kx::config->Int("", "EnableGPUJobs", -1));
+		std::fflush(stdout);
 		KeepGraphicsDriverLoaded();
 		Kx::Shutdown();
 		Report("after shut-down");
@@ -128,12 +132,15 @@ TEST(KxStartupGL, StartupOnlyRunLogsEveryStepAndQuitsCleanly)
 	EXPECT_LT(all.find("Engine startup took"), all.find("Loading [00%]"));
 	EXPECT_NE(all.find("Kestrix loading took"), std::string::npos);
 	EXPECT_NE(all.find("lifecycle left: no"), std::string::npos) << all;
-	EXPECT_NE(all.find("display switches: nav tunnel 1, speed lines 1, trails 0"), std::string::npos) << all;
 	EXPECT_NE(all.find("Kx shutting down."), std::string::npos);
 	EXPECT_NE(all.find("after start-up: renderer set, input set, ui set, config set, models set, planner set, "
 					   "console set, namegen set"),
 		std::string::npos)
 		<< all;
+	// The display switches from the configuration (non-zero is on); the GL renderer builds the
+	// gas-giant shader, so the GPU jobs stay on.
+	EXPECT_NE(all.find("switches: nav tunnel 1, speed lines 0, hud trails 1; gpu jobs 1"), std::string::npos) << all;
+	EXPECT_EQ(all.find("EnableGPUJobs is DISABLED"), std::string::npos) << all;
 	EXPECT_NE(all.find("after shut-down: renderer null, input null, ui null, config null, models null, planner null, "
 					   "console null, namegen null"),
 		std::string::npos)

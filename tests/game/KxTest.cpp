@@ -2,9 +2,19 @@
 
 #include "core/DetailSettings.h"
 #include "core/Random.h"
+#include "support/ChildScenario.h"
 #include "terrain/GeoPatch.h"
 
 #include <gtest/gtest.h>
+
+namespace {
+	// The process's first draw, in a process of its own (other tests draw from the same
+	// generator as they build games): it is that of a fresh default generator.
+	const TestSupport::Scenario firstDraw("kx-first-random-draw", [] {
+		Random fresh;
+		return Kx::GetRandom().Int32() == fresh.Int32() ? 0 : 1;
+	});
+} // namespace
 
 TEST(Kx, ServicesAreEmptyUntilFilledAndShareTheProcessRandom)
 {
@@ -14,9 +24,8 @@ TEST(Kx, ServicesAreEmptyUntilFilledAndShareTheProcessRandom)
 
 	Random &rng = Kx::GetRandom();
 	EXPECT_EQ(&rng, &Random::Process());
-	// Built with the default seed, like a fresh default generator (this test draws first).
-	Random fresh;
-	EXPECT_EQ(rng.Int32(), fresh.Int32());
+	// Built with the default seed, like a fresh default generator.
+	EXPECT_EQ(TestSupport::RunScenario("kx-first-random-draw").exitCode, 0);
 	// Holders dropping their references never delete the shared generator.
 	{
 		RefCountedPtr<Random> holder(&rng);

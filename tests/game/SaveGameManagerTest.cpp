@@ -106,6 +106,25 @@ TEST_F(SaveGameFiles, SaveIsOneGzipMemberOfCborNamedWithJson)
 	EXPECT_EQ(SaveGameManager::LoadGameToJson("_quicksave"), Document(2));
 }
 
+TEST_F(SaveGameFiles, ALargeSaveOfManyPiecesHasTheBytesOfTheOneCallForm)
+{
+	// Megabytes of CBOR go to the compressing thread in several pieces: the stream runs on across
+	// them, and the checksum and length, taken as they are handed over, cover all of them.
+	Json document = Document(3);
+	Json &bodies = document["bodies"];
+	for (int i = 0; i < 50000; ++i)
+		bodies.push_back({ { "name", "body " + std::to_string(i * 7919 % 50000) }, { "mass", 1.0e3 + i * 0.25 },
+			{ "tags", { i % 3, i % 5, std::string(size_t(i % 23), char('a' + i % 26)) } } });
+	const std::string cbor = Cbor(document);
+	ASSERT_GT(cbor.size(), size_t(2) << 20);
+
+	SaveGameManager::SaveGame("large", Fill(document));
+	const std::string bytes = ReadBytes(SavePath("large"));
+	EXPECT_EQ(bytes, SaveGameManager::EncodeSave(document, "large"));
+	EXPECT_EQ(gzip::DecompressGZip(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()), cbor);
+	EXPECT_EQ(TestSupport::RunProcess({ "gzip", "-t", SavePath("large") }).exitCode, 0);
+}
+
 TEST_F(SaveGameFiles, TheFourFormsLoadAndDamagedFilesAreCorrupt)
 {
 	const Json document = Document(3);

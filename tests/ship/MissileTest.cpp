@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -293,6 +294,70 @@ TEST_F(MissileTests, TheKillCommandClosesInFromAfarAndStopsFiringWhenReplaced)
 	EXPECT_EQ(attacker->GetAICommand(), nullptr);
 	ASSERT_EQ(completed.size(), 1u);
 	EXPECT_EQ(completed[0], "NONE");
+}
+
+TEST_F(MissileTests, AnArmedKillerFiresOnlyInRangeAndFallsSilentWhenReplaced)
+{
+	// A gun whose shots reach 2 km (1 km/s for 2 s), too weak to kill the target in the run.
+	Ship *attacker = AddShip("skiff", vector3d(0.0));
+	GunManager *guns = attacker->GetGunManager();
+	const float wide[2] = { 30.0f, 30.0f };
+	ASSERT_TRUE(guns->AddWeaponMount("m", "", wide));
+	GunManager::WeaponData gun;
+	gun.rpm = 600.0f;
+	gun.projectile.speed = 1000.0f;
+	gun.projectile.lifespan = 2.0f;
+	gun.projectile.damage = 0.01f;
+	gun.projectile.length = 10.0f;
+	gun.projectile.width = 1.0f;
+	ASSERT_TRUE(guns->MountWeapon("m", gun));
+	guns->SetGroupFireWithoutTargeting(0, true);
+	constexpr double kRange = 2000.0;
+	// Straight ahead, beyond the guns' reach but inside the dogfight's 16 km.
+	Ship *target = AddShip("kestrel", vector3d(0.0, 0.0, -6000.0));
+	target->AIHoldPosition();
+	attacker->AIKill(target);
+
+	double nearestBeforeFirst = 1e30;
+	double farthestOnTurningOn = 0.0;
+	int turnedOn = 0, shotSteps = 0, shotsOutOfRange = 0;
+	bool wasFiring = false;
+	for (int i = 0; i < 60 * 60 && turnedOn < 3; ++i) {
+		const double dist = target->GetPositionRelTo(attacker).Length();
+		Step();
+		const bool firing = guns->IsGroupFiring(0);
+		if (firing && !wasFiring) {
+			++turnedOn;
+			farthestOnTurningOn = std::max(farthestOnTurningOn, dist);
+		}
+		if (!turnedOn)
+			nearestBeforeFirst = std::min(nearestBeforeFirst, dist);
+		if (guns->FiredThisStep(0)) {
+			++shotSteps;
+			// A decision to fire holds until the next aim (at most about a second), so a shot may
+			// leave a little beyond the range while closing in, never from afar.
+			shotsOutOfRange += dist > kRange + 500.0;
+		}
+		wasFiring = firing;
+	}
+	EXPECT_LT(nearestBeforeFirst, kRange + 500.0); // it closed in before it fired
+	ASSERT_GT(turnedOn, 0);
+	EXPECT_LE(farthestOnTurningOn, kRange); // only ever decided to fire in range
+	EXPECT_GT(shotSteps, 0);
+	EXPECT_EQ(shotsOutOfRange, 0);
+
+	// Replaced while firing: every group stops at once, and no shot leaves afterwards.
+	for (int i = 0; i < 60 * 30 && !guns->IsGroupFiring(0); ++i)
+		Step();
+	ASSERT_TRUE(guns->IsGroupFiring(0));
+	attacker->AIHoldPosition();
+	EXPECT_FALSE(guns->IsFiring());
+	EXPECT_FALSE(guns->IsGroupFiring(0));
+	for (int i = 0; i < 120; ++i) {
+		Step();
+		EXPECT_FALSE(guns->FiredThisStep(0)) << i;
+	}
+	EXPECT_FALSE(attacker->AIIsAttacking(target));
 }
 
 TEST_F(MissileTests, AKamikazeAgainstADeadTargetEndsAtOnce)

@@ -247,6 +247,12 @@ TEST_F(PlayerFixture, WhilePausedTheSetSpeedIsStillHeld)
 	c->ChangeCruiseSpeed(50.0);
 	context.timeAccel = GameContext::TimeAccel::Paused;
 	ASSERT_TRUE(c->IsInputBlocked());
+	// The world takes no physics step while paused, so the steering asks nothing of the
+	// thrusters; the set speed and the state are kept through the pause.
+	c->StaticUpdate(float(kStep));
+	EXPECT_EQ(c->GetFlightControlState(), CONTROL_FIXSPEED);
+	EXPECT_DOUBLE_EQ(c->GetCruiseSpeed(), 50.0);
+	context.timeAccel = GameContext::TimeAccel::X1;
 	c->StaticUpdate(float(kStep));
 	EXPECT_LT(p->GetPropulsion()->GetLinThrusterState().z, 0.0); // thrusting towards 50 m/s ahead
 }

@@ -13,6 +13,7 @@
 #include "scenegraph/Animation.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/NavLights.h"
+#include "ship/ShipAICmd.h"
 #include "support/LogCapture.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
@@ -495,6 +496,8 @@ TEST_F(SpaceStationTest, AShipDockingUnderWaySavesLoadsAndSavesTheSame)
 		}
 	}
 	ASSERT_NE(ship, nullptr);
+	// The ship's AI docks it: by the time of the save it flies to the first approach point.
+	ship->AIDockWith(station);
 	for (int i = 0; i < 30; ++i) {
 		models.time += 1.0 / 60.0;
 		space->TimeStep(1.0f / 60.0f);
@@ -502,10 +505,25 @@ TEST_F(SpaceStationTest, AShipDockingUnderWaySavesLoadsAndSavesTheSame)
 	const int bay = station->GetMyDockingPort(ship);
 	ASSERT_GE(bay, 0);
 	EXPECT_NE(station->GetShipDocking()[bay].stage, DockStage::NONE);
+	const auto *dock = dynamic_cast<const AICmdDock *>(ship->GetAICommand());
+	ASSERT_NE(dock, nullptr);
+	ASSERT_EQ(dock->GetState(), AICmdDock::kFlyToFirstPoint);
+	ASSERT_NE(dock->GetChild(), nullptr);
 
 	Json first = Json::object();
 	space->ToJson(first);
 	const std::string firstText = first.dump();
+	// The command and its running fly-to are in the saved ship.
+	int chains = 0;
+	for (const Json &b : first["space"]["bodies"]) {
+		if (!b.contains("ship") || !b["ship"].contains("ai_command"))
+			continue;
+		const Json &cmd = b["ship"]["ai_command"];
+		EXPECT_EQ(cmd["common_ai_command"]["command_name"], int(ShipAICmdName::CMD_DOCK));
+		EXPECT_EQ(cmd["common_ai_command"]["ai_command"]["common_ai_command"]["command_name"], int(ShipAICmdName::CMD_FLYTO));
+		++chains;
+	}
+	EXPECT_EQ(chains, 1);
 	space.reset();
 	models.space = nullptr;
 	Frame::DeleteFrames();
@@ -514,6 +532,15 @@ TEST_F(SpaceStationTest, AShipDockingUnderWaySavesLoadsAndSavesTheSame)
 	Json again = Json::object();
 	space->ToJson(again);
 	EXPECT_EQ(again.dump(), firstText);
+	for (Body *b : space->GetBodies()) {
+		if (!b->IsType(PhysicsObjectType::SHIP))
+			continue;
+		const auto *loaded = dynamic_cast<const AICmdDock *>(static_cast<Ship *>(b)->GetAICommand());
+		ASSERT_NE(loaded, nullptr);
+		EXPECT_NE(loaded->GetTarget(), nullptr);
+		ASSERT_NE(loaded->GetChild(), nullptr);
+		EXPECT_EQ(loaded->GetChild()->GetType(), ShipAICmdName::CMD_FLYTO);
+	}
 	space.reset();
 	models.space = nullptr;
 	Body::UnregisterLoader(PhysicsObjectType::SHIP);

@@ -10,6 +10,7 @@
 #include "graphics/MeshObject.h"
 #include "graphics/VertexBuffer.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -397,10 +398,7 @@ TEST(GasGiant, CpuFacesAreTheSameAtOneAndAtManyWorkers)
 		{
 			GasGiant gg(body.get(), terrain);
 			gg.BuildFirstPatches();
-			for (int i = 0; i < 200000 && !gg.GetSurfaceTexture(); ++i) {
-				graph.GetJobQueue()->FinishJobs();
-				std::this_thread::yield();
-			}
+			TestSupport::WaitUntil([&] { return gg.GetSurfaceTexture() != nullptr; }, [&] { graph.GetJobQueue()->FinishJobs(); });
 			auto *tex = static_cast<RecordingTexture *>(gg.GetSurfaceTexture());
 			if (tex) {
 				delivered = 6;

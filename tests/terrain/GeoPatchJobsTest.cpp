@@ -2,6 +2,7 @@
 
 #include "GeoSphereTestSupport.h"
 #include "terrain/GeoPatchID.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -213,12 +214,8 @@ namespace {
 				PatchId::Root(0), 17, terrain);
 			handles.push_back(graph.GetJobQueue()->Order(new HashingQuadJob(request, hashes[size_t(i)])));
 		}
-		// Until every job has finished, however long one worker takes on a loaded machine: a
-		// bound on the rounds was a bound on time, and cut the single worker short.
-		while (std::count(hashes.begin(), hashes.end(), 0u) > 0) {
-			graph.GetJobQueue()->FinishJobs();
-			std::this_thread::yield();
-		}
+		TestSupport::WaitUntil([&] { return std::count(hashes.begin(), hashes.end(), 0u) == 0; },
+			[&] { graph.GetJobQueue()->FinishJobs(); });
 		return hashes;
 	}
 } // namespace

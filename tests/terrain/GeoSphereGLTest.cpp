@@ -1,6 +1,7 @@
 // Planets and stars drawn by the OpenGL renderer with their own shaders, read back pixel by pixel.
 
 #include "support/GLFixture.h"
+#include "support/WaitUntil.h"
 
 #include "GeoSphereTestSupport.h"
 #include "graphics/Light.h"
@@ -38,14 +39,11 @@ namespace {
 		}
 		bool Run(GeoSphere &sphere)
 		{
-			for (int i = 0; i < 200000; ++i) {
-				GeoSphere::UpdateAll();
-				graph.GetJobQueue()->FinishJobs();
-				if (sphere.GetInitStage() == GeoSphere::InitStage::Running)
-					return true;
-				std::this_thread::yield();
-			}
-			return false;
+			return TestSupport::WaitUntil([&] { return sphere.GetInitStage() == GeoSphere::InitStage::Running; },
+				[&] {
+					GeoSphere::UpdateAll();
+					graph.GetJobQueue()->FinishJobs();
+				});
 		}
 		// With the light, if any, set for this frame (light data lives in the frame's buffers).
 		Graphics::ScreendumpState Draw(GeoSphere &sphere, const Graphics::Light *light = nullptr)

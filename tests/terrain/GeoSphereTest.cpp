@@ -8,6 +8,7 @@
 #include "terrain/GeoPatch.h"
 #include "terrain/GeoPatchContext.h"
 #include "terrain/GeoPatchJobs.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -334,11 +335,7 @@ TEST(GeoSphere, ResultDroppedAtAFullQueueLetsItsPatchAskAgain)
 	}
 	EXPECT_EQ(sphere.GetNumWaitingResults(), GeoSphere::kMaxSplitResults);
 	// Root 0's own result arrives at the full queue and is dropped (no update in between).
-	for (int i = 0; i < 1000000 && root->IsWaitingForJob(); ++i) {
-		env.graph.GetJobQueue()->FinishJobs();
-		std::this_thread::yield();
-	}
-	ASSERT_FALSE(root->IsWaitingForJob());
+	ASSERT_TRUE(TestSupport::WaitUntil([&] { return !root->IsWaitingForJob(); }, [&] { env.graph.GetJobQueue()->FinishJobs(); }));
 	EXPECT_FALSE(root->HasChildren());
 	EXPECT_EQ(sphere.GetNumWaitingResults(), GeoSphere::kMaxSplitResults);
 

@@ -3,6 +3,7 @@
 // object viewer's axes around its target.
 
 #include "support/GLFixture.h"
+#include "support/WaitUntil.h"
 
 #include "../terrain/TerrainTestSupport.h"
 #include "../world/WorldTestSupport.h"
@@ -168,15 +169,11 @@ TEST_F(WorldViewGL, LitPlanetDistantStarAndSpeedLines)
 	WorldView view(r, nullptr, 60.0f, hooks);
 
 	auto *sphere = static_cast<GeoSphere *>(planet->GetBaseSphere());
-	bool running = false;
-	for (int i = 0; i < 200000 && !running; ++i) {
-		GeoSphere::UpdateAll();
-		graph.GetJobQueue()->FinishJobs();
-		running = sphere->GetInitStage() == GeoSphere::InitStage::Running;
-		if (!running)
-			std::this_thread::yield();
-	}
-	ASSERT_TRUE(running);
+	ASSERT_TRUE(TestSupport::WaitUntil([&] { return sphere->GetInitStage() == GeoSphere::InitStage::Running; },
+		[&] {
+			GeoSphere::UpdateAll();
+			graph.GetJobQueue()->FinishJobs();
+		}));
 	auto draw = [&] {
 		// The first draw finds the light and builds the meshes.
 		for (int i = 0; i < 3; ++i) {

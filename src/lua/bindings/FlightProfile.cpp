@@ -11,6 +11,23 @@ namespace {
 	// The refinement of a short trip's peak speed ends once a step changes it by no more than this.
 	constexpr double kPeakSpeedTolerance = 1.0; // m/s
 
+	// The distance of a thrust-limited burn over time t is ve t h(x), with x = F t / (ve m) the
+	// fraction of the mass burnt and h(x) = 1 - (1 - x) ln(1 / (1 - x)) / x. Written that way h
+	// cancels catastrophically for small x (short times, high exhaust velocities), where its series
+	// sum of x^n / (n (n + 1)) is used instead.
+	double BurnDistanceFactor(double x)
+	{
+		if (x < 1e-3) {
+			double term = 1.0, sum = 0.0;
+			for (int n = 1; n <= 6; ++n) {
+				term *= x;
+				sum += term / (n * (n + 1));
+			}
+			return sum;
+		}
+		return 1.0 + (1.0 - x) * std::log1p(-x) / x;
+	}
+
 } // namespace
 
 FlightProfile::Burn FlightProfile::BurnForTime(double T, double m, double f, double a) const
@@ -21,10 +38,9 @@ FlightProfile::Burn FlightProfile::BurnForTime(double T, double m, double f, dou
 		return { a * T, a * T * T / 2.0, m * std::exp(-a * T / ve) };
 
 	auto thrustLimited = [&](double t) -> Burn {
-		const double burnt = f * t / ve;
-		const double mass = m - burnt;
-		const double lnRatio = -std::log1p(-burnt / m); // ln(m / mass), exact for small burns
-		return { ve * lnRatio, ve * (t + (t - m * ve / f) * lnRatio), mass };
+		const double x = f * t / (ve * m); // the fraction of the mass burnt
+		const double lnRatio = -std::log1p(-x); // ln(m / mass), exact for small burns
+		return { ve * lnRatio, ve * t * BurnDistanceFactor(x), m - m * x };
 	};
 	const double tw = (m - w) * ve / f; // when the cap is reached
 	if (T <= tw)
@@ -188,9 +204,11 @@ void FlightProfile::StateAtTime(double t)
 		burnt = initialMass - massAfterAccel;
 	} else {
 		queryPhase = -1;
-		const double tau = t - (total - brakingTime);
+		// On arrival the whole braking time has passed, even where the total time is too large
+		// for its last digits to hold the braking time (extreme speeds).
+		const double tau = t >= total ? brakingTime : std::clamp(t - (total - brakingTime), 0.0, brakingTime);
 		const Burn b = BurnForTime(tau, massAfterAccel, brakingFactor * thrust, brakingFactor * accelCap);
-		querySpeed = peakSpeed - b.speed;
+		querySpeed = std::max(0.0, peakSpeed - b.speed); // rounding must not turn the ship round
 		queryDistance = (distance - brakingDistance) + peakSpeed * tau - b.distance;
 		burnt = (initialMass - massAfterAccel) + (massAfterAccel - b.mass);
 	}

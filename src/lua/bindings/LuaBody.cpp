@@ -3,6 +3,7 @@
 #include "core/EnumNameTable.h"
 #include "galaxy/SystemBody.h"
 #include "lua/LuaConstants.h"
+#include "lua/LuaEvent.h"
 #include "lua/LuaVector.h"
 #include "lua/bindings/LuaGunManager.h"
 #include "lua/bindings/LuaMissile.h"
@@ -28,6 +29,8 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 template <>
 const char *LuaObject<Body>::s_type = "Body";
@@ -617,4 +620,19 @@ const LuaFlags &LuaBody::ObjectTypes()
 void LuaPull(lua_State *l, int index, PhysicsObjectType &out)
 {
 	out = PhysicsObjectType(s_objectTypes.CheckValue(l, index));
+}
+
+void LuaBody::QueueEvent(const char *name, Body *body, Body *other, const Body::EventArg &arg)
+{
+	if (!Lua::manager || !LuaEvent::GetEventQueue().IsValid())
+		return;
+	const LuaRef &queue = LuaEvent::GetEventQueue();
+	std::visit(
+		[&](const auto &closing) {
+			if constexpr (std::is_same_v<std::decay_t<decltype(closing)>, std::monostate>)
+				LuaEvent::Queue(queue, name, body, other);
+			else
+				LuaEvent::Queue(queue, name, body, other, closing);
+		},
+		arg);
 }

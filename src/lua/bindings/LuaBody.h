@@ -47,6 +47,11 @@ namespace LuaBody {
 
 	// "Constants.ObjectType": body class names to their type numbers.
 	const LuaFlags &ObjectTypes();
+
+	// The bodies' events as the scripts receive them: a record on the game's Lua event queue with
+	// the body, the other body (none moves the closing argument down) and the closing argument.
+	// Nothing while Lua or its queue is not there. The game installs it with Body::SetEventQueue.
+	void QueueEvent(const char *name, Body *body, Body *other, const Body::EventArg &arg);
 } // namespace LuaBody
 
 // A body type by its name in "Constants.ObjectType": 0 (Body) for a value that is neither string

@@ -10,6 +10,7 @@
 #include "lua/bindings/LuaStarSystem.h"
 #include "lua/bindings/LuaSystemBody.h"
 #include "lua/bindings/LuaSystemPath.h"
+#include "lua/bindings/LuaSystemView.h"
 
 namespace {
 	void RegisterClasses()
@@ -21,6 +22,7 @@ namespace {
 		LuaObject<Faction>::RegisterClass();
 		LuaObject<SectorMap>::RegisterClass();
 		LuaObject<SectorView>::RegisterClass();
+		LuaObject<SystemView>::RegisterClass();
 	}
 
 	// Exploring a system tells the scripts through the game's event queue, once the queue exists.

@@ -375,6 +375,17 @@ namespace {
 		return 0;
 	}
 
+	int l_ship_ai_dock_with(lua_State *l)
+	{
+		Ship *s = SelfOutOfHyperspace(l, "AIDockWith");
+		SpaceStation *station = LuaObject<SpaceStation>::CheckFromLua(2);
+		// The command keeps a pointer to the station: only a station in Space warns it when it goes.
+		if (!LuaShip::IsInSpace(station))
+			luaL_error(l, "Ship:AIDockWith(): the target is not in space");
+		s->AIDockWith(station);
+		return 0;
+	}
+
 	// An orbit at altFactor times the body's radius about a planet or star.
 	int AIOrbit(lua_State *l, const char *method, double altFactor)
 	{
@@ -666,6 +677,7 @@ void LuaObject<Ship>::RegisterClass()
 		{ "Explode", l_ship_explode },
 		{ "AIKill", l_ship_ai_kill },
 		{ "AIKamikaze", l_ship_ai_kamikaze },
+		{ "AIDockWith", l_ship_ai_dock_with },
 		{ "AIFlyTo", l_ship_ai_fly_to },
 		{ "AIEnterLowOrbit", l_ship_ai_enter_low_orbit },
 		{ "AIEnterMediumOrbit", l_ship_ai_enter_medium_orbit },

@@ -13,7 +13,9 @@
 #include "lua/bindings/LuaSystemBody.h"
 #include "lua/bindings/LuaSystemPath.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 template <>
@@ -94,26 +96,39 @@ namespace {
 	{
 		StarSystem *s = Self(l);
 		const double range = luaL_checknumber(l, 2);
+		// NaN would select every system and an infinite range the whole galaxy, sector by sector.
+		if (!std::isfinite(range))
+			return luaL_error(l, "StarSystem:GetNearbySystems(): the range must be a finite number");
 		const bool filter = lua_gettop(l) > 2;
 		if (filter)
 			luaL_checktype(l, 3, LUA_TFUNCTION);
 		Galaxy *galaxy = s->GetGalaxy();
 		const SystemPath &here = s->GetPath();
 		RefCountedPtr<Sector> own = galaxy->GetSectorCache()->GetCached(here.SectorOnly());
-		const int n = int(std::ceil(range / 8.0));
+		if (!own || here.systemIndex >= own->m_systems.size())
+			return luaL_error(l, "StarSystem:GetNearbySystems(): %s is not a system of its sector", s->GetName().c_str());
+		// Sector coordinates are 32-bit: a huge range visits up to their ends instead of wrapping.
+		const int64_t n = int64_t(std::clamp(std::ceil(range / 8.0), -1.0, 4294967296.0));
+		auto from = [n](int32_t c) { return std::max<int64_t>(int64_t(c) - n, INT32_MIN); };
+		auto to = [n](int32_t c) { return std::min<int64_t>(int64_t(c) + n, INT32_MAX); };
 		lua_newtable(l);
 		int count = 0;
-		for (int x = here.sectorX - n; x <= here.sectorX + n; ++x)
-			for (int y = here.sectorY - n; y <= here.sectorY + n; ++y)
-				for (int z = here.sectorZ - n; z <= here.sectorZ + n; ++z) {
-					RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(SystemPath(x, y, z));
+		for (int64_t x = from(here.sectorX); x <= to(here.sectorX); ++x)
+			for (int64_t y = from(here.sectorY); y <= to(here.sectorY); ++y)
+				for (int64_t z = from(here.sectorZ); z <= to(here.sectorZ); ++z) {
+					const SystemPath sectorPath { int32_t(x), int32_t(y), int32_t(z) };
+					RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(sectorPath);
+					if (!sector)
+						continue;
 					for (uint32_t i = 0; i < sector->m_systems.size(); ++i) {
-						const SystemPath path(x, y, z, i);
+						const SystemPath path(sectorPath.sectorX, sectorPath.sectorY, sectorPath.sectorZ, i);
 						if (path.IsSameSystem(here))
 							continue;
 						if (Sector::DistanceBetween(own.Get(), here.systemIndex, sector.Get(), i) > range)
 							continue;
 						RefCountedPtr<StarSystem> other = galaxy->GetStarSystemCache()->GetCached(path);
+						if (!other)
+							continue; // a system that cannot be generated is not reported as nil
 						if (filter) {
 							lua_pushvalue(l, 3);
 							LuaObject<StarSystem>::PushToLua(other.Get());

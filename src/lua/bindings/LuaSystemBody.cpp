@@ -73,7 +73,8 @@ namespace {
 		}
 		// A body without its system: its twin in the current galaxy's system knows the parent.
 		RefCountedPtr<StarSystem> s = LuaGalaxy::GetCurrent()->GetStarSystemCache()->GetCached(b->GetPath().SystemOnly());
-		SystemBody *twin = s->GetBodyByPath(b->GetPath());
+		// The path may name no system of that galaxy (a body made by a script or another galaxy).
+		SystemBody *twin = s ? s->GetBodyByPath(b->GetPath()) : nullptr;
 		LuaObject<SystemBody>::PushToLua(twin ? twin->GetParent() : nullptr);
 		return 1;
 	}

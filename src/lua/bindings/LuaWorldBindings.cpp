@@ -5,6 +5,7 @@
 #include "lua/bindings/LuaModel.h"
 #include "lua/bindings/LuaPlayer.h"
 #include "lua/bindings/LuaShipDef.h"
+#include "lua/bindings/LuaSpace.h"
 
 #include <functional>
 
@@ -30,6 +31,9 @@ void LuaWorldBindings::InstallHooks()
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
 	Chain(hooks.registerWorldClasses, LuaBody::RegisterClasses);
 	Chain(hooks.registerWorldClasses, LuaPlayer::Register);
+	// The bodies' events go to the scripts' queue from here on (nowhere while it is not there).
+	Chain(hooks.registerWorldClasses, [] { Body::SetEventQueue(&LuaBody::QueueEvent); });
+	Chain(hooks.registerSpace, LuaSpace::Register);
 	Chain(hooks.registerShipDef, LuaShipDef::Register);
 	Chain(hooks.registerModel, LuaModel::Register);
 }

@@ -263,7 +263,8 @@ TEST(FlightProfile, UnflyableTripsTakeForeverWithoutNaN)
 	}
 }
 
-// Hostile but finite trips end, and give a usable total time (finite or infinite, never NaN).
+// Hostile but finite trips end, give a usable total time (finite or infinite, never NaN), and a
+// finite one ends at rest at the destination with every state on the way between start and end.
 TEST(FlightProfile, ExtremeTripsEndWithoutNaN)
 {
 	struct Case {
@@ -278,6 +279,13 @@ TEST(FlightProfile, ExtremeTripsEndWithoutNaN)
 		{ "huge exhaust velocity", 1e5, 1e300, 1e6, 20.0, 1e5, 2e4 },
 		{ "zero distance", 0.0, 2e4, 1e6, 20.0, 1e5, 2e4 },
 		{ "barely above the cap", 1e5, 2e4, 2.0000001e6, 20.0, 1e5, 2e4 },
+		// Peak speeds far beyond 2^53 m/s: no refinement step can change the speed by 1 m/s or
+		// less, so only the bound on the refinements ends Compute.
+		{ "speeds no step resolves", 1e40, 1e25, 100.0, 1.0, 1e5, 8e4 },
+		// The braking lasts less than the last digit of the total time.
+		{ "braking within a rounding", 1e30, 1e20, 1e30, 1e30, 1e5, 9.9e4 },
+		{ "almost no distance", 1e-300, 2e4, 1e6, 20.0, 1e5, 2e4 },
+		{ "almost no thrust", 1e6, 2e4, 1e-300, 20.0, 1e5, 2e4 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -286,11 +294,23 @@ TEST(FlightProfile, ExtremeTripsEndWithoutNaN)
 		const double total = profile.GetTotalTime();
 		EXPECT_FALSE(std::isnan(total));
 		EXPECT_GE(total, 0.0);
-		for (double fraction : { 0.0, 0.5, 1.0 }) {
+		for (double fraction : { 0.0, 1e-9, 0.5, 1.0 }) {
+			SCOPED_TRACE("fraction " + std::to_string(fraction));
 			profile.StateAtTime(std::isfinite(total) ? fraction * total : 1e6);
 			EXPECT_FALSE(std::isnan(profile.querySpeed));
 			EXPECT_FALSE(std::isnan(profile.queryDistance));
 			EXPECT_FALSE(std::isnan(profile.queryFuel));
+			if (!std::isfinite(total))
+				continue;
+			EXPECT_GE(profile.querySpeed, 0.0);
+			EXPECT_GE(profile.queryDistance, 0.0);
+			EXPECT_LE(profile.queryDistance, c.distance * (1 + 1e-4));
 		}
+		if (!std::isfinite(total))
+			continue;
+		// StateAtTime above left the ship on arrival.
+		EXPECT_NEAR(profile.queryDistance, c.distance, 1e-4 * c.distance);
+		EXPECT_LE(profile.querySpeed, 1e-9 * profile.peakSpeed);
+		EXPECT_LE(profile.AccelDecelDistance(profile.peakSpeed), c.distance * (1 + 1e-4)); // the peak fits the trip
 	}
 }

@@ -6,6 +6,7 @@
 
 #include "galaxy/StarSystem.h"
 #include "lua/LuaConstants.h"
+#include "lua/LuaEvent.h"
 #include "lua/LuaGameHooks.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaVector.h"
@@ -254,6 +255,44 @@ TEST_F(LuaBodyTest, BodyReferencesSurviveTheSavedLuaState)
 	// Not a number: nothing is pushed.
 	EXPECT_FALSE(LuaBody::Deserialize(l, Json("3")));
 	EXPECT_EQ(lua_gettop(l), 0);
+}
+
+TEST_F(LuaBodyTest, BodyEventsReachTheScriptsQueueAsRecords)
+{
+	BuildSystem();
+	CargoBody *cargo = AddCargo();
+	// Without a queue the events go nowhere (and nothing breaks).
+	LuaBody::QueueEvent("onFrameChanged", cargo, nullptr, {});
+	ASSERT_EQ(LuaEval(l, "queue = {} return 1"), "1");
+	lua_getglobal(l, "queue");
+	LuaEvent::GetEventQueue() = LuaRef(l, -1);
+	lua_pop(l, 1);
+	Body::SetEventQueue(&LuaBody::QueueEvent);
+	Body::QueueEvent("onFrameChanged", cargo);
+	Body::QueueEvent("onCargoDestroyed", cargo, planet);
+	Body::QueueEvent("onShipFuelChanged", cargo, nullptr, std::string("WARNING"));
+	Body::QueueEvent("onShipDocked", cargo, star, 2.0);
+	Body::SetEventQueue(nullptr);
+	LuaEvent::GetEventQueue().Unref();
+	Body::QueueEvent("onFrameChanged", cargo); // after the queue went: nowhere
+	LuaObject<Body>::PushToLua(cargo);
+	lua_setglobal(l, "cargo");
+	LuaObject<Body>::PushToLua(planet);
+	lua_setglobal(l, "planet");
+	LuaObject<Body>::PushToLua(star);
+	lua_setglobal(l, "star");
+	// The bodies as their classes; no other body moves the closing argument down one key.
+	EXPECT_EQ(LuaEval(l, R"(
+		local out = { #queue }
+		for _, e in ipairs(queue) do
+			local args = {}
+			for i, a in ipairs(e) do
+				args[i] = a == cargo and 'cargo' or a == planet and 'planet' or a == star and 'star' or tostring(a)
+			end
+			out[#out + 1] = e.name .. '(' .. table.concat(args, ',') .. ')'
+		end
+		return table.concat(out, ' '), queue[1][1]:isa('CargoBody'), queue[4][2]:isa('Star'))"),
+		"4 onFrameChanged(cargo) onCargoDestroyed(cargo,planet) onShipFuelChanged(cargo,WARNING) onShipDocked(cargo,star,2) true true");
 }
 
 TEST_F(LuaBodyTest, ObjectTypeNames)

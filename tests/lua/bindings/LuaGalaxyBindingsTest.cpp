@@ -6,7 +6,10 @@
 
 #include "galaxy/Economy.h"
 #include "galaxy/LuaNameGen.h"
+#include "galaxy/Sector.h"
+#include "galaxy/StarSystem.h"
 #include "lua/LuaEvent.h"
+#include "lua/LuaGameHooks.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaRandom.h"
 #include "lua/bindings/LuaFaction.h"
@@ -247,4 +250,145 @@ TEST_F(GalaxyBindings, ExploringASystemQueuesTheScriptsEvent)
 
 	EXPECT_EQ(LuaEval(l, "return #queue, queue[1].name, queue[1][1].name, queue[1][1].path == SystemPath.New(" + std::to_string(system->GetPath().sectorX) + ",0,0," + std::to_string(system->GetPath().systemIndex) + ")"),
 		"1 onSystemExplored " + system->GetName() + " true");
+}
+
+// A hand-made system with the bodies whose attributes have their own rules, over Harbour's path so
+// that its sector and distances are real.
+TEST_F(GalaxyBindings, HandMadeSystemEdgeCases)
+{
+	RefCountedPtr<Galaxy> galaxy = UseGalaxy();
+	RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(SystemPath(-17, 23, 2));
+	uint32_t harbour = 0;
+	while (harbour < sector->m_systems.size() && sector->m_systems[harbour].name != "Harbour")
+		++harbour;
+	ASSERT_LT(harbour, sector->m_systems.size());
+	const std::string h = std::to_string(harbour);
+
+	ASSERT_TRUE(Economy::Init());
+	const std::string goods = Economy::GetCommodityById(1).name;
+	Random rng(5);
+	RefCountedPtr<StarSystem::GeneratorAPI> made(new StarSystem::GeneratorAPI(SystemPath(-17, 23, 2, harbour), galaxy, nullptr, rng));
+	made->SetName("Dry/Dock");
+	made->SetSeed(0x80000001u);
+	Faction faction;
+	faction.idx = 5;
+	faction.name = "Lamplighters";
+	made->SetFaction(&faction);
+	made->SetExplored(StarSystem::eUNEXPLORED, 0.0);
+	made->SetCommodityLegal(1, false);
+	made->SetTradeLevel(1, -7);
+	auto body = [&](SystemBodyType::BodyType type, SystemBody *parent) {
+		SystemBody *b = made->NewBody();
+		b->type = type;
+		b->SetParent(parent);
+		if (parent)
+			parent->AddChild(b);
+		return b;
+	};
+	SystemBody *star = body(SystemBodyType::TYPE_STAR_G, nullptr);
+	made->SetRootBody(star);
+	made->AppendStar(star);
+	star->radius = fixed(2, 1);
+	star->aspectRatio = fixed(2, 1); // a star's radius is divided by it
+	star->mass = fixed(1, 1);
+	star->seed = 0x80000001u;
+	SystemBody *giant = body(SystemBodyType::TYPE_PLANET_GAS_GIANT, star);
+	giant->radius = fixed(2, 1);
+	giant->aspectRatio = fixed(2, 1); // a planet's is not
+	body(SystemBodyType::TYPE_PLANET_TERRESTRIAL, giant); // a rocky moon of radius 0
+	body(SystemBodyType::TYPE_PLANET_GAS_GIANT, giant);
+	SystemBody *asteroid = body(SystemBodyType::TYPE_PLANET_ASTEROID, star);
+	asteroid->atmosDensity = fixed(1, 1);
+	asteroid->atmosOxidizing = fixed(4, 10);
+	LuaObject<StarSystem>::PushToLua(made.Get());
+	lua_setglobal(l, "d");
+	ASSERT_EQ(LuaEval(l, "star, giant = d.rootSystemBody, d.rootSystemBody.children[1] rockyMoon, giantMoon = giant.children[1], giant.children[2] "
+						 "asteroid = star.children[2] function near(a, b) return math.abs(a - b) <= 1e-6 * math.abs(b) end return 1"),
+		"1");
+
+	Expect({
+		// The same seed bits: negative for the system, positive for a body.
+		{ "return d.seed, star.seed", "-2147483647 2147483649" },
+		{ "return d.faction.name, d.faction.id, d.explored", "Lamplighters 5 false" },
+		{ "return d:IsCommodityLegal('" + goods + "'), d:GetCommodityBasePriceAlterations('" + goods + "')", "false -7" },
+		{ "return d:IsCommodityLegal('no such goods'), d:GetCommodityBasePriceAlterations('no such goods')", "true 0" },
+		{ "return d:IsCommodityLegal()", "error: (string expected, got no value)" },
+		{ "return near(star.radius, 6.955e8), near(star.mass, 1.98892e30), near(giant.radius, 2 * 6378135)", "true true true" },
+		{ "return rockyMoon.gravity, rockyMoon.escapeVelocity, rockyMoon.meanDensity", "0 0 0" },
+		{ "return giant.isScoopable, giant.hasAtmosphere, asteroid.isScoopable, asteroid.hasAtmosphere", "true false false true" },
+		{ "return rockyMoon.isMoon, giantMoon.isMoon, giant.isMoon, asteroid.isMoon", "true false false false" },
+		{ "return rockyMoon.superType, giantMoon.parent == giant, #giant.children, rockyMoon.system == d", "ROCKY_PLANET true 2 true" },
+		{ "return rockyMoon.nearestJumpable == star, star.nearestJumpable == star, #d:GetJumpable(), #d:GetStars()", "true true 1 1" },
+		{ "return rockyMoon.body, rockyMoon.physicsBody", "nil nil" }, // no game runs
+		{ "return d:GetBodyByPath(SystemPath.New(-17,23,2," + h + ",99))", "error: StarSystem:GetBodyByPath(): no body 99 in Dry/Dock" },
+		{ "return d:GetBodyByPath(SystemPath.New(-17,23,2," + h + ",3)) == giantMoon", "true" },
+		{ "return d:DistanceTo(SystemPath.New(-17,23,2," + h + ")), d:DistanceTo(d)", "0 0" },
+		{ "return d:DistanceTo('north')", "error: " },
+		{ "return d:GetNearbySystems(0/0)", "error: StarSystem:GetNearbySystems(): the range must be a finite number" },
+		{ "return d:GetNearbySystems(math.huge)", "error: StarSystem:GetNearbySystems(): the range must be a finite number" },
+		{ "return #d:GetNearbySystems(-8), #d:GetNearbySystems(-1e300)", "0 0" },
+		// Without a running game Explore needs its time.
+		{ "return d:Explore()", "error: (number expected, got no value)" },
+	});
+
+	// Nearby systems come by sector x, y, z, then index, and each at most once.
+	EXPECT_EQ(LuaEval(l, "local prev, seen = nil, {} for _, s in ipairs(d:GetNearbySystems(20)) do "
+						 "local p = s.path local k = { p.sectorX, p.sectorY, p.sectorZ, p.systemIndex } "
+						 "if seen[s] then return 'twice' end seen[s] = true "
+						 "if prev then for i = 1, 4 do if k[i] ~= prev[i] then if k[i] < prev[i] then return 'unordered' end break end end end "
+						 "prev = k end return prev ~= nil"),
+		"true");
+
+	// Explore: the given time, else the running game's; exploring again changes nothing.
+	EXPECT_EQ(LuaEval(l, "d:Explore(42) return d.explored"), "true");
+	EXPECT_EQ(made->GetExploredTime(), 42.0);
+	made->SetExplored(StarSystem::eUNEXPLORED, 0.0);
+	LuaGameHooks &hooks = LuaGameHooks::Get();
+	const LuaGameHooks saved = hooks;
+	hooks.isRunning = [] { return true; };
+	hooks.getTime = [] { return 1234.5; };
+	EXPECT_EQ(LuaEval(l, "d:Explore() d:Explore(7) return d.explored"), "true");
+	hooks = saved;
+	EXPECT_EQ(made->GetExploredTime(), 1234.5);
+
+	// The export keeps a name's slash inside the file name, and reports a folder it cannot make.
+	TestSupport::TempDir out;
+	FileSystem::FileSourceFS files(out.Path());
+	LuaStarSystem::SetExportFiles(&files);
+	ASSERT_EQ(LuaEval(l, "d:ExportToLua() return 1"), "1");
+	EXPECT_TRUE(out.Read("exported_systems/Dry_2fDock.lua"));
+	TestSupport::TempDir blocked;
+	blocked.Write("exported_systems", "a file where the folder should be");
+	FileSystem::FileSourceFS blockedFiles(blocked.Path());
+	LuaStarSystem::SetExportFiles(&blockedFiles);
+	EXPECT_EQ(LuaEval(l, "d:ExportToLua() return 1").rfind("error: ", 0), 0u);
+	EXPECT_EQ(LuaEval(l, "return 1"), "1");
+}
+
+// A body held without its system finds its parent through the current galaxy, and gives nil when
+// the galaxy has no such system.
+TEST_F(GalaxyBindings, ParentOfABodyWithoutItsSystem)
+{
+	RefCountedPtr<Galaxy> galaxy = UseGalaxy();
+	RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(SystemPath(-17, 23, 2));
+	const uint32_t count = uint32_t(sector->m_systems.size());
+	ASSERT_GT(count, 0u);
+	RefCountedPtr<StarSystem> first = galaxy->GetStarSystemCache()->GetCached(SystemPath(-17, 23, 2, 0));
+	ASSERT_TRUE(first && first->GetNumBodies() > 1);
+	const SystemBody *real = first->GetBodies()[1].Get();
+	ASSERT_TRUE(real->GetParent());
+
+	RefCountedPtr<SystemBody> copy(new SystemBody(real->GetPath(), nullptr));
+	RefCountedPtr<SystemBody> lost(new SystemBody(SystemPath(-17, 23, 2, count, 1), nullptr));
+	RefCountedPtr<SystemBody> nowhere(new SystemBody(SystemPath(-17, 23, 2, 0, 999), nullptr));
+	LuaObject<SystemBody>::PushToLua(copy.Get());
+	lua_setglobal(l, "copy");
+	LuaObject<SystemBody>::PushToLua(lost.Get());
+	lua_setglobal(l, "lost");
+	LuaObject<SystemBody>::PushToLua(nowhere.Get());
+	lua_setglobal(l, "nowhere");
+	Expect({
+		{ "return copy.parent.name, copy.system, copy.index", real->GetParent()->name + " nil 1" },
+		{ "return lost.parent, nowhere.parent", "nil nil" },
+	});
 }

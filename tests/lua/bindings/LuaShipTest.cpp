@@ -174,6 +174,7 @@ TEST_F(LuaShipTest, EachMisuseRaisesItsOwnTextAndChangesNothing)
 		{ "jumper:AIKill(ship)", "error: Ship:AIKill()" + inHyperspace },
 		{ "jumper:AIKamikaze(ship)", "error: Ship:AIKamikaze()" + inHyperspace },
 		{ "jumper:AIFlyTo(ship)", "error: Ship:AIFlyTo()" + inHyperspace },
+		{ "jumper:AIDockWith(ship)", "error: Ship:AIDockWith()" + inHyperspace },
 		{ "jumper:AIEnterLowOrbit(ship)", "error: Ship:AIEnterLowOrbit()" + inHyperspace },
 		{ "jumper:AIEnterMediumOrbit(ship)", "error: Ship:AIEnterMediumOrbit()" + inHyperspace },
 		{ "jumper:AIEnterHighOrbit(ship)", "error: Ship:AIEnterHighOrbit()" + inHyperspace },
@@ -415,6 +416,10 @@ TEST_F(LuaShipTest, DockingNeedsAFreePortAndAShipInSpace)
 		{ "return ship:SetDockedWith(station), ship:GetFlightState(), select('#', ship:GetDockedWith())", "false FLYING 0" },
 		{ "return Ship.Create('kestrel'):SetDockedWith(station)", "error: Ship:SetDockedWith(): the ship is not in space" },
 		{ "return ship:SetDockedWith(ship)", "error: which can not be used as type SpaceStation\n" },
+		// Docking by autopilot is an order like the others; it needs a station in space.
+		{ "ship:AIDockWith(station); return ship:GetCurrentAICommand()", "CMD_DOCK" },
+		{ "ship:AIDockWith(ship)", "error: which can not be used as type SpaceStation\n" },
+		{ "ship:CancelAI(); return ship:GetCurrentAICommand()", "nil" },
 	});
 	EXPECT_EQ(ship->GetFrame(), space->GetRootFrame());
 	EXPECT_EQ(station->NumShipsDocked(), 0);
