@@ -18,6 +18,8 @@ namespace FileSystem {
 		void PrependSource(FileSource *source); // front: the most important (mods)
 		void AppendSource(FileSource *source); // back: the least important
 		void RemoveSource(FileSource *source);
+		// The sources in order, the most important first.
+		const std::vector<FileSource *> &GetSources() const { return m_sources; }
 
 		// The first answer that exists; else NON_EXISTENT with this union as source.
 		FileInfo Lookup(const std::string &path) override;

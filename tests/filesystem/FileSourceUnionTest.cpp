@@ -135,11 +135,14 @@ TEST_F(UnionFixture, SourceListOperations)
 	dir.Write("user/f", "user");
 	dir.Write("game/f", "game");
 	files.AppendSource(&user); // moves, never duplicates
+	EXPECT_EQ(files.GetSources(), (std::vector<FileSource *> { &game, &user }));
 	EXPECT_EQ(files.ReadFile("f")->GetInfo().GetSource(), &game);
 	EXPECT_EQ(files.LookupAll("f").size(), 2u);
 	files.PrependSource(&user);
+	EXPECT_EQ(files.GetSources(), (std::vector<FileSource *> { &user, &game }));
 	EXPECT_EQ(files.ReadFile("f")->GetInfo().GetSource(), &user);
 	files.RemoveSource(&user);
+	EXPECT_EQ(files.GetSources(), std::vector<FileSource *> { &game });
 	EXPECT_EQ(files.LookupAll("f").size(), 1u);
 	files.RemoveSource(&game);
 

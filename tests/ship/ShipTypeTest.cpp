@@ -9,6 +9,7 @@
 #include "graphics/dummy/RendererDummy.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/loader/Loader.h"
+#include "support/GameDataAside.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -23,7 +24,9 @@
 
 namespace {
 
-	// A data folder of its own in front of the game-data union for the life of the object.
+	// A data folder of its own as the game-data union's only source for the life of the object
+	// (one at a time): the registry reads every definition in the union, and other tests of the
+	// program leave the project's data folder in it.
 	class DataFolder {
 	public:
 		DataFolder() :
@@ -34,6 +37,7 @@ namespace {
 		void Write(const std::string &rel, const std::string &text) { m_dir.Write(rel, text); }
 
 	private:
+		TestSupport::GameDataAside m_aside; // first: the other sources are out before ours goes in
 		TestSupport::TempDir m_dir;
 		FileSystem::FileSourceFS m_source;
 	};

@@ -38,11 +38,25 @@ namespace GuiTest {
 		}
 	};
 
+	namespace detail {
+		// One slot per application type, whatever the arguments: a static inside SharedEnv
+		// itself was one per instantiation, so calls with titles of other lengths (other array
+		// types) made a second window, which the renderer refuses.
+		template <class App>
+		Env<App> *&SharedEnvSlot()
+		{
+			static Env<App> *env = nullptr;
+			return env;
+		}
+	} // namespace detail
+
 	// The program's one environment: made by the first call, with that call's options.
 	template <class App = GuiApplication, class... AppArgs>
 	Env<App> &SharedEnv(const Options &options, AppArgs &&...appArgs)
 	{
-		static Env<App> *env = new Env<App>(options, std::forward<AppArgs>(appArgs)...);
+		Env<App> *&env = detail::SharedEnvSlot<App>();
+		if (!env)
+			env = new Env<App>(options, std::forward<AppArgs>(appArgs)...);
 		return *env;
 	}
 
