@@ -18,7 +18,9 @@
 #include "sound/Sound.h"
 #include "graphics/dummy/RendererDummy.h"
 #include "lua/LuaVector.h"
+#include "lua/LuaInit.h"
 #include "lua/bindings/LuaBody.h"
+#include "lua/bindings/LuaWorldBindings.h"
 #include "ship/Player.h"
 #include "support/GalaxyTestEnv.h"
 #include "support/LuaTestState.h"
@@ -288,7 +290,9 @@ TEST_F(LuaEngineGameTest, ProjectionsAnswerAsTheWorldView)
 		"true true true true");
 
 	lua_settop(l, 0);
-	LuaBody::RegisterClasses();
+	// The world's classes as the modules' start-up registers them (the player's own class too).
+	LuaWorldBindings::InstallHooks();
+	LuaModuleHooks::Get().registerWorldClasses();
 	LuaObject<Body>::PushToLua(player);
 	lua_setglobal(l, "player");
 	const vector3d body = view->GetBodyProjectedScreenPosition(player);
