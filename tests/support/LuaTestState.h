@@ -78,22 +78,27 @@ inline std::string LuaEval(lua_State *l, const std::string &chunk)
 }
 
 struct LuaCase {
-	const char *chunk;
+	std::string chunk;
 	std::string expected;
 };
 
 // Runs each case and compares; an expected text that begins with "error: " matches an error
-// message that ends with the rest (the position prefix of the message is not compared, and the
-// function name of an argument error is written '?').
+// message that ends with the rest (the position prefix of the message is not compared). The
+// function name of an argument error may be written '?' (Lua names it only in some calls); a name
+// that is written must be the one in the message.
 inline void ExpectCases(lua_State *l, std::initializer_list<LuaCase> cases)
 {
 	static const std::regex functionName("(bad argument #[0-9]+ to )'[^']*'");
+	const auto endsWith = [](const std::string &text, const std::string &tail) {
+		return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+	};
 	for (const LuaCase &c : cases) {
-		const std::string got = std::regex_replace(LuaEval(l, c.chunk), functionName, "$1'?'");
+		const std::string raw = LuaEval(l, c.chunk);
+		const std::string got = std::regex_replace(raw, functionName, "$1'?'");
 		if (c.expected.rfind("error: ", 0) == 0 && got.rfind("error: ", 0) == 0) {
 			const std::string tail = c.expected.substr(7);
-			EXPECT_TRUE(got.size() >= tail.size() && got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
-				<< c.chunk << "\n  got: " << got << "\n  expected ending: " << tail;
+			EXPECT_TRUE(endsWith(raw, tail) || endsWith(got, tail))
+				<< c.chunk << "\n  got: " << raw << "\n  expected ending: " << tail;
 		} else {
 			EXPECT_EQ(got, c.expected) << c.chunk;
 		}

@@ -75,16 +75,7 @@ namespace {
 			LuaObject<SystemPath>::PushToLua(path);
 			lua_setglobal(l, name);
 		}
-		void Expect(std::initializer_list<std::pair<std::string, std::string>> cases)
-		{
-			for (const auto &[chunk, expected] : cases) {
-				const std::string got = LuaEval(l, chunk);
-				if (expected.rfind("error: ", 0) == 0)
-					EXPECT_TRUE(got.rfind("error: ", 0) == 0 && EndsWith(got, expected.substr(7))) << chunk << "\n  got: " << got;
-				else
-					EXPECT_EQ(got, expected) << chunk;
-			}
-		}
+		void Expect(std::initializer_list<LuaCase> cases) { ExpectCases(l, cases); }
 
 		// The galaxy map over a generated system with a star and a body that is no star, made the
 		// running game's sector view.

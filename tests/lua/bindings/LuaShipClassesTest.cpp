@@ -18,11 +18,6 @@
 
 namespace {
 
-	bool EndsWith(const std::string &text, const std::string &tail)
-	{
-		return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-	}
-
 	// A Lua state with the world's classes, as the game registers them.
 	struct LuaWorld {
 		LuaWorld()
@@ -47,16 +42,7 @@ namespace {
 			LuaObject<Body>::PushToLua(b);
 			lua_setglobal(l, name);
 		}
-		void Expect(std::initializer_list<std::pair<std::string, std::string>> cases)
-		{
-			for (const auto &[chunk, expected] : cases) {
-				const std::string got = LuaEval(l, chunk);
-				if (expected.rfind("error: ", 0) == 0)
-					EXPECT_TRUE(got.rfind("error: ", 0) == 0 && EndsWith(got, expected.substr(7))) << chunk << "\n  got: " << got;
-				else
-					EXPECT_EQ(got, expected) << chunk;
-			}
-		}
+		void Expect(std::initializer_list<LuaCase> cases) { ExpectCases(l, cases); }
 		LuaManager manager { nullptr };
 		lua_State *l = nullptr;
 	};

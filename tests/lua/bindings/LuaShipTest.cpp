@@ -29,11 +29,6 @@
 
 namespace {
 
-	bool EndsWith(const std::string &text, const std::string &tail)
-	{
-		return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-	}
-
 	// An order that ends at its first step, leaving its ship's AI message as it is.
 	class EndsAtOnce : public AICommand {
 	public:
@@ -99,16 +94,7 @@ namespace {
 			lua_setglobal(l, name);
 		}
 
-		void Expect(std::initializer_list<std::pair<std::string, std::string>> cases)
-		{
-			for (const auto &[chunk, expected] : cases) {
-				const std::string got = LuaEval(l, chunk);
-				if (expected.rfind("error: ", 0) == 0)
-					EXPECT_TRUE(got.rfind("error: ", 0) == 0 && EndsWith(got, expected.substr(7))) << chunk << "\n  got: " << got;
-				else
-					EXPECT_EQ(got, expected) << chunk;
-			}
-		}
+		void Expect(std::initializer_list<LuaCase> cases) { ExpectCases(l, cases); }
 
 		std::unique_ptr<LuaManager> manager = std::make_unique<LuaManager>(nullptr);
 		lua_State *l = nullptr;
