@@ -28,6 +28,13 @@ namespace {
 			space->AddBody(ship);
 			context.player = ship;
 		}
+		void TearDown() override
+		{
+			// The stand-in player is one of the world's bodies: the world deletes it with the rest
+			// (a world keeps its player for the game, which owns it, and there is no game here).
+			context.player = nullptr;
+			WorldFixture::TearDown();
+		}
 
 		Graphics::RendererDummy renderer;
 		BareBody *ship = nullptr;

@@ -66,6 +66,9 @@ namespace {
 		}
 		void TearDown() override
 		{
+			// The stand-in player is one of the world's bodies: the world deletes it with the rest
+			// (a world keeps its player for the game, which owns it, and there is no game here).
+			context.player = nullptr;
 			WorldFixture::TearDown();
 			delete sbody;
 		}

@@ -62,14 +62,11 @@ namespace {
 			return context;
 		}
 
-		static const Sector::System &Record(const SystemPath &path)
-		{
-			RefCountedPtr<Sector> s = galaxy->GetSectorCache()->GetCached(path.SectorOnly());
-			return s->m_systems[path.systemIndex];
-		}
+		// The sector is held while its system's position is read: the cache may let it go after.
 		static vector3f Position(const SystemPath &path)
 		{
-			return vector3f(float(path.sectorX), float(path.sectorY), float(path.sectorZ)) * 8.0f + Record(path).pos;
+			RefCountedPtr<Sector> s = galaxy->GetSectorCache()->GetCached(path.SectorOnly());
+			return vector3f(float(path.sectorX), float(path.sectorY), float(path.sectorZ)) * 8.0f + s->m_systems[path.systemIndex].pos;
 		}
 		static float Distance(const SystemPath &a, const SystemPath &b) { return (Position(a) - Position(b)).Length(); }
 		static SystemPath FirstStar(const SystemPath &path)

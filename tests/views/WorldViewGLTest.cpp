@@ -23,6 +23,7 @@
 #include "views/ViewController.h"
 #include "views/WorldView.h"
 #include "world/Planet.h"
+#include "support/CockpitCamera.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -47,28 +48,7 @@ namespace {
 		}
 	};
 
-	// The cockpit camera: on the ship, looking down its −z axis.
-	class CockpitController : public PlayerViewController {
-	public:
-		CockpitController(WorldView *view, const Body *ship) :
-			m_view(view), m_ship(ship) {}
-		void Init() override {}
-		bool IsExteriorView() const override { return false; }
-		int GetInternalCameraMode() const override { return 0; }
-		void SaveToJson(Json &) override {}
-		void LoadFromJson(const Json &) override {}
-		void Update() override
-		{
-			CameraContext *c = m_view->GetCameraContext();
-			c->SetCameraFrame(m_ship->GetFrame());
-			c->SetCameraPosition(m_ship->GetInterpPosition());
-			c->SetCameraOrient(m_ship->GetInterpOrient());
-		}
-
-	private:
-		WorldView *m_view;
-		const Body *m_ship;
-	};
+	using CockpitController = TestSupport::CockpitCamera;
 
 	int Brightest(const std::array<int, 3> &p) { return std::max({ p[0], p[1], p[2] }); }
 
@@ -97,6 +77,9 @@ namespace {
 		}
 		void TearDown() override
 		{
+			// The stand-in player is one of the world's bodies: the world deletes it with the rest
+			// (a world keeps its player for the game, which owns it, and there is no game here).
+			context.player = nullptr;
 			space.reset();
 			BaseSphere::Uninit();
 			SphereServices::Get().jobQueue = nullptr;
@@ -237,6 +220,7 @@ TEST_F(WorldViewGL, LitPlanetDistantStarAndSpeedLines)
 	const Graphics::ScreendumpState fast = Frame(view);
 	EXPECT_TRUE(view.GetSpeedLines()->IsVisible());
 	EXPECT_GT(GLTest::Lit(fast), emptyBefore + 10);
+	context.player = nullptr; // the world deletes its stand-in player with the rest
 	space.reset(); // before the system bodies
 }
 

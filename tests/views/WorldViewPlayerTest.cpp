@@ -11,6 +11,7 @@
 #include "views/ViewCamera.h"
 #include "views/ViewController.h"
 #include "views/WorldView.h"
+#include "support/CockpitCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -18,32 +19,7 @@ namespace {
 
 	using Side = WorldView::IndicatorSide;
 
-	// The cockpit camera on the ship, looking down its −z axis, in the mode the test sets.
-	class Cockpit : public PlayerViewController {
-	public:
-		Cockpit(WorldView *view, const Body *ship) :
-			m_view(view), m_ship(ship) {}
-		void Init() override {}
-		bool IsExteriorView() const override { return false; }
-		int GetInternalCameraMode() const override { return mode; }
-		void SaveToJson(Json &obj) override { obj["cam_type"] = 0; }
-		void LoadFromJson(const Json &) override {}
-		void Activated() override { ++activations; }
-		void Update() override
-		{
-			++updates;
-			CameraContext *c = m_view->GetCameraContext();
-			c->SetCameraFrame(m_ship->GetFrame());
-			c->SetCameraPosition(m_ship->GetInterpPosition());
-			c->SetCameraOrient(m_ship->GetInterpOrient());
-		}
-		int mode = 0;
-		int updates = 0, activations = 0;
-
-	private:
-		WorldView *m_view;
-		const Body *m_ship;
-	};
+	using Cockpit = TestSupport::CockpitCamera;
 
 	// Another controller that only counts what it is handed.
 	class Counter : public ViewController {

@@ -82,6 +82,13 @@ namespace {
 				return true;
 			};
 		}
+		void TearDown() override
+		{
+			// The stand-in player is one of the world's bodies: the world deletes it with the rest
+			// (a world keeps its player for the game, which owns it, and there is no game here).
+			context.player = nullptr;
+			WorldFixture::TearDown();
+		}
 		BareBody *AddBody(PhysicsObjectType type, const vector3d &pos, double radius)
 		{
 			BareBody *b = new BareBody(type);

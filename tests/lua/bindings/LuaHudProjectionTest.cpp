@@ -14,6 +14,7 @@
 #include "views/ViewCamera.h"
 #include "views/ViewController.h"
 #include "views/WorldView.h"
+#include "support/CockpitCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -23,28 +24,7 @@ namespace {
 
 	constexpr double kPi = 3.14159265358979323846;
 
-	// The cockpit camera on the ship, looking down its −z axis.
-	class Cockpit : public PlayerViewController {
-	public:
-		Cockpit(WorldView *view, const Body *ship) :
-			m_view(view), m_ship(ship) {}
-		void Init() override {}
-		bool IsExteriorView() const override { return false; }
-		int GetInternalCameraMode() const override { return 0; }
-		void SaveToJson(Json &) override {}
-		void LoadFromJson(const Json &) override {}
-		void Update() override
-		{
-			CameraContext *c = m_view->GetCameraContext();
-			c->SetCameraFrame(m_ship->GetFrame());
-			c->SetCameraPosition(m_ship->GetInterpPosition());
-			c->SetCameraOrient(m_ship->GetInterpOrient());
-		}
-
-	private:
-		WorldView *m_view;
-		const Body *m_ship;
-	};
+	using Cockpit = TestSupport::CockpitCamera;
 
 	// The UI layer's methods as the scripts' "ui" table hands them out: plain functions that
 	// call the hooks the game filled.
