@@ -290,7 +290,12 @@ TEST_F(SpaceStationTest, SpaceBuildsAStationForEveryStarportAndItsSaveRoundTrips
 	// half open and closing.
 	SpaceStation *orbital = FirstOrbital(*space);
 	ASSERT_NE(orbital, nullptr);
-	auto *ship = new BareBody(PhysicsObjectType::SHIP);
+	// A real ship: the station's docking code reads a body tagged as a ship as a Ship.
+	ShipTest::RegisterComponents();
+	ASSERT_TRUE(ShipType::Load());
+	ASSERT_TRUE(ShipType::types.count("kestrel"));
+	Ship::RegisterLoader();
+	auto *ship = new Ship("kestrel");
 	ship->SetFrame(orbital->GetFrame());
 	ship->SetLabel("Docked Ship");
 	space->AddBody(ship);
@@ -435,7 +440,11 @@ TEST_F(SpaceStationTest, NearbyTrafficCountsShipsNearLessTheShipsHoldingBays)
 	auto *st = new SpaceStation(sb.Get());
 	st->SetFrame(root);
 	s.AddBody(st);
-	auto *far = new BareBody(PhysicsObjectType::SHIP);
+	// Real ships: the station's docking code reads a body tagged as a ship as a Ship.
+	ShipTest::RegisterComponents();
+	ASSERT_TRUE(ShipType::Load());
+	ASSERT_TRUE(ShipType::types.count("kestrel"));
+	auto *far = new Ship("kestrel");
 	far->SetFrame(root);
 	far->SetPosition(vector3d(150000, 0, 0));
 	s.AddBody(far);
@@ -449,7 +458,7 @@ TEST_F(SpaceStationTest, NearbyTrafficCountsShipsNearLessTheShipsHoldingBays)
 	s.TimeStep(1.0f / 60.0f);
 	EXPECT_EQ(st->GetNearbyTraffic(1000.0), -1);
 
-	auto *near = new BareBody(PhysicsObjectType::SHIP);
+	auto *near = new Ship("kestrel");
 	near->SetFrame(root);
 	near->SetPosition(vector3d(0, 300, 0));
 	s.AddBody(near);
