@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -104,6 +105,16 @@ TEST(KxStartupGL, DISABLED_StartupOnlyRunChild)
 // The driver's entry as a program would run it.
 TEST(KxStartupGL, DISABLED_DriverChild)
 {
+	// The run shuts down whole, so the driver cannot be pinned once loaded (above): Mesa's
+	// drivers are all one library under several names, loaded here with no-delete before the run.
+	std::error_code ec;
+	for (const auto &entry : std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu/dri", ec)) {
+		const std::string name = entry.path().filename().string();
+		if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0) {
+			dlopen(entry.path().c_str(), RTLD_LAZY | RTLD_NODELETE);
+			break;
+		}
+	}
 	std::_Exit(Kx::RunApplication(kOptions, true));
 }
 
