@@ -11,6 +11,7 @@
 #include "game/LuaModuleTable.h"
 #include "graphics/Graphics.h"
 #include "graphics/Renderer.h"
+#include "lua/LuaUtils.h"
 #include "lua/LuaConstants.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaObject.h"
@@ -245,7 +246,7 @@ namespace {
 
 	int l_set_multisampling(lua_State *l)
 	{
-		StoreInt(l, "SetMultisampling", "AntiAliasingMode", int(luaL_checkinteger(l, 1)));
+		StoreInt(l, "SetMultisampling", "AntiAliasingMode", kx_lua_check_int32(l, 1, "SetMultisampling"));
 		return 0;
 	}
 
@@ -257,7 +258,7 @@ namespace {
 
 	int l_set_realistic_scattering(lua_State *l)
 	{
-		const int value = int(luaL_checkinteger(l, 1));
+		const int value = kx_lua_check_int32(l, 1, "SetRealisticScattering");
 		if (value == GetInt(l, "SetRealisticScattering", "RealisticScattering", 0))
 			return 0;
 		StoreInt(l, "SetRealisticScattering", "RealisticScattering", value);
@@ -329,8 +330,8 @@ namespace {
 
 	int l_set_video_resolution(lua_State *l)
 	{
-		const int width = int(luaL_checkinteger(l, 1));
-		const int height = int(luaL_checkinteger(l, 2));
+		const int width = kx_lua_check_int32(l, 1, "SetVideoResolution");
+		const int height = kx_lua_check_int32(l, 2, "SetVideoResolution");
 		StoreInt(l, "SetVideoResolution", "ScrWidth", width);
 		StoreInt(l, "SetVideoResolution", "ScrHeight", height);
 		return 0;

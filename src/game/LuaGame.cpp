@@ -18,6 +18,7 @@
 #include "game/PlayerShipView.h"
 #include "game/SaveGameManager.h"
 #include "lang/Lang.h"
+#include "lua/LuaUtils.h"
 #include "lua/LuaEvent.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaSerializer.h"
@@ -434,9 +435,9 @@ namespace {
 				config->SetInt(section, key, lua_toboolean(l, valueIndex) ? 1 : 0);
 			break;
 		case Kind::Int: {
-			const lua_Integer v = luaL_checkinteger(l, valueIndex);
-			if ((fits = WritesBack(section, key, "") && v >= INT32_MIN && v <= INT32_MAX))
-				config->SetInt(section, key, int(v));
+			const int32_t v = kx_lua_check_int32(l, valueIndex, function);
+			if ((fits = WritesBack(section, key, "")))
+				config->SetInt(section, key, v);
 			break;
 		}
 		case Kind::Float: {

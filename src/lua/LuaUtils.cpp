@@ -550,3 +550,11 @@ int kx_lua_traceback_handler(lua_State *l)
 	luaL_traceback(l, l, message.c_str(), 1);
 	return 1;
 }
+
+int32_t kx_lua_check_int32(lua_State *l, int index, const char *function)
+{
+	const lua_Number v = luaL_checknumber(l, index);
+	if (!(v > -2147483649.0 && v < 2147483648.0)) // false for NaN too
+		luaL_error(l, "%s: argument #%d must be a whole number within 32 bits", function, index);
+	return int32_t(v);
+}

@@ -13,6 +13,7 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -74,6 +75,11 @@ bool kx_lua_caller_is_trusted(lua_State *l);
 // Panic function of the main state and message handler of kx_lua_dofile: logs the message and a
 // stack dump at Debug, then ends the program with the message and the traceback.
 int kx_lua_panic(lua_State *l);
+
+// The argument at index as a 32-bit integer (a fraction is cut towards zero). Anything else (no
+// number, NaN, an infinity, a number outside 32 bits) is a Lua error naming the function; Lua's
+// own integer check would convert such numbers with undefined results.
+int32_t kx_lua_check_int32(lua_State *l, int index, const char *function);
 // Message handler of kx_lua_protected_call: the message with the library's traceback.
 int kx_lua_traceback_handler(lua_State *l);
 

@@ -569,6 +569,9 @@ TEST_F(GameSaving, TheGameModuleWithAndWithoutAGame)
 		{ "Game.SetConfigString('a', 'x\\ny=1')", "SetConfigString: the setting would not read back from the configuration file" },
 		{ "Game.SetConfigInt('a\\nb', 1)", "SetConfigInt: the setting would not read back from the configuration file" },
 		{ "Game.SetConfigFloat('a', 0/0)", "SetConfigFloat: the setting would not read back from the configuration file" },
+		{ "Game.SetConfigInt('a', 0/0)", "SetConfigInt: argument #2 must be a whole number within 32 bits" },
+		{ "Game.SetConfigInt('a', 2^31)", "SetConfigInt: argument #2 must be a whole number within 32 bits" },
+		{ "Game.SetConfigInt('Video', 'a', -1/0)", "SetConfigInt: argument #3 must be a whole number within 32 bits" },
 	};
 	for (const Case &c : settings)
 		EXPECT_EQ(Message(Run(c.chunk)), c.error) << c.chunk;

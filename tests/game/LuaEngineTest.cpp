@@ -145,6 +145,14 @@ TEST_F(LuaEngineTest, SettersChangeMemoryAndSaveSettingsWritesOnce)
 	ASSERT_EQ(LuaEval(l, "Engine.SaveSettings()"), "");
 	EXPECT_FALSE(std::filesystem::exists(ConfigFile())) << "nothing changed: nothing written";
 
+	// Numbers no setting can hold are refused, naming the function; nothing is stored.
+	ExpectCases(l, {
+					   { "Engine.SetVideoResolution(0/0, 900)", "error: SetVideoResolution: argument #1 must be a whole number within 32 bits" },
+					   { "Engine.SetVideoResolution(1600, 1e300)", "error: SetVideoResolution: argument #2 must be a whole number within 32 bits" },
+					   { "Engine.SetMultisampling(-1/0)", "error: SetMultisampling: argument #1 must be a whole number within 32 bits" },
+					   { "Engine.SetRealisticScattering(2^40)", "error: SetRealisticScattering: argument #1 must be a whole number within 32 bits" },
+				   });
+	EXPECT_FALSE(config->IsDirty());
 	ASSERT_EQ(LuaEval(l, "Engine.SetVideoResolution(1600, 900); Engine.SettingsSetString('Pilot', 'Ana')"), "");
 	EXPECT_FALSE(std::filesystem::exists(ConfigFile())) << "setters do not write";
 	ASSERT_EQ(LuaEval(l, "Engine.SaveSettings()"), "");
