@@ -34,9 +34,12 @@ namespace {
 			out.push_back(char((value >> (8 * i)) & 0xff));
 	}
 
-	// One gzip member written to a file while its content is still being made: the pieces are
-	// compressed on a thread of their own, so that encoding the document and compressing it
-	// overlap. The header and trailer are those of gzip::CompressGZip.
+	// One gzip member written to a file while its content is still being made. The compressing
+	// thread, which sets the pace of a save, does nothing but deflate: the content's pieces come
+	// in buffers that go back to the producer for reuse (no allocation or freeing on that thread,
+	// which would contend with the producer freeing the document), and the compressed bytes are
+	// written to the file by the producer's thread. The header and trailer are those of
+	// gzip::CompressGZip, and the deflate stream has the bytes of one made in a single call.
 	class GZipPipe {
 	public:
 		explicit GZipPipe(FileSystem::AtomicFileWriter &out) :
@@ -62,29 +65,59 @@ namespace {
 			return true;
 		}
 
+		// An empty buffer for the next piece, with the room of an earlier one when there is one.
+		std::string TakeBuffer()
+		{
+			std::string buffer;
+			{
+				std::lock_guard<std::mutex> lock(m_mutex);
+				if (!m_spareInput.empty()) {
+					buffer = std::move(m_spareInput.back());
+					m_spareInput.pop_back();
+				}
+			}
+			buffer.clear();
+			if (buffer.capacity() < kChunkSize + 64)
+				buffer.reserve(kChunkSize + 64);
+			return buffer;
+		}
+
 		// Hands over the next piece of the content; its CRC is taken here, on the producer's
-		// side, so that the compressing thread, which sets the pace, does nothing but compress.
+		// side. Compressed bytes that are ready meanwhile are written out.
 		void Push(std::string &&chunk)
 		{
 			m_crc = uint32_t(crc32_z(m_crc, reinterpret_cast<const Bytef *>(chunk.data()), chunk.size()));
 			m_size += chunk.size();
 			{
 				std::lock_guard<std::mutex> lock(m_mutex);
-				m_queue.push_back(std::move(chunk));
+				m_input.push_back(std::move(chunk));
 			}
 			// The thread starts with its first piece at hand: woken from a wait instead, it
 			// would tend to be placed on this thread's processor and share it with the encoding.
 			if (!m_thread.joinable())
 				StartThread();
 			else
-				m_wake.notify_one();
+				m_inputReady.notify_one();
+			WriteOutput(false);
 		}
 
-		// Compresses what is left, writes the trailer; false when compressing or writing failed.
+		// Compresses what is left while writing what comes out, then the trailer; false when
+		// compressing or writing failed.
 		bool Finish()
 		{
+			if (!m_started)
+				return false;
+			// With nothing pushed the thread still writes the end of an empty stream.
+			if (!m_thread.joinable() && !m_ended)
+				StartThread();
+			{
+				std::lock_guard<std::mutex> lock(m_mutex);
+				m_ended = true;
+			}
+			m_inputReady.notify_one();
+			WriteOutput(true);
 			Stop(true);
-			if (m_failed || !m_started)
+			if (m_failed || m_writeFailed)
 				return false;
 			std::string trailer;
 			AppendLE(trailer, m_crc, 4);
@@ -100,16 +133,14 @@ namespace {
 
 		void Stop(bool complete)
 		{
-			// With nothing pushed the thread still writes the end of an empty stream; a pipe given
-			// up on (an exception while encoding) compresses nothing more.
-			if (complete && m_started && !m_thread.joinable() && !m_ended)
-				StartThread();
+			// A pipe given up on (an exception while encoding) compresses nothing more.
 			if (m_thread.joinable()) {
 				{
 					std::lock_guard<std::mutex> lock(m_mutex);
 					m_ended = true;
+					m_abandoned = !complete;
 				}
-				m_wake.notify_one();
+				m_inputReady.notify_one();
 				m_thread.join();
 			}
 			if (m_zlibOpen) {
@@ -118,58 +149,127 @@ namespace {
 			}
 		}
 
-		void Run()
+		// Writes the compressed buffers that are ready; with untilDone, waits for more until the
+		// compressing thread has finished. Each written buffer goes back to that thread.
+		void WriteOutput(bool untilDone)
 		{
 			for (;;) {
-				std::string chunk;
-				bool last = false;
+				std::deque<std::string> ready;
 				{
 					std::unique_lock<std::mutex> lock(m_mutex);
-					m_wake.wait(lock, [this] { return m_ended || !m_queue.empty(); });
-					if (!m_queue.empty()) {
-						chunk = std::move(m_queue.front());
-						m_queue.pop_front();
-					}
-					last = m_ended && m_queue.empty();
+					if (untilDone)
+						m_outputReady.wait(lock, [this] { return m_compressed || !m_output.empty(); });
+					ready.swap(m_output);
+					if (ready.empty())
+						return;
 				}
-				if (!m_failed && !Compress(chunk, last ? Z_FINISH : Z_NO_FLUSH))
-					m_failed = true;
-				if (last)
-					return;
+				for (std::string &bytes : ready)
+					if (!m_writeFailed && !m_out.Write(bytes))
+						m_writeFailed = true;
+				std::lock_guard<std::mutex> lock(m_mutex);
+				for (std::string &bytes : ready)
+					m_spareOutput.push_back(std::move(bytes));
 			}
 		}
 
-		bool Compress(const std::string &chunk, int flush)
+		void Run()
+		{
+			std::string chunk;
+			std::string output = NextOutputBuffer();
+			for (;;) {
+				bool last = false;
+				{
+					std::unique_lock<std::mutex> lock(m_mutex);
+					if (chunk.capacity() >= kChunkSize)
+						m_spareInput.push_back(std::move(chunk));
+					m_inputReady.wait(lock, [this] { return m_ended || !m_input.empty(); });
+					chunk = std::string();
+					if (m_abandoned)
+						return;
+					if (!m_input.empty()) {
+						chunk = std::move(m_input.front());
+						m_input.pop_front();
+					}
+					last = m_ended && m_input.empty();
+				}
+				if (!m_failed && !Compress(chunk, last ? Z_FINISH : Z_NO_FLUSH, output))
+					m_failed = true;
+				if (last) {
+					if (!output.empty())
+						HandOver(output);
+					std::lock_guard<std::mutex> lock(m_mutex);
+					m_compressed = true;
+					m_outputReady.notify_one();
+					return;
+				}
+			}
+		}
+
+		// Deflates chunk into output, handing each filled buffer over to be written.
+		bool Compress(const std::string &chunk, int flush, std::string &output)
 		{
 			m_zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(chunk.data()));
 			m_zs.avail_in = uInt(chunk.size());
-			unsigned char buffer[1 << 16];
 			for (;;) {
-				m_zs.next_out = buffer;
-				m_zs.avail_out = sizeof(buffer);
+				const size_t used = output.size();
+				output.resize(output.capacity());
+				m_zs.next_out = reinterpret_cast<Bytef *>(output.data() + used);
+				m_zs.avail_out = uInt(output.size() - used);
 				const int rc = deflate(&m_zs, flush);
+				output.resize(output.size() - m_zs.avail_out);
 				if (rc == Z_STREAM_ERROR)
 					return false;
-				const size_t produced = sizeof(buffer) - m_zs.avail_out;
-				if (produced && !m_out.Write(std::string_view(reinterpret_cast<const char *>(buffer), produced)))
-					return false;
-				if (flush == Z_FINISH ? rc == Z_STREAM_END : (m_zs.avail_in == 0 && m_zs.avail_out != 0))
+				const bool full = output.size() == output.capacity();
+				if (full) {
+					HandOver(output);
+					output = NextOutputBuffer();
+				}
+				if (flush == Z_FINISH ? rc == Z_STREAM_END : (m_zs.avail_in == 0 && !full))
 					return true;
 				if (rc != Z_OK && rc != Z_BUF_ERROR)
 					return false;
 			}
 		}
 
-		FileSystem::AtomicFileWriter &m_out; // written by the compressing thread only until Finish
-		z_stream m_zs {};
+		void HandOver(std::string &output)
+		{
+			std::lock_guard<std::mutex> lock(m_mutex);
+			m_output.push_back(std::move(output));
+			m_outputReady.notify_one();
+		}
+
+		std::string NextOutputBuffer()
+		{
+			std::string buffer;
+			{
+				std::lock_guard<std::mutex> lock(m_mutex);
+				if (!m_spareOutput.empty()) {
+					buffer = std::move(m_spareOutput.back());
+					m_spareOutput.pop_back();
+				}
+			}
+			buffer.clear();
+			if (buffer.capacity() < kOutputSize)
+				buffer.reserve(kOutputSize);
+			return buffer;
+		}
+
+		static constexpr size_t kOutputSize = size_t(1) << 18;
+
+		FileSystem::AtomicFileWriter &m_out; // written by the producer's thread only
+		z_stream m_zs {}; // the compressing thread's until it is joined
 		bool m_zlibOpen = false;
 		bool m_started = false; // the header is written; the thread runs from the first piece on
 		std::thread m_thread;
-		std::mutex m_mutex;
-		std::condition_variable m_wake;
-		std::deque<std::string> m_queue;
-		bool m_ended = false;
+		std::mutex m_mutex; // guards what follows, up to the flags of one side
+		std::condition_variable m_inputReady, m_outputReady;
+		std::deque<std::string> m_input, m_output;
+		std::vector<std::string> m_spareInput, m_spareOutput;
+		bool m_ended = false; // no more input comes
+		bool m_abandoned = false; // stop without finishing the stream
+		bool m_compressed = false; // the stream is complete and every buffer handed over
 		bool m_failed = false; // the compressing thread's, read after it was joined
+		bool m_writeFailed = false; // the producer's
 		uint32_t m_crc = 0; // of the content pushed so far (the producer's)
 		uint64_t m_size = 0;
 	};
@@ -178,7 +278,7 @@ namespace {
 	class ChunkedOutput : public nlohmann::detail::output_adapter_protocol<char> {
 	public:
 		explicit ChunkedOutput(GZipPipe &pipe) :
-			m_pipe(pipe) { m_buffer.reserve(kChunkSize + 64); }
+			m_pipe(pipe), m_buffer(pipe.TakeBuffer()) {}
 		void write_character(char c) override
 		{
 			m_buffer.push_back(c);
@@ -196,8 +296,7 @@ namespace {
 			if (m_buffer.empty())
 				return;
 			m_pipe.Push(std::move(m_buffer));
-			m_buffer = std::string();
-			m_buffer.reserve(kChunkSize + 64);
+			m_buffer = m_pipe.TakeBuffer();
 		}
 
 	private:

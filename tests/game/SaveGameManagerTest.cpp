@@ -115,11 +115,21 @@ TEST_F(SaveGameFiles, ALargeSaveOfManyPiecesHasTheBytesOfTheOneCallForm)
 	for (int i = 0; i < 50000; ++i)
 		bodies.push_back({ { "name", "body " + std::to_string(i * 7919 % 50000) }, { "mass", 1.0e3 + i * 0.25 },
 			{ "tags", { i % 3, i % 5, std::string(size_t(i % 23), char('a' + i % 26)) } } });
+	// Text that hardly compresses, so that the compressed stream fills several of the buffers the
+	// compressing thread hands back to be written.
+	std::string noise(size_t(1) << 20, ' ');
+	uint32_t state = 12345u;
+	for (char &c : noise) {
+		state = state * 1664525u + 1013904223u;
+		c = char(33 + (state >> 24) % 94);
+	}
+	document["noise"] = noise;
 	const std::string cbor = Cbor(document);
-	ASSERT_GT(cbor.size(), size_t(2) << 20);
+	ASSERT_GT(cbor.size(), size_t(3) << 20);
 
 	SaveGameManager::SaveGame("large", Fill(document));
 	const std::string bytes = ReadBytes(SavePath("large"));
+	ASSERT_GT(bytes.size(), size_t(800) << 10);
 	EXPECT_EQ(bytes, SaveGameManager::EncodeSave(document, "large"));
 	EXPECT_EQ(gzip::DecompressGZip(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()), cbor);
 	EXPECT_EQ(TestSupport::RunProcess({ "gzip", "-t", SavePath("large") }).exitCode, 0);
