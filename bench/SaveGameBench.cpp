@@ -6,6 +6,8 @@
 //
 //     bench_SaveGameBench [--megabytes=N (default 32)] [benchmark options]
 //
+// Each case runs five times, interleaved with the others in random order, and medians are compared.
+//
 // The program runs itself again with HOME in a temporary folder, so that the saves go to a user
 // folder of their own, removed at the end.
 
@@ -165,7 +167,16 @@ int main(int argc, char **argv)
 	RunInOwnHome(argv);
 	int megabytes = 32;
 	std::vector<char *> rest;
-	for (int i = 0; i < argc; ++i) {
+	// A save and its baseline run on more than one thread's worth of processors, whose speed on a
+	// shared machine drifts from minute to minute: by default each case runs five times, the
+	// runs of all cases interleaved in random order, and medians are compared. Options given
+	// after these replace them.
+	static char repetitions[] = "--benchmark_repetitions=5";
+	static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+	rest.push_back(argv[0]);
+	rest.push_back(repetitions);
+	rest.push_back(interleaving);
+	for (int i = 1; i < argc; ++i) {
 		if (std::strncmp(argv[i], "--megabytes=", 12) == 0)
 			megabytes = std::atoi(argv[i] + 12);
 		else
