@@ -1,31 +1,43 @@
-// The world's physics step against its floor: BM_TimeStep runs Space::TimeStep over a world of N
-// cargo containers moving and colliding in one frame (collisions and their response, frame
-// changes, static updates, orbits, motion, removals, the near-body index); BM_IntegrateOnly runs
-// only the containers' own time steps (integration and their frame's forces) over the same world.
+// The world's physics step against its floor: BM_TimeStep runs Space::TimeStep over a generated
+// star system (its stars and planets, their frames and orbits) with N cargo containers moving and
+// colliding in its root frame (collisions and their response, frame changes, static updates,
+// orbits, motion, removals, the near-body index); BM_IntegrateOnly runs only the containers' own
+// time steps (integration and their frame's forces) over the same world.
 // Containers (one metre boxes) start in a cube that holds about 27 m³ each, with speeds of up to
 // 1 m/s, so neighbours touch; each size's step is timed over the same first three seconds of
 // simulated time. Rates are steps per second; the closing table gives each size's
 // ratio of floor to step and the cost growth from one size to the next.
 
 #include "RateReporter.h"
-#include "core/Json.h"
+#include "core/EnumNameTable.h"
 #include "core/Random.h"
 #include "filesystem/FileSystem.h"
 #include "galaxy/Galaxy.h"
+#include "galaxy/GalaxyConfig.h"
 #include "galaxy/GalaxyGenerator.h"
+#include "galaxy/SectorGenerator.h"
+#include "galaxy/StarSystem.h"
+#include "galaxy/StarSystemGenerator.h"
 #include "graphics/dummy/RendererDummy.h"
+#include "lang/Lang.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/loader/Loader.h"
 #include "world/CargoBody.h"
 #include "world/Frame.h"
+#include "terrain/BaseSphere.h"
+#include "terrain/Terrain.h"
 #include "world/GameContext.h"
+#include "world/Planet.h"
 #include "world/Space.h"
+#include "world/Star.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,14 +55,15 @@ namespace {
 			auto it = models.find(name);
 			if (it != models.end())
 				return it->second.get();
-			SceneGraph::Loader loader(&renderer, false, false);
+			SceneGraph::Loader loader(&dummyRenderer, false, false);
 			SceneGraph::Model *m = loader.LoadModel(name);
 			if (!m)
 				return GameContext::FindModel(name, allowPlaceholder);
 			models[name].reset(m);
 			return m;
 		}
-		Graphics::RendererDummy renderer;
+		BenchContext() { renderer = &dummyRenderer; }
+		Graphics::RendererDummy dummyRenderer;
 		std::map<std::string, std::unique_ptr<SceneGraph::Model>> models;
 	};
 
@@ -60,25 +73,96 @@ namespace {
 		return context;
 	}
 
-	// A world of one root frame and n containers, loaded from the smallest saved form so that no
-	// galaxy sectors are generated.
+	// The galaxy, over the project's density map with every generation stage; its configuration
+	// file goes to a scratch folder, removed at exit.
+	RefCountedPtr<Galaxy> &TheGalaxy()
+	{
+		static RefCountedPtr<Galaxy> galaxy = [] {
+			static std::string scratch = [] {
+				char folder[] = "/tmp/kxstepbench.XXXXXX";
+				if (!mkdtemp(folder)) {
+					std::perror("mkdtemp");
+					std::exit(1);
+				}
+				std::atexit([] { std::filesystem::remove_all(scratch); });
+				return std::string(folder);
+			}();
+			static FileSystem::FileSourceFS user(scratch);
+			GalaxyConfig::SetFileSource(&user);
+			EnumNameTable::Init();
+			Lang::MakeCore(Lang::GetResource("core", "en"));
+			RefCountedPtr<GalaxyGenerator> gen(new GalaxyGenerator("legacy", 1));
+			gen->AddSectorStage(new SectorCustomSystemsGenerator(4))
+				->AddSectorStage(new SectorRandomSystemsGenerator)
+				->AddSectorStage(new SectorOverrideSystemsGenerator)
+				->AddSectorStage(new SectorPersistenceGenerator(1));
+			gen->AddStarSystemStage(new StarSystemFromSectorGenerator)
+				->AddStarSystemStage(new StarSystemCustomGenerator)
+				->AddStarSystemStage(new StarSystemRandomGenerator)
+				->AddStarSystemStage(new PopulateStarSystemGenerator);
+			RefCountedPtr<Galaxy> g(new DensityMapGalaxy(gen, "galaxy_dense.bmp", "factions-none", "systems",
+				50000.0f, 25000.0f, 0.0f));
+			g->Init();
+			return g;
+		}();
+		return galaxy;
+	}
+
+	// The first system of a sector near the centre with a star and at least two planets.
+	SystemPath TheSystem()
+	{
+		static SystemPath path = [] {
+			for (uint32_t i = 0; i < 20; ++i) {
+				RefCountedPtr<StarSystem> s = TheGalaxy()->GetStarSystemCache()->GetCached(SystemPath(5, 5, 0, i));
+				if (s && s->GetBodies().size() >= 3)
+					return s->GetPath();
+			}
+			std::fprintf(stderr, "no generated system with planets near sector (5, 5, 0)\n");
+			std::exit(1);
+		}();
+		return path;
+	}
+
+	// A corner of a cube of the given side in the root frame, outside every frame below it and near
+	// enough to the centre for metre-sized positions to keep their precision.
+	vector3d OpenCorner(double side)
+	{
+		const Frame *root = Frame::GetFrame(Context().space->GetRootFrame());
+		for (double distance : { 1.0e10, 3.0e10, 1.0e11 }) {
+			for (const vector3d &dir : { vector3d(0, 0, 1), vector3d(0, 0, -1), vector3d(0, 1, 0), vector3d(1, 0, 0) }) {
+				const vector3d corner = dir * distance;
+				bool open = true;
+				for (FrameId id : root->GetChildren()) {
+					const Frame *f = Frame::GetFrame(id);
+					open = open && (corner - f->GetPosition()).Length() > f->GetRadius() + 2.0 * side;
+				}
+				if (open)
+					return corner;
+			}
+		}
+		std::fprintf(stderr, "no room for the containers in the system's root frame\n");
+		std::exit(1);
+	}
+
+	// The generated system and n containers in its root frame, in a cube far from its bodies.
 	struct World {
 		explicit World(int n)
 		{
-			galaxy.Reset(new DensityMapGalaxy(RefCountedPtr<GalaxyGenerator>(new GalaxyGenerator("legacy", 1)),
-				std::vector<uint8_t>(1, 0), 1, 1, "none", "systems", 50000.0f, 25000.0f, 0.0f));
-			const Json saved = Json::parse(R"({"space": {"bodies": [], "frame": {"frameId": 0, "flags": 0,
-				"radius": 1e30, "label": "root", "pos": null, "ang_speed": 0, "init_orient": null,
-				"index_for_system_body": 0, "index_for_astro_body": 0, "sfx_array": []}}})");
 			GameContext::Set(&Context());
-			space = std::make_unique<Space>(&Context(), galaxy, saved, 0.0);
+			Context().galaxy = TheGalaxy().Get();
+			BaseSphere::Init(&Context().dummyRenderer);
+			Star::RegisterLoader();
+			Planet::RegisterLoader();
+			space = std::make_unique<Space>(&Context(), TheGalaxy(), TheSystem());
 			Context().space = space.get();
+			system = space->GetNumBodies();
 			Random rng(1234u);
 			const double side = 3.0 * std::cbrt(double(n));
+			const vector3d corner = OpenCorner(side);
 			for (int i = 0; i < n; ++i) {
 				auto *c = new CargoBody(LuaRef());
 				c->SetFrame(space->GetRootFrame());
-				c->SetPosition(vector3d(rng.Double(), rng.Double(), rng.Double()) * side);
+				c->SetPosition(corner + vector3d(rng.Double(), rng.Double(), rng.Double()) * side);
 				c->SetVelocity(vector3d(rng.Double(-1, 1), rng.Double(-1, 1), rng.Double(-1, 1)) * 0.577);
 				space->AddBody(c);
 			}
@@ -88,11 +172,14 @@ namespace {
 		{
 			Context().space = nullptr;
 			space.reset();
+			Body::UnregisterLoader(PhysicsObjectType::STAR);
+			Body::UnregisterLoader(PhysicsObjectType::PLANET);
+			BaseSphere::Uninit();
 			Frame::DeleteFrames();
 			GameContext::Set(nullptr);
 		}
-		RefCountedPtr<Galaxy> galaxy;
 		std::unique_ptr<Space> space;
+		size_t system = 0; // the system's own bodies, before the containers
 	};
 
 	void BM_TimeStep(benchmark::State &state)
@@ -107,9 +194,10 @@ namespace {
 	void BM_IntegrateOnly(benchmark::State &state)
 	{
 		World world(int(state.range(0)));
-		const std::vector<Body *> &bodies = world.space->GetBodies();
+		const std::vector<Body *> containers(world.space->GetBodies().begin() + ptrdiff_t(world.system),
+			world.space->GetBodies().end());
 		for (auto _ : state) {
-			for (Body *b : bodies)
+			for (Body *b : containers)
 				b->TimeStepUpdate(kStep);
 		}
 		state.SetItemsProcessed(state.iterations());
@@ -126,7 +214,8 @@ namespace {
 
 int main(int argc, char **argv)
 {
-	static FileSystem::FileSourceFS data(std::string(KX_SOURCE_DIR) + "/data");
+	// Trusted, as the installed data folder is: custom systems' builder scripts run.
+	static FileSystem::FileSourceFS data(std::string(KX_SOURCE_DIR) + "/data", true);
 	FileSystem::gameDataFiles.PrependSource(&data);
 	benchmark::Initialize(&argc, argv);
 	if (benchmark::ReportUnrecognizedArguments(argc, argv))
