@@ -18,8 +18,6 @@
 #include "galaxy/GalaxyConfig.h"
 #include "galaxy/GalaxyGenerator.h"
 #include "galaxy/Sector.h"
-#include "galaxy/SectorGenerator.h"
-#include "galaxy/StarSystemGenerator.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -59,16 +57,7 @@ namespace {
 
 	RefCountedPtr<Galaxy> MakeGalaxy()
 	{
-		RefCountedPtr<GalaxyGenerator> gen(new GalaxyGenerator("legacy", 1));
-		gen->AddSectorStage(new SectorCustomSystemsGenerator(4))
-			->AddSectorStage(new SectorRandomSystemsGenerator)
-			->AddSectorStage(new SectorOverrideSystemsGenerator)
-			->AddSectorStage(new SectorPersistenceGenerator(1));
-		gen->AddStarSystemStage(new StarSystemFromSectorGenerator)
-			->AddStarSystemStage(new StarSystemCustomGenerator)
-			->AddStarSystemStage(new StarSystemRandomGenerator)
-			->AddStarSystemStage(new PopulateStarSystemGenerator);
-		RefCountedPtr<Galaxy> galaxy(new DensityMapGalaxy(gen, "galaxy_dense.bmp", "factions", "systems", 50000.0f,
+		RefCountedPtr<Galaxy> galaxy(new DensityMapGalaxy(GalaxyGenerator::MakeLegacy(1), "galaxy_dense.bmp", "factions", "systems", 50000.0f,
 			25000.0f, 0.0f));
 		galaxy->Init();
 		return galaxy;

@@ -15,9 +15,7 @@
 #include "galaxy/Galaxy.h"
 #include "galaxy/GalaxyConfig.h"
 #include "galaxy/GalaxyGenerator.h"
-#include "galaxy/SectorGenerator.h"
 #include "galaxy/StarSystem.h"
-#include "galaxy/StarSystemGenerator.h"
 #include "graphics/dummy/RendererDummy.h"
 #include "lang/Lang.h"
 #include "scenegraph/Model.h"
@@ -91,16 +89,7 @@ namespace {
 			GalaxyConfig::SetFileSource(&user);
 			EnumNameTable::Init();
 			Lang::MakeCore(Lang::GetResource("core", "en"));
-			RefCountedPtr<GalaxyGenerator> gen(new GalaxyGenerator("legacy", 1));
-			gen->AddSectorStage(new SectorCustomSystemsGenerator(4))
-				->AddSectorStage(new SectorRandomSystemsGenerator)
-				->AddSectorStage(new SectorOverrideSystemsGenerator)
-				->AddSectorStage(new SectorPersistenceGenerator(1));
-			gen->AddStarSystemStage(new StarSystemFromSectorGenerator)
-				->AddStarSystemStage(new StarSystemCustomGenerator)
-				->AddStarSystemStage(new StarSystemRandomGenerator)
-				->AddStarSystemStage(new PopulateStarSystemGenerator);
-			RefCountedPtr<Galaxy> g(new DensityMapGalaxy(gen, "galaxy_dense.bmp", "factions-none", "systems",
+			RefCountedPtr<Galaxy> g(new DensityMapGalaxy(GalaxyGenerator::MakeLegacy(1), "galaxy_dense.bmp", "factions-none", "systems",
 				50000.0f, 25000.0f, 0.0f));
 			g->Init();
 			return g;

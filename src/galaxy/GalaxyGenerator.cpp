@@ -58,15 +58,7 @@ RefCountedPtr<Galaxy> GalaxyGenerator::Create(const std::string &name, int32_t v
 		return RefCountedPtr<Galaxy>();
 	}
 
-	RefCountedPtr<GalaxyGenerator> generator(new GalaxyGenerator(name, version));
-	generator->AddSectorStage(new SectorCustomSystemsGenerator(4))
-		->AddSectorStage(new SectorRandomSystemsGenerator)
-		->AddSectorStage(new SectorOverrideSystemsGenerator)
-		->AddSectorStage(new SectorPersistenceGenerator(version));
-	generator->AddStarSystemStage(new StarSystemFromSectorGenerator)
-		->AddStarSystemStage(new StarSystemCustomGenerator)
-		->AddStarSystemStage(new StarSystemRandomGenerator)
-		->AddStarSystemStage(new PopulateStarSystemGenerator);
+	RefCountedPtr<GalaxyGenerator> generator = MakeLegacy(version);
 
 	if (s_currentGalaxy && s_currentGalaxy->GetGeneratorName() == name &&
 		s_currentGalaxy->GetGeneratorVersion() == version) {
@@ -85,6 +77,20 @@ RefCountedPtr<Galaxy> GalaxyGenerator::Create(const std::string &name, int32_t v
 		25000.0f, 0.0f));
 	s_currentGalaxy->Init();
 	return s_currentGalaxy;
+}
+
+RefCountedPtr<GalaxyGenerator> GalaxyGenerator::MakeLegacy(int32_t version)
+{
+	RefCountedPtr<GalaxyGenerator> generator(new GalaxyGenerator("legacy", version));
+	generator->AddSectorStage(new SectorCustomSystemsGenerator(4))
+		->AddSectorStage(new SectorRandomSystemsGenerator)
+		->AddSectorStage(new SectorOverrideSystemsGenerator)
+		->AddSectorStage(new SectorPersistenceGenerator(version));
+	generator->AddStarSystemStage(new StarSystemFromSectorGenerator)
+		->AddStarSystemStage(new StarSystemCustomGenerator)
+		->AddStarSystemStage(new StarSystemRandomGenerator)
+		->AddStarSystemStage(new PopulateStarSystemGenerator);
+	return generator;
 }
 
 GalaxyGenerator::GalaxyGenerator(const std::string &name, int32_t version) :

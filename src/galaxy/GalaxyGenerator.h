@@ -43,6 +43,9 @@ public:
 	static RefCountedPtr<Galaxy> Create(const std::string &name, int32_t version = -1);
 	static RefCountedPtr<Galaxy> Create();
 	static RefCountedPtr<Galaxy> CreateFromJson(const Json &jsonObj);
+	// The "legacy" generator of the given version with all of its sector and star-system stages,
+	// for a galaxy of the caller's own (Create makes the program's current one with it).
+	static RefCountedPtr<GalaxyGenerator> MakeLegacy(int32_t version);
 	static const std::string &GetDefaultName();
 	static int32_t GetDefaultVersion();
 

@@ -78,12 +78,7 @@ namespace GalaxyTest {
 	// The sector stages and the star-system stages of the legacy generator.
 	inline RefCountedPtr<GalaxyGenerator> MakeFullGenerator(int32_t version = 1)
 	{
-		RefCountedPtr<GalaxyGenerator> gen = MakeGenerator(version);
-		gen->AddStarSystemStage(new StarSystemFromSectorGenerator)
-			->AddStarSystemStage(new StarSystemCustomGenerator)
-			->AddStarSystemStage(new StarSystemRandomGenerator)
-			->AddStarSystemStage(new PopulateStarSystemGenerator);
-		return gen;
+		return GalaxyGenerator::MakeLegacy(version);
 	}
 
 	inline RefCountedPtr<Galaxy> MakeGalaxy(bool init = true)
