@@ -3,10 +3,14 @@
 // colliding in its root frame (collisions and their response, frame changes, static updates,
 // orbits, motion, removals, the near-body index); BM_IntegrateOnly runs only the containers' own
 // time steps (integration and their frame's forces) over the same world.
-// Containers (one metre boxes) start in a cube that holds about 27 m³ each, with speeds of up to
-// 1 m/s, so neighbours touch; each size's step is timed over the same first three seconds of
-// simulated time. Rates are steps per second; the closing table gives each size's
-// ratio of floor to step and the cost growth from one size to the next.
+// Containers (one metre boxes) start in a cube that holds about 27 m³ each, none inside another,
+// with speeds of up to 1 m/s, so that they meet as they move: at 1,000 containers about a hundred
+// contacts a step. BM_TimeStepOverlapping starts them at places drawn without that condition, so
+// that one in ten starts inside a neighbour and the step spends most of its time pushing such
+// pairs apart, every step, for seconds: the worst case of the collision test, not a world the game
+// makes. Each size's step is timed over the same first three seconds of simulated time. Rates are
+// steps per second; the closing table gives each size's ratio of floor to step and the cost growth
+// from one size to the next, for both starts.
 
 #include "RateReporter.h"
 #include "core/EnumNameTable.h"
@@ -33,6 +37,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -133,9 +138,41 @@ namespace {
 		std::exit(1);
 	}
 
-	// The generated system and n containers in its root frame, in a cube far from its bodies.
+	// n random places in a cube of the given side, no two closer than the containers' bounding
+	// spheres allow: the containers meet as they move, none starts inside another.
+	std::vector<vector3d> PlacesApart(Random &rng, int n, double side)
+	{
+		constexpr double kApart = 1.75; // a one metre box's diagonal, and a little
+		const auto cellOf = [](const vector3d &p) {
+			return std::array<int64_t, 3> { int64_t(p.x / kApart), int64_t(p.y / kApart), int64_t(p.z / kApart) };
+		};
+		std::map<std::array<int64_t, 3>, std::vector<vector3d>> cells;
+		std::vector<vector3d> places;
+		while (int(places.size()) < n) {
+			const vector3d p = vector3d(rng.Double(), rng.Double(), rng.Double()) * side;
+			const auto c = cellOf(p);
+			bool apart = true;
+			for (int64_t dx = -1; dx <= 1 && apart; ++dx)
+				for (int64_t dy = -1; dy <= 1 && apart; ++dy)
+					for (int64_t dz = -1; dz <= 1 && apart; ++dz) {
+						auto it = cells.find({ c[0] + dx, c[1] + dy, c[2] + dz });
+						if (it == cells.end())
+							continue;
+						for (const vector3d &q : it->second)
+							apart = apart && (p - q).Length() >= kApart;
+					}
+			if (!apart)
+				continue;
+			cells[c].push_back(p);
+			places.push_back(p);
+		}
+		return places;
+	}
+
+	// The generated system and n containers in its root frame, in a cube far from its bodies, none
+	// inside another unless overlapping is asked for.
 	struct World {
-		explicit World(int n)
+		explicit World(int n, bool overlapping = false)
 		{
 			GameContext::Set(&Context());
 			Context().galaxy = TheGalaxy().Get();
@@ -148,10 +185,17 @@ namespace {
 			Random rng(1234u);
 			const double side = 3.0 * std::cbrt(double(n));
 			const vector3d corner = OpenCorner(side);
-			for (int i = 0; i < n; ++i) {
+			std::vector<vector3d> places;
+			if (overlapping) {
+				for (int i = 0; i < n; ++i)
+					places.push_back(vector3d(rng.Double(), rng.Double(), rng.Double()) * side);
+			} else {
+				places = PlacesApart(rng, n, side);
+			}
+			for (const vector3d &pos : places) {
 				auto *c = new CargoBody(LuaRef());
 				c->SetFrame(space->GetRootFrame());
-				c->SetPosition(corner + vector3d(rng.Double(), rng.Double(), rng.Double()) * side);
+				c->SetPosition(corner + pos);
 				c->SetVelocity(vector3d(rng.Double(-1, 1), rng.Double(-1, 1), rng.Double(-1, 1)) * 0.577);
 				space->AddBody(c);
 			}
@@ -171,14 +215,17 @@ namespace {
 		size_t system = 0; // the system's own bodies, before the containers
 	};
 
-	void BM_TimeStep(benchmark::State &state)
+	void StepWorld(benchmark::State &state, bool overlapping)
 	{
-		World world(int(state.range(0)));
+		World world(int(state.range(0)), overlapping);
 		for (auto _ : state)
 			world.space->TimeStep(kStep);
 		state.counters["bodies"] = double(world.space->GetNumBodies());
 		state.SetItemsProcessed(state.iterations());
 	}
+
+	void BM_TimeStep(benchmark::State &state) { StepWorld(state, false); }
+	void BM_TimeStepOverlapping(benchmark::State &state) { StepWorld(state, true); }
 
 	void BM_IntegrateOnly(benchmark::State &state)
 	{
@@ -192,11 +239,12 @@ namespace {
 		state.SetItemsProcessed(state.iterations());
 	}
 
-	// The world settles as it steps (overlapping containers part, some break), so a step costs less
-	// the longer a run goes; every size is timed over the same stretch of simulated time, or a
-	// size that runs fewer steps would be measured in a busier phase than the others.
+	// The world changes as it steps (containers meet and part, overlapping ones are pushed apart,
+	// some break), so every size is timed over the same stretch of simulated time, or a size that
+	// runs fewer steps would be measured in another phase than the others.
 	constexpr int kTimedSteps = 180;
 	BENCHMARK(BM_TimeStep)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(kTimedSteps)->Unit(benchmark::kMicrosecond);
+	BENCHMARK(BM_TimeStepOverlapping)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(kTimedSteps)->Unit(benchmark::kMicrosecond);
 	BENCHMARK(BM_IntegrateOnly)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -213,18 +261,20 @@ int main(int argc, char **argv)
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	benchmark::Shutdown();
 
-	fmt::print("\n{:<10} {:>14} {:>16} {:>16} {:>16}\n", "bodies", "steps/s", "integrate/s", "step/floor",
-		"step growth");
-	double previous = 0.0;
-	for (const char *size : { "100", "1000", "10000" }) {
-		auto step = reporter.rates.find(std::string("BM_TimeStep/") + size);
-		auto floor = reporter.rates.find(std::string("BM_IntegrateOnly/") + size);
-		if (step == reporter.rates.end() || floor == reporter.rates.end())
-			continue;
-		const std::string growth = previous > 0.0 ? fmt::format("{:.1f}x", previous / step->second) : "-";
-		fmt::print("{:<10} {:>14.1f} {:>16.1f} {:>15.2f}x {:>16}\n", size, step->second, floor->second,
-			floor->second / step->second, growth);
-		previous = step->second;
+	for (const char *start : { "BM_TimeStep", "BM_TimeStepOverlapping" }) {
+		fmt::print("\n{}\n{:<10} {:>14} {:>16} {:>16} {:>16}\n", start, "bodies", "steps/s", "integrate/s",
+			"step/floor", "step growth");
+		double previous = 0.0;
+		for (const char *size : { "100", "1000", "10000" }) {
+			auto step = reporter.rates.find(std::string(start) + "/" + size);
+			auto floor = reporter.rates.find(std::string("BM_IntegrateOnly/") + size);
+			if (step == reporter.rates.end() || floor == reporter.rates.end())
+				continue;
+			const std::string growth = previous > 0.0 ? fmt::format("{:.1f}x", previous / step->second) : "-";
+			fmt::print("{:<10} {:>14.1f} {:>16.1f} {:>15.2f}x {:>16}\n", size, step->second, floor->second,
+				floor->second / step->second, growth);
+			previous = step->second;
+		}
 	}
 	return 0;
 }

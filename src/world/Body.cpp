@@ -191,6 +191,12 @@ void Body::SwitchToFrame(FrameId newFrame)
 
 void Body::UpdateFrame()
 {
+	ChildFrames known;
+	UpdateFrame(known);
+}
+
+void Body::UpdateFrame(ChildFrames &known)
+{
 	if (!(m_flags & FLAG_MAY_CHANGE_FRAME))
 		return;
 	const Frame *f = Frame::GetFrame(m_frame);
@@ -202,15 +208,18 @@ void Body::UpdateFrame()
 		SwitchToFrame(f->GetParent());
 		return;
 	}
-	const std::vector<FrameId> children = f->GetChildren();
-	const FrameId from = m_frame;
-	for (FrameId child : children) {
-		const Frame *from_ = Frame::GetFrame(from);
-		const Frame *c = Frame::GetFrame(child);
-		const vector3d pos = from_->GetOrientRelTo(child) * m_pos + from_->GetPositionRelTo(child);
-		if (pos.Length() < c->GetRadius()) {
-			SwitchToFrame(child);
-			Log::Verbose("{} enters frame{}\n", m_label, Frame::GetFrame(child)->GetLabel());
+	if (known.m_frame != m_frame) {
+		known.m_frame = m_frame;
+		known.m_children.clear();
+		for (FrameId child : f->GetChildren())
+			known.m_children.push_back(
+				{ child, f->GetOrientRelTo(child), f->GetPositionRelTo(child), Frame::GetFrame(child)->GetRadius() });
+	}
+	for (const ChildFrames::Child &child : known.m_children) {
+		const vector3d pos = child.orient * m_pos + child.pos;
+		if (pos.Length() < child.radius) {
+			SwitchToFrame(child.id);
+			Log::Verbose("{} enters frame{}\n", m_label, Frame::GetFrame(child.id)->GetLabel());
 			return;
 		}
 	}

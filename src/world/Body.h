@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <variant>
+#include <vector>
 
 class Camera;
 class Space;
@@ -143,6 +144,26 @@ public:
 	// Leaves the frame for its parent, or enters a child, as the position requires; at most one
 	// change per call and only with FLAG_MAY_CHANGE_FRAME.
 	void UpdateFrame();
+	// The children of a frame placed in it, as UpdateFrame tests a body against them: the same
+	// for every body of the frame while no frame moves, so a pass over many bodies (which moves
+	// no frame) places them once per run of bodies in one frame instead of once per body.
+	class ChildFrames {
+	public:
+		void Clear() { m_frame = kNoFrame; }
+
+	private:
+		friend class Body;
+		struct Child {
+			FrameId id;
+			matrix3x3d orient;
+			vector3d pos;
+			double radius;
+		};
+		FrameId m_frame = kNoFrame;
+		std::vector<Child> m_children;
+	};
+	// The same, with the children's placements taken from (and kept in) known.
+	void UpdateFrame(ChildFrames &known);
 
 	// Saved games: "body_type", then the body's own members for the saved types.
 	void ToJson(Json &jsonObj, Space *space);

@@ -809,8 +809,10 @@ void Space::TimeStep(float step)
 		surfaceKnown = false;
 	}
 
+	// No frame moves during this pass: neighbours in one frame share their children's placements.
+	Body::ChildFrames childFrames;
 	for (size_t i = 0, n = m_bodies.size(); i < n; ++i)
-		m_bodies[i]->UpdateFrame();
+		m_bodies[i]->UpdateFrame(childFrames);
 
 	// Bodies added here are updated in the same pass: the length is read again each time.
 	for (size_t i = 0; i < m_bodies.size(); ++i)
