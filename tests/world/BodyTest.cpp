@@ -5,6 +5,7 @@
 #include "world/BodySoundPlacement.h"
 
 #include <cmath>
+#include <memory>
 
 using namespace WorldTest;
 
@@ -111,6 +112,53 @@ TEST_F(BodyTest, UpdateFrameLeavesBeforeItEntersOncePerCall)
 	b.UpdateFrame();
 	EXPECT_EQ(b.GetFrame(), inner);
 	EXPECT_EQ(b.GetPosition(), vector3d(-15, 0, 0));
+}
+
+TEST_F(BodyTest, APassOverManyBodiesSharesTheChildFramesOfOneFrameOnly)
+{
+	// Two frames with children in different places: a pass that kept one frame's children for a
+	// body of the other would send the bodies into the wrong frames, or none.
+	const FrameId root = Frame::CreateFrame(kNoFrame, "root", 0, 1000.0);
+	const FrameId east = Frame::CreateFrame(root, "east", 0, 100.0);
+	const FrameId west = Frame::CreateFrame(root, "west", 0, 100.0);
+	const FrameId eastMoon = Frame::CreateFrame(east, "east moon", 0, 10.0);
+	const FrameId westMoon = Frame::CreateFrame(west, "west moon", 0, 10.0);
+	Frame::GetFrame(east)->SetPosition(vector3d(300, 0, 0));
+	Frame::GetFrame(west)->SetPosition(vector3d(-300, 0, 0));
+	Frame::GetFrame(eastMoon)->SetPosition(vector3d(0, 50, 0));
+	Frame::GetFrame(westMoon)->SetPosition(vector3d(0, -50, 0));
+	for (FrameId f : { root, east, west, eastMoon, westMoon })
+		Frame::GetFrame(f)->UpdateRootRelativeVars();
+
+	struct Case {
+		FrameId frame;
+		vector3d pos;
+		FrameId expected;
+	};
+	const Case cases[] = {
+		{ root, vector3d(305, 0, 0), east },
+		{ root, vector3d(0, 0, 0), root },
+		{ root, vector3d(-295, 0, 0), west }, // after a body that entered a frame: the same children
+		{ east, vector3d(0, 52, 0), eastMoon },
+		{ east, vector3d(0, -52, 0), east }, // where the other frame's moon would be
+		{ west, vector3d(0, 52, 0), west },
+		{ west, vector3d(0, -52, 0), westMoon },
+		{ root, vector3d(-300, 0, 5), west }, // back in a frame seen before
+	};
+	std::vector<std::unique_ptr<BareBody>> bodies;
+	for (const Case &c : cases) {
+		bodies.push_back(std::make_unique<BareBody>());
+		bodies.back()->SetFlag(Body::FLAG_MAY_CHANGE_FRAME, true);
+		bodies.back()->SetFrame(c.frame);
+		bodies.back()->SetPosition(c.pos);
+	}
+	Body::ChildFrames known;
+	for (auto &b : bodies)
+		b->UpdateFrame(known);
+	for (size_t i = 0; i < bodies.size(); ++i)
+		EXPECT_EQ(bodies[i]->GetFrame(), cases[i].expected) << "case " << i;
+	EXPECT_EQ(bodies[0]->GetPosition(), vector3d(5, 0, 0));
+	EXPECT_EQ(bodies[3]->GetPosition(), vector3d(0, 2, 0));
 }
 
 TEST_F(BodyTest, FrameBoundariesAreStrict)
