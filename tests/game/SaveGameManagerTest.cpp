@@ -65,8 +65,10 @@ namespace {
 	protected:
 		void SetUp() override
 		{
-			SaveGameManager::Init();
 			ASSERT_NE(SaveGameManager::GetSaveFolder().find("kxhome."), std::string::npos) << "not in a fresh user folder";
+			// Each test starts from an empty folder, whatever the tests before it left there.
+			fs::remove_all(SaveGameManager::GetSaveFolder());
+			SaveGameManager::Init();
 		}
 	};
 
