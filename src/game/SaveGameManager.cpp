@@ -66,21 +66,7 @@ namespace {
 		}
 
 		// An empty buffer for the next piece, with the room of an earlier one when there is one.
-		std::string TakeBuffer()
-		{
-			std::string buffer;
-			{
-				std::lock_guard<std::mutex> lock(m_mutex);
-				if (!m_spareInput.empty()) {
-					buffer = std::move(m_spareInput.back());
-					m_spareInput.pop_back();
-				}
-			}
-			buffer.clear();
-			if (buffer.capacity() < kChunkSize + 64)
-				buffer.reserve(kChunkSize + 64);
-			return buffer;
-		}
+		std::string TakeBuffer() { return TakeSpare(m_spareInput, kChunkSize + 64); }
 
 		// Hands over the next piece of the content; its CRC is taken here, on the producer's
 		// side. Compressed bytes that are ready meanwhile are written out.
@@ -238,19 +224,22 @@ namespace {
 			m_outputReady.notify_one();
 		}
 
-		std::string NextOutputBuffer()
+		std::string NextOutputBuffer() { return TakeSpare(m_spareOutput, kOutputSize); }
+
+		// An empty buffer of at least room bytes: one of spare when there is one.
+		std::string TakeSpare(std::vector<std::string> &spare, size_t room)
 		{
 			std::string buffer;
 			{
 				std::lock_guard<std::mutex> lock(m_mutex);
-				if (!m_spareOutput.empty()) {
-					buffer = std::move(m_spareOutput.back());
-					m_spareOutput.pop_back();
+				if (!spare.empty()) {
+					buffer = std::move(spare.back());
+					spare.pop_back();
 				}
 			}
 			buffer.clear();
-			if (buffer.capacity() < kOutputSize)
-				buffer.reserve(kOutputSize);
+			if (buffer.capacity() < room)
+				buffer.reserve(room);
 			return buffer;
 		}
 
