@@ -131,6 +131,10 @@ namespace {
 		double m_radius, m_mass, m_pressure;
 	};
 
+	// The states seen between steps (2 becomes 3 within the step that reaches it).
+	const std::vector<int32_t> kStatesSeen = { AICmdDock::kReadFirstPoint, AICmdDock::kFlyToFirstPoint, AICmdDock::kLineUp,
+		AICmdDock::kReadSecondPoint, AICmdDock::kSteerIn };
+
 	class AIDockTests : public ShipFixture {
 	protected:
 		void SetUp() override
@@ -270,15 +274,22 @@ namespace {
 			return f;
 		}
 
+		// What every finished flight to a bay shows: docked there, with the command's whole course.
+		void ExpectDockedAfter(const Flight &f, const Ship *ship, const SpaceStation *station)
+		{
+			EXPECT_EQ(completed, std::vector<std::string> { "NONE" });
+			EXPECT_EQ(ship->GetFlightState(), ShipFlightState::DOCKED);
+			EXPECT_EQ(ship->GetDockedWith(), station);
+			EXPECT_TRUE(f.childBeforeClearance);
+			EXPECT_TRUE(f.gearDownOnLeavingLineUp);
+			EXPECT_EQ(f.states, kStatesSeen);
+		}
+
 		TestSupport::TempDir scratch;
 		FileSystem::FileSourceFS source { scratch.Path() };
 		std::vector<RefCountedPtr<SystemBody>> sbodies;
 		std::vector<std::string> completed;
 	};
-
-	// The states seen between steps (2 becomes 3 within the step that reaches it).
-	const std::vector<int32_t> kStatesSeen = { AICmdDock::kReadFirstPoint, AICmdDock::kFlyToFirstPoint, AICmdDock::kLineUp,
-		AICmdDock::kReadSecondPoint, AICmdDock::kSteerIn };
 
 } // namespace
 
@@ -292,12 +303,7 @@ TEST_F(AIDockTests, AnAIShipDocksAtASpinningOrbitalStationFromTwentyKilometres)
 
 	const Flight f = Fly(ship, station, 60 * 600);
 	ASSERT_EQ(ship->GetAICommand(), nullptr) << "still flying after " << f.steps << " steps";
-	EXPECT_EQ(completed, std::vector<std::string> { "NONE" });
-	EXPECT_EQ(ship->GetFlightState(), ShipFlightState::DOCKED);
-	EXPECT_EQ(ship->GetDockedWith(), station);
-	EXPECT_TRUE(f.childBeforeClearance);
-	EXPECT_TRUE(f.gearDownOnLeavingLineUp);
-	EXPECT_EQ(f.states, kStatesSeen);
+	ExpectDockedAfter(f, ship, station);
 	// The port on the spin axis stays put as the station turns; the way up is the port's y reversed.
 	EXPECT_NEAR((f.finalDockPos - vector3d(0.0, 30.0, 0.0)).Length(), 0.0, 1e-5);
 	EXPECT_NEAR((f.finalUpDir - vector3d(0.0, 0.0, -1.0)).Length(), 0.0, 1e-6); // the tag's turn in floats
@@ -347,12 +353,7 @@ TEST_F(AIDockTests, AnAIShipLandsOnASurfacePadFromTwentyKilometres)
 
 		const Flight f = Fly(ship, station, 60 * 600);
 		ASSERT_EQ(ship->GetAICommand(), nullptr) << "still flying after " << f.steps << " steps";
-		EXPECT_EQ(completed, std::vector<std::string> { "NONE" });
-		EXPECT_EQ(ship->GetFlightState(), ShipFlightState::DOCKED);
-		EXPECT_EQ(ship->GetDockedWith(), station);
-		EXPECT_TRUE(f.childBeforeClearance);
-		EXPECT_TRUE(f.gearDownOnLeavingLineUp);
-		EXPECT_EQ(f.states, kStatesSeen);
+		ExpectDockedAfter(f, ship, station);
 		// The last point sits the landing height + 0.1 m back along the port's z axis (the barge
 		// has no landing tag: 0.1 m); the way up is the port's own.
 		EXPECT_EQ(ship->GetLandingHeight(), 0.0);
@@ -377,13 +378,8 @@ TEST_F(AIDockTests, AShippedShipDocksAtTheShippedOrbitalStationFromTwentyKilomet
 
 	const Flight f = Fly(ship, station, 60 * 600);
 	ASSERT_EQ(ship->GetAICommand(), nullptr) << "still flying after " << f.steps << " steps";
-	EXPECT_EQ(completed, std::vector<std::string> { "NONE" });
-	EXPECT_EQ(ship->GetFlightState(), ShipFlightState::DOCKED);
-	EXPECT_EQ(ship->GetDockedWith(), station);
+	ExpectDockedAfter(f, ship, station);
 	EXPECT_EQ(station->GetMyDockingPort(ship), 0); // the first bay that takes a kestrel
-	EXPECT_TRUE(f.childBeforeClearance);
-	EXPECT_TRUE(f.gearDownOnLeavingLineUp);
-	EXPECT_EQ(f.states, kStatesSeen);
 	// Port 1 sits on the spin axis on top of the hull, its z axis turned down into it.
 	EXPECT_NEAR((f.finalDockPos - vector3d(0.0, 30.0, 0.0)).Length(), 0.0, 1e-5);
 	EXPECT_NEAR((f.finalUpDir - vector3d(0.0, 0.0, -1.0)).Length(), 0.0, 1e-6);
@@ -410,13 +406,8 @@ TEST_F(AIDockTests, AShippedShipLandsAtTheShippedSurfaceStationFromTwentyKilomet
 
 	const Flight f = Fly(ship, station, 60 * 600);
 	ASSERT_EQ(ship->GetAICommand(), nullptr) << "still flying after " << f.steps << " steps";
-	EXPECT_EQ(completed, std::vector<std::string> { "NONE" });
-	EXPECT_EQ(ship->GetFlightState(), ShipFlightState::DOCKED);
-	EXPECT_EQ(ship->GetDockedWith(), station);
+	ExpectDockedAfter(f, ship, station);
 	EXPECT_EQ(station->GetMyDockingPort(ship), 0); // pad a, port 1's one bay
-	EXPECT_TRUE(f.childBeforeClearance);
-	EXPECT_TRUE(f.gearDownOnLeavingLineUp);
-	EXPECT_EQ(f.states, kStatesSeen);
 	// Port 1's entrance lies on pad a's top; the last point is the landing height + 0.1 m back
 	// along its z axis, and the way up is its own.
 	const double back = ship->GetLandingHeight() + 0.1;

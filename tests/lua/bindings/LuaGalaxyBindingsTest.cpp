@@ -78,6 +78,15 @@ namespace {
 		LuaManager manager { nullptr };
 		lua_State *l = nullptr;
 	};
+	// Harbour's place in its sector; the sector's number of systems when it has none of that name.
+	uint32_t HarbourIndex(const Sector &sector)
+	{
+		uint32_t i = 0;
+		while (i < sector.m_systems.size() && sector.m_systems[i].name != "Harbour")
+			++i;
+		return i;
+	}
+
 } // namespace
 
 TEST_F(GalaxyBindings, PathsAreValues)
@@ -123,9 +132,7 @@ TEST_F(GalaxyBindings, StarSystemsAndBodiesOfTheGalaxy)
 {
 	RefCountedPtr<Galaxy> galaxy = UseGalaxy();
 	RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(SystemPath(-17, 23, 2));
-	uint32_t harbour = 0;
-	while (harbour < sector->m_systems.size() && sector->m_systems[harbour].name != "Harbour")
-		++harbour;
+	const uint32_t harbour = HarbourIndex(*sector);
 	ASSERT_LT(harbour, sector->m_systems.size());
 	const std::string n = std::to_string(sector->m_systems.size()), h = std::to_string(harbour);
 	ASSERT_EQ(LuaEval(l, "h = galaxy:GetStarSystem(SystemPath.New(-17,23,2," + h + ")) return h.name"), "Harbour");
@@ -258,9 +265,7 @@ TEST_F(GalaxyBindings, HandMadeSystemEdgeCases)
 {
 	RefCountedPtr<Galaxy> galaxy = UseGalaxy();
 	RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(SystemPath(-17, 23, 2));
-	uint32_t harbour = 0;
-	while (harbour < sector->m_systems.size() && sector->m_systems[harbour].name != "Harbour")
-		++harbour;
+	const uint32_t harbour = HarbourIndex(*sector);
 	ASSERT_LT(harbour, sector->m_systems.size());
 	const std::string h = std::to_string(harbour);
 
