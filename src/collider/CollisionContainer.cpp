@@ -13,7 +13,7 @@ CollisionContainer::~CollisionContainer() = default;
 void CollisionContainer::AddObject(CollisionObject *obj)
 {
 	m_dynamicObjects.push_back(obj);
-	m_gridValid = false;
+	ListChanged();
 }
 
 void CollisionContainer::RemoveObject(CollisionObject *obj)
@@ -28,7 +28,7 @@ void CollisionContainer::RemoveObject(CollisionObject *obj)
 		m_dynamicDirty = true;
 	std::swap(*it, m_dynamicObjects.back());
 	m_dynamicObjects.pop_back();
-	m_gridValid = false;
+	ListChanged();
 }
 
 void CollisionContainer::AddStaticObject(CollisionObject *obj)
@@ -116,7 +116,7 @@ void CollisionContainer::RebuildObjectTrees()
 	if (m_staticDirty)
 		RebuildStaticTree();
 	if (PartitionEnabled(m_dynamicObjects, m_numDynamicInTree))
-		m_gridValid = false;
+		ListChanged();
 	BuildDynamicTree();
 	m_dynamicDirty = false;
 }
@@ -147,6 +147,18 @@ namespace {
 	inline bool Finite(const AABBd &b)
 	{
 		return std::isfinite(b.min.x + b.min.y + b.min.z + b.max.x + b.max.y + b.max.z);
+	}
+
+	// False for a box with a coordinate that is not a number.
+	inline bool Contains(const AABBd &outer, const AABBd &b)
+	{
+		return (b.min.x >= outer.min.x) & (b.min.y >= outer.min.y) & (b.min.z >= outer.min.z) &
+			(b.max.x <= outer.max.x) & (b.max.y <= outer.max.y) & (b.max.z <= outer.max.z);
+	}
+
+	inline AABBd Widened(const AABBd &b, double margin)
+	{
+		return { b.min - vector3d(margin), b.max + vector3d(margin) };
 	}
 
 	// True when the boxes of the two meshes, each turned and placed with its object, are apart
@@ -209,26 +221,65 @@ namespace {
 void CollisionContainer::FindDynamicPairs()
 {
 	const uint32_t n = m_numDynamicInTree;
-	const AABBd *boxes = m_dynamicBoxes.data();
-	if (m_grid.size() != n)
-		m_gridValid = false;
+	const Sphere *spheres = m_dynamicSpheres.data();
+	// The candidates hold every pair that overlaps now while each cube lies inside its widened
+	// cube: two cubes that overlap lie in two widened ones that overlap. The comparisons are the
+	// overlap test's own, so this holds exactly, without rounding. The cubes are made from the
+	// spheres as FillBoxes makes them, so that a pass reads half a cache line an
+	// object.
+	bool covered = m_candidatesValid && m_reachBoxes.size() == n;
+	for (uint32_t i = 0; i < n && covered; ++i)
+		covered = Contains(m_reachBoxes[i], CubeOf(spheres[i]));
+	if (!covered) {
+		m_dynamicBoxes.resize(n);
+		for (uint32_t i = 0; i < n; ++i)
+			m_dynamicBoxes[i] = CubeOf(spheres[i]);
+		const AABBd *boxes = m_dynamicBoxes.data();
+		// A margin of a quarter of the grid's cell lets the containers of a crowd drift for
+		// dozens of steps between searches, while the candidates stay a few per object.
+		const double margin = 0.25 * SmallCubeWidth(boxes, n);
+		m_reachBoxes.resize(n);
+		for (uint32_t i = 0; i < n; ++i)
+			m_reachBoxes[i] = Finite(boxes[i]) ? Widened(boxes[i], margin) : boxes[i];
+		// Far from the frame's centre the widened cubes' widths differ in their last bits: the grid
+		// takes the widest of them, not the sum.
+		FindOverlappingPairs(m_reachBoxes.data(), n, SmallCubeWidth(m_reachBoxes.data(), n), m_candidatePairs);
+		m_candidatesValid = true;
+	}
 
+	// The candidates that touch now, in their order; a candidate that does not is written and then
+	// overwritten, which is cheaper than a branch whose outcome is as good as random.
+	m_dynamicPairs.resize(m_candidatePairs.size() + 1);
+	// The pair test's own sphere test (centre distance at most the radii's sum), a little
+	// generous, so that rounding never drops a pair it would take.
+	const auto mayMeet = [](const Sphere &a, const Sphere &b) {
+		const double reach = a.radius + b.radius;
+		return (a.centre - b.centre).LengthSqr() <= reach * reach * (1.0 + 1e-9);
+	};
+	size_t count = 0;
+	for (const uint64_t p : m_candidatePairs) {
+		const Sphere &a = spheres[uint32_t(p)], &b = spheres[uint32_t(p >> 32)];
+		m_dynamicPairs[count] = p;
+		count += size_t(OverlapBits(CubeOf(a), CubeOf(b)) & mayMeet(a, b));
+	}
+	m_dynamicPairs.resize(count);
+}
+
+double CollisionContainer::SmallCubeWidth(const AABBd *boxes, uint32_t n)
+{
 	// The cell is as wide as the widest cube, so touching cubes lie in neighbouring cells. A few
 	// cubes much wider than the rest (ships among containers) would make cells that hold crowds:
 	// those go to a short list tested against everything instead.
-	AABBd bounds = AABBd::Inverted();
 	double widest = 0.0, narrowest = HUGE_VAL;
 	for (uint32_t i = 0; i < n; ++i) {
 		if (!Finite(boxes[i]))
 			continue;
-		bounds.Update(boxes[i]);
 		const double w = boxes[i].max.x - boxes[i].min.x;
 		widest = std::max(widest, w);
 		narrowest = std::min(narrowest, w);
 	}
-	// Cubes of no size never strictly overlap anything.
 	if (!(widest > 0.0))
-		return;
+		return 0.0;
 	double cell = widest;
 	const uint32_t maxLarge = std::min<uint32_t>(32, n / 16);
 	if (narrowest < 0.25 * widest && maxLarge > 0) {
@@ -243,10 +294,25 @@ void CollisionContainer::FindDynamicPairs()
 				cell = *nth;
 		}
 	}
+	return cell;
+}
+
+void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, double widestSmall,
+	std::vector<uint64_t> &pairs)
+{
+	pairs.clear();
+	if (m_grid.size() != n)
+		m_gridValid = false;
+	// Cubes of no size never strictly overlap anything.
+	if (!(widestSmall > 0.0))
+		return;
+	AABBd bounds = AABBd::Inverted();
+	for (uint32_t i = 0; i < n; ++i)
+		if (Finite(boxes[i]))
+			bounds.Update(boxes[i]);
 	const vector3d extent = bounds.max - bounds.min;
-	const double widestSmall = cell; // wider cubes are tested with all
 	// A hair wider than the widest small cube, so rounding cannot put touching ones two cells apart.
-	cell = std::max(cell * (1.0 + 1e-6), std::max(extent.x, std::max(extent.y, extent.z)) / kMaxCells);
+	const double cell = std::max(widestSmall * (1.0 + 1e-6), std::max(extent.x, std::max(extent.y, extent.z)) / kMaxCells);
 	const double inv = 1.0 / cell;
 
 	const auto keyOf = [&](uint32_t i) {
@@ -378,49 +444,87 @@ void CollisionContainer::FindDynamicPairs()
 		++m_pairStart[uint32_t(p) + 1];
 	for (uint32_t i = 0; i < n; ++i)
 		m_pairStart[i + 1] += m_pairStart[i];
-	m_dynamicPairs.resize(m_pairScratch.size());
+	pairs.resize(m_pairScratch.size());
 	for (const uint64_t p : m_pairScratch)
-		m_dynamicPairs[m_pairStart[uint32_t(p)]++] = p;
+		pairs[m_pairStart[uint32_t(p)]++] = p;
 	// m_pairStart[i] is now the end of i's pairs.
 	uint32_t begin = 0;
 	for (uint32_t i = 0; i < n; ++i) {
 		const uint32_t end = m_pairStart[i];
 		for (uint32_t k = begin + 1; k < end; ++k) {
-			const uint64_t p = m_dynamicPairs[k];
+			const uint64_t p = pairs[k];
 			uint32_t m = k;
-			while (m > begin && m_dynamicPairs[m - 1] > p) {
-				m_dynamicPairs[m] = m_dynamicPairs[m - 1];
+			while (m > begin && pairs[m - 1] > p) {
+				pairs[m] = pairs[m - 1];
 				--m;
 			}
-			m_dynamicPairs[m] = p;
+			pairs[m] = p;
 		}
 		begin = end;
 	}
+}
+
+bool CollisionContainer::PartitionEnabledTakingSpheres()
+{
+	// PartitionEnabled's walk, reading each object once: at 10,000 objects a second walk would
+	// fetch them all from memory again.
+	std::vector<CollisionObject *> &objects = m_dynamicObjects;
+	m_dynamicSpheres.resize(objects.size());
+	bool moved = false;
+	size_t i = 0, j = objects.size();
+	while (i < j) {
+		const CollisionObject &o = *objects[i];
+		if (o.IsEnabled()) {
+			m_dynamicSpheres[i] = Sphere { o.GetPosition(), o.GetGeomTree()->GetRadius() };
+			++i;
+		} else {
+			if (i != j - 1) {
+				std::swap(objects[i], objects[j - 1]);
+				moved = true;
+			}
+			--j;
+		}
+	}
+	m_numDynamicInTree = uint32_t(i);
+	m_dynamicSpheres.resize(i);
+	return moved;
 }
 
 void CollisionContainer::Collide(CollisionCallback callback)
 {
 	if (m_staticDirty)
 		RebuildStaticTree();
-	if (PartitionEnabled(m_dynamicObjects, m_numDynamicInTree))
-		m_gridValid = false;
+	if (PartitionEnabledTakingSpheres())
+		ListChanged();
 	m_dynamicDirty = false;
 	// The hierarchy of the dynamic objects is left for a ray that needs it.
 	m_dynamicTreeStale = true;
-	FillBoxes(m_numDynamicInTree, m_dynamicObjects, m_dynamicBoxes);
 
 	m_staticPairs.clear();
 	m_dynamicPairs.clear();
 	if (m_numStaticInTree > 0) {
 		for (uint32_t i = 0; i < m_numDynamicInTree; ++i)
-			m_staticTree.QueryOverlaps(i, m_dynamicBoxes[i], m_staticPairs);
+			m_staticTree.QueryOverlaps(i, CubeOf(m_dynamicSpheres[i]), m_staticPairs);
 	}
 	FindDynamicPairs();
 
 	for (const uint64_t pair : m_staticPairs)
 		CollideObjects(m_dynamicObjects[uint32_t(pair)], m_staticObjects[uint32_t(pair >> 32)], callback);
-	for (const uint64_t pair : m_dynamicPairs)
+	// A pair's objects lie anywhere in memory: those of a pair a few places on are fetched while
+	// this one is tested.
+	constexpr size_t kAhead = 4;
+	const auto fetch = [](const CollisionObject *o) {
+		for (size_t at = 0; at < sizeof(CollisionObject); at += 64)
+			__builtin_prefetch(reinterpret_cast<const char *>(o) + at);
+	};
+	for (size_t k = 0, n = m_dynamicPairs.size(); k < n; ++k) {
+		if (k + kAhead < n) {
+			fetch(m_dynamicObjects[uint32_t(m_dynamicPairs[k + kAhead])]);
+			fetch(m_dynamicObjects[uint32_t(m_dynamicPairs[k + kAhead] >> 32)]);
+		}
+		const uint64_t pair = m_dynamicPairs[k];
 		CollideObjects(m_dynamicObjects[uint32_t(pair)], m_dynamicObjects[uint32_t(pair >> 32)], callback);
+	}
 	if (m_planetRadius > 0.0) {
 		for (CollisionObject *obj : m_dynamicObjects)
 			if (obj->IsEnabled())

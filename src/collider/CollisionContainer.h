@@ -3,14 +3,19 @@
 // (they do not move within the frame) or dynamic; a frame around a planet adds the planet as a
 // sphere. Collide runs one pass: a broad phase over the objects' bounding cubes, then the mesh
 // test of each touching pair, every contact going to a callback. Static objects sit in a midpoint
-// hierarchy rebuilt only when the static set changes; dynamic ones, which all move every step,
-// are sorted into a grid of cells as wide as the widest of them, starting from the last pass's
-// order (nearly sorted already), so a pass costs about the number of objects plus the pairs.
-// Pairs whose meshes' boxes are apart skip the mesh test. Pairs are tested in a fixed order:
-// static pairs by dynamic object, then dynamic pairs by (lower, higher) place in the list, so a
-// pass gives the same contacts in the same order however the objects are spread. TraceRay finds
-// the nearest hit along a ray; it builds the dynamic hierarchy when a ray first needs it after a
-// pass. The container does not own the objects.
+// hierarchy rebuilt only when the static set changes. Dynamic ones all move every step, but only a
+// little: a search over cubes widened by a margin finds the candidate pairs, and later passes test
+// only those, for as long as every cube stays inside its widened one. The search sorts the cubes
+// into a grid of cells as wide as the widest of them, starting from the last search's order
+// (nearly sorted already), so it costs about the number of objects plus the pairs; a pass between
+// searches costs a check of each cube plus a test of each candidate. Candidates are tested with
+// the objects' places at the start of the pass, cube against cube and bounding sphere against
+// bounding sphere. Pairs whose meshes' boxes are apart skip the mesh test. Pairs are tested in a
+// fixed order: static pairs by dynamic object, then dynamic pairs by (lower, higher) place in the
+// list, so a pass gives the same contacts in the same order however the objects are spread, and
+// whether or not the candidates were searched for in it. TraceRay finds the nearest hit along a
+// ray; it builds the dynamic hierarchy when a ray first needs it after a pass. The container does
+// not own the objects.
 //
 // Main thread only; callbacks must not add or remove objects of the container they come from.
 
@@ -59,14 +64,35 @@ private:
 		uint64_t key; // cell z, y, x from the high bits down; all ones for a cube tested with all
 		uint32_t index;
 	};
+	struct Sphere {
+		vector3d centre;
+		double radius;
+	};
 
 	void RebuildStaticTree();
 	void BuildDynamicTree();
 	// Fills the dynamic pairs with (lower | higher << 32) list places of every pair whose cubes
-	// strictly overlap, by lower place and then higher place.
+	// strictly overlap and whose spheres may meet, by lower place and then higher place.
 	void FindDynamicPairs();
+	// Every pair of the n boxes that strictly overlap, as (lower | higher << 32) places, by lower
+	// place and then higher place. Boxes wider than widestSmall (and ones not finite) are tested
+	// with all; the others go to the grid.
+	void FindOverlappingPairs(const AABBd *boxes, uint32_t n, double widestSmall, std::vector<uint64_t> &pairs);
+	// The width of the widest cube that goes to the grid: the widest of all, unless a few are much
+	// wider than the rest. Zero when no finite cube has a size.
+	double SmallCubeWidth(const AABBd *boxes, uint32_t n);
+	// The objects' list changed: grid order and candidates no longer apply.
+	void ListChanged()
+	{
+		m_gridValid = false;
+		m_candidatesValid = false;
+	}
 	// Returns true when any object changed place.
 	static bool PartitionEnabled(std::vector<CollisionObject *> &objects, uint32_t &numEnabled);
+	// The same for the dynamic objects, taking the enabled ones' bounding spheres on the way.
+	bool PartitionEnabledTakingSpheres();
+	// An object's bounding cube, exactly as FillBoxes makes it.
+	static AABBd CubeOf(const Sphere &s) { return AABBd { s.centre - vector3d(s.radius), s.centre + vector3d(s.radius) }; }
 	static AABBd FillBoxes(uint32_t n, const std::vector<CollisionObject *> &objects, std::vector<AABBd> &boxes);
 	static void BuildObjectTree(SingleBVHTree &tree, uint32_t n, const std::vector<CollisionObject *> &objects,
 		std::vector<AABBd> &boxes);
@@ -93,6 +119,12 @@ private:
 	// in the list) and the scratch lists, so a pass allocates nothing once they have grown.
 	std::vector<GridEntry> m_grid;
 	bool m_gridValid = false;
+	// The last search's widened cubes and the pairs of them that overlap, while the list stands.
+	std::vector<AABBd> m_reachBoxes;
+	std::vector<uint64_t> m_candidatePairs;
+	bool m_candidatesValid = false;
+	// The enabled dynamic objects' bounding spheres, taken at the start of a pass.
+	std::vector<Sphere> m_dynamicSpheres;
 	std::vector<double> m_widths;
 	std::vector<uint64_t> m_pairScratch;
 	// The pair search's copies of the small cubes' keys, boxes and list places in grid order.

@@ -10,8 +10,8 @@ CollisionObject::CollisionObject(CollisionMeshTree *tree, const matrix4x4d &orie
 	void *userData) :
 	m_position(position),
 	m_geomTree(tree),
-	m_transform(orient),
-	m_userData(userData)
+	m_userData(userData),
+	m_transform(orient)
 {
 	m_transform.SetTranslate(position);
 	UpdateInverse();

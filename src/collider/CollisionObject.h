@@ -48,13 +48,15 @@ public:
 private:
 	void UpdateInverse();
 
+	// What every collision pass reads of every object comes first, in the first cache line; the
+	// transforms only a pair's own tests read follow.
 	vector3d m_position;
 	CollisionMeshTree *m_geomTree;
-	matrix4x4d m_transform;
-	matrix4x4d m_invTransform;
 	void *m_userData;
 	int32_t m_group = 0;
 	bool m_enabled = true;
+	matrix4x4d m_transform;
+	matrix4x4d m_invTransform;
 };
 
 // At most 8 contacts between two objects' meshes: a's edges against b's triangles, then, while

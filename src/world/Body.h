@@ -200,15 +200,17 @@ protected:
 	}
 
 private:
+	// What the world's passes over every body read (where it is, in which frame, whether it may
+	// change frames) lies together, in one or two cache lines; the rest follows.
+	vector3d m_pos;
+	FrameId m_frame = kNoFrame;
+	uint32_t m_flags = 0;
+	bool m_dead = false;
+	matrix3x3d m_orient = matrix3x3d::Identity();
 	std::string m_label;
 	uint64_t m_componentMask = 0;
-	uint32_t m_flags = 0;
 	vector3d m_interpPos;
 	matrix3x3d m_interpOrient = matrix3x3d::Identity();
-	vector3d m_pos;
-	matrix3x3d m_orient = matrix3x3d::Identity();
-	FrameId m_frame = kNoFrame;
-	bool m_dead = false;
 	double m_clipRadius = 0.0;
 	double m_physRadius = 0.0;
 };

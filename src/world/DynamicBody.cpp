@@ -186,12 +186,14 @@ void DynamicBody::TimeStepUpdate(const float timeStep)
 		m_vel += m_force * (dt / m_mass);
 		m_angVel += m_torque * (dt / m_angInertia);
 		const double w = m_angVel.Length();
+		const vector3d pos = GetPosition() + m_vel * dt;
 		if (w > 1e-16) {
 			const vector3d axis = m_angVel / w;
-			SetOrient(AxisRotation(axis, w * dt) * GetOrient());
+			SetOrientAndPosition(AxisRotation(axis, w * dt) * GetOrient(), pos);
+		} else {
+			SetPosition(pos);
 		}
 		m_oldAngDisplacement = m_angVel * dt;
-		SetPosition(GetPosition() + m_vel * dt);
 		m_lastForce = m_force;
 		m_lastTorque = m_torque;
 		m_force = m_torque = vector3d();

@@ -242,6 +242,13 @@ void ModelBody::SetOrient(const matrix3x3d &r)
 	MoveGeoms(matrix4x4d(r), GetPosition());
 }
 
+void ModelBody::SetOrientAndPosition(const matrix3x3d &r, const vector3d &p)
+{
+	Body::SetOrient(r);
+	Body::SetPosition(p);
+	MoveGeoms(matrix4x4d(r), p);
+}
+
 void ModelBody::MoveGeoms(const matrix4x4d &m, const vector3d &pos)
 {
 	if (!m_geom)

@@ -34,6 +34,8 @@ public:
 	}
 	void SetPosition(const vector3d &p) override;
 	void SetOrient(const matrix3x3d &r) override;
+	// Both at once, moving the collision objects once.
+	void SetOrientAndPosition(const matrix3x3d &r, const vector3d &p);
 	void SetFrame(FrameId f) override;
 	void TimeStepUpdate(const float timeStep) override;
 	void SaveToJson(Json &jsonObj, Space *space) override;

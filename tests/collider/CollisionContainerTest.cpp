@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -35,6 +36,39 @@ namespace {
 				n += (c.userData1 == a.GetUserData() && c.userData2 == b.GetUserData()) ||
 					(c.userData1 == b.GetUserData() && c.userData2 == a.GetUserData());
 			return n;
+		}
+
+		// The contacts of testing every enabled pair of the list in order, as a pass must give them.
+		static std::vector<CollisionContact> EveryPairInOrder(const std::vector<CollisionObject *> &order)
+		{
+			std::vector<CollisionContact> all;
+			for (size_t i = 0; i < order.size(); ++i)
+				for (size_t j = i + 1; j < order.size(); ++j) {
+					const CollisionObject &a = *order[i], &b = *order[j];
+					if (!a.IsEnabled() || !b.IsEnabled())
+						continue;
+					// The broad phase: bounding cubes overlapping strictly on every axis.
+					const double reach = a.GetGeomTree()->GetRadius() + b.GetGeomTree()->GetRadius();
+					const vector3d d = a.GetPosition() - b.GetPosition();
+					if (!(std::fabs(d.x) < reach && std::fabs(d.y) < reach && std::fabs(d.z) < reach))
+						continue;
+					if (d.Length() > reach)
+						continue;
+					for (const CollisionContact &c : CollideMeshes(a, b))
+						all.push_back(c);
+				}
+			return all;
+		}
+
+		static void ExpectSameContacts(const std::vector<CollisionContact> &got, const std::vector<CollisionContact> &want)
+		{
+			ASSERT_EQ(got.size(), want.size());
+			for (size_t k = 0; k < got.size(); ++k) {
+				EXPECT_EQ(got[k].userData1, want[k].userData1) << k;
+				EXPECT_EQ(got[k].userData2, want[k].userData2) << k;
+				EXPECT_EQ(got[k].pos, want[k].pos) << k;
+				EXPECT_EQ(got[k].depth, want[k].depth) << k;
+			}
 		}
 
 		CollisionContact Trace(const vector3d &start, const vector3d &dir, double length,
@@ -319,35 +353,6 @@ TEST_F(CollisionContainerTest, APassMatchesEveryPairInListOrder)
 	list.push_back(&Make(vector3d(std::nan(""), 1, 1)));
 	container.AddObject(list.back());
 
-	const auto expected = [&](const std::vector<CollisionObject *> &order) {
-		std::vector<CollisionContact> all;
-		for (size_t i = 0; i < order.size(); ++i)
-			for (size_t j = i + 1; j < order.size(); ++j) {
-				const CollisionObject &a = *order[i], &b = *order[j];
-				if (!a.IsEnabled() || !b.IsEnabled())
-					continue;
-				// The broad phase: bounding cubes overlapping strictly on every axis.
-				const double reach = a.GetGeomTree()->GetRadius() + b.GetGeomTree()->GetRadius();
-				const vector3d d = a.GetPosition() - b.GetPosition();
-				if (!(std::fabs(d.x) < reach && std::fabs(d.y) < reach && std::fabs(d.z) < reach))
-					continue;
-				if ((a.GetPosition() - b.GetPosition()).Length() > a.GetGeomTree()->GetRadius() + b.GetGeomTree()->GetRadius())
-					continue;
-				for (const CollisionContact &c : CollideMeshes(a, b))
-					all.push_back(c);
-			}
-		return all;
-	};
-	const auto same = [](const std::vector<CollisionContact> &got, const std::vector<CollisionContact> &want) {
-		ASSERT_EQ(got.size(), want.size());
-		for (size_t k = 0; k < got.size(); ++k) {
-			EXPECT_EQ(got[k].userData1, want[k].userData1) << k;
-			EXPECT_EQ(got[k].userData2, want[k].userData2) << k;
-			EXPECT_EQ(got[k].pos, want[k].pos) << k;
-			EXPECT_EQ(got[k].depth, want[k].depth) << k;
-		}
-	};
-
 	size_t total = 0;
 	for (int pass = 0; pass < 6; ++pass) {
 		SCOPED_TRACE(pass);
@@ -365,8 +370,8 @@ TEST_F(CollisionContainerTest, APassMatchesEveryPairInListOrder)
 		for (CollisionObject *o : list)
 			if (o->IsEnabled())
 				order.push_back(o);
-		const std::vector<CollisionContact> want = expected(order);
-		same(g_contacts, want);
+		const std::vector<CollisionContact> want = EveryPairInOrder(order);
+		ExpectSameContacts(g_contacts, want);
 		total += want.size();
 		// Everything drifts a little, some further, before the next pass.
 		for (size_t i = 0; i < list.size(); ++i)
@@ -374,4 +379,60 @@ TEST_F(CollisionContainerTest, APassMatchesEveryPairInListOrder)
 				list[i]->GetPosition() + (i % 7 == 0 ? random(3.0) : random(0.4)) - vector3d(0.2));
 	}
 	EXPECT_GT(total, 100u);
+}
+
+// A crowd that drifts a little each pass, as containers do between steps: passes reuse the last
+// search's candidates until some object has drifted beyond their margin, and must still give
+// exactly the contacts of testing every pair, as pairs meet and part, when one object jumps
+// onto another and when one is switched off and on again.
+TEST_F(CollisionContainerTest, ACrowdDriftingOverManyPassesMatchesEveryPair)
+{
+	std::mt19937 rng(11);
+	std::uniform_real_distribution<double> unit(-1.0, 1.0);
+	const auto random = [&](double size) { return vector3d(unit(rng), unit(rng), unit(rng)) * size; };
+	std::vector<CollisionObject *> list;
+	for (int i = 0; i < 80; ++i) {
+		const vector3d axis = (random(1.0) + vector3d(0.0, 1e-3, 0.0)).Normalized();
+		list.push_back(&Make(random(7.0) + vector3d(1e6, -2e6, 0), matrix4x4d::RotateMatrix(unit(rng) * 3.0, axis.x, axis.y, axis.z)));
+		container.AddObject(list.back());
+	}
+	std::map<const CollisionObject *, vector3d> drift;
+	for (CollisionObject *o : list)
+		drift[o] = random(0.08);
+
+	size_t total = 0, changes = 0;
+	std::vector<CollisionContact> last;
+	for (int pass = 0; pass < 60; ++pass) {
+		SCOPED_TRACE(pass);
+		if (pass == 20) {
+			// Onto the object farthest from it: never a candidate of its before.
+			CollisionObject *far = list[0];
+			for (CollisionObject *o : list)
+				if ((o->GetPosition() - list[3]->GetPosition()).Length() > (far->GetPosition() - list[3]->GetPosition()).Length())
+					far = o;
+			list[3]->MoveTo(list[3]->GetTransform(), far->GetPosition() + vector3d(0.3, 0.2, 0.1));
+		}
+		if (pass == 30) {
+			// The container moves a disabled object behind the enabled ones, swapping it with the
+			// last of them; it stays there when enabled again.
+			list[7]->Disable();
+			std::swap(list[7], list.back());
+		}
+		if (pass == 33)
+			list.back()->Enable();
+		g_contacts.clear();
+		container.Collide(&Keep);
+		std::vector<CollisionObject *> order;
+		for (CollisionObject *o : list)
+			if (o->IsEnabled())
+				order.push_back(o);
+		ExpectSameContacts(g_contacts, EveryPairInOrder(order));
+		total += g_contacts.size();
+		changes += g_contacts.size() != last.size();
+		last = g_contacts;
+		for (CollisionObject *o : list)
+			o->MoveTo(o->GetTransform(), o->GetPosition() + drift[o]);
+	}
+	EXPECT_GT(total, 300u);
+	EXPECT_GT(changes, 10u); // pairs met and parted
 }

@@ -1,5 +1,6 @@
 #include "WorldTestSupport.h"
 
+#include "collider/CollisionObject.h"
 #include "core/SavedGameCorruptException.h"
 #include "world/CargoBody.h"
 
@@ -143,4 +144,27 @@ TEST_F(CargoBodyTest, SavedFormKeepsHitPoints)
 	EXPECT_EQ(CargoBody(saved, space.get()).GetQuantity(), 1);
 	saved["cargo_body"].erase("hit_points");
 	EXPECT_THROW(CargoBody(saved, space.get()), SavedGameCorruptException);
+}
+
+// A step that turns and moves a container places its collision object once, at the end: the
+// object's transform and inverse are the body's new orientation and place.
+TEST_F(CargoBodyTest, ASpinningContainersCollisionObjectFollowsItsTurnAndPlace)
+{
+	CargoBody *c = AddCargo();
+	c->SetPosition(vector3d(10, 20, 30));
+	c->SetVelocity(vector3d(6, 0, -3));
+	c->SetAngVelocity(vector3d(0.4, 1.3, -0.7));
+	for (int step = 0; step < 3; ++step)
+		c->TimeStepUpdate(0.5f);
+	ASSERT_NE(c->GetOrient(), matrix3x3d::Identity());
+	ASSERT_NE(c->GetPosition(), vector3d(10, 20, 30));
+	const CollisionObject &geom = *c->GetGeom();
+	matrix4x4d placed(c->GetOrient());
+	placed.SetTranslate(c->GetPosition());
+	for (int k = 0; k < 16; ++k)
+		EXPECT_EQ(geom.GetTransform()[k], placed[k]) << k;
+	EXPECT_EQ(geom.GetPosition(), c->GetPosition());
+	EXPECT_NEAR((geom.GetInvTransform() * c->GetPosition()).Length(), 0.0, 1e-12);
+	const vector3d corner(0.5, -0.5, 0.5);
+	EXPECT_NEAR((geom.GetInvTransform() * (geom.GetTransform() * corner) - corner).Length(), 0.0, 1e-12);
 }
