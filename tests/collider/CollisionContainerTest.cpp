@@ -71,6 +71,20 @@ namespace {
 			}
 		}
 
+		// Runs a pass and checks its contacts against testing every enabled pair of the list, in
+		// the list's order; gives the number of contacts.
+		size_t PassMatchingEveryPair(const std::vector<CollisionObject *> &list)
+		{
+			g_contacts.clear();
+			container.Collide(&Keep);
+			std::vector<CollisionObject *> order;
+			for (CollisionObject *o : list)
+				if (o->IsEnabled())
+					order.push_back(o);
+			ExpectSameContacts(g_contacts, EveryPairInOrder(order));
+			return g_contacts.size();
+		}
+
 		CollisionContact Trace(const vector3d &start, const vector3d &dir, double length,
 			const CollisionObject *ignore = nullptr)
 		{
@@ -364,15 +378,7 @@ TEST_F(CollisionContainerTest, APassMatchesEveryPairInListOrder)
 		}
 		if (pass == 4)
 			list.back()->Disable(); // the last place: the others keep theirs
-		g_contacts.clear();
-		container.Collide(&Keep);
-		std::vector<CollisionObject *> order;
-		for (CollisionObject *o : list)
-			if (o->IsEnabled())
-				order.push_back(o);
-		const std::vector<CollisionContact> want = EveryPairInOrder(order);
-		ExpectSameContacts(g_contacts, want);
-		total += want.size();
+		total += PassMatchingEveryPair(list);
 		// Everything drifts a little, some further, before the next pass.
 		for (size_t i = 0; i < list.size(); ++i)
 			list[i]->MoveTo(list[i]->GetTransform(),
@@ -420,14 +426,7 @@ TEST_F(CollisionContainerTest, ACrowdDriftingOverManyPassesMatchesEveryPair)
 		}
 		if (pass == 33)
 			list.back()->Enable();
-		g_contacts.clear();
-		container.Collide(&Keep);
-		std::vector<CollisionObject *> order;
-		for (CollisionObject *o : list)
-			if (o->IsEnabled())
-				order.push_back(o);
-		ExpectSameContacts(g_contacts, EveryPairInOrder(order));
-		total += g_contacts.size();
+		total += PassMatchingEveryPair(list);
 		changes += g_contacts.size() != last.size();
 		last = g_contacts;
 		for (CollisionObject *o : list)
