@@ -54,23 +54,34 @@ void CollisionContainer::SetPlanet(const vector3d &centre, double radius, void *
 	m_planetOwner = owner;
 }
 
+namespace {
+	// Moves the disabled objects behind the enabled ones, calling kept(place, object) for each
+	// enabled one at its final place as the walk passes it; true when any object changed place.
+	template <class Kept>
+	bool PartitionEnabledObjects(std::vector<CollisionObject *> &objects, uint32_t &numEnabled, Kept kept)
+	{
+		bool moved = false;
+		size_t i = 0, j = objects.size();
+		while (i < j) {
+			if (objects[i]->IsEnabled()) {
+				kept(i, *objects[i]);
+				++i;
+			} else {
+				if (i != j - 1) {
+					std::swap(objects[i], objects[j - 1]);
+					moved = true;
+				}
+				--j;
+			}
+		}
+		numEnabled = uint32_t(i);
+		return moved;
+	}
+} // namespace
+
 bool CollisionContainer::PartitionEnabled(std::vector<CollisionObject *> &objects, uint32_t &numEnabled)
 {
-	bool moved = false;
-	size_t i = 0, j = objects.size();
-	while (i < j) {
-		if (objects[i]->IsEnabled())
-			++i;
-		else {
-			if (i != j - 1) {
-				std::swap(objects[i], objects[j - 1]);
-				moved = true;
-			}
-			--j;
-		}
-	}
-	numEnabled = uint32_t(i);
-	return moved;
+	return PartitionEnabledObjects(objects, numEnabled, [](size_t, const CollisionObject &) {});
 }
 
 AABBd CollisionContainer::FillBoxes(uint32_t n, const std::vector<CollisionObject *> &objects, std::vector<AABBd> &boxes)
@@ -231,16 +242,15 @@ void CollisionContainer::FindDynamicPairs()
 	for (uint32_t i = 0; i < n && covered; ++i)
 		covered = Contains(m_reachBoxes[i], CubeOf(spheres[i]));
 	if (!covered) {
-		m_dynamicBoxes.resize(n);
-		for (uint32_t i = 0; i < n; ++i)
-			m_dynamicBoxes[i] = CubeOf(spheres[i]);
-		const AABBd *boxes = m_dynamicBoxes.data();
 		// A margin of a quarter of the grid's cell lets the containers of a crowd drift for
 		// dozens of steps between searches, while the candidates stay a few per object.
-		const double margin = 0.25 * SmallCubeWidth(boxes, n);
 		m_reachBoxes.resize(n);
 		for (uint32_t i = 0; i < n; ++i)
-			m_reachBoxes[i] = Finite(boxes[i]) ? Widened(boxes[i], margin) : boxes[i];
+			m_reachBoxes[i] = CubeOf(spheres[i]);
+		const double margin = 0.25 * SmallCubeWidth(m_reachBoxes.data(), n);
+		for (AABBd &box : m_reachBoxes)
+			if (Finite(box))
+				box = Widened(box, margin);
 		// Far from the frame's centre the widened cubes' widths differ in their last bits: the grid
 		// takes the widest of them, not the sum.
 		FindOverlappingPairs(m_reachBoxes.data(), n, SmallCubeWidth(m_reachBoxes.data(), n), m_candidatePairs);
@@ -466,27 +476,12 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 
 bool CollisionContainer::PartitionEnabledTakingSpheres()
 {
-	// PartitionEnabled's walk, reading each object once: at 10,000 objects a second walk would
-	// fetch them all from memory again.
-	std::vector<CollisionObject *> &objects = m_dynamicObjects;
-	m_dynamicSpheres.resize(objects.size());
-	bool moved = false;
-	size_t i = 0, j = objects.size();
-	while (i < j) {
-		const CollisionObject &o = *objects[i];
-		if (o.IsEnabled()) {
-			m_dynamicSpheres[i] = Sphere { o.GetPosition(), o.GetGeomTree()->GetRadius() };
-			++i;
-		} else {
-			if (i != j - 1) {
-				std::swap(objects[i], objects[j - 1]);
-				moved = true;
-			}
-			--j;
-		}
-	}
-	m_numDynamicInTree = uint32_t(i);
-	m_dynamicSpheres.resize(i);
+	// One walk reads each object once: at 10,000 objects a second walk would fetch them all from
+	// memory again.
+	m_dynamicSpheres.resize(m_dynamicObjects.size());
+	const bool moved = PartitionEnabledObjects(m_dynamicObjects, m_numDynamicInTree,
+		[this](size_t i, const CollisionObject &o) { m_dynamicSpheres[i] = Sphere { o.GetPosition(), o.GetGeomTree()->GetRadius() }; });
+	m_dynamicSpheres.resize(m_numDynamicInTree);
 	return moved;
 }
 

@@ -148,10 +148,6 @@ public:
 	// for every body of the frame while no frame moves, so a pass over many bodies (which moves
 	// no frame) places them once per run of bodies in one frame instead of once per body.
 	class ChildFrames {
-	public:
-		void Clear() { m_frame = kNoFrame; }
-
-	private:
 		friend class Body;
 		struct Child {
 			FrameId id;
