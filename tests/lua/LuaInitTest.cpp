@@ -92,6 +92,8 @@ TEST_F(LuaStartup, EveryRegistrationRunsInItsOrder)
 	Data("kxgui/views/map.lua", "order[#order + 1] = 'kxgui.views.map'");
 	// The game's own screens need the UI layer, which this state does not start.
 	Data("kxgui/views/screens.lua", "");
+	Data("kxgui/views/mainmenu.lua", "");
+	Data("kxgui/views/hud.lua", "");
 	Data("modules/mission.lua", "order[#order + 1] = 'modules.mission' "
 								"require('Event').Register('onGameStart', function() order.started = true end)");
 
