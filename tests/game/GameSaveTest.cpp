@@ -33,6 +33,8 @@
 #include "support/WaitUntil.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
+#include "galaxy/systemmap/SystemMapViewport.h"
+#include "views/SystemView.h"
 #include "views/View.h"
 #include "views/ViewCamera.h"
 #include "views/WorldView.h"
@@ -623,6 +625,13 @@ TEST_F(GameSaving, ANewGamesShipIsRegisteredAndALoadedOneKeepsItsLabel)
 	EXPECT_EQ(ship->GetLabel(), "UNLABELED_SHIP");
 	LuaEvent::Queue(LuaEvent::GetEventQueue(), "onGameStart");
 	LuaEvent::Emit();
+	// The same start gives the game's system map its colours: no longer all black.
+	auto *systemView = dynamic_cast<SystemView *>(Kx::game->GetViews()->Get(GameViews::Index::System));
+	ASSERT_NE(systemView, nullptr);
+	for (int slot : { SystemMapViewport::SYSTEMBODY, SystemMapViewport::SYSTEMBODY_ORBIT, SystemMapViewport::PLAYER_ORBIT }) {
+		const Color &c = systemView->GetViewport()->colors[size_t(slot)];
+		EXPECT_GT(c.r + c.g + c.b, 200) << slot;
+	}
 	const std::string label = ship->GetLabel();
 	EXPECT_TRUE(std::regex_match(label, std::regex("[A-Z]{2}-[0-9]{4}"))) << label;
 	EXPECT_EQ(ship->GetSkin().GetLabel(), label);
