@@ -160,14 +160,28 @@ namespace {
 			break;
 		}
 		case LUA_TTABLE: {
-			const auto id = int64_t(reinterpret_cast<intptr_t>(lua_topointer(l, index)));
-			object["ref"] = id;
+			// A table's id is the order it is first met in this save (kept under the table itself
+			// in the references; the count so far under 0): the same state saves to the same
+			// bytes, and no memory address reaches the file.
 			GetRegistryTable(l, TableRefs);
-			lua_pushnumber(l, lua_Number(id));
+			lua_pushvalue(l, index);
 			lua_rawget(l, -2);
-			const bool seen = !lua_isnil(l, -1);
+			const bool seen = lua_isnumber(l, -1);
+			int64_t id = seen ? int64_t(lua_tonumber(l, -1)) : 0;
 			lua_pop(l, 1);
+			if (!seen) {
+				lua_rawgeti(l, -1, 0);
+				id = int64_t(lua_tonumber(l, -1)) + 1; // nil reads as 0
+				lua_pop(l, 1);
+				lua_pushnumber(l, lua_Number(id));
+				lua_rawseti(l, -2, 0);
+				lua_pushvalue(l, index);
+				lua_pushnumber(l, lua_Number(id));
+				lua_rawset(l, -3);
+			}
+			object["ref"] = id;
 			if (seen) {
+				lua_pop(l, 1);
 				Merge(out, std::move(object));
 				break;
 			}

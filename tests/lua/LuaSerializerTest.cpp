@@ -122,6 +122,33 @@ TEST_F(LuaSerializers, TableGraphRoundTrips)
 				   });
 }
 
+// Tables are numbered in the order the save meets them: the same state saves to the same
+// document (no memory address in it), and a loaded state saves as it was saved.
+TEST_F(LuaSerializers, TablesAreNumberedInTheOrderTheSaveMeetsThem)
+{
+	ASSERT_EQ(Eval(R"(
+		live = { name = 'live' }
+		Serializer:RegisterPersistent('world', live)
+		local shared = { 'shared' }
+		state = { a = shared, b = shared, list = { 1, 2, { deep = true } } }
+		Serializer:Register('mod', function() return state end, function(data) state = data end)
+		return 'ok')"),
+		"ok");
+	const Json first = Save();
+	EXPECT_EQ(first["lua_persistent_json"][0]["ref"], 1) << first.dump();
+	// Every id is small: one per table met, whatever the addresses of the tables.
+	const std::string text = first.dump();
+	for (size_t at = text.find("\"ref\":"); at != std::string::npos; at = text.find("\"ref\":", at + 1))
+		EXPECT_LE(std::stoll(text.substr(at + 6)), 10) << text;
+	// Built again elsewhere in memory, the same state saves the same.
+	ASSERT_EQ(Eval("garbage = {} for i = 1, 1000 do garbage[i] = {} end "
+				   "local shared = { 'shared' } state = { a = shared, b = shared, list = { 1, 2, { deep = true } } } return 1"),
+		"1");
+	EXPECT_EQ(Save(), first);
+	Load(first);
+	EXPECT_EQ(Save(), first);
+}
+
 TEST_F(LuaSerializers, MissingPersistentTableIsRestoredAndLogged)
 {
 	ASSERT_EQ(Eval("local t = { 5 } Serializer:RegisterPersistent('gone', t) "

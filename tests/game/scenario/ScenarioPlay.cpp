@@ -160,6 +160,14 @@ void Scenario::Play::NewGameFromMenu()
 void Scenario::Play::Key(SDL_Scancode code, Uint16 mods)
 {
 	for (bool down : { true, false }) {
+		KeyDown(code, down, mods);
+		Frames(2);
+	}
+}
+
+void Scenario::Play::KeyDown(SDL_Scancode code, bool down, Uint16 mods)
+{
+	{
 		Do(std::string(down ? "key down " : "key up ") + SDL_GetScancodeName(code), [this, code, mods, down] {
 			SDL_SetModState(SDL_Keymod(down ? mods : Uint16(KMOD_NONE)));
 			SDL_Event e {};
@@ -171,7 +179,6 @@ void Scenario::Play::Key(SDL_Scancode code, Uint16 mods)
 			e.key.keysym.mod = down ? mods : Uint16(KMOD_NONE);
 			SDL_PushEvent(&e);
 		});
-		Frames(2);
 	}
 }
 
@@ -290,7 +297,7 @@ void Scenario::Play::Run(const std::vector<std::string> &moreArgs)
 			return "menu: " + Lua("require('kxgui.views.mainmenu').message") + "; view: " +
 				Lua("Game.CurrentView()");
 		};
-	std::vector<std::string> args = { "ScrWidth=800", "ScrHeight=600", "DisableSound=1", "AntiAliasingMode=0",
+	std::vector<std::string> args = { "ScrWidth=480", "ScrHeight=360", "DisableSound=1", "AntiAliasingMode=0",
 		"VSync=0" };
 	args.insert(args.end(), moreArgs.begin(), moreArgs.end());
 	const int code = KxDriver::Start("kestrix", args, [this] { Frame(); });

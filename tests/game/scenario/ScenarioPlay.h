@@ -52,6 +52,8 @@ namespace Scenario {
 		void NewGameFromMenu();
 		// Presses and releases a key (with modifiers) on two frames.
 		void Key(SDL_Scancode code, Uint16 mods = KMOD_NONE);
+		// Presses a key, or lets it go (held keys in between).
+		void KeyDown(SDL_Scancode code, bool down = true, Uint16 mods = KMOD_NONE);
 
 		// Starts the game through the driver with these configuration overrides (a small window,
 		// no sound) and plays the steps; ends the process.

@@ -1,0 +1,67 @@
+-- Cargo aboard ships. A cargo item is a plain table { name = ... } (so that a container floating in
+-- space saves with the world); each ship keeps a count per item name, and its "capacity_used"
+-- property (tonnes, one a unit) follows what it carries. A ship with a cargo scoop takes a
+-- container it meets while it has room; the player's mining shots knock loose containers of ore.
+
+local Event = require 'Event'
+
+local Cargo = {}
+
+local holds = setmetatable({}, { __mode = 'k' }) -- ship -> { name -> count }
+
+function Cargo.Item(name)
+	assert(type(name) == 'string' and name ~= '', 'Cargo.Item takes a name')
+	return { name = name }
+end
+
+local function number(ship, key)
+	local v = ship:hasprop(key) and ship[key] or 0
+	return type(v) == 'number' and v or 0
+end
+
+function Cargo.Count(ship, name)
+	local hold = holds[ship]
+	if not hold then return 0 end
+	if name then return hold[name] or 0 end
+	local n = 0
+	for _, count in pairs(hold) do n = n + count end
+	return n
+end
+
+-- Room for one more unit: a ship without a stated capacity has room.
+function Cargo.HasRoom(ship)
+	local total = number(ship, 'capacity_total')
+	return total <= 0 or number(ship, 'capacity_used') < total
+end
+
+function Cargo.Add(ship, item, count)
+	count = count or 1
+	local hold = holds[ship] or {}
+	holds[ship] = hold
+	hold[item.name] = (hold[item.name] or 0) + count
+	ship:setprop('capacity_used', number(ship, 'capacity_used') + count)
+	ship:UpdateEquipStats()
+	Event.Queue('onCargoScooped', ship, item.name)
+end
+
+local okShip, Ship = pcall(require, 'Ship')
+if okShip and type(Ship) == 'table' then
+	-- A container the scoop touches: taken when it is a cargo item and there is room.
+	function Ship.OnScoopCargo(self, item, selfDestructs)
+		if type(item) ~= 'table' or type(item.name) ~= 'string' or not Cargo.HasRoom(self) then
+			return false
+		end
+		Cargo.Add(self, item, 1)
+		return true
+	end
+end
+
+local okPlayer, Player = pcall(require, 'Player')
+if okPlayer and type(Player) == 'table' then
+	-- What a mining shot knocks loose from an asteroid.
+	function Player.SpawnMiningContainer(self, body)
+		return Cargo.Item('ore')
+	end
+end
+
+return Cargo
