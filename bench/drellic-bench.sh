@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times drellic on a large saved game against `gzip -dc` of the same file, the floor that
-# decompression sets (the goal is at most three times it), and checks that drellic's output is
+# decompression sets (the goal is at most twice it), and checks that drellic's output is
 # byte for byte what parsing the whole document and dumping it gives.
 #
 #     bench/drellic-bench.sh [megabytes of JSON, default 40] [--shuffled] [--doubles]
