@@ -37,24 +37,30 @@ function Hyperdrive.Fit(ship, class)
 	return drive
 end
 
--- A loaded ship whose "hyperdrive" property names a class gets that drive again.
-function Hyperdrive.Refit(ship)
-	local class = ship:hasprop('hyperdrive') and ship.hyperdrive or 0
-	if type(class) == 'number' and class >= 1 and not installed[ship] then
-		return Hyperdrive.Fit(ship, math.floor(class))
+
+-- The drive a ship carries: the one installed, else one of the class its "hyperdrive" property
+-- names (a saved ship gets its drive back from its own record, before any script has run).
+local function driveOf(ship)
+	local drive = installed[ship]
+	if drive == nil and type(ship.hasprop) == 'function' and ship:hasprop('hyperdrive') then
+		local class = ship.hyperdrive
+		if type(class) == 'number' and class >= 1 then
+			drive = Hyperdrive.New(math.floor(class))
+			installed[ship] = drive
+		end
 	end
-	return installed[ship]
+	return drive
 end
 
--- Adds the player's hyperdrive methods to a ship class: the installed drive (nil when none) and
--- its range (0 without a drive).
+-- Adds the player's hyperdrive methods to a ship class: the drive (nil when none) and its range
+-- (0 without a drive).
 function Hyperdrive.AddShipMethods(class)
 	function class.GetInstalledHyperdrive(self)
-		return installed[self]
+		return driveOf(self)
 	end
 	-- The range now and the drive's maximum (the same: the range needs no fuel here).
 	function class.GetHyperspaceRange(self)
-		local drive = installed[self]
+		local drive = driveOf(self)
 		local range = drive and drive:GetMaximumRange(self) or 0
 		return range, range
 	end

@@ -1,6 +1,6 @@
 // Saving and loading through the menu: a game saved, ended, and loaded again from the main menu's
-// list has the same drive and the same equipment figures; saved again at once it gives the same
-// bytes.
+// list has the same drive and the same equipment figures; loaded and saved again at once it gives
+// the same bytes.
 
 #include "ScenarioPlay.h"
 
@@ -53,23 +53,28 @@ TEST(ScenarioChild, DISABLED_SavedGameLoadsFromTheMenuAsItWasSaved)
 	});
 	play.ClickMenu("save1");
 	play.Step("the game is loaded", [] { return Kx::game && Kx::player && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); });
-	play.Do("the loaded game as saved, saved again", [&] {
+	play.Do("the loaded game as saved", [&] {
 		play.Check(play.Lua(kFigures) == *figures, "the same drive and figures: " + play.Lua(kFigures) + " against " + *figures);
 		play.Check(std::abs(Kx::player->GetHyperspaceRange() - 8.0f) < 1e-4f, "the ship's range after loading");
+	});
+	play.Frames(3);
+	play.Do("loaded frame", [&] {
+		const Scenario::Image image = play.Shot("02-loaded");
+		play.Check(image.Lit(0, 0, 200, 60, 180) > 30, "the readings are drawn");
+	});
+	// Loaded and saved again at once (the playing time counts whole seconds since the load), under
+	// the same name (the name is part of the file, in its gzip header).
+	play.Do("end the loaded game", [&] { play.Lua("Game.EndGame()"); });
+	play.Step("the main menu again", [] { return !Kx::game && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); });
+	play.Do("load and save again", [&] {
 		const std::string before = Bytes(*first);
-		// Under the same name: the name is part of the file (its gzip header).
-		const std::string again = play.Lua("Game.SaveGame('scenario')");
+		const std::string again = play.Lua("Game.LoadGame('scenario') return Game.SaveGame('scenario')");
 		if (Bytes(again) != before) { // kept for a look
 			std::ofstream(play.GetOutputDir() + "/first.sav", std::ios::binary) << before;
 			std::ofstream(play.GetOutputDir() + "/again.sav", std::ios::binary) << Bytes(again);
 		}
 		play.Check(!before.empty() && Bytes(again) == before, "saving the loaded game gives the same bytes (" +
 				std::to_string(before.size()) + " and " + std::to_string(Bytes(again).size()) + ")");
-	});
-	play.Frames(3);
-	play.Do("loaded frame", [&] {
-		const Scenario::Image image = play.Shot("02-loaded");
-		play.Check(image.Lit(0, 0, 200, 60, 180) > 30, "the readings are drawn");
 	});
 	play.Run();
 }
