@@ -61,18 +61,8 @@ namespace {
 	double Sign(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
 } // namespace
 
-PlayerShipController::CameraSource &PlayerShipController::CameraSourceSlot()
-{
-	static CameraSource source;
-	return source;
-}
-PlayerShipController::FireMissileHook &PlayerShipController::FireMissileHookSlot()
-{
-	static FireMissileHook hook;
-	return hook;
-}
-void PlayerShipController::SetCameraSource(CameraSource source) { CameraSourceSlot() = std::move(source); }
-void PlayerShipController::SetFireMissileHook(FireMissileHook hook) { FireMissileHookSlot() = std::move(hook); }
+Seam<void(vector3d *, vector3d *)> PlayerShipController::cameraSource { "PlayerShipController.cameraSource", Seams::Game };
+Seam<void(Ship *, Body *)> PlayerShipController::fireMissile { "PlayerShipController.fireMissile", Seams::Game };
 
 PlayerShipController::PlayerShipController()
 {

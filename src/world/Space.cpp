@@ -39,6 +39,8 @@ namespace {
 
 } // namespace
 
+Seam<void(const SystemPath &)> Space::prepareSystem { "Space.prepareSystem", Seams::Game };
+
 // ---- Construction ----
 
 Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const SystemPath &path, Space *oldSpace) :
@@ -49,6 +51,8 @@ Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const SystemPath &
 	m_starSystemCache = oldSpace ? oldSpace->m_starSystemCache : galaxy->GetStarSystemCache()->NewSlaveCache();
 	m_starSystem = galaxy->GetStarSystemCache()->GetCached(path);
 	RefreshBackground();
+	if (prepareSystem)
+		prepareSystem(path);
 	CreateRootFrame();
 	if (m_starSystem && m_starSystem->GetRootBody()) {
 		std::vector<vector3d> starportDirs;
@@ -84,6 +88,8 @@ Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const Json &jsonOb
 		m_starSystem = StarSystem::FromJson(space, galaxy.Get());
 		RefreshBackground();
 		RebuildSystemBodyIndex();
+		if (prepareSystem && m_starSystem)
+			prepareSystem(m_starSystem->GetPath());
 		const Json &frame = WorldSave::Member(space, "frame", "space");
 		m_rootFrameId = Frame::FromJson(frame, this, kNoFrame, atTime);
 		const Json &bodies = WorldSave::Member(space, "bodies", "space");
