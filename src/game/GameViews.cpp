@@ -6,6 +6,7 @@
 #include "game/Kx.h"
 #include "game/PlayerShipView.h"
 #include "lua/bindings/LuaBody.h"
+#include "ship/Player.h"
 #include "views/DeathView.h"
 #include "views/ObjectViewerView.h"
 #include "views/SectorView.h"
@@ -48,7 +49,10 @@ GameViews::GameViews() :
 {
 }
 
-GameViews::~GameViews() = default;
+GameViews::~GameViews()
+{
+	Player::GetHooks().isExteriorView = nullptr;
+}
 
 void GameViews::Init(Graphics::Renderer *renderer)
 {
@@ -69,6 +73,13 @@ void GameViews::Make(Graphics::Renderer *renderer, const Json *saved)
 		slot = MakeView(index, renderer, saved);
 		slot->SetRenderer(renderer);
 	}
+	// The player's thruster loops are quieter heard from the cockpit; without ship cameras the
+	// ship is only ever seen from outside.
+	Player::GetHooks().isExteriorView = [this] {
+		const WorldView *world = GetWorldView();
+		const PlayerViewController *cameras = world ? world->GetShipViewController() : nullptr;
+		return !cameras || cameras->IsExteriorView();
+	};
 }
 
 std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *renderer, const Json *saved)
