@@ -213,7 +213,7 @@ TEST(KxGameSeams, DISABLED_ViewsChild)
 			return;
 		// The galaxy map asks the player's script for the drive: a class-2 drive reaches 8 ly.
 		Report("drive", Script("local Hyperdrive = require 'Hyperdrive' Hyperdrive.Install(Game.player, Hyperdrive.New(2)) "
-							   "return Game.player:GetHyperspaceRange()"));
+							   "return (Game.player:GetHyperspaceRange())"));
 		Kx::SetViewByName("SectorView");
 		KxGameChild::RunFrames(3);
 		SectorView *sector = RunningView<SectorView>(GameViews::Index::Sector);
