@@ -1,4 +1,5 @@
 #include "game/Kx.h"
+#include "game/GameShipHooks.h"
 
 #include "core/DetailSettings.h"
 #include "core/Log.h"
@@ -155,6 +156,8 @@ void Kx::InstallServices()
 		state.jumpDuration = game->GetHyperspaceDuration();
 		return true;
 	};
+
+	GameShipHooks::Install();
 }
 
 void Kx::UninstallServices()
@@ -171,6 +174,7 @@ void Kx::UninstallServices()
 	Space::prepareSystem.Clear();
 	Background::GameServices::Get() = Background::GameServices();
 	SphereServices::Get() = SphereServices();
+	GameShipHooks::Uninstall();
 }
 
 void Kx::TestGPUJobsSupport()

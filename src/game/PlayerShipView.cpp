@@ -3,6 +3,7 @@
 #include "core/files/GameConfig.h"
 #include "game/Kx.h"
 #include "ship/PlayerShipController.h"
+#include "ship/Player.h"
 #include "ship/Ship.h"
 #include "views/ViewCamera.h"
 #include "views/WorldView.h"
@@ -104,6 +105,17 @@ bool PlayerShipView::GetCameraPlacement(vector3d *position, vector3d *direction)
 	*position = camera->GetPosition();
 	*direction = -camera->GetOrient().VectorZ();
 	return true;
+}
+
+void PlayerShipView::OnCockpitActivated()
+{
+	if (Kx::player)
+		Kx::player->OnCockpitActivated();
+}
+
+ShipCockpit *PlayerShipView::GetPlayerCockpit()
+{
+	return Kx::player ? Kx::player->GetCockpit() : nullptr;
 }
 
 Graphics::Renderer *PlayerShipView::GetRenderer()

@@ -43,6 +43,8 @@ public:
 	ModelBody *GetPlayerShip() override;
 	bool IsPlayerParked() const override;
 	void SetPlayerInvertMouse(bool invert) override;
+	void OnCockpitActivated() override;
+	ShipCockpit *GetPlayerCockpit() override;
 	Graphics::Renderer *GetRenderer() override;
 
 	// The current ship camera's place and viewing direction (-z of its orientation), relative to
