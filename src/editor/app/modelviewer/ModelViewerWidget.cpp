@@ -272,7 +272,8 @@ namespace Editor {
 		if (KeyPressed(SDLK_o)) orthographic = !orthographic;
 		if (KeyPressed(SDLK_z)) wireframe = !wireframe;
 		if (KeyPressed(SDLK_f)) ToggleFlyMode();
-		if (KeyPressed(SDLK_t)) showTags = !showTags;
+		// As the "Show Tags" check box: the docking tags come and go with the others.
+		if (KeyPressed(SDLK_t)) showDocking = showTags = !showTags;
 		if (KeyPressed(SDLK_p)) showScaleModel = !showScaleModel;
 		if (KeyPressed(SDLK_r)) SetRandomColors();
 		if (!released)
@@ -316,7 +317,8 @@ namespace Editor {
 			if (showDocking) flags |= uint32_t(F::DOCKING);
 			if (showGeometryBounds) flags |= uint32_t(F::GEOMBBOX);
 			if (wireframe) flags |= uint32_t(F::WIREFRAME);
-			m_model->SetDebugFlags(flags);
+			// Tag crosses a tenth of the model's radius long: a metre is lost on a station.
+			m_model->SetDebugFlags(flags, std::max(1.0f, modelRadius * 0.1f));
 			m_model->GetRenderData().time = GetApp()->GetTotalTime();
 			m_model->Render(m_viewMatrix);
 			if (m_navLights) m_navLights->Render(r);

@@ -295,3 +295,143 @@ TEST(ModelViewerUseGL, EveryModelOpensFramedWhole)
 	}
 	EXPECT_EQ(checked, std::stoi(v["models"])) << r.out;
 }
+
+namespace {
+
+	// Opens a model by clicking its name in the list, as a person does, then the outpost; moves the
+	// pointer over the viewport without clicking there and types T, then O. The pointer, the
+	// buttons and the keys go through the display server like a person's.
+	class KeysApp : public ScriptApp {
+	public:
+		Image before;
+		int waitFrames = 0;
+		ImVec2 target { -1, -1 };
+
+	protected:
+		SDL_Window *Window() { return GetRenderer()->GetSDLWindow(); }
+		void MoveTo(ImVec2 p)
+		{
+			target = ImVec2(float(int(p.x)), float(int(p.y)));
+			SDL_WarpMouseInWindow(Window(), int(target.x), int(target.y));
+			waitFrames = 300;
+		}
+		void Button(bool down)
+		{
+			SDL_Event e {};
+			e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+			e.button.windowID = SDL_GetWindowID(Window());
+			e.button.button = SDL_BUTTON_LEFT;
+			e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+			e.button.clicks = 1;
+			e.button.x = int(target.x);
+			e.button.y = int(target.y);
+			SDL_PushEvent(&e);
+		}
+		void Key(SDL_Keycode key, bool down)
+		{
+			SDL_Event e {};
+			e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+			e.key.windowID = SDL_GetWindowID(Window());
+			e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+			e.key.keysym.sym = key;
+			e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+			SDL_PushEvent(&e);
+		}
+
+		void PreUpdate() override
+		{
+			// Until the interface has seen the pointer where it was sent, the script waits.
+			if (waitFrames > 0) {
+				const ImVec2 m = ImGui::GetIO().MousePos;
+				if (std::abs(m.x - target.x) > 1.0f || std::abs(m.y - target.y) > 1.0f) {
+					--waitFrames;
+					Editor::EditorApp::PreUpdate();
+					return;
+				}
+				waitFrames = 0;
+			}
+			ScriptApp::PreUpdate();
+		}
+
+		void Pre(Editor::ModelViewer *v, Editor::ModelViewerWidget *w) override
+		{
+			switch (frame) {
+			case 6:
+				// The list's first entry.
+				for (ImGuiWindow *win : GImGui->Windows)
+					if (std::string(win->Name).find("FileList") != std::string::npos)
+						MoveTo(ImVec2(win->Pos.x + 30.0f, win->Pos.y + 8.0f));
+				break;
+			case 7: Button(true); break;
+			case 8: Button(false); break;
+			// The click asks for the model, which loads in the next frame.
+			case 11: v->RequestModel("outpost"); break;
+			case 12: {
+				w->showGrid = false;
+				if (SceneGraph::Model *m = v->GetModel())
+					for (unsigned i = 0; i < m->GetAnimations().size(); ++i) m->SetAnimationActive(i, false);
+				const Rect image = ImageRect(w);
+				MoveTo(ImVec2(float((image.x0 + image.x1) / 2), float((image.y0 + image.y1) / 2)));
+				break;
+			}
+			case 16: Key(SDLK_t, true); break;
+			case 17: Key(SDLK_t, false); break;
+			case 20: Key(SDLK_o, true); break;
+			case 21: Key(SDLK_o, false); break;
+			default: break;
+			}
+		}
+		void Post(Editor::ModelViewer *v, Editor::ModelViewerWidget *w) override
+		{
+			switch (frame) {
+			case 10: Put("clicked_model", v->GetCurrentModelName()); break;
+			case 15:
+				before = Grab(GetRenderer());
+				Put("hovered", w->IsHovered());
+				break;
+			case 19: {
+				const Image after = Grab(GetRenderer());
+				SaveForEye(before, "outpost-before-t");
+				SaveForEye(after, "outpost-after-t");
+				Put("show_tags", w->showTags);
+				Put("tag_pixels", CountDiffering(after, before, ImageRect(w)));
+				break;
+			}
+			case 23:
+				Put("orthographic", w->orthographic);
+				RequestQuit();
+				break;
+			default: break;
+			}
+		}
+	};
+
+	TestSupport::Scenario keysRun("model-viewer-keys", [] {
+		KeysApp app;
+		const CommandLine cmd(std::vector<std::string> { "editor", "-mv" });
+		app.RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create);
+		app.Initialize(cmd);
+		app.Startup();
+		if (!app.GetRenderer()) return 1;
+		if (!app.HandleCommandLine(cmd)) return 1;
+		app.Run();
+		app.Print();
+		app.Shutdown();
+		return 0;
+	});
+
+} // namespace
+
+TEST(ModelViewerUseGL, KeysActOverTheViewportWithoutAClickAndTShowsTheStationsTags)
+{
+	TestSupport::TempDir home;
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("model-viewer-keys", EditorProcessOptions(home.Path()));
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	std::map<std::string, std::string> v = ParseReport(r.out);
+	EXPECT_EQ(v["clicked_model"], "beacon") << r.out;
+	EXPECT_EQ(v["hovered"], "1") << r.out;
+	EXPECT_EQ(v["show_tags"], "1") << "T over the viewport, never clicked";
+	EXPECT_EQ(v["orthographic"], "1") << "O over the viewport, never clicked";
+	// The outpost's docking and bay tags show as axis crosses big enough to see.
+	EXPECT_GT(std::stoi(v["tag_pixels"]), 300) << r.out;
+}
