@@ -242,8 +242,7 @@ namespace {
 			Put(name + ".pixels", CountDiffering(bare, empty, image));
 			Put(name + ".box", text(box));
 			// Below the toolbar and above the animation bar (when there is one).
-			Put(name + ".free", std::to_string(top.y1 > top.y0 ? top.y1 : image.y0) + " " +
-					std::to_string(bottom.y1 > bottom.y0 ? bottom.y0 : image.y1));
+			Put(name + ".free", std::to_string(top.y1 > top.y0 ? top.y1 : image.y0) + " " + std::to_string(bottom.y1 > bottom.y0 ? bottom.y0 : image.y1));
 		}
 	};
 
