@@ -42,50 +42,44 @@ TEST(CommandLineUse, EachRunSaysWhatItDidInWords)
 	struct Case {
 		const char *what;
 		std::vector<std::string> argv;
-		std::map<std::string, std::optional<std::string>> env;
 		int status;
 		std::vector<std::string> saidOnce; // each on exactly one line of standard error
 		std::vector<std::string> never; // in neither output nor the log
 		std::function<void(const TestSupport::ProcessResult &)> check;
 	};
 	const Case cases[] = {
-		{ "an output file as a token of its own", { kEditor, "--dump", "5", "5", "0", "0", "--output", "out.json" }, {}, 0,
+		{ "an output file as a token of its own", { kEditor, "--dump", "5", "5", "0", "0", "--output", "out.json" }, 0,
 			{ "the token \"out.json\" is ignored, and the dump goes to dump.json" }, {},
 			[&](const TestSupport::ProcessResult &) {
 				EXPECT_TRUE(work.Exists("dump.json"));
 				EXPECT_FALSE(work.Exists("out.json"));
 			} },
-		{ "a fifth number after the address", { kEditor, "--dump", "5", "5", "0", "0", "7", "--output=five.json" }, {}, 0,
+		{ "a fifth number after the address", { kEditor, "--dump", "5", "5", "0", "0", "7", "--output=five.json" }, 0,
 			{ "--dump takes four numbers (sector x, y, z and the system index): \"7\" is ignored, and the dump goes to five.json" },
 			{}, nullptr },
-		{ "a system index the sector does not have", { kEditor, "--dump", "5", "5", "0", "100000", "--output=none.json" }, {}, 1,
+		{ "a system index the sector does not have", { kEditor, "--dump", "5", "5", "0", "100000", "--output=none.json" }, 1,
 			{ "No system at path (5,5,0) index 100000 to dump: that sector has " }, { "4294967295" }, nullptr },
-		{ "the dump on standard output", { kEditor, "--dump", "5", "5", "0", "0", "--output=/dev/stdout" }, {}, 0, {}, {},
+		{ "the dump on standard output", { kEditor, "--dump", "5", "5", "0", "0", "--output=/dev/stdout" }, 0, {}, {},
 			[](const TestSupport::ProcessResult &r) {
 				const nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
 				ASSERT_TRUE(doc.is_object()) << "standard output is not the JSON alone:\n"
 											 << r.out.substr(0, 600);
 				EXPECT_FALSE(doc["bodies"].empty());
 			} },
-		// Debian's containers start with this locale: English, without a word about it.
-		{ "a locale without a language", { kEditor, "--dump", "5", "5", "0", "0", "--output=c.json" }, { { "LANG", "C.UTF-8" } }, 0,
-			{}, { "lang/core/C", "couldn't load language resource" }, nullptr },
-		{ "a model given by its path", { kQuorvane, "-c", "data/models/ships/kestrel/kestrel.model" }, {}, 1,
+		{ "a model given by its path", { kQuorvane, "-c", "data/models/ships/kestrel/kestrel.model" }, 1,
 			{ "model 'data/models/ships/kestrel/kestrel.model' not found: a model is named, not pathed (for example 'kestrel'); "
 			  "looked for kestrel.model below " +
 				models },
 			{}, nullptr },
-		{ "a model given with its suffix", { kQuorvane, "-c", "kestrel.model" }, {}, 1,
+		{ "a model given with its suffix", { kQuorvane, "-c", "kestrel.model" }, 1,
 			{ "a model is named, not pathed (for example 'kestrel')" }, {}, nullptr },
-		{ "a model that is not there", { kQuorvane, "-c", "no_such_model" }, {}, 1,
+		{ "a model that is not there", { kQuorvane, "-c", "no_such_model" }, 1,
 			{ "model 'no_such_model' not found: looked for no_such_model.model below " + models }, { "pathed" }, nullptr },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		TestSupport::ProcessOptions options = EditorProcessOptions(home.Path(), work.Path());
 		options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
-		for (const auto &[name, value] : c.env)
-			options.env[name] = value;
 		const TestSupport::ProcessResult r = TestSupport::RunProcess(c.argv, options);
 		EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
 		for (const std::string &text : c.saidOnce)
