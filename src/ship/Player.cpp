@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace {
 	// Shared by every player and never freed.
@@ -43,16 +42,6 @@ namespace {
 	// The jerk's factor by time-acceleration level: 0 while paused.
 	constexpr double kJerkFactor[] = { 0.0, 1.0, 0.1, 0.01, 0.001, 0.0001, 0.00001 };
 
-	struct HyperjumpSounds {
-		std::string jump;
-		std::string abort;
-	};
-	// The sounds of the jump under way, by player.
-	std::unordered_map<const Player *, HyperjumpSounds> &JumpSounds()
-	{
-		static std::unordered_map<const Player *, HyperjumpSounds> sounds;
-		return sounds;
-	}
 } // namespace
 
 Player::Hooks &Player::GetHooks()
@@ -76,7 +65,6 @@ Player::Player(const Json &jsonObj, Space *space) :
 
 Player::~Player()
 {
-	JumpSounds().erase(this);
 	if (m_creakSound)
 		m_creakSound->Stop();
 }
@@ -164,13 +152,13 @@ bool Player::ApplyEnvironmentalDamage(float amount)
 void Player::NotifyDocked(Body *station, int port)
 {
 	Ship::NotifyDocked(station, port);
-	QueueEvent("onPlayerDocked", this, station);
+	QueueEvent("onPlayerDocked", this, station, double(port));
 }
 
 void Player::NotifyUndocked(Body *station, int port)
 {
 	Ship::NotifyUndocked(station, port);
-	QueueEvent("onPlayerUndocked", this, station);
+	QueueEvent("onPlayerUndocked", this, station, double(port));
 }
 
 bool Player::SetWheelState(bool down)
@@ -188,18 +176,16 @@ ShipJumpStatus Player::InitiateHyperjumpTo(const SystemPath &dest, int warmupTim
 	const LuaRef &checks)
 {
 	const ShipJumpStatus status = Ship::InitiateHyperjumpTo(dest, warmupTime, duration, jumpSound, warmupSound, abortSound, checks);
-	if (status == ShipJumpStatus::OK) {
-		JumpSounds()[this] = { jumpSound, abortSound };
+	if (status == ShipJumpStatus::OK)
 		HyperspaceEvent().Play(warmupSound, 1.0f, 1.0f, 0);
-	}
 	return status;
 }
 
 void Player::AbortHyperjump()
 {
-	auto it = JumpSounds().find(this);
-	if (it != JumpSounds().end())
-		HyperspaceEvent().Play(it->second.abort, 1.0f, 1.0f, 0);
+	// The sounds come from the jump's own record, which a saved game keeps with its countdown.
+	if (!GetHyperspaceAbortSound().empty())
+		HyperspaceEvent().Play(GetHyperspaceAbortSound(), 1.0f, 1.0f, 0);
 	Ship::AbortHyperjump();
 }
 
@@ -250,9 +236,8 @@ void Player::OnEnterHyperspace()
 
 void Player::EnterHyperspace()
 {
-	auto it = JumpSounds().find(this);
-	if (it != JumpSounds().end())
-		HyperspaceEvent().Play(it->second.jump, 1.0f, 1.0f, 0);
+	if (!GetHyperspaceJumpSound().empty())
+		HyperspaceEvent().Play(GetHyperspaceJumpSound(), 1.0f, 1.0f, 0);
 	PlayerShipController *c = GetPlayerController();
 	c->SetNavTarget(nullptr);
 	c->SetCombatTarget(nullptr);

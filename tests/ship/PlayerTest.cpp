@@ -144,6 +144,18 @@ TEST_F(PlayerFixture, TheLandingGearSetsTheCruiseDirection)
 	EXPECT_EQ(p->GetWheelTransition(), -1);
 }
 
+TEST_F(PlayerFixture, ThePlayersDockingEventsNameTheBay)
+{
+	Player *p = AddPlayer();
+	Ship *station = AddShip("kestrel", vector3d(0.0, 0.0, -1000.0)); // any body stands in
+	p->NotifyDocked(station, 3);
+	p->NotifyUndocked(station, 2);
+	// Each event once, with the bay as its closing argument, as the ship's own events have it.
+	EXPECT_EQ(EventArgs("onPlayerDocked"), std::vector<Body::EventArg> { 3.0 });
+	EXPECT_EQ(EventArgs("onPlayerUndocked"), std::vector<Body::EventArg> { 2.0 });
+	EXPECT_EQ(EventArgs("onShipDocked"), std::vector<Body::EventArg> { 3.0 });
+}
+
 TEST_F(PlayerFixture, EnteringHyperspaceClearsTargetsStopsThrustersAndHandsTheJumpToTheGame)
 {
 	Player *p = AddPlayer();
