@@ -73,8 +73,7 @@ TEST(ScenarioChild, DISABLED_SavedGameLoadsFromTheMenuAsItWasSaved)
 			std::ofstream(play.GetOutputDir() + "/first.sav", std::ios::binary) << before;
 			std::ofstream(play.GetOutputDir() + "/again.sav", std::ios::binary) << Bytes(again);
 		}
-		play.Check(!before.empty() && Bytes(again) == before, "saving the loaded game gives the same bytes (" +
-				std::to_string(before.size()) + " and " + std::to_string(Bytes(again).size()) + ")");
+		play.Check(!before.empty() && Bytes(again) == before, "saving the loaded game gives the same bytes (" + std::to_string(before.size()) + " and " + std::to_string(Bytes(again).size()) + ")");
 	});
 	play.Run();
 }

@@ -1,0 +1,107 @@
+// Start-up to a new game: the loading screen, the main menu with its buttons, "New game" docked
+// at the start station, and the scripting layer answering about the running game.
+
+#include "ScenarioPlay.h"
+
+#include "game/GameLoop.h"
+#include "game/Kx.h"
+#include "game/KxApp.h"
+#include "ship/Player.h"
+#include "world/Body.h"
+
+#include <gtest/gtest.h>
+
+using Scenario::Image;
+using Scenario::Play;
+
+namespace {
+	bool Active(const char *which)
+	{
+		Application::Lifecycle *active = Kx::app ? Kx::app->GetActiveLifecycle() : nullptr;
+		if (std::string(which) == "MainMenu")
+			return dynamic_cast<MainMenu *>(active) != nullptr;
+		return dynamic_cast<GameLoop *>(active) != nullptr;
+	}
+
+	// The button's rectangle as the menu script drew it.
+	struct Rect {
+		int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+	};
+	Rect MenuButton(Play &play, const std::string &id)
+	{
+		Rect r;
+		const std::string at = play.Lua("local b = require('kxgui.views.mainmenu').buttons['" + id +
+			"'] return b and string.format('%d %d %d %d', b.x, b.y, b.x + b.w, b.y + b.h) or ''");
+		std::sscanf(at.c_str(), "%d %d %d %d", &r.x0, &r.y0, &r.x1, &r.y1);
+		return r;
+	}
+} // namespace
+
+TEST(ScenarioChild, DISABLED_StartsAtTheStationFromTheMenu)
+{
+	Play play("StartsAtTheStationFromTheMenu");
+	play.Step(
+		"main menu", [] { return Active("MainMenu"); }, {}, 3000);
+	play.Step("menu buttons drawn", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.quit ~= nil") == "true"; });
+	play.Do("main menu frame", [&] {
+		const Image image = play.Shot("01-main-menu");
+		// Each button stands out of the dark background in the theme's button colour, with its label.
+		for (const char *id : { "new", "load", "quit" }) {
+			const Rect r = MenuButton(play, id);
+			play.Check(r.x1 - r.x0 > 100 && r.y1 - r.y0 > 10, std::string("button ") + id + " has a size");
+			const int area = (r.x1 - r.x0) * (r.y1 - r.y0);
+			const int filled = image.Count(r.x0, r.y0, r.x1, r.y1, [](const uint8_t *p) {
+				return p[2] > p[0] + 30 && p[2] > 80; // the theme's blue buttons
+			});
+			play.Check(filled > area / 2, std::string("button ") + id + " is drawn: " + std::to_string(filled) + " of " + std::to_string(area) + " pixels blue");
+			play.Check(image.Lit(r.x0, r.y0, r.x1, r.y1, 200) > 10, std::string("button ") + id + " has a label");
+		}
+	});
+	play.ClickMenu("new");
+	play.Step("a new game runs", [] { return Kx::game && Kx::player && Active("GameLoop"); });
+	play.Step("docked at the start station", [&] {
+		return Kx::player->GetFlightState() == ShipFlightState::DOCKED;
+	});
+	play.Do("the start station and the scripts' view of the game", [&] {
+		const Body *station = Kx::player->GetDockedWith();
+		play.Check(station && station->GetLabel() == "Quay Station",
+			"docked with Quay Station, not " + (station ? station->GetLabel() : std::string("nothing")));
+		play.Check(play.Lua("Game.system.name") == "Harbour", "the game is in Harbour: " + play.Lua("Game.system.name"));
+		play.Check(play.Lua("Game.system.path:GetStarSystem().name") == "Harbour",
+			"SystemPath:GetStarSystem() answers: " + play.Lua("Game.system.path:GetStarSystem().name"));
+		const std::string bodies = play.Lua("#require('Space').GetBodies()");
+		play.Check(std::atoi(bodies.c_str()) >= 4, "Space.GetBodies() lists the system's bodies: " + bodies);
+		const std::string commodities = play.Lua("local n = 0 for _ in pairs(require('Economy').GetCommodities()) do n = n + 1 end return n");
+		play.Check(std::atoi(commodities.c_str()) > 0, "the commodities are loaded: " + commodities);
+		play.Check(play.Lua("require('PlayerState').GetMoney()") == "1000.0" ||
+				play.Lua("require('PlayerState').GetMoney()") == "1000",
+			"the start point's money: " + play.Lua("require('PlayerState').GetMoney()"));
+		play.Check(play.Lua("Game.player:GetInstalledHyperdrive() ~= nil") == "true", "a hyperdrive is installed");
+		play.Check(std::abs(Kx::player->GetHyperspaceRange() - 8.0f) < 1e-4f,
+			"the class 2 drive's 8 ly reach the ship's range: " + std::to_string(Kx::player->GetHyperspaceRange()));
+		play.Check(play.Lua("scenarioTimer = false "
+							"Timer:CallAt(Game.time + 1, function() scenarioTimer = Game.time end) return 'set'") == "set",
+			"Timer:CallAt takes a call");
+		play.Check(play.Lua("Game.AddCommsLogLine('Welcome aboard', 'Quay Station', 0) return 'ok'") == "ok",
+			"Game.AddCommsLogLine takes a line");
+	});
+	play.Step(
+		"the timer fires in game time", [&] { return play.Lua("scenarioTimer ~= false") == "true"; }, {}, 1200);
+	play.Frames(3);
+	play.Do("docked frame", [&] {
+		const Image image = play.Shot("02-docked");
+		// The world view draws the station and its surroundings; the interface the readings.
+		play.Check(image.Colours(0, 0, image.width, image.height) > 20,
+			"the docked view is drawn: " + std::to_string(image.Colours(0, 0, image.width, image.height)) + " colours");
+		play.Check(image.Lit(0, 0, 260, 80, 180) > 50, "the readings are written at the top left");
+		play.Check(image.Lit(0, int(image.height * 0.75), image.width / 2, image.height, 180) > 20,
+			"the comms line is shown at the bottom left");
+		play.Check(play.Lua("require('modules.CommsLog').Last(1)[1].message") == "Welcome aboard", "the comms log keeps the line");
+	});
+	play.Run();
+}
+
+TEST(Scenario, StartsAtTheStationFromTheMenu)
+{
+	Scenario::RunScenario("StartsAtTheStationFromTheMenu");
+}
