@@ -193,6 +193,9 @@ namespace Editor {
 		}
 		HandleShortcuts();
 		UpdateShieldHit();
+		// Names of files below "models" may hold characters the fonts were baked without.
+		if (m_ui)
+			for (const std::string &name : m_modelNames) m_ui->ScanTextInAllFonts(name);
 		DrawUI();
 		m_widget->Update(deltaTime);
 		if (m_screenshotRequest) {

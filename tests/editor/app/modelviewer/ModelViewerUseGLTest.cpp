@@ -434,3 +434,89 @@ TEST(ModelViewerUseGL, KeysActOverTheViewportWithoutAClickAndTShowsTheStationsTa
 	// The outpost's docking and bay tags show as axis crosses big enough to see.
 	EXPECT_GT(std::stoi(v["tag_pixels"]), 300) << r.out;
 }
+
+namespace {
+
+	// Looks at each ship of the ship definitions from above: its outline against the empty view.
+	class ShipsApp : public ScriptApp {
+	public:
+		std::vector<std::string> ships { "kestrel", "skiff" };
+		size_t current = 0;
+		int step = 0;
+		Image empty;
+
+	protected:
+		void Pre(Editor::ModelViewer *v, Editor::ModelViewerWidget *w) override
+		{
+			if (frame == 1) {
+				w->overlayHidden = true;
+				w->showGrid = false;
+				w->lightPreset = Editor::ModelViewerWidget::LIGHT_TWO_POINT;
+			}
+			if (frame < 3)
+				return;
+			if (step == 0 && current < ships.size())
+				v->RequestModel(ships[current]);
+			if (step == 1) {
+				if (SceneGraph::Model *m = v->GetModel())
+					for (unsigned i = 0; i < m->GetAnimations().size(); ++i) m->SetAnimationActive(i, false);
+				w->SetViewPreset(Editor::ModelViewerWidget::VIEW_TOP);
+			}
+		}
+		void Post(Editor::ModelViewer *v, Editor::ModelViewerWidget *w) override
+		{
+			if (frame == 2)
+				empty = Grab(GetRenderer());
+			if (frame < 3)
+				return;
+			if (current >= ships.size()) {
+				RequestQuit();
+				return;
+			}
+			if (++step < 4)
+				return;
+			step = 0;
+			const std::string &name = ships[current++];
+			const Image img = Grab(GetRenderer());
+			SaveForEye(img, "top-" + name);
+			const Rect image = ImageRect(w);
+			const Rect box = DifferingBox(img, empty, image);
+			const int area = std::max(1, (box.x1 - box.x0) * (box.y1 - box.y0));
+			Put(name + ".loaded", v->GetCurrentModelName() == name);
+			Put(name + ".fill", double(CountDiffering(img, empty, image)) / double(area));
+			Put(name + ".canopy", v->GetModel() && v->GetModel()->GetRoot()->FindNode("canopy") ? 1 : 0);
+		}
+	};
+
+	TestSupport::Scenario shipsRun("model-viewer-ships", [] {
+		ShipsApp app;
+		const CommandLine cmd(std::vector<std::string> { "editor", "-mv" });
+		app.RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create);
+		app.Initialize(cmd);
+		app.Startup();
+		if (!app.GetRenderer()) return 1;
+		if (!app.HandleCommandLine(cmd)) return 1;
+		app.Run();
+		app.Print();
+		app.Shutdown();
+		return 0;
+	});
+
+} // namespace
+
+TEST(ModelViewerUseGL, TheShipsReadAsShipsFromAbove)
+{
+	TestSupport::TempDir home;
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("model-viewer-ships", EditorProcessOptions(home.Path()));
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	std::map<std::string, std::string> v = ParseReport(r.out);
+	for (const char *ship : { "kestrel", "skiff" }) {
+		const std::string name = ship;
+		EXPECT_EQ(v[name + ".loaded"], "1") << r.out;
+		EXPECT_EQ(v[name + ".canopy"], "1") << name;
+		// A box fills its outline; a hull with wings leaves the corners between them empty.
+		const double fill = std::atof(v[name + ".fill"].c_str());
+		EXPECT_GT(fill, 0.3) << name;
+		EXPECT_LT(fill, 0.8) << name << " is seen from above as a block";
+	}
+}
