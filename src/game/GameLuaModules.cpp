@@ -84,7 +84,7 @@ void GameLuaModules::InstallHooks()
 	LuaPlayer::Views &views = LuaPlayer::GetViews();
 	views.sectorView = [] { return RunningView<SectorView>(GameViews::Index::Sector); };
 	views.worldView = [] { return RunningView<WorldView>(GameViews::Index::World); };
-	kx_lua_set_io_open(&LuaFileSystem::SetRawIoOpen, &LuaFileSystem::l_filesystem_open);
+	kx_lua_set_io_open(&LuaFileSystem::SetRawIoOpen, &LuaFileSystem::l_filesystem_open, &LuaFileSystem::l_filesystem_open_untrusted);
 }
 
 void GameLuaModules::Register()

@@ -1,4 +1,5 @@
 #include "lua/bindings/LuaGunManager.h"
+#include "lua/LuaUtils.h"
 
 #include "lua/LuaColor.h"
 #include "lua/LuaMetaType.h"
@@ -17,7 +18,7 @@ namespace {
 	}
 
 	// Group and weapon numbers are taken as unsigned 32-bit values.
-	uint32_t CheckIndex(lua_State *l, int index) { return uint32_t(luaL_checkinteger(l, index)); }
+	uint32_t CheckIndex(lua_State *l, int index) { return uint32_t(kx_lua_check_int32(l, index)); }
 
 	// Raises the error of a definition value that is missing or of the wrong type, named by its
 	// key path (the error unwinds; nothing after the call runs).
@@ -207,7 +208,7 @@ GunManager::WeaponData LuaGunManager::WeaponDataFromLua(lua_State *l, int index)
 	lua_getfield(l, index, "numBarrels");
 	if (!lua_isnil(l, -1) && lua_type(l, -1) != LUA_TNUMBER)
 		BadField(l, "numBarrels", "number", -1);
-	data.numBarrels = lua_isnil(l, -1) ? 1 : uint8_t(lua_tointeger(l, -1) & 0xff);
+	data.numBarrels = lua_isnil(l, -1) ? 1 : uint8_t(kx_lua_to_int32(l, -1, 1) & 0xff);
 	lua_pop(l, 1);
 	lua_getfield(l, index, "stagger");
 	data.staggerBarrels = lua_isnil(l, -1) ? true : lua_toboolean(l, -1);
