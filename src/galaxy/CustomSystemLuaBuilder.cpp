@@ -104,7 +104,7 @@ namespace {
 	int l_csys_seed(lua_State *l)
 	{
 		CustomSystem *cs = Sys(l);
-		cs->seed = uint32_t(kx_lua_check_int32(l, 2));
+		cs->seed = kx_lua_check_uint32(l, 2);
 		cs->wantRandSeed = cs->seed == 0;
 		lua_settop(l, 1);
 		return 1;
@@ -415,7 +415,7 @@ namespace {
 	int l_csb_seed(lua_State *l)
 	{
 		CustomSystemBody *b = Body(l);
-		b->bodyData.seed = uint32_t(kx_lua_check_int32(l, 2));
+		b->bodyData.seed = kx_lua_check_uint32(l, 2);
 		b->wantRandSeed = false;
 		return Self(l);
 	}

@@ -603,6 +603,17 @@ int32_t kx_lua_check_int32(lua_State *l, int index, const char *function)
 	return int32_t(v);
 }
 
+uint32_t kx_lua_check_uint32(lua_State *l, int index, const char *function)
+{
+	const lua_Number v = luaL_checknumber(l, index);
+	if (!(v > -2147483649.0 && v < 4294967296.0)) {
+		if (!function)
+			luaL_argerror(l, index, "must be a whole number within 32 bits");
+		luaL_error(l, "%s: argument #%d must be a whole number within 32 bits", function, index);
+	}
+	return uint32_t(int64_t(v));
+}
+
 int32_t kx_lua_opt_int32(lua_State *l, int index, int32_t fallback, const char *function)
 {
 	return lua_isnoneornil(l, index) ? fallback : kx_lua_check_int32(l, index, function);

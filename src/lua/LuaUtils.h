@@ -83,6 +83,9 @@ int kx_lua_panic(lua_State *l);
 // one Lua's argument errors name when function is null); Lua's own integer check would convert
 // such numbers with undefined results. Every binding reads its integers through these two.
 int32_t kx_lua_check_int32(lua_State *l, int index, const char *function = nullptr);
+// A 32-bit pattern such as a seed: a whole number from -2^31 to 2^32 - 1, taken as its low 32 bits
+// (what scripts have always written there); anything else is the same error.
+uint32_t kx_lua_check_uint32(lua_State *l, int index, const char *function = nullptr);
 // The same for an optional argument: fallback when it is absent or nil.
 int32_t kx_lua_opt_int32(lua_State *l, int index, int32_t fallback, const char *function = nullptr);
 // The value at index (a table's field, say) as a 32-bit integer when it is a number within 32
