@@ -1,4 +1,5 @@
 #include "game/Kx.h"
+#include "game/GameShipHooks.h"
 
 #include "core/DetailSettings.h"
 #include "core/Log.h"
@@ -63,8 +64,10 @@ bool Kx::showDebugInfo = false;
 bool Kx::navTunnelDisplayed = false;
 bool Kx::speedLinesDisplayed = false;
 bool Kx::hudTrailsDisplayed = false;
-float Kx::backgroundStarAmount = 1.0f;
-float Kx::starFieldStarSizeFactor = 1.0f;
+// The configuration's defaults until it is read: whatever draws or stores the starfield's
+// settings earlier gets those, never the densest field.
+float Kx::backgroundStarAmount = Background::GameServices::kDefaultAmount;
+float Kx::starFieldStarSizeFactor = Background::GameServices::kDefaultSizeFactor;
 bool Kx::backgroundRefreshNeeded = true;
 
 namespace {
@@ -119,6 +122,8 @@ void Kx::InstallServices()
 		state.jumpDuration = game->GetHyperspaceDuration();
 		return true;
 	};
+
+	GameShipHooks::Install();
 }
 
 void Kx::UninstallServices()
@@ -128,6 +133,7 @@ void Kx::UninstallServices()
 	KxGui::GetScriptServices() = KxGui::ScriptServices();
 	Background::GameServices::Get() = Background::GameServices();
 	SphereServices::Get() = SphereServices();
+	GameShipHooks::Uninstall();
 }
 
 void Kx::TestGPUJobsSupport()
