@@ -145,17 +145,17 @@ void Kx::InstallServices()
 	});
 
 	Background::GameServices &background = Background::GameServices::Get();
-	background.amountOfBackgroundStars = [] { return backgroundStarAmount; };
-	background.starFieldStarSizeFactor = [] { return starFieldStarSizeFactor; };
+	background.amountOfBackgroundStars.Fill("Kx::InstallServices", [] { return backgroundStarAmount; });
+	background.starFieldStarSizeFactor.Fill("Kx::InstallServices", [] { return starFieldStarSizeFactor; });
 	background.taskGraph = app ? app->GetTaskGraph() : nullptr;
-	background.hyperspace = [](Background::HyperspaceState &state) {
+	background.hyperspace.Fill("Kx::InstallServices", [](Background::HyperspaceState &state) {
 		if (!game || !game->IsHyperspace() || !game->GetPlayer())
 			return false;
 		state.playerZAxis = game->GetPlayer()->GetOrient().VectorZ();
 		state.timeInJump = game->GetHyperspaceProgress();
 		state.jumpDuration = game->GetHyperspaceDuration();
 		return true;
-	};
+	});
 
 	GameShipHooks::Install();
 }
@@ -172,7 +172,7 @@ void Kx::UninstallServices()
 	GasGiant::timeAccelRate.Clear();
 	PlayerShipController::cameraSource.Clear();
 	Space::prepareSystem.Clear();
-	Background::GameServices::Get() = Background::GameServices();
+	Background::GameServices::Get().Clear();
 	SphereServices::Get() = SphereServices();
 	GameShipHooks::Uninstall();
 }

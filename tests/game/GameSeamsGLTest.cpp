@@ -313,6 +313,7 @@ TEST(KxGameSeams, DISABLED_LoadChild)
 			return;
 		const Ship *ship = Kx::game->GetPlayerShip();
 		const std::string saved = std::to_string(ship->GetStaticMass()) + " " + std::to_string(ship->GetFreeCapacity());
+		Script("require('Hyperdrive').Fit(Game.player, 2)");
 		Report("saved", Script("Game.SaveGame('seams') return 'yes'"));
 		Report("patterns here", CityOnPlanet::GetCityModelPatternsPath().IsSameSystem(SystemPath(-17, 23, 2, 0)) ? "yes" : "no");
 		if (!KxGameChild::EndGame() || !KxGameChild::StartGame(there))
@@ -325,6 +326,7 @@ TEST(KxGameSeams, DISABLED_LoadChild)
 			return Report("loaded", "no");
 		Report("patterns loaded", CityOnPlanet::GetCityModelPatternsPath().IsSameSystem(SystemPath(-17, 23, 2, 0)) ? "yes" : "no");
 		const Ship *loaded = Kx::game->GetPlayerShip();
+		Report("loaded range", std::to_string(loaded->GetHyperspaceRange()));
 		Report("stats", std::to_string(loaded->GetStaticMass()) + " " + std::to_string(loaded->GetFreeCapacity()) + (std::to_string(loaded->GetStaticMass()) + " " + std::to_string(loaded->GetFreeCapacity()) == saved ? " as saved" : " not as saved " + saved));
 	});
 }
@@ -342,4 +344,5 @@ TEST(KxGameSeams, ALoadedGameHasItsSystemsCitiesAndItsShipsFigures)
 	const std::string stats = Reported(out, "stats");
 	EXPECT_NE(stats.find(" as saved"), std::string::npos) << out;
 	EXPECT_NE(stats.rfind("0.000000", 0), 0u) << out;
+	EXPECT_EQ(Reported(out, "loaded range"), std::to_string(8.0f)) << out;
 }
