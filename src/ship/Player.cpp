@@ -8,6 +8,8 @@
 #include "lang/Lang.h"
 #include "ship/HyperspaceCloud.h"
 #include "ship/Propulsion.h"
+#include "ship/ShipCockpit.h"
+#include "ship/ShipType.h"
 #include "sound/Event.h"
 #include "station/SpaceStation.h"
 #include "sound/Sound.h"
@@ -92,6 +94,17 @@ void Player::RegisterLoader()
 		if (ship->IsType(PhysicsObjectType::PLAYER))
 			static_cast<Player *>(ship)->UpdateThrusterSounds();
 	};
+	// The ship an arrival cloud lets out is what the player was waiting for when the cloud was
+	// the navigation target: it becomes the combat target (and the follow target when the cloud
+	// was followed), unless the player already fights something else.
+	HyperspaceCloud::SetReleaseHook([](HyperspaceCloud *cloud, Ship *ship) {
+		Body *body = GameContext::Get().GetPlayer();
+		if (!body || !body->IsType(PhysicsObjectType::PLAYER))
+			return;
+		auto *player = static_cast<Player *>(body);
+		if (player->GetNavTarget() == cloud && !player->GetCombatTarget())
+			player->SetCombatTarget(ship, player->GetFollowTarget() == cloud);
+	});
 }
 
 PlayerShipController *Player::GetPlayerController() const
@@ -104,20 +117,30 @@ PlayerShipController *Player::GetPlayerController() const
 
 void Player::InitCockpit()
 {
-	m_hasCockpit = false;
-	const IniConfig *config = GameContext::Get().GetConfig();
+	m_cockpit.reset();
+	GameContext &game = GameContext::Get();
+	const IniConfig *config = game.GetConfig();
 	if (!config || config->Int("", "EnableCockpit", 0) == 0)
 		return;
-	if (GetHooks().initCockpit)
-		m_hasCockpit = GetHooks().initCockpit(this);
-	if (m_hasCockpit)
-		OnCockpitActivated();
+	// The type's own cockpit, else the default one; none when neither model exists.
+	std::string name = GetShipType() ? GetShipType()->cockpitName : std::string();
+	if (name.empty() || !game.FindModel(name, false))
+		name = game.FindModel("default_cockpit", false) ? "default_cockpit" : "";
+	if (name.empty())
+		return;
+	m_cockpit = std::make_unique<ShipCockpit>(name, GetHooks().shipView ? GetHooks().shipView() : nullptr);
+	m_cockpit->SetThrusterSource([this] {
+		const Propulsion *p = GetPropulsion();
+		return ShipCockpit::ThrusterState { p ? p->GetLinThrusterState() : vector3d(0.0),
+			p ? p->GetAngThrusterState() : vector3d(0.0) };
+	});
+	OnCockpitActivated();
 }
 
 void Player::OnCockpitActivated()
 {
-	if (m_hasCockpit && GetHooks().cockpitActivated)
-		GetHooks().cockpitActivated(this);
+	if (m_cockpit)
+		m_cockpit->OnActivated(this);
 }
 
 // Damage.
@@ -304,8 +327,11 @@ void Player::StaticUpdate(const float timeStep)
 	}
 	m_accelPrev = a;
 
-	if (m_hasCockpit && GetHooks().cockpitUpdate)
-		GetHooks().cockpitUpdate(this, timeStep);
+	if (m_cockpit) {
+		// The world view (and so its ship view) may have come or gone since the last step.
+		m_cockpit->SetView(GetHooks().shipView ? GetHooks().shipView() : nullptr);
+		m_cockpit->Update(this, timeStep);
+	}
 }
 
 void Player::UpdateThrusterSounds()

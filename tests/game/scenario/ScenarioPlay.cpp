@@ -3,6 +3,8 @@
 #include "game/Kx.h"
 #include "game/KxApp.h"
 #include "game/KxDriver.h"
+#include "game/GameLoop.h"
+#include "ship/Player.h"
 #include "graphics/Renderer.h"
 #include "graphics/Screenshot.h"
 #include "filesystem/FileSystem.h"
@@ -74,6 +76,19 @@ int Scenario::Image::Colours(int x0, int y0, int x1, int y1) const
 	return n;
 }
 
+int Scenario::Image::Differing(const Image &other, int x0, int y0, int x1, int y1, int threshold) const
+{
+	if (other.width != width || other.height != height)
+		return width * height;
+	int n = 0;
+	for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+		for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
+			const uint8_t *a = At(x, y), *b = other.At(x, y);
+			n += (std::abs(a[0] - b[0]) > threshold || std::abs(a[1] - b[1]) > threshold || std::abs(a[2] - b[2]) > threshold) ? 1 : 0;
+		}
+	return n;
+}
+
 Scenario::Play::Play(std::string name) :
 	m_name(std::move(name)),
 	m_out(OutputDir(m_name))
@@ -132,6 +147,14 @@ void Scenario::Play::ClickMenu(const std::string &id)
 		});
 		Frames(2);
 	}
+}
+
+void Scenario::Play::NewGameFromMenu()
+{
+	Step("main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
+	ClickMenu("new");
+	Step("a new game runs", [] { return Kx::game && Kx::player && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); });
+	Step("docked at the start station", [] { return Kx::player->GetFlightState() == ShipFlightState::DOCKED; });
 }
 
 void Scenario::Play::Key(SDL_Scancode code, Uint16 mods)

@@ -31,6 +31,9 @@ namespace Scenario {
 		int Lit(int x0, int y0, int x1, int y1, int threshold = 40) const;
 		// Distinct colours (quantised to 4 bits a channel) in the rectangle.
 		int Colours(int x0, int y0, int x1, int y1) const;
+		// Pixels of the rectangle where the other image of the same size differs by more than
+		// the threshold in some channel.
+		int Differing(const Image &other, int x0, int y0, int x1, int y1, int threshold = 30) const;
 	};
 
 	class Play {
@@ -45,6 +48,8 @@ namespace Scenario {
 		void Frames(int count);
 		// Clicks the main menu's button of that id (its rectangle is the menu script's).
 		void ClickMenu(const std::string &id);
+		// From the main menu's "New game" to the player docked at the start station.
+		void NewGameFromMenu();
 		// Presses and releases a key (with modifiers) on two frames.
 		void Key(SDL_Scancode code, Uint16 mods = KMOD_NONE);
 
