@@ -3,6 +3,7 @@
 #include "core/EnumNameTable.h"
 #include "core/IniConfig.h"
 #include "core/Log.h"
+#include "core/Seam.h"
 #include "core/TaskGraph.h"
 #include "editor/CommandLine.h"
 #include "editor/EditorFonts.h"
@@ -226,6 +227,8 @@ namespace Editor {
 		StartWorkerThreads();
 
 		Lang::MakeCore(Lang::GetResource("core", m_config->String("", "Lang", "en")));
+		// Everything the editor fills is in place now (a dump run too).
+		Seams::CheckFilled(Seams::Editor, "editor");
 
 		if (IsDumpRun())
 			return;
