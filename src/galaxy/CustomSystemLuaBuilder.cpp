@@ -17,6 +17,8 @@
 #include "lua/LuaUtils.h"
 #include "lua/LuaVector.h"
 
+#include <fmt/format.h>
+
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -343,13 +345,14 @@ namespace {
 	int l_csys_add_to_sector(lua_State *l)
 	{
 		CustomSystem *cs = Sys(l);
-		const lua_Integer x = kx_lua_check_int32(l, 2), y = kx_lua_check_int32(l, 3), z = kx_lua_check_int32(l, 4);
+		// Read as numbers, so that a coordinate out of range is named with its system.
+		const double x = luaL_checknumber(l, 2), y = luaL_checknumber(l, 3), z = luaL_checknumber(l, 4);
 		const vector3d pos = *LuaVector::CheckFromLua(l, 5);
 		if (!s_running)
 			return luaL_error(l, "no custom-system database is loading");
-		for (const lua_Integer c : { x, y, z })
-			if (c < INT32_MIN || c > INT32_MAX)
-				return luaL_error(l, "sector coordinate %s of system %s does not fit 32 bits", std::to_string(c).c_str(), cs->name.c_str());
+		for (const double c : { x, y, z })
+			if (!(c >= double(INT32_MIN) && c <= double(INT32_MAX)) || c != std::floor(c))
+				return luaL_error(l, "sector coordinate %s of system %s does not fit 32 bits", fmt::format("{}", c).c_str(), cs->name.c_str());
 		// Sector units: 0 to 1 along each axis.
 		for (const double c : { pos.x, pos.y, pos.z })
 			if (!std::isfinite(c) || c < 0.0 || c > 1.0)
