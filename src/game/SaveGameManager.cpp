@@ -357,6 +357,31 @@ namespace {
 		return fileSize > (SIZE_MAX - kDecodedFloor) / kDecodedPerFileByte ? SIZE_MAX : kDecodedFloor + fileSize * kDecodedPerFileByte;
 	}
 
+	// Every body of a real save carries a place, a motion and a name of its own, which no
+	// compressor makes smaller than this; thousands of copies of one body (a crowd at one place,
+	// which every step would have to untangle) compress to a few bytes each.
+	constexpr size_t kBodiesAnySaveMayHold = 256;
+	constexpr size_t kFileBytesPerBody = 32;
+
+	// The document, or null (with a log line) when its world holds more bodies than a file of
+	// fileSize bytes can describe.
+	Json WithBodiesItsSizeCanHold(Json document, size_t fileSize, const std::string &path)
+	{
+		if (!document.is_object())
+			return document;
+		const auto space = document.find("space");
+		if (space == document.end() || !space->is_object())
+			return document;
+		const auto bodies = space->find("bodies");
+		const size_t most = kBodiesAnySaveMayHold + fileSize / kFileBytesPerBody;
+		if (bodies != space->end() && bodies->is_array() && bodies->size() > most) {
+			Log::Warning("saved game '{}': its {} bodies are more than a saved game of {} bytes holds ({} at most)", path,
+				bodies->size(), fileSize, most);
+			return Json();
+		}
+		return document;
+	}
+
 	// True when no array or object of document lies deeper than maxDepth levels. The encoder and
 	// the loaders recurse, so a deeper document could not be written, or would not load back.
 	bool WithinDepth(const Json &document, size_t maxDepth)
@@ -458,11 +483,12 @@ Json SaveGameManager::DecodeSave(const unsigned char *data, size_t size, const s
 			return Json();
 		}
 		Json document;
-		if (!text && length > 0 && ParallelCborDecoder::Decode(bytes, length, document))
-			return document;
-		document = Json();
-		inflated = std::string();
-		return JsonUtils::LoadJsonSaveData(data, size, path, budget);
+		if (text || length == 0 || !ParallelCborDecoder::Decode(bytes, length, document)) {
+			document = Json();
+			inflated = std::string();
+			document = JsonUtils::LoadJsonSaveData(data, size, path, budget);
+		}
+		return WithBodiesItsSizeCanHold(std::move(document), size, path);
 	} catch (const std::bad_alloc &) {
 		Log::Warning("saved game '{}': not enough memory to read it", path);
 		return Json();

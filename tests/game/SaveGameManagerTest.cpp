@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -311,6 +312,41 @@ TEST_F(SaveGameFiles, DocumentsLargerThanTheirFileCanMeanAreRefused)
 		ASSERT_LT(fs::file_size(SavePath("bomb")), size_t(200000)) << c.what;
 		EXPECT_TRUE(SaveGameManager::LoadGameToJson("bomb").is_null()) << c.what;
 		EXPECT_THROW(SaveGameManager::LoadGame("bomb", [](const Json &) {}), SavedGameCorruptException) << c.what;
+	}
+}
+
+TEST_F(SaveGameFiles, WorldsOfMoreBodiesThanTheirFileCanHoldAreRefused)
+{
+	// Bodies as a world saves them, each with a place, an attitude and a motion of its own, or
+	// all the same (a crowd at one place).
+	auto world = [](size_t count, bool apart) {
+		std::mt19937_64 random(5);
+		std::uniform_real_distribution<double> unit(-1.0, 1.0);
+		Json document = Document(12);
+		Json &bodies = document["space"]["bodies"];
+		bodies = Json::array();
+		for (size_t i = 0; i < count; ++i) {
+			Json values = Json::array();
+			for (int k = 0; k < 15; ++k)
+				values.push_back(apart ? unit(random) : 0.5);
+			bodies.push_back({ { "body_type", 3 }, { "body", { { "label", "Kestrel" }, { "place", std::move(values) } } } });
+		}
+		return document;
+	};
+	const struct Case {
+		const char *what;
+		Json document;
+		bool loads;
+	} cases[] = {
+		{ "6,000 bodies at one place", world(6000, false), false },
+		{ "2,000 bodies at one place", world(2000, false), false },
+		{ "2,000 bodies apart", world(2000, true), true },
+		{ "a few bodies at one place", world(200, false), true },
+	};
+	for (const Case &c : cases) {
+		WriteBytes(SavePath("world"), SaveGameManager::EncodeSave(c.document, "world"));
+		EXPECT_EQ(SaveGameManager::LoadGameToJson("world").is_null(), !c.loads)
+			<< c.what << ", " << fs::file_size(SavePath("world")) << " bytes";
 	}
 }
 
