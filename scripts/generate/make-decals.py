@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the ship decals in data/textures/decals/: "kestrix" (white with a blue square) and
-"stripe" (red and yellow bands), 16 x 16 DXT1 images with their full mipmap chain. Every 4 x 4
+"""Writes the ship decals in data/textures/decals/: "kestrix" (white with a blue square),
+"stripe" (red and yellow bands), and the makers' marks their ships wear: "Orvalline Yards" (a teal
+chevron on pale grey) and "Tarrow Works" (a dark red diamond on sand), 16 x 16 DXT1 images with their full mipmap chain. Every 4 x 4
 block is one colour, so the encoding is exact."""
 import os
 import struct
@@ -51,3 +52,9 @@ if __name__ == "__main__":
     dds(os.path.join(ROOT, "kestrix.dds"), [[white, white, white, white], [white, blue, blue, white],
                                             [white, blue, blue, white], [white, white, white, white]])
     dds(os.path.join(ROOT, "stripe.dds"), [[red] * 4, [yellow] * 4, [red] * 4, [yellow] * 4])
+    grey, teal = (215, 218, 222), (20, 130, 140)
+    dds(os.path.join(ROOT, "Orvalline Yards.dds"), [[teal, grey, grey, teal], [grey, teal, teal, grey],
+                                                    [grey, grey, grey, grey], [teal, teal, teal, teal]])
+    sand, maroon = (222, 200, 150), (120, 24, 30)
+    dds(os.path.join(ROOT, "Tarrow Works.dds"), [[sand, maroon, maroon, sand], [maroon, sand, sand, maroon],
+                                                 [maroon, sand, sand, maroon], [sand, maroon, maroon, sand]])

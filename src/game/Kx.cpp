@@ -63,8 +63,10 @@ bool Kx::showDebugInfo = false;
 bool Kx::navTunnelDisplayed = false;
 bool Kx::speedLinesDisplayed = false;
 bool Kx::hudTrailsDisplayed = false;
-float Kx::backgroundStarAmount = 1.0f;
-float Kx::starFieldStarSizeFactor = 1.0f;
+// The configuration's defaults until it is read: whatever draws or stores the starfield's
+// settings earlier gets those, never the densest field.
+float Kx::backgroundStarAmount = Background::GameServices::kDefaultAmount;
+float Kx::starFieldStarSizeFactor = Background::GameServices::kDefaultSizeFactor;
 bool Kx::backgroundRefreshNeeded = true;
 
 namespace {

@@ -11,7 +11,6 @@
 #include "graphics/VertexList.h"
 #include "graphics/shaders/Shader.h"
 #include "station/SpaceStation.h"
-#include "views/SectorMap.h"
 #include "world/Body.h"
 #include "world/GameContext.h"
 #include "world/Sfx.h"
@@ -73,10 +72,11 @@ namespace {
 		return double(sb->CalcAtmosphereParams().atmosRadius) * sb->GetRadius();
 	}
 
-	Color StarColour(const Body *star)
+	// A star shines in its own colour (that of its temperature), not in the sector map's colour
+	// of its type.
+	Color StarColour(const SystemBody *sb)
 	{
-		const SystemBody *sb = star->GetSystemBody();
-		return sb ? SectorMap::StarTypeColour(int(sb->type)) : Color::WHITE;
+		return sb ? Color(sb->tempColor.r, sb->tempColor.g, sb->tempColor.b, 255) : Color::WHITE;
 	}
 
 } // namespace
@@ -248,7 +248,7 @@ void ViewCamera::Update()
 				attrs.billboardSize = std::max(pixSize, 1.0f);
 				const bool isStar = b->IsType(PhysicsObjectType::STAR);
 				if (isStar)
-					attrs.billboardColor = StarColour(b);
+					attrs.billboardColor = StarColour(b->GetSystemBody());
 				else if (b->IsType(PhysicsObjectType::PLANET))
 					attrs.billboardColor = Color(200, 200, 200, 255);
 				else
@@ -296,7 +296,7 @@ void ViewCamera::CollectLightSources(FrameId camFrame, FrameId frameId)
 		return;
 	const SystemBody *sb = frame->GetSystemBody();
 	if (sb && !frame->IsRotating() && sb->GetSuperType() == SystemBody::SUPERTYPE_STAR) {
-		Color c = SectorMap::StarTypeColour(int(sb->type));
+		Color c = StarColour(sb);
 		c.a = 0;
 		LightSource src;
 		src.body = frame->GetBody();

@@ -147,6 +147,10 @@ void TerrainBody::Render(Graphics::Renderer *renderer, const Camera *camera, con
 	std::vector<Camera::Shadow> shadows;
 	if (camera)
 		camera->CalcShadows(this, BaseSphere::kMaxShadows, shadows);
+	// The camera finds them in the axes of the body's frame; the sphere's shaders work in view
+	// space, where the body centre it is handed lies.
+	for (Camera::Shadow &s : shadows)
+		s.centre = ftran * s.centre;
 
 	ftran = ftran * matrix4x4d::ScaleMatrix(rad);
 	m_baseSphere->Render(renderer, ftran, -campos, float(GetRadius()), shadows);

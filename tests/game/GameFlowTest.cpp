@@ -277,8 +277,8 @@ TEST_F(GameFlow, ServicesForTheLayersBelowComeFromTheApplication)
 	EXPECT_NE(&GameContext::Get(), &app);
 	Kx::modelCache = nullptr;
 	Kx::renderer = nullptr;
-	Kx::backgroundStarAmount = 1.0f;
-	Kx::starFieldStarSizeFactor = 1.0f;
+	Kx::backgroundStarAmount = Background::GameServices::kDefaultAmount;
+	Kx::starFieldStarSizeFactor = Background::GameServices::kDefaultSizeFactor;
 	Kx::backgroundRefreshNeeded = true;
 }
 

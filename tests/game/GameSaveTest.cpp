@@ -20,6 +20,7 @@
 #include "graphics/dummy/RendererDummy.h"
 #include "input/InputManager.h"
 #include "lang/Lang.h"
+#include "lua/LuaEvent.h"
 #include "lua/LuaGameHooks.h"
 #include "lua/LuaSerializer.h"
 #include "lua/bindings/LuaGalaxyBindings.h"
@@ -34,6 +35,8 @@
 #include "support/WaitUntil.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
+#include "galaxy/systemmap/SystemMapViewport.h"
+#include "views/SystemView.h"
 #include "views/View.h"
 #include "views/ViewCamera.h"
 #include "views/WorldView.h"
@@ -50,6 +53,7 @@
 #include <map>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 using namespace GameFlowTest;
 
@@ -767,4 +771,44 @@ TEST_F(GameSaving, TheGameModuleWithAndWithoutAGame)
 				  "return v, Game.CurrentView(), Game.system.name, Game.sectorView ~= nil, Game.player ~= nil, "
 				  "Game.systemView:GetDisplayMode()"),
 		"SectorView WorldView " + Kx::game->GetSpace()->GetStarSystem()->GetName() + " true true Orrery");
+}
+
+// A new game's ship leaves the yard "UNLABELED_SHIP"; the game's scripts register it as the game
+// starts ("AB-1234", painted on the hull through the skin), and a loaded game keeps its label.
+TEST_F(GameSaving, ANewGamesShipIsRegisteredAndALoadedOneKeepsItsLabel)
+{
+	Kx::game = new Game(StartPath(true), 0.0, "kanara");
+	Ship *ship = Kx::game->GetPlayerShip();
+	ASSERT_NE(ship, nullptr);
+	EXPECT_EQ(ship->GetLabel(), "UNLABELED_SHIP");
+	LuaEvent::Queue(LuaEvent::GetEventQueue(), "onGameStart");
+	LuaEvent::Emit();
+	// The same start gives the game's system map its colours: no longer all black.
+	auto *systemView = dynamic_cast<SystemView *>(Kx::game->GetViews()->Get(GameViews::Index::System));
+	ASSERT_NE(systemView, nullptr);
+	for (int slot : { SystemMapViewport::SYSTEMBODY, SystemMapViewport::SYSTEMBODY_ORBIT, SystemMapViewport::PLAYER_ORBIT }) {
+		const Color &c = systemView->GetViewport()->colors[size_t(slot)];
+		EXPECT_GT(c.r + c.g + c.b, 200) << slot;
+	}
+	const std::string label = ship->GetLabel();
+	EXPECT_TRUE(std::regex_match(label, std::regex("[A-Z]{2}-[0-9]{4}"))) << label;
+	EXPECT_EQ(ship->GetSkin().GetLabel(), label);
+
+	// Saved and loaded: the label comes back and a second start leaves it.
+	Json document = Json::object();
+	Kx::game->ToJson(document);
+	SaveGameManager::SaveGame("registered", [&document](Json &out) { out = document; });
+	delete Kx::game;
+	Kx::game = GameSave::Load("registered");
+	ASSERT_NE(Kx::game, nullptr);
+	LuaEvent::Queue(LuaEvent::GetEventQueue(), "onGameStart");
+	LuaEvent::Emit();
+	EXPECT_EQ(Kx::game->GetPlayerShip()->GetLabel(), label);
+
+	// Every draw is a registration of that form.
+	EXPECT_EQ(Run("local make = require('modules.ShipRegistration').MakeRegistration "
+				  "local rand = require('Engine').rand "
+				  "for i = 1, 200 do local s = make(rand) "
+				  "if not s:match('^[A-Z][A-Z]%-%d%d%d%d$') then return s end end return 'ok'"),
+		"ok");
 }

@@ -44,6 +44,7 @@ namespace {
 TEST_F(GameScripts, ScreensRegisterEveryHandlerTheEngineCallsAndDrawWithoutError)
 {
 	ASSERT_TRUE(kx_lua_import(l, "kxgui.views.screens", true));
+	ASSERT_TRUE(kx_lua_import(l, "kxgui.views.systemmap", true));
 	const char *names[] = { "init", "mainMenu", "game", "WorldView", "SystemView", "DeathView", "ObjectViewerView",
 		"StationView", "InfoView" };
 	ImGuiHeadless imgui;

@@ -2,6 +2,7 @@
 
 #include "core/DetailSettings.h"
 #include "core/Random.h"
+#include "galaxy/background/GameServices.h"
 #include "support/ChildScenario.h"
 #include "terrain/GeoPatch.h"
 
@@ -13,6 +14,16 @@ namespace {
 	const TestSupport::Scenario firstDraw("kx-first-random-draw", [] {
 		Random fresh;
 		return Kx::GetRandom().Int32() == fresh.Int32() ? 0 : 1;
+	});
+	// The starfield's settings before the configuration is read (a fresh process): the
+	// configuration's defaults, not the densest field.
+	const TestSupport::Scenario backgroundDefaults("kx-background-defaults", [] {
+		Kx::InstallServices();
+		const Background::GameServices &background = Background::GameServices::Get();
+		const bool defaults = background.GetAmount() == Background::GameServices::kDefaultAmount &&
+			background.GetSizeFactor() == Background::GameServices::kDefaultSizeFactor;
+		Kx::UninstallServices();
+		return defaults ? 0 : 1;
 	});
 } // namespace
 
@@ -26,6 +37,7 @@ TEST(Kx, ServicesAreEmptyUntilFilledAndShareTheProcessRandom)
 	EXPECT_EQ(&rng, &Random::Process());
 	// Built with the default seed, like a fresh default generator.
 	EXPECT_EQ(TestSupport::RunScenario("kx-first-random-draw").exitCode, 0);
+	EXPECT_EQ(TestSupport::RunScenario("kx-background-defaults").exitCode, 0);
 	// Holders dropping their references never delete the shared generator.
 	{
 		RefCountedPtr<Random> holder(&rng);

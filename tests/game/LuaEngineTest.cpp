@@ -9,6 +9,7 @@
 #include "core/EnumNameTable.h"
 #include "core/files/GameConfig.h"
 #include "galaxy/GalaxyGenerator.h"
+#include "galaxy/background/GameServices.h"
 #include "game/Game.h"
 #include "game/GameLuaModules.h"
 #include "game/GameViews.h"
@@ -63,8 +64,8 @@ namespace {
 		{
 			Kx::config = nullptr;
 			Kx::detail = savedDetail;
-			Kx::backgroundStarAmount = 1.0f;
-			Kx::starFieldStarSizeFactor = 1.0f;
+			Kx::backgroundStarAmount = Background::GameServices::kDefaultAmount;
+			Kx::starFieldStarSizeFactor = Background::GameServices::kDefaultSizeFactor;
 			Kx::backgroundRefreshNeeded = true;
 			Kx::navTunnelDisplayed = Kx::speedLinesDisplayed = Kx::hudTrailsDisplayed = Kx::showDebugInfo = false;
 			Kx::musicPlayer.SetEnabled(true);

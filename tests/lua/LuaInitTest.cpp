@@ -90,8 +90,11 @@ TEST_F(LuaStartup, EveryRegistrationRunsInItsOrder)
 	Data("kxgui/init.lua", "order[#order + 1] = 'kxgui' return {}");
 	Data("kxgui/modules/panel.lua", "order[#order + 1] = 'kxgui.modules.panel'");
 	Data("kxgui/views/map.lua", "order[#order + 1] = 'kxgui.views.map'");
-	// The game's own screens need the UI layer, which this state does not start.
+	// The game's own screens and its system map need the UI layer, and its ship registry the
+	// game's modules, which this state does not start.
 	Data("kxgui/views/screens.lua", "");
+	Data("kxgui/views/systemmap.lua", "");
+	Data("modules/ShipRegistration.lua", "");
 	Data("modules/mission.lua", "order[#order + 1] = 'modules.mission' "
 								"require('Event').Register('onGameStart', function() order.started = true end)");
 

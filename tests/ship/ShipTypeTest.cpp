@@ -6,6 +6,7 @@
 #include "core/IniConfig.h"
 #include "filesystem/FileSystem.h"
 #include "filesystem/ModLoader.h"
+#include "graphics/DDSImage.h"
 #include "graphics/dummy/RendererDummy.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/loader/Loader.h"
@@ -318,6 +319,14 @@ TEST(ShipType, ShippedDefinitionsLoadWithTheirModels)
 			if (model.empty()) continue;
 			std::unique_ptr<SceneGraph::Model> m(loader.LoadModel(model));
 			EXPECT_NE(m, nullptr) << model;
+		}
+		// The maker's decal every ship of the type wears is a readable image in data.
+		if (!t.manufacturer.empty()) {
+			const std::string decal = std::string(KX_SOURCE_DIR) + "/data/textures/decals/" + t.manufacturer + ".dds";
+			DDSImage image;
+			std::string error;
+			EXPECT_GT(image.ReadFromFile(decal, &error), 0u) << decal << ": " << error;
+			EXPECT_GT(image.GetWidth(), 0) << decal;
 		}
 	}
 }

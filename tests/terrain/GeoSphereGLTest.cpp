@@ -5,6 +5,8 @@
 
 #include "GeoSphereTestSupport.h"
 #include "graphics/Light.h"
+#include "graphics/Material.h"
+#include "graphics/Texture.h"
 #include "terrain/GeoSphere.h"
 #include "terrain/TerrainGenerator.h"
 
@@ -114,6 +116,44 @@ TEST(GeoSphereGL, PlanetDiscLitOnOneSideWithItsSkyPastTheLimb)
 	EXPECT_GT(sky[2], sky[0]);
 	EXPECT_LT(Brightest(GLTest::PixelAt(sd, cx + int(radius) + 5, cy)), 3);
 	EXPECT_EQ(Brightest(GLTest::PixelAt(sd, 1, 1)), 0);
+}
+
+// The detail textures repeat once per deepest patch; seen from far enough that a repeat spans
+// only a few pixels they would tile the land with a regular hatching. There they give their mean
+// grey: the disc looks as it does with plain grey detail textures.
+TEST(GeoSphereGL, DetailTooSmallToDrawLeavesNoPattern)
+{
+	GLEnv env;
+	auto body = TerrainTest::MakePlanet(0x51u);
+	GeoSphere sphere(body.get(), RefCountedPtr<Terrain>(new TerrainGenerator<TerrainHeightHillsNormal, TerrainColorEarthLike>(body.get())));
+	ASSERT_TRUE(env.Run(sphere));
+	const Graphics::Light sun(Graphics::Light::LIGHT_DIRECTIONAL, vector3f(0.0f, 0.0f, 1.0f), Color::WHITE, Color::WHITE);
+	env.Draw(sphere, &sun); // the first draw builds the meshes and loads the detail textures
+	const Graphics::ScreendumpState detailed = env.Draw(sphere, &sun);
+	ASSERT_TRUE(detailed.pixels);
+
+	const Graphics::TextureDescriptor desc(Graphics::RGBA_8888, vector3f(1.0f, 1.0f, 0.0f), vector2f(1.0f, 1.0f),
+		Graphics::LINEAR_REPEAT, false, false, false, 0, Graphics::TEXTURE_2D);
+	RefCountedPtr<Graphics::Texture> grey(env.r->CreateTexture(desc));
+	const uint8_t texel[4] = { 128, 128, 128, 255 };
+	grey->Update(texel, vector2f(1.0f, 1.0f), Graphics::RGBA_8888);
+	Graphics::Material *surface = sphere.GetSurfaceMaterial();
+	ASSERT_NE(surface, nullptr);
+	surface->SetTexture(Hash("texture0"), grey.Get());
+	surface->SetTexture(Hash("texture1"), grey.Get());
+	const Graphics::ScreendumpState plain = env.Draw(sphere, &sun);
+	ASSERT_TRUE(plain.pixels);
+
+	int lit = 0, apart = 0;
+	for (int y = 0; y < GLTest::HEIGHT; ++y)
+		for (int x = 0; x < GLTest::WIDTH; ++x) {
+			const auto a = GLTest::PixelAt(detailed, x, y), b = GLTest::PixelAt(plain, x, y);
+			lit += Brightest(b) > 20;
+			for (int c = 0; c < 3; ++c)
+				apart += std::abs(a[size_t(c)] - b[size_t(c)]) > 2;
+		}
+	EXPECT_GT(lit, 500) << "the disc is drawn and lit";
+	EXPECT_EQ(apart, 0);
 }
 
 // A star shines with its own colour and needs no light.

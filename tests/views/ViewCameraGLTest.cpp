@@ -6,7 +6,6 @@
 #include "../world/WorldTestSupport.h"
 
 #include "galaxy/SystemBody.h"
-#include "views/SectorMap.h"
 #include "views/SpeedLines.h"
 #include "views/ViewCamera.h"
 
@@ -67,6 +66,9 @@ namespace {
 			SystemBody *sb = new SystemBody(SystemPath(), nullptr);
 			sb->type = type;
 			sb->radius = fixed(1, 1);
+			// A star shines in the colour of its temperature.
+			sb->averageTemp = type == SystemBody::TYPE_STAR_M ? 3000 : 20000;
+			sb->UpdateColorFromTemperature();
 			sbodies.push_back(sb);
 			const FrameId f = Frame::CreateFrame(space->GetRootFrame(), "star", Frame::FLAG_DEFAULT, 1e12);
 			StarBody *b = new StarBody();
@@ -122,8 +124,8 @@ TEST_F(ViewCameraGL, DistantStarsAreBillboardsInTheirColours)
 	const Graphics::ScreendumpState sd = EndDraw();
 	EXPECT_EQ(camera.GetBillboardBatchCount(), 2u);
 
-	const Color m = SectorMap::StarTypeColour(SystemBody::TYPE_STAR_M);
-	const Color b = SectorMap::StarTypeColour(SystemBody::TYPE_STAR_B);
+	const Color m = sbodies[0]->tempColor;
+	const Color b = sbodies[1]->tempColor;
 	const auto cr = GLTest::PixelAt(sd, atRed.x, atRed.y);
 	const auto cb = GLTest::PixelAt(sd, atBlue.x, atBlue.y);
 	SCOPED_TRACE(testing::Message() << "red star " << cr[0] << "," << cr[1] << "," << cr[2] << " blue star " << cb[0]

@@ -309,6 +309,7 @@ namespace {
 		for (int i = 0; i < 5; ++i)
 			stars.push_back(AddAstro(PhysicsObjectType::STAR, i == 0 ? SystemBody::TYPE_STAR_M : SystemBody::TYPE_STAR_G,
 				fixed(1, 1), vector3d(1e11 * (i + 1), 1e10, 0.0)));
+		stars[0]->sbody->tempColor = Color(255, 255, 120, 255); // a pale yellow red dwarf
 		DrawFrame();
 		const auto &lights = camera->GetLightSources();
 		ASSERT_EQ(lights.size(), 4u);
@@ -319,8 +320,16 @@ namespace {
 			const vector3f dir = lights[size_t(i)].light.GetPosition().Normalized();
 			EXPECT_NEAR(dir.Dot(vector3f(vector3d(1e11 * (i + 1), 1e10, 0.0).Normalized())), 1.0f, 1e-5f);
 		}
-		const Color m = SectorMap::StarTypeColour(SystemBody::TYPE_STAR_M);
+		// Each light shines in its star's own colour, not in the sector map's colour of its type.
+		const Color m = stars[0]->sbody->tempColor;
 		EXPECT_EQ(lights[0].light.GetDiffuse(), Color(m.r, m.g, m.b, 0));
+		EXPECT_EQ(lights[0].light.GetSpecular(), Color(m.r, m.g, m.b, 0));
+		const Color typeColour = SectorMap::StarTypeColour(SystemBody::TYPE_STAR_M);
+		EXPECT_NE(Color(m.r, m.g, m.b, 0), Color(typeColour.r, typeColour.g, typeColour.b, 0));
+
+		// A far star ahead is a billboard in its own colour too (a fifth star frame: no light).
+		DrawnBody *ahead = AddAstro(PhysicsObjectType::STAR, SystemBody::TYPE_STAR_K, fixed(1, 1), vector3d(0.0, 0.0, -1e11));
+		ahead->sbody->tempColor = Color(255, 200, 150, 255);
 
 		// A planet billboard keeps only the channels the first light gives in full.
 		context->BeginFrame();
@@ -332,11 +341,18 @@ namespace {
 				planet = &a;
 		ASSERT_NE(planet, nullptr);
 		ASSERT_TRUE(planet->billboard);
+		const ViewCamera::BodyAttrs *star = nullptr;
+		for (const auto &a : camera->GetSortedBodies())
+			if (a.body == ahead)
+				star = &a;
+		ASSERT_NE(star, nullptr);
+		EXPECT_TRUE(star->billboard);
+		EXPECT_EQ(star->billboardColor, Color(255, 200, 150, 255));
 		EXPECT_EQ(planet->billboardColor.r, m.r == 255 ? 200 : 0);
 		EXPECT_EQ(planet->billboardColor.g, m.g == 255 ? 200 : 0);
 		EXPECT_EQ(planet->billboardColor.b, m.b == 255 ? 200 : 0);
 		EXPECT_EQ(planet->billboardColor.a, 255);
-		EXPECT_NE(m.g, 255); // the case shows a channel dropped
+		EXPECT_NE(m.b, 255); // the case shows a channel dropped
 	}
 
 	// The share of the unit disc inside a disc of radius r at distance d, by counting grid points.

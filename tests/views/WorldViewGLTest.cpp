@@ -17,7 +17,6 @@
 #include "terrain/SphereServices.h"
 #include "ui/RendererBackend.h"
 #include "views/ObjectViewerView.h"
-#include "views/SectorMap.h"
 #include "views/SpeedLines.h"
 #include "views/ViewCamera.h"
 #include "views/ViewController.h"
@@ -112,6 +111,8 @@ TEST_F(WorldViewGL, LitPlanetDistantStarAndSpeedLines)
 	auto starSb = std::make_unique<SystemBody>(SystemPath(1, -2, 3, 4, 0), nullptr);
 	starSb->type = SystemBody::TYPE_STAR_K;
 	starSb->radius = fixed(1, 1);
+	starSb->averageTemp = 4400;
+	starSb->UpdateColorFromTemperature();
 	const vector3d starDir = vector3d(1.0, 0.05, 0.3).Normalized();
 	const FrameId starFrame = Frame::CreateFrame(space->GetRootFrame(), "star", Frame::FLAG_DEFAULT, 1e14);
 	StarBody *star = new StarBody();
@@ -181,7 +182,7 @@ TEST_F(WorldViewGL, LitPlanetDistantStarAndSpeedLines)
 	ASSERT_LT(starInCamera.z, -0.99);
 	const auto [sx, sy] = PixelOf(starInCamera);
 	const auto starPixel = GLTest::PixelAt(starShot, sx, sy);
-	const Color k = SectorMap::StarTypeColour(SystemBody::TYPE_STAR_K);
+	const Color k = starSb->tempColor;
 	SCOPED_TRACE(testing::Message() << "star pixel " << starPixel[0] << "," << starPixel[1] << "," << starPixel[2]);
 	EXPECT_NEAR(starPixel[0], k.r, 30);
 	EXPECT_NEAR(starPixel[1], k.g, 30);

@@ -6,24 +6,46 @@
 
 #include "core/SavedGameCorruptException.h"
 #include "galaxy/StarSystem.h"
+#include "graphics/dummy/Material.h"
 #include "graphics/dummy/RendererDummy.h"
+#include "graphics/shaders/Shader.h"
 #include "graphics/Material.h"
 #include "graphics/VertexList.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/GasGiant.h"
 #include "terrain/GeoSphere.h"
+#include "world/Camera.h"
 #include "world/Star.h"
 #include "world/TerrainBody.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace WorldTest;
 
 namespace {
 
+	// Keeps the last block of sphere data handed to it.
+	class SphereDataMaterial : public Graphics::Dummy::Material {
+	public:
+		using Graphics::Dummy::Material::Material;
+		bool SetBufferData(size_t name, void *data, size_t size) override
+		{
+			if (name == Graphics::OGL::HashName("BaseSphereData"))
+				std::memcpy(sphereData, data, std::min(size, sizeof sphereData));
+			return true;
+		}
+		float sphereData[BaseSphere::kSphereDataSize / 4] = {};
+	};
+
 	// Keeps what the halo and the far-star draw leave with the renderer.
 	class Renderer : public Graphics::RendererDummy {
 	public:
+		Graphics::Material *CreateMaterial(const std::string &, const Graphics::MaterialDescriptor &desc, const Graphics::RenderStateDesc &state, const Graphics::VertexFormatDesc &) override
+		{
+			return new SphereDataMaterial(desc, state);
+		}
 		Graphics::MeshObject *CreateMeshObjectFromArray(const Graphics::VertexList *list, Graphics::IndexBuffer *ib, Graphics::BufferUsage usage) override
 		{
 			lists.push_back(*list);
@@ -299,4 +321,39 @@ TEST_F(TerrainBodyTest, ASavedBodyWithoutAValidSystemBodyIsACorruptSave)
 		EXPECT_THROW(TerrainBody(obj, &s), SavedGameCorruptException) << tb.dump();
 	}
 	EXPECT_NO_THROW(TerrainBody(good, &s));
+}
+
+// The camera finds eclipses in the axes of the body's frame; the sphere draws them in view space,
+// so a view turned about y turns the shadow's centre with it.
+TEST_F(TerrainBodyTest, ShadowCentresReachTheSphereInViewSpace)
+{
+	class OneShadowCamera : public Camera {
+	public:
+		FrameId GetCameraFrame() const override { return kNoFrame; }
+		void CalcLighting(const Body *, bool, bool) const override {}
+		void PrepareLighting() const override {}
+		void CalcShadows(const Body *, int, std::vector<Shadow> &out) const override
+		{
+			out.push_back(Shadow { vector3d(3.0, 0.0, 0.0), 0.5f, 0.1f });
+		}
+	};
+	MakeSystemSpace();
+	ASSERT_TRUE(giant);
+	const struct {
+		double angle;
+		vector3d centre;
+	} cases[] = { { 0.0, vector3d(3.0, 0.0, 0.0) }, { M_PI / 2, vector3d(0.0, 0.0, -3.0) }, { M_PI, vector3d(-3.0, 0.0, 0.0) } };
+	for (const auto &c : cases) {
+		TerrainBody body(giant);
+		OneShadowCamera camera;
+		body.Render(&renderer, &camera, vector3d(0.0, 0.0, -4.0 * body.GetRadius()), matrix4x4d::RotateYMatrix(c.angle));
+		auto *material = dynamic_cast<SphereDataMaterial *>(body.GetBaseSphere()->GetSurfaceMaterial());
+		ASSERT_NE(material, nullptr);
+		// Shadow 0's centre: x, y and z at bytes 96, 112 and 128; its radii beside them.
+		EXPECT_NEAR(material->sphereData[24], c.centre.x, 1e-6) << c.angle;
+		EXPECT_NEAR(material->sphereData[28], c.centre.y, 1e-6) << c.angle;
+		EXPECT_NEAR(material->sphereData[32], c.centre.z, 1e-6) << c.angle;
+		EXPECT_FLOAT_EQ(material->sphereData[36], 0.5f);
+		EXPECT_FLOAT_EQ(material->sphereData[40], 0.1f);
+	}
 }

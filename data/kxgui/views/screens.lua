@@ -45,10 +45,9 @@ handlers.game = function(dt)
 	end
 end
 
--- The views drawn by their scripts alone.
+-- The views drawn by their scripts alone (the system map's labels are in systemmap.lua).
 local titles = {
 	WorldView = l.VIEW,
-	SystemView = l.SYSTEM_ORBIT_VIEW,
 	StationView = l.SHIP,
 	InfoView = l.SHIP_INFORMATION,
 	ObjectViewerView = l.VIEW,

@@ -11,15 +11,28 @@ in vec4 v_color;
 in vec2 v_uv;
 out vec4 frag_color;
 
+// How much of a detail texture repeated at uv may show: a repeat that spans only a few dozen
+// pixels on the screen shows as a regular hatching across the land (a tiled texture seen from
+// orbit), so the texture fades to its mean grey before it gets that small.
+float DetailVisible(vec2 uv)
+{
+	float perPixel = max(length(dFdx(uv)), length(dFdy(uv))); // repeats per pixel
+	float period = 1.0 / max(perPixel, 1e-6); // pixels per repeat
+	return smoothstep(64.0, 256.0, period);
+}
+
 void main(void)
 {
 	vec3 n = normalize(v_normal);
 	vec3 p = v_eyePos * geosphereInvRadius; // eye space, body radii
 	float distance = length(p);
 
-	// Fine detail fades into the coarse one with distance; both are centred on grey.
-	float near = texture(texture0, v_uv * PatchDetailFrequency).r;
-	float far = texture(texture1, v_uv * PatchDetailFrequency * 0.0625).r;
+	// Fine detail fades into the coarse one with distance; both are centred on grey, which is
+	// what each of them gives where its repeats are too small to draw.
+	vec2 uvNear = v_uv * PatchDetailFrequency;
+	vec2 uvFar = uvNear * 0.0625;
+	float near = mix(0.5, texture(texture0, uvNear).r, DetailVisible(uvNear));
+	float far = mix(0.5, texture(texture1, uvFar).r, DetailVisible(uvFar));
 	float detail = mix(near, far, clamp(distance * 4.0, 0.0, 1.0));
 	vec3 albedo = v_color.rgb * (0.7 + 0.6 * detail);
 
