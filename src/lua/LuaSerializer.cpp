@@ -217,11 +217,6 @@ namespace {
 			lua_pushnumber(l, lua_Number(id));
 			lua_rawset(l, -3);
 			lua_pop(l, 1);
-			GetRegistryTable(l, TableRefs);
-			lua_pushnumber(l, lua_Number(id));
-			lua_pushvalue(l, index);
-			lua_rawset(l, -3);
-			lua_pop(l, 1);
 			object["ref"] = id;
 
 			// The keys, in the order they are written.
