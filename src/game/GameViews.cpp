@@ -5,6 +5,7 @@
 #include "game/GameSystemView.h"
 #include "game/Kx.h"
 #include "game/PlayerShipView.h"
+#include "ship/Player.h"
 #include "views/DeathView.h"
 #include "views/ObjectViewerView.h"
 #include "views/SectorView.h"
@@ -38,7 +39,10 @@ GameViews::GameViews() :
 {
 }
 
-GameViews::~GameViews() = default;
+GameViews::~GameViews()
+{
+	Player::GetHooks().isExteriorView = nullptr;
+}
 
 void GameViews::Init(Graphics::Renderer *renderer)
 {
@@ -59,6 +63,13 @@ void GameViews::Make(Graphics::Renderer *renderer, const Json *saved)
 		slot = MakeView(index, renderer, saved);
 		slot->SetRenderer(renderer);
 	}
+	// The player's thruster loops are quieter heard from the cockpit; without ship cameras the
+	// ship is only ever seen from outside.
+	Player::GetHooks().isExteriorView = [this] {
+		const WorldView *world = GetWorldView();
+		const PlayerViewController *cameras = world ? world->GetShipViewController() : nullptr;
+		return !cameras || cameras->IsExteriorView();
+	};
 }
 
 std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *renderer, const Json *saved)

@@ -1,4 +1,5 @@
 #include "game/Kx.h"
+#include "game/GameShipHooks.h"
 
 #include "core/DetailSettings.h"
 #include "core/Log.h"
@@ -121,6 +122,8 @@ void Kx::InstallServices()
 		state.jumpDuration = game->GetHyperspaceDuration();
 		return true;
 	};
+
+	GameShipHooks::Install();
 }
 
 void Kx::UninstallServices()
@@ -130,6 +133,7 @@ void Kx::UninstallServices()
 	KxGui::GetScriptServices() = KxGui::ScriptServices();
 	Background::GameServices::Get() = Background::GameServices();
 	SphereServices::Get() = SphereServices();
+	GameShipHooks::Uninstall();
 }
 
 void Kx::TestGPUJobsSupport()

@@ -7,6 +7,7 @@
 // names Kx: where it needs a process-wide service it owns the seam and Kx refers to it.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -131,7 +132,9 @@ public:
 	// What a driver of the game runs: Init, the application's main loop, then Quit (the process
 	// ends with 0). An exception out of the start-up or the loop is reported on the error stream
 	// with its message and the status 1 returned, instead of ending the process unexplained.
-	static int RunApplication(const std::map<std::string, std::string> &options, bool startupOnly);
+	// eachFrame, when given, runs at the end of every frame (after the requests are handled).
+	static int RunApplication(const std::map<std::string, std::string> &options, bool startupOnly,
+		const std::function<void()> &eachFrame = {});
 	// Quit without ending the process: for the driver and tests that go on afterwards.
 	static void Shutdown();
 

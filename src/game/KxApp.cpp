@@ -62,10 +62,12 @@ void Kx::Init(const std::map<std::string, std::string> &options, bool startupOnl
 	app->Startup();
 }
 
-int Kx::RunApplication(const std::map<std::string, std::string> &options, bool startupOnly)
+int Kx::RunApplication(const std::map<std::string, std::string> &options, bool startupOnly,
+	const std::function<void()> &eachFrame)
 {
 	try {
 		Init(options, startupOnly);
+		app->SetFrameObserver(eachFrame);
 		app->Run();
 	} catch (const std::exception &e) {
 		std::fprintf(stderr, "Kestrix could not run: %s\n", e.what());
@@ -265,6 +267,8 @@ void Kx::App::PreUpdate()
 void Kx::App::PostUpdate()
 {
 	HandleRequests();
+	if (m_frameObserver)
+		m_frameObserver();
 }
 
 void Kx::App::OnFocusChange(bool focused)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ public:
 
 	// Lets the application's main loop go on after a quit request (tests).
 	void SetRunning(bool running) { m_running = running; }
+	// Runs at the end of every frame, after the requests: the hand of a test that plays the game.
+	void SetFrameObserver(std::function<void()> observer) { m_frameObserver = std::move(observer); }
 
 protected:
 	void OnStartup() override;
@@ -71,6 +74,7 @@ private:
 	friend class Kx;
 	std::vector<uint32_t> m_requests;
 	bool m_startupOnly = false;
+	std::function<void()> m_frameObserver;
 	RefCountedPtr<KxLifecycle> m_startupScreen;
 	RefCountedPtr<KxLifecycle> m_mainMenu;
 	RefCountedPtr<KxLifecycle> m_gameLoop;

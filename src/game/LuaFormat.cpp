@@ -38,16 +38,17 @@ namespace {
 		return PushText(l, FormatMoney(cents, showCents));
 	}
 
-	// The core token's pattern with one floating-point argument named name.
-	int FormatToken(lua_State *l, const char *pattern, const char *name)
+	// The core token's pattern with one floating-point argument named name; a number that is not
+	// finite is refused as by the other formatters rather than shown as "-nan g" or "inf t".
+	int FormatToken(lua_State *l, const char *function, const char *pattern, const char *name)
 	{
-		const FormatArgT<double> value(name, luaL_checknumber(l, 1));
+		const FormatArgT<double> value(name, CheckFinite(l, function));
 		const FormatArg *args[] = { &value };
 		return PushText(l, FormatString(pattern, 1, args));
 	}
 
-	int l_format_accel_g(lua_State *l) { return FormatToken(l, Lang::NUMBER_G, "acceleration"); }
-	int l_format_mass_tonnes(lua_State *l) { return FormatToken(l, Lang::NUMBER_TONNES, "mass"); }
+	int l_format_accel_g(lua_State *l) { return FormatToken(l, "AccelG", Lang::NUMBER_G, "acceleration"); }
+	int l_format_mass_tonnes(lua_State *l) { return FormatToken(l, "MassTonnes", Lang::NUMBER_TONNES, "mass"); }
 
 } // namespace
 

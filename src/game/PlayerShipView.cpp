@@ -2,6 +2,7 @@
 
 #include "core/files/GameConfig.h"
 #include "game/Kx.h"
+#include "ship/Player.h"
 #include "ship/Ship.h"
 #include "views/ViewCamera.h"
 #include "views/WorldView.h"
@@ -86,6 +87,17 @@ bool PlayerShipView::IsPlayerParked() const
 	const auto *ship = dynamic_cast<const Ship *>(GameContext::Get().GetPlayer());
 	return ship &&
 		(ship->GetFlightState() == ShipFlightState::DOCKED || ship->GetFlightState() == ShipFlightState::LANDED);
+}
+
+void PlayerShipView::OnCockpitActivated()
+{
+	if (Kx::player)
+		Kx::player->OnCockpitActivated();
+}
+
+ShipCockpit *PlayerShipView::GetPlayerCockpit()
+{
+	return Kx::player ? Kx::player->GetCockpit() : nullptr;
 }
 
 Graphics::Renderer *PlayerShipView::GetRenderer()

@@ -42,6 +42,8 @@ public:
 	RefCountedPtr<CameraPlacement> GetCameraContext() override;
 	ModelBody *GetPlayerShip() override;
 	bool IsPlayerParked() const override;
+	void OnCockpitActivated() override;
+	ShipCockpit *GetPlayerCockpit() override;
 	Graphics::Renderer *GetRenderer() override;
 
 private:

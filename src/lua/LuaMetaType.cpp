@@ -357,6 +357,10 @@ int LuaMetaType::l_newindex(lua_State *l)
 	if (!lua_getmetatable(l, 1))
 		return luaL_error(l, "Attempt to set undefined property %s on %s", lua_tostring(l, 2), lua_tolstring(l, 1, nullptr));
 	const int mt = lua_gettop(l);
+	// The object's type, for errors (kept on the stack: the error unwinds past C++ frames).
+	lua_pushliteral(l, "type");
+	lua_rawget(l, mt);
+	const int typeName = lua_gettop(l);
 	do {
 		lua_pushliteral(l, "attrs");
 		lua_rawget(l, mt);
@@ -366,8 +370,15 @@ int LuaMetaType::l_newindex(lua_State *l)
 			if (lua_isfunction(l, -1)) {
 				lua_pushvalue(l, 1);
 				lua_pushvalue(l, 3);
-				kx_lua_protected_call(l, 2, 0);
-				return 0;
+				// A value the attribute refuses is the assigning script's error, raised where it
+				// assigned and naming the attribute: one typo in a script must not end the program.
+				const int status = lua_pcall(l, 2, 0, 0);
+				if (status == LUA_OK)
+					return 0;
+				if (status != LUA_ERRRUN || !lua_isstring(l, -1))
+					return lua_error(l);
+				return luaL_error(l, "%s.%s: %s", lua_isstring(l, typeName) ? lua_tostring(l, typeName) : "?",
+					lua_tostring(l, 2), lua_tostring(l, -1));
 			}
 			lua_pop(l, 1);
 		}

@@ -114,6 +114,12 @@ namespace NetSocket {
 		return fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0 ? 0 : -1;
 	}
 
+	int SetIPv6Option67(Socket socket)
+	{
+		const int on = 1;
+		return SetOption(socket, IPPROTO_IPV6, 67, &on, sizeof(on));
+	}
+
 	int WaitReadable(Socket socket, int milliseconds)
 	{
 		if (socket < 0)
@@ -142,6 +148,20 @@ namespace NetSocket {
 		if (n >= 0 && from)
 			FromSockaddr(*from, reinterpret_cast<const sockaddr *>(&sa));
 		return long(n);
+	}
+
+	long SendAt(Socket socket, const NetAddress *to, const void *data, size_t offset, size_t length)
+	{
+		if (offset > length)
+			return -1;
+		return Send(socket, to, static_cast<const uint8_t *>(data) + offset, length - offset);
+	}
+
+	long ReceiveAt(Socket socket, NetAddress *from, void *buffer, size_t offset, size_t size)
+	{
+		if (offset > size)
+			return -1;
+		return Receive(socket, from, static_cast<uint8_t *>(buffer) + offset, size - offset);
 	}
 
 	int LocalAddress(Socket socket, NetAddress &out)

@@ -34,6 +34,8 @@ namespace NetSocket {
 	int SetOption(Socket socket, int level, int option, const void *value, socklen_t length);
 	int GetOption(Socket socket, int level, int option, void *value, socklen_t *length);
 	int SetNonBlocking(Socket socket);
+	// The IPv6-level option 67 (the traffic class here) set to 1.
+	int SetIPv6Option67(Socket socket);
 	// 1 when readable within the time-out, 0 on time-out, -1 on error.
 	int WaitReadable(Socket socket, int milliseconds);
 	// The byte count sent, or -1. to null: the connected peer.
@@ -41,6 +43,11 @@ namespace NetSocket {
 	// The byte count received, or -1; from (may be null) gets the sender (IPv4 mapped; another
 	// family leaves it unchanged).
 	long Receive(Socket socket, NetAddress *from, void *buffer, size_t size);
+	// The same for the part of a buffer from offset on: the bytes offset..length of data are sent,
+	// a datagram lands at buffer + offset with size - offset bytes of room. -1 when the offset
+	// lies past the end.
+	long SendAt(Socket socket, const NetAddress *to, const void *data, size_t offset, size_t length);
+	long ReceiveAt(Socket socket, NetAddress *from, void *buffer, size_t offset, size_t size);
 	int LocalAddress(Socket socket, NetAddress &out);
 
 	int Compare(const NetAddress &a, const NetAddress &b); // 0 when address and port are equal

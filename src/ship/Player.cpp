@@ -8,6 +8,8 @@
 #include "lang/Lang.h"
 #include "ship/HyperspaceCloud.h"
 #include "ship/Propulsion.h"
+#include "ship/ShipCockpit.h"
+#include "ship/ShipType.h"
 #include "sound/Event.h"
 #include "station/SpaceStation.h"
 #include "sound/Sound.h"
@@ -15,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace {
 	// Shared by every player and never freed.
@@ -43,16 +44,6 @@ namespace {
 	// The jerk's factor by time-acceleration level: 0 while paused.
 	constexpr double kJerkFactor[] = { 0.0, 1.0, 0.1, 0.01, 0.001, 0.0001, 0.00001 };
 
-	struct HyperjumpSounds {
-		std::string jump;
-		std::string abort;
-	};
-	// The sounds of the jump under way, by player.
-	std::unordered_map<const Player *, HyperjumpSounds> &JumpSounds()
-	{
-		static std::unordered_map<const Player *, HyperjumpSounds> sounds;
-		return sounds;
-	}
 } // namespace
 
 Player::Hooks &Player::GetHooks()
@@ -76,7 +67,6 @@ Player::Player(const Json &jsonObj, Space *space) :
 
 Player::~Player()
 {
-	JumpSounds().erase(this);
 	if (m_creakSound)
 		m_creakSound->Stop();
 }
@@ -104,6 +94,17 @@ void Player::RegisterLoader()
 		if (ship->IsType(PhysicsObjectType::PLAYER))
 			static_cast<Player *>(ship)->UpdateThrusterSounds();
 	};
+	// The ship an arrival cloud lets out is what the player was waiting for when the cloud was
+	// the navigation target: it becomes the combat target (and the follow target when the cloud
+	// was followed), unless the player already fights something else.
+	HyperspaceCloud::SetReleaseHook([](HyperspaceCloud *cloud, Ship *ship) {
+		Body *body = GameContext::Get().GetPlayer();
+		if (!body || !body->IsType(PhysicsObjectType::PLAYER))
+			return;
+		auto *player = static_cast<Player *>(body);
+		if (player->GetNavTarget() == cloud && !player->GetCombatTarget())
+			player->SetCombatTarget(ship, player->GetFollowTarget() == cloud);
+	});
 }
 
 PlayerShipController *Player::GetPlayerController() const
@@ -116,20 +117,30 @@ PlayerShipController *Player::GetPlayerController() const
 
 void Player::InitCockpit()
 {
-	m_hasCockpit = false;
-	const IniConfig *config = GameContext::Get().GetConfig();
+	m_cockpit.reset();
+	GameContext &game = GameContext::Get();
+	const IniConfig *config = game.GetConfig();
 	if (!config || config->Int("", "EnableCockpit", 0) == 0)
 		return;
-	if (GetHooks().initCockpit)
-		m_hasCockpit = GetHooks().initCockpit(this);
-	if (m_hasCockpit)
-		OnCockpitActivated();
+	// The type's own cockpit, else the default one; none when neither model exists.
+	std::string name = GetShipType() ? GetShipType()->cockpitName : std::string();
+	if (name.empty() || !game.FindModel(name, false))
+		name = game.FindModel("default_cockpit", false) ? "default_cockpit" : "";
+	if (name.empty())
+		return;
+	m_cockpit = std::make_unique<ShipCockpit>(name, GetHooks().shipView ? GetHooks().shipView() : nullptr);
+	m_cockpit->SetThrusterSource([this] {
+		const Propulsion *p = GetPropulsion();
+		return ShipCockpit::ThrusterState { p ? p->GetLinThrusterState() : vector3d(0.0),
+			p ? p->GetAngThrusterState() : vector3d(0.0) };
+	});
+	OnCockpitActivated();
 }
 
 void Player::OnCockpitActivated()
 {
-	if (m_hasCockpit && GetHooks().cockpitActivated)
-		GetHooks().cockpitActivated(this);
+	if (m_cockpit)
+		m_cockpit->OnActivated(this);
 }
 
 // Damage.
@@ -164,13 +175,13 @@ bool Player::ApplyEnvironmentalDamage(float amount)
 void Player::NotifyDocked(Body *station, int port)
 {
 	Ship::NotifyDocked(station, port);
-	QueueEvent("onPlayerDocked", this, station);
+	QueueEvent("onPlayerDocked", this, station, double(port));
 }
 
 void Player::NotifyUndocked(Body *station, int port)
 {
 	Ship::NotifyUndocked(station, port);
-	QueueEvent("onPlayerUndocked", this, station);
+	QueueEvent("onPlayerUndocked", this, station, double(port));
 }
 
 bool Player::SetWheelState(bool down)
@@ -188,18 +199,16 @@ ShipJumpStatus Player::InitiateHyperjumpTo(const SystemPath &dest, int warmupTim
 	const LuaRef &checks)
 {
 	const ShipJumpStatus status = Ship::InitiateHyperjumpTo(dest, warmupTime, duration, jumpSound, warmupSound, abortSound, checks);
-	if (status == ShipJumpStatus::OK) {
-		JumpSounds()[this] = { jumpSound, abortSound };
+	if (status == ShipJumpStatus::OK)
 		HyperspaceEvent().Play(warmupSound, 1.0f, 1.0f, 0);
-	}
 	return status;
 }
 
 void Player::AbortHyperjump()
 {
-	auto it = JumpSounds().find(this);
-	if (it != JumpSounds().end())
-		HyperspaceEvent().Play(it->second.abort, 1.0f, 1.0f, 0);
+	// The sounds come from the jump's own record, which a saved game keeps with its countdown.
+	if (!GetHyperspaceAbortSound().empty())
+		HyperspaceEvent().Play(GetHyperspaceAbortSound(), 1.0f, 1.0f, 0);
 	Ship::AbortHyperjump();
 }
 
@@ -250,9 +259,8 @@ void Player::OnEnterHyperspace()
 
 void Player::EnterHyperspace()
 {
-	auto it = JumpSounds().find(this);
-	if (it != JumpSounds().end())
-		HyperspaceEvent().Play(it->second.jump, 1.0f, 1.0f, 0);
+	if (!GetHyperspaceJumpSound().empty())
+		HyperspaceEvent().Play(GetHyperspaceJumpSound(), 1.0f, 1.0f, 0);
 	PlayerShipController *c = GetPlayerController();
 	c->SetNavTarget(nullptr);
 	c->SetCombatTarget(nullptr);
@@ -319,8 +327,11 @@ void Player::StaticUpdate(const float timeStep)
 	}
 	m_accelPrev = a;
 
-	if (m_hasCockpit && GetHooks().cockpitUpdate)
-		GetHooks().cockpitUpdate(this, timeStep);
+	if (m_cockpit) {
+		// The world view (and so its ship view) may have come or gone since the last step.
+		m_cockpit->SetView(GetHooks().shipView ? GetHooks().shipView() : nullptr);
+		m_cockpit->Update(this, timeStep);
+	}
 }
 
 void Player::UpdateThrusterSounds()

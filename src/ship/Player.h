@@ -5,8 +5,8 @@
 // changes, its own script events on docking, undocking and leaving the system, a hyperspace
 // departure handed to the running game, a take-off at fixed speed, and the planned manoeuvre.
 //
-// The cockpit interior and the ship view come from the libraries above; until they install
-// their hooks the player has no cockpit and is heard from outside. Main thread only.
+// The ship view comes from the library above: until it installs its hooks the cockpit interior
+// holds still and the player is heard from outside. Main thread only.
 
 #include "galaxy/TransferPlanner.h"
 #include "ship/PlayerShipController.h"
@@ -18,16 +18,16 @@
 namespace Sound {
 	class Event;
 }
+class ShipCockpit;
+class ShipViewController;
 
 class Player : public Ship {
 public:
 	// What the views above fill in.
 	struct Hooks {
-		// The cockpit interior: made for a player when "EnableCockpit" is on (null: none),
-		// activated and stepped. Installed by the cockpit's library.
-		std::function<bool(Player *player)> initCockpit;
-		std::function<void(Player *player)> cockpitActivated;
-		std::function<void(Player *player, float timeStep)> cockpitUpdate;
+		// The ship view of the running game's world view (null: none yet), which the cockpit
+		// follows (camera choice, look angles).
+		std::function<const ShipViewController *()> shipView;
 		// Whether the ship view looks from outside (thruster loops at full volume).
 		std::function<bool()> isExteriorView;
 	};
@@ -37,7 +37,8 @@ public:
 	Player(const Json &jsonObj, Space *space);
 	~Player() override;
 
-	// The body factory's loader of "body_type" 4 and the ship loader's player controller.
+	// The body factory's loader of "body_type" 4, the ship loader's player controller, and the
+	// player's side of an arrival cloud's release (its ship becomes the target).
 	static void RegisterLoader();
 
 	PhysicsObjectType GetType() const override { return PhysicsObjectType::PLAYER; }
@@ -71,7 +72,9 @@ public:
 
 	void InitCockpit();
 	void OnCockpitActivated();
-	bool HasCockpit() const { return m_hasCockpit; }
+	bool HasCockpit() const { return m_cockpit != nullptr; }
+	// The interior drawn in the internal front view; null without one.
+	ShipCockpit *GetCockpit() const { return m_cockpit.get(); }
 
 	PlayerShipController *GetPlayerController() const;
 	Body *GetNavTarget() const { return GetPlayerController()->GetNavTarget(); }
@@ -95,7 +98,8 @@ private:
 	void Construct();
 	void WarningNoise();
 
-	bool m_hasCockpit = false;
+	// Made by InitCockpit when "EnableCockpit" is on and a cockpit model exists.
+	std::unique_ptr<ShipCockpit> m_cockpit;
 	std::unique_ptr<Sound::Event> m_creakSound;
 	vector3d m_accelPrev = vector3d(0.0);
 	vector3d m_jerk = vector3d(0.0);

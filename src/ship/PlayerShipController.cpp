@@ -59,6 +59,20 @@ namespace {
 	}
 
 	double Sign(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
+
+	// Whether the player's roll input is held on the body: turning the player's ship towards a
+	// direction then leaves its roll to the player.
+	bool PlayerRollHeld(const DynamicBody *body)
+	{
+		if (!body || !body->IsType(PhysicsObjectType::PLAYER))
+			return false;
+		const ShipController *controller = static_cast<const Ship *>(body)->GetController();
+		if (!controller || controller->GetType() != ShipController::PLAYER)
+			return false;
+		const PlayerShipController::InputBinding *input =
+			static_cast<const PlayerShipController *>(controller)->GetInputBinding();
+		return input && input->roll && input->roll->value != 0.0f;
+	}
 } // namespace
 
 PlayerShipController::CameraSource &PlayerShipController::CameraSourceSlot()
@@ -76,6 +90,7 @@ void PlayerShipController::SetFireMissileHook(FireMissileHook hook) { FireMissil
 
 PlayerShipController::PlayerShipController()
 {
+	Propulsion::SetPlayerRollHeldCheck(&PlayerRollHeld);
 	GameContext &game = GameContext::Get();
 	if (const IniConfig *config = game.GetConfig()) {
 		m_fovY = config->Float("", "FOVVertical", 0.0f);

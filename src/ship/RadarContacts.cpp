@@ -135,7 +135,8 @@ IFF RadarContacts::GetIFF(const Body *body) const
 		return IFF_UNKNOWN;
 	const Ship *ship = static_cast<const Ship *>(body);
 	const uint8_t r = m_owner->GetRelationWith(body);
-	if (r == 0 || ship->AIIsAttacking())
+	// Only an attack on the owner makes a ship hostile: an ally fighting a third ship stays an ally.
+	if (r == 0 || ship->AIIsAttacking(m_owner))
 		return IFF_HOSTILE;
 	return r == 100 ? IFF_ALLY : IFF_NEUTRAL;
 }

@@ -272,6 +272,9 @@ public:
 	float GetHyperspaceCountdown() const { return m_hyperspace.countdown; }
 	double GetHyperspaceDuration() const { return m_hyperspace.duration; }
 	bool IsHyperspaceActive() const { return m_hyperspace.countdown > 0.0f; }
+	// The sounds of the last jump begun (saved with its countdown).
+	const std::string &GetHyperspaceJumpSound() const { return m_hyperspace.jumpSound; }
+	const std::string &GetHyperspaceAbortSound() const { return m_hyperspace.abortSound; }
 	HyperspaceCloud *GetHyperspaceCloud() const { return m_hyperspaceCloud; }
 	void SetHyperspaceCloud(HyperspaceCloud *cloud) { m_hyperspaceCloud = cloud; }
 	float GetECMRecharge() const { return m_ecmRecharge; }

@@ -45,6 +45,13 @@ public:
 		const matrix4x4d &viewTransform) override;
 
 	void SetThrusterSource(ThrusterSource source) { m_thrusters = std::move(source); }
+	// The ship view followed from now on (null: none, the interior holds still).
+	void SetView(const ShipViewController *view)
+	{
+		if (view != m_view)
+			m_icc = nullptr;
+		m_view = view;
+	}
 
 	// The signed length of the velocity's projection on the axis.
 	static float CalculateSignedForwardVelocity(const vector3d &forward, const vector3d &velocity);

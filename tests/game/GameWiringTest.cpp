@@ -18,6 +18,7 @@
 #include "game/GameViews.h"
 #include "game/PlayerShipView.h"
 #include "graphics/dummy/RendererDummy.h"
+#include "ship/Player.h"
 #include "input/InputManager.h"
 #include "galaxy/systemmap/SystemMapViewport.h"
 #include "sound/AmbientSounds.h"
@@ -139,6 +140,10 @@ TEST_F(GameWiring, TheWorldViewLooksThroughThePlayersShipCameras)
 		// at the ship.
 		EXPECT_FALSE(cameras->IsExteriorView());
 		EXPECT_EQ(cameras->GetInternalCameraMode(), 0);
+		// The player's thruster loops hear the same view.
+		const auto &playerHearsExterior = Player::GetHooks().isExteriorView;
+		ASSERT_TRUE(playerHearsExterior);
+		EXPECT_FALSE(playerHearsExterior());
 		cameras->Activated();
 		cameras->Update();
 		EXPECT_TRUE(ship.GetFlags() & Body::FLAG_HIDDEN_FROM_CAMERA);
@@ -149,6 +154,7 @@ TEST_F(GameWiring, TheWorldViewLooksThroughThePlayersShipCameras)
 		// The external camera: exterior, no internal mode, the ship drawn, saved with the view.
 		cameras->GetShipView().SetCamType(1);
 		EXPECT_TRUE(cameras->IsExteriorView());
+		EXPECT_TRUE(playerHearsExterior());
 		EXPECT_EQ(cameras->GetInternalCameraMode(), -1);
 		EXPECT_FALSE(ship.GetFlags() & Body::FLAG_HIDDEN_FROM_CAMERA);
 		Json doc = Json::object();
@@ -167,6 +173,7 @@ TEST_F(GameWiring, TheWorldViewLooksThroughThePlayersShipCameras)
 		EXPECT_EQ(changed->size(), before);
 		cameras->Deactivated();
 	}
+	EXPECT_FALSE(Player::GetHooks().isExteriorView); // gone with the views
 	// Without a player there are no ship cameras, and the sounds take the cockpit.
 	context.player = nullptr;
 	{

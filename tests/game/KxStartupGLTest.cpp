@@ -1,6 +1,7 @@
 #include "core/files/GameConfig.h"
 #include "game/Kx.h"
 #include "game/KxApp.h"
+#include "game/KxDriver.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -115,7 +117,11 @@ TEST(KxStartupGL, DISABLED_DriverChild)
 			break;
 		}
 	}
-	std::_Exit(Kx::RunApplication(kOptions, true));
+	// The program's own start function, with the options as its command line gives them.
+	std::vector<std::string> args = { "--startup-only" };
+	for (const auto &[key, value] : kOptions)
+		args.push_back(key + "=" + value);
+	std::_Exit(KxDriver::Start("kestrix", args));
 }
 
 TEST(KxStartupGL, StartupOnlyRunLogsEveryStepAndQuitsCleanly)

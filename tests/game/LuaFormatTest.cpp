@@ -25,5 +25,9 @@ TEST_F(GameLua, FormatTexts)
 					   { "return Format.Money(0/0)", "error: Format.Money: the number is not finite" },
 					   { "return Format.Date(1/0)", "error: Format.Date: the number is not finite" },
 					   { "return Format.Duration(-1/0)", "error: Format.Duration: the number is not finite" },
+					   { "return Format.AccelG(0/0)", "error: Format.AccelG: the number is not finite" },
+					   { "return Format.AccelG(-1/0)", "error: Format.AccelG: the number is not finite" },
+					   { "return Format.MassTonnes(1/0)", "error: Format.MassTonnes: the number is not finite" },
+					   { "return Format.MassTonnes(0/0)", "error: Format.MassTonnes: the number is not finite" },
 				   });
 }

@@ -168,6 +168,24 @@ TEST_F(LuaInputModule, ChordAndJoystickAxisTablesRoundTrip)
 	EXPECT_EQ(action->binding.queued, 0);
 }
 
+// A wrong value assigned from a script is a Lua error naming the attribute, raised where the
+// script assigned; the binding keeps what it had and the program goes on.
+TEST_F(LuaInputModule, AWrongAttributeValueIsALuaErrorNamingTheAttribute)
+{
+	ExpectCases(l, {
+					   { "a = Input.RegisterActionBinding('act', 'P.G') x = Input.RegisterAxisBinding('ax', 'P.G')", "" },
+					   { "a.binding = {activator = {key = 97}}", "" },
+					   { "a.binding = {activator = {button = 3}}", "error: [string \"a.binding = {activator = {button = 3}}\"]:1: LuaInputAction.binding: bad argument #-1 to '?' (number expected, got nil)" },
+					   { "a.type = 'Axis'", "error: LuaInputAction.type: Attempt to call undefined setter for property LuaInputAction.type" },
+					   { "a.id = nil", "error: [string \"a.id = nil\"]:1: LuaInputAction.id: bad argument #2 to '?' (string expected, got nil)" },
+					   { "x.type = 'Action'", "error: LuaInputAxis.type: Attempt to call undefined setter for property LuaInputAxis.type" },
+					   { "x.positive = {activator = {button = 3}}", "error: LuaInputAxis.positive: bad argument #-1 to '?' (number expected, got nil)" },
+					   { "return a.id, a.type, a.binding.activator.key, x.id, x.type", "act Action 97 ax Axis" },
+					   // Caught by the script like any error of its own.
+					   { "local ok, message = pcall(function() a.id = {} end) return ok, message:match('LuaInputAction.id: .*got table%)')", "false LuaInputAction.id: bad argument #2 to '?' (string expected, got table)" },
+				   });
+}
+
 TEST_F(LuaInputModule, ASimulatedPressReachesTheFramesFunctionOnceAtDispatch)
 {
 	ASSERT_EQ(LuaEval(l, R"(

@@ -93,6 +93,8 @@ TEST_F(LuaStartup, EveryRegistrationRunsInItsOrder)
 	// The game's own screens and its system map need the UI layer, and its ship registry the
 	// game's modules, which this state does not start.
 	Data("kxgui/views/screens.lua", "");
+	Data("kxgui/views/mainmenu.lua", "");
+	Data("kxgui/views/hud.lua", "");
 	Data("kxgui/views/systemmap.lua", "");
 	Data("modules/ShipRegistration.lua", "");
 	Data("modules/mission.lua", "order[#order + 1] = 'modules.mission' "

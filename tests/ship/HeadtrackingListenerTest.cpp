@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -249,6 +250,47 @@ TEST_F(HeadtrackingListenerTest, ReceiveReportsAnIPv4PeerMappedAndFormatsItDotte
 	EXPECT_STREQ(text, "127.0.0.1");
 	EXPECT_EQ(NetSocket::WaitReadable(listener, 0), 0);
 	close(ipv4);
+	NetSocket::Close(listener);
+}
+
+TEST(NetSocket, SendAndReceiveAtAnOffsetAndSetIPv6Option67)
+{
+	if (!HaveIPv6Sockets())
+		GTEST_SKIP() << "no IPv6 sockets here";
+	NetSocket::Socket listener = NetSocket::Create(1024, 1024);
+	NetSocket::Socket sender = NetSocket::Create(1024, 1024);
+	const uint16_t port = FreePort();
+	const NetAddress at = Address("127.0.0.1", port);
+	ASSERT_EQ(NetSocket::Bind(listener, &at), 0);
+
+	// Only the bytes from the offset go out, and they land from the offset on.
+	const char data[] = "--hello";
+	EXPECT_EQ(NetSocket::SendAt(sender, &at, data, 2, 7), 5);
+	ASSERT_EQ(NetSocket::WaitReadable(listener, 1000), 1);
+	char buffer[16];
+	std::fill(std::begin(buffer), std::end(buffer), '#');
+	NetAddress from;
+	EXPECT_EQ(NetSocket::ReceiveAt(listener, &from, buffer, 3, 8), 5);
+	EXPECT_EQ(std::string(buffer, 9), "###hello#");
+	// A datagram longer than the room after the offset is cut to it.
+	EXPECT_EQ(NetSocket::SendAt(sender, &at, data, 0, 7), 7);
+	ASSERT_EQ(NetSocket::WaitReadable(listener, 1000), 1);
+	EXPECT_EQ(NetSocket::ReceiveAt(listener, nullptr, buffer, 6, 10), 4);
+	EXPECT_EQ(std::string(buffer, 10), "###hel--he");
+	// An offset past the end sends and receives nothing.
+	EXPECT_EQ(NetSocket::SendAt(sender, &at, data, 8, 7), -1);
+	EXPECT_EQ(NetSocket::ReceiveAt(listener, nullptr, buffer, 11, 10), -1);
+	EXPECT_EQ(NetSocket::WaitReadable(listener, 0), 0);
+
+	int value = 0;
+	socklen_t length = sizeof(value);
+	ASSERT_EQ(NetSocket::GetOption(sender, IPPROTO_IPV6, 67, &value, &length), 0);
+	EXPECT_EQ(value, 0);
+	EXPECT_EQ(NetSocket::SetIPv6Option67(sender), 0);
+	ASSERT_EQ(NetSocket::GetOption(sender, IPPROTO_IPV6, 67, &value, &length), 0);
+	EXPECT_EQ(value, 1);
+	EXPECT_EQ(NetSocket::SetIPv6Option67(NetSocket::kNoSocket), -1);
+	NetSocket::Close(sender);
 	NetSocket::Close(listener);
 }
 

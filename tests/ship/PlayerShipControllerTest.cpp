@@ -5,6 +5,7 @@
 #include "PlayerTestSupport.h"
 
 #include "ship/AICommand.h"
+#include "ship/Propulsion.h"
 #include "world/Frame.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,32 @@ TEST_F(PlayerFixture, KillRotationReturnsToManualOnceTheShipHasStoppedTurning)
 	Step(float(kStep));
 	EXPECT_EQ(c->GetFlightControlState(), CONTROL_FIXHEADING_KILLROT);
 	Release(SDLK_p);
+}
+
+TEST_F(PlayerFixture, TurningThePlayersShipKeepsTheRollThePlayerHolds)
+{
+	Player *p = AddPlayer();
+	Ship *other = AddShip("kestrel", vector3d(0.0, 0.0, -1000.0));
+	Propulsion *prop = p->GetPropulsion();
+	Propulsion *otherProp = other->GetPropulsion();
+	// Both spin about their noses: a turn that damps roll would push z against the spin.
+	for (Ship *s : { static_cast<Ship *>(p), other })
+		s->SetAngVelocity(vector3d(0.0, 0.0, 0.3));
+	const vector3d side(1.0, 0.0, 0.0);
+
+	Press(SDLK_q); // roll held
+	prop->SetAngThrusterState(vector3d(0.0, 0.0, 0.6));
+	otherProp->SetAngThrusterState(vector3d(0.0, 0.0, 0.6));
+	prop->TurnToDirection(side);
+	otherProp->TurnToDirection(side);
+	EXPECT_DOUBLE_EQ(prop->GetAngThrusterState().z, 0.6);
+	EXPECT_NE(prop->GetAngThrusterState().y, 0.0); // the turn itself goes on
+	EXPECT_LT(otherProp->GetAngThrusterState().z, 0.0); // another ship's roll is damped
+
+	Release(SDLK_q); // released: the turn damps the player's roll too
+	prop->SetAngThrusterState(vector3d(0.0, 0.0, 0.6));
+	prop->TurnToDirection(side);
+	EXPECT_LT(prop->GetAngThrusterState().z, 0.0);
 }
 
 TEST_F(PlayerFixture, TheEndOfTheAutopilotRequestsNormalTimeAndHandsBack)

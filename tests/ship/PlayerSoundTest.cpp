@@ -24,6 +24,9 @@ namespace {
 	constexpr int16_t kWarning = 4000; // played at half volume
 	constexpr int16_t kLarge = 10000;
 	constexpr int16_t kSmall = 1000; // played at a tenth of the angular request
+	constexpr int16_t kWarmup = 1500;
+	constexpr int16_t kJump = 2500;
+	constexpr int16_t kAbort = 3500;
 
 	class PlayerSoundTests : public PlayerFixture {
 	public:
@@ -40,7 +43,8 @@ namespace {
 			for (const auto &[name, level] : { std::pair { "UC_out", kGearOut }, std::pair { "UC_in", kGearIn },
 					 std::pair { "Hull_hit_Small", kHitSmall }, std::pair { "Hull_Hit_Medium", kHitMedium },
 					 std::pair { "warning", kWarning }, std::pair { "Thruster_large", kLarge },
-					 std::pair { "Thruster_Small", kSmall } }) {
+					 std::pair { "Thruster_Small", kSmall }, std::pair { "test_warmup", kWarmup },
+					 std::pair { "test_jump", kJump }, std::pair { "test_abort", kAbort } }) {
 				Sound::Sample sample;
 				sample.length = 200000;
 				sample.channels = 1;
@@ -190,4 +194,45 @@ TEST_F(PlayerSoundTests, ThrusterLoopsFollowTheThrustersAndTheView)
 	ASSERT_LT(lin.z, 0.0);
 	const double expected = (0.5 * std::abs(lin.z) + 0.5 * std::abs(lin.y)) * kLarge;
 	ExpectLevel(HeardAfterRamp(), expected, expected);
+}
+
+TEST_F(PlayerSoundTests, AJumpCountdownLoadedFromASaveKeepsItsSounds)
+{
+	struct Case {
+		const char *name;
+		bool abort; // else the jump goes ahead
+		int16_t heard;
+	};
+	const Case cases[] = {
+		{ "aborted", true, kAbort },
+		{ "jumping", false, kJump },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Player *p = AddPlayer();
+		ASSERT_EQ(p->InitiateHyperjumpTo(SystemPath(1, 2, 3, 0), 10, 5.0, "test_jump", "test_warmup", "test_abort",
+					  LuaRef()),
+			ShipJumpStatus::OK);
+		ExpectLevel(Heard(), kWarmup, kWarmup);
+		Silence();
+		context.player = nullptr; // so that the world deletes it with the rest
+		Reload();
+		Player *loaded = nullptr;
+		for (Body *b : space->GetBodies())
+			if (b->GetType() == PhysicsObjectType::PLAYER)
+				loaded = static_cast<Player *>(b);
+		ASSERT_NE(loaded, nullptr);
+		context.player = loaded;
+		ASSERT_TRUE(loaded->IsHyperspaceActive());
+		if (c.abort)
+			loaded->AbortHyperjump();
+		else
+			loaded->EnterHyperspace();
+		ExpectLevel(Heard(), c.heard, c.heard);
+		Silence();
+		context.player = nullptr;
+		space.reset();
+		context.space = nullptr;
+		Frame::DeleteFrames();
+	}
 }

@@ -8,6 +8,9 @@
 #include "galaxy/SystemBody.h"
 #include "galaxy/TransferPlanner.h"
 #include "lang/Lang.h"
+#include "scenegraph/Model.h"
+#include "ship/HyperspaceCloud.h"
+#include "ship/ShipCockpit.h"
 #include "world/Frame.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +147,18 @@ TEST_F(PlayerFixture, TheLandingGearSetsTheCruiseDirection)
 	EXPECT_EQ(p->GetWheelTransition(), -1);
 }
 
+TEST_F(PlayerFixture, ThePlayersDockingEventsNameTheBay)
+{
+	Player *p = AddPlayer();
+	Ship *station = AddShip("kestrel", vector3d(0.0, 0.0, -1000.0)); // any body stands in
+	p->NotifyDocked(station, 3);
+	p->NotifyUndocked(station, 2);
+	// Each event once, with the bay as its closing argument, as the ship's own events have it.
+	EXPECT_EQ(EventArgs("onPlayerDocked"), std::vector<Body::EventArg> { 3.0 });
+	EXPECT_EQ(EventArgs("onPlayerUndocked"), std::vector<Body::EventArg> { 2.0 });
+	EXPECT_EQ(EventArgs("onShipDocked"), std::vector<Body::EventArg> { 3.0 });
+}
+
 TEST_F(PlayerFixture, EnteringHyperspaceClearsTargetsStopsThrustersAndHandsTheJumpToTheGame)
 {
 	Player *p = AddPlayer();
@@ -269,4 +284,58 @@ TEST_F(PlayerFixture, TheManeuverIsZeroWithoutAPlanOrAFrame)
 	EXPECT_FALSE(world.GetPlayerState().has_value());
 	p->SetFrame(frame);
 	context.planner = nullptr;
+}
+
+// The ship an arrival cloud lets out becomes the combat target of a player who was waiting for it
+// (the cloud as navigation target), and the follow target when the cloud was followed; a player
+// already fighting something else keeps that target.
+TEST_F(PlayerFixture, AnArrivalCloudsShipBecomesTheTargetOfThePlayerWaitingForIt)
+{
+	Player *player = AddPlayer();
+	struct Case {
+		bool followed;
+		bool fighting;
+	};
+	for (const Case c : { Case { false, false }, Case { true, false }, Case { true, true } }) {
+		auto *ship = new Ship("skiff");
+		ship->SetFlightState(ShipFlightState::HYPERSPACE);
+		auto *cloud = new HyperspaceCloud(ship, context.time, true);
+		cloud->SetFrame(space->GetRootFrame());
+		cloud->SetPosition(vector3d(5000.0, 0.0, 0.0));
+		space->AddBody(cloud);
+		Ship *enemy = c.fighting ? AddShip("skiff", vector3d(0.0, 9000.0, 0.0)) : nullptr;
+		player->SetCombatTarget(enemy);
+		player->SetNavTarget(cloud);
+		player->SetFollowTarget(c.followed ? cloud : nullptr);
+		Step();
+		Step();
+		ASSERT_EQ(cloud->GetShip(), nullptr) << "released";
+		const std::string what = std::string(c.followed ? "followed" : "not followed") + (c.fighting ? ", fighting" : "");
+		EXPECT_EQ(player->GetCombatTarget(), c.fighting ? static_cast<Body *>(enemy) : ship) << what;
+		EXPECT_EQ(player->GetFollowTarget(), c.fighting ? static_cast<Body *>(cloud) : (c.followed ? ship : nullptr)) << what;
+		player->SetCombatTarget(nullptr);
+		player->SetFollowTarget(nullptr);
+		player->SetNavTarget(nullptr);
+	}
+}
+
+// The cockpit interior exists only with "EnableCockpit" on and a cockpit model (the type's own,
+// else "default_cockpit"); it is made again for a new hull.
+TEST_F(PlayerFixture, TheCockpitIsMadeWhenSwitchedOnAndRebuiltForANewHull)
+{
+	Player *player = AddPlayer();
+	EXPECT_FALSE(player->HasCockpit()) << "off by default";
+	config.SetInt("", "EnableCockpit", 1);
+	player->InitCockpit();
+	ASSERT_TRUE(player->HasCockpit());
+	ASSERT_NE(player->GetCockpit()->GetModel(), nullptr);
+	EXPECT_EQ(player->GetCockpit()->GetModel()->GetName(), "default_cockpit");
+	player->SetShipType("skiff");
+	ASSERT_TRUE(player->HasCockpit()) << "made again for the new hull";
+	// Without a ship view it holds still; stepping it does no harm.
+	Step();
+	EXPECT_EQ(player->GetCockpit()->GetViewPosition(), vector3d(0.0));
+	config.SetInt("", "EnableCockpit", 0);
+	player->InitCockpit();
+	EXPECT_FALSE(player->HasCockpit());
 }

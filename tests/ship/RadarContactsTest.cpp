@@ -58,11 +58,18 @@ TEST_F(PlayerFixture, ContactsAreColouredByRelationAndByAttack)
 	Ship *neutral = AddShip("kestrel", vector3d(0.0, 0.0, -3000.0));
 	Ship *attacker = AddShip("kestrel", vector3d(0.0, 0.0, -4000.0));
 	Ship *attackingAlly = AddShip("kestrel", vector3d(0.0, 0.0, -5000.0));
+	Ship *thirdPartyAttacker = AddShip("kestrel", vector3d(0.0, 0.0, -6000.0));
+	Ship *allyFightingOthers = AddShip("kestrel", vector3d(0.0, 0.0, -7000.0));
 	p->SetRelation(hostile, 0);
 	p->SetRelation(ally, 100);
 	p->SetRelation(attackingAlly, 100);
-	attacker->SetAICommand(new AttackCommand(attacker, neutral));
-	attackingAlly->SetAICommand(new AttackCommand(attackingAlly, neutral));
+	p->SetRelation(allyFightingOthers, 100);
+	// Attacks on the player make a ship hostile whatever its relation; attacks on a third ship
+	// leave the relation's class.
+	attacker->SetAICommand(new AttackCommand(attacker, p));
+	attackingAlly->SetAICommand(new AttackCommand(attackingAlly, p));
+	thirdPartyAttacker->SetAICommand(new AttackCommand(thirdPartyAttacker, neutral));
+	allyFightingOthers->SetAICommand(new AttackCommand(allyFightingOthers, neutral));
 	// The near-body index is built at the end of a step: the radar sees it in the next.
 	Step();
 	Step();
@@ -78,8 +85,10 @@ TEST_F(PlayerFixture, ContactsAreColouredByRelationAndByAttack)
 		{ neutral, IFF_NEUTRAL, Color(0, 0, 255, 255) },
 		{ attacker, IFF_HOSTILE, Color(255, 0, 0, 255) },
 		{ attackingAlly, IFF_HOSTILE, Color(255, 0, 0, 255) },
+		{ thirdPartyAttacker, IFF_NEUTRAL, Color(0, 0, 255, 255) },
+		{ allyFightingOthers, IFF_ALLY, Color(0, 255, 0, 255) },
 	};
-	ASSERT_EQ(radar.GetContacts().size(), 5u);
+	ASSERT_EQ(radar.GetContacts().size(), 7u);
 	for (const Case &c : cases) {
 		const RadarContact *contact = ContactOf(radar, c.body);
 		ASSERT_NE(contact, nullptr);

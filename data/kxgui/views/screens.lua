@@ -1,7 +1,7 @@
--- The game's own screens: the loading screen ("init"), the main menu ("mainMenu"), the in-game
--- layer drawn over every view ("game"), and the screens of the views that have no drawing of
--- their own. Each handler is called once per frame with the frame time in seconds ("init" with
--- the loading progress from 0 to 1).
+-- The game's own screens: the loading screen ("init"), the main menu ("mainMenu",
+-- mainmenu.lua), the in-game layer drawn over every view ("game", hud.lua), and the screens of
+-- the views that have no drawing of their own. Each handler is called once per frame with the
+-- frame time in seconds ("init" with the loading progress from 0 to 1).
 
 local ui = require 'KxGui'
 local Event = require 'Event'
@@ -26,9 +26,9 @@ handlers.init = function(progress)
 	panel('##loading', 0.42, 0.48, { l.KESTRIX, string.format('%d%%', percent) })
 end
 
-handlers.mainMenu = function(dt)
-	panel('##mainmenu', 0.70, 0.40, { l.KESTRIX })
-end
+-- The main menu and the in-game layer have modules of their own.
+require 'kxgui.views.mainmenu'
+require 'kxgui.views.hud'
 
 -- The in-game layer names the view shown, as the engine announces it.
 local currentView = ''
@@ -38,12 +38,6 @@ end)
 Event.Register('onGameEnd', function()
 	currentView = ''
 end)
-
-handlers.game = function(dt)
-	if currentView ~= '' then
-		panel('##game', 0.01, 0.01, { currentView })
-	end
-end
 
 -- The views drawn by their scripts alone (the system map's labels are in systemmap.lua).
 local titles = {
@@ -58,5 +52,7 @@ for name, title in pairs(titles) do
 		panel('##' .. name, 0.40, 0.05, { title })
 	end
 end
+-- The object viewer's controls have nothing of their own yet.
+handlers['ObjectViewerView.Controls'] = function(dt) end
 
 return { currentView = function() return currentView end }

@@ -6,6 +6,8 @@
 #include "lua/bindings/LuaBody.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -19,19 +21,28 @@ namespace {
 	// Group and weapon numbers are taken as unsigned 32-bit values.
 	uint32_t CheckIndex(lua_State *l, int index) { return uint32_t(luaL_checkinteger(l, index)); }
 
-	// Raises the error of a definition value that is missing or of the wrong type, named by its
-	// key path (the error unwinds; nothing after the call runs).
-	void BadField(lua_State *l, const char *path, const char *expected, int index)
+	bool TruthField(lua_State *l, int index, const char *key)
 	{
-		luaL_error(l, "weapon definition: '%s' must be a %s, got %s", path, expected, luaL_typename(l, index));
+		lua_getfield(l, index, key);
+		const bool value = lua_toboolean(l, -1);
+		lua_pop(l, 1);
+		return value;
+	}
+
+	// Raises Lua's argument error for the definition (argument arg) whose value under the key path
+	// is missing or of the wrong type, naming the key (the error unwinds; nothing after it runs).
+	[[noreturn]] void BadField(lua_State *l, int arg, const char *path, const char *expected, int index)
+	{
+		luaL_argerror(l, arg, lua_pushfstring(l, "'%s': %s expected, got %s", path, expected, luaL_typename(l, index)));
+		std::abort(); // not reached: the error unwinds
 	}
 
 	// [ ] -> [ ]; the number under key of the table at index.
-	float NumberField(lua_State *l, int index, const char *key, const char *path)
+	float NumberField(lua_State *l, int arg, int index, const char *key, const char *path)
 	{
 		lua_getfield(l, index, key);
 		if (lua_type(l, -1) != LUA_TNUMBER)
-			BadField(l, path, "number", -1);
+			BadField(l, arg, path, "number", -1);
 		const float value = float(lua_tonumber(l, -1));
 		// An infinite rate of fire (or 1e300, infinite as a float) would flood the world with shots.
 		if (!std::isfinite(value))
@@ -40,12 +51,27 @@ namespace {
 		return value;
 	}
 
-	bool TruthField(lua_State *l, int index, const char *key)
+	// The projectile table at index of the definition at argument arg.
+	ProjectileData ProjectileDataAt(lua_State *l, int arg, int index)
 	{
-		lua_getfield(l, index, key);
-		const bool value = lua_toboolean(l, -1);
+		index = lua_absindex(l, index);
+		if (!lua_istable(l, index))
+			BadField(l, arg, "projectile", "table", index);
+		ProjectileData data;
+		data.damage = NumberField(l, arg, index, "damage", "projectile.damage");
+		data.lifespan = NumberField(l, arg, index, "lifespan", "projectile.lifespan");
+		data.speed = NumberField(l, arg, index, "speed", "projectile.speed");
+		data.beam = TruthField(l, index, "beam");
+		data.mining = TruthField(l, index, "mining");
+		data.length = NumberField(l, arg, index, "length", "projectile.length");
+		data.width = NumberField(l, arg, index, "width", "projectile.width");
+		lua_getfield(l, index, "color");
+		const Color *color = LuaColor::GetFromLua(l, -1);
+		if (!color)
+			BadField(l, arg, "projectile.color", LuaColor::s_type, -1);
+		data.color = *color;
 		lua_pop(l, 1);
-		return value;
+		return data;
 	}
 
 	int Push(lua_State *l, bool value)
@@ -168,23 +194,7 @@ namespace {
 ProjectileData LuaGunManager::ProjectileDataFromLua(lua_State *l, int index)
 {
 	index = lua_absindex(l, index);
-	if (!lua_istable(l, index))
-		BadField(l, "projectile", "table", index);
-	ProjectileData data;
-	data.damage = NumberField(l, index, "damage", "projectile.damage");
-	data.lifespan = NumberField(l, index, "lifespan", "projectile.lifespan");
-	data.speed = NumberField(l, index, "speed", "projectile.speed");
-	data.beam = TruthField(l, index, "beam");
-	data.mining = TruthField(l, index, "mining");
-	data.length = NumberField(l, index, "length", "projectile.length");
-	data.width = NumberField(l, index, "width", "projectile.width");
-	lua_getfield(l, index, "color");
-	const Color *color = LuaColor::GetFromLua(l, -1);
-	if (!color)
-		BadField(l, "projectile.color", "Color", -1);
-	data.color = *color;
-	lua_pop(l, 1);
-	return data;
+	return ProjectileDataAt(l, index, index);
 }
 
 GunManager::WeaponData LuaGunManager::WeaponDataFromLua(lua_State *l, int index)
@@ -192,22 +202,28 @@ GunManager::WeaponData LuaGunManager::WeaponDataFromLua(lua_State *l, int index)
 	index = lua_absindex(l, index);
 	luaL_checktype(l, index, LUA_TTABLE);
 	GunManager::WeaponData data;
-	data.rpm = NumberField(l, index, "rpm", "rpm");
-	data.heatPerShot = NumberField(l, index, "heatPerShot", "heatPerShot");
-	data.cooling = NumberField(l, index, "cooling", "cooling");
-	data.overheat = NumberField(l, index, "overheat", "overheat");
+	data.rpm = NumberField(l, index, index, "rpm", "rpm");
+	data.heatPerShot = NumberField(l, index, index, "heatPerShot", "heatPerShot");
+	data.cooling = NumberField(l, index, index, "cooling", "cooling");
+	data.overheat = NumberField(l, index, index, "overheat", "overheat");
 	lua_getfield(l, index, "model");
 	if (!lua_isnil(l, -1) && !lua_isstring(l, -1))
-		BadField(l, "model", "string", -1);
+		BadField(l, index, "model", "string", -1);
 	data.modelPath = lua_isnil(l, -1) ? std::string() : std::string(lua_tostring(l, -1));
 	lua_pop(l, 1);
 	lua_getfield(l, index, "projectile");
-	data.projectile = ProjectileDataFromLua(l, -1);
+	data.projectile = ProjectileDataAt(l, index, -1);
 	lua_pop(l, 1);
 	lua_getfield(l, index, "numBarrels");
-	if (!lua_isnil(l, -1) && lua_type(l, -1) != LUA_TNUMBER)
-		BadField(l, "numBarrels", "number", -1);
-	data.numBarrels = lua_isnil(l, -1) ? 1 : uint8_t(lua_tointeger(l, -1) & 0xff);
+	data.numBarrels = 1;
+	if (!lua_isnil(l, -1)) {
+		// A count of barrels: 2.5 or a numeric string is a mistake in the definition, not a number
+		// to round.
+		const double n = lua_type(l, -1) == LUA_TNUMBER ? lua_tonumber(l, -1) : NAN;
+		if (!(std::floor(n) == n && std::fabs(n) < 9.2e18))
+			BadField(l, index, "numBarrels", "integer", -1);
+		data.numBarrels = uint8_t(int64_t(n) & 0xff);
+	}
 	lua_pop(l, 1);
 	lua_getfield(l, index, "stagger");
 	data.staggerBarrels = lua_isnil(l, -1) ? true : lua_toboolean(l, -1);

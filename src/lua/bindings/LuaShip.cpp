@@ -647,6 +647,7 @@ void LuaShip::InstallHooks()
 	Ship::GetHooks().aiCompleted = [](Ship *ship, const char *message) {
 		Body::QueueEvent("onAICompleted", ship, nullptr, std::string(message));
 	};
+	InstallScriptHooks();
 }
 
 template <>

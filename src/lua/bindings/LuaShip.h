@@ -36,6 +36,10 @@ namespace LuaShip {
 	// Ship.Create is deleted by the garbage collector without a word.
 	bool IsInSpace(const Body *body);
 	// Sends the ships' ended AI orders to the body event queue as "onAICompleted" with the AI
-	// message's name.
+	// message's name; installs the script hooks below.
 	void InstallHooks();
+	// The ships' questions to their scripts (LuaShipScripts.cpp): a ship's method by name with
+	// number answers, "OnScoopCargo" and the player's "SpawnMiningContainer". A missing method
+	// answers nothing (the ship goes on without); an error inside one ends the program.
+	void InstallScriptHooks();
 } // namespace LuaShip

@@ -95,9 +95,8 @@ TEST_F(LuaShipClassesTest, GunManagerCallsAndResults)
 		// A projectile without a colour mounts nothing.
 		{ "return guns:MountWeapon('right', { rpm = 1, heatPerShot = 0, cooling = 0, overheat = 1, projectile = "
 		  "{ damage = 1, lifespan = 1, speed = 1, length = 1, width = 1 } })",
-			"error: weapon definition: 'projectile.color' must be a Color, got nil" },
+			"error: bad argument #2 to '?' ('projectile.color': Color expected, got nil)" },
 		{ "return guns:GetNumWeapons()", "1" },
-		{ "return guns:MountWeapon('right', { rpm = 1 })", "error: weapon definition: 'heatPerShot' must be a number, got nil" },
 		// An endless rate of fire from a script: refused, not ten thousand shots a step.
 		{ "return guns:MountWeapon('right', { rpm = 1e300, heatPerShot = 0, cooling = 0, overheat = 1, projectile = {} })",
 			"error: weapon definition: 'rpm' must be a finite number" },
@@ -114,6 +113,34 @@ TEST_F(LuaShipClassesTest, GunManagerCallsAndResults)
 	});
 	const GunManager *guns = ship->GetGunManager();
 	ASSERT_EQ(guns->GetNumWeapons(), 0u);
+	// A missing or mistyped value of a definition: Lua's argument error on the definition, naming
+	// the value; nothing is mounted.
+	const std::string base = "rpm = 1, heatPerShot = 0, cooling = 0, overheat = 1, ";
+	const std::string projectile = "projectile = { damage = 1, lifespan = 1, speed = 1, length = 1, width = 1, color = "
+								   "Color(1, 2, 3) }";
+	lua->Expect({
+		{ "return guns:MountWeapon('right', 5)", "error: bad argument #2 to '?' (table expected, got number)" },
+		{ "return guns:MountWeapon('right', { rpm = 1 })", "error: bad argument #2 to '?' ('heatPerShot': number expected, got nil)" },
+		{ "return guns:MountWeapon('right', { rpm = 'fast', heatPerShot = 0, cooling = 0, overheat = 1 })",
+			"error: bad argument #2 to '?' ('rpm': number expected, got string)" },
+		{ "return guns:MountWeapon('right', { " + base + "model = {}, " + projectile + " })",
+			"error: bad argument #2 to '?' ('model': string expected, got table)" },
+		{ "return guns:MountWeapon('right', { " + base + "projectile = 5 })",
+			"error: bad argument #2 to '?' ('projectile': table expected, got number)" },
+		{ "return guns:MountWeapon('right', { " + base + "projectile = { damage = 1, lifespan = true } })",
+			"error: bad argument #2 to '?' ('projectile.lifespan': number expected, got boolean)" },
+		{ "return guns:MountWeapon('right', { " + base + projectile + ", numBarrels = 2.5 })",
+			"error: bad argument #2 to '?' ('numBarrels': integer expected, got number)" },
+		{ "return guns:MountWeapon('right', { " + base + projectile + ", numBarrels = '2' })",
+			"error: bad argument #2 to '?' ('numBarrels': integer expected, got string)" },
+		{ "return guns:MountWeapon('right', { " + base + projectile + ", numBarrels = 1e300 })",
+			"error: bad argument #2 to '?' ('numBarrels': integer expected, got number)" },
+		{ "return guns:GetNumWeapons()", "0" },
+	});
+	// A whole count keeps its low eight bits.
+	ASSERT_EQ(LuaEval(lua->l, "return guns:MountWeapon('right', { " + base + projectile + ", numBarrels = 258 })"), "true");
+	EXPECT_EQ(guns->GetWeapon(0).data.numBarrels, 2);
+	ASSERT_EQ(LuaEval(lua->l, "guns:UnmountWeapon('right'); return guns:GetNumWeapons()"), "0");
 	// The weapon read from the table keeps its values and defaults.
 	ASSERT_EQ(LuaEval(lua->l, "return guns:MountWeapon('right', " + weapon + ")"), "true");
 	const GunManager::WeaponData &data = guns->GetWeapon(0).data;

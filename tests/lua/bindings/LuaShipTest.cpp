@@ -18,6 +18,8 @@
 #include "scenegraph/Model.h"
 #include "ship/AICommand.h"
 #include "ship/Missile.h"
+#include "world/CargoBody.h"
+#include "world/Projectile.h"
 #include "support/LogCapture.h"
 #include "support/LuaTestState.h"
 #include "terrain/BaseSphere.h"
@@ -417,4 +419,69 @@ TEST_F(LuaShipTest, DockingNeedsAFreePortAndAShipInSpace)
 	space.reset();
 	context.space = nullptr;
 	SpaceStation::Uninit();
+}
+
+// The ships' questions to their scripts: the hyperspace range (two figures, the second defaulting
+// to the first, a non-number ignored), the type change, a scooped container (taken only when the
+// script says so) and the player's mined container. A ship without the method goes on without.
+TEST_F(LuaShipTest, ShipsAskTheirScriptsAndGoOnWithoutThem)
+{
+	Ship *ship = AddShip("kestrel");
+	Global("ship", ship);
+	Expect({ { "ship:setprop('hyperdrive', 2) ship:UpdateEquipStats() return ship.hyperspaceRange", "0" } });
+	Expect({
+		{ "Ship.GetHyperspaceRange = function(self) return 8, 12 end ship:UpdateEquipStats() "
+		  "return ship.hyperspaceRange, ship.maxHyperspaceRange",
+			"8 12" },
+		{ "Ship.GetHyperspaceRange = function(self) return 6 end ship:UpdateEquipStats() "
+		  "return ship.hyperspaceRange, ship.maxHyperspaceRange",
+			"6 6" },
+		{ "changed = 0 Ship.OnShipTypeChanged = function(self) changed = changed + 1 end "
+		  "ship:SetShipType('skiff') return changed",
+			"1" },
+	});
+	{
+		TestSupport::LogCapture log;
+		Expect({ { "Ship.GetHyperspaceRange = function(self) return 'far' end ship:UpdateEquipStats() "
+				   "return ship.hyperspaceRange",
+			"0" } });
+		EXPECT_EQ(log.Count("GetHyperspaceRange answered string"), 1);
+	}
+
+	// A scoop: the script sees the item and whether the container self-destructs.
+	Expect({ { "ship:setprop('cargoScoop', 1) scooped = {} "
+			   "Ship.OnScoopCargo = function(self, item, selfDestructs) "
+			   "scooped[#scooped + 1] = item.name .. ':' .. selfDestructs return item.name == 'ore' end",
+		"" } });
+	auto container = [&](const char *name, float timer) {
+		luaL_dostring(l, (std::string("return { name = '") + name + "' }").c_str());
+		LuaRef item(l, -1);
+		lua_pop(l, 1);
+		auto *cargo = new CargoBody(item, 1, timer);
+		cargo->SetFrame(space->GetRootFrame());
+		space->AddBody(cargo);
+		return cargo;
+	};
+	CargoBody *ore = container("ore", 86400.0f);
+	CargoBody *junk = container("junk", 0.0f);
+	EXPECT_TRUE(ship->OnCollision(ore, 0, 1.0));
+	EXPECT_TRUE(ore->IsDead()) << "taken aboard";
+	ship->OnCollision(junk, 0, 1.0);
+	EXPECT_FALSE(junk->IsDead()) << "refused by the script";
+	EXPECT_EQ(LuaEval(l, "return table.concat(scooped, ' ')"), "ore:1 junk:0");
+
+	// The player's mined container: the script's item, nothing when it gives none or has no method.
+	context.player = ship;
+	ASSERT_TRUE(ShotHooks::GetMiningContainer());
+	EXPECT_FALSE(ShotHooks::GetMiningContainer()(nullptr).IsValid()) << "no method yet";
+	Expect({ { "Ship.SpawnMiningContainer = function(self, body) return { name = 'ore' } end", "" } });
+	const LuaRef mined = ShotHooks::GetMiningContainer()(nullptr);
+	ASSERT_TRUE(mined.IsValid());
+	mined.PushCopyToStack();
+	lua_getfield(l, -1, "name");
+	EXPECT_STREQ(lua_tostring(l, -1), "ore");
+	lua_pop(l, 2);
+	Expect({ { "Ship.SpawnMiningContainer = function(self, body) return nil end", "" } });
+	EXPECT_FALSE(ShotHooks::GetMiningContainer()(nullptr).IsValid());
+	context.player = nullptr;
 }

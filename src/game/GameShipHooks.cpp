@@ -1,0 +1,44 @@
+#include "game/GameShipHooks.h"
+
+#include "game/Game.h"
+#include "game/GameViews.h"
+#include "game/Kx.h"
+#include "game/PlayerShipView.h"
+#include "ship/CameraController.h"
+#include "ship/Player.h"
+#include "ship/Ship.h"
+#include "views/WorldView.h"
+
+namespace {
+	// The running game's ship view, when the world view made one.
+	ShipViewController *RunningShipView()
+	{
+		WorldView *view = Kx::game && Kx::game->GetViews() ? Kx::game->GetViews()->GetWorldView() : nullptr;
+		auto *ships = view ? dynamic_cast<PlayerShipView *>(view->GetShipViewController()) : nullptr;
+		return ships ? &ships->GetShipView() : nullptr;
+	}
+} // namespace
+
+void GameShipHooks::Install()
+{
+	Player::Hooks &player = Player::GetHooks();
+	player.shipView = []() -> const ShipViewController * { return RunningShipView(); };
+	player.isExteriorView = [] {
+		const ShipViewController *view = RunningShipView();
+		return !view || view->IsExteriorView();
+	};
+	// A new hull puts the camera back where that camera starts (its place around the old one
+	// would be inside or far off the new one).
+	Ship::GetHooks().resetCamera = [](Ship *ship) {
+		ShipViewController *view = RunningShipView();
+		if (view && ship == Kx::player && view->GetCameraController())
+			view->GetCameraController()->Reset();
+	};
+}
+
+void GameShipHooks::Uninstall()
+{
+	Player::GetHooks().shipView = nullptr;
+	Player::GetHooks().isExteriorView = nullptr;
+	Ship::GetHooks().resetCamera = nullptr;
+}

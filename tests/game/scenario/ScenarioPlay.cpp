@@ -1,0 +1,321 @@
+#include "ScenarioPlay.h"
+
+#include "game/Kx.h"
+#include "game/KxApp.h"
+#include "game/KxDriver.h"
+#include "game/GameLoop.h"
+#include "ship/Player.h"
+#include "graphics/Renderer.h"
+#include "graphics/Screenshot.h"
+#include "filesystem/FileSystem.h"
+#include "lua/LuaManager.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <imgui/imgui.h>
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <sstream>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+	std::string OutputDir(const std::string &name)
+	{
+		return std::string(KX_BINARY_DIR) + "/tests/game/scenario-output/" + name;
+	}
+
+	// The run shuts down whole, and Mesa's driver would be unloaded before the leak check of a
+	// sanitizer build could name its blocks: it is loaded once with no-delete first.
+	void PinGraphicsDriver()
+	{
+		std::error_code ec;
+		for (const auto &entry : std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu/dri", ec)) {
+			const std::string file = entry.path().filename().string();
+			if (file.size() > 7 && file.compare(file.size() - 7, 7, "_dri.so") == 0) {
+				dlopen(entry.path().c_str(), RTLD_LAZY | RTLD_NODELETE);
+				break;
+			}
+		}
+	}
+} // namespace
+
+int Scenario::Image::Count(int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t *)> &test) const
+{
+	int n = 0;
+	for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+		for (int x = std::max(0, x0); x < std::min(width, x1); ++x)
+			n += test(At(x, y)) ? 1 : 0;
+	return n;
+}
+
+int Scenario::Image::Lit(int x0, int y0, int x1, int y1, int threshold) const
+{
+	return Count(x0, y0, x1, y1, [threshold](const uint8_t *p) { return std::max({ p[0], p[1], p[2] }) > threshold; });
+}
+
+int Scenario::Image::Colours(int x0, int y0, int x1, int y1) const
+{
+	std::vector<bool> seen(4096);
+	int n = 0;
+	Count(x0, y0, x1, y1, [&](const uint8_t *p) {
+		const int key = (p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4);
+		if (!seen[key]) {
+			seen[key] = true;
+			++n;
+		}
+		return false;
+	});
+	return n;
+}
+
+int Scenario::Image::Differing(const Image &other, int x0, int y0, int x1, int y1, int threshold) const
+{
+	if (other.width != width || other.height != height)
+		return width * height;
+	int n = 0;
+	for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+		for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
+			const uint8_t *a = At(x, y), *b = other.At(x, y);
+			n += (std::abs(a[0] - b[0]) > threshold || std::abs(a[1] - b[1]) > threshold || std::abs(a[2] - b[2]) > threshold) ? 1 : 0;
+		}
+	return n;
+}
+
+Scenario::Play::Play(std::string name) :
+	m_name(std::move(name)),
+	m_out(OutputDir(m_name))
+{
+}
+
+void Scenario::Play::Step(const std::string &name, std::function<bool()> until, std::function<void()> then, int maxFrames)
+{
+	m_steps.push_back({ name, std::move(until), std::move(then), maxFrames });
+}
+
+void Scenario::Play::Frames(int count)
+{
+	auto left = std::make_shared<int>(count);
+	Step(
+		"wait " + std::to_string(count) + " frames", [left] { return --*left <= 0; }, {}, count + 1);
+}
+
+SDL_Window *Scenario::Play::Window() const
+{
+	return Kx::renderer ? Kx::renderer->GetSDLWindow() : nullptr;
+}
+
+void Scenario::Play::ClickMenu(const std::string &id)
+{
+	// Where the button is: the menu script keeps each button's rectangle as it draws it.
+	Step(
+		"menu button " + id + " drawn",
+		[this, id] {
+			const std::string at = Lua("local b = require('kxgui.views.mainmenu').buttons['" + id +
+				"'] return b and string.format('%d %d', math.floor(b.x + b.w / 2), math.floor(b.y + b.h / 2)) or ''");
+			if (at.empty() || at.rfind("error", 0) == 0)
+				return false;
+			std::istringstream in(at);
+			in >> m_pointerX >> m_pointerY;
+			SDL_WarpMouseInWindow(Window(), int(m_pointerX), int(m_pointerY));
+			return true;
+		},
+		{}, 1200);
+	// The display server reports the move in its own time.
+	Step("pointer over " + id, [this] {
+		const ImVec2 m = ImGui::GetIO().MousePos;
+		return std::abs(m.x - m_pointerX) <= 1.0f && std::abs(m.y - m_pointerY) <= 1.0f;
+	});
+	for (bool down : { true, false }) {
+		Do(std::string(down ? "press " : "release ") + id, [this, down] {
+			SDL_Event e {};
+			e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+			e.button.windowID = SDL_GetWindowID(Window());
+			e.button.button = SDL_BUTTON_LEFT;
+			e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+			e.button.clicks = 1;
+			e.button.x = int(m_pointerX);
+			e.button.y = int(m_pointerY);
+			SDL_PushEvent(&e);
+		});
+		Frames(2);
+	}
+}
+
+void Scenario::Play::NewGameFromMenu()
+{
+	Step("main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
+	ClickMenu("new");
+	Step("a new game runs", [] { return Kx::game && Kx::player && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); });
+	Step("docked at the start station", [] { return Kx::player->GetFlightState() == ShipFlightState::DOCKED; });
+}
+
+void Scenario::Play::Key(SDL_Scancode code, Uint16 mods)
+{
+	for (bool down : { true, false }) {
+		Do(std::string(down ? "key down " : "key up ") + SDL_GetScancodeName(code), [this, code, mods, down] {
+			SDL_SetModState(SDL_Keymod(down ? mods : Uint16(KMOD_NONE)));
+			SDL_Event e {};
+			e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+			e.key.windowID = SDL_GetWindowID(Window());
+			e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+			e.key.keysym.scancode = code;
+			e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+			e.key.keysym.mod = down ? mods : Uint16(KMOD_NONE);
+			SDL_PushEvent(&e);
+		});
+		Frames(2);
+	}
+}
+
+bool Scenario::Play::Check(bool ok, const std::string &what)
+{
+	if (!ok) {
+		++m_failures;
+		std::printf("FAILED: %s (step %zu, frame %d)\n", what.c_str(), m_next + 1, m_frame);
+		std::fflush(stdout);
+	}
+	return ok;
+}
+
+std::string Scenario::Play::Lua(const std::string &code)
+{
+	if (!Lua::manager)
+		return "error: no Lua";
+	lua_State *l = Lua::manager->GetLuaState();
+	const int top = lua_gettop(l);
+	// What the console has at hand.
+	const std::string prelude = "local Game, Space, Timer, Event, Engine = require 'Game', require 'Space', "
+								"require 'Timer', require 'Event', require 'Engine' ";
+	const std::string expression = prelude + "return " + code, statements = prelude + code;
+	if (luaL_loadbuffer(l, expression.c_str(), expression.size(), "=scenario") != LUA_OK) {
+		lua_pop(l, 1);
+		if (luaL_loadbuffer(l, statements.c_str(), statements.size(), "=scenario") != LUA_OK) {
+			std::string error = std::string("error: ") + lua_tostring(l, -1);
+			lua_settop(l, top);
+			return error;
+		}
+	}
+	std::string out;
+	if (lua_pcall(l, 0, 1, 0) != LUA_OK) {
+		out = std::string("error: ") + (lua_tostring(l, -1) ? lua_tostring(l, -1) : "?");
+	} else if (!lua_isnone(l, -1)) {
+		out = luaL_tolstring(l, -1, nullptr);
+		lua_pop(l, 1);
+	}
+	lua_settop(l, top);
+	return out;
+}
+
+Scenario::Image Scenario::Play::Shot(const std::string &name)
+{
+	Image image;
+	Graphics::ScreendumpState sd;
+	if (!Check(Kx::renderer && Kx::renderer->Screendump(sd), "the frame " + name + " could be read back"))
+		return image;
+	image.width = sd.width;
+	image.height = sd.height;
+	image.rgb.resize(size_t(sd.width) * sd.height * 3);
+	for (int y = 0; y < sd.height; ++y) // the dump's first row is the window's bottom
+		for (int x = 0; x < sd.width; ++x)
+			for (int c = 0; c < 3; ++c)
+				image.rgb[(size_t(y) * sd.width + x) * 3 + c] = sd.pixels[size_t(sd.height - 1 - y) * sd.stride + x * sd.bpp + c];
+	const std::string file = name + ".png";
+	if (Check(Graphics::WriteScreenshot(sd, file.c_str()), "the frame " + name + " was saved")) {
+		std::error_code ec;
+		std::filesystem::copy_file(FileSystem::JoinPath(FileSystem::userFiles.GetRoot(), "screenshots/" + file),
+			m_out + "/" + file, std::filesystem::copy_options::overwrite_existing, ec);
+		Check(!ec, "the frame " + name + " was copied to " + m_out + ": " + ec.message());
+	}
+	return image;
+}
+
+void Scenario::Play::Frame()
+{
+	++m_frame;
+	if (m_finished)
+		return;
+	try {
+		while (m_next < m_steps.size()) {
+			StepDef &step = m_steps[m_next];
+			if (step.until && !step.until()) {
+				if (++m_stepFrames > step.maxFrames) {
+					Check(false, "\"" + step.name + "\" did not come within " + std::to_string(step.maxFrames) + " frames" + (m_diagnosis ? "; " + m_diagnosis() : std::string()));
+					Finish();
+				}
+				return;
+			}
+			std::printf("step %zu: %s (frame %d)\n", m_next + 1, step.name.c_str(), m_frame);
+			std::fflush(stdout);
+			++m_next;
+			m_stepFrames = 0;
+			if (step.then)
+				step.then();
+			if (step.until || m_finished)
+				return; // a step that waited acts alone in its frame
+		}
+		Finish();
+	} catch (const std::exception &e) {
+		Check(false, std::string("a step threw: ") + e.what());
+		Finish();
+	}
+}
+
+void Scenario::Play::Finish()
+{
+	if (m_finished)
+		return;
+	m_finished = true;
+	if (m_next >= m_steps.size())
+		std::printf("scenario finished: %d failures\n", m_failures);
+	std::fflush(stdout);
+	Kx::RequestQuit();
+}
+
+void Scenario::Play::Run(const std::vector<std::string> &moreArgs)
+{
+	std::error_code ec;
+	std::filesystem::remove_all(m_out, ec);
+	std::filesystem::create_directories(m_out, ec);
+	PinGraphicsDriver();
+	if (!m_diagnosis)
+		m_diagnosis = [this] {
+			return "menu: " + Lua("require('kxgui.views.mainmenu').message") + "; view: " +
+				Lua("Game.CurrentView()");
+		};
+	std::vector<std::string> args = { "ScrWidth=800", "ScrHeight=600", "DisableSound=1", "AntiAliasingMode=0",
+		"VSync=0" };
+	args.insert(args.end(), moreArgs.begin(), moreArgs.end());
+	const int code = KxDriver::Start("kestrix", args, [this] { Frame(); });
+	std::fflush(stdout);
+	std::_Exit(code == 0 ? 3 : code); // the driver ends the process itself after a game
+}
+
+void Scenario::RunScenario(const std::string &name)
+{
+	TestSupport::TempDir home;
+	TestSupport::ProcessOptions options;
+	options.env["HOME"] = home.Path();
+	options.env["XDG_DATA_HOME"] = home.Path() + "/share";
+	options.env["XDG_CONFIG_HOME"] = home.Path() + "/config";
+	options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
+	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+	options.workingDir = KX_SOURCE_DIR;
+	char self[4096];
+	const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+	self[n > 0 ? n : 0] = 0;
+	const TestSupport::ProcessResult r =
+		TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests", "--gtest_filter=ScenarioChild.DISABLED_" + name }, options);
+	const std::string all = r.out + r.err;
+	EXPECT_EQ(r.exitCode, 0) << all;
+	EXPECT_NE(r.out.find("scenario finished: 0 failures"), std::string::npos) << all;
+	EXPECT_EQ(r.out.find("FAILED: "), std::string::npos) << all;
+	std::printf("frames saved in %s\n", OutputDir(name).c_str());
+}

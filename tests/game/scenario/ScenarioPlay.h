@@ -1,0 +1,102 @@
+#pragma once
+// Playing the game as a user would, for the scenario tests: the game is started through the
+// driver's own start function (KxDriver::Start) with the shipped data and scripts, in a process
+// of its own, and a script of steps runs at the end of every frame. A step waits (a number of
+// frames at most) until its condition holds, then acts: clicks, keys and Lua chunks, as a player
+// or the console would give them. Key frames are saved as PNG in the test's output folder and
+// their pixels checked.
+//
+// The child prints "FAILED: ..." for each failed check and "scenario finished" when every step
+// ran; the parent test (RunScenario) asserts on those and the exit status.
+
+#include "graphics/ScreendumpState.h"
+
+#include <SDL.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Scenario {
+
+	// A window dump, rows from the top.
+	struct Image {
+		int width = 0, height = 0;
+		std::vector<uint8_t> rgb;
+		const uint8_t *At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+		// Pixels of the rectangle (clipped to the image) for which test holds.
+		int Count(int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t *)> &test) const;
+		// Pixels brighter than the threshold (the largest channel).
+		int Lit(int x0, int y0, int x1, int y1, int threshold = 40) const;
+		// Distinct colours (quantised to 4 bits a channel) in the rectangle.
+		int Colours(int x0, int y0, int x1, int y1) const;
+		// Pixels of the rectangle where the other image of the same size differs by more than
+		// the threshold in some channel.
+		int Differing(const Image &other, int x0, int y0, int x1, int y1, int threshold = 30) const;
+	};
+
+	class Play {
+	public:
+		explicit Play(std::string name);
+
+		// The steps. until: checked every frame (none: at once); maxFrames: frames it may take.
+		void Step(const std::string &name, std::function<bool()> until, std::function<void()> then = {},
+			int maxFrames = 600);
+		void Do(const std::string &name, std::function<void()> then) { Step(name, {}, std::move(then)); }
+		// A number of frames with nothing done.
+		void Frames(int count);
+		// Clicks the main menu's button of that id (its rectangle is the menu script's).
+		void ClickMenu(const std::string &id);
+		// From the main menu's "New game" to the player docked at the start station.
+		void NewGameFromMenu();
+		// Presses and releases a key (with modifiers) on two frames.
+		void Key(SDL_Scancode code, Uint16 mods = KMOD_NONE);
+
+		// Starts the game through the driver with these configuration overrides (a small window,
+		// no sound) and plays the steps; ends the process.
+		[[noreturn]] void Run(const std::vector<std::string> &moreArgs = {});
+
+		// Checks: a failure is printed and counted; the scenario goes on.
+		bool Check(bool ok, const std::string &what);
+		// Runs a Lua chunk in the game's Lua state, as the console would: "return ..." first, then
+		// as statements. The first result as text; "error: <message>" when it raised.
+		std::string Lua(const std::string &code);
+		// Dumps the frame just drawn to <output>/<name>.png (through the game's screenshot
+		// writer) and returns it.
+		Image Shot(const std::string &name);
+
+		// Printed when a step does not come: what the game says about itself.
+		void SetDiagnosis(std::function<std::string()> diagnosis) { m_diagnosis = std::move(diagnosis); }
+
+		int GetFrame() const { return m_frame; }
+		const std::string &GetOutputDir() const { return m_out; }
+
+	private:
+		struct StepDef {
+			std::string name;
+			std::function<bool()> until;
+			std::function<void()> then;
+			int maxFrames;
+		};
+		void Frame();
+		void Finish();
+		SDL_Window *Window() const;
+
+		std::string m_name;
+		std::string m_out;
+		std::vector<StepDef> m_steps;
+		size_t m_next = 0;
+		int m_stepFrames = 0;
+		int m_frame = 0;
+		int m_failures = 0;
+		bool m_finished = false;
+		float m_pointerX = -1, m_pointerY = -1;
+		std::function<std::string()> m_diagnosis;
+	};
+
+	// The parent's side: runs ScenarioChild.DISABLED_<name> in a child process with a fresh user
+	// folder, in the project's folder, and checks that it finished without failures.
+	void RunScenario(const std::string &name);
+
+} // namespace Scenario
