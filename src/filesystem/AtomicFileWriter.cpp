@@ -158,7 +158,8 @@ namespace FileSystem {
 		m_target(std::move(other.m_target)),
 		m_temp(std::move(other.m_temp)),
 		m_stream(std::exchange(other.m_stream, nullptr)),
-		m_direct(std::exchange(other.m_direct, false))
+		m_direct(std::exchange(other.m_direct, false)),
+		m_writtenBack(std::exchange(other.m_writtenBack, 0))
 	{
 		other.m_temp.clear();
 	}
@@ -171,6 +172,7 @@ namespace FileSystem {
 			m_temp = std::move(other.m_temp);
 			m_stream = std::exchange(other.m_stream, nullptr);
 			m_direct = std::exchange(other.m_direct, false);
+			m_writtenBack = std::exchange(other.m_writtenBack, 0);
 			other.m_temp.clear();
 		}
 		return *this;
@@ -181,6 +183,23 @@ namespace FileSystem {
 		if (!m_stream)
 			return false;
 		return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), m_stream) == bytes.size();
+	}
+
+	bool AtomicFileWriter::StartWriteBack()
+	{
+		if (!m_stream || std::ferror(m_stream) || std::fflush(m_stream) != 0)
+			return false;
+#ifdef SYNC_FILE_RANGE_WRITE
+		// A pipe or a device has nothing to write back.
+		if (!m_direct) {
+			const int fd = ::fileno(m_stream);
+			const off_t end = ::lseek(fd, 0, SEEK_CUR);
+			// Advice only: Commit's sync still waits for every byte.
+			if (end > m_writtenBack && ::sync_file_range(fd, m_writtenBack, end - m_writtenBack, SYNC_FILE_RANGE_WRITE) == 0)
+				m_writtenBack = end;
+		}
+#endif
+		return true;
 	}
 
 	bool AtomicFileWriter::Commit()

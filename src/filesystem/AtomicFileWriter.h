@@ -47,6 +47,10 @@ namespace FileSystem {
 		const std::string &GetTargetPath() const { return m_target; }
 
 		bool Write(std::string_view bytes); // false when the stream is gone or a write failed
+		// Starts writing what was written so far to the disk, without waiting for it, so that
+		// Commit's sync finds little left to do. Worth it for writers of many megabytes, called
+		// every megabyte or so. False when a write failed.
+		bool StartWriteBack();
 		// Flushes and syncs the temporary file, renames it over the target and syncs the folder.
 		// False when any step (or an earlier write) failed; the target is then untouched.
 		bool Commit();
@@ -62,6 +66,7 @@ namespace FileSystem {
 		std::string m_temp;
 		std::FILE *m_stream = nullptr;
 		bool m_direct = false;
+		long long m_writtenBack = 0; // bytes already handed to the disk by StartWriteBack
 	};
 
 	// Temporary files are named ".kxtmp-<process id>-<n>" in the target's folder. A writer killed

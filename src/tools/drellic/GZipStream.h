@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <iterator>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,35 +39,33 @@ public:
 	// cannot hold one, and the text parser takes one for the end of its input.
 	size_t FirstZero() const { return m_firstZero; }
 
-	// An input iterator over the inflated bytes, for nlohmann json's parsers. Reading throws
-	// gzip::DecompressionFailedException when the stream turns out damaged or too large; the
-	// last bytes are handed out only after the trailer's checks passed.
-	class Iterator {
+	// An input adapter of nlohmann json's parsers over the inflated bytes: they read a byte at a
+	// time, so the place in the current piece is kept here, inside the parser, instead of behind
+	// a pointer to the stream. Reading throws gzip::DecompressionFailedException when the stream
+	// turns out damaged or too large; the last bytes are handed out only after the trailer's
+	// checks passed. One adapter reads the stream at a time, from where Peek left it.
+	class Adapter {
 	public:
-		using iterator_category = std::input_iterator_tag;
-		using value_type = char;
-		using difference_type = std::ptrdiff_t;
-		using pointer = const char *;
-		using reference = const char &;
+		using char_type = char;
 
-		Iterator() = default; // the end
-		explicit Iterator(GZipStream *stream) :
-			m_stream(stream) {}
-		reference operator*() const { return *m_stream->m_pos; }
-		Iterator &operator++()
+		explicit Adapter(GZipStream &stream) :
+			m_stream(&stream), m_pos(stream.m_pos), m_end(stream.m_end) {}
+		std::char_traits<char>::int_type get_character()
 		{
-			++m_stream->m_pos;
-			return *this;
+			if (m_pos == m_end) [[unlikely]] {
+				if (!m_stream->Refill())
+					return std::char_traits<char>::eof();
+				m_pos = m_stream->m_pos;
+				m_end = m_stream->m_end;
+			}
+			return std::char_traits<char>::to_int_type(*m_pos++);
 		}
-		bool operator==(const Iterator &other) const { return AtEnd() == other.AtEnd(); }
-		bool operator!=(const Iterator &other) const { return !(*this == other); }
 
 	private:
-		bool AtEnd() const { return !m_stream || (m_stream->m_pos == m_stream->m_end && !m_stream->Refill()); }
-		GZipStream *m_stream = nullptr;
+		GZipStream *m_stream;
+		const char *m_pos;
+		const char *m_end;
 	};
-	Iterator begin() { return Iterator(this); }
-	Iterator end() { return Iterator(); }
 
 private:
 	static constexpr size_t kPieces = 4; // buffers in flight between the two threads

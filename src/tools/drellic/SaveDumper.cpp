@@ -16,10 +16,22 @@ namespace {
 
 	// Strict in both forms: nothing may follow the document, comments are not JSON, and a CBOR
 	// tag is an error (the parser's default for tags).
-	template <typename Iterator>
-	void Parse(Iterator first, Iterator last, bool isText, SortedJsonWriter &writer)
+	void Parse(const char *first, const char *last, bool isText, SortedJsonWriter &writer)
 	{
 		Json::sax_parse(first, last, &writer, isText ? Json::input_format_t::json : Json::input_format_t::cbor, true, false);
+	}
+
+	// The same over a stream, through the parsers the public sax_parse builds for its own input
+	// adapters (nlohmann's detail namespace: it takes no adapter of ours). Upgrade risk, as with
+	// the writer's number forms.
+	void Parse(GZipStream &stream, bool isText, SortedJsonWriter &writer)
+	{
+		GZipStream::Adapter input(stream);
+		if (isText)
+			nlohmann::detail::parser<Json, GZipStream::Adapter>(std::move(input), nullptr, true, false).sax_parse(&writer, true);
+		else
+			nlohmann::detail::binary_reader<Json, GZipStream::Adapter, SortedJsonWriter>(std::move(input), Json::input_format_t::cbor)
+				.sax_parse(Json::input_format_t::cbor, &writer, true);
 	}
 
 	// zeroAt: where JSON text holds a zero byte (SIZE_MAX: nowhere, or CBOR).
@@ -61,7 +73,7 @@ namespace {
 			if (gzipped) {
 				GZipStream stream(bytes, size);
 				const bool isText = stream.Peek() == '{';
-				Parse(stream.begin(), stream.end(), isText, writer);
+				Parse(stream, isText, writer);
 				// The parser may stop early; the data must still inflate whole and check out,
 				// as it would have had to before the parser saw any of it.
 				stream.Drain();

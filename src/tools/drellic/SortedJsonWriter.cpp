@@ -72,24 +72,25 @@ void SortedJsonWriter::MaybeHandOn()
 {
 	if (!m_sink || !m_keysInOrder || m_out.size() < m_pieceSize)
 		return;
-	if (!m_sink->Write(m_out)) {
+	HandOn();
+}
+
+bool SortedJsonWriter::HandOn()
+{
+	const size_t size = m_out.size();
+	if (!m_sink->Take(m_out)) {
 		m_sinkFailed = true;
-		return;
+		return false;
 	}
-	m_handedOn += m_out.size();
+	m_handedOn += size;
 	m_out.clear();
+	return true;
 }
 
 bool SortedJsonWriter::Finish()
 {
-	if (m_sink && Writing() && !m_out.empty()) {
-		if (!m_sink->Write(m_out)) {
-			m_sinkFailed = true;
-			return false;
-		}
-		m_handedOn += m_out.size();
-		m_out.clear();
-	}
+	if (m_sink && Writing() && !m_out.empty())
+		HandOn();
 	return !m_sinkFailed;
 }
 

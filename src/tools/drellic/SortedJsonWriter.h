@@ -9,7 +9,7 @@
 // only when a key arrives out of order are the entries' finished texts permuted when the object
 // closes. Saved games written through the default json type arrive sorted, so that is rare.
 //
-// With a sink, text that can no longer move is handed on in pieces of about a mebibyte while every
+// With a sink, text that can no longer move is handed on in pieces of half a mebibyte while every
 // key so far has been in order, so that the whole text is never held. A key out of order stops
 // that; when it belongs to an object whose beginning was already handed on, the writer stops and
 // asks to be run again without a sink (NeedsRestart).
@@ -34,6 +34,10 @@ public:
 	public:
 		virtual ~Sink() = default;
 		virtual bool Write(std::string_view text) = 0; // false: stop writing
+		// Takes a piece in its buffer. A sink that writes on a thread of its own swaps it for a
+		// buffer it is done with (its contents are cleared by the caller); by default the piece
+		// is written and the buffer stays.
+		virtual bool Take(HugeText &text) { return Write(text); }
 	};
 
 	// indent < 0 writes compact text, otherwise entries go on lines of their own, indented by that
@@ -41,7 +45,7 @@ public:
 	// sizeHint: the text's expected length, reserved up front when the text is kept whole.
 	explicit SortedJsonWriter(int indent, Sink *sink = nullptr, size_t pieceSize = kPieceSize, size_t sizeHint = 0);
 
-	static constexpr size_t kPieceSize = 1 << 20; // bytes handed to the sink at a time, about
+	static constexpr size_t kPieceSize = 1 << 19; // bytes handed to the sink at a time, about
 
 	// The text not yet handed to the sink.
 	std::string_view GetText() const { return m_out; }
@@ -104,6 +108,7 @@ private:
 	}
 	size_t Position() const { return m_handedOn + m_out.size(); }
 	void MaybeHandOn();
+	bool HandOn(); // gives the sink the text so far; false (and writing stops) when it refuses
 	void NoteRoot(RootKind kind);
 	bool Enter(); // false (with the error) past the depth limit
 	bool StartContainer(bool isObject);

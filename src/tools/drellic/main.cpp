@@ -14,6 +14,7 @@
 // standard error.
 
 #include "SaveDumper.h"
+#include "tools/drellic/PieceWriter.h"
 #include "filesystem/FileSystem.h"
 
 #include <cstdio>
@@ -104,21 +105,33 @@ namespace {
 			m_writer.emplace(m_source.OpenAtomicWriter(m_path));
 			// A folder cannot be opened as the file it names, though a file beside it can.
 			if (m_writer->GetStream() && m_source.Lookup(m_path).IsDirectory()) m_writer->Abandon();
-			if (m_writer->GetStream()) m_state = State::Open;
+			if (m_writer->GetStream()) {
+				m_state = State::Open;
+				m_pieces.emplace(*m_writer);
+			}
 			return m_state == State::Open;
 		}
 		bool Write(std::string_view text) override
 		{
 			if (!Open()) return false;
-			return m_writer->Write(text);
+			return m_pieces->Write(text);
+		}
+		// The text comes in pieces of half a mebibyte, written on a thread of their own while
+		// the next is made; the disk writes each back as it comes, instead of all of them in
+		// Commit's sync.
+		bool Take(HugeText &text) override
+		{
+			if (!Open()) return false;
+			return m_pieces->Take(text);
 		}
 		void Discard() override
 		{
 			// Keeps the outcome of opening; the next text opens a fresh temporary file.
+			m_pieces.reset();
 			m_writer.reset();
 			if (m_state == State::Open) m_state = State::NotTried;
 		}
-		bool Commit() { return m_writer && m_writer->Commit(); }
+		bool Commit() { return m_writer && m_pieces && m_pieces->Finish() && m_writer->Commit(); }
 		bool Refused() const { return m_state == State::Refused; }
 		bool OpenFailed() const { return m_state == State::OpenFailed; }
 
@@ -132,6 +145,7 @@ namespace {
 		std::string m_path;
 		State m_state = State::NotTried;
 		std::optional<FileSystem::AtomicFileWriter> m_writer;
+		std::optional<PieceWriter> m_pieces; // writes to m_writer, so is destroyed before it
 	};
 
 	int Run(std::vector<std::string> args)

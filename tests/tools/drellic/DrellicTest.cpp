@@ -298,28 +298,37 @@ namespace {
 
 	TEST_F(DrellicTest, AFailedWriteLeavesTheOldOutputWhole)
 	{
-		Json big;
-		for (int i = 0; i < 2000; ++i)
-			big["entry_" + std::to_string(i)] = i;
-		WriteSave("big", Bytes(Json::to_cbor(big)));
-		const std::string old = "the previous dump";
-		WriteSave("big.json", old);
-		const std::set<std::string> before = SaveFolder();
+		// Small, the text goes out in one piece at the end; large, in many pieces written while
+		// the rest is made, and the write fails in one of them.
+		const struct {
+			int entries;
+			rlim_t fileSizeLimit;
+		} cases[] = { { 2000, 4096 }, { 300000, 1 << 20 } };
+		for (const auto &c : cases) {
+			SCOPED_TRACE(c.entries);
+			Json big;
+			for (int i = 0; i < c.entries; ++i)
+				big["entry_" + std::to_string(i)] = i;
+			WriteSave("big", Bytes(Json::to_cbor(big)));
+			const std::string old = "the previous dump";
+			WriteSave("big.json", old);
+			const std::set<std::string> before = SaveFolder();
 
-		// A file-size limit makes the write fail part-way, as a full disk would.
-		const ProcessResult r = TestSupport::RunInChild([&] {
-			const rlimit limit = { 4096, 4096 };
-			setrlimit(RLIMIT_FSIZE, &limit);
-			std::signal(SIGXFSZ, SIG_IGN);
-			const char *argv[] = { DRELLIC_PATH, "big", nullptr };
-			execv(DRELLIC_PATH, const_cast<char **>(argv));
-			return 127;
-		},
-			Options());
-		EXPECT_NE(r.exitCode, 0);
-		EXPECT_NE(r.err.find("Could not write output file big.json"), std::string::npos) << r.err;
-		EXPECT_EQ(ReadSave("big.json"), old);
-		EXPECT_EQ(SaveFolder(), before);
+			// A file-size limit makes the write fail part-way, as a full disk would.
+			const ProcessResult r = TestSupport::RunInChild([&] {
+				const rlimit limit = { c.fileSizeLimit, c.fileSizeLimit };
+				setrlimit(RLIMIT_FSIZE, &limit);
+				std::signal(SIGXFSZ, SIG_IGN);
+				const char *argv[] = { DRELLIC_PATH, "big", nullptr };
+				execv(DRELLIC_PATH, const_cast<char **>(argv));
+				return 127;
+			},
+				Options());
+			EXPECT_NE(r.exitCode, 0);
+			EXPECT_NE(r.err.find("Could not write output file big.json"), std::string::npos) << r.err;
+			EXPECT_EQ(ReadSave("big.json"), old);
+			EXPECT_EQ(SaveFolder(), before);
+		}
 	}
 
 	TEST_F(DrellicTest, ChecksComeInTheOrderOfTheWork)

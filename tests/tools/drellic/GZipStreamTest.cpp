@@ -36,12 +36,22 @@ namespace {
 		return m;
 	}
 
+	// Everything an adapter reads from stream.
+	std::string ReadAll(GZipStream &stream)
+	{
+		GZipStream::Adapter input(stream);
+		std::string text;
+		for (auto c = input.get_character(); c != std::char_traits<char>::eof(); c = input.get_character())
+			text.push_back(std::char_traits<char>::to_char_type(c));
+		return text;
+	}
+
 	// The inflated bytes, or nullopt when the stream refuses the member.
 	std::optional<std::string> Stream(const std::string &member)
 	{
 		try {
 			GZipStream stream(Bytes(member), member.size());
-			return std::string(stream.begin(), stream.end());
+			return ReadAll(stream);
 		} catch (const gzip::DecompressionFailedException &) {
 			return std::nullopt;
 		}
@@ -113,7 +123,7 @@ namespace {
 		const std::string member = Member("{}", 0);
 		GZipStream stream(Bytes(member), member.size());
 		EXPECT_EQ(stream.Peek(), '{');
-		EXPECT_EQ(std::string(stream.begin(), stream.end()), "{}");
+		EXPECT_EQ(ReadAll(stream), "{}");
 
 		const std::string empty = Member("", 0);
 		GZipStream none(Bytes(empty), empty.size());
