@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the small model set in data/models/: a ship (two detail levels, tags, thrusters,
+"""Writes the small model set in data/models/: a ship with wings, nacelles and a canopy (two detail levels, tags, thrusters,
 navigation lights, a label, a decal, a collision mesh and a landing-gear animation) with its
 shield model, a missile, a station with docking tags, a surface and an orbital starport whose tags
 give their bays, the city buildings, a small armed ship (gun tags, a landing
@@ -144,15 +144,24 @@ bound capsule hull_bound 'tag_front' 'tag_back' 2.5
 """)
     write(os.path.join(d, "kestrel_lod0.obj"), obj("hull_low", "hull", 2, 1, 4))
     write(os.path.join(d, "kestrel_collision.obj"), obj("hull_coll", None, 2, 1, 4, with_uv=False))
-    geos = [dae_geometry("hull-geo", "hull", 2, 1, 4), dae_geometry("canopy-geo", "glass", 0.5, 0.3, 0.8, 0, 1.2, 1.5),
-            dae_geometry("gear-geo", "hull", 0.2, 0.5, 0.2), dae_geometry("decal-geo", "hull", 0.5, 0.01, 0.5)]
+    # A fuselage the length of the collision box, swept wings to its full span with an engine
+    # nacelle at each tip, a tail fin and a glass canopy over the nose: within the box but for
+    # the canopy and the fin.
+    geos = [dae_geometry("hull-geo", "hull", 1.0, 0.9, 4), dae_geometry("canopy-geo", "glass", 0.5, 0.3, 0.9, 0, 1.05, 1.6),
+            dae_geometry("wing-geo", "hull", 2, 0.12, 1.3, 0, -0.2, -1.2),
+            dae_geometry("nacelle-geo", "hull", 0.3, 0.3, 1.6),
+            dae_geometry("fin-geo", "hull", 0.08, 0.6, 0.8, 0, 1.3, -3),
+            dae_geometry("gear-geo", "hull", 0.2, 0.5, 0.2), dae_geometry("decal-geo", "hull", 0.4, 0.01, 0.4)]
     children = (empty("tag_front", (0, 0, 4)) + empty("tag_back", (0, 0, -4)) +
                 empty("thruster_main", (0, 0, -4.2)) + empty("thruster_linear_up", (0, -1.1, 0)) +
                 empty("navlight_left", (-2.1, 0, 0)) + empty("navlight_right", (2.1, 0, 0)) +
                 empty("label_name", (2.05, 0, 0)) +
                 geo_node("canopy", "canopy-geo", "glass") +
+                geo_node("wings", "wing-geo", "hull") + geo_node("fin", "fin-geo", "hull") +
+                geo_node("nacelle_left", "nacelle-geo", "hull", (-1.7, -0.2, -1.6)) +
+                geo_node("nacelle_right", "nacelle-geo", "hull", (1.7, -0.2, -1.6)) +
                 geo_node("gear", "gear-geo", "hull", (0, -1.5, 0)) +
-                geo_node("decal_01", "decal-geo", "hull", (0, 1.01, 0)))
+                geo_node("decal_01", "decal-geo", "hull", (0, 0.91, -0.5)))
     nodes = geo_node("hull", "hull-geo", "hull", children=children)
     anim = """  <library_animations>
     <animation id="gear-anim">
@@ -398,6 +407,14 @@ material 'hull' {
 	specular 0.3 0.3 0.3
 	shininess 40
 }
+material 'glass' {
+	diffuse 0.2 0.4 0.9
+	opacity 50
+	render_state {
+		blend alpha
+		depth_write off
+	}
+}
 lod 100 {
 	mesh 'skiff.dae'
 }
@@ -407,29 +424,48 @@ collision 'skiff_collision.obj'
     children = (empty("tag_gun_left", (-1.6, 0, 2)) + empty("tag_gun_right", (1.6, 0, 2)) +
                 empty("tag_gunmount_top", (0, 0.8, 0)) + empty("tag_landing", (0, -0.75, 0)) +
                 empty("thruster_main", (0, 0, -3.1)))
-    write(os.path.join(d, "skiff.dae"), dae([dae_geometry("skiff-geo", "hull", 1.5, 0.75, 3)], ["hull"],
+    # A blunt fuselage as deep as the collision box, stub wings to its full span carrying the
+    # guns' tags ahead of them, and a canopy over the nose.
+    children += (geo_node("wings", "wing-geo", "hull") + geo_node("canopy", "canopy-geo", "glass"))
+    geos = [dae_geometry("skiff-geo", "hull", 0.7, 0.75, 3), dae_geometry("wing-geo", "hull", 1.5, 0.1, 1.1, 0, -0.1, 0.2),
+            dae_geometry("canopy-geo", "glass", 0.4, 0.25, 0.8, 0, 0.85, 1.3)]
+    write(os.path.join(d, "skiff.dae"), dae(geos, ["hull", "glass"],
                                            geo_node("skiff", "skiff-geo", "hull", children=children)))
 
 
 def gltf(meshes, nodes, scene_nodes, material):
-    """A glTF 2.0 file with its buffer inline. meshes: lists of primitives (positions, indices, mode);
-    nodes: dicts as glTF writes them (name, mesh, children, translation)."""
+    """A glTF 2.0 file with its buffer inline. meshes: lists of primitives (vertices, indices, mode),
+    each vertex a (position, normal, uv, tangent) tuple, so that the loader finds texture
+    coordinates and tangents on every mesh; nodes: dicts as glTF writes them (name, mesh,
+    children, translation)."""
     import base64
     import json
     import struct
     blob = b""
     views, accessors, out_meshes = [], [], []
+
+    def add(values, fmt, kind, with_bounds=False):
+        nonlocal blob
+        start = len(blob)
+        blob += b"".join(struct.pack("<" + fmt, *v) for v in values)
+        views.append({"buffer": 0, "byteOffset": start, "byteLength": len(blob) - start})
+        acc = {"bufferView": len(views) - 1, "componentType": 5126, "count": len(values), "type": kind}
+        if with_bounds:
+            acc["min"] = [min(v[k] for v in values) for k in range(3)]
+            acc["max"] = [max(v[k] for v in values) for k in range(3)]
+        accessors.append(acc)
+        return len(accessors) - 1
+
     for prims in meshes:
         out = []
-        for positions, indices, mode in prims:
-            start = len(blob)
-            blob += b"".join(struct.pack("<3f", *p) for p in positions)
-            views.append({"buffer": 0, "byteOffset": start, "byteLength": len(blob) - start})
-            lo = [min(p[k] for p in positions) for k in range(3)]
-            hi = [max(p[k] for p in positions) for k in range(3)]
-            accessors.append({"bufferView": len(views) - 1, "componentType": 5126, "count": len(positions),
-                              "type": "VEC3", "min": lo, "max": hi})
-            prim = {"attributes": {"POSITION": len(accessors) - 1}, "mode": mode, "material": 0}
+        for vertices, indices, mode in prims:
+            attributes = {
+                "POSITION": add([v[0] for v in vertices], "3f", "VEC3", True),
+                "NORMAL": add([v[1] for v in vertices], "3f", "VEC3"),
+                "TEXCOORD_0": add([v[2] for v in vertices], "2f", "VEC2"),
+                "TANGENT": add([v[3] for v in vertices], "4f", "VEC4"),
+            }
+            prim = {"attributes": attributes, "mode": mode, "material": 0}
             if indices is not None:
                 start = len(blob)
                 blob += b"".join(struct.pack("<H", i) for i in indices)
@@ -452,8 +488,24 @@ def gltf(meshes, nodes, scene_nodes, material):
 
 
 def box_triangles(sx, sy, sz):
+    """A box of flat faces: four vertices a face (each with the face's normal, the corners of the
+    texture and a tangent along the face's first edge) and two triangles."""
     v, quads = box(sx, sy, sz)
-    return v, [i for q in quads for i in (q[0], q[1], q[2], q[0], q[2], q[3])]
+    vertices, indices = [], []
+    uvs = ((0, 0), (1, 0), (1, 1), (0, 1))
+    for q in quads:
+        p = [v[i] for i in q]
+        e1 = [p[1][k] - p[0][k] for k in range(3)]
+        e2 = [p[3][k] - p[0][k] for k in range(3)]
+        n = [e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]]
+        ln = sum(c * c for c in n) ** 0.5
+        lt = sum(c * c for c in e1) ** 0.5
+        normal = tuple(c / ln for c in n)
+        tangent = tuple(c / lt for c in e1) + (1.0,)
+        base = len(vertices)
+        vertices += [(p[k], normal, uvs[k], tangent) for k in range(4)]
+        indices += [base, base + 1, base + 2, base, base + 2, base + 3]
+    return vertices, indices
 
 
 def beacon():
@@ -465,7 +517,8 @@ lod 10
 mesh beacon.gltf
 """)
     body, body_idx = box_triangles(0.5, 2, 0.5)
-    plate = [(-1, 0, 0), (1, 0, 0), (1, 0.5, 0), (-1, 0.5, 0)]
+    plate = [(p, (0, 0, 1), uv, (1, 0, 0, 1)) for p, uv in
+             (((-1, 0, 0), (0, 0)), ((1, 0, 0), (1, 0)), ((1, 0.5, 0), (1, 1)), ((-1, 0.5, 0), (0, 1)))]
     nodes = [{"name": "beacon", "mesh": 0, "children": [1, 2]},
              {"name": "label_beacon", "mesh": 1, "translation": [0, 2.5, 0]},
              {"name": "tag_top", "translation": [0, 2, 0]}]

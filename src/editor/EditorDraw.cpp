@@ -10,6 +10,7 @@
 #include "core/Color.h"
 #include "core/EnumNameTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -67,7 +68,10 @@ namespace {
 		if (disabled)
 			g.Style.Alpha = g.DisabledAlphaBackup;
 		ImGui::PushItemFlag(ImGuiItemFlags_Disabled, false);
-		ImGui::SetNextItemWidth(ImGui::GetFrameHeight());
+		// As wide as the chosen unit's words: a square of the frame height showed "Ear" of "Earth
+		// Masses".
+		const float unitWidth = ImGui::CalcTextSize(units[unit].name).x + g.Style.FramePadding.x * 2.0f;
+		ImGui::SetNextItemWidth(std::max(ImGui::GetFrameHeight(), unitWidth));
 		if (ImGui::BeginCombo("##Unit", units[unit].name, ImGuiComboFlags_NoArrowButton)) {
 			for (int i = 0; i < 3; i++) {
 				// storage is the input's window's, not the popup's.

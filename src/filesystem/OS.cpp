@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "filesystem/FileSystem.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cfenv>
 #include <cstdlib>
 #include <fmt/format.h>
@@ -60,8 +62,14 @@ namespace OS {
 
 	std::string GetUserLangCode()
 	{
+		// A locale names its language first ("fr_CA.UTF-8"); "C", "C.UTF-8" and "POSIX" name
+		// none, and English stands in for them quietly.
 		const char *lang = std::getenv("LANG");
-		return std::string(lang ? lang : "en").substr(0, 2);
+		const std::string locale = lang ? lang : "";
+		const std::string language = locale.substr(0, locale.find_first_of("_.@"));
+		const bool letters = language.size() >= 2 && language.size() <= 3 &&
+			std::all_of(language.begin(), language.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+		return letters ? language.substr(0, 2) : std::string("en");
 	}
 
 	bool CanBrowseUserFolder()

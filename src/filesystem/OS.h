@@ -20,7 +20,7 @@ namespace OS {
 
 	int32_t GetNumCores(); // online processors, at least 1
 	std::string GetOSInfoString(); // multi-line host description for the log, ends with "\n"
-	std::string GetUserLangCode(); // first two characters of LANG, "en" when LANG is unset
+	std::string GetUserLangCode(); // the language of LANG ("fr" of "fr_CA.UTF-8"); "en" when LANG names none ("C.UTF-8")
 
 	bool CanBrowseUserFolder(); // false: no file browser is opened on this platform
 	// Tells the user where the user folder is, in an information box; returns when it is closed.

@@ -6,7 +6,6 @@
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystem.h"
 #include "game/GameAmbientSounds.h"
-#include "game/GameBodies.h"
 #include "game/GameLog.h"
 #include "game/GameViews.h"
 #include "game/Kx.h"
@@ -57,8 +56,6 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 	if (!ShipType::types.count(shipType))
 		throw InvalidGameStartLocation(fmt::format("No ship type '{}' to start the game in", shipType));
 
-	// The stations' cities are built with the world; their buildings take this system's colours.
-	GameBodies::PrepareSystem(path);
 	// The world and the player's ship are built under this game (its time, its random
 	// generator); a start that fails puts the earlier context back.
 	m_previousContext = &GameContext::Get();

@@ -12,6 +12,7 @@
 #include "lua/LuaConsole.h"
 #include "lua/LuaEvent.h"
 #include "lua/LuaManager.h"
+#include "lua/LuaTimer.h"
 #include "sound/MusicPlayer.h"
 #include "game/GameAmbientSounds.h"
 #include "sound/AmbientSounds.h"
@@ -22,15 +23,36 @@
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
 #include "views/Cutscene.h"
+#include "views/DeathView.h"
 #include "views/View.h"
 #include "world/Body.h"
 #include "world/Frame.h"
 #include "world/Space.h"
 
 #include <SDL.h>
+#include <imgui.h>
+
+#include <chrono>
 
 namespace {
 	constexpr float kRates[] = { 0.f, 1.f, 10.f, 100.f, 1000.f, 10000.f, 100000.f };
+
+	using Stopwatch = std::chrono::steady_clock;
+
+	float MillisecondsSince(Stopwatch::time_point start)
+	{
+		return std::chrono::duration<float, std::milli>(Stopwatch::now() - start).count();
+	}
+
+	// The debug window (Ctrl+I, Engine.SetShowDebugInfo), inside the UI frame.
+	void DrawDebugInfo()
+	{
+		if (!Kx::showDebugInfo || !Kx::perfInfo || !Kx::ui)
+			return;
+		Kx::ui->SetDebugStyle();
+		Kx::perfInfo->Draw();
+		Kx::ui->SetNormalStyle();
+	}
 
 	float StepOf(float rate)
 	{
@@ -123,6 +145,9 @@ void MainMenu::Update(float deltaTime)
 		Kx::ui->NewFrame();
 		KxGui::EmitEvents();
 		KxGui::RunHandler(deltaTime, "mainMenu");
+		if (Kx::perfInfo)
+			Kx::perfInfo->Update(deltaTime);
+		DrawDebugInfo();
 		if (Kx::renderer)
 			Kx::renderer->ClearDepthBuffer();
 		Kx::ui->Render();
@@ -155,6 +180,7 @@ void GameLoop::Start()
 	LuaEvent::Emit();
 	m_frames = 0;
 	m_physicsSteps = 0;
+	m_statsTick = SDL_GetTicks();
 	m_deathTime = 0.0;
 	// The tombstone of an earlier death is not this game's successor.
 	SetNextLifecycle(RefCountedPtr<Application::Lifecycle>());
@@ -165,6 +191,7 @@ void GameLoop::Start()
 
 void GameLoop::Update(float deltaTime)
 {
+	const Stopwatch::time_point physicsStart = Stopwatch::now();
 	++m_frames;
 	Kx::app->PollEvents();
 	Game *game = Kx::game;
@@ -183,6 +210,7 @@ void GameLoop::Update(float deltaTime)
 	if (rate <= 0.0f)
 		BaseSphere::UpdateAll(); // paused: the terrain still takes what its jobs made
 	Kx::gameTickAlpha = m_stepper.GetAlpha();
+	const float physicsMs = MillisecondsSince(physicsStart);
 
 	CheckPlayerDeath();
 	const Body *player = game->GetPlayer();
@@ -202,8 +230,12 @@ void GameLoop::Update(float deltaTime)
 	}
 	if (Kx::renderer)
 		Kx::renderer->FlushCommandBuffers();
+	const Stopwatch::time_point uiStart = Stopwatch::now();
 	if (Kx::ui) {
 		Kx::ui->NewFrame();
+		// The ship turns with the captured mouse: no cursor over the world meanwhile.
+		if (Kx::input && Kx::input->mouseCaptured)
+			ImGui::SetMouseCursor(ImGuiMouseCursor_None);
 		if (Kx::game && !dead) {
 			if (Kx::luaConsole && Kx::luaConsole->IsActive()) {
 				Kx::luaConsole->Draw();
@@ -214,6 +246,7 @@ void GameLoop::Update(float deltaTime)
 				KxGui::RunHandler(deltaTime, "game");
 			}
 		}
+		DrawDebugInfo();
 	}
 	Kx::app->DispatchEvents();
 	if (Kx::ui) {
@@ -221,16 +254,37 @@ void GameLoop::Update(float deltaTime)
 			Kx::renderer->ClearDepthBuffer();
 		Kx::ui->Render();
 	}
+	const float uiMs = MillisecondsSince(uiStart);
 	// The loops follow a living player only; sound that is off has nothing to play them on.
 	if (player && !dead && Sound::IsDeviceOpen())
 		AmbientSounds::Update();
 	if (game->UpdateTimeAccel(game->GetTimeAccelSituation()))
 		m_stepper.SetAccumulator(0.0);
 	Kx::musicPlayer.Update();
-	if (Kx::perfInfo)
+	if (Kx::perfInfo) {
 		Kx::perfInfo->Update(deltaTime);
+		Kx::perfInfo->UpdateCounter(PerfInfo::COUNTER_UPDATE_TIME, physicsMs);
+		Kx::perfInfo->UpdateCounter(PerfInfo::COUNTER_UI_TIME, uiMs);
+	}
+	UpdateFrameInfo();
 	Kx::statSceneTris = 0;
 	Kx::statNumPatches = 0;
+}
+
+void GameLoop::UpdateFrameInfo()
+{
+	if (!Kx::showDebugInfo)
+		return;
+	const uint32_t now = SDL_GetTicks();
+	const uint32_t passed = now - m_statsTick;
+	if (passed < 1000)
+		return;
+	if (Kx::perfInfo)
+		Kx::perfInfo->UpdateFrameInfo(m_frames, m_physicsSteps);
+	m_frames = 0;
+	m_physicsSteps = 0;
+	// On time the rate window moves by exactly a second; after a long stall it starts afresh.
+	m_statsTick = passed < 1201 ? m_statsTick + 1000 : now;
 }
 
 void GameLoop::CheckPlayerDeath()
@@ -249,6 +303,9 @@ void GameLoop::CheckPlayerDeath()
 	game->SetTimeAccel(Game::TimeAccel::X1);
 	game->RequestTimeAccel(Game::TimeAccel::X1);
 	View *deathView = game->GetViews()->Get(GameViews::Index::Death);
+	// The death view looks at the wreck from where the player's camera was.
+	if (auto *death = dynamic_cast<DeathView *>(deathView))
+		death->Init();
 	Kx::SetView(deathView);
 	m_deathTime = game->GetTime();
 }
@@ -277,6 +334,9 @@ void GameLoop::End()
 	LuaEvent::Emit();
 	LuaEvent::Queue(LuaEvent::GetEventQueue(), "onGameEnd");
 	LuaEvent::Emit();
+	// A timer set in this game must not fire in the next one.
+	if (Kx::luaTimer)
+		Kx::luaTimer->RemoveAll();
 	if (Lua::manager)
 		Lua::manager->CollectGarbage();
 	AmbientSounds::Uninit();

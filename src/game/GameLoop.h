@@ -74,11 +74,15 @@ private:
 	// Docking, undocking and landing bring the game back to 1x at once.
 	static void OnPlayerSignal();
 
+	// The debug window's frame and step rates, once a second while it is shown.
+	void UpdateFrameInfo();
+
 	PhysicsStepper m_stepper;
 	sigc::connection m_playerSignals[3];
 	double m_deathTime = 0.0;
 	int m_frames = 0;
 	int m_physicsSteps = 0;
+	uint32_t m_statsTick = 0; // SDL_GetTicks at the last rate update
 };
 
 // The death screen: the tombstone for eight seconds, or until the left or right mouse button or

@@ -25,16 +25,6 @@
 namespace {
 
 	// hook runs what it ran before, then step.
-	void Append(std::function<void()> &hook, void (*step)())
-	{
-		std::function<void()> before = hook;
-		hook = [before, step] {
-			if (before)
-				before();
-			step();
-		};
-	}
-
 	// The running game's view of that kind, or null (no game, or a plain stand-in view).
 	template <typename V>
 	V *RunningView(GameViews::Index index)
@@ -70,20 +60,20 @@ void GameLuaModules::InstallHooks()
 		return;
 	installed = true;
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
-	Append(hooks.registerEngine, &LuaEngine::Register);
-	Append(hooks.registerLang, &LuaLang::Register);
-	Append(hooks.registerInput, &LuaInput::Register);
-	Append(hooks.registerFileSystem, &LuaFileSystem::Register);
-	Append(hooks.registerJson, &LuaJson::Register);
-	Append(hooks.registerGame, &LuaGame::Register);
-	Append(hooks.registerFormat, &LuaFormat::Register);
-	Append(hooks.registerMusic, &LuaMusic::Register);
-	Append(hooks.uninitInput, &LuaInput::Uninit);
-	Append(hooks.createNameGen, &CreateNameGen);
-	Append(hooks.deleteNameGen, &DeleteNameGen);
+	hooks.registerEngine.Then("GameLuaModules::InstallHooks", &LuaEngine::Register);
+	hooks.registerLang.Then("GameLuaModules::InstallHooks", &LuaLang::Register);
+	hooks.registerInput.Then("GameLuaModules::InstallHooks", &LuaInput::Register);
+	hooks.registerFileSystem.Then("GameLuaModules::InstallHooks", &LuaFileSystem::Register);
+	hooks.registerJson.Then("GameLuaModules::InstallHooks", &LuaJson::Register);
+	hooks.registerGame.Then("GameLuaModules::InstallHooks", &LuaGame::Register);
+	hooks.registerFormat.Then("GameLuaModules::InstallHooks", &LuaFormat::Register);
+	hooks.registerMusic.Then("GameLuaModules::InstallHooks", &LuaMusic::Register);
+	hooks.uninitInput.Then("GameLuaModules::InstallHooks", &LuaInput::Uninit);
+	hooks.createNameGen.Then("GameLuaModules::InstallHooks", &CreateNameGen);
+	hooks.deleteNameGen.Then("GameLuaModules::InstallHooks", &DeleteNameGen);
 	LuaPlayer::Views &views = LuaPlayer::GetViews();
-	views.sectorView = [] { return RunningView<SectorView>(GameViews::Index::Sector); };
-	views.worldView = [] { return RunningView<WorldView>(GameViews::Index::World); };
+	views.sectorView.Fill("GameLuaModules::InstallHooks", [] { return RunningView<SectorView>(GameViews::Index::Sector); });
+	views.worldView.Fill("GameLuaModules::InstallHooks", [] { return RunningView<WorldView>(GameViews::Index::World); });
 	kx_lua_set_io_open(&LuaFileSystem::SetRawIoOpen, &LuaFileSystem::l_filesystem_open);
 }
 

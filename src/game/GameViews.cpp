@@ -5,6 +5,7 @@
 #include "game/GameSystemView.h"
 #include "game/Kx.h"
 #include "game/PlayerShipView.h"
+#include "lua/bindings/LuaBody.h"
 #include "ship/Player.h"
 #include "views/DeathView.h"
 #include "views/ObjectViewerView.h"
@@ -17,8 +18,8 @@ namespace {
 	constexpr const char *kNames[] = { "SectorView", "SystemView", "WorldView", "DeathView", "StationView",
 		"InfoView", "ObjectViewerView" };
 
-	// The galaxy map of the running game. There is no player object for scripts yet, so the view
-	// has no hyperdrive to ask: range 0 and no route until the player is given one.
+	// The galaxy map of the running game: it asks the player's Lua object for the hyperdrive's
+	// range and the cost of each jump, and follows the jump under way.
 	std::unique_ptr<View> MakeSectorView(Graphics::Renderer *renderer, const Json *saved)
 	{
 		SectorViewContext context;
@@ -27,6 +28,15 @@ namespace {
 		context.config = Kx::config;
 		context.renderer = renderer;
 		context.ui = Kx::ui;
+		context.hyperspaceSource = [] { return Kx::game ? Kx::game->GetHyperspaceSource() : SystemPath(); };
+		context.hyperspaceProgress = [] { return Kx::game ? Kx::game->GetHyperspaceProgress() : 0.0; };
+		context.hyperspaceDuration = [] { return Kx::game ? Kx::game->GetHyperspaceDuration() : 0.0; };
+		context.pushPlayer = [](lua_State *l) {
+			if (Kx::game && Kx::game->GetPlayer())
+				LuaObject<Body>::PushToLua(Kx::game->GetPlayer());
+			else
+				lua_pushnil(l);
+		};
 		if (saved)
 			return std::make_unique<SectorView>(*saved, std::move(context));
 		return std::make_unique<SectorView>(std::move(context));

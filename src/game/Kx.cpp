@@ -5,9 +5,11 @@
 #include "core/Log.h"
 #include "core/Random.h"
 #include "game/Game.h"
+#include "game/GameBodies.h"
 #include "game/GameViews.h"
 #include "game/KxApp.h"
 #include "game/KxContext.h"
+#include "game/PlayerShipView.h"
 #include "graphics/Material.h"
 #include "graphics/MaterialDescriptor.h"
 #include "graphics/RenderStateDesc.h"
@@ -20,11 +22,15 @@
 #include "galaxy/background/GameServices.h"
 #include "input/InputManager.h"
 #include "lua/LuaEvent.h"
+#include "lua/LuaGameHooks.h"
 #include "lua/LuaSerializer.h"
 #include "lua/LuaTimer.h"
+#include "lua/bindings/LuaGalaxy.h"
 #include "lua/bindings/LuaHudProjection.h"
+#include "lua/bindings/LuaSectorMap.h"
 #include "scenegraph/loader/ModelCache.h"
 #include "sound/MusicPlayer.h"
+#include "terrain/GasGiant.h"
 #include "terrain/GeoPatch.h"
 #include "core/files/GameConfig.h"
 #include "core/SyncJobQueue.h"
@@ -34,6 +40,7 @@
 #include "views/View.h"
 #include "views/WorldView.h"
 #include "world/Body.h"
+#include "world/Space.h"
 
 #include <memory>
 
@@ -110,18 +117,45 @@ void Kx::InstallServices()
 	spheres.syncJobQueue = app ? app->GetSyncJobQueue() : nullptr;
 	spheres.config = config;
 
+	// The scripts' view of the running game: whether one runs, its clock, its galaxy.
+	LuaGameHooks &luaGame = LuaGameHooks::Get();
+	luaGame.isRunning.Fill("Kx::InstallServices", [] { return game != nullptr; });
+	luaGame.getTime.Fill("Kx::InstallServices", [] { return game ? game->GetTime() : 0.0; });
+	LuaGalaxy::current.Fill("Kx::InstallServices", []() -> Galaxy * { return game ? game->GetGalaxy().Get() : nullptr; });
+
+	// Scripts' own star maps draw with the game's renderer and UI and read its input.
+	LuaSectorMap::Services &sectorMaps = LuaSectorMap::GetServices();
+	sectorMaps.parts.Fill("Kx::InstallServices", [] { return LuaSectorMap::Parts { input, config, renderer, Kx::ui }; });
+	sectorMaps.frameTime.Fill("Kx::InstallServices", [] { return frameTime; });
+
+	// The stations' cities are built with each world, new, reached by a jump or loaded: their
+	// buildings take that system's colours first.
+	Space::prepareSystem.Fill("Kx::InstallServices", &GameBodies::PrepareSystem);
+
+	// The player picks targets along the ship view's current camera.
+	PlayerShipController::cameraSource.Fill("Kx::InstallServices", [](vector3d *position, vector3d *direction) {
+		const WorldView *view = RunningWorldView();
+		if (const auto *ships = view ? dynamic_cast<const PlayerShipView *>(view->GetShipViewController()) : nullptr)
+			ships->GetCameraPlacement(position, direction);
+	});
+
+	// Gas giants not drawn yet count down to their first texture in game time.
+	GasGiant::timeAccelRate.Fill("Kx::InstallServices", [] {
+		return game ? Game::kTimeAccelRates[int(game->GetTimeAccel())] : 1.0f;
+	});
+
 	Background::GameServices &background = Background::GameServices::Get();
-	background.amountOfBackgroundStars = [] { return backgroundStarAmount; };
-	background.starFieldStarSizeFactor = [] { return starFieldStarSizeFactor; };
+	background.amountOfBackgroundStars.Fill("Kx::InstallServices", [] { return backgroundStarAmount; });
+	background.starFieldStarSizeFactor.Fill("Kx::InstallServices", [] { return starFieldStarSizeFactor; });
 	background.taskGraph = app ? app->GetTaskGraph() : nullptr;
-	background.hyperspace = [](Background::HyperspaceState &state) {
+	background.hyperspace.Fill("Kx::InstallServices", [](Background::HyperspaceState &state) {
 		if (!game || !game->IsHyperspace() || !game->GetPlayer())
 			return false;
 		state.playerZAxis = game->GetPlayer()->GetOrient().VectorZ();
 		state.timeInJump = game->GetHyperspaceProgress();
 		state.jumpDuration = game->GetHyperspaceDuration();
 		return true;
-	};
+	});
 
 	GameShipHooks::Install();
 }
@@ -131,7 +165,14 @@ void Kx::UninstallServices()
 	if (s_context && &GameContext::Get() == s_context.get())
 		GameContext::Set(nullptr);
 	KxGui::GetScriptServices() = KxGui::ScriptServices();
-	Background::GameServices::Get() = Background::GameServices();
+	LuaGameHooks::Get().Clear();
+	LuaGalaxy::current.Clear();
+	LuaSectorMap::GetServices().parts.Clear();
+	LuaSectorMap::GetServices().frameTime.Clear();
+	GasGiant::timeAccelRate.Clear();
+	PlayerShipController::cameraSource.Clear();
+	Space::prepareSystem.Clear();
+	Background::GameServices::Get().Clear();
 	SphereServices::Get() = SphereServices();
 	GameShipHooks::Uninstall();
 }

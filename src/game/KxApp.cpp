@@ -9,6 +9,7 @@
 #include "filesystem/ModLoader.h"
 #include "filesystem/OS.h"
 #include "core/Random.h"
+#include "galaxy/Economy.h"
 #include "galaxy/GalaxyGenerator.h"
 #include "galaxy/TransferPlanner.h"
 #include "game/GameBodies.h"
@@ -157,6 +158,8 @@ void Kx::App::OnStartup()
 
 	Kx::TestGPUJobsSupport();
 	EnumNameTable::Init();
+	// Bad economy data is logged naming the file; the game goes on with what was read.
+	Economy::Init();
 	BodyComponentDB::Init();
 
 	const auto workersStart = std::chrono::steady_clock::now();

@@ -2,6 +2,7 @@
 
 #include "core/files/GameConfig.h"
 #include "game/Kx.h"
+#include "ship/PlayerShipController.h"
 #include "ship/Player.h"
 #include "ship/Ship.h"
 #include "views/ViewCamera.h"
@@ -87,6 +88,23 @@ bool PlayerShipView::IsPlayerParked() const
 	const auto *ship = dynamic_cast<const Ship *>(GameContext::Get().GetPlayer());
 	return ship &&
 		(ship->GetFlightState() == ShipFlightState::DOCKED || ship->GetFlightState() == ShipFlightState::LANDED);
+}
+
+void PlayerShipView::SetPlayerInvertMouse(bool invert)
+{
+	auto *ship = dynamic_cast<Ship *>(GameContext::Get().GetPlayer());
+	if (auto *controller = ship ? dynamic_cast<PlayerShipController *>(ship->GetController()) : nullptr)
+		controller->SetInvertMouse(invert);
+}
+
+bool PlayerShipView::GetCameraPlacement(vector3d *position, vector3d *direction) const
+{
+	const CameraController *camera = m_shipView->GetCameraController();
+	if (!camera)
+		return false;
+	*position = camera->GetPosition();
+	*direction = -camera->GetOrient().VectorZ();
+	return true;
 }
 
 void PlayerShipView::OnCockpitActivated()

@@ -42,9 +42,14 @@ public:
 	RefCountedPtr<CameraPlacement> GetCameraContext() override;
 	ModelBody *GetPlayerShip() override;
 	bool IsPlayerParked() const override;
+	void SetPlayerInvertMouse(bool invert) override;
 	void OnCockpitActivated() override;
 	ShipCockpit *GetPlayerCockpit() override;
 	Graphics::Renderer *GetRenderer() override;
+
+	// The current ship camera's place and viewing direction (-z of its orientation), relative to
+	// the ship; false without a camera. The player's target picking looks along it.
+	bool GetCameraPlacement(vector3d *position, vector3d *direction) const;
 
 private:
 	WorldView *m_view;

@@ -2,11 +2,13 @@
 
 #include "core/JobSet.h"
 #include "core/Log.h"
+#include "core/Seam.h"
 #include "core/files/GameConfig.h"
 #include "filesystem/OS.h"
 #include "galaxy/GalaxyGenerator.h"
 #include "galaxy/TransferPlanner.h"
 #include "game/GameBodies.h"
+#include "ship/Player.h"
 #include "game/GameLuaModules.h"
 #include "lua/LuaConsole.h"
 #include "lua/LuaInit.h"
@@ -128,6 +130,9 @@ void StartupScreen::AddGameSteps()
 		Kx::luaConsole->RegisterInputBindings();
 		delete Kx::planner;
 		Kx::planner = new TransferPlanner();
+		// The planner reads the player of whichever game runs.
+		static const PlayerPlannerWorld plannerWorld;
+		Kx::planner->SetWorld(&plannerWorld);
 		delete Kx::perfInfo;
 		Kx::perfInfo = new PerfInfo(Kx::renderer);
 	});
@@ -183,4 +188,6 @@ void StartupScreen::End()
 	OS::LoadingFinishedHook();
 	GetApplication()->RequestProfileFrame();
 	Log::LogPrintf(Log::Severity::Info, "\n\nKestrix loading took %.2fms\n", Milliseconds(Clock::now() - m_totalStart));
+	// Everything the game fills is in place now: a seam still empty leaves a feature dead.
+	Seams::CheckFilled(Seams::Game, "Kestrix");
 }

@@ -163,9 +163,14 @@ namespace Input {
 			s_joysticks.push_back(BuildEntry(device, &config));
 		}
 
+		// The file is the user's: it is written (and so reformatted) only when a device's settings
+		// changed, or when it is missing and so holds nothing of theirs.
+		const IniConfig::SectionMap before = config.GetSections();
 		for (size_t i = 0; i < s_joysticks.size(); ++i)
 			SaveJoystickConfig(int(i), config);
-		config.Save();
+		const bool missing = config.GetFileState() == IniConfig::FileState::Missing && config.IsDirty();
+		if (config.GetSections() != before || missing)
+			config.Save();
 
 		for (const auto &[name, keys] : config.GetSections()) {
 			if (name.compare(0, kSectionPrefix.size(), kSectionPrefix) == 0)

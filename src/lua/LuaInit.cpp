@@ -18,18 +18,28 @@
 
 namespace {
 
-	void Run(const std::function<void()> &hook)
+	void Run(const LuaModuleHooks::Hook &hook)
 	{
 		if (hook)
 			hook();
 	}
 
+	// At namespace scope, so that the seams are listed from the start of the process.
+	LuaModuleHooks s_hooks;
+
 } // namespace
 
 LuaModuleHooks &LuaModuleHooks::Get()
 {
-	static LuaModuleHooks hooks;
-	return hooks;
+	return s_hooks;
+}
+
+void LuaModuleHooks::Clear()
+{
+	for (Hook *hook : { &registerEngine, &registerWorldClasses, &registerLang, &registerEconomy, &registerInput,
+			 &registerFileSystem, &registerJson, &registerGame, &registerFormat, &registerSpace, &registerShipDef,
+			 &registerMusic, &registerModel, &createNameGen, &uninitInput, &deleteNameGen })
+		hook->Clear();
 }
 
 void Lua::Init(JobQueue *asyncQueue)

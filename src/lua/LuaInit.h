@@ -10,32 +10,36 @@
 //   Lua::Uninit         closes the state
 //
 // The classes and modules of the layers above (the world bindings, the game application) are
-// registered through LuaModuleHooks, which those layers fill in before start-up; an empty hook is
-// skipped. All classes come before the modules, and the scripts are imported last, when every
+// registered through LuaModuleHooks, seams which those layers fill in before start-up; an empty
+// hook is skipped. The editor runs Lua::Init only, so of these it needs "Engine" alone. All classes come before the modules, and the scripts are imported last, when every
 // engine class and module exists.
 
-#include <functional>
+#include "core/Seam.h"
 
 class JobQueue;
 
 struct LuaModuleHooks {
-	std::function<void()> registerEngine; // "Engine" (in Lua::Init)
-	std::function<void()> registerWorldClasses; // "Body" to "GunManager", in their order
-	std::function<void()> registerLang;
+	using Hook = Seam<void()>;
+	Hook registerEngine { "LuaModuleHooks.registerEngine", Seams::Game | Seams::Editor }; // "Engine" (in Lua::Init)
+	Hook registerWorldClasses { "LuaModuleHooks.registerWorldClasses", Seams::Game }; // "Body" to "GunManager", in their order
+	Hook registerLang { "LuaModuleHooks.registerLang", Seams::Game };
 	// Leaves the registry table "CoreImports" pushed; Lua::InitModules drops it.
-	std::function<void()> registerEconomy;
-	std::function<void()> registerInput;
-	std::function<void()> registerFileSystem;
-	std::function<void()> registerJson;
-	std::function<void()> registerGame;
-	std::function<void()> registerFormat;
-	std::function<void()> registerSpace;
-	std::function<void()> registerShipDef;
-	std::function<void()> registerMusic;
-	std::function<void()> registerModel; // "SceneGraph.Model", "SceneGraph.ModelSkin"
-	std::function<void()> createNameGen; // last step of InitModules
-	std::function<void()> uninitInput; // UninitModules, after the event queue
-	std::function<void()> deleteNameGen; // UninitModules, before the serializer and the timer
+	Hook registerEconomy { "LuaModuleHooks.registerEconomy", Seams::Game };
+	Hook registerInput { "LuaModuleHooks.registerInput", Seams::Game };
+	Hook registerFileSystem { "LuaModuleHooks.registerFileSystem", Seams::Game };
+	Hook registerJson { "LuaModuleHooks.registerJson", Seams::Game };
+	Hook registerGame { "LuaModuleHooks.registerGame", Seams::Game };
+	Hook registerFormat { "LuaModuleHooks.registerFormat", Seams::Game };
+	Hook registerSpace { "LuaModuleHooks.registerSpace", Seams::Game };
+	Hook registerShipDef { "LuaModuleHooks.registerShipDef", Seams::Game };
+	Hook registerMusic { "LuaModuleHooks.registerMusic", Seams::Game };
+	Hook registerModel { "LuaModuleHooks.registerModel", Seams::Game }; // "SceneGraph.Model", "SceneGraph.ModelSkin"
+	Hook createNameGen { "LuaModuleHooks.createNameGen", Seams::Game }; // last step of InitModules
+	Hook uninitInput { "LuaModuleHooks.uninitInput", Seams::Game }; // UninitModules, after the event queue
+	Hook deleteNameGen { "LuaModuleHooks.deleteNameGen", Seams::Game }; // UninitModules, before the serializer and the timer
+
+	// Empties every hook (tests that fill their own).
+	void Clear();
 
 	static LuaModuleHooks &Get();
 };

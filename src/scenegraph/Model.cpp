@@ -156,11 +156,11 @@ namespace SceneGraph {
 		RenderRoot(trans, instances, rd);
 	}
 
-	void Model::SetDebugFlags(uint32_t flags)
+	void Model::SetDebugFlags(uint32_t flags, float axisLength)
 	{
 		m_debugFlags = flags;
 		Graphics::VertexList lines(Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::COLOR, flags ? 256 : 0);
-		BuildModelDebugLines(*this, flags, lines);
+		BuildModelDebugLines(*this, flags, lines, axisLength);
 		m_debugMesh.Reset(lines.IsEmpty() ? nullptr : m_renderer->CreateMeshObjectFromArray(&lines, nullptr, Graphics::BufferUsage::STATIC));
 	}
 

@@ -148,7 +148,8 @@ namespace SceneGraph {
 
 		uint32_t GetDebugFlags() const { return m_debugFlags; }
 		// Stores the flags and rebuilds the overlay lines drawn after the model.
-		void SetDebugFlags(uint32_t flags);
+		// axisLength: of the tag crosses (see AddAxisIndicators).
+		void SetDebugFlags(uint32_t flags, float axisLength = 1.0f);
 		Graphics::MeshObject *GetDebugMesh() const { return m_debugMesh.Get(); }
 
 		RenderData &GetRenderData() { return m_renderData; }

@@ -32,7 +32,7 @@ namespace SceneGraph {
 		}
 	} // namespace
 
-	void AddAxisIndicators(const std::vector<MatrixTransform *> &tags, Graphics::VertexList &lines)
+	void AddAxisIndicators(const std::vector<MatrixTransform *> &tags, Graphics::VertexList &lines, float axisLength)
 	{
 		for (MatrixTransform *tag : tags) {
 			const matrix4x4f m = tag->CalcGlobalTransform();
@@ -43,7 +43,7 @@ namespace SceneGraph {
 				vector3f(m.At(0, 2), m.At(1, 2), m.At(2, 2)).NormalizedSafe(),
 			};
 			const Color colors[3] = { kRed, kGreen, kBlue };
-			for (int i = 0; i < 3; ++i) Line(lines, p, p + axes[i], colors[i], Half(colors[i]));
+			for (int i = 0; i < 3; ++i) Line(lines, p, p + axes[i] * axisLength, colors[i], Half(colors[i]));
 		}
 	}
 
@@ -61,18 +61,18 @@ namespace SceneGraph {
 		AddBox(m_lines, box.min, box.max, m_stack.back(), kYellow);
 	}
 
-	void BuildModelDebugLines(Model &model, uint32_t flags, Graphics::VertexList &lines)
+	void BuildModelDebugLines(Model &model, uint32_t flags, Graphics::VertexList &lines, float axisLength)
 	{
 		if (flags & uint32_t(ModelDebugFlags::TAGS)) {
 			Model::TagContainer tags;
 			model.FindTagsByStartOfName("tag_", tags);
-			AddAxisIndicators(tags, lines);
+			AddAxisIndicators(tags, lines, axisLength);
 		}
 		if (flags & uint32_t(ModelDebugFlags::DOCKING)) {
 			for (const char *prefix : { "entrance_", "loc_", "exit_" }) {
 				Model::TagContainer tags;
 				model.FindTagsByStartOfName(prefix, tags);
-				AddAxisIndicators(tags, lines);
+				AddAxisIndicators(tags, lines, axisLength);
 			}
 		}
 		RefCountedPtr<CollMesh> coll = model.GetCollisionMesh();

@@ -15,12 +15,12 @@ namespace SceneGraph {
 	class MatrixTransform;
 	class Model;
 
-	// Three lines per tag from its origin along its unit axes: red X, green Y, blue Z, each end
-	// at half colour.
-	void AddAxisIndicators(const std::vector<MatrixTransform *> &tags, Graphics::VertexList &lines);
+	// Three lines per tag from its origin along its axes, each axisLength long (1 unit unless a
+	// viewer of large models asks for more): red X, green Y, blue Z, each end at half colour.
+	void AddAxisIndicators(const std::vector<MatrixTransform *> &tags, Graphics::VertexList &lines, float axisLength = 1.0f);
 
 	// Every overlay line of the flags (position and colour vertices, two per line).
-	void BuildModelDebugLines(Model &model, uint32_t flags, Graphics::VertexList &lines);
+	void BuildModelDebugLines(Model &model, uint32_t flags, Graphics::VertexList &lines, float axisLength = 1.0f);
 
 	// The bounding boxes of the static geometry below a node, in yellow, in model space.
 	class ModelAABBVisitor : public NodeVisitor {

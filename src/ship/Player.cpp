@@ -83,7 +83,13 @@ void Player::Construct()
 
 void Player::RegisterLoader()
 {
-	Body::RegisterLoader(PhysicsObjectType::PLAYER, [](const Json &obj, Space *space) -> Body * { return new Player(obj, space); });
+	Body::RegisterLoader(PhysicsObjectType::PLAYER, [](const Json &obj, Space *space) -> Body * {
+		// The equipment's figures (masses, capacity, hyperspace range) are not saved: worked out
+		// again from what the ship carries.
+		auto *ship = new Player(obj, space);
+		ship->UpdateEquipStats();
+		return ship;
+	});
 	ShipController::SetPlayerFactory([] { return new PlayerShipController(); });
 	Ship::Hooks &hooks = Ship::GetHooks();
 	hooks.playerTakeoff = [](Ship *ship) {

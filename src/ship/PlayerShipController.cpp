@@ -75,18 +75,8 @@ namespace {
 	}
 } // namespace
 
-PlayerShipController::CameraSource &PlayerShipController::CameraSourceSlot()
-{
-	static CameraSource source;
-	return source;
-}
-PlayerShipController::FireMissileHook &PlayerShipController::FireMissileHookSlot()
-{
-	static FireMissileHook hook;
-	return hook;
-}
-void PlayerShipController::SetCameraSource(CameraSource source) { CameraSourceSlot() = std::move(source); }
-void PlayerShipController::SetFireMissileHook(FireMissileHook hook) { FireMissileHookSlot() = std::move(hook); }
+Seam<void(vector3d *, vector3d *)> PlayerShipController::cameraSource { "PlayerShipController.cameraSource", Seams::Game };
+Seam<void(Ship *, Body *)> PlayerShipController::fireMissile { "PlayerShipController.fireMissile", Seams::Game };
 
 PlayerShipController::PlayerShipController()
 {

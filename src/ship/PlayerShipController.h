@@ -8,6 +8,7 @@
 // Input comes from the game context's input manager; without one (the editor, most tests) the
 // controller reads no input and registers no frame. Main thread only.
 
+#include "core/Seam.h"
 #include "input/InputFrame.h"
 #include "ship/ShipController.h"
 #include "core/vector3.h"
@@ -92,13 +93,12 @@ public:
 	static void RegisterInputBindings(Input::Manager *input);
 
 	// The camera the player aims with, relative to the ship: place and viewing direction (-z of
-	// its orientation). Until the views install one, the ship's nose from its origin.
-	using CameraSource = std::function<void(vector3d *position, vector3d *direction)>;
-	static void SetCameraSource(CameraSource source);
+	// its orientation). The game fills it with its ship view's current camera; empty, the ship's
+	// nose from its origin.
+	static Seam<void(vector3d *position, vector3d *direction)> cameraSource;
 	// The missile launch of the player's script ("FireMissileAt" with "any" and the target);
-	// installed by the world's script bindings.
-	using FireMissileHook = std::function<void(Ship *ship, Body *target)>;
-	static void SetFireMissileHook(FireMissileHook hook);
+	// filled by the world's script bindings.
+	static Seam<void(Ship *ship, Body *target)> fireMissile;
 
 	PlayerShipController();
 	~PlayerShipController() override;
@@ -136,6 +136,7 @@ public:
 	void SetSpeedLimiterActive(bool active) { m_speedLimiterActive = active; }
 	bool IsSpeedLimiterActive() const { return m_speedLimiterActive; }
 	void SetInvertMouse(bool invert) { m_invertMouse = invert; }
+	bool IsMouseInverted() const { return m_invertMouse; }
 	void SetDisableMouseFacing(bool disabled) { m_disableMouseFacing = disabled; }
 	bool IsMouseFacingDisabled() const { return m_disableMouseFacing; }
 
@@ -168,9 +169,6 @@ public:
 	sigc::signal<void> onChangeFlightControlState;
 
 private:
-	static CameraSource &CameraSourceSlot();
-	static FireMissileHook &FireMissileHookSlot();
-
 	void PollControls(float timeStep, const std::array<int, 2> &mouseMotion, ThrustRequest &request);
 	void ControlSetSpeed(float timeStep, ThrustRequest &request);
 	void ApplySpeedLimiter(ThrustRequest &request, float timeStep);

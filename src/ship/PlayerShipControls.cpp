@@ -112,8 +112,8 @@ void PlayerShipController::FireMissile()
 {
 	if (!m_combatTarget || !m_ship)
 		return;
-	if (const FireMissileHook &hook = FireMissileHookSlot())
-		hook(m_ship, m_combatTarget);
+	if (fireMissile)
+		fireMissile(m_ship, m_combatTarget);
 }
 
 void PlayerShipController::ToggleCruise()
@@ -147,8 +147,8 @@ void PlayerShipController::PickTarget()
 		return;
 	// In the ship's coordinates; without a camera, the ship's nose from its origin.
 	vector3d camPos(0.0), camDir(0.0, 0.0, -1.0);
-	if (const CameraSource &source = CameraSourceSlot())
-		source(&camPos, &camDir);
+	if (cameraSource)
+		cameraSource(&camPos, &camDir);
 	std::vector<Space::BodyDist> candidates = space->GetBodiesInCone(m_ship, camPos, camDir, kPickConeCos);
 
 	// Near-equal distances put the body whose frame holds the other first (a planet before the

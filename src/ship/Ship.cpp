@@ -765,5 +765,11 @@ void Ship::PostLoadFixup(Space *space)
 
 void Ship::RegisterLoader()
 {
-	Body::RegisterLoader(PhysicsObjectType::SHIP, [](const Json &obj, Space *space) -> Body * { return new Ship(obj, space); });
+	Body::RegisterLoader(PhysicsObjectType::SHIP, [](const Json &obj, Space *space) -> Body * {
+		// The equipment's figures (masses, capacity, hyperspace range) are not saved: worked out
+		// again from what the ship carries.
+		auto *ship = new Ship(obj, space);
+		ship->UpdateEquipStats();
+		return ship;
+	});
 }

@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 std::vector<CityOnPlanet::CityFlavourDef> CityOnPlanet::cityFlavours;
+SystemPath CityOnPlanet::s_patternsPath;
 
 namespace {
 
@@ -277,6 +278,7 @@ CityOnPlanet::BuildingDef CityOnPlanet::LoadBuildingType(const std::string &key,
 
 void CityOnPlanet::SetCityModelPatterns(const SystemPath &path)
 {
+	s_patternsPath = path;
 	const uint32_t seeds[5] = { uint32_t(path.systemIndex), uint32_t(path.sectorX), uint32_t(path.sectorY),
 		uint32_t(path.sectorZ), 0xabcd1234u };
 	Random rand(seeds, 5);

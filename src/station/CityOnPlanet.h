@@ -85,6 +85,8 @@ public:
 	static void Uninit();
 	// Recolours every building model for the star system.
 	static void SetCityModelPatterns(const SystemPath &path);
+	// The system the buildings are coloured for (a default path before the first).
+	static const SystemPath &GetCityModelPatternsPath() { return s_patternsPath; }
 	static const std::vector<CityFlavourDef> &GetFlavours() { return cityFlavours; }
 
 	CityOnPlanet(Planet *planet, SpaceStation *station, uint32_t seed);
@@ -123,6 +125,8 @@ private:
 	bool AreaFree(uint32_t col, uint32_t row, uint32_t w, uint32_t h) const;
 
 	static std::vector<CityFlavourDef> cityFlavours;
+
+	static SystemPath s_patternsPath;
 
 	const SystemBody *m_sbody = nullptr;
 	Planet *m_planet = nullptr;

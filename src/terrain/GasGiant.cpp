@@ -42,7 +42,7 @@ int GasGiant::s_textureSizeGPU[kNumDetailLevels] = {};
 int GasGiant::s_noiseOctaves[kNumDetailLevels] = {};
 float GasGiant::s_initialCPUDelayTime = 60.0f;
 float GasGiant::s_initialGPUDelayTime = 5.0f;
-std::function<float()> GasGiant::s_timeAccelRate;
+Seam<float()> GasGiant::timeAccelRate { "GasGiant.timeAccelRate", Seams::Game };
 
 namespace {
 	constexpr uint64_t kTexture0Name = Graphics::OGL::HashName("texture0");

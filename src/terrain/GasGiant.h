@@ -8,6 +8,7 @@
 // giants. Class settings come from "configs/GasGiants.ini". Main thread only.
 
 #include "core/JobHandle.h"
+#include "core/Seam.h"
 #include "galaxy/SystemPath.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/GasGiantCorners.h"
@@ -112,10 +113,10 @@ public:
 	static void ResetSettings();
 
 	// The running game's time-acceleration rate (0 paused, 1, 10, ... 100000 in hyperspace), which
-	// runs down the delay of gas giants not drawn yet. The game application sets the source; with
-	// none, time runs at rate 1.
-	static void SetTimeAccelRateSource(std::function<float()> source) { s_timeAccelRate = std::move(source); }
-	static float GetTimeAccelRate() { return s_timeAccelRate ? s_timeAccelRate() : 1.0f; }
+	// runs down the delay of gas giants not drawn yet. The game fills the seam at start-up; empty,
+	// time runs at rate 1.
+	static Seam<float()> timeAccelRate;
+	static float GetTimeAccelRate() { return timeAccelRate.Or(1.0f); }
 
 	// The planet detail level used to index the tables, within 0 .. 4.
 	static int GetDetailLevel();
@@ -170,5 +171,4 @@ private:
 	static int s_noiseOctaves[kNumDetailLevels];
 	static float s_initialCPUDelayTime;
 	static float s_initialGPUDelayTime;
-	static std::function<float()> s_timeAccelRate;
 };

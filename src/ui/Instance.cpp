@@ -231,6 +231,8 @@ namespace KxGui {
 		const bool ctrlTab = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_TAB &&
 			(event.key.keysym.mod & KMOD_CTRL) != 0;
 		if (ctrlTab && !ImGui::GetIO().WantTextInput) return false;
+		// Typed text shows in whatever font its field uses: every font asks for its characters.
+		if (event.type == SDL_TEXTINPUT) ScanTextInAllFonts(event.text.text);
 		if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
 			const int scancode = event.key.keysym.scancode;
 			if (scancode < 0 || scancode >= IM_ARRAYSIZE(ImGui::GetIO().KeysDown)) return false;
@@ -274,6 +276,14 @@ namespace KxGui {
 			if (!missing) missing = &m_missingGlyphs[font];
 			if (std::find(missing->begin(), missing->end(), uint16_t(c)) == missing->end()) missing->push_back(uint16_t(c));
 		}
+	}
+
+	void Instance::ScanTextInAllFonts(std::string_view text)
+	{
+		// Plain ASCII is in every baked range: only text beyond it is looked at glyph by glyph.
+		if (std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; })) return;
+		for (const auto &[font, key] : m_keysByFont)
+			if (font) ScanText(text.data(), text.data() + text.size(), font);
 	}
 
 	void Instance::Text(const char *text, const char *textEnd)

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,9 @@ namespace KxGui {
 		// the next NewFrame requests them, so they show from the frame after. This ImGui does
 		// not report missing glyphs itself: text drawn through the UI layer is scanned here.
 		void ScanText(const char *text, const char *textEnd = nullptr, ImFont *font = nullptr);
+		// ScanText for every font of the UI: for a program's own texts (names from its data, text
+		// typed into it), which it may draw in any font and size.
+		void ScanTextInAllFonts(std::string_view text);
 		// Scans, then draws the text as ImGui::TextUnformatted.
 		void Text(const char *text, const char *textEnd = nullptr);
 		// ScanText on the initialised instance of the program, if there is one: for drawing code

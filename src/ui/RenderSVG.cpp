@@ -25,6 +25,14 @@ namespace KxGui {
 			Log::Error("RenderSVG: {} at {}x{}: the size is empty\n", path, width, height);
 			return nullptr;
 		}
+		// Sizes come from scripts (mods among them): a texture beyond what the renderer can hold
+		// would take gigabytes before the driver refused it.
+		const int largest = renderer->GetMaxTextureSize();
+		if (width > largest || height > largest) {
+			Log::Error("RenderSVG: {} at {}x{}: larger than the largest texture the renderer takes ({}x{})\n", path, width,
+				height, largest, largest);
+			return nullptr;
+		}
 		const Graphics::TextureDescriptor desc(Graphics::RGBA_8888, vector3f(float(width), float(height), 0.0f),
 			vector2f(1.0f, 1.0f), Graphics::LINEAR_CLAMP, false, false, false, 0, Graphics::TEXTURE_2D);
 		Graphics::Texture *tex = renderer->CreateTexture(desc);

@@ -12,7 +12,8 @@ namespace KxGui {
 
 	// A new width × height RGBA texture holding the file rasterised to that size; the texture
 	// stays transparent when the file cannot be read or drawn (an Error names it). The texture
-	// is listed for ReleaseSVGTextures; null for a size that is not positive.
+	// is listed for ReleaseSVGTextures; null (with an Error naming the file) for a size that is not
+	// positive or beyond the renderer's largest texture.
 	Graphics::Texture *RenderSVG(Graphics::Renderer *renderer, const std::string &path, int width, int height);
 
 	// Drops the textures made by RenderSVG (the instance does so when it shuts down).

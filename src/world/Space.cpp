@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <functional>
 
+Seam<void(const SystemPath &)> Space::prepareSystem { "Space.prepareSystem", Seams::Game };
+
 // ---- Construction ----
 
 Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const SystemPath &path, Space *oldSpace) :
@@ -23,6 +25,8 @@ Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const SystemPath &
 	m_starSystemCache = oldSpace ? oldSpace->m_starSystemCache : galaxy->GetStarSystemCache()->NewSlaveCache();
 	m_starSystem = galaxy->GetStarSystemCache()->GetCached(path);
 	RefreshBackground();
+	if (prepareSystem)
+		prepareSystem(path);
 	CreateRootFrame();
 	if (m_starSystem && m_starSystem->GetRootBody()) {
 		std::vector<vector3d> starportDirs;

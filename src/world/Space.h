@@ -8,6 +8,7 @@
 // Bodies join through AddBody and leave only through the kill list: KillBody (deleted) and
 // RemoveBody (handed back alive), processed by UpdateBodies.
 
+#include "core/Seam.h"
 #include "core/Json.h"
 #include "core/RefCounted.h"
 #include "core/vector3.h"
@@ -133,6 +134,10 @@ public:
 		const std::vector<vector3d> &starportDirs);
 	// Makes the station of a starport system body; installed by the stations' library. Without
 	// one, starports get no body (logged once per starport).
+	// What the game readies before a star system's bodies are built (its cities' building
+	// colours), for a new system's world and for a loaded one; the game fills it at start-up.
+	static Seam<void(const SystemPath &path)> prepareSystem;
+
 	using StationFactory = std::function<Body *(SystemBody *sbody)>;
 	static void SetStationFactory(StationFactory factory);
 

@@ -38,6 +38,8 @@ Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const Json &jsonOb
 		m_starSystem = StarSystem::FromJson(space, galaxy.Get());
 		RefreshBackground();
 		RebuildSystemBodyIndex();
+		if (prepareSystem && m_starSystem)
+			prepareSystem(m_starSystem->GetPath());
 		const Json &frame = WorldSave::Member(space, "frame", "space");
 		m_rootFrameId = Frame::FromJson(frame, this, kNoFrame, atTime);
 		const Json &bodies = WorldSave::Member(space, "bodies", "space");

@@ -76,6 +76,47 @@ TEST(EditorDraw, UnitInputsStartInAUnitThatFitsTheValue)
 	}
 }
 
+TEST(EditorDraw, UnitCombosAreWideEnoughForTheirWords)
+{
+	// The pointer on the last letter of the unit's words lies on the unit combo, not on the
+	// value's field beside it.
+	struct Case {
+		int kind; // 1 mass, 2 radius, 0 distance
+		double value;
+		const char *words;
+	} cases[] = { { 1, 2.0, "Earth Masses" }, { 2, 0.5, "Earth Radii" }, { 1, 5e-05, "Pt (\xc3\x97 10\xc2\xb9\xe2\x81\xb8 kg)" }, { 0, 0.5, "AU" } };
+	for (const Case &c : cases) {
+		ImGuiHeadless ui;
+		fixed v = fixed::FromDouble(c.value);
+		ImGuiID comboId = 0;
+		ImVec2 start;
+		float wordsWidth = 0.0f;
+		auto body = [&] {
+			ImGui::SetNextWindowPos(ImVec2(0, 0));
+			ImGui::SetNextWindowSize(ImVec2(600, 200));
+			ImGui::Begin("W");
+			start = ImGui::GetCursorScreenPos();
+			wordsWidth = ImGui::CalcTextSize(c.words).x;
+			ImGui::PushID("Value");
+			comboId = ImGui::GetID("##Unit");
+			ImGui::PopID();
+			if (c.kind == 0)
+				Draw::InputFixedDistance("Value", &v);
+			else if (c.kind == 1)
+				Draw::InputFixedMass("Value", &v, false);
+			else
+				Draw::InputFixedRadius("Value", &v, false);
+			ImGui::End();
+		};
+		ui.Frame(body);
+		const ImGuiStyle &style = ImGui::GetStyle();
+		ui.SetMouse(start.x + style.FramePadding.x + wordsWidth - 1.0f, start.y + ImGui::GetFrameHeight() * 0.5f, false);
+		ui.Frame(body);
+		ui.Frame(body);
+		EXPECT_EQ(GImGui->HoveredId, comboId) << c.words;
+	}
+}
+
 TEST(EditorDraw, EnumComboShowsInvalidForAValueWithoutAName)
 {
 	EnumNameTable::Init();

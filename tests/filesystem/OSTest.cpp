@@ -17,8 +17,13 @@ TEST(OS, UserLangCode)
 		{ std::nullopt, "en" },
 		{ "fr_CA.UTF-8", "fr" },
 		{ "de_DE.UTF-8", "de" },
-		{ "C", "C" },
-		{ "", "" },
+		{ "pt", "pt" },
+		{ "sr_RS@latin", "sr" },
+		// Locales that name no language: English, never a file name made of the locale's text.
+		{ "C", "en" },
+		{ "C.UTF-8", "en" },
+		{ "POSIX", "en" },
+		{ "", "en" },
 	};
 	for (const Case &c : cases) {
 		TestSupport::ScopedEnv env("LANG", c.lang);

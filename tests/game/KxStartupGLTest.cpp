@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,12 @@ namespace {
 		std::fflush(stdout);
 	}
 
-	TestSupport::ProcessResult RunChild(const std::string &test, const std::string &home)
+	TestSupport::ProcessResult RunChild(const std::string &test, const std::string &home,
+		const std::optional<std::string> &lang = std::nullopt)
 	{
 		TestSupport::ProcessOptions options;
+		if (lang)
+			options.env["LANG"] = lang;
 		options.env["HOME"] = home;
 		options.env["XDG_DATA_HOME"] = home + "/share";
 		options.env["XDG_CONFIG_HOME"] = home + "/config";
@@ -179,13 +183,15 @@ TEST(KxStartupGL, StartupFailureEndsTheDriverWithItsMessage)
 	EXPECT_EQ(all.find("Loading [00%]"), std::string::npos) << "the start-up did not go on";
 }
 
-// The driver's normal run: the start-up screen, then Kx::Quit with status 0.
+// The driver's normal run: the start-up screen, then Kx::Quit with status 0. Under the locale
+// Debian's containers start with, which names no language, in English without a word about it.
 TEST(KxStartupGL, DriverRunsTheStartupAndQuitsWithZero)
 {
 	TestSupport::TempDir home;
-	const TestSupport::ProcessResult r = RunChild("DISABLED_DriverChild", home.Path());
+	const TestSupport::ProcessResult r = RunChild("DISABLED_DriverChild", home.Path(), "C.UTF-8");
 	const std::string all = r.out + r.err;
 	EXPECT_EQ(r.exitCode, 0) << all;
+	EXPECT_EQ(all.find("couldn't load language resource"), std::string::npos) << all;
 	EXPECT_NE(all.find("Loading [92%]: PostLoad took"), std::string::npos) << all;
 	EXPECT_NE(all.find("Kx shutting down."), std::string::npos);
 }

@@ -100,6 +100,41 @@ TEST(Joysticks, VirtualDeviceIsFoundNamedByGUIDAndConfigured)
 	EXPECT_EQ(manager.GetJoystickHatState(index, 0), 0);
 }
 
+// The configuration file is the user's: start-up writes it only when a device's settings changed,
+// so comments, empty keys and the order of keys survive every other start.
+TEST(Joysticks, StartUpRewritesTheFileOnlyWhenADevicesSettingsChanged)
+{
+	VirtualStick stick("Kept Stick", 2, 0, 0);
+	const std::string mine = "# mine\nLang=\nZoom=2\nAlpha=1\n";
+	FileConfig files(mine);
+	auto start = [&] {
+		files.config = IniConfig();
+		files.config.Read(files.source, "config.ini");
+		Input::Manager manager(files.config, nullptr);
+		EXPECT_GE(Input::JoystickFromGUID(stick.GUIDText()), 0);
+		return files.dir.Read("config.ini").value_or("");
+	};
+	// A device without a section: written with it.
+	const std::string saved = start();
+	ASSERT_NE(saved.find("Name=Kept Stick"), std::string::npos) << saved;
+
+	// Every device's settings as they are: the file stays as the user keeps it.
+	const std::string annotated = "; tuned by hand\n" + saved + "Empty=\n";
+	files.dir.Write("config.ini", annotated);
+	EXPECT_EQ(start(), annotated);
+
+	// A device whose settings read otherwise is written back.
+	const std::string guid = "Joystick." + stick.GUIDText();
+	std::string changed = annotated;
+	const size_t at = changed.find("Axis0=DZ0.10", changed.find(guid));
+	ASSERT_NE(at, std::string::npos) << changed;
+	changed.replace(at, 12, "Axis0=DZ0.10 CV2.00 Half;");
+	files.dir.Write("config.ini", changed);
+	const std::string rewritten = start();
+	EXPECT_NE(rewritten, changed);
+	EXPECT_EQ(rewritten.find("; tuned by hand"), std::string::npos) << rewritten;
+}
+
 TEST(Joysticks, SavesAxisSettingsWithTwoDecimals)
 {
 	VirtualStick stick("Saved Stick", 2, 0, 0);

@@ -32,7 +32,7 @@ namespace {
 		void TearDown() override
 		{
 			console.reset();
-			LuaGameHooks::Get() = LuaGameHooks();
+			LuaGameHooks::Get().Clear();
 			Lua::manager = nullptr;
 			FileSystem::gameDataFiles.RemoveSource(&gameData);
 		}
@@ -204,7 +204,7 @@ TEST_F(LuaConsoles, ShowsTheLogAndTogglesOnlyInAGame)
 
 	console->Toggle();
 	EXPECT_FALSE(console->IsActive());
-	LuaGameHooks::Get().isRunning = [] { return true; };
+	LuaGameHooks::Get().isRunning.Fill("test", [] { return true; });
 	console->Toggle();
 	EXPECT_TRUE(console->IsActive());
 	console->Toggle();
@@ -229,7 +229,7 @@ TEST_F(LuaConsoles, GameStartMakesAFreshEnvironment)
 TEST_F(LuaConsoles, DrawsHeadlessAndRunsTheInputLine)
 {
 	ImGuiFrames imgui;
-	LuaGameHooks::Get().isRunning = [] { return true; };
+	LuaGameHooks::Get().isRunning.Fill("test", [] { return true; });
 	console->Toggle();
 	imgui.Frame(*console); // appearing: the input line takes the keyboard
 	imgui.Frame(*console);

@@ -24,32 +24,32 @@ namespace {
 				return [this, name] { steps.push_back(name); };
 			};
 			LuaModuleHooks &hooks = LuaModuleHooks::Get();
-			hooks.registerEngine = step("Engine");
-			hooks.registerWorldClasses = step("WorldClasses");
-			hooks.registerLang = step("Lang");
-			hooks.registerEconomy = [this] {
+			hooks.registerEngine.Fill("LuaStartup", step("Engine"));
+			hooks.registerWorldClasses.Fill("LuaStartup", step("WorldClasses"));
+			hooks.registerLang.Fill("LuaStartup", step("Lang"));
+			hooks.registerEconomy.Fill("LuaStartup", [this] {
 				steps.push_back("Economy");
 				luaL_getsubtable(Lua::manager->GetLuaState(), LUA_REGISTRYINDEX, "CoreImports");
-			};
-			hooks.registerInput = step("Input");
-			hooks.registerFileSystem = step("FileSystem");
-			hooks.registerJson = step("Json");
-			hooks.registerGame = step("Game");
-			hooks.registerFormat = step("Format");
-			hooks.registerSpace = step("Space");
-			hooks.registerShipDef = step("ShipDef");
-			hooks.registerMusic = step("Music");
-			hooks.registerModel = [this] {
+			});
+			hooks.registerInput.Fill("LuaStartup", step("Input"));
+			hooks.registerFileSystem.Fill("LuaStartup", step("FileSystem"));
+			hooks.registerJson.Fill("LuaStartup", step("Json"));
+			hooks.registerGame.Fill("LuaStartup", step("Game"));
+			hooks.registerFormat.Fill("LuaStartup", step("Format"));
+			hooks.registerSpace.Fill("LuaStartup", step("Space"));
+			hooks.registerShipDef.Fill("LuaStartup", step("ShipDef"));
+			hooks.registerMusic.Fill("LuaStartup", step("Music"));
+			hooks.registerModel.Fill("LuaStartup", [this] {
 				// The modules of this layer exist by now.
 				steps.push_back(std::string("Model:") + LuaEval(Lua::manager->GetLuaState(), "return type(require 'Serializer'), type(require 'Timer'), type(require 'Dev'), type(Constants), type(require 'PropertyMap')"));
-			};
-			hooks.createNameGen = step("NameGen+");
-			hooks.uninitInput = step("InputUninit");
-			hooks.deleteNameGen = step("NameGen-");
+			});
+			hooks.createNameGen.Fill("LuaStartup", step("NameGen+"));
+			hooks.uninitInput.Fill("LuaStartup", step("InputUninit"));
+			hooks.deleteNameGen.Fill("LuaStartup", step("NameGen-"));
 		}
 		void TearDown() override
 		{
-			LuaModuleHooks::Get() = LuaModuleHooks();
+			LuaModuleHooks::Get().Clear();
 			if (Lua::manager)
 				Lua::Uninit();
 			FileSystem::gameDataFiles.RemoveSource(&gameData);

@@ -15,8 +15,8 @@ namespace {
 			Lua::manager = &manager;
 			Lua::timer = &timer;
 			l = manager.GetLuaState();
-			LuaGameHooks::Get().isRunning = [this] { return running; };
-			LuaGameHooks::Get().getTime = [this] { return now; };
+			LuaGameHooks::Get().isRunning.Fill("test", [this] { return running; });
+			LuaGameHooks::Get().getTime.Fill("test", [this] { return now; });
 			LuaTimer::Register();
 			ASSERT_EQ(LuaEval(l, "Timer = require 'Timer' fired = {} "
 								 "function log(name) return function() fired[#fired + 1] = name .. '@' .. now() end end "
@@ -30,7 +30,7 @@ namespace {
 		}
 		void TearDown() override
 		{
-			LuaGameHooks::Get() = LuaGameHooks();
+			LuaGameHooks::Get().Clear();
 			Lua::timer = nullptr;
 			Lua::manager = nullptr;
 		}

@@ -244,9 +244,9 @@ TEST_F(LuaTrust, CallbacksInstalledByUntrustedCodeRunAsUntrusted)
 	Lua::timer = &timer;
 	LuaTimer::Register();
 	LuaSerializer::Register();
-	LuaGameHooks::Get().isRunning = [] { return true; };
+	LuaGameHooks::Get().isRunning.Fill("test", [] { return true; });
 	double now = 10.0;
-	LuaGameHooks::Get().getTime = [&now] { return now; };
+	LuaGameHooks::Get().getTime.Fill("test", [&now] { return now; });
 
 	const struct {
 		const char *what;
@@ -301,7 +301,7 @@ TEST_F(LuaTrust, CallbacksInstalledByUntrustedCodeRunAsUntrusted)
 		EXPECT_EQ(r.exitCode, c.status) << c.what << ": " << r.err;
 		EXPECT_NE((r.out + r.err).find(Blocked), std::string::npos) << c.what << ": " << r.out << r.err;
 	}
-	LuaGameHooks::Get() = LuaGameHooks();
+	LuaGameHooks::Get().Clear();
 	Lua::timer = nullptr;
 }
 

@@ -5,6 +5,8 @@
 
 #include "SceneTestSupport.h"
 
+#include "collider/CollMesh.h"
+#include "collider/CollisionMeshTree.h"
 #include "collider/SerializerWriter.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/loader/BinaryConverter.h"
@@ -86,8 +88,6 @@ TEST(HostileModels, LineAndPointMeshesFailTheModelNamingTheMesh)
 	const Case cases[] = {
 		{ "lines.obj", "o wire\nv 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n" },
 		{ "points.obj", "o dots\nv 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n" },
-		// Triangles and a line in one object: the line still has no normals to read.
-		{ "mixed.obj", "o both\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nf 1 2 3\nl 1 4\n" },
 		{ "points.gltf", Gltf(0) },
 		{ "lines.gltf", Gltf(1) },
 	};
@@ -114,6 +114,54 @@ TEST(HostileModels, LineAndPointMeshesFailTheModelNamingTheMesh)
 	// The triangle mesh beside them loads.
 	data.Write("models/lp/fine.model", "material m\nmesh tri.obj\n");
 	EXPECT_EQ(LoadError(loader, "fine"), "loaded");
+}
+
+// Exported meshes often hold a few triangles collapsed to a line or a point, which the import
+// turns into line and point primitives beside the mesh's triangles: those are dropped with one
+// warning naming the mesh and how many went; the model loads, and draws and collides with its
+// triangles alone.
+TEST(HostileModels, LinesAndPointsBesideTrianglesAreDroppedWithOneWarning)
+{
+	SceneTest::GameData data;
+	// One good triangle, one with two corners at one place (a line) and one with all three (a point).
+	const std::string hull = "o hull\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 1 4\nf 2 2 2\n";
+	data.Write("models/dg/hull.obj", hull);
+	data.Write("models/dg/both.obj", "o both\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nf 1 2 3\nl 1 4\n");
+	data.Write("models/dg/wire.obj", "o wire\nv 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n");
+	struct Case {
+		const char *model;
+		const char *definition;
+		std::string warning; // "" : none
+	} cases[] = {
+		{ "degenerate", "material m\nmesh hull.obj\n", "mesh hull: 2 primitives of fewer than three corners dropped beside its triangles" },
+		{ "mixed", "material m\nmesh both.obj\n", "mesh both: 1 primitive of fewer than three corners dropped beside its triangles" },
+		// A collision file is read without the import's clean-up: its lines stay in the mesh.
+		{ "collides", "material m\nmesh hull.obj\ncollision both.obj\n", "both.obj: mesh both: 1 primitive of fewer than three corners" },
+	};
+	RecordingRenderer r;
+	Loader loader(&r, false, false);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.model);
+		data.Write(std::string("models/dg/") + c.model + ".model", c.definition);
+		TestSupport::LogCapture log;
+		std::unique_ptr<Model> m;
+		try {
+			m.reset(loader.LoadModel(c.model));
+		} catch (const LoadingError &e) {
+			FAIL() << e.what();
+		}
+		ASSERT_TRUE(m);
+		EXPECT_EQ(log.Count("fewer than three corners"), c.model == std::string("collides") ? 2 : 1);
+		EXPECT_EQ(log.Count(c.warning), 1);
+		// A collision file's mesh collides as its triangles alone.
+		ASSERT_TRUE(m->GetCollisionMesh());
+		if (c.model == std::string("collides")) {
+			EXPECT_EQ(m->GetCollisionMesh()->GetGeomTree()->GetNumTris(), 1u);
+		}
+	}
+	// Lines alone still fail their model.
+	data.Write("models/dg/wired.model", "material m\nmesh wire.obj\n");
+	EXPECT_NE(LoadError(loader, "wired").find("is made of lines or points"), std::string::npos);
 }
 
 TEST(HostileModels, NestingOfCompiledModelsIsBounded)

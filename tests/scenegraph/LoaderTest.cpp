@@ -285,3 +285,17 @@ TEST(ModelLoader, ThrustersAndLightsOnlyFromTheMostDetailedLevel)
 	EXPECT_EQ(navlightWarnings, 2);
 	EXPECT_TRUE(m->FindTagByName("tag_front")); // tags come from every level
 }
+
+TEST(ModelLoader, ShippedGltfModelsCarryTextureCoordinatesAndTangents)
+{
+	// The shipped data itself, not a copy: what the model viewer opens.
+	SceneTest::GameData data;
+	RecordingRenderer r;
+	for (const char *name : { "beacon", "error", "tombstone" }) {
+		Loader loader(&r, true, false);
+		std::unique_ptr<Model> m(loader.LoadModel(name));
+		ASSERT_TRUE(m) << name;
+		for (const std::string &line : loader.GetLogs())
+			ADD_FAILURE() << name << ": " << line;
+	}
+}

@@ -77,6 +77,13 @@ TEST(ModelDebugLines, AxesHaveUnitLengthAndFadingEnds)
 	EXPECT_EQ(lines.diffuse[0], Color(255, 0, 0, 255));
 	EXPECT_EQ(lines.diffuse[1], Color(127, 0, 0, 127));
 	EXPECT_EQ(lines.diffuse[5], Color(0, 0, 127, 127));
+
+	// A viewer of large models asks for longer crosses.
+	Graphics::VertexList longer(Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::COLOR);
+	BuildModelDebugLines(m, uint32_t(ModelDebugFlags::TAGS), longer, 4.f);
+	ASSERT_EQ(longer.GetNumVerts(), 6u);
+	for (int i = 0; i < 3; ++i)
+		EXPECT_NEAR((longer.position[2 * i + 1] - longer.position[2 * i]).Length(), 4.f, 1e-5f);
 }
 
 TEST(ModelDebugLines, FlagsBuildAndDropTheOverlayMesh)

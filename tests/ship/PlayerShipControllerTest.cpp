@@ -375,7 +375,7 @@ TEST_F(PlayerFixture, ToggleActionsThroughTheInputManager)
 	// The missile key without a combat target calls no script; with one it does.
 	int fired = 0;
 	Body *firedAt = nullptr;
-	PlayerShipController::SetFireMissileHook([&](Ship *, Body *target) {
+	PlayerShipController::fireMissile.Fill("test", [&](Ship *, Body *target) {
 		++fired;
 		firedAt = target;
 	});

@@ -47,8 +47,8 @@ namespace PlayerTest {
 			context.config = nullptr;
 			Body::UnregisterLoader(PhysicsObjectType::PLAYER);
 			ShipController::SetPlayerFactory(nullptr);
-			PlayerShipController::SetCameraSource(nullptr);
-			PlayerShipController::SetFireMissileHook(nullptr);
+			PlayerShipController::cameraSource.Clear();
+			PlayerShipController::fireMissile.Clear();
 			ShipTest::ShipFixture::TearDown();
 		}
 		// The player's ship in the root frame at the position, published as the player.

@@ -394,7 +394,7 @@ TEST(GasGiant, CpuFacesAreTheSameAtOneAndAtManyWorkers)
 		IniConfig ini;
 		ini.ReadFromText(Env::DefaultIni());
 		GasGiant::ApplySettings(ini);
-		GasGiant::SetTimeAccelRateSource([] { return 1.0f; });
+		GasGiant::timeAccelRate.Fill("GasGiant tests", [] { return 1.0f; });
 		{
 			GasGiant gg(body.get(), terrain);
 			gg.BuildFirstPatches();
@@ -408,7 +408,7 @@ TEST(GasGiant, CpuFacesAreTheSameAtOneAndAtManyWorkers)
 		}
 		GasGiant::Uninit();
 		GasGiant::ResetSettings();
-		GasGiant::SetTimeAccelRateSource(nullptr);
+		GasGiant::timeAccelRate.Clear();
 		SphereServices::Get().jobQueue = nullptr;
 		EXPECT_EQ(delivered, 6) << workers;
 		return hashes;

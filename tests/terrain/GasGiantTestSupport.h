@@ -123,7 +123,7 @@ namespace GasGiantTest {
 			SphereServices::Get().jobQueue = &background;
 			SphereServices::Get().syncJobQueue = &mainThread;
 			SphereServices::Get().config = &config;
-			GasGiant::SetTimeAccelRateSource([this] { return rate; });
+			GasGiant::timeAccelRate.Fill("GasGiant tests", [this] { return rate; });
 			GasGiant::Init(&renderer);
 			IniConfig ini;
 			ini.ReadFromText(iniText);
@@ -133,7 +133,7 @@ namespace GasGiantTest {
 		{
 			GasGiant::Uninit();
 			GasGiant::ResetSettings();
-			GasGiant::SetTimeAccelRateSource(nullptr);
+			GasGiant::timeAccelRate.Clear();
 			SphereServices::Get().jobQueue = nullptr;
 			SphereServices::Get().syncJobQueue = nullptr;
 			SphereServices::Get().config = nullptr;

@@ -220,7 +220,17 @@ TEST(KxGuiRenderSVGGL, TexturesFromSvgFilesAndTransparentOnError)
 	ASSERT_NE(missing, nullptr);
 	EXPECT_EQ(log.Count("icons/none.svg"), 1);
 	EXPECT_EQ(KxGui::RenderSVG(r, "icons/kxgui_icons.svg", 0, 8), nullptr);
-	EXPECT_EQ(KxGui::GetNumSVGTextures(), before + 2);
+	// Sizes beyond the renderer's largest texture (a script's 20000 x 20000 would take 1.6 GB) are
+	// refused, naming the file, before anything is allocated.
+	const int largest = r->GetMaxTextureSize();
+	for (const auto &[w, h] : { std::pair { largest + 1, 1 }, std::pair { 1, largest + 1 }, std::pair { 20000, 20000 } }) {
+		SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+		TestSupport::LogCapture big;
+		EXPECT_EQ(KxGui::RenderSVG(r, "icons/kxgui_icons.svg", w, h), nullptr);
+		EXPECT_EQ(big.Count("icons/kxgui_icons.svg at " + std::to_string(w) + "x" + std::to_string(h) + ": larger than the largest texture"), 1);
+	}
+	EXPECT_NE(KxGui::RenderSVG(r, "icons/kxgui_icons.svg", largest, 1), nullptr) << "the largest size itself is taken";
+	EXPECT_EQ(KxGui::GetNumSVGTextures(), before + 3);
 	KxGui::ReleaseSVGTextures();
 	EXPECT_EQ(KxGui::GetNumSVGTextures(), 0u);
 }

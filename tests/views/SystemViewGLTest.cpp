@@ -50,7 +50,7 @@ namespace {
 		void SetUp() override
 		{
 			r = GetEnv().app.GetRenderer();
-			Background::GameServices::Get().amountOfBackgroundStars = [] { return 0.04f; };
+			Background::GameServices::Get().amountOfBackgroundStars.Fill("test", [] { return 0.04f; });
 			Fixture::SetUp();
 			// The world's background, drawn with the window's renderer.
 			context.renderer = r;
@@ -60,7 +60,7 @@ namespace {
 		void TearDown() override
 		{
 			Fixture::TearDown();
-			Background::GameServices::Get().amountOfBackgroundStars = nullptr;
+			Background::GameServices::Get().amountOfBackgroundStars.Clear();
 		}
 
 		Graphics::ScreendumpState Frame(SystemView &view)

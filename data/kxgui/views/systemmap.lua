@@ -21,7 +21,7 @@ local colours = {
 	SHIP_ORBIT = Color(150, 110, 90),
 }
 
-local labelColour = Color(215, 222, 232)
+local labelColour = Color(250, 215, 80) -- pale gold, unlike any star of the sky behind
 local shadowColour = Color(0, 0, 0)
 local playerColour = Color(120, 200, 255)
 
@@ -65,7 +65,7 @@ ui.handlers.SystemView = function(dt)
 	if view == nil then return end
 	SetColours(view)
 
-	local w, h = ui.screen_width, ui.screen_height
+	local w, h = ui.screen_width or 1280, ui.screen_height or 720
 	local groups = view:GetProjectedGrouped(Vector2(10, 10))
 	-- Farthest first, so that nearer labels are drawn over them.
 	table.sort(groups, function(a, b) return a.screenCoordinates.z > b.screenCoordinates.z end)

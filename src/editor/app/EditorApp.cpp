@@ -3,6 +3,7 @@
 #include "core/EnumNameTable.h"
 #include "core/IniConfig.h"
 #include "core/Log.h"
+#include "core/Seam.h"
 #include "core/TaskGraph.h"
 #include "editor/CommandLine.h"
 #include "editor/EditorFonts.h"
@@ -30,6 +31,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <system_error>
 #include <unistd.h>
@@ -45,7 +48,13 @@ namespace Editor {
 	EditorApp::EditorApp() :
 		GuiApplication("Kestrix Editor") {}
 
-	EditorApp::~EditorApp() = default;
+	EditorApp::~EditorApp()
+	{
+		if (m_dumpConsole.connected()) {
+			m_dumpConsole.disconnect();
+			Log::GetLog().consoleThreshold = Log::Severity(m_consoleThresholdBeforeDump);
+		}
+	}
 
 	namespace {
 		// The mode's name as the command line chooses it (and as profile frames are named).
@@ -66,12 +75,23 @@ namespace Editor {
 		{
 			if (file.empty())
 				return file;
+			std::string joined;
 			try {
-				return FileSystem::JoinPathBelow(FileSystem::GetDataDir(), file);
+				joined = FileSystem::JoinPathBelow(FileSystem::GetDataDir(), file);
 			} catch (const std::exception &e) {
 				Log::Error("The system file {} is not below the data folder ({}): starting with no system loaded.", file, e.what());
+				return std::string();
 			}
-			return std::string();
+			// The path is taken below the data folder, so "data/systems/x.json" given from the
+			// checkout looks for data/data/systems/x.json: say where it was looked for.
+			std::error_code error;
+			if (!std::filesystem::is_regular_file(joined, error)) {
+				Log::Error("The system file {} was not found in the data folder {} (looked for {}; the path is taken below "
+						   "that folder, as in systems/harbour.json): starting with no system loaded.",
+					file, FileSystem::GetDataDir(), joined);
+				return std::string();
+			}
+			return joined;
 		}
 	} // namespace
 
@@ -79,6 +99,23 @@ namespace Editor {
 	{
 		m_options = StartOptions::FromCommandLine(cmd);
 		m_exitStatus = 0;
+		// A dump run logs to standard error only, from the start: its standard output may be the
+		// dump itself (--output=/dev/stdout). The console keeps the errors and warnings (which go
+		// to standard error) and the informational lines are written there beside them.
+		if (m_options.dumpRun && !m_dumpConsole.connected()) {
+			Log::Logger &log = Log::GetLog();
+			const Log::Severity shown = log.consoleThreshold;
+			m_consoleThresholdBeforeDump = int(shown);
+			log.consoleThreshold = std::min(shown, Log::Severity::Warning);
+			m_dumpConsole = log.listeners.connect([shown](DateTime, Log::Severity severity, std::string_view text) {
+				if (severity > Log::Severity::Warning && severity <= shown) {
+					std::string line = Log::GetSeverityPrefix(severity) + " " + std::string(text);
+					if (line.empty() || line.back() != '\n')
+						line += '\n';
+					std::fwrite(line.data(), 1, line.size(), stderr);
+				}
+			});
+		}
 	}
 
 	void EditorApp::RegisterModeFactory(StartOptions::Mode mode, ModeFactory factory)
@@ -124,6 +161,9 @@ namespace Editor {
 				m_exitStatus = 2;
 				return false;
 			}
+			// Said before the dump, so that the user learns where the file went.
+			if (!options.ignoredTokens.empty())
+				Log::Warning("{}", options.ignoredTokens);
 			m_exitStatus = Dump() ? 0 : 1;
 			return false;
 		case StartOptions::Mode::ModelViewer:
@@ -187,6 +227,8 @@ namespace Editor {
 		StartWorkerThreads();
 
 		Lang::MakeCore(Lang::GetResource("core", m_config->String("", "Lang", "en")));
+		// Everything the editor fills is in place now (a dump run too).
+		Seams::CheckFilled(Seams::Editor, "editor");
 
 		if (IsDumpRun())
 			return;

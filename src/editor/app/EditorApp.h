@@ -11,6 +11,8 @@
 #include "editor/ModalStack.h"
 #include "editor/app/StartOptions.h"
 
+#include <sigc++/connection.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,6 +93,10 @@ namespace Editor {
 		int m_exitStatus = 0;
 		bool m_luaStarted = false;
 		bool m_videoStarted = false;
+		// A dump run's informational log lines, written to standard error (see Initialize), and
+		// the console threshold it replaced.
+		sigc::connection m_dumpConsole;
+		int m_consoleThresholdBeforeDump = 0;
 	};
 
 } // namespace Editor

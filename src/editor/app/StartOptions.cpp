@@ -2,6 +2,8 @@
 
 #include "editor/CommandLine.h"
 
+#include <fmt/format.h>
+
 #include <climits>
 #include <cstdint>
 #include <sstream>
@@ -50,6 +52,7 @@ StartOptions StartOptions::FromCommandLine(const CommandLine &cmd)
 		opts.mode = Mode::Dump;
 		opts.dumpPath = ReadDumpPath(cmd, &opts.usageError);
 		opts.dumpOutput = ReadDumpOutput(cmd);
+		opts.ignoredTokens = DescribeIgnoredDumpTokens(cmd);
 	}
 	return opts;
 }
@@ -72,4 +75,34 @@ SystemPath StartOptions::ReadDumpPath(const CommandLine &cmd, std::string *error
 std::string StartOptions::ReadDumpOutput(const CommandLine &cmd)
 {
 	return ReadWord(cmd.Param({ "-o", "--output" }, "dump.json"));
+}
+
+std::string StartOptions::DescribeIgnoredDumpTokens(const CommandLine &cmd)
+{
+	const std::vector<std::string> &args = cmd.GetArguments();
+	std::string line;
+	// An output option without "=" is a flag, and the name after it a positional nobody reads.
+	for (size_t i = 1; i < args.size(); ++i) {
+		const std::string &token = args[i];
+		if (CommandLine::IsNumber(token) || token.empty() || token[0] != '-' || token.find('=') != std::string::npos)
+			continue;
+		const std::string_view name = CommandLine::StripDashes(token);
+		if (name != "o" && name != "output")
+			continue;
+		const bool valueFollows = i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-' || CommandLine::IsNumber(args[i + 1]));
+		if (valueFollows)
+			return fmt::format("{} takes its file joined by \"=\" ({}={}): the token \"{}\" is ignored, and the dump goes to {}",
+				token, token, args[i + 1], args[i + 1], ReadDumpOutput(cmd));
+		line = fmt::format("{} takes its file joined by \"=\" ({}=<file>): the dump goes to {}", token, token, ReadDumpOutput(cmd));
+	}
+	// The address is positionals 1 to 4; more are read by nothing.
+	const std::vector<std::string> &positionals = cmd.GetPositionals();
+	if (line.empty() && positionals.size() > 5) {
+		std::string extra;
+		for (size_t i = 5; i < positionals.size(); ++i)
+			extra += (extra.empty() ? "\"" : " \"") + positionals[i] + "\"";
+		line = fmt::format("--dump takes four numbers (sector x, y, z and the system index): {} {} ignored, and the dump goes to {}",
+			extra, positionals.size() > 6 ? "are" : "is", ReadDumpOutput(cmd));
+	}
+	return line;
 }

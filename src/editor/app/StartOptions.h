@@ -27,6 +27,9 @@ namespace Editor {
 		std::string dumpOutput; // dump: output file, relative to the working folder
 		// dump: why the address cannot be used (a number that does not fit 32 bits); empty when fine
 		std::string usageError;
+		// dump: tokens the run does not use, said in one line (a file name given after "--output"
+		// as a token of its own, which names no file); empty when every token is used
+		std::string ignoredTokens;
 
 		// A mode that needs a window was chosen in a run that brings none up.
 		bool NeedsWindowInDumpRun() const { return dumpRun && mode != Mode::Dump; }
@@ -38,6 +41,8 @@ namespace Editor {
 		// the index) reads as 0 and is described in error, when given.
 		static SystemPath ReadDumpPath(const CommandLine &cmd, std::string *error = nullptr);
 		static std::string ReadDumpOutput(const CommandLine &cmd);
+		// The line about the tokens of a dump's command line that it does not use, or empty.
+		static std::string DescribeIgnoredDumpTokens(const CommandLine &cmd);
 	};
 
 } // namespace Editor

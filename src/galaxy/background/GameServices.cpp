@@ -2,10 +2,14 @@
 
 namespace Background {
 
+	namespace {
+		// At namespace scope, so that the seams are listed from the start of the process.
+		GameServices s_services;
+	} // namespace
+
 	GameServices &GameServices::Get()
 	{
-		static GameServices services;
-		return services;
+		return s_services;
 	}
 
 } // namespace Background

@@ -1,12 +1,12 @@
 #pragma once
 // What the background reads from the running game, which sits above it: the star settings, the
 // task graph that samples stars, and the player's hyperspace jump for the streaks. The game fills
-// these at start-up; unset entries give the settings' defaults, sampling on the calling thread
-// and no hyperspace.
+// these seams at start-up; empty, they give the settings' defaults and no hyperspace, and without
+// a task graph stars are sampled on the calling thread.
 
 #include "core/vector3.h"
 
-#include <functional>
+#include "core/Seam.h"
 
 class TaskGraph;
 
@@ -19,17 +19,27 @@ namespace Background {
 	};
 
 	struct GameServices {
-		std::function<float()> amountOfBackgroundStars; // "AmountOfBackgroundStars", in [0, 1]
-		std::function<float()> starFieldStarSizeFactor; // "StarFieldStarSizeFactor", in [0, 1]
+		// "AmountOfBackgroundStars", in [0, 1]
+		Seam<float()> amountOfBackgroundStars { "Background.amountOfBackgroundStars", Seams::Game };
+		// "StarFieldStarSizeFactor", in [0, 1]
+		Seam<float()> starFieldStarSizeFactor { "Background.starFieldStarSizeFactor", Seams::Game };
 		// True, with the jump's state, while a game runs and the player is in hyperspace.
-		std::function<bool(HyperspaceState &)> hyperspace;
+		Seam<bool(HyperspaceState &)> hyperspace { "Background.hyperspace", Seams::Game };
 		TaskGraph *taskGraph = nullptr;
 
 		static constexpr float kDefaultAmount = 0.25f;
 		static constexpr float kDefaultSizeFactor = 0.7f;
 
-		float GetAmount() const { return amountOfBackgroundStars ? amountOfBackgroundStars() : kDefaultAmount; }
-		float GetSizeFactor() const { return starFieldStarSizeFactor ? starFieldStarSizeFactor() : kDefaultSizeFactor; }
+		float GetAmount() const { return amountOfBackgroundStars.Or(kDefaultAmount); }
+		float GetSizeFactor() const { return starFieldStarSizeFactor.Or(kDefaultSizeFactor); }
+		// Empties every entry (the game at shut-down, tests).
+		void Clear()
+		{
+			amountOfBackgroundStars.Clear();
+			starFieldStarSizeFactor.Clear();
+			hyperspace.Clear();
+			taskGraph = nullptr;
+		}
 
 		// The one set of services of the process (main thread).
 		static GameServices &Get();

@@ -45,14 +45,20 @@ namespace {
 	}
 } // namespace
 
+Seam<Galaxy *()> LuaGalaxy::current { "LuaGalaxy.current", Seams::Game };
+
 void LuaGalaxy::SetCurrent(Galaxy *galaxy)
 {
 	s_current.Reset(galaxy);
+	if (galaxy)
+		current.Fill("LuaGalaxy::SetCurrent", [] { return s_current.Get(); });
+	else
+		current.Clear();
 }
 
 Galaxy *LuaGalaxy::GetCurrent()
 {
-	return s_current.Get();
+	return current ? current() : nullptr;
 }
 
 float LuaGalaxy::Distance(lua_State *l, Galaxy *galaxy, const SystemPath &a, const SystemPath &b)

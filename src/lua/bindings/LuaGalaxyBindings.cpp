@@ -55,17 +55,9 @@ void LuaGalaxyBindings::InstallHooks()
 		return;
 	installed = true;
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
-	std::function<void()> world = hooks.registerWorldClasses;
-	hooks.registerWorldClasses = [world] {
-		if (world)
-			world();
+	hooks.registerWorldClasses.Then("LuaGalaxyBindings::InstallHooks", [] {
 		RegisterClasses();
 		ConnectExploredEvent();
-	};
-	std::function<void()> economy = hooks.registerEconomy;
-	hooks.registerEconomy = [economy] {
-		if (economy)
-			economy();
-		LuaEconomy::Register();
-	};
+	});
+	hooks.registerEconomy.Then("LuaGalaxyBindings::InstallHooks", &LuaEconomy::Register);
 }

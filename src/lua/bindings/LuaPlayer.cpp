@@ -459,14 +459,18 @@ void LuaObject<Player>::RegisterClass()
 	LuaObjectBase::RegisterPromotion("Ship", s_type, IsPlayer);
 }
 
+namespace {
+	// At namespace scope, so that the seams are listed from the start of the process.
+	LuaPlayer::Views s_views;
+} // namespace
+
 LuaPlayer::Views &LuaPlayer::GetViews()
 {
-	static Views views;
-	return views;
+	return s_views;
 }
 
 void LuaPlayer::Register()
 {
 	LuaObject<Player>::RegisterClass();
-	PlayerShipController::SetFireMissileHook(FireMissileAt);
+	PlayerShipController::fireMissile.Fill("LuaPlayer::Register", FireMissileAt);
 }

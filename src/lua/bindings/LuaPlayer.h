@@ -13,7 +13,7 @@
 
 #include "lua/LuaObject.h"
 
-#include <functional>
+#include "core/Seam.h"
 
 class Player;
 class SectorView;
@@ -23,9 +23,16 @@ template <>
 const char *LuaObject<Player>::s_type;
 
 namespace LuaPlayer {
+	// Filled by the game at start-up.
 	struct Views {
-		std::function<SectorView *()> sectorView; // the galaxy map of the running game, or null
-		std::function<WorldView *()> worldView; // the running game's world view, or null
+		Seam<SectorView *()> sectorView { "LuaPlayer.sectorView", Seams::Game }; // the running game's galaxy map, or null
+		Seam<WorldView *()> worldView { "LuaPlayer.worldView", Seams::Game }; // the running game's world view, or null
+
+		void Clear()
+		{
+			sectorView.Clear();
+			worldView.Clear();
+		}
 	};
 	Views &GetViews();
 

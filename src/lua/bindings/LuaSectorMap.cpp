@@ -16,10 +16,14 @@
 template <>
 const char *LuaObject<SectorMap>::s_type = "SectorMap";
 
+namespace {
+	// At namespace scope, so that the seams are listed from the start of the process.
+	LuaSectorMap::Services s_services;
+} // namespace
+
 LuaSectorMap::Services &LuaSectorMap::GetServices()
 {
-	static Services services;
-	return services;
+	return s_services;
 }
 
 namespace {
@@ -46,7 +50,8 @@ namespace {
 	{
 		luaL_checktype(l, lua_gettop(l) > 0 ? lua_gettop(l) : 1, LUA_TFUNCTION);
 		const LuaSectorMap::Services &services = LuaSectorMap::GetServices();
-		if (!services.input || !services.config || !services.renderer || !services.ui)
+		const LuaSectorMap::Parts parts = services.parts.Or(LuaSectorMap::Parts());
+		if (!parts.input || !parts.config || !parts.renderer || !parts.ui)
 			return luaL_error(l, "SectorMap: a map needs the game's renderer, input, UI and configuration, which are not running");
 		RefCountedPtr<Galaxy> galaxy = services.makeGalaxy ? services.makeGalaxy() : GalaxyGenerator::Create();
 		if (!galaxy)
@@ -54,10 +59,10 @@ namespace {
 		const LuaRef function(l, -1);
 		SectorMapContext context;
 		context.galaxy = galaxy;
-		context.input = services.input;
-		context.config = services.config;
-		context.renderer = services.renderer;
-		context.ui = services.ui;
+		context.input = parts.input;
+		context.config = parts.config;
+		context.renderer = parts.renderer;
+		context.ui = parts.ui;
 		context.callbacks = std::make_unique<Callbacks>(function);
 		LuaObject<SectorMap>::PushToLuaGC(new SectorMap(std::move(context)));
 		return 1;
@@ -163,7 +168,7 @@ namespace {
 	int l_draw(lua_State *, SectorMap *map)
 	{
 		const LuaSectorMap::Services &services = LuaSectorMap::GetServices();
-		map->Update(services.frameTime ? services.frameTime() : 0.0f);
+		map->Update(services.frameTime.Or(0.0f));
 		map->Draw();
 		return 0;
 	}

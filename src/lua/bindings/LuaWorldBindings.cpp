@@ -7,21 +7,6 @@
 #include "lua/bindings/LuaShipDef.h"
 #include "lua/bindings/LuaSpace.h"
 
-#include <functional>
-
-namespace {
-	// Runs what the hook did before, then f.
-	void Chain(std::function<void()> &hook, void (*f)())
-	{
-		std::function<void()> before = hook;
-		hook = [before, f] {
-			if (before)
-				before();
-			f();
-		};
-	}
-} // namespace
-
 void LuaWorldBindings::InstallHooks()
 {
 	static bool installed = false;
@@ -29,11 +14,11 @@ void LuaWorldBindings::InstallHooks()
 		return;
 	installed = true;
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
-	Chain(hooks.registerWorldClasses, LuaBody::RegisterClasses);
-	Chain(hooks.registerWorldClasses, LuaPlayer::Register);
+	hooks.registerWorldClasses.Then("LuaWorldBindings::InstallHooks", LuaBody::RegisterClasses);
+	hooks.registerWorldClasses.Then("LuaWorldBindings::InstallHooks", LuaPlayer::Register);
 	// The bodies' events go to the scripts' queue from here on (nowhere while it is not there).
-	Chain(hooks.registerWorldClasses, [] { Body::SetEventQueue(&LuaBody::QueueEvent); });
-	Chain(hooks.registerSpace, LuaSpace::Register);
-	Chain(hooks.registerShipDef, LuaShipDef::Register);
-	Chain(hooks.registerModel, LuaModel::Register);
+	hooks.registerWorldClasses.Then("LuaWorldBindings::InstallHooks", [] { Body::SetEventQueue(&LuaBody::QueueEvent); });
+	hooks.registerSpace.Then("LuaWorldBindings::InstallHooks", LuaSpace::Register);
+	hooks.registerShipDef.Then("LuaWorldBindings::InstallHooks", LuaShipDef::Register);
+	hooks.registerModel.Then("LuaWorldBindings::InstallHooks", LuaModel::Register);
 }

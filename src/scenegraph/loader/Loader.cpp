@@ -67,6 +67,23 @@ namespace SceneGraph {
 			return (mesh->mPrimitiveTypes & (aiPrimitiveType_POINT | aiPrimitiveType_LINE)) == 0;
 		}
 
+		bool HasTriangles(const aiMesh *mesh) { return (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0; }
+
+		// Faces of fewer than three corners: lines and points.
+		unsigned int CountLinesAndPoints(const aiMesh *mesh)
+		{
+			unsigned int n = 0;
+			for (unsigned int f = 0; f < mesh->mNumFaces; ++f)
+				n += mesh->mFaces[f].mNumIndices < 3 ? 1 : 0;
+			return n;
+		}
+
+		void WarnDroppedPrimitives(const std::string &file, const std::string &mesh, unsigned int count)
+		{
+			Log::Warning("{}: mesh {}: {} {} of fewer than three corners dropped beside its triangles", file,
+				mesh.empty() ? "(unnamed)" : mesh, count, count == 1 ? "primitive" : "primitives");
+		}
+
 		std::string LinesOrPointsMessage(const aiMesh *mesh, const std::string &node = std::string())
 		{
 			const std::string what = node.empty() ? std::string(mesh->mName.C_Str()) : node;
@@ -280,15 +297,21 @@ namespace SceneGraph {
 		const aiScene *scene = importer.ReadFile(filename, 280u);
 		if (!scene) throw LoadingError("Could not load file");
 		if (scene->mNumMeshes == 0) throw LoadingError("No geometry found");
-		for (unsigned int m = 0; m < scene->mNumMeshes; ++m)
-			if (!IsTriangleMesh(scene->mMeshes[m])) throw LoadingError(LinesOrPointsMessage(scene->mMeshes[m]));
+		// A mesh with triangles keeps them and loses its lines and points (a triangle collapsed by an
+		// exporter); one without triangles has nothing to collide with.
+		for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
+			const aiMesh *mesh = scene->mMeshes[m];
+			if (!HasTriangles(mesh)) throw LoadingError(LinesOrPointsMessage(mesh));
+			if (!IsTriangleMesh(mesh)) WarnDroppedPrimitives(filename, mesh->mName.C_Str(), CountLinesAndPoints(mesh));
+		}
 		std::vector<vector3f> vertices;
 		std::vector<uint32_t> indices;
 		for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
 			const aiMesh *mesh = scene->mMeshes[m];
 			const uint32_t base = uint32_t(vertices.size());
 			for (unsigned int f = 0; f < mesh->mNumFaces; ++f)
-				for (unsigned int k = 0; k < mesh->mFaces[f].mNumIndices; ++k) indices.push_back(base + mesh->mFaces[f].mIndices[k]);
+				if (mesh->mFaces[f].mNumIndices == 3)
+					for (unsigned int k = 0; k < 3; ++k) indices.push_back(base + mesh->mFaces[f].mIndices[k]);
 			for (unsigned int v = 0; v < mesh->mNumVertices; ++v)
 				vertices.emplace_back(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z);
 		}
@@ -327,32 +350,41 @@ namespace SceneGraph {
 		parent->AddChild(trans.Get());
 		trans->SetName(name);
 
-		// Lines and points have no faces to draw or collide with (nor normals to read).
-		for (unsigned int i = 0; i < node->mNumMeshes; ++i)
-			if (!IsTriangleMesh(scene->mMeshes[node->mMeshes[i]])) throw LoadingError(LinesOrPointsMessage(scene->mMeshes[node->mMeshes[i]], name));
+		// Lines and points have no faces to draw or collide with (nor normals to read). The import
+		// turns a collapsed triangle into a line or a point and sorts those into meshes of their
+		// own beside the node's triangles: beside triangles they are dropped with a warning; a
+		// node of lines or points alone fails its model.
+		std::vector<const aiMesh *> meshes;
+		unsigned int dropped = 0;
+		for (unsigned int i = 0; i < node->mNumMeshes; ++i) {
+			const aiMesh *mesh = scene->mMeshes[node->mMeshes[i]];
+			if (HasTriangles(mesh)) meshes.push_back(mesh);
+			dropped += CountLinesAndPoints(mesh);
+		}
+		if (node->mNumMeshes > 0 && meshes.empty()) throw LoadingError(LinesOrPointsMessage(scene->mMeshes[node->mMeshes[0]], name));
+		if (dropped > 0) WarnDroppedPrimitives(m_curMeshDef, name, dropped);
 
-		if (node->mNumMeshes == 1 && StartsWith(name, "collision_")) {
+		if (meshes.size() == 1 && StartsWith(name, "collision_")) {
 			uint32_t flag = 0;
 			// Numbered pads and ports ("collision_pad1", "collision_port2") are pads and ports.
 			if (name.size() >= 13 && name.compare(10, 3, "pad") == 0)
 				flag = 1;
 			else if (name.size() > 13 && name.compare(10, 4, "port") == 0)
 				flag = 2;
-			CollisionGeometry *cgeom = CreateCollisionGeometry(scene->mMeshes[node->mMeshes[0]], flag);
+			CollisionGeometry *cgeom = CreateCollisionGeometry(meshes[0], flag);
 			cgeom->SetName(name + "_cgeom");
 			cgeom->SetDynamic(name.size() > 10 && StartsWith(name, "collision_d"));
 			trans->AddChild(cgeom);
 			return;
 		}
 
-		if (node->mNumMeshes > 0) {
+		if (!meshes.empty()) {
 			unsigned int decal = 0;
 			if (StartsWith(name, "decal_") && name.size() > 7 && std::isdigit(uint8_t(name[7]))) {
 				decal = unsigned(name[7] - '0');
 				if (decal > 4) throw LoadingError("More than 4 different decals");
 			}
-			for (unsigned int i = 0; i < node->mNumMeshes; ++i) {
-				const aiMesh *mesh = scene->mMeshes[node->mMeshes[i]];
+			for (const aiMesh *mesh : meshes) {
 				if (decal && !(mesh->HasTangentsAndBitangents() && mesh->HasPositions()))
 					throw LoadingError("Decal meshes must include tangent data!");
 				RefCountedPtr<StaticGeometry> geom = ConvertMesh(mesh, scene, name);
@@ -380,7 +412,8 @@ namespace SceneGraph {
 		std::vector<uint32_t> indices;
 		if (mesh->HasFaces()) {
 			for (unsigned int f = 0; f < mesh->mNumFaces; ++f)
-				for (unsigned int k = 0; k < mesh->mFaces[f].mNumIndices; ++k) indices.push_back(mesh->mFaces[f].mIndices[k]);
+				if (mesh->mFaces[f].mNumIndices == 3)
+					for (unsigned int k = 0; k < 3; ++k) indices.push_back(mesh->mFaces[f].mIndices[k]);
 		} else {
 			AddLog(fmt::format("{}: mesh {} has no indices", m_curMeshDef, nodeName));
 			for (unsigned int v = 0; v < mesh->mNumVertices; ++v) indices.push_back(v);
@@ -399,7 +432,7 @@ namespace SceneGraph {
 		if (float *dst = vb->Map<float>(Graphics::BufferMapMode::WRITE)) {
 			for (unsigned int v = 0; v < mesh->mNumVertices; ++v) {
 				const aiVector3D &p = mesh->mVertices[v];
-				const aiVector3D &n = mesh->mNormals[v];
+				const aiVector3D n = mesh->mNormals ? mesh->mNormals[v] : aiVector3D(0.f, 0.f, 1.f);
 				*dst++ = p.x, *dst++ = p.y, *dst++ = p.z;
 				*dst++ = n.x, *dst++ = n.y, *dst++ = n.z;
 				if (hasUVs) *dst++ = mesh->mTextureCoords[0][v].x, *dst++ = mesh->mTextureCoords[0][v].y;
@@ -443,7 +476,8 @@ namespace SceneGraph {
 		for (unsigned int v = 0; v < mesh->mNumVertices; ++v)
 			vertices.emplace_back(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z);
 		for (unsigned int f = 0; f < mesh->mNumFaces; ++f)
-			for (unsigned int k = 0; k < mesh->mFaces[f].mNumIndices; ++k) indices.push_back(mesh->mFaces[f].mIndices[k]);
+			if (mesh->mFaces[f].mNumIndices == 3)
+				for (unsigned int k = 0; k < 3; ++k) indices.push_back(mesh->mFaces[f].mIndices[k]);
 		return new CollisionGeometry(m_renderer, vertices, indices, triFlag);
 	}
 

@@ -231,7 +231,20 @@ namespace Quorvane {
 			const bool inPlace = argc > 3 && IsInPlace(argv[3]);
 			const std::string defPath = FindDefinition(name);
 			if (defPath.empty()) {
-				std::fprintf(stderr, "quorvane: model '%s' not found below \"models\"\n", name.c_str());
+				// A model is named by its definition's file name without ".model", wherever it lies
+				// below "models": a path or a suffix names no model.
+				const std::string searched = fmt::format("{} and {}", FileSystem::JoinPath(FileSystem::GetDataDir(), "models"),
+					FileSystem::JoinPath(FileSystem::userDataSource.GetRoot(), "models"));
+				const bool pathed = name.find('/') != std::string::npos || EndsWithNoCase(name, ".model");
+				std::string bare = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+				if (EndsWithNoCase(bare, ".model")) bare.resize(bare.size() - 6);
+				if (pathed && !bare.empty())
+					std::fprintf(stderr,
+						"quorvane: model '%s' not found: a model is named, not pathed (for example '%s'); looked for %s.model below %s\n",
+						name.c_str(), bare.c_str(), bare.c_str(), searched.c_str());
+				else
+					std::fprintf(stderr, "quorvane: model '%s' not found: looked for %s.model below %s\n", name.c_str(), name.c_str(),
+						searched.c_str());
 				return 1;
 			}
 			Compiler compiler;

@@ -32,7 +32,7 @@ TEST(GameConfig, LanguageDefaultsToTheUsersLanguage)
 		std::optional<std::string> lang;
 		const char *expected;
 	};
-	for (const Case &c : { Case { "de_DE.UTF-8", "de" }, { std::nullopt, "en" }, { "C", "C" } }) {
+	for (const Case &c : { Case { "de_DE.UTF-8", "de" }, { std::nullopt, "en" }, { "C", "en" }, { "C.UTF-8", "en" } }) {
 		ScopedEnv env("LANG", c.lang);
 		EXPECT_EQ(GameConfig(source, "config.ini").String("", "Lang"), c.expected);
 	}

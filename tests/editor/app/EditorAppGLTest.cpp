@@ -264,6 +264,20 @@ TEST(EditorAppGL, ShowsLoadingThenTheWelcomeScreen)
 	EXPECT_EQ(Count(*welcome, 0, 0, w, cy - 120, differs), 0);
 }
 
+// A windowed start (video, input with its joysticks, the UI) leaves an existing editor.ini as the
+// user wrote it: comments, empty keys and the order of keys, without the defaults it lacks.
+TEST(EditorAppGL, AWindowedStartLeavesTheSettingsFileAsWritten)
+{
+	TestSupport::TempDir home;
+	const std::string text = "# my editor\nVSync=0\nLang=\n\n; window\nScrWidth=1600\nScrHeight=900\n";
+	home.Write("kestrix/editor.ini", text);
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("editor-frames", EditorProcessOptions(home.Path()));
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	ASSERT_TRUE(home.Exists("kestrix/welcome.rgb")) << "the welcome screen never showed\n"
+													<< r.out << r.err;
+	EXPECT_EQ(home.Read("kestrix/editor.ini").value_or(""), text);
+}
+
 TEST(EditorAppGL, AModalIsDrawnOverTheModeInItsFontAndDroppedOnceClosed)
 {
 	TestSupport::TempDir home;

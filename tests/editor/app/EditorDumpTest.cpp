@@ -85,6 +85,17 @@ TEST_F(EditorDump, MissingConfigurationIsWrittenWithItsDefaults)
 		EXPECT_NE(ini.find(line), std::string::npos) << line << " in " << ini;
 }
 
+// The editor's start-up (a dump's too) checks the seams it needs: all filled, none reported empty.
+TEST_F(EditorDump, TheStartupFillsEverySeamTheEditorNeeds)
+{
+	const TestSupport::ProcessResult r = Run({ "--dump", "5", "5", "0", "0", "-o=" + Out("a.json") });
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	const std::string all = r.out + r.err;
+	EXPECT_NE(all.find("editor: the "), std::string::npos) << all;
+	EXPECT_NE(all.find(" seams it needs are filled"), std::string::npos) << all;
+	EXPECT_EQ(all.find("is empty: nothing in the program fills it"), std::string::npos) << all;
+}
+
 TEST_F(EditorDump, AnotherAddressGivesAnotherSystem)
 {
 	ASSERT_EQ(Run({ "--dump", "5", "5", "0", "0", "-o=" + Out("a.json") }).exitCode, 0);

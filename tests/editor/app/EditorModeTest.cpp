@@ -8,8 +8,14 @@
 #include "filesystem/FileSystem.h"
 #include "support/ImGuiHeadless.h"
 #include "support/LogCapture.h"
+#include "support/ChildScenario.h"
+#include "support/TempDir.h"
+#include "EditorProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
 
 using namespace Editor;
 using Mode = StartOptions::Mode;
@@ -88,29 +94,58 @@ TEST(EditorMode, TheCommandLineChoosesTheRegisteredMode)
 	}
 }
 
-TEST(EditorMode, TheSystemFileIsJoinedBelowTheDataFolderOrRefused)
-{
-	struct Case {
+namespace {
+
+	struct SystemFileCase {
 		std::vector<std::string> tokens;
-		std::string file; // handed to the factory
+		std::string file; // handed to the factory, below the data folder ("" : none)
 		bool refused;
-	} cases[] = {
-		{ { "--system", "custom/sol.json" }, FileSystem::GetDataDir() + "/custom/sol.json", false },
-		{ { "custom/a.json", "--system", "b.json" }, FileSystem::GetDataDir() + "/custom/a.json", false },
+		bool notFound = false; // named with the folder it was looked for in
+	};
+	const SystemFileCase kSystemFileCases[] = {
+		{ { "--system", "systems/harbour.json" }, "systems/harbour.json", false },
+		{ { "systems/harbour.json", "--system", "b.json" }, "systems/harbour.json", false },
 		{ { "--system" }, "", false },
 		{ { "--system", "/etc/passwd" }, "", true },
 		{ { "--system", "../../outside.json" }, "", true },
+		// The path as typed in the checkout, one "data" too many.
+		{ { "--system", "data/systems/harbour.json" }, "", false, true },
+		{ { "--system", "systems/none.json" }, "", false, true },
 	};
-	for (const Case &c : cases) {
+
+	// The data folder is chosen once per process: the cases run in one whose data folder holds a
+	// system file, and print what each was handed and said.
+	TestSupport::Scenario systemFileScenario("system-file-below-data", [] {
+		for (const SystemFileCase &c : kSystemFileCases) {
+			TestSupport::LogCapture log;
+			TestApp app;
+			app.RegisterFakes();
+			FakeMode *mode = dynamic_cast<FakeMode *>(app.Start(c.tokens));
+			const std::string typed = c.tokens.size() > 1 ? c.tokens[1] : std::string();
+			const std::string data = FileSystem::GetDataDir();
+			std::printf("mode=%d file=%s refused=%d notfound=%d\n", mode && mode->mode == Mode::SystemEditor ? 1 : 0,
+				mode ? mode->options.systemFile.c_str() : "-", log.Count("is not below the data folder"),
+				log.Count("The system file " + typed + " was not found in the data folder " + data + " (looked for " + data + "/" + typed + ";"));
+		}
+		return 0;
+	});
+
+} // namespace
+
+TEST(EditorMode, TheSystemFileIsJoinedBelowTheDataFolderOrRefused)
+{
+	TestSupport::TempDir home, work;
+	work.Write("data/systems/harbour.json", "{}");
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("system-file-below-data", EditorProcessOptions(home.Path(), work.Path()));
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	std::istringstream lines(r.out);
+	std::string line;
+	for (const SystemFileCase &c : kSystemFileCases) {
 		SCOPED_TRACE(::testing::PrintToString(c.tokens));
-		TestSupport::LogCapture log;
-		TestApp app;
-		app.RegisterFakes();
-		FakeMode *mode = dynamic_cast<FakeMode *>(app.Start(c.tokens));
-		ASSERT_NE(mode, nullptr);
-		EXPECT_EQ(mode->mode, Mode::SystemEditor);
-		EXPECT_EQ(mode->options.systemFile, c.file);
-		EXPECT_EQ(log.Count("is not below the data folder"), c.refused ? 1 : 0);
+		while (std::getline(lines, line) && line.rfind("mode=", 0) != 0) {
+		}
+		const std::string file = c.file.empty() ? std::string() : work.Path() + "/data/" + c.file;
+		EXPECT_EQ(line, "mode=1 file=" + file + " refused=" + (c.refused ? "1" : "0") + " notfound=" + (c.notFound ? "1" : "0")) << r.out;
 	}
 }
 

@@ -27,7 +27,7 @@ namespace {
 	class BackgroundTest : public ::testing::Test {
 	protected:
 		void SetUp() override { GalaxyTest::EnsureEnv(); }
-		void TearDown() override { Background::GameServices::Get() = Background::GameServices(); }
+		void TearDown() override { Background::GameServices::Get().Clear(); }
 
 		// The number in the log line that begins with prefix, or -1.
 		static int Logged(const TestSupport::LogCapture &log, const std::string &prefix)
@@ -117,7 +117,7 @@ TEST_F(BackgroundTest, IntensityIsClampedIntoGrey)
 
 TEST_F(BackgroundTest, RandomStarsFillTheAmountAndAnAmountOfZeroKeepsThem)
 {
-	Background::GameServices::Get().amountOfBackgroundStars = [] { return 0.001f; };
+	Background::GameServices::Get().amountOfBackgroundStars.Fill("test", [] { return 0.001f; });
 	Random rand(3);
 	Background::Container bg(&renderer, rand);
 	RefCountedPtr<Galaxy> none;
@@ -140,7 +140,7 @@ TEST_F(BackgroundTest, RandomStarsFillTheAmountAndAnAmountOfZeroKeepsThem)
 	}
 	EXPECT_NE(bg.GetStarfield().GetStreakMesh(), nullptr);
 
-	Background::GameServices::Get().amountOfBackgroundStars = [] { return 0.0f; };
+	Background::GameServices::Get().amountOfBackgroundStars.Fill("test", [] { return 0.0f; });
 	bg.GetStarfield().Fill(rand, nullptr, none);
 	EXPECT_EQ(bg.GetStarfield().GetNumStars(), n);
 	EXPECT_EQ(bg.GetStarfield().GetStreakMesh(), nullptr);
@@ -153,7 +153,7 @@ TEST_F(BackgroundTest, StarsSampledFromTheGalaxyThroughTheTaskGraph)
 	TaskGraph graph;
 	graph.SetWorkerThreads(2);
 	Background::GameServices::Get().taskGraph = &graph;
-	Background::GameServices::Get().amountOfBackgroundStars = [] { return 0.002f; };
+	Background::GameServices::Get().amountOfBackgroundStars.Fill("test", [] { return 0.002f; });
 	const int n = Background::Starfield::StarCount(0.002f);
 	const SystemPath here(20, 7, 0, 0);
 

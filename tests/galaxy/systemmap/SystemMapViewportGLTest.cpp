@@ -217,7 +217,7 @@ TEST(SystemMapViewportGL, BackgroundSkyAndStarsBehindTheMap)
 	Env &env = GetEnv();
 	Graphics::Renderer *r = env.app.GetRenderer();
 	Background::GameServices &services = Background::GameServices::Get();
-	services.amountOfBackgroundStars = [] { return 0.04f; }; // 20000 stars
+	services.amountOfBackgroundStars.Fill("test", [] { return 0.04f; }); // 20000 stars
 	Random rand(7);
 	Background::Container bg(r, rand);
 	ASSERT_NE(bg.GetSkybox().GetTexture(), nullptr);
@@ -264,7 +264,7 @@ TEST(SystemMapViewportGL, BackgroundSkyAndStarsBehindTheMap)
 	bg.SetDrawFlags(0);
 	sd = DrawFrame(map);
 	EXPECT_EQ(Count(sd, 0, 0, W, H, [](const Pixel &p) { return p[0] + p[1] + p[2] > 0; }), 0);
-	services.amountOfBackgroundStars = nullptr;
+	services.amountOfBackgroundStars.Clear();
 }
 
 TEST(SystemMapViewportGL, AtlasDrawsIconsInRowsAndColumns)
@@ -437,13 +437,13 @@ TEST(SystemMapViewportGL, HyperspaceDrawsStreaksOnlyWithAStreakMesh)
 {
 	Env &env = GetEnv();
 	Background::GameServices &services = Background::GameServices::Get();
-	services.amountOfBackgroundStars = [] { return 0.01f; };
-	services.hyperspace = [](Background::HyperspaceState &hs) {
+	services.amountOfBackgroundStars.Fill("test", [] { return 0.01f; });
+	services.hyperspace.Fill("test", [](Background::HyperspaceState &hs) {
 		hs.playerZAxis = vector3d(0.0, 0.0, 1.0);
 		hs.timeInJump = 1000.0;
 		hs.jumpDuration = 604800.0;
 		return true;
-	};
+	});
 	Random rand(5);
 	Background::Container bg(env.app.GetRenderer(), rand);
 	bg.SetDrawFlags(Background::Container::DRAW_STARS);
@@ -455,8 +455,8 @@ TEST(SystemMapViewportGL, HyperspaceDrawsStreaksOnlyWithAStreakMesh)
 	auto lit = [](const Pixel &p) { return p[0] > 40; };
 	EXPECT_GT(Count(DrawFrame(map), 0, 0, W, H, lit), 50);
 	// With the amount at 0 a new fill leaves no streak mesh: nothing is drawn in hyperspace.
-	services.amountOfBackgroundStars = [] { return 0.0f; };
+	services.amountOfBackgroundStars.Fill("test", [] { return 0.0f; });
 	bg.GetStarfield().Fill(rand, nullptr, none);
 	EXPECT_EQ(Count(DrawFrame(map), 0, 0, W, H, lit), 0);
-	services = Background::GameServices();
+	services.Clear();
 }

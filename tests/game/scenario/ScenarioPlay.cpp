@@ -151,7 +151,8 @@ void Scenario::Play::ClickMenu(const std::string &id)
 
 void Scenario::Play::NewGameFromMenu()
 {
-	Step("main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
+	Step(
+		"main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
 	ClickMenu("new");
 	Step("a new game runs", [] { return Kx::game && Kx::player && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); });
 	Step("docked at the start station", [] { return Kx::player->GetFlightState() == ShipFlightState::DOCKED; });

@@ -415,14 +415,11 @@ TEST_F(LuaBodyTest, GalaxyMembersThatReadTheRunningGame)
 
 	// A running game at 1234.5 s, for the rest of the test.
 	struct GameHooks {
-		GameHooks() :
-			saved(LuaGameHooks::Get()) {}
-		~GameHooks() { LuaGameHooks::Get() = saved; }
-		LuaGameHooks saved;
+		~GameHooks() { LuaGameHooks::Get().Clear(); }
 	} restore;
 	LuaGameHooks &hooks = LuaGameHooks::Get();
-	hooks.isRunning = [] { return true; };
-	hooks.getTime = [] { return 1234.5; };
+	hooks.isRunning.Fill("test", [] { return true; });
+	hooks.getTime.Fill("test", [] { return 1234.5; });
 	Expect({
 		{ "return rawequal(sbody.body, planet), rawequal(sbody.physicsBody, planet)", "true true" },
 		{ "return SystemPath.New(" + sector + ", " + systemCount + ")",

@@ -349,11 +349,10 @@ TEST_F(GalaxyBindings, HandMadeSystemEdgeCases)
 	EXPECT_EQ(made->GetExploredTime(), 42.0);
 	made->SetExplored(StarSystem::eUNEXPLORED, 0.0);
 	LuaGameHooks &hooks = LuaGameHooks::Get();
-	const LuaGameHooks saved = hooks;
-	hooks.isRunning = [] { return true; };
-	hooks.getTime = [] { return 1234.5; };
+	hooks.isRunning.Fill("test", [] { return true; });
+	hooks.getTime.Fill("test", [] { return 1234.5; });
 	EXPECT_EQ(LuaEval(l, "d:Explore() d:Explore(7) return d.explored"), "true");
-	hooks = saved;
+	hooks.Clear();
 	EXPECT_EQ(made->GetExploredTime(), 1234.5);
 
 	// The export keeps a name's slash inside the file name, and reports a folder it cannot make.

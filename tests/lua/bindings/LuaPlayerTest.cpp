@@ -55,7 +55,7 @@ namespace {
 		}
 		void TearDown() override
 		{
-			LuaPlayer::GetViews() = LuaPlayer::Views();
+			LuaPlayer::GetViews().Clear();
 			view.reset();
 			// Lua goes before the bodies its objects watch.
 			lua_settop(l, 0);
@@ -100,7 +100,7 @@ namespace {
 			const SystemPath here = system->GetPath();
 			sv.worldSystem = [here] { return here; };
 			view = std::make_unique<SectorView>(std::move(sv));
-			LuaPlayer::GetViews().sectorView = [this] { return view.get(); };
+			LuaPlayer::GetViews().sectorView.Fill("LuaPlayerTest", [this] { return view.get(); });
 			GlobalPath("star", starPath);
 			GlobalPath("planet", planetPath);
 			GlobalPath("system", system->GetPath());
@@ -227,7 +227,7 @@ TEST_F(LuaPlayerTest, HyperspaceTargetRules)
 	EXPECT_EQ(view->GetHyperspaceTarget(), starPath);
 	context.hyperspace = false;
 	// Without a galaxy map (no game) nothing can be set.
-	LuaPlayer::GetViews().sectorView = nullptr;
+	LuaPlayer::GetViews().sectorView.Clear();
 	Expect({
 		{ "return player:GetHyperspaceTarget()", "nil" },
 		{ "player:SetHyperspaceTarget(star)", "error: Player:SetHyperspaceTarget(): there is no sector view (no game runs)" },

@@ -54,15 +54,14 @@ namespace {
 			}
 			lua_pop(l, 1);
 			LuaSectorMap::Services &services = LuaSectorMap::GetServices();
-			services.input = env.app.GetInput();
-			services.config = &env.config;
-			services.renderer = env.app.GetRenderer();
-			services.ui = env.app.GetGUI();
-			services.frameTime = [] { return 1.0f; }; // a frame long enough to arrive at once
+			services.parts.Fill("LuaSectorMapGL", [&env] {
+				return LuaSectorMap::Parts { env.app.GetInput(), &env.config, env.app.GetRenderer(), env.app.GetGUI() };
+			});
+			services.frameTime.Fill("LuaSectorMapGL", [] { return 1.0f; }); // a frame long enough to arrive at once
 			// One galaxy for every map, kept for the process as the game keeps its own: a galaxy
 			// and the home sectors of its factions hold each other, so one made per map and
 			// dropped with it would never be freed.
-			services.makeGalaxy = [] {
+			services.makeGalaxy.Fill("LuaSectorMapGL", [] {
 				static const RefCountedPtr<Galaxy> galaxy = [] {
 					RefCountedPtr<Galaxy> g(new DensityMapGalaxy(GalaxyTest::MakeGenerator(), "galaxy_dense.bmp",
 						"factions", "systems", 50000.0f, 25000.0f, 0.0f));
@@ -70,11 +69,11 @@ namespace {
 					return g;
 				}();
 				return galaxy;
-			};
+			});
 		}
 		void TearDown() override
 		{
-			LuaSectorMap::GetServices() = LuaSectorMap::Services();
+			LuaSectorMap::GetServices().Clear();
 			Lua::Uninit();
 		}
 
@@ -259,7 +258,7 @@ TEST_F(LuaSectorMapGL, ATargetThatCannotBeMadeIsLoggedOnceAndNothingIsDrawn)
 
 TEST_F(LuaSectorMapGL, WithoutTheGamesServicesTheClassRefusesToMakeAMap)
 {
-	LuaSectorMap::GetServices() = LuaSectorMap::Services();
+	LuaSectorMap::GetServices().Clear();
 	const std::string got = LuaEval(l, "return SectorMap(function () end)");
 	EXPECT_EQ(got.rfind("error", 0), 0u) << got;
 	EXPECT_NE(got.find("SectorMap"), std::string::npos) << got;

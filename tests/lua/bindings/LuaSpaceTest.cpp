@@ -56,12 +56,12 @@ namespace {
 				lua_setglobal(l, name);
 			}
 			lua_settop(l, 0);
-			LuaGameHooks::Get().isRunning = [this] { return running; };
+			LuaGameHooks::Get().isRunning.Fill("test", [this] { return running; });
 			LuaGalaxy::SetCurrent(WorldTest::GetGalaxy().Get());
 		}
 		void TearDown() override
 		{
-			LuaGameHooks::Get().isRunning = nullptr;
+			LuaGameHooks::Get().isRunning.Clear();
 			LuaGalaxy::SetCurrent(nullptr);
 			lua_settop(l, 0);
 			manager.CollectGarbage();

@@ -193,6 +193,9 @@ namespace Editor {
 		}
 		HandleShortcuts();
 		UpdateShieldHit();
+		// Names of files below "models" may hold characters the fonts were baked without.
+		if (m_ui)
+			for (const std::string &name : m_modelNames) m_ui->ScanTextInAllFonts(name);
 		DrawUI();
 		m_widget->Update(deltaTime);
 		if (m_screenshotRequest) {
@@ -294,8 +297,22 @@ namespace Editor {
 			}
 		}
 
+		// A ship's shield model opened on its own draws nothing until the shields hand its shader a
+		// strength: it becomes the shields' model itself, shown from the start.
+		bool isShieldModel = false;
+		if (!shipType && m_shields)
+			for (const auto &[id, type] : ShipType::types)
+				if (type.shieldModelName == m_currentModelName) {
+					isShieldModel = true;
+					break;
+				}
+		if (isShieldModel)
+			m_shields->ApplyModel(model);
+
 		m_decalsSupported = model->SupportsDecals();
 		m_hasShields = m_shields && m_shields->GetFirstShieldMesh();
+		if (isShieldModel && m_hasShields)
+			m_showShields = true;
 	}
 
 	void ModelViewer::ClearModel()

@@ -272,7 +272,8 @@ namespace Editor {
 		if (KeyPressed(SDLK_o)) orthographic = !orthographic;
 		if (KeyPressed(SDLK_z)) wireframe = !wireframe;
 		if (KeyPressed(SDLK_f)) ToggleFlyMode();
-		if (KeyPressed(SDLK_t)) showTags = !showTags;
+		// As the "Show Tags" check box: the docking tags come and go with the others.
+		if (KeyPressed(SDLK_t)) showDocking = showTags = !showTags;
 		if (KeyPressed(SDLK_p)) showScaleModel = !showScaleModel;
 		if (KeyPressed(SDLK_r)) SetRandomColors();
 		if (!released)
@@ -316,7 +317,8 @@ namespace Editor {
 			if (showDocking) flags |= uint32_t(F::DOCKING);
 			if (showGeometryBounds) flags |= uint32_t(F::GEOMBBOX);
 			if (wireframe) flags |= uint32_t(F::WIREFRAME);
-			m_model->SetDebugFlags(flags);
+			// Tag crosses a tenth of the model's radius long: a metre is lost on a station.
+			m_model->SetDebugFlags(flags, std::max(1.0f, modelRadius * 0.1f));
 			m_model->GetRenderData().time = GetApp()->GetTotalTime();
 			m_model->Render(m_viewMatrix);
 			if (m_navLights) m_navLights->Render(r);
@@ -474,7 +476,7 @@ namespace Editor {
 		if (flyMode) {
 			const float y = yaw * kDegToRad;
 			const float p = std::clamp(pitch, -90.0f, 90.0f) * kDegToRad;
-			const float d = baseDistance * std::pow(2.0f, zoom);
+			const float d = baseDistance * std::pow(2.0f, zoom) * m_fitFactor;
 			const vector3f right(std::cos(y), 0.0f, std::sin(y));
 			const vector3f up(std::sin(y) * std::sin(p), std::cos(p), -std::cos(y) * std::sin(p));
 			const vector3f back(-std::sin(y) * std::cos(p), std::sin(p), std::cos(y) * std::cos(p));
@@ -483,6 +485,25 @@ namespace Editor {
 		} else {
 			ResetCamera();
 		}
+	}
+
+	float ModelViewerWidget::FitFactor(float w, float h) const
+	{
+		// At 1.5 radii the model's sphere only just fits the 85 degree view, and the toolbar at the
+		// top and the animation bar at the bottom hide a strip of the image: the camera backs off
+		// until the sphere fits the part of the image between them, with a few pixels to spare.
+		if (!(modelRadius > 0.0f) || !(baseDistance > 0.0f) || w < 1.0f || h < 1.0f)
+			return 1.0f;
+		const ImGuiStyle &style = ImGui::GetStyle();
+		const float spare = 4.0f;
+		const float bar = style.WindowPadding.y + ImGui::GetFrameHeightWithSpacing() + spare;
+		const float side = style.WindowPadding.x + spare;
+		const float tanHalf = std::tan(42.5f * kDegToRad);
+		const float freeUp = std::max(0.5f * h - bar, 0.25f * h) / (0.5f * h);
+		const float freeSide = std::max(0.5f * w - side, 0.25f * w) / (0.5f * w);
+		const float tanFit = std::min(tanHalf * freeUp, tanHalf * (w / h) * freeSide);
+		const float fitDistance = modelRadius / std::sin(std::atan(tanFit));
+		return std::max(1.0f, fitDistance / baseDistance);
 	}
 
 	void ModelViewerWidget::SetupCamera()
@@ -500,6 +521,7 @@ namespace Editor {
 			m_renderer->SetProjection(proj);
 		} else {
 			m_renderer->SetPerspectiveProjection(85.0f, w / h, 0.1f, 100000.0f);
+			m_fitFactor = FitFactor(w, h);
 		}
 
 		if (flyMode) {
@@ -512,7 +534,7 @@ namespace Editor {
 			m_viewMatrix = view;
 		} else {
 			pitch = std::clamp(pitch, -90.0f, 90.0f);
-			const float d = orthographic ? baseDistance : baseDistance * std::pow(2.0f, zoom);
+			const float d = orthographic ? baseDistance : baseDistance * std::pow(2.0f, zoom) * m_fitFactor;
 			m_viewMatrix = matrix4x4f::Translation(0.0f, 0.0f, -d) * matrix4x4f::RotateXMatrix(pitch * kDegToRad) *
 				matrix4x4f::RotateYMatrix(yaw * kDegToRad);
 		}

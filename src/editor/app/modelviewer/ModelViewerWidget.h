@@ -167,6 +167,9 @@ namespace Editor {
 		void DrawViewControls();
 		void DrawAnimationBar();
 		void OnViewAction(int preset, int ctrlPreset);
+		// How much farther than the base distance the orbit camera stands so that the model's
+		// sphere fits the image of w by h pixels between the overlay's bars (at least 1).
+		float FitFactor(float w, float h) const;
 		bool KeyPressed(int key) const;
 		bool KeyDown(int key) const;
 
@@ -186,6 +189,7 @@ namespace Editor {
 		uint32_t m_selectedPattern = 0;
 		RefCountedPtr<Graphics::Texture> m_decalTexture;
 		matrix4x4f m_viewMatrix = matrix4x4f::Identity();
+		float m_fitFactor = 1.0f; // of the last perspective frame
 	};
 
 } // namespace Editor

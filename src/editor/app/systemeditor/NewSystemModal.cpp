@@ -44,6 +44,9 @@ void NewSystemModal::DrawContents()
 
 	ImGui::BeginGroup();
 	ImGui::BeginChild("Systems", ImVec2(ImGui::GetContentRegionAvail().x * 0.33f, ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing()));
+	// An empty list would leave the user guessing whether anything is still to come.
+	if (systems.empty())
+		ImGui::TextWrapped("No systems in this sector: \"New System\" makes the first one.");
 	for (const Sector::System &system : systems) {
 		const std::string label = fmt::format("{} ({}x{})", system.name, "\xef\x80\xa3", system.numStars);
 		if (ImGui::Selectable(label.c_str(), system.idx == m_path->systemIndex, ImGuiSelectableFlags_AllowDoubleClick)) {

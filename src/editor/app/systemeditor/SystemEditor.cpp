@@ -30,6 +30,7 @@
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystemGenerator.h"
 #include "graphics/Renderer.h"
+#include "ui/Instance.h"
 #include "lua/LuaManager.h"
 #include "lua/bindings/LuaStarSystem.h"
 #include "lua/bindings/LuaSystemBody.h"
@@ -371,6 +372,7 @@ void SystemEditor::Update(float deltaTime)
 	if (!IsInTree(m_actionBody))
 		m_actionBody = m_selectedBody;
 
+	ScanSystemTexts();
 	DrawInterface();
 	HandleBodyRequest();
 	PollDialogs();
@@ -389,6 +391,21 @@ void SystemEditor::Update(float deltaTime)
 		m_fileActionModal.Reset();
 	}
 	UpdateWindowTitle();
+}
+
+void SystemEditor::ScanSystemTexts()
+{
+	// Names come from files and from the galaxy's name scripts, with characters the fonts were
+	// baked without ("ā", "€"); the outliner, the properties and the map's labels draw them in
+	// several fonts, each of which asks for them so that they show from the next frame.
+	KxGui::Instance *ui = m_app ? m_app->GetGUI() : nullptr;
+	if (!ui || !m_system)
+		return;
+	ui->ScanTextInAllFonts(m_system->GetName());
+	for (const RefCountedPtr<SystemBody> &body : m_system->GetBodies())
+		ui->ScanTextInAllFonts(body->name);
+	ui->ScanTextInAllFonts(m_info.faction);
+	ui->ScanTextInAllFonts(m_info.comment);
 }
 
 void SystemEditor::PollDialogs()

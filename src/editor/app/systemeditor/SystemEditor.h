@@ -165,6 +165,8 @@ namespace Editor {
 		void SetSystem(RefCountedPtr<StarSystem::GeneratorAPI> system);
 		void UpdateWindowTitle();
 		void PollDialogs();
+		// Asks the UI's fonts for the characters of the system's names (drawn from the next frame).
+		void ScanSystemTexts();
 		void DrawPropertiesWindow();
 		void DrawOptionalWindows();
 		bool DrawOutlinerEntry(SystemBody *body, bool isRoot);

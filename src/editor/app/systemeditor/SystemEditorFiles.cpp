@@ -303,7 +303,13 @@ Json SystemEditor::DumpSystem(SystemEditor *editor, const SystemPath &path)
 	if (path.IsSystemPath())
 		system = editor->m_galaxy->GetStarSystemCache()->GetCached(path);
 	if (!system) {
-		Log::Error("No system at path {} to dump", path.ToString());
+		// Said in words: the path's own text would end in the "no body" index, 4294967295.
+		RefCountedPtr<Sector> sector = editor->m_galaxy->GetSectorCache()->GetCached(path.SectorOnly());
+		const size_t count = sector ? sector->m_systems.size() : 0;
+		Log::Error("No system at path ({},{},{}) index {} to dump: that sector has {}", path.sectorX, path.sectorY,
+			path.sectorZ, path.systemIndex,
+			count == 0 ? std::string("no systems") : count == 1 ? std::string("one system, index 0")
+																: fmt::format("{} systems, indices 0 to {}", count, count - 1));
 		return Json();
 	}
 	Json obj = Json::object();

@@ -138,17 +138,28 @@ void SystemEditorViewport::OnDraw()
 	draw->AddRectFilled(origin, ImVec2(origin.x + size.x, origin.y + stripHeight), ImGui::GetColorU32(ImGuiCol_FrameBg));
 	DrawTimeControls();
 
-	// Channel 0: the labels, farthest first so that nearer ones are drawn over them.
+	// Channel 0: the labels. Places are handed out nearest first (the selected group before all),
+	// each label taking the right of its icon, else the left, else showing its icon alone, so that
+	// no two labels draw over each other; they are drawn farthest first.
 	draw->ChannelsSetCurrent(0);
 	std::vector<SystemMapViewport::GroupInfo> groups = m_map->GroupProjectables({}, vector2f(10.0f, 10.0f));
 	const std::vector<Projectable> &projected = m_map->GetProjected();
-	std::stable_sort(groups.begin(), groups.end(),
-		[](const SystemMapViewport::GroupInfo &a, const SystemMapViewport::GroupInfo &b) { return a.screenpos.z > b.screenpos.z; });
 	ImGui::PushFont(GetFont("orvalline", 16));
 	m_labelled.clear();
+	m_labelRects.clear();
 	// This child window starts at the image's top-left corner, where the map's screen positions
 	// start too.
 	const ImVec2 windowOrigin = origin;
+	struct Placed {
+		const SystemMapViewport::GroupInfo *group;
+		SystemBody *body;
+		std::string label;
+		bool selected;
+		ImVec2 anchor;
+		int side; // 0 right, 1 left, 2 icon only
+	};
+	std::vector<Placed> placed;
+	const Projectable &selected = m_map->SelectedObject();
 	for (const SystemMapViewport::GroupInfo &group : groups) {
 		if (group.members.empty() || group.type != Projectable::OBJECT)
 			continue;
@@ -159,21 +170,72 @@ void SystemEditorViewport::OnDraw()
 		SystemBody *body = first.GetSystemBody();
 		if (first.base != Projectable::SYSTEMBODY || !body)
 			continue;
-		const std::string label = group.members.size() >= 2 ? fmt::format("{} ({})", body->name, group.members.size()) : body->name;
-		// The group holding the selected body is marked: a ring round its icon, its label in the
-		// selection colour.
-		const Projectable &selected = m_map->SelectedObject();
 		const bool isSelected = selected.type != Projectable::NONE &&
 			std::any_of(group.members.begin(), group.members.end(),
 				[&](int32_t m) { return projected[size_t(m)].IsSameObject(selected); });
-		const ImVec2 anchor(windowOrigin.x + p.x, windowOrigin.y + p.y);
-		if (isSelected)
-			draw->AddCircle(anchor, ImGui::GetFontSize() * 0.8f, kSelectedColor, 24, 2.0f);
+		const std::string label = group.members.size() >= 2 ? fmt::format("{} ({})", body->name, group.members.size()) : body->name;
+		placed.push_back({ &group, body, label, isSelected, ImVec2(windowOrigin.x + p.x, windowOrigin.y + p.y), 2 });
+	}
+	std::vector<size_t> order(placed.size());
+	for (size_t i = 0; i < order.size(); ++i)
+		order[i] = i;
+	std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+		if (placed[a].selected != placed[b].selected)
+			return placed[a].selected;
+		return placed[a].group->screenpos.z < placed[b].group->screenpos.z;
+	});
+	std::vector<ImRect> taken;
+	auto isFree = [&](const ImRect &box) {
+		return std::none_of(taken.begin(), taken.end(), [&](const ImRect &t) { return t.Overlaps(box); });
+	};
+	// Icons first: a text never covers another body's icon.
+	for (size_t i : order)
+		taken.push_back(LabelBox(placed[i].anchor, nullptr, false));
+	for (size_t i : order) {
+		Placed &pl = placed[i];
+		for (int side = 0; side < 2; ++side) {
+			ImRect box = LabelBox(pl.anchor, pl.label.c_str(), side == 1);
+			// The text part only: the label's own icon is already taken.
+			const ImRect icon = LabelBox(pl.anchor, nullptr, false);
+			ImRect text = box;
+			if (side == 0)
+				text.Min.x = icon.Max.x;
+			else
+				text.Max.x = icon.Min.x;
+			if (isFree(text)) {
+				pl.side = side;
+				taken.push_back(text);
+				break;
+			}
+		}
+	}
+
+	// Farthest first, so that a nearer icon is drawn over a farther one.
+	std::stable_sort(placed.begin(), placed.end(),
+		[](const Placed &a, const Placed &b) { return a.group->screenpos.z > b.group->screenpos.z; });
+	for (const Placed &pl : placed) {
+		SystemBody *body = pl.body;
+		const Projectable &first = projected[size_t(pl.group->members[0])];
+		// The group holding the selected body is marked: a ring round its icon, its label in the
+		// selection colour.
+		if (pl.selected)
+			draw->AddCircle(pl.anchor, ImGui::GetFontSize() * 0.8f, kSelectedColor, 24, 2.0f);
 		ImGui::PushID(body);
 		bool hovered = false;
-		const bool pressed = DrawLabel(ImGui::GetID("##label"), anchor, isSelected ? kSelectedColor : IM_COL32(200, 200, 200, 255),
-			Draw::GetBodyIcon(body), label.c_str(), &hovered);
-		m_labelled.push_back(body);
+		const char *text = pl.side == 2 ? nullptr : pl.label.c_str();
+		const bool pressed = DrawLabel(ImGui::GetID("##label"), pl.anchor, pl.selected ? kSelectedColor : IM_COL32(200, 200, 200, 255),
+			Draw::GetBodyIcon(body), text, pl.side == 1, &hovered);
+		if (text) {
+			m_labelled.push_back(body);
+			// The words alone: icons lie where their bodies are and may touch.
+			ImRect words = LabelBox(pl.anchor, text, pl.side == 1);
+			const ImRect icon = LabelBox(pl.anchor, nullptr, false);
+			if (pl.side == 1)
+				words.Max.x = icon.Min.x;
+			else
+				words.Min.x = icon.Max.x;
+			m_labelRects.push_back(words);
+		}
 		if (pressed) {
 			m_map->SelectedObject() = first;
 			if (m_callbacks.selectBody)
@@ -182,7 +244,7 @@ void SystemEditorViewport::OnDraw()
 				m_map->SetViewedObject(m_map->SelectedObject());
 		}
 		if (hovered) {
-			ImGui::SetTooltip("%s", label.c_str());
+			ImGui::SetTooltip("%s", pl.label.c_str());
 			if (ImGui::IsMouseReleased(ImGuiMouseButton_Right))
 				ImGui::OpenPopupEx(GImGui->LastItemData.ID);
 		}
@@ -194,7 +256,25 @@ void SystemEditorViewport::OnDraw()
 	draw->ChannelsMerge();
 }
 
-bool SystemEditorViewport::DrawLabel(ImGuiID id, const ImVec2 &pos, ImU32 color, const char *icon, const char *text, bool *hovered)
+ImRect SystemEditorViewport::LabelBox(const ImVec2 &pos, const char *text, bool textLeft) const
+{
+	const float fontSize = ImGui::GetFontSize();
+	const ImVec2 iconMin(pos.x - fontSize * 0.5f, pos.y - fontSize * 0.5f);
+	ImRect box(iconMin, ImVec2(iconMin.x + fontSize, iconMin.y + fontSize));
+	if (text && *text) {
+		ImGui::PushFont(GetFont("orvalline", 12));
+		const ImVec2 textSize = ImGui::CalcTextSize(text);
+		ImGui::PopFont();
+		// One pixel more for the shadow.
+		const float x = textLeft ? box.Min.x - textSize.x - 1.0f : box.Max.x;
+		box.Add(ImVec2(x, pos.y - textSize.y * 0.5f));
+		box.Add(ImVec2(x + textSize.x + 1.0f, pos.y + textSize.y * 0.5f + 1.0f));
+	}
+	return box;
+}
+
+bool SystemEditorViewport::DrawLabel(ImGuiID id, const ImVec2 &pos, ImU32 color, const char *icon, const char *text, bool textLeft,
+	bool *hovered)
 {
 	ImDrawList *draw = ImGui::GetWindowDrawList();
 	const float fontSize = ImGui::GetFontSize();
@@ -205,9 +285,10 @@ bool SystemEditorViewport::DrawLabel(ImGuiID id, const ImVec2 &pos, ImU32 color,
 	if (text && *text) {
 		ImGui::PushFont(GetFont("orvalline", 12));
 		const ImVec2 textSize = ImGui::CalcTextSize(text);
-		const ImVec2 textPos(box.Max.x, pos.y - textSize.y * 0.5f);
+		const ImVec2 textPos(textLeft ? box.Min.x - textSize.x - 1.0f : box.Max.x, pos.y - textSize.y * 0.5f);
 		draw->AddText(ImVec2(textPos.x + 1.0f, textPos.y + 1.0f), IM_COL32(0, 0, 0, 255), text);
 		draw->AddText(textPos, color, text);
+		box.Add(textPos);
 		box.Add(ImVec2(textPos.x + textSize.x, textPos.y + textSize.y));
 		ImGui::PopFont();
 	}

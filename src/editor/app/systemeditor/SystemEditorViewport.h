@@ -61,6 +61,9 @@ namespace Editor {
 		const ImRect &GetTimeControlRect(size_t i) const { return m_controlRects[i]; }
 		// The bodies labelled in the last overlay, in drawing order.
 		const std::vector<const SystemBody *> &GetLabelledBodies() const { return m_labelled; }
+		// The boxes of the labels' words drawn in the last overlay (screen coordinates); no two
+		// overlap, nor does one cover a body's icon.
+		const std::vector<ImRect> &GetLabelRects() const { return m_labelRects; }
 
 		const char *GetWindowName() override { return "Viewport"; }
 		bool OnCloseRequested() override { return false; }
@@ -74,13 +77,18 @@ namespace Editor {
 	private:
 		void DrawTimeControls();
 		// Returns whether the label was pressed (left click-release or double click).
-		bool DrawLabel(ImGuiID id, const ImVec2 &pos, ImU32 color, const char *icon, const char *text, bool *hovered);
+		// textLeft: the text goes left of the icon instead of right; text may be null (icon only).
+		bool DrawLabel(ImGuiID id, const ImVec2 &pos, ImU32 color, const char *icon, const char *text, bool textLeft,
+			bool *hovered);
+		// Where a label's icon and text would lie.
+		ImRect LabelBox(const ImVec2 &pos, const char *text, bool textLeft) const;
 
 		EditorApp *m_app;
 		Callbacks m_callbacks;
 		std::unique_ptr<SystemMapViewport> m_map;
 		std::unique_ptr<Background::Container> m_background;
 		std::vector<const SystemBody *> m_labelled;
+		std::vector<ImRect> m_labelRects;
 		ImRect m_controlRects[8];
 	};
 

@@ -172,6 +172,28 @@ namespace {
 
 } // namespace
 
+TEST(NewSystemModal, AnEmptySectorSaysSo)
+{
+	ImGuiHeadless ui;
+	ImGui::GetIO().DisplaySize = ImVec2(1600, 900);
+	SystemEditor editor(nullptr, GalaxyTest::MakeFullGalaxy());
+	// A sector with systems lists them; one far outside the galaxy has none, and its list says so
+	// instead of staying blank.
+	for (const SystemPath &sector : { SystemPath(5, 5, 0, 0), SystemPath(4000, 4000, 0, 0) }) {
+		SystemPath path = sector;
+		const bool empty = editor.GetGalaxy()->GetSectorCache()->GetCached(path)->m_systems.empty();
+		EXPECT_EQ(empty, sector.sectorX == 4000) << sector.sectorX;
+		RefCountedPtr<NewSystemModal> modal = OpenNewSystemModal(editor, &path);
+		Settle(ui, *modal);
+		ImGuiWindow *list = FindChild(FindModal("New System from Galaxy"), "Systems");
+		ASSERT_TRUE(list);
+		// What the list drew: its rows, or the words about the empty sector (a line of text
+		// about 30 glyphs long, four vertices a glyph).
+		EXPECT_GT(list->DrawList->VtxBuffer.Size, 4 * 20) << sector.sectorX;
+		ui.Frame([&] { modal->Draw(); });
+	}
+}
+
 TEST(SystemEditorOutliner, DraggedRowsMoveAndNeverIntoTheirOwnSubtree)
 {
 	ImGuiHeadless ui;

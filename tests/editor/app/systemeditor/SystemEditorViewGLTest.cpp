@@ -222,6 +222,63 @@ namespace {
 		return 0;
 	});
 
+	// A system whose names hold characters beyond the fonts' first baked range.
+	const char ACCENTED[] = R"({
+	"name": "M\u0101ra", "stars": ["STAR_G"], "sector": [3, -2, 1], "pos": [0.5, 0.5, 0.5], "seed": 7,
+	"explored": true, "root": 0,
+	"bodies": [
+		{ "name": "M\u0101ra", "type": "STAR_G", "seed": 1, "radius": 1, "aspectRatio": 1, "mass": 1, "averageTemp": 5700, "children": [1] },
+		{ "name": "\u20acxchange", "type": "PLANET_TERRESTRIAL", "seed": 2, "radius": 1, "aspectRatio": 1, "mass": 1,
+		  "semiMajorAxis": 1, "eccentricity": 0.01, "averageTemp": 280 }
+	]
+})";
+
+	// Reports, after a few frames, how many of the UI's fonts have glyphs for "ā" and "€".
+	class GlyphEditor : public Editor::EditorApp {
+		int m_frame = 0;
+
+	protected:
+		void PostUpdate() override
+		{
+			Editor::EditorApp::PostUpdate();
+			if (!dynamic_cast<Editor::SystemEditor *>(GetActiveLifecycle()) || ++m_frame < 8)
+				return;
+			int fonts = 0, withBoth = 0;
+			for (ImFont *font : ImGui::GetIO().Fonts->Fonts) {
+				++fonts;
+				withBoth += font->FindGlyphNoFallback(0x0101) && font->FindGlyphNoFallback(0x20AC) ? 1 : 0;
+			}
+			Report("glyphs.fonts", std::to_string(fonts));
+			Report("glyphs.withBoth", std::to_string(withBoth));
+			RequestQuit();
+		}
+	};
+
+	TestSupport::Scenario systemEditorGlyphs("system-editor-glyphs", [] {
+		GlyphEditor app;
+		app.RegisterModeFactory(Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode);
+		const CommandLine cmd(std::vector<std::string> { "editor", "--system", "systems/accented.json" });
+		app.Initialize(cmd);
+		app.Startup();
+		if (!app.GetRenderer())
+			return 1;
+		if (app.HandleCommandLine(cmd))
+			app.Run();
+		app.Shutdown();
+		return 0;
+	});
+
+	// A data folder of the project's entries by link, with a systems folder of its own.
+	void MakeDataWithSystem(TestSupport::TempDir &work, const std::string &file, const std::string &text)
+	{
+		const std::string data = std::string(KX_SOURCE_DIR) + "/data";
+		::mkdir((work.Path() + "/data").c_str(), 0755);
+		for (const auto &entry : std::filesystem::directory_iterator(data))
+			if (entry.path().filename() != "systems")
+				std::filesystem::create_symlink(entry.path(), work.Path() + "/data/" + entry.path().filename().string());
+		work.Write("data/systems/" + file, text);
+	}
+
 	std::map<std::string, std::string> ParseReport(const std::string &out)
 	{
 		std::map<std::string, std::string> values;
@@ -287,4 +344,17 @@ TEST(SystemEditorViewGL, WideSystemSelectionUndoShortcutsAndEscape)
 	// Escape closes the New System dialog.
 	EXPECT_EQ(Int(v, "dialog.modals"), 1);
 	EXPECT_EQ(Int(v, "escaped.modals"), 0);
+}
+
+// Names with characters beyond the baked range ("ā", "€") show as themselves, not as "?": every
+// font of the UI is given their glyphs within a few frames.
+TEST(SystemEditorViewGL, NamesBeyondTheBakedRangeGetTheirGlyphs)
+{
+	TestSupport::TempDir home, work;
+	MakeDataWithSystem(work, "accented.json", ACCENTED);
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("system-editor-glyphs", EditorProcessOptions(home.Path(), work.Path()));
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	const std::map<std::string, std::string> v = ParseReport(r.out);
+	ASSERT_GT(Int(v, "glyphs.fonts"), 0) << r.out << r.err;
+	EXPECT_EQ(Int(v, "glyphs.withBoth"), Int(v, "glyphs.fonts")) << r.out;
 }

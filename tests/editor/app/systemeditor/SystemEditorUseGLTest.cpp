@@ -1,0 +1,326 @@
+// The star-system editor as a person meets it, under Xvfb with synthetic pointer and keys: the
+// map's labels at many zooms never drawn over each other, and Ctrl+A typed in the name field
+// selects its text instead of adding a body. The child prints "key=value" lines; the test reads
+// them. With KX_EDITOR_SHOTS set to a folder the frames looked at are written there.
+
+#include "../EditorProcess.h"
+#include "editor/CommandLine.h"
+#include "editor/app/EditorApp.h"
+#include "editor/app/StartOptions.h"
+#include "editor/app/systemeditor/SystemEditor.h"
+#include "editor/app/systemeditor/SystemEditorViewport.h"
+#include "galaxy/StarSystem.h"
+#include "galaxy/systemmap/SystemMapViewport.h"
+#include "graphics/Renderer.h"
+#include "graphics/ScreendumpState.h"
+#include "support/ChildScenario.h"
+#include "support/TempDir.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+	void Report(const std::string &key, const std::string &value)
+	{
+		std::printf("%s=%s\n", key.c_str(), value.c_str());
+		std::fflush(stdout);
+	}
+
+	void SaveForEye(Graphics::Renderer *r, const std::string &name)
+	{
+		const char *dir = std::getenv("KX_EDITOR_SHOTS");
+		if (!dir)
+			return;
+		Graphics::ScreendumpState sd;
+		r->FlushCommandBuffers();
+		if (!r->Screendump(sd))
+			return;
+		std::vector<uint8_t> rgb(size_t(sd.width) * sd.height * 3);
+		for (int y = 0; y < sd.height; ++y)
+			for (int x = 0; x < sd.width; ++x)
+				for (int c = 0; c < 3; ++c)
+					rgb[(size_t(y) * sd.width + x) * 3 + c] = sd.pixels[size_t(sd.height - 1 - y) * sd.stride + size_t(x) * sd.bpp + c];
+		if (SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom(rgb.data(), sd.width, sd.height, 24, sd.width * 3, SDL_PIXELFORMAT_RGB24)) {
+			IMG_SavePNG(s, (std::string(dir) + "/" + name + ".png").c_str());
+			SDL_FreeSurface(s);
+		}
+	}
+
+	class UseScript : public Editor::EditorApp {
+	public:
+		int frame = 0;
+		int waitFrames = 0;
+		ImVec2 target { -1, -1 };
+		float baseZoom = 0.0f;
+		int zoomStep = 0;
+		int overlapsTotal = 0, labelsMost = 0;
+		ImGuiID nameId = 0;
+		int probe = 0;
+		int typingFrame = -1;
+
+	protected:
+		Editor::SystemEditor *Editor() { return dynamic_cast<Editor::SystemEditor *>(GetActiveLifecycle()); }
+		SDL_Window *Window() { return GetRenderer()->GetSDLWindow(); }
+
+		void Key(SDL_Scancode code, Uint16 mods, bool down)
+		{
+			SDL_SetModState(SDL_Keymod(down ? mods : Uint16(KMOD_NONE)));
+			SDL_Event e {};
+			e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+			e.key.windowID = SDL_GetWindowID(Window());
+			e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+			e.key.keysym.scancode = code;
+			e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+			e.key.keysym.mod = down ? mods : Uint16(KMOD_NONE);
+			SDL_PushEvent(&e);
+		}
+		void Type(const char *text)
+		{
+			SDL_Event e {};
+			e.type = SDL_TEXTINPUT;
+			e.text.windowID = SDL_GetWindowID(Window());
+			std::strncpy(e.text.text, text, sizeof(e.text.text) - 1);
+			SDL_PushEvent(&e);
+		}
+		void Button(bool down)
+		{
+			SDL_Event e {};
+			e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+			e.button.windowID = SDL_GetWindowID(Window());
+			e.button.button = SDL_BUTTON_LEFT;
+			e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+			e.button.clicks = 1;
+			e.button.x = int(target.x);
+			e.button.y = int(target.y);
+			SDL_PushEvent(&e);
+		}
+		void MoveTo(float x, float y)
+		{
+			target = ImVec2(float(int(x)), float(int(y)));
+			SDL_WarpMouseInWindow(Window(), int(target.x), int(target.y));
+			waitFrames = 300;
+		}
+		bool PointerArrived() const
+		{
+			const ImVec2 m = ImGui::GetIO().MousePos;
+			return std::abs(m.x - target.x) <= 1.0f && std::abs(m.y - target.y) <= 1.0f;
+		}
+		ImVec2 RootRow()
+		{
+			for (ImGuiWindow *w : GImGui->Windows)
+				if (std::string(w->Name).find("OutlinerList") != std::string::npos)
+					return ImVec2(w->Pos.x + 60.0f, w->Pos.y + ImGui::GetFrameHeight() * 0.5f);
+			return ImVec2(-1, -1);
+		}
+
+		// The zooms: from eight times the loaded view's out to a twentieth of it, where the bodies
+		// crowd.
+		static constexpr int kZooms = 16;
+		float ZoomAt(int step) const { return baseZoom * 8.0f * std::pow(0.05f / 8.0f, float(step) / float(kZooms - 1)); }
+
+		void PreUpdate() override
+		{
+			Editor::SystemEditor *ed = Editor();
+			if (!ed || (waitFrames > 0 && !PointerArrived() && --waitFrames > 0)) {
+				Editor::EditorApp::PreUpdate();
+				return;
+			}
+			waitFrames = 0;
+			++frame;
+			SystemMapViewport *map = ed->GetViewport()->GetMap();
+			// Frames 10 to 10 + 2 x kZooms: one zoom every other frame, the time standing still.
+			if (frame == 10)
+				baseZoom = map->GetOrreryZoom();
+			if (frame >= 10 && frame < 10 + 2 * kZooms && frame % 2 == 0)
+				map->SetOrreryZoom(ZoomAt((frame - 10) / 2));
+			if (frame == 10 + 2 * kZooms)
+				map->SetOrreryZoom(baseZoom);
+			// Then the root is selected from the outliner and the name field found and clicked.
+			const int s = 12 + 2 * kZooms;
+			if (frame == s)
+				MoveTo(RootRow().x, RootRow().y);
+			if (frame == s + 2)
+				Button(true);
+			if (frame == s + 3)
+				Button(false);
+			if (frame >= s + 5 && frame < s + 40 && typingFrame < 0) {
+				// Down the properties pane a few pixels at a time until the name field is under the
+				// pointer.
+				ImGuiWindow *pane = ImGui::FindWindowByName("Properties");
+				const SystemBody *body = ed->GetSelectedBody();
+				if (pane && body && nameId == 0) {
+					const ImGuiID bodyId = ImHashData(&body, sizeof(body), pane->ID);
+					nameId = ImHashStr("Name", 0, bodyId);
+				}
+				if (nameId && GImGui->HoveredId == nameId) {
+					typingFrame = frame + 1;
+				} else if (pane) {
+					MoveTo(pane->DC.CursorStartPos.x + 40.0f, pane->DC.CursorStartPos.y + 10.0f + 4.0f * float(probe++));
+				}
+			}
+			if (typingFrame > 0) {
+				const int t = frame - typingFrame;
+				if (t == 0) Button(true);
+				if (t == 1) Button(false);
+				if (t == 3) Key(SDL_SCANCODE_LCTRL, KMOD_LCTRL, true);
+				if (t == 4) Key(SDL_SCANCODE_A, KMOD_LCTRL, true);
+				if (t == 5) Key(SDL_SCANCODE_A, KMOD_LCTRL, false);
+				if (t == 6) Key(SDL_SCANCODE_LCTRL, KMOD_NONE, false);
+				if (t == 8) Type("Quayside");
+			}
+			Editor::EditorApp::PreUpdate();
+		}
+
+		void PostUpdate() override
+		{
+			Editor::EditorApp::PostUpdate();
+			Editor::SystemEditor *ed = Editor();
+			if (!ed)
+				return;
+			if (frame >= 11 && frame < 11 + 2 * kZooms && frame % 2 == 1) {
+				const std::vector<ImRect> &rects = ed->GetViewport()->GetLabelRects();
+				int overlaps = 0;
+				for (size_t i = 0; i < rects.size(); ++i)
+					for (size_t j = i + 1; j < rects.size(); ++j)
+						overlaps += rects[i].Overlaps(rects[j]) ? 1 : 0;
+				overlapsTotal += overlaps;
+				labelsMost = std::max(labelsMost, int(rects.size()));
+				const int step = (frame - 11) / 2;
+				SaveForEye(GetRenderer(), "labels-" + std::to_string(step));
+				Report("labels.zoom" + std::to_string(step), std::to_string(rects.size()) + " " + std::to_string(overlaps));
+			}
+			if (frame == 11 + 2 * kZooms) {
+				Report("labels.overlaps", std::to_string(overlapsTotal));
+				Report("labels.most", std::to_string(labelsMost));
+			}
+			if (typingFrame > 0) {
+				const int t = frame - typingFrame;
+				if (t == 2) {
+					ImGuiContext &g = *GImGui;
+					Report("name.editing", g.ActiveId == nameId && g.InputTextState.ID == nameId ? "yes" : "no");
+					Report("name.before", ed->GetSelectedBody() ? ed->GetSelectedBody()->name : "none");
+				}
+				if (t == 7) {
+					SaveForEye(GetRenderer(), "ctrl-a");
+					Report("name.bodiesAfterCtrlA", std::to_string(ed->GetSystem()->GetNumBodies()));
+				}
+				if (t == 10) {
+					SaveForEye(GetRenderer(), "typed");
+					Report("name.after", ed->GetSelectedBody() ? ed->GetSelectedBody()->name : "none");
+					Report("name.bodies", std::to_string(ed->GetSystem()->GetNumBodies()));
+					RequestQuit();
+				}
+			}
+			if (frame > 200)
+				RequestQuit();
+		}
+	};
+
+	TestSupport::Scenario useScript("system-editor-use", [] {
+		UseScript app;
+		app.RegisterModeFactory(Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode);
+		const char *file = std::getenv("KX_USE_SYSTEM");
+		const CommandLine cmd(std::vector<std::string> { "editor", "--system", file ? file : "systems/harbour.json" });
+		app.Initialize(cmd);
+		app.Startup();
+		if (!app.GetRenderer())
+			return 1;
+		if (app.HandleCommandLine(cmd))
+			app.Run();
+		Report("ended.frame", std::to_string(app.frame));
+		app.Shutdown();
+		return 0;
+	});
+
+	std::map<std::string, std::string> ParseReport(const std::string &out)
+	{
+		std::map<std::string, std::string> values;
+		std::istringstream in(out);
+		std::string line;
+		while (std::getline(in, line)) {
+			const size_t eq = line.find('=');
+			if (eq != std::string::npos)
+				values[line.substr(0, eq)] = line.substr(eq + 1);
+		}
+		return values;
+	}
+
+} // namespace
+
+// The working folder's "data": the project's entries by link and a folder of systems of its own.
+void MakeWorkData(TestSupport::TempDir &work)
+{
+	const std::string data = std::string(KX_SOURCE_DIR) + "/data";
+	::mkdir((work.Path() + "/data").c_str(), 0755);
+	for (const auto &entry : std::filesystem::directory_iterator(data))
+		if (entry.path().filename() != "systems")
+			std::filesystem::create_symlink(entry.path(), work.Path() + "/data/" + entry.path().filename().string());
+	std::ifstream source(data + "/systems/harbour.json");
+	std::stringstream text;
+	text << source.rdbuf();
+	work.Write("data/systems/harbour.json", text.str());
+}
+
+TEST(SystemEditorUseGL, LabelsOfACrowdedSystemNeverOverlap)
+{
+	// Six planets in a row, all starting on the same side of their star, a few pixels apart at
+	// some zoom on the way out: each label as long as the gap to the next body or longer.
+	TestSupport::TempDir home, work;
+	MakeWorkData(work);
+	std::string bodies = "{ \"name\": \"Crowd\", \"type\": \"STAR_K\", \"seed\": 1, \"radius\": 0.8, \"aspectRatio\": 1, "
+						 "\"mass\": 0.7, \"averageTemp\": 4400, \"children\": [1, 2, 3, 4, 5, 6] }";
+	const char *names[] = { "Ashfall", "Brimstone", "Cinderfield", "Duskmoor", "Emberlode", "Flintreach" };
+	for (int i = 0; i < 6; ++i)
+		bodies += ", { \"name\": \"" + std::string(names[i]) + "\", \"type\": \"PLANET_TERRESTRIAL\", \"seed\": " + std::to_string(20 + i) +
+			", \"radius\": 0.9, \"aspectRatio\": 1, \"mass\": 0.8, \"semiMajorAxis\": " + std::to_string(1.0 + 0.15 * i) +
+			", \"eccentricity\": 0, \"orbitalPhase\": 0, \"averageTemp\": 281 }";
+	work.Write("data/systems/crowd.json",
+		"{ \"name\": \"Crowd\", \"stars\": [\"STAR_K\"], \"sector\": [-17, 23, 2], \"pos\": [2.5, 4.0, 6.25], \"seed\": 5, "
+		"\"explored\": true, \"root\": 0, \"bodies\": [" +
+			bodies + "] }");
+	TestSupport::ProcessOptions options = EditorProcessOptions(home.Path(), work.Path());
+	options.env["KX_USE_SYSTEM"] = "systems/crowd.json";
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("system-editor-use", options);
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	std::map<std::string, std::string> v = ParseReport(r.out);
+	EXPECT_EQ(v["labels.overlaps"], "0") << r.out;
+	// The star and the planets at the two ends of the row keep their words at least; a label
+	// with no room left shows its icon alone.
+	EXPECT_GE(std::atoi(v["labels.most"].c_str()), 3) << r.out;
+}
+
+TEST(SystemEditorUseGL, LabelsNeverOverlapAndCtrlAInTheNameFieldSelectsItsText)
+{
+	TestSupport::TempDir home, work;
+	MakeWorkData(work);
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("system-editor-use", EditorProcessOptions(home.Path(), work.Path()));
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	std::map<std::string, std::string> v = ParseReport(r.out);
+
+	// At every zoom, from near in to where the bodies crowd, no label is drawn over another;
+	// near in every group is labelled.
+	EXPECT_EQ(v["labels.overlaps"], "0") << r.out;
+	EXPECT_GE(std::atoi(v["labels.most"].c_str()), 3) << r.out;
+
+	// The name field is being edited; Ctrl+A selects its text (typing replaces it) and adds no body.
+	EXPECT_EQ(v["name.editing"], "yes") << r.out;
+	EXPECT_EQ(v["name.before"], "Harbour");
+	EXPECT_EQ(v["name.bodiesAfterCtrlA"], "4");
+	EXPECT_EQ(v["name.after"], "Quayside");
+	EXPECT_EQ(v["name.bodies"], "4");
+}
