@@ -21,7 +21,6 @@
 #include "input/InputManager.h"
 #include "lang/Lang.h"
 #include "lua/LuaEvent.h"
-#include "lua/LuaGameHooks.h"
 #include "lua/LuaSerializer.h"
 #include "lua/bindings/LuaGalaxyBindings.h"
 #include "lua/bindings/LuaWorldBindings.h"
@@ -543,14 +542,10 @@ TEST_F(GameSaving, ScriptDataSavedLoadedAndSavedAgainGivesTheSameFile)
 TEST_F(GameSaving, BodiesInNoFrameAndBaysAtStagesTheirStationLacksAreCorrupt)
 {
 	StartGame(true);
-	// A ship and a missile beside the player's, so that the world holds a body of every kind; the
-	// scripts see the game running, as the application's hooks tell them.
-	const LuaGameHooks hooks = LuaGameHooks::Get();
-	LuaGameHooks::Get().isRunning = [] { return Kx::game != nullptr; };
-	const std::string spawned = Run("local ship = require('Space').SpawnShipNear('kanara', Game.player, 10, 20) "
-									"return ship ~= nil, ship:SpawnMissile({ shipType = 'dart' }) ~= nil");
-	LuaGameHooks::Get() = hooks;
-	ASSERT_EQ(spawned, "true true");
+	// A ship and a missile beside the player's, so that the world holds a body of every kind.
+	ASSERT_EQ(Run("local ship = require('Space').SpawnShipNear('kanara', Game.player, 10, 20) "
+				  "return ship ~= nil, ship:SpawnMissile({ shipType = 'dart' }) ~= nil"),
+		"true true");
 	Json good = Json::object();
 	Kx::game->ToJson(good);
 	delete Kx::game;
