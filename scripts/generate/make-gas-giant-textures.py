@@ -52,27 +52,33 @@ def byte(component):
     return int(round((component + 1.0) * 127.5))
 
 
+def banded(pole, zone, belt, equator, count):
+    """Keys of a ramp of count alternating light zones and dark belts between dark poles, the
+    bands brightening towards the equator: a gas giant seen whole shows every one of them."""
+    keys = [(0.0, pole)]
+    for i in range(1, count):
+        t = i / count
+        near = 1.0 - abs(t - 0.5) * 2.0
+        colour = zone if i % 2 else belt
+        keys.append((t, tuple(int(round(c + (e - c) * 0.35 * near)) for c, e in zip(colour, equator))))
+    keys.append((1.0, pole))
+    return keys
+
+
 # Key colours of each ramp at positions in [0, 1]; the ramp interpolates linearly between them.
-# The bands alternate light zones and dark belts from one pole (0) to the other (1).
+# The bands alternate light zones and dark belts from one pole (0) to the other (1). The shader
+# reads the ramp by latitude, so each band of the ramp is a band of the planet; a ramp of a few
+# faint steps leaves a flat disc.
 RAMPS = {
     "jupiterramp": [(0.00, (120, 96, 80)), (0.12, (196, 170, 140)), (0.22, (150, 104, 70)),
                     (0.32, (236, 222, 196)), (0.42, (170, 110, 72)), (0.50, (242, 232, 214)),
                     (0.58, (184, 120, 80)), (0.68, (230, 214, 186)), (0.78, (146, 100, 72)),
                     (0.88, (204, 180, 150)), (1.00, (116, 94, 80))],
-    "saturnramp": [(0.00, (150, 136, 100)), (0.20, (214, 196, 150)), (0.35, (196, 172, 120)),
-                   (0.50, (236, 222, 178)), (0.65, (204, 180, 128)), (0.80, (220, 204, 160)),
-                   (1.00, (146, 134, 100))],
-    "saturn2ramp": [(0.00, (120, 120, 112)), (0.20, (186, 180, 164)), (0.40, (150, 142, 126)),
-                    (0.50, (214, 208, 192)), (0.60, (156, 146, 128)), (0.80, (190, 184, 168)),
-                    (1.00, (118, 118, 110))],
-    "neptuneramp": [(0.00, (30, 50, 120)), (0.20, (60, 100, 200)), (0.40, (40, 76, 170)),
-                    (0.50, (90, 140, 230)), (0.60, (44, 80, 176)), (0.80, (64, 104, 204)),
-                    (1.00, (28, 48, 116))],
-    "neptune2ramp": [(0.00, (20, 30, 90)), (0.18, (50, 80, 170)), (0.34, (100, 150, 230)),
-                     (0.50, (36, 64, 150)), (0.66, (110, 160, 236)), (0.82, (48, 78, 166)),
-                     (1.00, (18, 28, 86))],
-    "uranusramp": [(0.00, (110, 170, 180)), (0.25, (150, 210, 216)), (0.50, (176, 228, 232)),
-                   (0.75, (148, 208, 214)), (1.00, (108, 168, 178))],
+    "saturnramp": banded((140, 126, 92), (232, 212, 164), (168, 142, 96), (244, 230, 190), 14),
+    "saturn2ramp": banded((110, 110, 102), (206, 200, 184), (132, 124, 108), (222, 216, 200), 12),
+    "neptuneramp": banded((26, 44, 110), (84, 132, 226), (34, 64, 156), (104, 152, 236), 12),
+    "neptune2ramp": banded((18, 28, 86), (104, 154, 234), (36, 62, 148), (120, 170, 240), 10),
+    "uranusramp": banded((104, 162, 172), (170, 226, 232), (128, 186, 196), (184, 236, 240), 10),
 }
 
 

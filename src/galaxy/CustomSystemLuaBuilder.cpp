@@ -104,7 +104,7 @@ namespace {
 	int l_csys_seed(lua_State *l)
 	{
 		CustomSystem *cs = Sys(l);
-		cs->seed = uint32_t(luaL_checkinteger(l, 2));
+		cs->seed = kx_lua_check_uint32(l, 2);
 		cs->wantRandSeed = cs->seed == 0;
 		lua_settop(l, 1);
 		return 1;
@@ -343,7 +343,7 @@ namespace {
 	int l_csys_add_to_sector(lua_State *l)
 	{
 		CustomSystem *cs = Sys(l);
-		const lua_Integer x = luaL_checkinteger(l, 2), y = luaL_checkinteger(l, 3), z = luaL_checkinteger(l, 4);
+		const lua_Integer x = kx_lua_check_int32(l, 2), y = kx_lua_check_int32(l, 3), z = kx_lua_check_int32(l, 4);
 		const vector3d pos = *LuaVector::CheckFromLua(l, 5);
 		if (!s_running)
 			return luaL_error(l, "no custom-system database is loading");
@@ -415,7 +415,7 @@ namespace {
 	int l_csb_seed(lua_State *l)
 	{
 		CustomSystemBody *b = Body(l);
-		b->bodyData.seed = uint32_t(luaL_checkinteger(l, 2));
+		b->bodyData.seed = kx_lua_check_uint32(l, 2);
 		b->wantRandSeed = false;
 		return Self(l);
 	}
@@ -452,7 +452,7 @@ namespace {
 	int l_csb_temp(lua_State *l)
 	{
 		CustomSystemBody *b = Body(l);
-		b->bodyData.averageTemp = int32_t(luaL_checkinteger(l, 2));
+		b->bodyData.averageTemp = int32_t(kx_lua_check_int32(l, 2));
 		b->bodyData.UpdateColorFromTemperature();
 		return Self(l);
 	}
@@ -494,7 +494,7 @@ namespace {
 	{
 		CustomSystemBody *b = Body(l);
 		const std::string name = luaL_checkstring(l, 2);
-		const lua_Integer kind = luaL_checkinteger(l, 3);
+		const lua_Integer kind = kx_lua_check_int32(l, 3);
 		if (kind < 0 || kind > 1)
 			return luaL_error(l, "invalid terrain fractal type");
 		std::string path;

@@ -1,4 +1,5 @@
 #include "galaxy/LuaFactionBuilder.h"
+#include "lua/LuaUtils.h"
 
 #include "galaxy/Economy.h"
 #include "galaxy/FactionsDatabase.h"
@@ -69,7 +70,7 @@ namespace {
 	{
 		Builder *b = Check(l);
 		const char *gov = luaL_checkstring(l, 2);
-		const lua_Integer weight = luaL_checkinteger(l, 3);
+		const lua_Integer weight = kx_lua_check_int32(l, 3);
 		const int type = LuaConstants::GetConstant(l, "PolitGovType", gov);
 		if (type < GOV_EARTHCOLONIAL || type > GOV_DISORDER)
 			return luaL_error(l, "government type out of range: Faction{%s}:govtype_weight('%s', %d)",
@@ -119,11 +120,11 @@ namespace {
 	int l_homeworld(lua_State *l)
 	{
 		Builder *b = Check(l);
-		const int32_t x = int32_t(luaL_checkinteger(l, 2));
-		const int32_t y = int32_t(luaL_checkinteger(l, 3));
-		const int32_t z = int32_t(luaL_checkinteger(l, 4));
-		const lua_Integer si = luaL_checkinteger(l, 5);
-		const lua_Integer bi = luaL_checkinteger(l, 6);
+		const int32_t x = int32_t(kx_lua_check_int32(l, 2));
+		const int32_t y = int32_t(kx_lua_check_int32(l, 3));
+		const int32_t z = int32_t(kx_lua_check_int32(l, 4));
+		const lua_Integer si = kx_lua_check_int32(l, 5);
+		const lua_Integer bi = kx_lua_check_int32(l, 6);
 		Faction *f = b->faction;
 		f->hasHomeworld = true;
 		uint32_t systemIndex = si >= 0 ? uint32_t(si) : SystemPath::NONE;
@@ -148,7 +149,7 @@ namespace {
 	{
 		Builder *b = Check(l);
 		const char *name = luaL_checkstring(l, 2);
-		const lua_Integer probability = luaL_checkinteger(l, 3);
+		const lua_Integer probability = kx_lua_check_int32(l, 3);
 		if (probability < 0 || probability > 100)
 			return luaL_error(l, "argument (probability 0-100) out of range: Faction{%s}:IllegalGoodsProbability('%s', %d)",
 				b->faction->name.c_str(), name, int(probability));
@@ -175,10 +176,10 @@ namespace {
 	int l_claim(lua_State *l)
 	{
 		Builder *b = Check(l);
-		const int32_t x = int32_t(luaL_checkinteger(l, 2));
-		const int32_t y = int32_t(luaL_checkinteger(l, 3));
-		const int32_t z = int32_t(luaL_checkinteger(l, 4));
-		const int32_t index = int32_t(luaL_optinteger(l, 5, -99));
+		const int32_t x = int32_t(kx_lua_check_int32(l, 2));
+		const int32_t y = int32_t(kx_lua_check_int32(l, 3));
+		const int32_t z = int32_t(kx_lua_check_int32(l, 4));
+		const int32_t index = int32_t(kx_lua_opt_int32(l, 5, -99));
 		b->faction->claims.emplace_back(x, y, z, uint32_t(index));
 		lua_settop(l, 1);
 		return 1;

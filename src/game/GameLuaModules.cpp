@@ -74,7 +74,7 @@ void GameLuaModules::InstallHooks()
 	LuaPlayer::Views &views = LuaPlayer::GetViews();
 	views.sectorView.Fill("GameLuaModules::InstallHooks", [] { return RunningView<SectorView>(GameViews::Index::Sector); });
 	views.worldView.Fill("GameLuaModules::InstallHooks", [] { return RunningView<WorldView>(GameViews::Index::World); });
-	kx_lua_set_io_open(&LuaFileSystem::SetRawIoOpen, &LuaFileSystem::l_filesystem_open);
+	kx_lua_set_io_open(&LuaFileSystem::SetRawIoOpen, &LuaFileSystem::l_filesystem_open, &LuaFileSystem::l_filesystem_open_untrusted);
 }
 
 void GameLuaModules::Register()

@@ -197,45 +197,89 @@ void LuaFileSystem::PushDateTime(lua_State *l, const DateTime &dt)
 	lua_setfield(l, -2, "timestamp");
 }
 
-int LuaFileSystem::l_filesystem_open(lua_State *l)
-{
-	const char *argument = luaL_checkstring(l, 1);
-	const SchemePath sp = SplitScheme(argument);
-	if (sp.root == Root::None)
-		return InvalidScheme(l, argument);
-	const char *mode = lua_isnoneornil(l, 2) ? "r" : luaL_checkstring(l, 2);
-	if (sp.root == Root::Data && std::string(mode).find_first_of("+aw") != std::string::npos)
-		return luaL_error(l, "File '%s' is read-only.", argument);
-	if (Escapes(sp.path))
-		return luaL_error(l, "'%s' is not a valid file in its scheme root' - Is the file location within the root?", argument);
+namespace {
 
-	const FileSystem::FileInfo info = SourceOf(sp.root).Lookup(sp.path);
-	FileSystem::FileSource *owner = info.GetSource() ? info.GetSource() : &SourceOf(sp.root);
-	const std::string onDisk = FileSystem::JoinPath(owner->GetRoot(), info.GetPath());
+	bool Writes(const char *mode) { return std::string(mode).find_first_of("+aw") != std::string::npos; }
 
-	// What the user folder or a mod holds is not trusted: a named pipe would hold the script
-	// until someone writes to it, and a link could lead the open out of the tree.
-	auto refuse = [&](const char *why) {
-		lua_pushnil(l);
-		lua_pushfstring(l, "%s: %s", argument, why);
-		return 2;
-	};
-	if (info.IsSpecial())
-		return refuse("not a regular file");
-	if (auto *fs = dynamic_cast<FileSystem::FileSourceFS *>(owner)) {
-		// A link to nothing: opening it to write would create its target, wherever that is.
-		if (!info.Exists() && EntryExists(onDisk))
-			return refuse("a link that leads to no file");
-		const std::string checked = info.Exists() ? onDisk : ParentOf(onDisk);
-		if (!checked.empty() && (info.Exists() || fs->Lookup(ParentOf(info.GetPath())).IsDirectory()) && !fs->IsInsideRoot(checked))
-			return refuse("leads outside its scheme root");
+	// True when path (below the user folder) names something inside the scripts' own folder.
+	bool InScriptFiles(const std::string &path)
+	{
+		std::string normal;
+		try {
+			normal = FileSystem::NormalisePath(path);
+		} catch (const std::invalid_argument &) {
+			return false;
+		}
+		const std::string folder = std::string(LuaFileSystem::kScriptFilesFolder) + "/";
+		return normal.size() > folder.size() && normal.compare(0, folder.size(), folder) == 0;
 	}
 
-	if (!s_rawIoOpen)
-		return luaL_error(l, "io.open is not available");
-	lua_pushlstring(l, onDisk.data(), onDisk.size());
-	lua_replace(l, 1);
-	return s_rawIoOpen(l);
+	// Writes of untrusted code go below the scripts' folder only: a mod must not truncate a saved
+	// game or add a line to the settings (enabling another mod, say). The folder is made on the
+	// first such write.
+	void HoldToScriptFiles(lua_State *l, const char *argument, const std::string &path)
+	{
+		if (!InScriptFiles(path))
+			luaL_error(l, "File '%s' is read-only for this script: it may write only below user://%s/", argument,
+				LuaFileSystem::kScriptFilesFolder);
+		FileSystem::userFiles.MakeDirectory(LuaFileSystem::kScriptFilesFolder);
+	}
+
+	int Open(lua_State *l, bool untrusted)
+	{
+		const char *argument = luaL_checkstring(l, 1);
+		const SchemePath sp = SplitScheme(argument);
+		if (sp.root == Root::None)
+			return InvalidScheme(l, argument);
+		const char *mode = lua_isnoneornil(l, 2) ? "r" : luaL_checkstring(l, 2);
+		if (sp.root == Root::Data && Writes(mode))
+			return luaL_error(l, "File '%s' is read-only.", argument);
+		if (Escapes(sp.path))
+			return luaL_error(l, "'%s' is not a valid file in its scheme root' - Is the file location within the root?", argument);
+		// The value untrusted code holds is held to the folder whoever calls it; untrusted code
+		// calling the trusted one directly is held too.
+		if (sp.root == Root::User && Writes(mode) && (untrusted || !kx_lua_caller_is_trusted(l)))
+			HoldToScriptFiles(l, argument, sp.path);
+
+		const FileSystem::FileInfo info = SourceOf(sp.root).Lookup(sp.path);
+		FileSystem::FileSource *owner = info.GetSource() ? info.GetSource() : &SourceOf(sp.root);
+		const std::string onDisk = FileSystem::JoinPath(owner->GetRoot(), info.GetPath());
+
+		// What the user folder or a mod holds is not trusted: a named pipe would hold the script
+		// until someone writes to it, and a link could lead the open out of the tree.
+		auto refuse = [&](const char *why) {
+			lua_pushnil(l);
+			lua_pushfstring(l, "%s: %s", argument, why);
+			return 2;
+		};
+		if (info.IsSpecial())
+			return refuse("not a regular file");
+		if (auto *fs = dynamic_cast<FileSystem::FileSourceFS *>(owner)) {
+			// A link to nothing: opening it to write would create its target, wherever that is.
+			if (!info.Exists() && EntryExists(onDisk))
+				return refuse("a link that leads to no file");
+			const std::string checked = info.Exists() ? onDisk : ParentOf(onDisk);
+			if (!checked.empty() && (info.Exists() || fs->Lookup(ParentOf(info.GetPath())).IsDirectory()) && !fs->IsInsideRoot(checked))
+				return refuse("leads outside its scheme root");
+		}
+
+		if (!s_rawIoOpen)
+			return luaL_error(l, "io.open is not available");
+		lua_pushlstring(l, onDisk.data(), onDisk.size());
+		lua_replace(l, 1);
+		return s_rawIoOpen(l);
+	}
+
+} // namespace
+
+int LuaFileSystem::l_filesystem_open(lua_State *l)
+{
+	return Open(l, false);
+}
+
+int LuaFileSystem::l_filesystem_open_untrusted(lua_State *l)
+{
+	return Open(l, true);
 }
 
 void LuaFileSystem::Register()

@@ -1,4 +1,5 @@
 #include "game/LuaInput.h"
+#include "lua/LuaUtils.h"
 
 #include "core/Log.h"
 #include "core/files/GameConfig.h"
@@ -97,7 +98,7 @@ namespace {
 	// An index into the joystick list, read as an unsigned 32-bit number; -1 when out of range.
 	int JoystickIndex(lua_State *l, int arg)
 	{
-		const uint32_t index = uint32_t(luaL_checkinteger(l, arg));
+		const uint32_t index = uint32_t(kx_lua_check_int32(l, arg));
 		return index < Input::GetJoysticks().size() ? int(index) : -1;
 	}
 
@@ -165,7 +166,7 @@ namespace {
 
 	int l_input_get_key_name(lua_State *l)
 	{
-		lua_pushstring(l, SDL_GetKeyName(SDL_Keycode(int32_t(luaL_checkinteger(l, 1)))));
+		lua_pushstring(l, SDL_GetKeyName(SDL_Keycode(int32_t(kx_lua_check_int32(l, 1)))));
 		return 1;
 	}
 

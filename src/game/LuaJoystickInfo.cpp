@@ -1,4 +1,5 @@
 #include "game/LuaJoystickInfo.h"
+#include "lua/LuaUtils.h"
 
 #include "input/Joysticks.h"
 #include "lua/LuaMetaType.h"
@@ -10,7 +11,7 @@ namespace {
 	// Indices are read as unsigned 32-bit numbers, so a negative one is out of range.
 	uint32_t CheckIndex(lua_State *l, int arg)
 	{
-		return uint32_t(luaL_checkinteger(l, arg));
+		return uint32_t(kx_lua_check_int32(l, arg));
 	}
 
 	const char *FullName(lua_State *l)

@@ -117,6 +117,11 @@ void StartupScreen::AddGameSteps()
 	AddStep("new ModelCache", [] {
 		delete Kx::modelCache;
 		Kx::modelCache = new ModelCache(Kx::renderer);
+		// A definition (a mod's, say) whose model is missing or lacks the thrusters it colours is
+		// refused here, as soon as models can be read, not when a script makes such a ship.
+		ShipType::DropDefinitionsWithBrokenModels([](const std::string &name) { return Kx::FindModel(name, false); });
+		if (ShipType::playerShips.empty())
+			Log::FatalPrintf("No playable ships have been defined! The game cannot run.");
 	});
 	AddStep("Shields::Init", [] { Shields::Init(Kx::renderer); });
 	AddStep("BaseSphere::Init", [] { BaseSphere::Init(Kx::renderer); });

@@ -150,10 +150,10 @@ namespace {
 
 	int l_dev_galaxy_stats(lua_State *l)
 	{
-		const lua_Integer x = luaL_checkinteger(l, 1);
-		const lua_Integer y = luaL_checkinteger(l, 2);
-		const lua_Integer z = luaL_checkinteger(l, 3);
-		const lua_Integer radius = luaL_checkinteger(l, 4);
+		const lua_Integer x = kx_lua_check_int32(l, 1);
+		const lua_Integer y = kx_lua_check_int32(l, 2);
+		const lua_Integer z = kx_lua_check_int32(l, 3);
+		const lua_Integer radius = kx_lua_check_int32(l, 4);
 		const std::string processors = luaL_checkstring(l, 5);
 		LuaDev::Galaxy *galaxy = LuaDev::GetHooks().galaxy ? LuaDev::GetHooks().galaxy() : nullptr;
 		if (!galaxy)
@@ -242,7 +242,7 @@ void LuaDev::Register()
 	};
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
 	lua_newtable(l);
-	luaL_setfuncs(l, functions, 0);
+	kx_lua_set_guarded_funcs(l, functions, "Dev");
 	lua_setfield(l, -2, "Dev");
 	lua_pop(l, 1);
 }

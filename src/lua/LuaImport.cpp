@@ -299,7 +299,7 @@ namespace {
 
 	int l_this_module(lua_State *l)
 	{
-		int level = int(luaL_optinteger(l, 1, 1));
+		int level = int(kx_lua_opt_int32(l, 1, 1));
 		if (level < 1)
 			level = 1;
 		const std::string name = kx_lua_get_caller_module_prefix(l, level);

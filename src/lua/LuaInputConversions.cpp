@@ -1,4 +1,5 @@
 #include "lua/LuaInputConversions.h"
+#include "lua/LuaUtils.h"
 
 namespace LuaInput {
 
@@ -12,7 +13,7 @@ namespace LuaInput {
 		lua_Integer GetInteger(lua_State *l, int table, const char *field)
 		{
 			lua_getfield(l, table, field);
-			const lua_Integer value = luaL_checkinteger(l, -1);
+			const lua_Integer value = kx_lua_check_int32(l, -1);
 			lua_pop(l, 1);
 			return value;
 		}

@@ -283,9 +283,9 @@ LuaMetaType &LuaMetaType::AddConstructor(lua_CFunction f)
 	lua_getfield(m_lua, m_index, "methods");
 	lua_getmetatable(m_lua, -1);
 	if (m_protected)
-		kx_lua_push_protected(m_lua, f);
+		kx_lua_push_protected(m_lua, f, m_typeName.c_str());
 	else
-		lua_pushcfunction(m_lua, f);
+		kx_lua_push_guarded(m_lua, f, m_typeName.c_str());
 	lua_setfield(m_lua, -2, "__call");
 	lua_pop(m_lua, 2);
 	return *this;
@@ -294,10 +294,11 @@ LuaMetaType &LuaMetaType::AddConstructor(lua_CFunction f)
 LuaMetaType &LuaMetaType::AddCFunction(const char *name, lua_CFunction f)
 {
 	lua_getfield(m_lua, m_index, "methods");
+	const std::string full = m_typeName.empty() ? std::string(name) : m_typeName + "." + name;
 	if (m_protected)
-		kx_lua_push_protected(m_lua, f);
+		kx_lua_push_protected(m_lua, f, full.c_str());
 	else
-		lua_pushcfunction(m_lua, f);
+		kx_lua_push_guarded(m_lua, f, full.c_str());
 	lua_setfield(m_lua, -2, name);
 	lua_pop(m_lua, 1);
 	return *this;

@@ -1,4 +1,5 @@
 #include "lua/LuaModelSkin.h"
+#include "lua/LuaUtils.h"
 
 #include "core/Random.h"
 #include "lua/LuaColor.h"
@@ -18,7 +19,7 @@ namespace {
 	// A decal slot from Lua: 0 to 3; anything else is the script's error, reported as one.
 	unsigned DecalIndex(lua_State *l, int arg)
 	{
-		const lua_Integer index = luaL_optinteger(l, arg, 0);
+		const lua_Integer index = kx_lua_opt_int32(l, arg, 0);
 		if (index < 0 || index >= lua_Integer(ModelSkin::kMaxDecals))
 			return unsigned(luaL_argerror(l, arg, "decal index must be 0 to 3"));
 		return unsigned(index);

@@ -77,18 +77,19 @@ void LuaObjectBase::CreateClass(const char *typeName, const char *parentName, co
 	LuaMetaType metaType(typeName);
 	metaType.SetParent(parentName);
 	metaType.CreateMetaType(l, true);
+	// Every entry guarded: a C++ exception from the engine becomes a Lua error naming it.
 	if (attrs) {
 		lua_getfield(l, -1, "attrs");
-		luaL_setfuncs(l, attrs, 0);
+		kx_lua_set_guarded_funcs(l, attrs, typeName);
 		lua_pop(l, 1);
 	}
 	if (methods) {
 		lua_getfield(l, -1, "methods");
-		luaL_setfuncs(l, methods, 0);
+		kx_lua_set_guarded_funcs(l, methods, typeName);
 		lua_pop(l, 1);
 	}
 	if (meta)
-		luaL_setfuncs(l, meta, 0);
+		kx_lua_set_guarded_funcs(l, meta, typeName);
 	lua_pop(l, 1);
 	CreateClassFromMetaType(metaType);
 }
@@ -114,7 +115,7 @@ void LuaObjectBase::CreateClassFromMetaType(const LuaMetaType &metaType)
 		{ "hasprop", l_hasprop },
 		{ nullptr, nullptr },
 	};
-	luaL_setfuncs(l, common, 0);
+	kx_lua_set_guarded_funcs(l, common, metaType.GetTypeName().c_str());
 	// parent[component] = methods
 	lua_pushvalue(l, mt - 1);
 	lua_pushvalue(l, -2);
@@ -141,9 +142,9 @@ void LuaObjectBase::CreateObject(const luaL_Reg *methods, const luaL_Reg *attrs,
 	auto addAll = [&](const luaL_Reg *regs, int table) {
 		for (; regs && regs->name; ++regs) {
 			if (protect)
-				kx_lua_push_protected(l, regs->func);
+				kx_lua_push_protected(l, regs->func, regs->name);
 			else
-				lua_pushcfunction(l, regs->func);
+				kx_lua_push_guarded(l, regs->func, regs->name);
 			lua_setfield(l, table, regs->name);
 		}
 	};
@@ -154,6 +155,11 @@ void LuaObjectBase::CreateObject(const luaL_Reg *methods, const luaL_Reg *attrs,
 	addAll(attrs, lua_gettop(l));
 	lua_pop(l, 1);
 	addAll(meta, lua_gettop(l));
+	// A module's metatable holds its functions as they are, protected ones included: a script
+	// holding them could hand them to trusted code or to the engine to call. Scripts reach the
+	// functions through the module only, and cannot swap its metatable for trusted code either.
+	lua_pushboolean(l, 0);
+	lua_setfield(l, -2, "__metatable");
 	lua_pop(l, 1);
 	metaType.CreateModuleTable();
 }

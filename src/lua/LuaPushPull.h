@@ -4,6 +4,7 @@
 // overloads next to their bindings.
 
 #include <lua.hpp>
+#include "lua/LuaUtils.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +20,7 @@ inline void LuaPush(lua_State *l, float v) { lua_pushnumber(l, v); }
 inline void LuaPush(lua_State *l, bool v) { lua_pushboolean(l, v); }
 
 inline void LuaPull(lua_State *l, int index, bool &out) { out = lua_toboolean(l, index); }
-inline void LuaPull(lua_State *l, int index, int &out) { out = int(luaL_checkinteger(l, index)); }
+inline void LuaPull(lua_State *l, int index, int &out) { out = int(kx_lua_check_int32(l, index)); }
 inline void LuaPull(lua_State *l, int index, double &out) { out = luaL_checknumber(l, index); }
 inline void LuaPull(lua_State *l, int index, float &out) { out = float(luaL_checknumber(l, index)); }
 // Embedded zero bytes are kept; a number becomes its text; other types raise the argument error.

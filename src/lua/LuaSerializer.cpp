@@ -884,7 +884,7 @@ void LuaSerializer::Register()
 	};
 	GetRegistryTable(l, "CoreImports");
 	lua_newtable(l);
-	luaL_setfuncs(l, functions, 0);
+	kx_lua_set_guarded_funcs(l, functions, "Serializer");
 	lua_setfield(l, -2, "Serializer");
 	lua_pop(l, 1);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 LuaTimer *Lua::timer = nullptr;
 
@@ -34,6 +35,10 @@ namespace {
 		luaL_checktype(l, 3, LUA_TFUNCTION);
 		if (!Lua::timer || !LuaGameHooks::Get().GameRunning())
 			return luaL_error(l, "Game is not started");
+		// NaN compares false with every time: it would pass the test below, sort first and hold
+		// every later timer behind it for good.
+		if (!std::isfinite(at))
+			return luaL_error(l, "Specified time must be a finite number");
 		if (at <= LuaGameHooks::Get().GameTime())
 			return luaL_error(l, "Specified time is in the past");
 		lua_createtable(l, 0, 2);
@@ -53,6 +58,8 @@ namespace {
 			return luaL_error(l, "Game is not started");
 		if (!(every > 0.0))
 			return luaL_error(l, "Specified interval must be greater than zero");
+		if (!std::isfinite(every))
+			return luaL_error(l, "Specified interval must be a finite number");
 		const double at = LuaGameHooks::Get().GameTime() + every;
 		lua_createtable(l, 0, 3);
 		lua_pushnumber(l, every);
@@ -76,6 +83,9 @@ LuaTimer::~LuaTimer() = default;
 
 void LuaTimer::Insert(int callback, bool repeats, double at)
 {
+	// The queue is sorted by time; a time without order (NaN) would break that for every entry.
+	if (std::isnan(at))
+		at = std::numeric_limits<double>::infinity();
 	auto pos = std::find_if(m_timers.begin(), m_timers.end(), [at](const Entry &e) { return !(e.at < at); });
 	m_timers.insert(pos, Entry { at, callback, repeats });
 }
@@ -114,8 +124,9 @@ void LuaTimer::Tick()
 		lua_getfield(l, timer, "every");
 		const double every = lua_tonumber(l, -1);
 		lua_pop(l, 1);
-		// An interval a script changed to zero or less could never be rescheduled sensibly.
-		if (done || !e.repeats || !(every > 0.0)) {
+		// An interval a script changed to zero or less, or to no finite number, could never be
+		// rescheduled sensibly.
+		if (done || !e.repeats || !(every > 0.0) || !std::isfinite(every)) {
 			luaL_unref(l, callbacks, e.callback);
 		} else {
 			const double next = now + every - std::fmod(now - e.at, every);
@@ -150,7 +161,7 @@ void LuaTimer::Register()
 	};
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
 	lua_newtable(l);
-	luaL_setfuncs(l, functions, 0);
+	kx_lua_set_guarded_funcs(l, functions, "Timer");
 	lua_setfield(l, -2, "Timer");
 	lua_pop(l, 1);
 }

@@ -98,12 +98,12 @@ namespace {
 
 	int l_util_time_parts_to_game_time(lua_State *l)
 	{
-		const int year = int(luaL_checkinteger(l, 1));
-		const int month = int(luaL_checkinteger(l, 2));
-		const int day = int(luaL_checkinteger(l, 3));
-		const int hour = int(luaL_checkinteger(l, 4));
-		const int minute = int(luaL_checkinteger(l, 5));
-		const int second = int(luaL_checkinteger(l, 6));
+		const int year = int(kx_lua_check_int32(l, 1));
+		const int month = int(kx_lua_check_int32(l, 2));
+		const int day = int(kx_lua_check_int32(l, 3));
+		const int hour = int(kx_lua_check_int32(l, 4));
+		const int minute = int(kx_lua_check_int32(l, 5));
+		const int second = int(kx_lua_check_int32(l, 6));
 		lua_pushnumber(l, DateTime(year, month, day, hour, minute, second, 0).ToGameTime());
 		return 1;
 	}
@@ -147,7 +147,7 @@ namespace {
 	int l_readonly_inext(lua_State *l)
 	{
 		luaL_checktype(l, 1, LUA_TTABLE);
-		const lua_Integer i = luaL_checkinteger(l, 2) + 1;
+		const lua_Integer i = lua_Integer(kx_lua_check_int32(l, 2)) + 1;
 		lua_pushinteger(l, i);
 		lua_rawgeti(l, 1, int(i));
 		return lua_isnil(l, -1) ? 0 : 2;

@@ -22,6 +22,7 @@ namespace {
 
 	void (*s_setRawIoOpen)(lua_CFunction) = nullptr;
 	lua_CFunction s_ioOpen = nullptr;
+	lua_CFunction s_untrustedIoOpen = nullptr;
 
 	std::string ChunkName(const std::string &path, bool trusted)
 	{
@@ -115,7 +116,7 @@ namespace {
 	int l_debug_traceback(lua_State *l)
 	{
 		const char *message = luaL_optstring(l, 1, "");
-		const int level = int(luaL_optinteger(l, 2, 1));
+		const int level = int(kx_lua_opt_int32(l, 2, 1));
 		return kx_lua_guard(l, "debug.traceback", [&] {
 			const std::string trace = kx_lua_traceback(l, level);
 			const std::string text = *message ? fmt::format("{}\n{}", message, trace) : trace;
@@ -126,7 +127,7 @@ namespace {
 
 	int l_debug_dumpstack(lua_State *l)
 	{
-		const int level = int(luaL_optinteger(l, 1, 1));
+		const int level = int(kx_lua_opt_int32(l, 1, 1));
 		return kx_lua_guard(l, "debug.dumpstack", [&] {
 			const std::string dump = kx_lua_dumpstack(l, level);
 			lua_pushlstring(l, dump.data(), dump.size());
@@ -230,6 +231,14 @@ namespace {
 		for (const char *library : { LUA_IOLIBNAME, LUA_DBLIBNAME }) {
 			lua_getglobal(l, library);
 			PushUntrustedCopy(l, -1);
+			if (std::strcmp(library, LUA_IOLIBNAME) == 0) {
+				// io.open with the limits of untrusted code built in (see kx_lua_set_io_open).
+				if (s_untrustedIoOpen)
+					kx_lua_push_guarded(l, s_untrustedIoOpen, "io.open");
+				else
+					lua_pushnil(l);
+				lua_setfield(l, -2, "open");
+			}
 			lua_setfield(l, globals, library);
 			lua_pop(l, 1);
 		}
@@ -253,10 +262,11 @@ namespace {
 
 } // namespace
 
-void kx_lua_set_io_open(void (*setRawIoOpen)(lua_CFunction rawOpen), lua_CFunction open)
+void kx_lua_set_io_open(void (*setRawIoOpen)(lua_CFunction rawOpen), lua_CFunction open, lua_CFunction untrustedOpen)
 {
 	s_setRawIoOpen = setRawIoOpen;
 	s_ioOpen = open;
+	s_untrustedIoOpen = untrustedOpen;
 }
 
 void kx_lua_open_standard_base(lua_State *l)
@@ -301,7 +311,7 @@ void kx_lua_open_standard_base(lua_State *l)
 	if (s_setRawIoOpen)
 		s_setRawIoOpen(rawOpen);
 	if (s_ioOpen)
-		lua_pushcfunction(l, s_ioOpen);
+		kx_lua_push_guarded(l, s_ioOpen, "io.open");
 	else
 		lua_pushnil(l);
 	lua_setfield(l, -2, "open");
@@ -526,10 +536,37 @@ int kx_lua_secure_trampoline(lua_State *l)
 	return lua_gettop(l);
 }
 
-void kx_lua_push_protected(lua_State *l, lua_CFunction fn)
+void kx_lua_push_protected(lua_State *l, lua_CFunction fn, const char *name)
 {
-	lua_pushcfunction(l, fn);
+	if (name)
+		kx_lua_push_guarded(l, fn, name);
+	else
+		lua_pushcfunction(l, fn);
 	lua_pushcclosure(l, kx_lua_secure_trampoline, 1);
+}
+
+int kx_lua_guarded_entry(lua_State *l)
+{
+	const lua_CFunction fn = lua_tocfunction(l, lua_upvalueindex(1));
+	const char *name = lua_tostring(l, lua_upvalueindex(2));
+	return kx_lua_guard(l, name ? name : "?", [&] { return fn(l); });
+}
+
+void kx_lua_push_guarded(lua_State *l, lua_CFunction fn, const char *name)
+{
+	luaL_checkstack(l, 3, "guarding a function");
+	lua_pushcfunction(l, fn);
+	lua_pushstring(l, name);
+	lua_pushcclosure(l, kx_lua_guarded_entry, 2);
+}
+
+void kx_lua_set_guarded_funcs(lua_State *l, const luaL_Reg *regs, const char *prefix)
+{
+	for (; regs && regs->name; ++regs) {
+		const std::string name = prefix && *prefix ? std::string(prefix) + "." + regs->name : std::string(regs->name);
+		kx_lua_push_guarded(l, regs->func, name.c_str());
+		lua_setfield(l, -2, regs->name);
+	}
 }
 
 int kx_lua_panic(lua_State *l)
@@ -551,10 +588,41 @@ int kx_lua_traceback_handler(lua_State *l)
 	return 1;
 }
 
+namespace {
+	bool FitsInt32(lua_Number v) { return v > -2147483649.0 && v < 2147483648.0; } // false for NaN too
+} // namespace
+
 int32_t kx_lua_check_int32(lua_State *l, int index, const char *function)
 {
 	const lua_Number v = luaL_checknumber(l, index);
-	if (!(v > -2147483649.0 && v < 2147483648.0)) // false for NaN too
+	if (!FitsInt32(v)) {
+		if (!function)
+			luaL_argerror(l, index, "must be a whole number within 32 bits");
 		luaL_error(l, "%s: argument #%d must be a whole number within 32 bits", function, index);
+	}
 	return int32_t(v);
+}
+
+uint32_t kx_lua_check_uint32(lua_State *l, int index, const char *function)
+{
+	const lua_Number v = luaL_checknumber(l, index);
+	if (!(v > -2147483649.0 && v < 4294967296.0)) {
+		if (!function)
+			luaL_argerror(l, index, "must be a whole number within 32 bits");
+		luaL_error(l, "%s: argument #%d must be a whole number within 32 bits", function, index);
+	}
+	return uint32_t(int64_t(v));
+}
+
+int32_t kx_lua_opt_int32(lua_State *l, int index, int32_t fallback, const char *function)
+{
+	return lua_isnoneornil(l, index) ? fallback : kx_lua_check_int32(l, index, function);
+}
+
+int32_t kx_lua_to_int32(lua_State *l, int index, int32_t fallback)
+{
+	if (lua_type(l, index) != LUA_TNUMBER)
+		return fallback;
+	const lua_Number v = lua_tonumber(l, index);
+	return FitsInt32(v) ? int32_t(v) : fallback;
 }

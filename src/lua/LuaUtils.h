@@ -31,8 +31,10 @@ void kx_lua_open_standard_base(lua_State *l);
 
 // The layer that owns the script file functions fills this in: setRawIoOpen receives the library's
 // own io.open, and open becomes io.open in every state opened afterwards. Without it scripts get
-// no io.open at all.
-void kx_lua_set_io_open(void (*setRawIoOpen)(lua_CFunction rawOpen), lua_CFunction open);
+// no io.open at all. Untrusted code's io.open is untrustedOpen (none when null): trust belongs to
+// the code a function was handed to, so what untrusted code holds keeps its limits whoever ends
+// up calling it.
+void kx_lua_set_io_open(void (*setRawIoOpen)(lua_CFunction rawOpen), lua_CFunction open, lua_CFunction untrustedOpen = nullptr);
 
 // Loads the file as a text chunk (not run), skipping a UTF-8 byte order mark. Returns the status
 // of luaL_loadbufferx and leaves the chunk or the error message on the stack.
@@ -66,8 +68,8 @@ bool kx_lua_is_protected(lua_State *l, int index);
 // What untrusted code holds in place of a protected function: it always raises the untrusted-
 // script error.
 int kx_lua_refuse_protected(lua_State *l);
-// Pushes fn wrapped in kx_lua_secure_trampoline.
-void kx_lua_push_protected(lua_State *l, lua_CFunction fn);
+// Pushes fn wrapped in kx_lua_secure_trampoline (guarded as above when it has a name).
+void kx_lua_push_protected(lua_State *l, lua_CFunction fn, const char *name = nullptr);
 // True when the first Lua function on the call stack was loaded from a trusted source; true also
 // when the main thread runs no Lua function at all (engine code calling in).
 bool kx_lua_caller_is_trusted(lua_State *l);
@@ -77,11 +79,32 @@ bool kx_lua_caller_is_trusted(lua_State *l);
 int kx_lua_panic(lua_State *l);
 
 // The argument at index as a 32-bit integer (a fraction is cut towards zero). Anything else (no
-// number, NaN, an infinity, a number outside 32 bits) is a Lua error naming the function; Lua's
-// own integer check would convert such numbers with undefined results.
-int32_t kx_lua_check_int32(lua_State *l, int index, const char *function);
+// number, NaN, an infinity, a number outside 32 bits) is a Lua error naming the function (the
+// one Lua's argument errors name when function is null); Lua's own integer check would convert
+// such numbers with undefined results. Every binding reads its integers through these two.
+int32_t kx_lua_check_int32(lua_State *l, int index, const char *function = nullptr);
+// A 32-bit pattern such as a seed: a whole number from -2^31 to 2^32 - 1, taken as its low 32 bits
+// (what scripts have always written there); anything else is the same error.
+uint32_t kx_lua_check_uint32(lua_State *l, int index, const char *function = nullptr);
+// The same for an optional argument: fallback when it is absent or nil.
+int32_t kx_lua_opt_int32(lua_State *l, int index, int32_t fallback, const char *function = nullptr);
+// The value at index (a table's field, say) as a 32-bit integer when it is a number within 32
+// bits; fallback for anything else, never undefined behaviour.
+int32_t kx_lua_to_int32(lua_State *l, int index, int32_t fallback = 0);
 // Message handler of kx_lua_protected_call: the message with the library's traceback.
 int kx_lua_traceback_handler(lua_State *l);
+
+// A binding entry: fn pushed as a C closure that runs it directly, turning any C++ exception
+// that leaves it into the Lua error "<name>: <what>". An exception must never cross into Lua:
+// the library would end the protected call with a status no caller knows, and the program
+// aborts. The object system, the modules and the timers register every function this way; fn
+// must use no upvalues of its own.
+void kx_lua_push_guarded(lua_State *l, lua_CFunction fn, const char *name);
+// luaL_setfuncs(l, regs, 0) with each function guarded (the table is on top of the stack); the
+// errors name "<prefix>.<name>", or the name alone without a prefix.
+void kx_lua_set_guarded_funcs(lua_State *l, const luaL_Reg *regs, const char *prefix = nullptr);
+// The C function kx_lua_push_guarded closures run through (to recognise them).
+int kx_lua_guarded_entry(lua_State *l);
 
 // Runs body, a Lua C function body; a C++ exception it throws becomes the Lua error
 // "<name>: <what>" instead of crossing into Lua. Lua's own errors pass through untouched.
@@ -93,6 +116,10 @@ int kx_lua_guard(lua_State *l, const char *name, Body &&body)
 		return body();
 	} catch (const std::exception &e) {
 		message = e.what();
+	} catch (void *) {
+		throw; // a Lua error: the library throws a pointer to its own jump record
+	} catch (...) {
+		message = "unknown C++ exception";
 	}
 	return luaL_error(l, "%s: %s", name, message.c_str());
 }

@@ -350,11 +350,16 @@ namespace SceneGraph {
 	}
 
 	namespace {
-		Group *FindThrusterGroup(Group *root, const std::string &modelName)
+		Group *FindThrusterNode(Group *root)
 		{
 			FindNodeVisitor v(FindNodeVisitor::Criteria::MATCH_NAME_FULL, "thrusters");
 			if (root) root->Accept(v);
-			Group *group = v.GetResults().empty() ? nullptr : dynamic_cast<Group *>(v.GetResults().front());
+			return v.GetResults().empty() ? nullptr : dynamic_cast<Group *>(v.GetResults().front());
+		}
+
+		Group *FindThrusterGroup(Group *root, const std::string &modelName)
+		{
+			Group *group = FindThrusterNode(root);
 			if (!group)
 				throw std::out_of_range("the model '" + modelName + "' has no thrusters");
 			return group;
@@ -372,6 +377,11 @@ namespace SceneGraph {
 			}
 		}
 	} // namespace
+
+	bool Model::HasThrusters() const
+	{
+		return FindThrusterNode(m_root.Get()) != nullptr;
+	}
 
 	void Model::SetThrusterColor(const Color &color)
 	{

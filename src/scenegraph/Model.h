@@ -128,6 +128,8 @@ namespace SceneGraph {
 		void SetThrusterColor(const Color &color);
 		void SetThrusterColor(const vector3f &dir, const Color &color);
 		void SetThrusterColor(const std::string &name, const Color &color);
+		// True when the node "thrusters" is there, so that the colour setters do not throw.
+		bool HasThrusters() const;
 		void SetThrust(const vector3f &linear, const vector3f &angular);
 
 		// Animations, owned.

@@ -4,6 +4,7 @@
 #include "core/LogFile.h"
 #include "core/files/JsonFiles.h"
 #include "filesystem/FileSystem.h"
+#include "scenegraph/Model.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,9 @@ namespace {
 	constexpr double kFloatMax = double(std::numeric_limits<float>::max());
 	constexpr double kInt32Min = double(std::numeric_limits<int32_t>::min());
 	constexpr double kInt32Max = double(std::numeric_limits<int32_t>::max());
+	// The slowest exhaust a definition may give (m/s): a vanishing one makes the fuel rate, and
+	// with it the ship's mass and motion, explode.
+	constexpr double kMinExhaustVelocity = 1.0;
 
 	// A number within [lo, hi]; def when the key is absent.
 	double Number(const Json &data, const std::string &key, double def, double lo = -kFloatMax, double hi = kFloatMax)
@@ -194,10 +198,12 @@ namespace {
 		}
 
 		t.angularThrust *= 0.5f;
-		t.hullMass = Integer(data, "hull_mass", 100);
+		// Masses divide: a ship of no mass (or less) accelerates without bound and reaches
+		// positions that are no numbers. Whole tonnes, so at least one.
+		t.hullMass = int32_t(Number(data, "hull_mass", 100, 1.0, kInt32Max));
 		t.equipCapacity = float(Number(data, "capacity", 0.0));
 		t.cargo = Integer(data, "cargo", 0);
-		t.fuelTankMass = Integer(data, "fuel_tank_mass", 5);
+		t.fuelTankMass = int32_t(Number(data, "fuel_tank_mass", 5, 1.0, kInt32Max));
 		if (auto it = data.find("roles"); it != data.end()) {
 			if (!it->is_array()) throw BadValue { "roles", "must be an array of strings" };
 			for (const Json &role : *it) {
@@ -214,7 +220,9 @@ namespace {
 		}
 
 		t.atmosphericPressureLimit = Number(data, "atmospheric_pressure_limit", 10.0);
-		float exhaust = float(Number(data, "effective_exhaust_velocity", -1.0));
+		// A given exhaust velocity must be one: the fuel rate divides by it.
+		const bool exhaustGiven = data.contains("effective_exhaust_velocity");
+		float exhaust = float(exhaustGiven ? Number(data, "effective_exhaust_velocity", 0.0, kMinExhaustVelocity, kFloatMax) : -1.0);
 		const float fuelUse = float(Number(data, "thruster_fuel_use", -1.0));
 		if (fuelUse < 0.0f && exhaust < 0.0f) {
 			exhaust = 55000000.0f;
@@ -226,6 +234,8 @@ namespace {
 		}
 		// A tiny fuel use gives an exhaust velocity beyond any float, and the fuel rate then none.
 		if (!std::isfinite(exhaust)) throw BadValue { "thruster_fuel_use", "gives an exhaust velocity beyond the largest number" };
+		if (!(exhaust >= kMinExhaustVelocity))
+			throw BadValue { "thruster_fuel_use", fmt::format("gives an exhaust velocity of {} m/s, below {}", exhaust, kMinExhaustVelocity) };
 		t.effectiveExhaustVelocity = exhaust;
 
 		t.basePrice = Number(data, "price", 0.0, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
@@ -303,6 +313,33 @@ bool ShipType::Load()
 	// Ships without a price stay defined (scripts spawn them) but cannot be bought.
 	std::erase_if(playerShips, [](const std::string &id) { return types.at(id).basePrice == 0.0; });
 	return true;
+}
+
+std::vector<std::string> ShipType::DropDefinitionsWithBrokenModels(const std::function<const SceneGraph::Model *(const std::string &)> &findModel)
+{
+	std::vector<std::string> dropped;
+	for (auto it = types.begin(); it != types.end();) {
+		const ShipType &t = it->second;
+		const SceneGraph::Model *model = t.modelName.empty() ? nullptr : findModel(t.modelName);
+		const bool coloured = t.isGlobalThrusterColorDefined ||
+			std::find(t.isDirectionThrusterColorDefined.begin(), t.isDirectionThrusterColorDefined.end(), true) != t.isDirectionThrusterColorDefined.end();
+		std::string problem;
+		if (!model)
+			problem = fmt::format("\"model\" names no model ('{}')", t.modelName);
+		else if (coloured && !model->HasThrusters())
+			problem = fmt::format("\"{}\" colours thrusters the model '{}' does not have",
+				t.isGlobalThrusterColorDefined ? "thruster_global_color" : "thruster_direction_color", t.modelName);
+		if (problem.empty()) {
+			++it;
+			continue;
+		}
+		Log::Warning("couldn't use ship def '{}': {}\n", t.path, problem);
+		dropped.push_back(it->first);
+		it = types.erase(it);
+	}
+	for (std::vector<std::string> *list : { &playerShips, &staticShips, &missileShips })
+		std::erase_if(*list, [&dropped](const std::string &id) { return std::find(dropped.begin(), dropped.end(), id) != dropped.end(); });
+	return dropped;
 }
 
 void ShipType::Init()

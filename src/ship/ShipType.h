@@ -6,8 +6,13 @@
 
 #include "core/Color.h"
 
+namespace SceneGraph {
+	class Model;
+}
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,6 +93,13 @@ struct ShipType {
 	// the reason logged naming the file, when one cannot be read; the registry then holds what was
 	// read before it. Records handed out earlier are gone once this runs.
 	static bool Load();
+
+	// Drops each definition whose model cannot stand for it, logged naming its file and key: a
+	// "model" that finds no model (the ship would show the placeholder, which has no thrusters),
+	// or thruster colours on a model without thrusters (colouring them would throw whenever such
+	// a ship is made). findModel gives null for an unknown name. The game runs this once its
+	// model cache exists; returns the ids dropped.
+	static std::vector<std::string> DropDefinitionsWithBrokenModels(const std::function<const SceneGraph::Model *(const std::string &)> &findModel);
 
 	static std::map<std::string, ShipType> types; // the first record read under an id stays
 	static std::vector<std::string> playerShips; // ids in reading order, only those with a price

@@ -1,4 +1,5 @@
 #include "ui/Face.h"
+#include "lua/LuaUtils.h"
 
 #include "graphics/SDLSurfacePtr.h"
 #include "graphics/TextureLoader.h"
@@ -79,7 +80,7 @@ namespace KxGui {
 			}
 			uint32_t seed = 0;
 			if (!lua_isnoneornil(l, 2)) {
-				const lua_Integer s = luaL_checkinteger(l, 2);
+				const lua_Integer s = kx_lua_check_int32(l, 2);
 				luaL_argcheck(l, s >= 0 && s <= lua_Integer(UINT32_MAX), 2, "seed out of range (0 to 4294967295)");
 				seed = uint32_t(s);
 			}

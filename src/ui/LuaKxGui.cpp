@@ -16,11 +16,15 @@
 #include "ui/OpenURL.h"
 #include "ui/compat/ImGuiCompat.h"
 #include "ui/compat/StackRecovery.h"
+#include "lua/LuaUtils.h"
 
 #include <imgui/imgui.h>
 #include <imgui/imgui_internal.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 template <>
 const char *LuaObject<KxGui::Instance>::s_type = "KxGui";
@@ -76,7 +80,7 @@ namespace {
 	// Pops no more than was pushed: an unbalanced script must not pop ImGui's own entries.
 	int l_pop_style_color(lua_State *l)
 	{
-		const int count = int(luaL_optinteger(l, 1, 1));
+		const int count = int(kx_lua_opt_int32(l, 1, 1));
 		ImGui::PopStyleColor(std::clamp(count, 0, GImGui->ColorStack.Size));
 		return 0;
 	}
@@ -104,7 +108,7 @@ namespace {
 
 	int l_pop_style_var(lua_State *l)
 	{
-		const int count = int(luaL_optinteger(l, 1, 1));
+		const int count = int(kx_lua_opt_int32(l, 1, 1));
 		ImGui::PopStyleVar(std::clamp(count, 0, GImGui->StyleVarStack.Size));
 		return 0;
 	}
@@ -264,7 +268,7 @@ namespace {
 	int l_begin_table(lua_State *l)
 	{
 		const char *id = luaL_checkstring(l, 1);
-		const lua_Integer columns = luaL_checkinteger(l, 2);
+		const lua_Integer columns = kx_lua_check_int32(l, 2);
 		// ImGui's own limit; outside it ImGui would assert.
 		luaL_argcheck(l, columns >= 1 && columns <= 64, 2, "column count must be 1 to 64");
 		const int flags = OptFlags(l, 3, tableFlags);
@@ -297,7 +301,7 @@ namespace {
 
 	int l_table_set_column_index(lua_State *l)
 	{
-		const lua_Integer column = luaL_checkinteger(l, 1);
+		const lua_Integer column = kx_lua_check_int32(l, 1);
 		luaL_argcheck(l, column >= 0 && column < ImGui::TableGetColumnCount(), 1, "column out of range");
 		lua_pushboolean(l, ImGui::TableSetColumnIndex(int(column)));
 		return 1;
@@ -333,7 +337,7 @@ namespace {
 		const int imguiTarget = tableBgTargetFlags.ToImGui(target);
 		luaL_argcheck(l, imguiTarget > 0, 1, "unknown table background target");
 		const ImU32 colour = ImGui::ColorConvertFloat4ToU32(PullColor(l, 2));
-		const lua_Integer column = luaL_optinteger(l, 3, -1);
+		const lua_Integer column = kx_lua_opt_int32(l, 3, -1);
 		luaL_argcheck(l, column >= -1 && column < ImGui::TableGetColumnCount(), 3, "column out of range");
 		ImGui::TableSetBgColor(imguiTarget, colour, int(column));
 		return 0;
@@ -376,6 +380,82 @@ namespace {
 
 	// The saved depths of ImGui's stacks, for a script to unwind to after a failed call.
 	constexpr const char *SAVED_STACK_TYPE = "KxGui.SavedImguiStackInfo";
+
+	// What a method needs of ImGui to run at all: most work on the current window of a frame
+	// (between NewFrame and EndFrame); some read only the context's input state; some nothing.
+	enum class Needs {
+		Nothing,
+		Context,
+		Frame,
+	};
+
+	Needs NeedsOf(const std::string &name)
+	{
+		static const std::set<std::string> nothing = {
+			"exists", "isa", "setprop", "unsetprop", "hasprop", "pointOnClock", "lineOnClock", "ClearMouse",
+			"SetMouseButtonState", "DisableMouseFacing", "PlaySfx", "DataDirPath", "UserDirPath", "ShouldDrawUI",
+			"ShouldShowLabels", "GetTargetsNearby", "GetProjectedBodies", "GetProjectedBodiesGrouped", "LoadTextureFromSVG",
+			"SelectableFlags", "ButtonFlags", "TreeNodeFlags", "InputTextFlags", "WindowFlags", "ChildFlags",
+			"FocusedFlags", "HoveredFlags", "TableFlags", "TableBgTargetFlags", "TableColumnFlags", "ColorEditFlags",
+			"ComboFlags"
+		};
+		static const std::set<std::string> context = {
+			"GetTime", "GetStyleColor", "WantTextInput", "IsMouseReleased", "IsMouseClicked", "IsMouseDoubleClicked",
+			"IsMouseDown", "GetMousePos", "GetMouseWheel", "GetMouseClickedPos", "IsKeyReleased", "CaptureMouseFromApp",
+			"GetKeyBinding", "GetAxisBinding", "GetImguiStack", "CleanupImguiStack"
+		};
+		if (nothing.count(name))
+			return Needs::Nothing;
+		return context.count(name) ? Needs::Context : Needs::Frame;
+	}
+
+	// Every method of the class runs through this: ImGui's calls follow the current window and
+	// frame without checking, so a script calling a layout function at its top level (no frame
+	// yet) crashed the program. A Lua error names the method instead; C++ exceptions become Lua
+	// errors too. Upvalues: the method, its name, what it needs.
+	int l_entry(lua_State *l)
+	{
+		const lua_CFunction fn = lua_tocfunction(l, lua_upvalueindex(1));
+		const char *name = lua_tostring(l, lua_upvalueindex(2));
+		const Needs needs = Needs(lua_tointeger(l, lua_upvalueindex(3)));
+		const ImGuiContext *g = ImGui::GetCurrentContext();
+		if (needs != Needs::Nothing && !g)
+			return luaL_error(l, "KxGui.%s: the UI is not running", name);
+		if (needs == Needs::Frame && !g->WithinFrameScope)
+			return luaL_error(l, "KxGui.%s: called outside a UI frame", name);
+		return kx_lua_guard(l, name, [&] { return fn(l); });
+	}
+
+	// Wraps every C function of the table at index in l_entry (the object system's guarded
+	// entries by the function inside them).
+	void GuardMethods(lua_State *l, int table)
+	{
+		table = lua_absindex(l, table);
+		std::vector<std::string> names;
+		lua_pushnil(l);
+		while (lua_next(l, table)) {
+			if (lua_type(l, -2) == LUA_TSTRING && lua_iscfunction(l, -1))
+				names.emplace_back(lua_tostring(l, -2));
+			lua_pop(l, 1);
+		}
+		for (const std::string &name : names) {
+			lua_getfield(l, table, name.c_str());
+			lua_CFunction fn = lua_tocfunction(l, -1);
+			if (fn == kx_lua_guarded_entry) {
+				lua_getupvalue(l, -1, 1);
+				fn = lua_tocfunction(l, -1);
+				lua_pop(l, 1);
+			}
+			lua_pop(l, 1);
+			if (!fn || fn == l_entry)
+				continue;
+			lua_pushcfunction(l, fn);
+			lua_pushstring(l, name.c_str());
+			lua_pushinteger(l, lua_Integer(NeedsOf(name)));
+			lua_pushcclosure(l, l_entry, 3);
+			lua_setfield(l, table, name.c_str());
+		}
+	}
 
 	int l_get_imgui_stack(lua_State *l)
 	{
@@ -467,6 +547,7 @@ void LuaObject<KxGui::Instance>::RegisterClass()
 	AddDrawMethods(l, -1);
 	AddWidgetMethods(l, -1);
 	AddInputMethods(l, -1);
+	GuardMethods(l, -1);
 	AddScreenAttributes(l);
 	lua_settop(l, top);
 	RegisterFlagTables(l);

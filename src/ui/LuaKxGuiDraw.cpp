@@ -3,6 +3,7 @@
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/LuaKxGuiArgs.h"
+#include "lua/LuaUtils.h"
 
 #include "core/Log.h"
 #include "ui/compat/ImGuiCompat.h"
@@ -18,7 +19,7 @@ namespace KxGui::Lua {
 
 	int CheckMouseButton(lua_State *l, int index)
 	{
-		const lua_Integer button = luaL_checkinteger(l, index);
+		const lua_Integer button = kx_lua_check_int32(l, index);
 		luaL_argcheck(l, button >= 0 && button < ImGuiMouseButton_COUNT, index, "mouse button must be 0 to 4");
 		return int(button);
 	}
@@ -26,7 +27,7 @@ namespace KxGui::Lua {
 	ImTextureID CheckTexture(lua_State *l, int index)
 	{
 		if (!lua_islightuserdata(l, index))
-			Log::FatalPrintf("Expected light user data at index %d, but got %s.\n", index, luaL_typename(l, index));
+			luaL_argerror(l, index, lua_pushfstring(l, "texture (light user data) expected, got %s", luaL_typename(l, index)));
 		return lua_touserdata(l, index);
 	}
 
@@ -41,7 +42,7 @@ namespace KxGui::Lua {
 		// count must not make one circle take all memory.
 		int Segments(lua_State *l, int index)
 		{
-			return int(std::clamp<lua_Integer>(luaL_checkinteger(l, index), 0, 512));
+			return int(std::clamp<lua_Integer>(kx_lua_check_int32(l, index), 0, 512));
 		}
 
 		// Corner bits 1 top-left, 2 top-right, 4 bottom-left, 8 bottom-right as ImGui's rounding
@@ -90,7 +91,7 @@ namespace KxGui::Lua {
 		int l_add_circle(lua_State *l)
 		{
 			const ImVec2 centre = PullVec2(l, 1);
-			const float radius = float(luaL_checkinteger(l, 2));
+			const float radius = float(kx_lua_check_int32(l, 2));
 			const ImU32 colour = PullU32(l, 3);
 			const int segments = Segments(l, 4);
 			DrawList()->AddCircle(centre, radius, colour, segments, float(luaL_checknumber(l, 5)));
@@ -100,7 +101,7 @@ namespace KxGui::Lua {
 		int l_add_circle_filled(lua_State *l)
 		{
 			const ImVec2 centre = PullVec2(l, 1);
-			const float radius = float(luaL_checkinteger(l, 2));
+			const float radius = float(kx_lua_check_int32(l, 2));
 			const ImU32 colour = PullU32(l, 3);
 			DrawList()->AddCircleFilled(centre, radius, colour, Segments(l, 4));
 			return 0;
@@ -152,7 +153,7 @@ namespace KxGui::Lua {
 			const ImVec2 min = PullVec2(l, 1), max = PullVec2(l, 2);
 			const ImU32 colour = PullU32(l, 3);
 			const float rounding = float(luaL_checknumber(l, 4));
-			const ImDrawFlags flags = CornerFlags(luaL_checkinteger(l, 5));
+			const ImDrawFlags flags = CornerFlags(kx_lua_check_int32(l, 5));
 			DrawList()->AddRect(min, max, colour, rounding, flags, float(luaL_checknumber(l, 6)));
 			return 0;
 		}
@@ -162,7 +163,7 @@ namespace KxGui::Lua {
 			const ImVec2 min = PullVec2(l, 1), max = PullVec2(l, 2);
 			const ImU32 colour = PullU32(l, 3);
 			const float rounding = float(luaL_checknumber(l, 4));
-			DrawList()->AddRectFilled(min, max, colour, rounding, CornerFlags(luaL_checkinteger(l, 5)));
+			DrawList()->AddRectFilled(min, max, colour, rounding, CornerFlags(kx_lua_check_int32(l, 5)));
 			return 0;
 		}
 
@@ -173,7 +174,7 @@ namespace KxGui::Lua {
 			const ImVec2 min = PullVec2(l, 1), max = PullVec2(l, 2);
 			const ImU32 colour = PullU32(l, 3);
 			const float fadedAlpha = float(luaL_checknumber(l, 4));
-			const lua_Integer corners = luaL_checkinteger(l, 5);
+			const lua_Integer corners = kx_lua_check_int32(l, 5);
 			const ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour);
 			const ImU32 faded = ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, fadedAlpha));
 			ImDrawList *drawList = DrawList();

@@ -3,6 +3,7 @@
 // switches) and the attributes with the screen size.
 
 #include "ui/LuaKxGuiArgs.h"
+#include "lua/LuaUtils.h"
 
 #include "filesystem/FileSystem.h"
 #include "filesystem/Paths.h"
@@ -115,7 +116,7 @@ namespace KxGui::Lua {
 		// key is an SDL key code; this ImGui keeps key state by scan code.
 		int l_is_key_released(lua_State *l)
 		{
-			const SDL_Scancode scancode = SDL_GetScancodeFromKey(SDL_Keycode(luaL_checkinteger(l, 1)));
+			const SDL_Scancode scancode = SDL_GetScancodeFromKey(SDL_Keycode(kx_lua_check_int32(l, 1)));
 			lua_pushboolean(l, scancode != SDL_SCANCODE_UNKNOWN && ImGui::IsKeyReleased(int(scancode)));
 			return 1;
 		}
@@ -135,7 +136,7 @@ namespace KxGui::Lua {
 
 		int l_set_mouse_button_state(lua_State *l)
 		{
-			const lua_Integer button = luaL_checkinteger(l, 1);
+			const lua_Integer button = kx_lua_check_int32(l, 1);
 			luaL_argcheck(l, button >= 0 && button <= 5, 1, "mouse button must be 0 to 5");
 			if (Input::Manager *input = GetScriptServices().input)
 				input->mouseButton[size_t(button)] = lua_toboolean(l, 2);
@@ -222,7 +223,7 @@ namespace KxGui::Lua {
 		{
 			KxGui::Instance *ui = LuaObject<KxGui::Instance>::CheckFromLua(1);
 			const std::string name = luaL_checkstring(l, 2);
-			const int size = int(luaL_checkinteger(l, 3));
+			const int size = int(kx_lua_check_int32(l, 3));
 			// The instance treats a font it has no definition of as a fault of the program; from
 			// a script it is only a font that cannot be pushed.
 			const bool known = ui->GetFontDefinitions().count(name) != 0;
@@ -245,8 +246,8 @@ namespace KxGui::Lua {
 		int l_load_texture_from_svg(lua_State *l)
 		{
 			const std::string file = luaL_checkstring(l, 2);
-			const int width = int(luaL_checkinteger(l, 3));
-			const int height = int(luaL_checkinteger(l, 4));
+			const int width = int(kx_lua_check_int32(l, 3));
+			const int height = int(kx_lua_check_int32(l, 4));
 			Graphics::Renderer *renderer = GetScriptServices().renderer;
 			Graphics::Texture *texture = renderer ? KxGui::RenderSVG(renderer, file, width, height) : nullptr;
 			if (!texture)

@@ -4,6 +4,7 @@
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/LuaKxGuiArgs.h"
+#include "lua/LuaUtils.h"
 
 #include "ui/CustomWidgets.h"
 #include "ui/compat/ImGuiCompat.h"
@@ -60,7 +61,7 @@ namespace KxGui::Lua {
 
 		int l_set_keyboard_focus_here(lua_State *l)
 		{
-			ImGui::SetKeyboardFocusHere(lua_gettop(l) == 0 ? 0 : int(luaL_checkinteger(l, 1)));
+			ImGui::SetKeyboardFocusHere(lua_gettop(l) == 0 ? 0 : int(kx_lua_check_int32(l, 1)));
 			return 0;
 		}
 
@@ -99,7 +100,7 @@ namespace KxGui::Lua {
 
 		int l_columns(lua_State *l)
 		{
-			const lua_Integer count = luaL_checkinteger(l, 1);
+			const lua_Integer count = kx_lua_check_int32(l, 1);
 			// ImGui asserts outside this range.
 			luaL_argcheck(l, count >= 1 && count <= 64, 1, "column count must be 1 to 64");
 			const char *id = luaL_optstring(l, 2, "");
@@ -125,7 +126,7 @@ namespace KxGui::Lua {
 
 		int l_get_column_width(lua_State *l)
 		{
-			const lua_Integer column = luaL_optinteger(l, 1, -1);
+			const lua_Integer column = kx_lua_opt_int32(l, 1, -1);
 			if (ImGui::GetCurrentWindow()->DC.CurrentColumns)
 				CheckColumn(l, 1, column);
 			lua_pushnumber(l, ImGui::GetColumnWidth(int(column)));
@@ -134,7 +135,7 @@ namespace KxGui::Lua {
 
 		int l_set_column_width(lua_State *l)
 		{
-			const int column = CheckColumn(l, 1, luaL_checkinteger(l, 1));
+			const int column = CheckColumn(l, 1, kx_lua_check_int32(l, 1));
 			const lua_Number width = luaL_checknumber(l, 2);
 			ImGui::SetColumnWidth(column, float(width));
 			lua_pushnumber(l, width);
@@ -143,7 +144,7 @@ namespace KxGui::Lua {
 
 		int l_set_column_offset(lua_State *l)
 		{
-			const int column = CheckColumn(l, 1, luaL_checkinteger(l, 1));
+			const int column = CheckColumn(l, 1, kx_lua_check_int32(l, 1));
 			ImGui::SetColumnOffset(column, float(luaL_checknumber(l, 2)));
 			return 0;
 		}
@@ -472,8 +473,8 @@ namespace KxGui::Lua {
 		{
 			const vector2d pos = *LuaVector2::CheckFromLua(l, 1);
 			const vector2d size = *LuaVector2::CheckFromLua(l, 2);
-			const lua_Integer h = luaL_optinteger(l, 3, -1);
-			const lua_Integer v = luaL_optinteger(l, 4, -1);
+			const lua_Integer h = kx_lua_opt_int32(l, 3, -1);
+			const lua_Integer v = kx_lua_opt_int32(l, 4, -1);
 			vector2d result = pos;
 			switch (h) {
 			case -1:
@@ -520,8 +521,8 @@ namespace KxGui::Lua {
 
 		int l_table_setup_scroll_freeze(lua_State *l)
 		{
-			const lua_Integer columns = luaL_checkinteger(l, 1);
-			const lua_Integer rows = luaL_checkinteger(l, 2);
+			const lua_Integer columns = kx_lua_check_int32(l, 1);
+			const lua_Integer rows = kx_lua_check_int32(l, 2);
 			luaL_argcheck(l, columns >= 0 && columns < 64, 1, "column count out of range");
 			luaL_argcheck(l, rows >= 0 && rows < 128, 2, "row count out of range");
 			if (!ImGui::GetCurrentTable())

@@ -3,6 +3,7 @@
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/LuaKxGuiArgs.h"
+#include "lua/LuaUtils.h"
 
 #include "core/Log.h"
 #include "lua/LuaVector.h"
@@ -91,7 +92,7 @@ namespace KxGui::Lua {
 		{
 			const ImTextureID texture = CheckTexture(l, 1);
 			const ImVec2 button = PullVec2(l, 2), image = PullVec2(l, 3), uv0 = PullVec2(l, 4), uv1 = PullVec2(l, 5);
-			const int padding = int(luaL_checkinteger(l, 6));
+			const int padding = int(kx_lua_check_int32(l, 6));
 			const ImVec4 bg = PullColor(l, 7), tint = PullColor(l, 8);
 			lua_pushboolean(l, KxGui::ButtonImageSized(texture, button, image, uv0, uv1, padding, bg, tint));
 			return 1;
@@ -101,7 +102,7 @@ namespace KxGui::Lua {
 		{
 			const ImVec2 centre = PullVec2(l, 1);
 			const char *popupId = luaL_checkstring(l, 2);
-			const int mode = int(luaL_checkinteger(l, 3));
+			const int mode = int(kx_lua_check_int32(l, 3));
 			luaL_checktype(l, 4, LUA_TTABLE);
 			luaL_checktype(l, 5, LUA_TTABLE);
 			luaL_checktype(l, 6, LUA_TTABLE);
@@ -139,8 +140,8 @@ namespace KxGui::Lua {
 				lua_pop(l, 1);
 			}
 			const std::vector<std::string> tooltips = PullStrings(l, 6);
-			const int size = int(luaL_checkinteger(l, 7));
-			const int padding = int(luaL_checkinteger(l, 8));
+			const int size = int(kx_lua_check_int32(l, 7));
+			const int padding = int(kx_lua_check_int32(l, 8));
 			lua_pushinteger(l, KxGui::RadialMenu(popupId, mode, icons, uvs, tints, tooltips, centre, size, padding));
 			return 1;
 		}
@@ -161,8 +162,8 @@ namespace KxGui::Lua {
 		int l_slider_int(lua_State *l)
 		{
 			const char *label = CheckLabel(l, 1);
-			int value = int(luaL_checkinteger(l, 2));
-			const int min = int(luaL_checkinteger(l, 3)), max = int(luaL_checkinteger(l, 4));
+			int value = int(kx_lua_check_int32(l, 2));
+			const int min = int(kx_lua_check_int32(l, 3)), max = int(kx_lua_check_int32(l, 4));
 			const bool changed = ImGui::SliderInt(label, &value, min, max, luaL_optstring(l, 5, "%d"), 0);
 			lua_pushinteger(l, value);
 			lua_pushboolean(l, changed);
@@ -195,8 +196,8 @@ namespace KxGui::Lua {
 		{
 			const char *label = CheckLabel(l, 1);
 			const ImVec2 size = PullVec2(l, 2);
-			int value = int(luaL_checkinteger(l, 3));
-			const int min = int(luaL_checkinteger(l, 4)), max = int(luaL_checkinteger(l, 5));
+			int value = int(kx_lua_check_int32(l, 3));
+			const int min = int(kx_lua_check_int32(l, 4)), max = int(kx_lua_check_int32(l, 5));
 			const bool changed = ImGui::VSliderInt(label, size, &value, min, max, "%d", 0);
 			lua_pushinteger(l, value);
 			lua_pushboolean(l, changed);
@@ -239,7 +240,7 @@ namespace KxGui::Lua {
 			const char *label = CheckLabel(l, 1);
 			int v[4];
 			for (int i = 0; i < 4; i++)
-				v[i] = int(luaL_checkinteger(l, 2 + i));
+				v[i] = int(kx_lua_check_int32(l, 2 + i));
 			const float speed = float(luaL_checknumber(l, 6));
 			const int min = int(luaL_checknumber(l, 7)), max = int(luaL_checknumber(l, 8));
 			const bool changed = ImGui::DragInt4(label, v, speed, min, max, "%d", 0);
@@ -306,7 +307,7 @@ namespace KxGui::Lua {
 		int SelectFromList(lua_State *l, bool (*widget)(const char *, int *, const char *const[], int, int))
 		{
 			const char *label = CheckLabel(l, 1);
-			int selected = int(luaL_checkinteger(l, 2));
+			int selected = int(kx_lua_check_int32(l, 2));
 			const std::vector<std::string> items = PullStrings(l, 3);
 			const std::vector<const char *> pointers = Pointers(items);
 			const bool changed = widget(label, &selected, pointers.data(), int(pointers.size()), -1);
@@ -321,7 +322,7 @@ namespace KxGui::Lua {
 		{
 			const char *label = CheckLabel(l, 1);
 			const char *preview = CheckText(l, 2);
-			const int flags = comboFlags.ToImGui(int32_t(luaL_optinteger(l, 3, 0)));
+			const int flags = comboFlags.ToImGui(int32_t(kx_lua_opt_int32(l, 3, 0)));
 			lua_pushboolean(l, ImGui::BeginCombo(label, preview, flags));
 			return 1;
 		}
@@ -379,8 +380,8 @@ namespace KxGui::Lua {
 				lo = std::min(lo, v);
 				hi = std::max(hi, v);
 			}
-			const lua_Integer count = std::clamp<lua_Integer>(luaL_optinteger(l, 3, lua_Integer(n)), 0, lua_Integer(n));
-			lua_Integer offset = luaL_optinteger(l, 4, 0);
+			const lua_Integer count = std::clamp<lua_Integer>(kx_lua_opt_int32(l, 3, lua_Integer(n)), 0, lua_Integer(n));
+			lua_Integer offset = kx_lua_opt_int32(l, 4, 0);
 			offset = count > 0 ? ((offset % count) + count) % count : 0;
 			const char *overlay = OptText(l, 5, nullptr);
 			const float scaleMin = IsAbsent(l, 6) ? lo : float(luaL_checknumber(l, 6));
@@ -402,9 +403,9 @@ namespace KxGui::Lua {
 		{
 			const char *id = luaL_checkstring(l, 1);
 			const ImVec2 size = PullVec2(l, 2);
-			const int level = int(luaL_checkinteger(l, 3));
+			const int level = int(kx_lua_check_int32(l, 3));
 			const ImVec4 bg = PullColor(l, 4);
-			const int padding = int(luaL_checkinteger(l, 5));
+			const int padding = int(kx_lua_check_int32(l, 5));
 			const ImVec4 levelColour = PullColor(l, 6), circleColour = PullColor(l, 7);
 			lua_pushboolean(l, KxGui::LowThrustButton(id, size, level, bg, padding, levelColour, circleColour));
 			return 1;
@@ -417,7 +418,7 @@ namespace KxGui::Lua {
 			const vector3d t = *LuaVector::CheckFromLua(l, 3);
 			const vector3d v = *LuaVector::CheckFromLua(l, 4);
 			const ImVec4 bg = PullColor(l, 5);
-			const int padding = int(luaL_checkinteger(l, 6));
+			const int padding = int(kx_lua_check_int32(l, 6));
 			const ImVec4 velocity = PullColor(l, 7), axis = PullColor(l, 8), fill = PullColor(l, 9), back = PullColor(l, 10);
 			const float thrust[3] = { float(t.x), float(t.y), float(t.z) };
 			const float vel[3] = { float(v.x), float(v.y), float(v.z) };

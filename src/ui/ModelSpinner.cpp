@@ -1,4 +1,5 @@
 #include "ui/ModelSpinner.h"
+#include "lua/LuaUtils.h"
 
 #include "core/Log.h"
 #include "graphics/RenderTarget.h"
@@ -204,7 +205,7 @@ namespace KxGui {
 				skin = dynamic_cast<SceneGraph::ModelSkin *>(LuaObjectBase::CheckFromLua(3, "SceneGraph.ModelSkin"));
 			unsigned int pattern = 0;
 			if (!lua_isnoneornil(l, 4)) {
-				const lua_Integer n = luaL_checkinteger(l, 4); // counts from 1
+				const lua_Integer n = kx_lua_check_int32(l, 4); // counts from 1
 				pattern = n < 1 ? 0u : unsigned(std::min<lua_Integer>(n - 1, lua_Integer(UINT32_MAX)));
 			}
 			const ScriptServices &services = GetScriptServices();

@@ -337,20 +337,33 @@ vector3d WorldView::ProjectRelDirection(const vector3d &d) const
 	return vector3d(double(s.x), double(s.y), double(m_cameraContext->GetZNear()) / -depth);
 }
 
+bool WorldView::CanProject(const Body *body) const
+{
+	// Before the view has placed its camera (scripts run after a load, or while another view is
+	// shown) the camera's frame is none, or one of a world that is gone; a body out of space has
+	// no frame at all. Either answers "not on the screen".
+	if (!body || !m_cameraContext)
+		return false;
+	const FrameId camera = m_cameraContext->GetCameraFrame();
+	const FrameId own = body->GetFrame();
+	const size_t frames = Frame::GetFrameCount();
+	if (camera == kNoFrame || own == kNoFrame || size_t(camera) >= frames || size_t(own) >= frames)
+		return false;
+	if (body == GameContext::Get().GetPlayer() && !(m_shipViewController && m_shipViewController->IsExteriorView()))
+		return false;
+	return true;
+}
+
 vector3d WorldView::GetBodyProjectedScreenPosition(const Body *body) const
 {
-	if (!body)
-		return vector3d(0.0);
-	if (body == GameContext::Get().GetPlayer() && !(m_shipViewController && m_shipViewController->IsExteriorView()))
+	if (!CanProject(body))
 		return vector3d(0.0);
 	return ProjectRelPosition(body->GetInterpPositionRelTo(m_cameraContext->GetCameraFrame()));
 }
 
 vector3d WorldView::GetTargetIndicatorScreenPosition(const Body *body) const
 {
-	if (!body)
-		return vector3d(0.0);
-	if (body == GameContext::Get().GetPlayer() && !(m_shipViewController && m_shipViewController->IsExteriorView()))
+	if (!CanProject(body))
 		return vector3d(0.0);
 	const FrameId frame = m_cameraContext->GetCameraFrame();
 	const vector3d p =

@@ -122,9 +122,12 @@ public:
 	vector3d CameraSpaceToScreenSpace(const vector3d &p) const; // z −1 in front, +1 behind
 	vector3d ProjectRelPosition(const vector3d &p) const; // p relative to the camera's frame
 	vector3d ProjectRelDirection(const vector3d &d) const; // z the camera-space depth
-	// (0, 0, 0), "not on screen", for the player's own ship seen from the cockpit.
+	// (0, 0, 0), "not on screen", for the player's own ship seen from the cockpit, for a body
+	// without a frame and while the camera has not been placed yet.
 	vector3d GetBodyProjectedScreenPosition(const Body *body) const;
 	vector3d GetTargetIndicatorScreenPosition(const Body *body) const;
+	// False when the two projections above answer "not on screen" without projecting.
+	bool CanProject(const Body *body) const;
 
 	// Heading, pitch and roll of the player's ship in radians. kind 2: against the system (the
 	// frame, or its parent for a rotating frame); 1: against the planet (the rotating child when

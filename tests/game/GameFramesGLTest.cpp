@@ -1,6 +1,6 @@
 // Frames of the game as its own start-up assembles it (the shipped data and scripts, the OpenGL
-// renderer), read back pixel by pixel: a new game in the Harbour system looking down at Quay, and
-// the system map of the same game.
+// renderer), read back pixel by pixel: a new game in the Harbour system looking down at Quay and
+// at Breakwater, and the system map of the same game.
 
 #include "galaxy/Galaxy.h"
 #include "galaxy/GalaxyCache.h"
@@ -68,9 +68,9 @@ namespace {
 		ship->UpdateInterpTransform(1.0);
 	}
 
-	// The player's ship moved over the day side of the body it circles, at the same height and
-	// at rest, a little off the line to the star.
-	void PlaceOnDaySide()
+	// The player's ship moved over the day side of the body it circles, at rest, a little off
+	// the line to the star, at distance times its starting distance from the centre.
+	void PlaceOnDaySide(double distance)
 	{
 		Player *ship = Kx::game->GetPlayerShip();
 		const Body *star = Kx::game->GetSpace()->FindBodyForPath(SystemPath(-17, 23, 2, 0, 0));
@@ -78,12 +78,13 @@ namespace {
 			return;
 		const vector3d toStar = star->GetPositionRelTo(ship->GetFrame()).Normalized();
 		const vector3d side = toStar.Cross(vector3d(0.0, 1.0, 0.0)).Normalized();
-		ship->SetPosition((toStar + side * 0.3).Normalized() * ship->GetPosition().Length());
+		ship->SetPosition((toStar + side * 0.3).Normalized() * ship->GetPosition().Length() * distance);
 		ship->SetVelocity(vector3d(0.0));
 	}
 
 	struct Counts {
 		int sea = 0, lit = 0, orbit = 0, label = 0;
+		int bands = 0; // turns between light and dark down the middle column
 	};
 
 	Counts Count(const Graphics::ScreendumpState &sd)
@@ -108,6 +109,30 @@ namespace {
 				if (p[0] > 220 && p[1] > 170 && p[2] < 110)
 					++c.label;
 			}
+		// Turns between light and dark of at least 12 levels of luminance each, down the middle
+		// column of the lit disc round the screen's centre (the stars of the sky stay out).
+		auto luminance = [&](int y) {
+			const auto p = at(sd.width / 2, y);
+			return p[0] * 3 + p[1] * 6 + p[2]; // ten times the luminance
+		};
+		int top = sd.height / 2, bottom = sd.height / 2;
+		while (top > 0 && luminance(top - 1) >= 300)
+			--top;
+		while (bottom < sd.height - 1 && luminance(bottom + 1) >= 300)
+			++bottom;
+		int direction = 0, extreme = luminance(top);
+		for (int y = top; y <= bottom && luminance(sd.height / 2) >= 300; ++y) {
+			const int v = luminance(y);
+			if ((direction >= 0 && v > extreme) || (direction <= 0 && v < extreme)) {
+				if (direction == 0)
+					direction = v > extreme ? 1 : -1;
+				extreme = v;
+			} else if (std::abs(v - extreme) >= 120) {
+				++c.bands;
+				direction = v > extreme ? 1 : -1;
+				extreme = v;
+			}
+		}
 		return c;
 	}
 
@@ -127,6 +152,7 @@ TEST(GameFramesGL, DISABLED_Child)
 {
 	const std::string body = std::getenv("KX_FRAMES_BODY") ? std::getenv("KX_FRAMES_BODY") : "Quay";
 	const int seconds = std::getenv("KX_FRAMES_SECONDS") ? std::atoi(std::getenv("KX_FRAMES_SECONDS")) : 3;
+	const double distance = std::getenv("KX_FRAMES_DISTANCE") ? std::atof(std::getenv("KX_FRAMES_DISTANCE")) : 1.0;
 	Kx::Init(kOptions, false);
 	Kx::app->SetRunning(true);
 	for (int i = 0; i < 2000 && Kx::app->GetActiveLifecycle() != Kx::app->GetMainMenu(); ++i)
@@ -135,13 +161,13 @@ TEST(GameFramesGL, DISABLED_Child)
 	Kx::StartGame(new Game(path, 0.0, "kanara"));
 	for (int i = 0; i < 10 && Kx::app->GetActiveLifecycle() != Kx::app->GetGameLoop(); ++i)
 		RunOneFrame();
-	PlaceOnDaySide();
+	PlaceOnDaySide(distance);
 	for (int i = 0; i < seconds * 60; ++i) {
 		LookDown();
 		RunOneFrame();
 	}
 	const Counts world = Shot("frames-" + body);
-	std::printf("world %s: lit %d sea %d \n", body.c_str(), world.lit, world.sea);
+	std::printf("world %s: lit %d sea %d bands %d\n", body.c_str(), world.lit, world.sea, world.bands);
 
 	Kx::SetView(Kx::game->GetViews()->Get(GameViews::Index::System));
 	for (int i = 0; i < 30; ++i)
@@ -153,7 +179,7 @@ TEST(GameFramesGL, DISABLED_Child)
 }
 
 namespace {
-	std::string RunChild(const std::string &body, int seconds, const std::string &home)
+	std::string RunChild(const std::string &body, int seconds, const std::string &home, double distance = 1.0)
 	{
 		TestSupport::ProcessOptions options;
 		options.env["HOME"] = home;
@@ -163,6 +189,7 @@ namespace {
 		options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
 		options.env["KX_FRAMES_BODY"] = body;
 		options.env["KX_FRAMES_SECONDS"] = std::to_string(seconds);
+		options.env["KX_FRAMES_DISTANCE"] = std::to_string(distance);
 		options.workingDir = KX_SOURCE_DIR;
 		char self[4096];
 		const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
@@ -175,7 +202,7 @@ namespace {
 
 	// What the child reported: "world <body>: lit L sea S" and "map: orbit O label B".
 	struct Report {
-		int lit = -1, sea = -1, orbit = -1, label = -1;
+		int lit = -1, sea = -1, bands = -1, orbit = -1, label = -1;
 	};
 
 	Report Parse(const std::string &out)
@@ -184,7 +211,7 @@ namespace {
 		char name[64] = {};
 		const size_t world = out.find("world ");
 		if (world != std::string::npos)
-			std::sscanf(out.c_str() + world, "world %63[^:]: lit %d sea %d", name, &r.lit, &r.sea);
+			std::sscanf(out.c_str() + world, "world %63[^:]: lit %d sea %d bands %d", name, &r.lit, &r.sea, &r.bands);
 		const size_t map = out.find("map: orbit ");
 		if (map != std::string::npos)
 			std::sscanf(out.c_str() + map, "map: orbit %d label %d", &r.orbit, &r.label);
@@ -204,4 +231,14 @@ TEST(GameFramesGL, QuayShowsItsSeaAndTheSystemMapItsOrbitsAndLabels)
 	EXPECT_GT(r.sea, pixels / 5) << out;
 	EXPECT_GT(r.orbit, 150) << out;
 	EXPECT_GT(r.label, 30) << out;
+}
+
+// Breakwater, a ringed gas giant, seen whole from the day side after eleven seconds in view: its
+// disc shows many bands of light and dark from pole to pole (its kind's ramp of a few faint steps
+// left about half as many, too faint to tell at a glance).
+TEST(GameFramesGL, BreakwaterShowsItsBandsAfterTenSeconds)
+{
+	TestSupport::TempDir home;
+	const std::string out = RunChild("Breakwater", 11, home.Path(), 3.5);
+	EXPECT_GE(Parse(out).bands, 12) << out;
 }

@@ -308,3 +308,26 @@ TEST_F(LuaEngineGameTest, ProjectionsAnswerAsTheWorldView)
 	EXPECT_EQ(LuaEval(l, "local on, pos = Engine.GetBodyProjectedScreenPosition(player); return " + fmt::format("math.abs(pos.x - {:.17g}) < 1e-6, math.abs(pos.y - {:.17g}) < 1e-6", body.x, body.y)),
 		"true true");
 }
+
+// A script's top level after a load runs before the world view has placed its camera, and a
+// free ship has no frame at all: the projections used to follow a missing frame. Each answers
+// "not on the screen".
+TEST_F(LuaEngineGameTest, ProjectionsBeforeTheCameraIsPlacedAnswerOffScreen)
+{
+	Game *game = new Game(PlanetPath(), 0.0, "kanara");
+	LuaWorldBindings::InstallHooks();
+	LuaModuleHooks::Get().registerWorldClasses();
+	Body *other = nullptr;
+	for (Body *b : game->GetSpace()->GetBodies())
+		if (b != game->GetPlayerShip())
+			other = b;
+	ASSERT_NE(other, nullptr);
+	LuaObject<Body>::PushToLua(other);
+	lua_setglobal(l, "other");
+	for (const char *function : { "GetBodyProjectedScreenPosition", "GetTargetIndicatorScreenPosition" }) {
+		for (const char *body : { "other", "(require 'Ship').Create('kestrel')" }) {
+			const std::string chunk = fmt::format("local on, pos, dir, behind = Engine.{}({}); return on, pos.x, pos.y", function, body);
+			EXPECT_EQ(LuaEval(l, chunk), "false 0 0") << chunk;
+		}
+	}
+}

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,9 +95,14 @@ TEST_F(GameLua, FileSystemOpenRefusesPipesAndLinksOutOfItsTree)
 		{ "FileSystem.MakeDirectory('user://hostile/danglingdir/made')", "error: unable to create directory 'user://hostile/danglingdir/made' the argument is invalid" },
 		{ "return FileSystem.MakeDirectory('user://hostile/innerlink/made/deeper')", "true" },
 	});
+	// Untrusted code writes only its own folder, where the same link is refused.
+	fs::create_directories(user + "/scriptfiles");
+	fs::create_symlink(dir / "planted.txt", user + "/scriptfiles/dangling");
 	ExpectCases(l, {
-					   { "local f, message = io.open('user://hostile/dangling', 'w') return f, message", "nil user://hostile/dangling: a link that leads to no file" },
+					   { "local f, message = io.open('user://scriptfiles/dangling', 'w') return f, message", "nil user://scriptfiles/dangling: a link that leads to no file" },
+					   { "local f, message = io.open('user://hostile/dangling', 'w') return f, message", "error: File 'user://hostile/dangling' is read-only for this script: it may write only below user://scriptfiles/" },
 				   });
+	fs::remove_all(user + "/scriptfiles");
 	EXPECT_FALSE(fs::exists(dir / "new.txt"));
 	EXPECT_FALSE(fs::exists(dir / "planted.txt"));
 	EXPECT_FALSE(fs::exists(dir / "made"));
@@ -103,4 +110,77 @@ TEST_F(GameLua, FileSystemOpenRefusesPipesAndLinksOutOfItsTree)
 	EXPECT_TRUE(fs::exists(user + "/hostile/inner/new.txt"));
 	EXPECT_TRUE(fs::is_directory(user + "/hostile/inner/made/deeper"));
 	fs::remove_all(user + "/hostile");
+}
+
+// Every script's io.open wrote anywhere in the user folder: a mod truncated the quick save and
+// appended to the settings. Untrusted code writes only below "user://scriptfiles/"; the io.open
+// it holds keeps that limit when trusted code calls it on its behalf; reading is as it was.
+TEST_F(GameLua, UntrustedScriptsWriteOnlyTheirOwnFolder)
+{
+	const std::string user = FileSystem::userFiles.GetRoot();
+	fs::create_directories(user + "/savefiles");
+	auto write = [](const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; };
+	auto read = [](const std::string &path) {
+		std::ifstream in(path, std::ios::binary);
+		return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	};
+	write(user + "/savefiles/_quicksave", "saved");
+	write(user + "/config.ini", "[settings]\n");
+	// A trusted library that calls what it is given, as the event queue calls handlers.
+	dir.Write("data/libs/deputy.lua", "return function(f, ...) return f(...) end");
+
+	int files = 0;
+	auto untrusted = [&](const std::string &chunk) {
+		const std::string name = "untrusted" + std::to_string(++files) + ".lua";
+		dir.Write("mod/" + name, chunk);
+		RefCountedPtr<FileSystem::FileData> code = mod->ReadFile(name);
+		const int top = lua_gettop(l);
+		if (!code || kx_lua_load_chunk(l, *code) != LUA_OK) {
+			lua_settop(l, top);
+			return std::string("error: chunk did not load");
+		}
+		kx_lua_give_fresh_environment(l);
+		std::string out = lua_pcall(l, 0, 1, 0) == LUA_OK ? luaL_tolstring(l, -1, nullptr) : std::string("error: ") + lua_tostring(l, -1);
+		lua_settop(l, top);
+		return out;
+	};
+
+	const std::string refused = "may write only below user://scriptfiles/";
+	const char *const writes[] = {
+		"return io.open('user://savefiles/_quicksave', 'w')",
+		"return io.open('user://config.ini', 'a')",
+		"return io.open('user://config.ini', 'r+')",
+		"return io.open('USER://savefiles/_quicksave', 'wb')",
+		"return io.open('user://scriptfiles/../savefiles/_quicksave', 'w')",
+		"return io.open('user://scriptfiles', 'w')",
+		"return io.open('user://mods/enabled.lua', 'w')",
+		"return io.open('user://data/libs/autoload.lua', 'a+')",
+		"return (require 'deputy')(io.open, 'user://config.ini', 'a')",
+		"return (require 'deputy')(io.open, 'user://savefiles/_quicksave', 'w')",
+	};
+	for (const char *chunk : writes) {
+		const std::string got = untrusted(chunk);
+		EXPECT_NE(got.find(refused), std::string::npos) << chunk << "\n  got: " << got;
+	}
+	// A chunk that reads the real globals is held by the caller check.
+	const std::string direct = LuaEval(l, "return io.open('user://config.ini', 'a')");
+	EXPECT_NE(direct.find(refused), std::string::npos) << direct;
+	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "saved");
+	EXPECT_EQ(read(user + "/config.ini"), "[settings]\n");
+	EXPECT_FALSE(fs::exists(user + "/mods/enabled.lua"));
+
+	// The scripts' own folder, made on the first write; reading everywhere as before.
+	EXPECT_EQ(untrusted("local f = io.open('user://scriptfiles/notes.txt', 'w') f:write('mine') f:close()"
+						" local g = io.open('user://scriptfiles/notes.txt') local s = g:read('*a') g:close() return s"),
+		"mine");
+	EXPECT_EQ(read(user + "/scriptfiles/notes.txt"), "mine");
+	EXPECT_EQ(untrusted("local f = io.open('user://savefiles/_quicksave') local s = f:read('*a') f:close() return s"), "saved");
+	EXPECT_NE(untrusted("return io.open('data://libs/deputy.lua', 'w')").find("is read-only."), std::string::npos);
+
+	// Trusted scripts write the user folder as before.
+	ExpectTrusted({ { "local f = io.open('user://savefiles/_quicksave', 'w') f:write('again') f:close() return 1", "1" } });
+	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "again");
+	fs::remove_all(user + "/savefiles");
+	fs::remove_all(user + "/scriptfiles");
+	fs::remove(user + "/config.ini");
 }

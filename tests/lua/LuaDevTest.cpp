@@ -77,7 +77,9 @@ TEST_F(LuaDevModule, RefusedWithoutAGameAndOutsideItsBounds)
 	ExpectCases(l, {
 					   { "return Dev.GalaxyStats(0, 0, 0, -1, 'CountSystems')", "error: Dev.GalaxyStats radius must be between 0 and 16" },
 					   { "return Dev.GalaxyStats(0, 0, 0, 17, 'CountSystems')", "error: Dev.GalaxyStats radius must be between 0 and 16" },
-					   { "return Dev.GalaxyStats(2^40, 0, 0, 1, 'CountSystems')", "error: Dev.GalaxyStats sector coordinates out of range" },
+					   { "return Dev.GalaxyStats(2^21, 0, 0, 1, 'CountSystems')", "error: Dev.GalaxyStats sector coordinates out of range" },
+					   { "return Dev.GalaxyStats(2^40, 0, 0, 1, 'CountSystems')", "error: bad argument #1 to '?' (must be a whole number within 32 bits)" },
+					   { "return Dev.GalaxyStats(0, 0, 0/0, 1, 'CountSystems')", "error: bad argument #3 to '?' (must be a whole number within 32 bits)" },
 					   { "return Dev.GalaxyStats(0, 0, 0, 0)", "error: bad argument #5 to '?' (string expected, got no value)" },
 				   });
 	EXPECT_TRUE(galaxy.visited.empty());

@@ -5,12 +5,15 @@
 #include "lua/LuaObject.h"
 #include "lua/LuaRef.h"
 #include "lua/LuaTable.h"
+#include "lua/LuaUtils.h"
 #include "lua/LuaVector.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -504,4 +507,77 @@ TEST_F(LuaObjects, ObjectsWhoseWrappableBaseIsNotFirstAreKeyedByThatBase)
 	EXPECT_TRUE(LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(&view)));
 	lua_settop(l, 0);
 	EXPECT_EQ(LuaEval(l, "return viewPadding(v)"), "4.5");
+}
+
+namespace {
+
+	int ThrowsStd(lua_State *) { throw std::out_of_range("the model 'error' has no thrusters"); }
+	int ThrowsOther(lua_State *) { throw 42; }
+	int RaisesLuaError(lua_State *l) { return luaL_error(l, "a plain Lua error"); }
+	int Answers(lua_State *l)
+	{
+		lua_pushnumber(l, luaL_checknumber(l, 1) + 1);
+		return 1;
+	}
+
+} // namespace
+
+// A C++ exception that left a binding crossed into Lua: the library ended the protected call
+// with a status of its own (-1), which its callers take for a broken state and abort. Every
+// entry the object system registers (class methods, attributes, module functions, protected
+// ones) turns one into a Lua error naming the entry; Lua's own errors pass untouched.
+TEST_F(LuaObjects, NoCppExceptionCrossesABindingEntry)
+{
+	static const luaL_Reg methods[] = {
+		{ "Std", ThrowsStd },
+		{ "Other", ThrowsOther },
+		{ "Lua", RaisesLuaError },
+		{ "Answer", Answers },
+		{ nullptr, nullptr },
+	};
+	LuaObjectBase::CreateClass("Thrower", nullptr, methods, nullptr, nullptr);
+	lua_getfield(l, LUA_REGISTRYINDEX, "CoreImports");
+	lua_getfield(l, -1, "Thrower");
+	lua_setglobal(l, "Thrower");
+	lua_pop(l, 1);
+	for (const bool protect : { false, true }) {
+		LuaObjectBase::CreateObject(methods, nullptr, nullptr, protect);
+		lua_setglobal(l, protect ? "ProtectedModule" : "Module");
+	}
+	const struct {
+		const char *call;
+		int status;
+		const char *message;
+	} cases[] = {
+		{ "Thrower.Std()", LUA_ERRRUN, "Thrower.Std: the model 'error' has no thrusters" },
+		{ "Thrower.Other()", LUA_ERRRUN, "Thrower.Other: unknown C++ exception" },
+		{ "Thrower.Lua()", LUA_ERRRUN, "a plain Lua error" },
+		{ "return Thrower.Answer(1)", LUA_OK, "2" },
+		{ "Module.Std()", LUA_ERRRUN, "Std: the model 'error' has no thrusters" },
+		{ "Module.Other()", LUA_ERRRUN, "Other: unknown C++ exception" },
+		{ "return Module.Answer(41)", LUA_OK, "42" },
+		// Caught by a script's pcall like any Lua error.
+		{ "return select(2, pcall(Thrower.Std))", LUA_OK, "Thrower.Std: the model 'error' has no thrusters" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.call);
+		ASSERT_EQ(luaL_loadstring(l, c.call), LUA_OK);
+		EXPECT_EQ(lua_pcall(l, 0, 1, 0), c.status);
+		const char *got = lua_tostring(l, -1);
+		ASSERT_NE(got, nullptr);
+		EXPECT_NE(std::string(got).find(c.message), std::string::npos) << got;
+		lua_settop(l, 0);
+	}
+	// A protected function the engine calls (no script on the stack, so it runs) as well.
+	for (const char *name : { "Std", "Lua" }) {
+		SCOPED_TRACE(name);
+		lua_getglobal(l, "ProtectedModule");
+		ASSERT_TRUE(lua_getmetatable(l, -1));
+		lua_getfield(l, -1, "methods");
+		lua_getfield(l, -1, name);
+		ASSERT_TRUE(kx_lua_is_protected(l, -1));
+		EXPECT_EQ(lua_pcall(l, 0, 0, 0), LUA_ERRRUN);
+		EXPECT_EQ(std::string(lua_tostring(l, -1)), std::string(name) == "Std" ? "Std: the model 'error' has no thrusters" : "a plain Lua error");
+		lua_settop(l, 0);
+	}
 }

@@ -128,3 +128,23 @@ TEST_F(LuaTimers, ScriptErrorsAndGameEnd)
 	TickAt(4);
 	EXPECT_EQ(Fired(), "b@3");
 }
+
+// A time without order (NaN) used to pass the "in the past" test and sort before every waiting
+// timer, which then never fired; infinities would wait for ever.
+TEST_F(LuaTimers, TimesThatAreNotFiniteAreRefused)
+{
+	now = 10.0;
+	ASSERT_EQ(LuaEval(l, "Timer:CallAt(20, log('waiting')) return 1"), "1");
+	ExpectCases(l, {
+					   { "Timer:CallAt(0/0, log('nan'))", "error: Specified time must be a finite number" },
+					   { "Timer:CallAt(-(0/0), log('nan'))", "error: Specified time must be a finite number" },
+					   { "Timer:CallAt(math.huge, log('never'))", "error: Specified time must be a finite number" },
+					   { "Timer:CallAt(-math.huge, log('past'))", "error: Specified time must be a finite number" },
+					   { "Timer:CallEvery(0/0, log('nan'))", "error: Specified interval must be greater than zero" },
+					   { "Timer:CallEvery(math.huge, log('never'))", "error: Specified interval must be a finite number" },
+				   });
+	EXPECT_EQ(timer.Pending(), 1u);
+	TickAt(25.0);
+	EXPECT_EQ(Fired(), "waiting@25");
+	EXPECT_EQ(timer.Pending(), 0u);
+}

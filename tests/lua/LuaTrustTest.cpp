@@ -5,6 +5,7 @@
 #include "lua/LuaEvent.h"
 #include "lua/LuaGameHooks.h"
 #include "lua/LuaManager.h"
+#include "lua/LuaObjectBase.h"
 #include "lua/LuaSerializer.h"
 #include "lua/LuaTimer.h"
 #include "lua/LuaUtilLib.h"
@@ -371,4 +372,79 @@ TEST_F(LuaTrust, RunawayRecursionEndsWithTheErrorAndATraceback)
 			EXPECT_NE(r.err.find(text), std::string::npos) << c.what << ": " << text << ": " << r.err.substr(0, 2000);
 		EXPECT_LT(r.err.size(), 20000u) << c.what << ": the traceback is cut";
 	}
+}
+
+namespace {
+
+	int s_vaultOpened = 0;
+	int l_vault_open(lua_State *l)
+	{
+		++s_vaultOpened;
+		lua_pushstring(l, luaL_checkstring(l, 1));
+		return 1;
+	}
+
+} // namespace
+
+// A module of protected functions (as "FileSystem" is) kept them, real, in its metatable: an
+// untrusted file took them from there and let trusted code or the engine call them, which the
+// caller check lets through (a trusted library calling a method of a value the file chose, the
+// event queue calling a handler). The module's metatable is out of reach, so what the file can
+// hold is the refusing stub, whoever calls it.
+TEST_F(LuaTrust, ModuleMetatablesHandOutNoProtectedFunction)
+{
+	static const luaL_Reg vault[] = { { "Open", l_vault_open }, { nullptr, nullptr } };
+	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
+	LuaObjectBase::CreateObject(vault, nullptr, nullptr, true);
+	lua_setfield(l, -2, "Vault");
+	lua_pop(l, 1);
+	s_vaultOpened = 0;
+
+	const struct {
+		const char *what;
+		const char *script;
+		const char *expected;
+	} cases[] = {
+		{ "the metatable", "return tostring(getmetatable(require 'Vault'))", "false" },
+		{ "a new metatable", "return (pcall(setmetatable, require 'Vault', {}))", "false" },
+		{ "the raw table", "local V = require 'Vault' return tostring(next(V)) .. tostring(rawget(V, 'Open'))", "nilnil" },
+		// A trusted library calls a method of a string: the string library, which any script
+		// may extend, supplies it.
+		{ "a trusted library", R"(
+			local V = require 'Vault'
+			local mt = getmetatable(V)
+			string.GetMaximumRange = mt and mt.methods and mt.methods.Open or V.Open
+			local Hyperdrive = require 'Hyperdrive'
+			local class, key = {}, {}
+			Hyperdrive.AddShipMethods(class)
+			Hyperdrive.Install(key, 'user://made')
+			local ok, result = pcall(class.GetHyperspaceRange, key)
+			string.GetMaximumRange = nil
+			return tostring(ok) .. ' ' .. tostring(result):match('blocked$'))",
+			"false blocked" },
+		{ "its own call", "local V = require 'Vault' return (select(2, pcall(V.Open, 'x')):match('blocked$'))", "blocked" },
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(RunMod("vault.lua", c.script), c.expected) << c.what;
+	EXPECT_EQ(s_vaultOpened, 0);
+
+	// The event queue delivering to a handler the file registered (an error in a handler ends
+	// the program, so in a child).
+	const TestSupport::ProcessResult r = InChild([&] {
+		LuaEvent::Init();
+		RunMod("route.lua", R"(
+			local V, Event = require 'Vault', require 'Event'
+			local mt = getmetatable(V)
+			Event.Register('onX', mt and mt.methods and mt.methods.Open or V.Open)
+			Event.Queue('onX', 'user://made')
+			return 1)");
+		LuaEvent::Emit();
+		return s_vaultOpened == 0 ? 0 : 3; // reached only when the handler ran
+	});
+	EXPECT_EQ(r.exitCode, 1) << r.err;
+	EXPECT_NE(r.err.find(Blocked), std::string::npos) << r.err;
+
+	// Trusted code keeps the module's functions.
+	EXPECT_EQ(RunData("trusted.lua", "return (require 'Vault').Open('fine')"), "fine");
+	EXPECT_EQ(s_vaultOpened, 1);
 }

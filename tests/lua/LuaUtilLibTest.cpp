@@ -147,3 +147,31 @@ TEST_F(LuaUtilLib, ReadOnlyProxy)
 	kx_lua_readonly_table_unwrap(l, -1);
 	EXPECT_TRUE(lua_isnil(l, -1)) << "another userdata is no proxy";
 }
+
+// Integers from scripts pass one check: NaN, infinities and numbers beyond 32 bits used to be
+// converted with undefined results.
+TEST_F(LuaUtilLib, IntegerArgumentsMustBeWholeNumbersWithin32Bits)
+{
+	ASSERT_EQ(luaL_dostring(l, "return { 10, 20 }"), 0);
+	kx_lua_readonly_table_proxy(l, -1);
+	lua_setglobal(l, "ro");
+	lua_settop(l, 0);
+	// One step of the proxy's ipairs iterator from index i.
+	ASSERT_EQ(luaL_dostring(l, "function step(i) local f, t = ipairs(ro) return f(t, i) end"), 0);
+	const char *const calls[] = {
+		"util.timePartsToGameTime(0/0, 1, 1, 0, 0, 0)",
+		"util.timePartsToGameTime(3200, 1/0, 1, 0, 0, 0)",
+		"util.timePartsToGameTime(3200, 1, 1, 0, 0, -1/0)",
+		"util.timePartsToGameTime(3200, 1, 2^40, 0, 0, 0)",
+		"step(0/0)",
+		"step(-2^53)",
+	};
+	for (const char *call : calls) {
+		const std::string got = Eval(std::string("return ") + call);
+		EXPECT_EQ(got.rfind("error: ", 0), 0u) << call << "\n  got: " << got;
+		EXPECT_NE(got.find("must be a whole number within 32 bits"), std::string::npos) << call << "\n  got: " << got;
+	}
+	// The iterator's last step past the largest index ends the walk, without overflowing.
+	EXPECT_EQ(Eval("return step(1)"), "2 20");
+	EXPECT_EQ(Eval("return select('#', step(2147483647))"), "0");
+}

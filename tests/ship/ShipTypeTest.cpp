@@ -10,6 +10,7 @@
 #include "graphics/dummy/RendererDummy.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/loader/Loader.h"
+#include "scenegraph/loader/LoadingError.h"
 #include "support/GameDataAside.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace {
@@ -132,9 +134,6 @@ TEST(ShipType, DefinitionsGiveTheirValues)
 		 } },
 		{ "both_given", R"({"thruster_fuel_use": 0.5, "effective_exhaust_velocity": 777})", [](const ShipType &t) {
 			 EXPECT_EQ(t.effectiveExhaustVelocity, 777.0f);
-		 } },
-		{ "no_tank", R"({"fuel_tank_mass": 0, "forward_thrust": 10})", [](const ShipType &t) {
-			 EXPECT_EQ(t.GetFuelUseRate(), 1000000000.0f);
 		 } },
 		{ "red", R"({"thruster_global_color": {"r": 255, "g": 0, "b": 0}})", [](const ShipType &t) {
 			 EXPECT_EQ(t.globalThrusterColor, Color(255, 0, 0, 255));
@@ -375,6 +374,46 @@ TEST(ShipType, NumbersMustFitTheirFields)
 	EXPECT_EQ(edge.globalThrusterColor.r, 255);
 }
 
+// A ship of no mass, or one whose exhaust is as good as still, accelerated without bound: its
+// position became no number, and the save kept it. Such definitions are refused by key.
+TEST(ShipType, MassesAndExhaustVelocityMustBeAboveZero)
+{
+	const struct {
+		const char *json;
+		const char *message; // after "couldn't read ship def 'ships/bad.json': "
+	} cases[] = {
+		{ R"({"hull_mass": 0})", "\"hull_mass\" is 0, outside 1 to" },
+		{ R"({"hull_mass": -20})", "\"hull_mass\" is -20, outside 1 to" },
+		{ R"({"hull_mass": 0.5})", "\"hull_mass\" is 0.5, outside 1 to" },
+		{ R"({"fuel_tank_mass": 0})", "\"fuel_tank_mass\" is 0, outside 1 to" },
+		{ R"({"fuel_tank_mass": -5})", "\"fuel_tank_mass\" is -5, outside 1 to" },
+		{ R"({"effective_exhaust_velocity": 0})", "\"effective_exhaust_velocity\" is 0, outside 1 to" },
+		{ R"({"effective_exhaust_velocity": -3})", "\"effective_exhaust_velocity\" is -3, outside 1 to" },
+		{ R"({"effective_exhaust_velocity": 1e-300})", "\"effective_exhaust_velocity\" is 1e-300, outside 1 to" },
+		// Derived from the fuel use: no thrust, or a fuel use so large the exhaust stands still.
+		{ R"({"thruster_fuel_use": 0.5})", "\"thruster_fuel_use\" gives an exhaust velocity of 0 m/s, below 1" },
+		{ R"({"forward_thrust": 1, "thruster_fuel_use": 1e30})", "\"thruster_fuel_use\" gives an exhaust velocity of" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.json);
+		DataFolder data;
+		data.Write("ships/bad.json", c.json);
+		TestSupport::LogCapture log;
+		EXPECT_THROW(ShipType("bad", "ships/bad.json"), ShipTypeLoadError);
+		EXPECT_EQ(log.Count(std::string("couldn't read ship def 'ships/bad.json': ") + c.message), 1)
+			<< (log.lines.empty() ? "" : log.lines.back());
+	}
+
+	// The smallest values allowed still load, with a finite fuel rate.
+	DataFolder data;
+	data.Write("ships/light.json", R"({"hull_mass": 1, "fuel_tank_mass": 1, "effective_exhaust_velocity": 1, "forward_thrust": 1000})");
+	const ShipType light("light", "ships/light.json");
+	EXPECT_EQ(light.hullMass, 1);
+	EXPECT_EQ(light.fuelTankMass, 1);
+	EXPECT_EQ(light.effectiveExhaustVelocity, 1.0f);
+	EXPECT_TRUE(std::isfinite(light.GetFuelUseRate()));
+}
+
 TEST(ShipType, ABadValueFromAModsPatchNamesThePatchAndTheLogFile)
 {
 	TestSupport::TempDir user;
@@ -401,4 +440,57 @@ TEST(ShipType, ABadValueFromAModsPatchNamesThePatchAndTheLogFile)
 	EXPECT_NE(out.find("Error while loading Ship data (see the log file " + FileSystem::JoinPath(FileSystem::userFiles.GetRoot(), "ships-test.txt") + ")."),
 		std::string::npos)
 		<< out;
+}
+
+// A mod's definition whose model is mistyped (the ship showed the placeholder) or has no
+// thrusters node while the definition colours thrusters: making such a ship threw from the
+// model, through the script that made it, and ended the program. The game drops such
+// definitions once its models can be read, naming the file and the key.
+TEST(ShipType, DefinitionsWhoseModelsCannotServeThemAreDropped)
+{
+	DataFolder data;
+	FileSystem::FileSourceFS shipped(std::string(KX_SOURCE_DIR) + "/data");
+	FileSystem::gameDataFiles.AppendSource(&shipped);
+	data.Write("ships/mistyped.json", R"({"model": "kestrl", "price": 1})");
+	data.Write("ships/hollow.json", R"({"model": "error", "price": 1, "thruster_global_color": {"r": 1, "g": 2, "b": 3}})");
+	data.Write("ships/hollow_dir.json", R"({"model": "error", "tag": "missile", "thruster_direction_color": {"up": {"r": 1, "g": 2, "b": 3}}})");
+	data.Write("ships/nameless.json", R"({"tag": "static"})");
+	data.Write("ships/plain.json", R"({"model": "error", "price": 1})"); // colours no thrusters: kept
+	ASSERT_TRUE(ShipType::Load());
+
+	Graphics::RendererDummy renderer;
+	SceneGraph::Loader loader(&renderer, false, false);
+	std::map<std::string, std::unique_ptr<SceneGraph::Model>> models;
+	auto find = [&](const std::string &name) -> const SceneGraph::Model * {
+		std::unique_ptr<SceneGraph::Model> &m = models[name];
+		try {
+			if (!m) m.reset(loader.LoadModel(name));
+		} catch (const SceneGraph::LoadingError &) {
+		}
+		return m.get();
+	};
+	TestSupport::LogCapture log;
+	const std::vector<std::string> dropped = ShipType::DropDefinitionsWithBrokenModels(find);
+	EXPECT_EQ(dropped, (std::vector<std::string> { "hollow", "hollow_dir", "mistyped", "nameless" }));
+	const char *const messages[] = {
+		"couldn't use ship def 'ships/mistyped.json': \"model\" names no model ('kestrl')",
+		"couldn't use ship def 'ships/nameless.json': \"model\" names no model ('')",
+		"couldn't use ship def 'ships/hollow.json': \"thruster_global_color\" colours thrusters the model 'error' does not have",
+		"couldn't use ship def 'ships/hollow_dir.json': \"thruster_direction_color\" colours thrusters the model 'error' does not have",
+	};
+	for (const char *message : messages)
+		EXPECT_EQ(log.Count(message), 1) << message;
+	for (const std::string &id : dropped) {
+		EXPECT_EQ(ShipType::types.count(id), 0u) << id;
+		EXPECT_EQ(CountOf(ShipType::playerShips, id) + CountOf(ShipType::missileShips, id) + CountOf(ShipType::staticShips, id), 0) << id;
+	}
+	// The shipped definitions and the plain one stay, with their lists.
+	for (const char *id : { "kanara", "kestrel", "kestrel_courier", "plain" })
+		EXPECT_EQ(CountOf(ShipType::playerShips, id), 1) << id;
+	EXPECT_EQ(ShipType::playerShips.size(), 4u);
+	EXPECT_EQ(ShipType::missileShips, std::vector<std::string> { "dart" });
+	EXPECT_EQ(ShipType::staticShips, std::vector<std::string> { "kestrel_wreck" });
+	EXPECT_TRUE(models.at("kestrel")->HasThrusters());
+	EXPECT_FALSE(models.at("error")->HasThrusters());
+	FileSystem::gameDataFiles.RemoveSource(&shipped);
 }

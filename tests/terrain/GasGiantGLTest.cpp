@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <set>
 
 using namespace GasGiantTest;
@@ -182,6 +183,63 @@ TEST(GasGiantGL, GpuFacesHoldTheRampsColours)
 	const std::vector<uint8_t> bottom = ReadFace(gg.GetSurfaceTexture(), 3, n);
 	EXPECT_NE(top, bottom);
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The shader reads its kind's ramp by latitude: down a side face, from high northern to high
+// southern latitudes, every kind shows many bands of light and dark, not a flat colour.
+TEST(GasGiantGL, GpuFacesOfEveryKindShowBands)
+{
+	GLEnv env(true);
+	auto sol = std::make_unique<SystemBody>(SystemPath(0, 0, 0, 0, 0), nullptr);
+	sol->name = "Sol"; // keeps the ramps' own hues
+	const struct {
+		const char *name;
+		std::function<Terrain *(const SystemBody *)> make;
+	} kinds[] = {
+		{ "GGJupiter", [](const SystemBody *b) { return new TerrainGenerator<TerrainHeightFlat, TerrainColorGGJupiter>(b); } },
+		{ "GGSaturn", [](const SystemBody *b) { return new TerrainGenerator<TerrainHeightFlat, TerrainColorGGSaturn>(b); } },
+		{ "GGSaturn2", [](const SystemBody *b) { return new TerrainGenerator<TerrainHeightFlat, TerrainColorGGSaturn2>(b); } },
+		{ "GGNeptune", [](const SystemBody *b) { return new TerrainGenerator<TerrainHeightFlat, TerrainColorGGNeptune>(b); } },
+		{ "GGNeptune2", [](const SystemBody *b) { return new TerrainGenerator<TerrainHeightFlat, TerrainColorGGNeptune2>(b); } },
+		{ "GGUranus", [](const SystemBody *b) { return new TerrainGenerator<TerrainHeightFlat, TerrainColorGGUranus>(b); } },
+	};
+	const int n = 128;
+	for (const auto &kind : kinds) {
+		SCOPED_TRACE(kind.name);
+		auto body = MakeGasGiantBody(0x4321);
+		body->SetParent(sol.get());
+		GasGiant gg(body.get(), RefCountedPtr<Terrain>(kind.make(body.get())));
+		gg.BuildFirstPatches();
+		env.Pump();
+		ASSERT_NE(gg.GetSurfaceTexture(), nullptr);
+		const std::vector<uint8_t> face = ReadFace(gg.GetSurfaceTexture(), 0, n);
+		// The face's middle column and middle row: the one across the latitudes has the bands.
+		int best = 0;
+		for (bool column : { true, false }) {
+			std::vector<int> line;
+			for (int i = 0; i < n; ++i) {
+				const size_t at = 4 * (column ? size_t(i) * n + n / 2 : size_t(n / 2) * n + size_t(i));
+				line.push_back(face[at] * 3 + face[at + 1] * 6 + face[at + 2]); // ten times the luminance
+			}
+			// Turns between light and dark of at least 12 levels each.
+			int swings = 0, direction = 0, extreme = line[0];
+			for (int v : line) {
+				if (direction >= 0 && v > extreme) {
+					extreme = v;
+					direction = 1;
+				} else if (direction <= 0 && v < extreme) {
+					extreme = v;
+					direction = -1;
+				} else if (std::abs(v - extreme) >= 120) {
+					++swings;
+					direction = -direction;
+					extreme = v;
+				}
+			}
+			best = std::max(best, swings);
+		}
+		EXPECT_GE(best, 6);
+	}
 }
 
 // Lit from the camera's side, the disc is bright out to its projected radius and dark beyond.

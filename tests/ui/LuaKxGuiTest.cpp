@@ -1,6 +1,7 @@
 #include "KxGuiLuaFixture.h"
 
 #include "support/LogCapture.h"
+#include "support/LuaTestState.h"
 
 #include <algorithm>
 #include <string>
@@ -211,4 +212,33 @@ TEST_F(LuaKxGui, NamesTheLinkedImGuiLacksAreIgnoredWithOneWarningEach)
 			 "ImGuiStyleVar SeparatorTextBorderSize" })
 		EXPECT_EQ(log.Count(name), 1) << name;
 	EXPECT_EQ(log.Count("is not in this build's ImGui"), 4);
+}
+
+// ImGui's layout calls follow the current frame and window without checking: called at a
+// script's top level (no frame yet) they crashed the program, and an image without its texture
+// ended it. Each is a Lua error naming the method; the same calls work inside a frame.
+TEST_F(LuaKxGui, MethodsOutsideAFrameAreErrorsNamingThem)
+{
+	RunLua("ui = require('KxGui')");
+	const char *const outside[] = { "Begin('W')", "End()", "BeginGroup()", "EndGroup()", "AlignTextToFramePadding()",
+		"Text('x')", "Button('x')", "CalcTextSize('x')", "SameLine()", "Columns(2)", "PushID('x')", "GetWindowSize()",
+		"AddImage()", "AddLine(Vector2(0, 0), Vector2(1, 1), Color(1, 2, 3), 1)", "SliderInt('s', 1, 0, 2)",
+		"PushFont('orbiteer', 12)", "GetBoolState('x', true)", "IsMouseHoveringRect(Vector2(0, 0), Vector2(1, 1))" };
+	for (const char *call : outside) {
+		const std::string name = std::string(call).substr(0, std::string(call).find('('));
+		const std::string got = LuaEval(l, std::string("return ui.") + call);
+		EXPECT_EQ(got.rfind("error: ", 0), 0u) << call << "\n  got: " << got;
+		EXPECT_NE(got.find("KxGui." + name + ": called outside a UI frame"), std::string::npos) << call << "\n  got: " << got;
+	}
+	// What reads no frame still answers: pure helpers and the input state.
+	EXPECT_EQ(LuaEval(l, "return type(ui.GetTime()), type(ui.WindowFlags({'NoTitleBar'})), ui.IsMouseDown(0)"), "number number false");
+
+	// Inside a frame the image without a texture is an argument error, which a script catches.
+	Frame(R"(
+		ui.Begin('W', 'NoInputs')
+		local ok, err = pcall(ui.AddImage)
+		outcome = tostring(ok) .. ' ' .. err:gsub('^.-: ', '')
+		ui.BeginGroup() ui.AlignTextToFramePadding() ui.Text('in a frame') ui.EndGroup()
+		ui.End())");
+	EXPECT_EQ(Global("outcome"), "false bad argument #1 to 'ui.AddImage' (texture (light user data) expected, got no value)");
 }

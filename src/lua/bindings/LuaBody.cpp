@@ -83,6 +83,17 @@ namespace {
 		return space;
 	}
 
+	// The body at index when it has a place in a frame; a Lua error naming the method and the
+	// body otherwise. A free ship (Ship.Create) or one in hyperspace has no frame, and every
+	// relative position, velocity and altitude reads its frame.
+	Body *Placed(lua_State *l, int index, const char *method)
+	{
+		Body *b = LuaObject<Body>::CheckFromLua(index);
+		if (!b->IsInSpace() || !Frame::GetFrame(b->GetFrame()))
+			luaL_error(l, "Body:%s(): %s (argument #%d) is not in space", method, b->GetLabel().c_str(), index);
+		return b;
+	}
+
 	// The frame's owner of a dynamic body; null for every other body or a frame without one.
 	const Frame *DynamicFrame(const Body *b)
 	{
@@ -143,12 +154,8 @@ namespace {
 
 	int l_body_distance_to(lua_State *l)
 	{
-		Body *b = Self(l);
-		Body *other = Arg(2);
-		if (!b->IsInSpace())
-			return luaL_error(l, "Body:DistanceTo() arg #1 is not in space (probably a ship in hyperspace)");
-		if (!other->IsInSpace())
-			return luaL_error(l, "Body:DistanceTo() arg #2 is not in space (probably a ship in hyperspace)");
+		Body *b = Placed(l, 1, "DistanceTo");
+		Body *other = Placed(l, 2, "DistanceTo");
 		lua_pushnumber(l, b->GetPositionRelTo(other).Length());
 		return 1;
 	}
@@ -171,19 +178,28 @@ namespace {
 
 	int l_body_find_nearest_to(lua_State *l)
 	{
-		Body *b = Self(l);
+		Body *b = Placed(l, 1, "FindNearestTo");
 		const auto type = PhysicsObjectType(LuaConstants::GetConstantFromArg(l, "PhysicsObjectType", 2));
 		LuaObject<Body>::PushToLua(RunningSpace(l, "Body:FindNearestTo")->FindNearestTo(b, type));
 		return 1;
 	}
 
-	int l_body_get_velocity_rel_to(lua_State *l) { return Push(l, Self(l)->GetVelocityRelTo(Arg(2))); }
-	int l_body_get_position_rel_to(lua_State *l) { return Push(l, Self(l)->GetPositionRelTo(Arg(2))); }
+	int l_body_get_velocity_rel_to(lua_State *l)
+	{
+		Body *b = Placed(l, 1, "GetVelocityRelTo");
+		return Push(l, b->GetVelocityRelTo(Placed(l, 2, "GetVelocityRelTo")));
+	}
+
+	int l_body_get_position_rel_to(lua_State *l)
+	{
+		Body *b = Placed(l, 1, "GetPositionRelTo");
+		return Push(l, b->GetPositionRelTo(Placed(l, 2, "GetPositionRelTo")));
+	}
 
 	int l_body_get_altitude_rel_to(lua_State *l)
 	{
-		Body *b = Self(l);
-		lua_pushnumber(l, b->GetAltitudeRelTo(Arg(2), AltitudeFromArg(l, 3)));
+		Body *b = Placed(l, 1, "GetAltitudeRelTo");
+		lua_pushnumber(l, b->GetAltitudeRelTo(Placed(l, 2, "GetAltitudeRelTo"), AltitudeFromArg(l, 3)));
 		return 1;
 	}
 
@@ -200,6 +216,8 @@ namespace {
 		auto *planet = dynamic_cast<Planet *>(b);
 		if (!planet || !b->IsType(PhysicsObjectType::PLANET))
 			return 0;
+		Placed(l, 1, "GetAtmosphericState");
+		Placed(l, 2, "GetAtmosphericState");
 		double pressure = 0.0, density = 0.0;
 		planet->GetAtmosphericState(other->GetPositionRelTo(b).Length(), &pressure, &density);
 		lua_pushnumber(l, pressure);

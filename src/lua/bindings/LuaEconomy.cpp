@@ -1,4 +1,5 @@
 #include "lua/bindings/LuaEconomy.h"
+#include "lua/LuaUtils.h"
 
 #include "galaxy/Economy.h"
 #include "lua/LuaManager.h"
@@ -74,7 +75,7 @@ namespace {
 
 	int l_get_commodity_by_id(lua_State *l)
 	{
-		const lua_Integer id = luaL_checkinteger(l, 1);
+		const lua_Integer id = kx_lua_check_int32(l, 1);
 		PushCommodity(l, Economy::GetCommodityById(id < 0 ? 0 : Economy::CommodityId(id)));
 		return 1;
 	}
@@ -91,7 +92,7 @@ namespace {
 
 	int l_get_economy_by_id(lua_State *l)
 	{
-		const lua_Integer id = luaL_checkinteger(l, 1);
+		const lua_Integer id = kx_lua_check_int32(l, 1);
 		PushEconomy(l, Economy::GetEconomyById(id < 0 ? 0 : Economy::EconomyId(id)));
 		return 1;
 	}

@@ -1,4 +1,5 @@
 #include "lua/bindings/LuaGalaxy.h"
+#include "lua/LuaUtils.h"
 
 #include "galaxy/Sector.h"
 #include "galaxy/StarSystem.h"
@@ -16,7 +17,7 @@ namespace {
 	int l_get_sector(lua_State *l)
 	{
 		Galaxy *galaxy = Self(l);
-		const SystemPath path(int32_t(luaL_checkinteger(l, 2)), int32_t(luaL_checkinteger(l, 3)), int32_t(luaL_checkinteger(l, 4)));
+		const SystemPath path(int32_t(kx_lua_check_int32(l, 2)), int32_t(kx_lua_check_int32(l, 3)), int32_t(kx_lua_check_int32(l, 4)));
 		RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(path);
 		const size_t count = sector->m_systems.size();
 		lua_createtable(l, int(count), 0);

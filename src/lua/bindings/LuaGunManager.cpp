@@ -1,4 +1,5 @@
 #include "lua/bindings/LuaGunManager.h"
+#include "lua/LuaUtils.h"
 
 #include "lua/LuaColor.h"
 #include "lua/LuaMetaType.h"
@@ -19,7 +20,7 @@ namespace {
 	}
 
 	// Group and weapon numbers are taken as unsigned 32-bit values.
-	uint32_t CheckIndex(lua_State *l, int index) { return uint32_t(luaL_checkinteger(l, index)); }
+	uint32_t CheckIndex(lua_State *l, int index) { return uint32_t(kx_lua_check_int32(l, index)); }
 
 	bool TruthField(lua_State *l, int index, const char *key)
 	{

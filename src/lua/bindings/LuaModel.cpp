@@ -1,4 +1,5 @@
 #include "lua/bindings/LuaModel.h"
+#include "lua/LuaUtils.h"
 
 #include "lua/LuaConstants.h"
 
@@ -16,7 +17,7 @@ namespace {
 		SceneGraph::Model *model = Self(l);
 		if (!model->SupportsPatterns())
 			return luaL_error(l, "model '%s' does not support patterns", model->GetName().c_str());
-		const lua_Integer n = luaL_checkinteger(l, 2);
+		const lua_Integer n = kx_lua_check_int32(l, 2);
 		const unsigned count = model->GetNumPatterns();
 		// No arithmetic on the script's number before it is known to be in range: the most
 		// negative integer would overflow.

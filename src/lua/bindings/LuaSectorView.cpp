@@ -35,11 +35,10 @@ namespace {
 		return CheckSystemPath(l, view, index);
 	}
 
-	// A 1-based index argument as the view's 0-based one: Lua's integer check, truncated to 32 bits.
+	// A 1-based index argument as the view's 0-based one; a whole number within 32 bits.
 	int64_t CheckIndex(lua_State *l, int index)
 	{
-		const lua_Integer value = luaL_checkinteger(l, index);
-		return int64_t(int32_t(uint32_t(uint64_t(value)))) - 1;
+		return int64_t(kx_lua_check_int32(l, index)) - 1;
 	}
 
 	bool CheckFlag(lua_State *l)

@@ -1,4 +1,5 @@
 #include "lua/bindings/LuaSpace.h"
+#include "lua/LuaUtils.h"
 
 #include "core/EnumNameTable.h"
 #include "core/Log.h"
@@ -473,7 +474,7 @@ namespace {
 	int l_space_get_body(lua_State *l)
 	{
 		Space *space = RequireSpace(l);
-		const lua_Integer index = luaL_checkinteger(l, 1);
+		const lua_Integer index = kx_lua_check_int32(l, 1);
 		// In hyperspace there is no system and so no body of it.
 		RefCountedPtr<StarSystem> system = space->GetStarSystem();
 		if (!system || index < 0 || index > lua_Integer(UINT32_MAX))

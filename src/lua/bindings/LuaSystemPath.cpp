@@ -1,4 +1,5 @@
 #include "lua/bindings/LuaSystemPath.h"
+#include "lua/LuaUtils.h"
 
 #include "lua/LuaGameHooks.h"
 
@@ -65,13 +66,13 @@ namespace {
 
 	int l_new(lua_State *l)
 	{
-		const int32_t x = int32_t(luaL_checkinteger(l, 1)), y = int32_t(luaL_checkinteger(l, 2)), z = int32_t(luaL_checkinteger(l, 3));
+		const int32_t x = int32_t(kx_lua_check_int32(l, 1)), y = int32_t(kx_lua_check_int32(l, 2)), z = int32_t(kx_lua_check_int32(l, 3));
 		SystemPath path(x, y, z);
 		// While a game runs, indices must name a system and a body of the game's galaxy (negative
 		// ones, taken as unsigned, fail too); without one nothing is checked.
 		const bool check = LuaGameHooks::Get().GameRunning();
 		if (lua_gettop(l) > 3) {
-			path.systemIndex = uint32_t(luaL_checkinteger(l, 4));
+			path.systemIndex = uint32_t(kx_lua_check_int32(l, 4));
 			if (check) {
 				RefCountedPtr<Sector> sector = CurrentGalaxy(l)->GetSectorCache()->GetCached(path.SectorOnly());
 				if (path.systemIndex >= sector->m_systems.size())
@@ -79,7 +80,7 @@ namespace {
 			}
 		}
 		if (lua_gettop(l) > 4) {
-			path.bodyIndex = uint32_t(luaL_checkinteger(l, 5));
+			path.bodyIndex = uint32_t(kx_lua_check_int32(l, 5));
 			if (check) {
 				RefCountedPtr<StarSystem> system = CurrentGalaxy(l)->GetStarSystemCache()->GetCached(path.SystemOnly());
 				if (path.bodyIndex >= system->GetNumBodies())

@@ -1,4 +1,5 @@
 #include "lua/bindings/LuaSystemView.h"
+#include "lua/LuaUtils.h"
 
 #include "core/EnumNameTable.h"
 #include "core/Log.h"
@@ -46,7 +47,7 @@ namespace {
 	// An integer that must be a value of the enumeration.
 	int32_t CheckEnumValue(lua_State *l, int index, const char *enumName)
 	{
-		const lua_Integer value = luaL_checkinteger(l, index);
+		const lua_Integer value = kx_lua_check_int32(l, index);
 		if (value < 0 || value > INT32_MAX || !EnumNameTable::GetString(enumName, int(value)))
 			luaL_error(l, "%s: %d is no value of %s", FullName(l), int(std::clamp<lua_Integer>(value, INT32_MIN, INT32_MAX)),
 				enumName);

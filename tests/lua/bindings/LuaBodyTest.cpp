@@ -331,8 +331,10 @@ TEST_F(LuaBodyTest, ModelPatternsCountFromOneAndDebugFlagsAreOred)
 		{ "model:SetPattern(3); return model.pattern", "3" },
 		{ "model:SetPattern(0)", "error: invalid pattern number '0'; model 'cargo' has patterns 1-3" },
 		{ "model:SetPattern(4)", "error: invalid pattern number '4'; model 'cargo' has patterns 1-3" },
-		{ "model:SetPattern(-2^63)", "error: invalid pattern number '-9223372036854775808'; model 'cargo' has patterns 1-3" },
-		{ "model:SetPattern(2^40)", "error: invalid pattern number '1099511627776'; model 'cargo' has patterns 1-3" },
+		{ "model:SetPattern(-2^31)", "error: invalid pattern number '-2147483648'; model 'cargo' has patterns 1-3" },
+		{ "model:SetPattern(-2^63)", "error: bad argument #1 to '?' (must be a whole number within 32 bits)" },
+		{ "model:SetPattern(2^40)", "error: bad argument #1 to '?' (must be a whole number within 32 bits)" },
+		{ "model:SetPattern(0/0)", "error: bad argument #1 to '?' (must be a whole number within 32 bits)" },
 		{ "model:SetDebugFlags({ 'BBOX', 'TAGS', 'BBOX' })", "" },
 	});
 	EXPECT_EQ(model->GetDebugFlags(), 9u);

@@ -396,3 +396,28 @@ TEST_F(GalaxyBindings, ParentOfABodyWithoutItsSystem)
 		{ "return lost.parent, nowhere.parent", "nil nil" },
 	});
 }
+
+// Integers from scripts pass one check: NaN, infinities and numbers beyond 32 bits used to be
+// converted with undefined results (NaN became sector 0 on this machine).
+TEST_F(GalaxyBindings, IntegerArgumentsMustBeWholeNumbersWithin32Bits)
+{
+	UseGalaxy();
+	const char *const calls[] = {
+		"SystemPath.New(0/0, 0, 0)",
+		"SystemPath.New(0, 1/0, 0)",
+		"SystemPath.New(0, 0, -1/0)",
+		"SystemPath.New(0, 0, 2^31)",
+		"SystemPath.New(0, 0, 0, 0/0)",
+		"SystemPath.New(0, 0, 0, 0, 1e300)",
+		"galaxy:GetSector(0/0, 0, 0)",
+		"Economy.GetCommodityById(0/0)",
+		"Economy.GetEconomyById(-1e20)",
+	};
+	for (const char *call : calls) {
+		const std::string got = LuaEval(l, std::string("return ") + call);
+		EXPECT_EQ(got.rfind("error: ", 0), 0u) << call << "\n  got: " << got;
+		EXPECT_NE(got.find("must be a whole number within 32 bits"), std::string::npos) << call << "\n  got: " << got;
+	}
+	// The largest and smallest 32-bit numbers are numbers; a fraction is cut as before.
+	Expect({ { "return tostring(SystemPath.New(2147483647, -2147483648, 1.5))", "<2147483647,-2147483648,1>" } });
+}

@@ -172,3 +172,31 @@ TEST_F(LuaHudProjectionTest, BadArgumentsAndNoGameAreErrorsNamingTheMethod)
 	EXPECT_NE(LuaEval(l, "return GetProjectedBodies()").find("needs a running game"), std::string::npos);
 	context.player = p;
 }
+
+// Scripts run before the world view has placed its camera (a script's top level after a load,
+// another view shown): the projection used to follow the camera's missing frame. Nothing is on
+// the screen yet, and every call answers so.
+TEST_F(LuaHudProjectionTest, BeforeTheCameraIsPlacedNothingIsOnTheScreen)
+{
+	Player *p = AddPlayer();
+	Global("player", p);
+	Named("Ahead", vector3d(0.0, 0.0, -1000.0));
+	WorldView::Hooks hooks;
+	hooks.makeController = [p](WorldView *v) { return std::make_unique<Cockpit>(v, p); };
+	view = std::make_unique<WorldView>(nullptr, nullptr, 60.0f, hooks);
+	const struct {
+		const char *chunk;
+		const char *expected;
+	} cases[] = {
+		{ "local n = 0 for _ in pairs(GetProjectedBodies()) do n = n + 1 end return n", "0" },
+		{ "return #GetProjectedBodiesGrouped(20, 5000)", "0" },
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(LuaEval(l, c.chunk), c.expected) << c.chunk;
+	// Once the view has drawn, the same ship is there.
+	for (Body *b : space->GetBodies())
+		b->UpdateInterpTransform(1.0);
+	view->Update();
+	view->Draw3D();
+	EXPECT_EQ(LuaEval(l, "return GetProjectedBodies()[Ahead].onscreen"), "true");
+}

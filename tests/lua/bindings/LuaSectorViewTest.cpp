@@ -134,8 +134,10 @@ TEST_F(LuaSectorViewTest, RouteEditingWithOneBasedIndices)
 					   { "view:UpdateRouteItem(0, p3) view:UpdateRouteItem(4, p3) return route()", "p0,p1,p2" },
 					   { "return view:MoveRouteItemUp(3), route()", "true p0,p2,p1" },
 					   { "return view:MoveRouteItemDown(1), route()", "true p2,p0,p1" },
-					   // Truncated to 32 bits before the 1 is taken off: 2^32 + 2 is 2.
-					   { "return view:RemoveRouteItem(4294967298), route()", "true p2,p1" },
+					   // Indices are whole numbers within 32 bits: 2^32 + 2 and NaN are refused.
+					   { "return view:RemoveRouteItem(4294967298), route()", "error: bad argument #1 to '?' (must be a whole number within 32 bits)" },
+					   { "return view:RemoveRouteItem(0/0), route()", "error: bad argument #1 to '?' (must be a whole number within 32 bits)" },
+					   { "return view:RemoveRouteItem(2), route()", "true p2,p1" },
 					   { "view:UpdateRouteItem(2, p3) return route(), view:GetRouteSize()", "p2,p3 2" },
 					   { "view:ClearRoute() return #view:GetRoute()", "0" },
 				   });

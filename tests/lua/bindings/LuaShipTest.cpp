@@ -421,6 +421,47 @@ TEST_F(LuaShipTest, DockingNeedsAFreePortAndAShipInSpace)
 	SpaceStation::Uninit();
 }
 
+// Relative positions read both bodies' frames: a free ship (Ship.Create) has none, and each
+// method used to follow its null frame. Each call is a Lua error naming the body instead.
+TEST_F(LuaShipTest, AShipWithoutAPlaceHasNoRelativePositions)
+{
+	Ship *ship = AddShip();
+	Global("ship", ship);
+	Expect({ { "free = Ship.Create('kestrel'); free:SetLabel('Drifter'); return free:GetLabel()", "Drifter" } });
+	const char *const methods[] = { "DistanceTo", "GetPositionRelTo", "GetVelocityRelTo", "GetAltitudeRelTo" };
+	for (const char *method : methods) {
+		const std::string name(method);
+		Expect({
+			{ "return free:" + name + "(ship)", "error: Body:" + name + "(): Drifter (argument #1) is not in space" },
+			{ "return ship:" + name + "(free)", "error: Body:" + name + "(): Drifter (argument #2) is not in space" },
+			{ "return free:" + name + "(free)", "error: Body:" + name + "(): Drifter (argument #1) is not in space" },
+		});
+	}
+	Expect({
+		{ "return free:FindNearestTo('SHIP')", "error: Body:FindNearestTo(): Drifter (argument #1) is not in space" },
+		// A ship in space still measures against itself.
+		{ "return ship:DistanceTo(ship), ship:GetPositionRelTo(ship):length()", "0 0" },
+	});
+}
+
+// A definition the start-up check never saw (or any other engine failure) throws from inside
+// "Ship.Create": the exception became a status the script's caller aborts on. It is a Lua error
+// naming the entry, which a script may catch.
+TEST_F(LuaShipTest, AnEngineExceptionIsALuaErrorOfTheEntry)
+{
+	ShipType hollow = ShipType::types.at("kestrel");
+	hollow.id = "hollow";
+	hollow.modelName = "error"; // the placeholder: no thrusters to colour
+	hollow.isGlobalThrusterColorDefined = true;
+	ShipType::types["hollow"] = hollow;
+	Expect({
+		{ "return Ship.Create('hollow')", "error: Ship.Create: the model 'error' has no thrusters" },
+		{ "return pcall(Ship.Create, 'hollow')", "false Ship.Create: the model 'error' has no thrusters" },
+		{ "return Ship.Create('kestrel'):GetShipType()", "Kestrel" },
+	});
+	ShipType::types.erase("hollow");
+}
+
 // The ships' questions to their scripts: the hyperspace range (two figures, the second defaulting
 // to the first, a non-number ignored), the type change, a scooped container (taken only when the
 // script says so) and the player's mined container. A ship without the method goes on without.
