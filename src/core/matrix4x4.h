@@ -54,6 +54,16 @@ public:
 		return m;
 	}
 	static constexpr matrix4x4 ScaleMatrix(T s) { return ScaleMatrix(s, s, s); }
+	// A rotation written row by row, as it reads on paper, in the column-major storage; no
+	// translation.
+	static constexpr matrix4x4 FromRows(const T (&rows)[3][3])
+	{
+		matrix4x4 m = Identity();
+		for (int row = 0; row < 3; ++row)
+			for (int col = 0; col < 3; ++col)
+				m.cell[4 * col + row] = rows[row][col];
+		return m;
+	}
 	// Rotations by the right-hand rule.
 	static matrix4x4 RotateXMatrix(T radians) { return matrix4x4(matrix3x3<T>::RotateX(radians)); }
 	static matrix4x4 RotateYMatrix(T radians) { return matrix4x4(matrix3x3<T>::RotateY(radians)); }

@@ -62,9 +62,6 @@ public:
 		Normal = 0,
 		Hyperspace = 1,
 	};
-	// Game seconds per real second of each acceleration level.
-	static constexpr float kTimeAccelRates[7] = { 0.f, 1.f, 10.f, 100.f, 1000.f, 10000.f, 100000.f };
-
 	// A new game at the body of path, at game time startTime, in a new ship of the type: docked
 	// at a station's first port, else in a circular orbit at 1.2 radii of the body. Throws
 	// InvalidGameStartLocation for a path that names no body and for an unknown ship type.

@@ -35,8 +35,6 @@
 #include <chrono>
 
 namespace {
-	constexpr float kRates[] = { 0.f, 1.f, 10.f, 100.f, 1000.f, 10000.f, 100000.f };
-
 	using Stopwatch = std::chrono::steady_clock;
 
 	float MillisecondsSince(Stopwatch::time_point start)
@@ -184,7 +182,7 @@ void GameLoop::Start()
 	m_deathTime = 0.0;
 	// The tombstone of an earlier death is not this game's successor.
 	SetNextLifecycle(RefCountedPtr<Application::Lifecycle>());
-	m_stepper.Reset(kRates[int(Kx::game->GetTimeAccel())], Kx::config->Int("", "MaxPhysicsCyclesPerRender", 0));
+	m_stepper.Reset(GameContext::GetTimeAccelRate(Kx::game->GetTimeAccel()), Kx::config->Int("", "MaxPhysicsCyclesPerRender", 0));
 	Kx::gameTickAlpha = 0.0f;
 	Kx::app->QueueMainMenu();
 }
@@ -195,7 +193,7 @@ void GameLoop::Update(float deltaTime)
 	++m_frames;
 	Kx::app->PollEvents();
 	Game *game = Kx::game;
-	const float rate = kRates[int(game->GetTimeAccel())];
+	const float rate = GameContext::GetTimeAccelRate(game->GetTimeAccel());
 	// Docked, the ship moves with its station exactly: drawn where the last step put it.
 	bool docked = false;
 	if (const Body *me = game->GetPlayer(); me && me->IsType(PhysicsObjectType::SHIP)) {

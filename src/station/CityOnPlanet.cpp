@@ -110,13 +110,6 @@ namespace {
 		}
 	}
 
-	double TimeAccelRate(GameContext::TimeAccel accel)
-	{
-		static const double kRates[] = { 0.0, 1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0 };
-		const int i = std::clamp(int(accel), 0, 6);
-		return kRates[i];
-	}
-
 } // namespace
 
 // ---- Definitions ----
@@ -551,7 +544,7 @@ void CityOnPlanet::Render(Graphics::Renderer *r, const Graphics::Frustum &camera
 		SetupInstanceTransforms(m_stationOrient);
 	}
 
-	const double rate = TimeAccelRate(GameContext::Get().GetTimeAccel());
+	const double rate = GameContext::GetTimeAccelRate(GameContext::Get().GetTimeAccel());
 	for (const BuildingDef &def : m_flavour->buildings) {
 		SceneGraph::Animation *anim = def.idleAnimation;
 		if (!anim || !(anim->GetDuration() > 0.0))

@@ -14,6 +14,12 @@
 
 namespace KxGui {
 
+	bool CanDrawItems()
+	{
+		const ImGuiContext *gui = ImGui::GetCurrentContext();
+		return gui && gui->WithinFrameScope && gui->CurrentWindow;
+	}
+
 	namespace {
 		constexpr float TwoPi = 2.0f * IM_PI;
 

@@ -12,6 +12,10 @@
 
 namespace KxGui {
 
+	// Whether an item can be drawn now: a UI frame has begun and not ended, and a window is
+	// current. Code that scripts may call at any time asks this instead of ImGui's internals.
+	bool CanDrawItems();
+
 	// A ring of icon tiles in the popup popupId (opened by the caller). mode >= 0 points with the
 	// mouse, < 0 with the input axes "BindRadialHorizontalSelection" and
 	// "BindRadialVerticalSelection". Missing UVs, tints or tooltips (shorter lists) default to the

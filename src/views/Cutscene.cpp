@@ -27,15 +27,6 @@ namespace {
 		} catch (const std::out_of_range &) {
 		}
 	}
-
-	matrix4x4d FromRows(const double r[3][3])
-	{
-		matrix4x4d m = matrix4x4d::Identity();
-		for (int row = 0; row < 3; ++row)
-			for (int col = 0; col < 3; ++col)
-				m.At(row, col) = r[row][col];
-		return m;
-	}
 } // namespace
 
 Cutscene::Cutscene(Graphics::Renderer *renderer, int width, int height) :
@@ -196,7 +187,7 @@ void Intro::Draw(float)
 		{ s6 * std::sin(a), -c6 * std::sin(a), std::cos(a) } };
 	m_renderer->ClearDepthBuffer();
 	if (m_background)
-		m_background->Draw(FromRows(rows));
+		m_background->Draw(matrix4x4d::FromRows(rows));
 
 	if (!m_model)
 		return;

@@ -23,16 +23,6 @@
 
 namespace {
 
-	// A rotation given as it reads on paper, row by row, in the column-major storage.
-	matrix4x4d FromRows(const double r[3][3])
-	{
-		matrix4x4d m = matrix4x4d::Identity();
-		for (int row = 0; row < 3; ++row)
-			for (int col = 0; col < 3; ++col)
-				m[col * 4 + row] = r[row][col];
-		return m;
-	}
-
 	// A 30° turn about x times a 15° turn about y: the target is seen a little from above and
 	// from the side.
 	constexpr double kStartRotation[3][3] = {
@@ -90,7 +80,7 @@ CameraContext *ObjectViewerView::GetCameraContext() const
 
 void ObjectViewerView::OnActivate()
 {
-	m_camRot = FromRows(kStartRotation);
+	m_camRot = matrix4x4d::FromRows(kStartRotation);
 }
 
 bool ObjectViewerView::KeyDown(int key) const
@@ -210,7 +200,7 @@ void ObjectViewerView::Draw3D()
 			{ std::sin(a) * std::sin(b), std::cos(a), std::sin(a) * std::cos(b) },
 			{ std::cos(a) * std::sin(b), -std::sin(a), std::cos(a) * std::cos(b) },
 		};
-		m_camRot = FromRows(rot) * m_camRot;
+		m_camRot = matrix4x4d::FromRows(rot) * m_camRot;
 	}
 
 	// The camera frame is hung in for the whole draw (not only while dragging): bodies drawn

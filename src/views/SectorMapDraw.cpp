@@ -18,9 +18,9 @@
 #include "graphics/drawables/Billboards.h"
 #include "graphics/drawables/Lines.h"
 #include "graphics/drawables/Sphere3D.h"
+#include "ui/CustomWidgets.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 
@@ -339,8 +339,7 @@ void SectorMap::Draw()
 	Graphics::Renderer *r = m_context.renderer;
 	// The image needs an ImGui window of the current frame: a script calling outside its UI
 	// handler gets nothing drawn rather than ImGui's assertion.
-	const ImGuiContext *gui = ImGui::GetCurrentContext();
-	if (!r || !gui || !gui->WithinFrameScope || !gui->CurrentWindow)
+	if (!r || !KxGui::CanDrawItems())
 		return;
 	if (m_renderTargetDirty || (m_sized && !m_renderTarget && !m_renderTargetFailed)) {
 		m_renderTarget.reset();

@@ -28,10 +28,7 @@ void GameContext::Set(GameContext *context)
 
 float GameContext::GetTimeStep() const
 {
-	static constexpr float kRates[] = { 0.f, 1.f, 10.f, 100.f, 1000.f, 10000.f, 100000.f };
-	const int level = int(GetTimeAccel());
-	const float rate = level >= 0 && level < 7 ? kRates[level] : 0.f;
-	return float(double(rate) * (1.0 / 60.0));
+	return float(double(GetTimeAccelRate(GetTimeAccel())) * (1.0 / 60.0));
 }
 
 RefCountedPtr<Galaxy> GameContext::GetGalaxy() const

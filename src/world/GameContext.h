@@ -44,6 +44,15 @@ public:
 		X10000 = 5,
 		Hyperspace = 6,
 	};
+	// Game seconds per real second at each acceleration level, Paused to Hyperspace: the one
+	// table the step length, the game loop and everything timed by the game clock read.
+	static constexpr float kTimeAccelRates[7] = { 0.f, 1.f, 10.f, 100.f, 1000.f, 10000.f, 100000.f };
+	// The rate of a level; 0 for a value outside the table.
+	static constexpr float GetTimeAccelRate(TimeAccel accel)
+	{
+		const int level = int(accel);
+		return level >= 0 && level < 7 ? kTimeAccelRates[level] : 0.f;
+	}
 
 	GameContext();
 	virtual ~GameContext();

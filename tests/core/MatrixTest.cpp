@@ -64,6 +64,23 @@ TEST(Matrix4x4, ProductAppliesRightOperandFirst)
 		EXPECT_NEAR(round[i], matrix4x4d::Identity()[i], 1e-12);
 }
 
+// Rows as written: the first row is the first output component; the rest is the identity.
+TEST(Matrix4x4, FromRowsReadsAsOnPaper)
+{
+	const double rows[3][3] = { { 1, 2, 3 }, { 4, 5, 6 }, { 7, 8, 9 } };
+	const matrix4x4d m = matrix4x4d::FromRows(rows);
+	EXPECT_EQ(m.ApplyRotationOnly(vector3d(1, 0, 0)), vector3d(1, 4, 7));
+	EXPECT_EQ(m.ApplyRotationOnly(vector3d(0, 0, 1)), vector3d(3, 6, 9));
+	EXPECT_EQ(m.At(0, 1), 2.0);
+	EXPECT_EQ(m.At(2, 0), 7.0);
+	EXPECT_EQ(m.GetTranslate(), vector3d(0.0));
+	EXPECT_EQ(m[15], 1.0);
+	EXPECT_EQ(m[3], 0.0);
+	// A quarter turn about z written out turns x into y.
+	const double quarter[3][3] = { { 0, -1, 0 }, { 1, 0, 0 }, { 0, 0, 1 } };
+	ExpectNear(matrix4x4d::FromRows(quarter) * vector3d(1, 0, 0), matrix4x4d::RotateZMatrix(kHalfPi) * vector3d(1, 0, 0));
+}
+
 TEST(Matrix3x3, RowMajorProductAndVector)
 {
 	// M(r, c) = 3r + c + 1 in storage order; M * v takes row r dotted with v.

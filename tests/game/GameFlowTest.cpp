@@ -18,10 +18,13 @@
 #include "game/KxApp.h"
 #include "ship/Player.h"
 #include "graphics/dummy/RendererDummy.h"
+#include "input/InputBindings.h"
+#include "input/InputManager.h"
 #include "lua/LuaSerializer.h"
 #include "lua/LuaTimer.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/loader/ModelCache.h"
+#include "views/WorldView.h"
 #include "support/GalaxyTestEnv.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
@@ -335,4 +338,47 @@ TEST_F(GameFlow, PauseEventsAndTheWorldsLimitsOnAcceleration)
 	EXPECT_TRUE(game.UpdateTimeAccel(game.GetTimeAccelSituation()));
 	EXPECT_EQ(game.GetTimeAccel(), Game::TimeAccel::X10000);
 	Kx::game = nullptr;
+}
+
+// The world view's keys ask the running game for one step faster or slower, within 1x to 10000x
+// and never out of a pause.
+TEST_F(GameFlow, TheWorldViewsKeysStepTheRequestedAcceleration)
+{
+	Input::Manager input(*config, nullptr);
+	for (Input::BindingRegistrar &registrar : Input::GetBindingRegistrars())
+		registrar(&input); // as the program's start-up does
+	Kx::input = &input;
+	struct Unpublish {
+		~Unpublish()
+		{
+			Kx::game = nullptr; // the game is this test's own
+			Kx::input = nullptr;
+		}
+	};
+	Game game(PlanetPath(), 0.0, "kanara");
+	const Unpublish unpublish;
+	Kx::game = &game; // the running game the keys reach
+	WorldView *world = game.GetViews() ? game.GetViews()->GetWorldView() : nullptr;
+	ASSERT_NE(world, nullptr);
+	ASSERT_NE(world->GetInputFrame(), nullptr);
+	const auto faster = [world] { world->GetInputFrame()->increaseTimeAcceleration->onPressed.emit(); };
+	const auto slower = [world] { world->GetInputFrame()->decreaseTimeAcceleration->onPressed.emit(); };
+	struct Key {
+		Game::TimeAccel from;
+		bool up;
+		Game::TimeAccel to;
+	};
+	const Key keys[] = {
+		{ Game::TimeAccel::X1, true, Game::TimeAccel::X10 },
+		{ Game::TimeAccel::X1000, true, Game::TimeAccel::X10000 },
+		{ Game::TimeAccel::X10000, true, Game::TimeAccel::X10000 },
+		{ Game::TimeAccel::X100, false, Game::TimeAccel::X10 },
+		{ Game::TimeAccel::X1, false, Game::TimeAccel::X1 },
+		{ Game::TimeAccel::Paused, true, Game::TimeAccel::Paused },
+	};
+	for (const Key &k : keys) {
+		game.RequestTimeAccel(k.from, true);
+		k.up ? faster() : slower();
+		EXPECT_EQ(game.GetRequestedTimeAccel(), k.to) << int(k.from) << (k.up ? " up" : " down");
+	}
 }

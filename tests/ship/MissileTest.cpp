@@ -10,6 +10,7 @@
 #include "ship/AICommand.h"
 #include "ship/Missile.h"
 #include "ship/ShipAICmd.h"
+#include "world/Sfx.h"
 
 #include <nlohmann/json.hpp>
 
@@ -395,4 +396,34 @@ TEST_F(MissileTests, ASeededScenarioRunTwiceSavesTheSame)
 	const std::string second = run();
 	EXPECT_EQ(first, second);
 	EXPECT_NE(first.find("\"command_name\":4"), std::string::npos); // the kill still runs
+}
+
+// A missile under thrust leaves smoke in its frame (a puff at least every 4 s, at most 100 in
+// size); one coasting without thrust leaves none.
+TEST_F(MissileTests, AThrustingMissileLeavesSmokeAndACoastingOneNone)
+{
+	Ship *launcher = AddShip("kestrel", vector3d(0.0));
+	Ship *target = AddShip("kestrel", vector3d(0.0, 0.0, -200000.0));
+	Missile *coasting = AddMissile(launcher, vector3d(5000.0, 0.0, 0.0));
+	coasting->SetVelocity(vector3d(0.0, 0.0, -100.0));
+	for (int i = 0; i < 60 * 5; ++i)
+		Step();
+	SfxManager *sfx = Frame::GetFrame(space->GetRootFrame())->GetSfxIfAny();
+	EXPECT_TRUE(!sfx || sfx->GetNumberInstances(SfxType::SMOKE) == 0);
+
+	launcher->SetFlightState(ShipFlightState::FLYING);
+	Missile *m = launcher->SpawnMissile(Dart(), target);
+	ASSERT_NE(m, nullptr);
+	for (int i = 0; i < 60 * 5; ++i)
+		Step();
+	ASSERT_TRUE(Alive(m));
+	ASSERT_NE(m->GetPropulsion()->GetLinThrusterState(), vector3d(0.0));
+	sfx = Frame::GetFrame(space->GetRootFrame())->GetSfxIfAny();
+	ASSERT_NE(sfx, nullptr);
+	ASSERT_GE(sfx->GetNumberInstances(SfxType::SMOKE), 1u);
+	for (size_t i = 0; i < sfx->GetNumberInstances(SfxType::SMOKE); ++i) {
+		const Sfx &smoke = sfx->GetInstanceByIndex(SfxType::SMOKE, i);
+		EXPECT_GT(smoke.size, 0.0f);
+		EXPECT_LE(smoke.size, 100.0f);
+	}
 }

@@ -261,34 +261,57 @@ TEST_F(ShipTests, LandingUprightBelow30MetresASecond)
 	MakeSpace();
 	const double radius = 100000.0;
 	FlatPlanet *planet = AddPlanet(radius);
-	for (double speed : { 29.0, 31.0 }) {
-		SCOPED_TRACE(speed);
+	struct Case {
+		const char *what;
+		double speed;
+		bool gearDown;
+		double tilt; // radians off upright, about the ship's x axis
+		bool lands;
+		bool collides; // an ordinary collision with damage
+	};
+	// Upright means the ship's up axis within acos(0.99) = 8.1 degrees of the local vertical.
+	const Case cases[] = {
+		{ "upright, gear down, slow", 29.0, true, 0.0, true, false },
+		{ "too fast", 31.0, true, 0.0, false, true },
+		{ "gear up", 29.0, false, 0.0, false, false },
+		{ "tilted 10 degrees", 29.0, true, 10.0 * M_PI / 180.0, false, false },
+		{ "tilted 5 degrees", 29.0, true, 5.0 * M_PI / 180.0, true, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
 		events.clear();
 		Ship *ship = AddShip("kestrel");
 		ship->SetFrame(planet->GetFrame());
 		ship->SetPosition(vector3d(0.0, radius + 10.0, 0.0));
 		ship->SetFlightState(ShipFlightState::DOCKED);
 		ship->SetFlightState(ShipFlightState::FLYING); // launch lock
-		ASSERT_TRUE(ship->SetWheelState(true));
+		if (c.gearDown) {
+			ASSERT_TRUE(ship->SetWheelState(true));
+		}
 		for (int i = 0; i < 60 * 21; i++)
 			ship->StaticUpdate(1.0f / 60.0f);
 		ASSERT_EQ(ship->GetLaunchLockTimeout(), 0.0f);
-		ASSERT_EQ(ship->GetWheelState(), 1.0f);
-		ship->SetVelocity(vector3d(0.0, -speed, 0.0));
-		ship->OnCollision(planet, 0, speed);
+		ASSERT_EQ(ship->GetWheelState(), c.gearDown ? 1.0f : 0.0f);
+		ship->SetOrient(matrix3x3d::RotateX(c.tilt));
+		ship->SetVelocity(vector3d(0.0, -c.speed, 0.0));
+		ship->OnCollision(planet, 0, c.speed);
 		ship->StaticUpdate(1.0f / 60.0f);
-		if (speed < 30.0) {
+		if (c.lands) {
 			EXPECT_EQ(ship->GetFlightState(), ShipFlightState::LANDED);
 			EXPECT_EQ(ship->GetVelocity(), vector3d(0.0));
-			// The bottom of the collision box rests on the ground.
+			// Set upright, the bottom of the collision box resting on the ground.
+			EXPECT_NEAR(ship->GetOrient().VectorY().y, 1.0, 1e-12);
 			EXPECT_NEAR(ship->GetPosition().y + ship->GetCollMesh()->GetAabb().min.y, radius, 1e-6);
 			EXPECT_EQ(CountEvents("onShipLanded"), 1);
 			EXPECT_EQ(CountEvents("onShipCollided"), 0);
 		} else {
 			EXPECT_EQ(ship->GetFlightState(), ShipFlightState::FLYING);
-			EXPECT_LT(ship->GetPercentHull(), 100.0f); // an ordinary collision with damage
-			EXPECT_EQ(CountEvents("onShipCollided"), 1);
 			EXPECT_EQ(CountEvents("onShipLanded"), 0);
+			EXPECT_FALSE(ship->IsTestLanded()); // asked once; the next touch asks again
+		}
+		if (c.collides) {
+			EXPECT_LT(ship->GetPercentHull(), 100.0f);
+			EXPECT_EQ(CountEvents("onShipCollided"), 1);
 		}
 	}
 }

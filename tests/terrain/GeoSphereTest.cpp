@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace SphereTest;
@@ -465,4 +466,73 @@ TEST(GeoSphere, StarsAndSkiesGetTheirShaders)
 		EXPECT_EQ(static_cast<RecordingMaterial *>(sphere.GetAtmosphereMaterial())->shader, "geosphere_sky");
 	}
 	SphereServices::Get().config = nullptr;
+}
+
+// Split jobs are ordered nearest patch first, whatever order the patches asked in.
+TEST(GeoSphere, SplitJobsAreOrderedNearestFirst)
+{
+	Env env(1);
+	env.renderer.SetProjection(Projection());
+	const auto body = MakeAirlessPlanet();
+	GeoSphere sphere(body.get(), TerrainOf<Flat>(*body));
+	ASSERT_TRUE(env.PumpUntil([&] { return sphere.GetInitStage() == GeoSphere::InitStage::Running; }));
+
+	// Passes every job on to the real queue, noting which patch it splits.
+	class Recording : public JobQueue {
+	public:
+		explicit Recording(JobQueue *inner) :
+			m_inner(inner) {}
+		JobHandle Order(Job *job, JobClient *client) override
+		{
+			if (auto *quad = dynamic_cast<QuadPatchJob *>(job))
+				asked.push_back({ quad->GetRequest().depth, quad->GetRequest().centroid });
+			return m_inner->Order(job, client);
+		}
+		void Cancel(Job *job) override { m_inner->Cancel(job); }
+		uint32_t FinishJobs() override { return m_inner->FinishJobs(); }
+		std::vector<std::pair<int, vector3d>> asked; // depth and centroid of each split, in order
+
+	private:
+		JobQueue *m_inner;
+	} recording(env.graph.GetJobQueue());
+	SphereServices::Get().jobQueue = &recording;
+
+	// Settled with the camera well out over a corner of the cube, then moved in: the patches
+	// that now come within their split distance ask in the same update, at their own distances
+	// (roots would ask without one).
+	const auto settle = [&](const vector3d &at) {
+		return env.PumpUntil([&] {
+			sphere.Render(&env.renderer, matrix4x4d::Identity(), at, 6378135.0f, kNoShadows);
+			for (int face = 0; face < 6; ++face)
+				if (AnyWaiting(sphere.GetRoot(face)))
+					return false;
+			return DeepestOfSphere(sphere) > 0;
+		});
+	};
+	const vector3d direction = vector3d(0.5, 0.7, 0.9).Normalized();
+	ASSERT_TRUE(settle(direction * 2.0));
+	const vector3d camera = direction * 1.05;
+	recording.asked.clear();
+	sphere.Render(&env.renderer, matrix4x4d::Identity(), camera, 6378135.0f, kNoShadows);
+	sphere.Update();
+	SphereServices::Get().jobQueue = env.graph.GetJobQueue();
+	ASSERT_GE(recording.asked.size(), 3u);
+	double last = 0.0;
+	bool rootsBegun = false;
+	for (const auto &[depth, centroid] : recording.asked) {
+		if (depth == 0) {
+			rootsBegun = true; // no distance: after every other
+			continue;
+		}
+		EXPECT_FALSE(rootsBegun);
+		const double distance = (camera - centroid).Length();
+		EXPECT_GE(distance, last) << depth;
+		last = distance;
+	}
+	ASSERT_TRUE(env.PumpUntil([&] {
+		for (int face = 0; face < 6; ++face)
+			if (AnyWaiting(sphere.GetRoot(face)))
+				return false;
+		return true;
+	}));
 }

@@ -544,6 +544,52 @@ TEST_F(SectorViewTest, AutoRouteWithAScriptedDrive)
 	EXPECT_EQ(tied.result, "OKAY");
 	EXPECT_EQ(tied.route, std::vector<SystemPath> { targetBody });
 
+	// Several systems between, each with two cheap jumps (1 + 1) against a dear direct one (3):
+	// they reach equal totals, and the one of them listed last (sectors by x, y, z, then systems
+	// by index) is taken first, so the route goes through it.
+	{
+		const vector3f p = Position(start), q = Position(target);
+		const auto lineDistance = [&](const vector3f &x) {
+			const vector3f u = q - p;
+			return (p + u * ((x - p).Dot(u) / u.LengthSqr()) - x).Length();
+		};
+		const auto inBox = [&](const SystemPath &m) {
+			return m.sectorX >= std::min(start.sectorX, target.sectorX) - 2 &&
+				m.sectorX <= std::max(start.sectorX, target.sectorX) + 2 &&
+				m.sectorY >= std::min(start.sectorY, target.sectorY) - 2 &&
+				m.sectorY <= std::max(start.sectorY, target.sectorY) + 2 &&
+				m.sectorZ >= std::min(start.sectorZ, target.sectorZ) - 2 &&
+				m.sectorZ <= std::max(start.sectorZ, target.sectorZ) + 1;
+		};
+		std::vector<std::pair<float, SystemPath>> between; // (longer leg, system), nodes' order
+		for (const SystemPath &m : SystemsAround(start, 3)) {
+			if (m.IsSameSystem(start) || m.IsSameSystem(target) || !inBox(m) || !(lineDistance(Position(m)) < 24.0f))
+				continue;
+			between.push_back({ std::max(Distance(start, m), Distance(m, target)), m });
+		}
+		std::vector<float> legs;
+		for (const auto &b : between)
+			legs.push_back(b.first);
+		std::sort(legs.begin(), legs.end());
+		// The cheap-jump limit halfway between the second and third shortest longer legs.
+		size_t k = 1;
+		while (k + 1 < legs.size() && legs[k + 1] - legs[k] < 0.02f)
+			++k;
+		ASSERT_LT(k + 1, legs.size());
+		const float limit = 0.5f * (legs[k] + legs[k + 1]);
+		ASSERT_LT(limit, direct);
+		SystemPath last;
+		int count = 0;
+		for (const auto &b : between)
+			if (b.first <= limit)
+				last = b.second, ++count;
+		ASSERT_GE(count, 2);
+		Planned tiedMiddles = plan("drive.cost = function (d) if d <= " + std::to_string(limit) + " then return 1 else return 3 end end",
+			start, targetBody);
+		EXPECT_EQ(tiedMiddles.result, "OKAY");
+		EXPECT_EQ(tiedMiddles.route, (std::vector<SystemPath> { FirstStar(last), targetBody }));
+	}
+
 	// No drive: nothing asked, the output untouched.
 	Planned none;
 	none.route = { middle };

@@ -8,6 +8,7 @@
 #include "ship/GunManager.h"
 #include "ship/RadarContacts.h"
 #include "views/ObjectViewerView.h"
+#include "views/SpeedLines.h"
 #include "views/ViewCamera.h"
 #include "views/ViewController.h"
 #include "views/WorldView.h"
@@ -188,4 +189,33 @@ TEST_F(WorldViewPlayer, ReplacedControllerGetsTheFramesAndTheShipViewIsStillSave
 	view->SaveToJson(doc);
 	EXPECT_EQ(doc["world_view"]["cam_type"], 0);
 	view->Deactivate();
+}
+
+// Shown, the speed lines move twice a frame: one frame of the view equals two updates of lines
+// of their own.
+TEST_F(WorldViewPlayer, SpeedLinesMoveTwoStepsAFrame)
+{
+	Player *p = AddPlayer();
+	bool shown = true;
+	hooks.speedLinesDisplayed = &shown;
+	auto view = MakeView(p);
+	ASSERT_NE(view->GetSpeedLines(), nullptr);
+	p->SetVelocity(vector3d(0.0, 0.0, -150.0));
+	Step();
+	SpeedLines own(p, nullptr);
+	const float step = GameContext::Get().GetTimeStep();
+	ASSERT_GT(step, 0.0f);
+	view->Update();
+	own.Update(step);
+	const vector3f once = own.GetPoints()[292];
+	own.Update(step);
+	const vector3f twice = own.GetPoints()[292];
+	ASSERT_GT((twice - once).Length(), 1.0f);
+	const vector3f seen = view->GetSpeedLines()->GetPoints()[292];
+	EXPECT_NEAR((seen - twice).Length(), 0.0f, 1e-4f);
+
+	// Hidden, they stand still.
+	shown = false;
+	view->Update();
+	EXPECT_NEAR((view->GetSpeedLines()->GetPoints()[292] - twice).Length(), 0.0f, 1e-4f);
 }

@@ -1,5 +1,7 @@
 #include "WorldTestSupport.h"
 
+#include "core/Random.h"
+
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
 
@@ -104,6 +106,23 @@ TEST_F(GalaxyNeighbourhoodTest, ExitPointAroundTheStarOfTheDestination)
 			EXPECT_NEAR(vel.Normalized().Dot(v), 1.0, 1e-9);
 		}
 	}
+	// The distance out is that of the 100 km/s circular orbit times 0.95 + 0.25 u, u the draw
+	// after the two of the point on the unit circle.
+	struct Case {
+		uint32_t seed;
+	};
+	for (const Case &c : { Case { 1 }, Case { 77 }, Case { 4242 } }) {
+		SCOPED_TRACE(c.seed);
+		Random::Process().Seed(c.seed);
+		Random same(c.seed);
+		same.Double();
+		same.Double();
+		const double u = same.Double();
+		vector3d pos, vel;
+		s.GetHyperspaceExitPoint(trip.neighbour, trip.harbour, pos, vel);
+		EXPECT_NEAR((pos - starPos).Length(), expected * (0.95 + 0.25 * u), 1e-9 * expected);
+	}
+	Random::Process().Seed(0xABCD1234u); // as the process starts
 }
 
 TEST_F(GalaxyNeighbourhoodTest, ExitPointForASystemOutsideItsSectorIsALoggedFallback)

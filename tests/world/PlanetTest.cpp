@@ -2,6 +2,8 @@
 
 #include "WorldTestSupport.h"
 
+#include "core/Random.h"
+#include "core/SimplexNoise.h"
 #include "galaxy/SystemBody.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
@@ -123,9 +125,47 @@ TEST_F(PlanetTest, RingColoursDependOnlyOnTheSystemBody)
 			// Alpha is at least three quarters of the base alpha where there is ring.
 			EXPECT_GE(t[3], 165);
 			EXPECT_LE(t[0], 200);
+			// One brightness a in (0, 1] gives all four channels: the colour's a * (200, 180,
+			// 150) and alpha (a / 4 + 3 / 4) * 220, each cut to a whole number. The ranges of a
+			// each channel allows must meet.
+			const double bounds[4][2] = {
+				{ t[0] / 200.0, (t[0] + 1) / 200.0 },
+				{ t[1] / 180.0, (t[1] + 1) / 180.0 },
+				{ t[2] / 150.0, (t[2] + 1) / 150.0 },
+				{ (t[3] / 220.0 - 0.75) * 4.0, ((t[3] + 1) / 220.0 - 0.75) * 4.0 },
+			};
+			double lo = 0.0, hi = 1.0 + 1e-6;
+			for (const auto &b : bounds) {
+				lo = std::max(lo, b[0]);
+				hi = std::min(hi, b[1]);
+			}
+			EXPECT_LT(lo, hi + 1e-6) << "row " << row << ": " << int(t[0]) << " " << int(t[1]) << " " << int(t[2]) << " "
+									 << int(t[3]);
 		}
 	}
 	EXPECT_GT(coloured, 100);
+
+	// A few rows worked out from the rule: k = R (outer - inner) / 15e6, t = row / 256 k, offset
+	// the seed's first draw (seed + 4609837) over 2^32 times 2048, s = 0.25 + 0.6 n(5t) +
+	// 0.15 n(10t) and a = ln(1 + s)^(1/4) / ln(2)^(1/4).
+	const uint32_t seed = a->seed + 4609837u;
+	Random rng(&seed, 1);
+	const double offset = double(rng.Int32()) / 4294967296.0 * 2048.0;
+	const double k = 6378135.0 * 2.5 / 15000000.0;
+	int checked = 0;
+	for (int row = 1; row < 255 && checked < 4; ++row) {
+		const double rt = row / 256.0 * k;
+		const double s = 0.25 + 0.6 * SimplexNoise(5.0 * rt, offset, 0.0) + 0.15 * SimplexNoise(10.0 * rt, offset, 0.0);
+		if (s < 0.01)
+			continue; // near a gap the float rounding decides
+		const double bright = std::pow(std::log1p(s), 0.25) / std::pow(std::log(2.0), 0.25);
+		const uint8_t *texel = &ta[size_t(row) * 16];
+		EXPECT_NEAR(texel[0], std::floor(bright * 200.0), 1.0) << row;
+		EXPECT_NEAR(texel[2], std::floor(bright * 150.0), 1.0) << row;
+		EXPECT_NEAR(texel[3], std::floor((0.25 * bright + 0.75) * 220.0), 1.0) << row;
+		++checked;
+	}
+	EXPECT_EQ(checked, 4);
 }
 
 // A planet asks the camera that draws it for the eclipses on its surface, as many as the

@@ -3,6 +3,7 @@
 
 #include "WorldTestSupport.h"
 
+#include "core/Random.h"
 #include "galaxy/StarSystem.h"
 #include "galaxy/SystemBody.h"
 #include "support/LogCapture.h"
@@ -205,6 +206,34 @@ TEST_F(SystemBuildTest, SurfaceStarportRelocation)
 			EXPECT_EQ(pos, initial);
 		}
 		EXPECT_NEAR(pos.Length(), 1.0, 1e-12);
+		if (k.moved) {
+			// The first candidate is flat, dry and alone: the site it gives comes from the seed's
+			// first three draws, O = Rz(2 pi u3) Ry(-2 pi u2) Rx(2 pi u1) (rows (1,0,0),
+			// (0,cos,sin), (0,-sin,cos) for Rx, and alike), written out here, and p = O (0,1,0).
+			const uint32_t seed = port->seed;
+			Random rng(&seed, 1);
+			double u[3];
+			for (double &d : u)
+				d = double(rng.Int32()) / 4294967296.0;
+			const double a = 2 * M_PI * u[0], b = -2 * M_PI * u[1], c = 2 * M_PI * u[2];
+			const double rx[3][3] = { { 1, 0, 0 }, { 0, cos(a), sin(a) }, { 0, -sin(a), cos(a) } };
+			const double ry[3][3] = { { cos(b), 0, sin(b) }, { 0, 1, 0 }, { -sin(b), 0, cos(b) } };
+			const double rz[3][3] = { { cos(c), sin(c), 0 }, { -sin(c), cos(c), 0 }, { 0, 0, 1 } };
+			double zy[3][3] = {}, o[3][3] = {};
+			for (int i = 0; i < 3; ++i)
+				for (int j = 0; j < 3; ++j)
+					for (int k2 = 0; k2 < 3; ++k2)
+						zy[i][j] += rz[i][k2] * ry[k2][j];
+			for (int i = 0; i < 3; ++i)
+				for (int j = 0; j < 3; ++j)
+					for (int k2 = 0; k2 < 3; ++k2)
+						o[i][j] += zy[i][k2] * rx[k2][j];
+			EXPECT_NEAR(pos.x, o[0][1], 1e-12);
+			EXPECT_NEAR(pos.y, o[1][1], 1e-12);
+			EXPECT_NEAR(pos.z, o[2][1], 1e-12);
+			for (int i = 0; i < 9; ++i)
+				EXPECT_NEAR(orient[i], o[i / 3][i % 3], 1e-12) << i;
+		}
 		std::string all;
 		for (const std::string &l : log.lines)
 			all += l;
@@ -225,4 +254,82 @@ TEST_F(SystemBuildTest, SurfaceStarportRelocation)
 	matrix3x3d orient;
 	Space::RelocateSurfaceStarport(port.Get(), &flat, pos, orient, { initial });
 	EXPECT_EQ(pos, initial);
+}
+
+// The frames a planet and a member star get, with numbers worked out from the rules by hand: a
+// planet's frame reaches its Hill radius a (1 - e) cbrt(m / 3M); its rotating frame starts at
+// Rx(tilt) Ry(-phase); a star of a multiple system keeps its frame within 0.11 of its
+// periapsis, but never below 1.1 of its radius.
+TEST_F(SystemBuildTest, FrameRadiiAndThePlanetsStartingOrientation)
+{
+	MakeSpace();
+	RefCountedPtr<SystemBody> sun(new SystemBody(SystemPath(3, 4, 5, 0, 0), nullptr));
+	sun->name = "Sun";
+	sun->type = SystemBody::TYPE_STAR_G;
+	sun->mass = fixed(1, 1);
+	sun->radius = fixed(1, 1);
+	RefCountedPtr<SystemBody> rock(new SystemBody(SystemPath(3, 4, 5, 0, 1), nullptr));
+	rock->name = "Rock";
+	rock->type = SystemBody::TYPE_PLANET_TERRESTRIAL;
+	rock->mass = fixed(1, 1);
+	rock->radius = fixed(1, 1);
+	rock->semiMajorAxis = fixed(1, 1);
+	rock->eccentricity = fixed(1, 2);
+	rock->axialTilt = fixed(3, 10);
+	rock->rotationPhase = fixed(1, 5);
+	rock->rotationPeriod = fixed(1, 1);
+	rock->SetParent(sun.Get());
+	sun->GetChildrenForEdit().push_back(rock.Get());
+	std::vector<vector3d> dirs;
+	space->GenerateBody(sun.Get(), space->GetRootFrame(), dirs, 0.0);
+	sun->GetChildrenForEdit().clear();
+	const Frame *rot = nullptr;
+	for (Body *b : space->GetBodies())
+		if (b->GetSystemBody() == rock.Get())
+			rot = Frame::GetFrame(b->GetFrame());
+	ASSERT_NE(rot, nullptr);
+	ASSERT_TRUE(rot->IsRotating());
+	// 1.49598e11 * 0.5 * cbrt(5.9742e24 / (3 * 1.98892e30)) = 748300762.4 m, above 4 radii.
+	EXPECT_NEAR(Frame::GetFrame(rot->GetParent())->GetRadius(), 748300762.41, 1.0);
+	const double m0[9] = { 0.980066577841242, 0.0, -0.198669330795061, 0.058710801693827, 0.955336489125606,
+		0.289629477625516, 0.189796060978687, -0.295520206661340, 0.936293363584199 };
+	for (int i = 0; i < 9; ++i)
+		EXPECT_NEAR(rot->GetInitialOrient()[i], m0[i], 1e-9) << i;
+	space.reset();
+	Frame::DeleteFrames();
+
+	struct Case {
+		const char *what;
+		fixed orbMin; // AU
+		double frameRadius; // m
+	};
+	const Case cases[] = {
+		{ "ten radii, beyond 0.11 of the periapsis: the limit", fixed(1, 5), 0.2 * 1.645578e10 },
+		{ "a limit inside 1.1 radii: 1.1 radii", fixed(1, 100), 1.1 * 6.955e8 },
+		{ "ten radii within the limit", fixed(1, 1), 10.0 * 6.955e8 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		MakeSpace();
+		RefCountedPtr<SystemBody> centre(new SystemBody(SystemPath(3, 4, 5, 0, 0), nullptr));
+		centre->name = "Centre";
+		centre->type = SystemBody::TYPE_GRAVPOINT;
+		RefCountedPtr<SystemBody> star(new SystemBody(SystemPath(3, 4, 5, 0, 1), nullptr));
+		star->name = "Member";
+		star->type = SystemBody::TYPE_STAR_G;
+		star->mass = fixed(1, 1);
+		star->radius = fixed(1, 1);
+		star->SetOrbMinMax(c.orbMin, c.orbMin);
+		star->SetParent(centre.Get());
+		centre->GetChildrenForEdit().push_back(star.Get());
+		std::vector<vector3d> none;
+		space->GenerateBody(centre.Get(), space->GetRootFrame(), none, 0.0);
+		centre->GetChildrenForEdit().clear();
+		ASSERT_EQ(space->GetNumBodies(), 1u);
+		const Frame *f = Frame::GetFrame(space->GetBodies()[0]->GetFrame());
+		EXPECT_EQ(f->GetSystemBody(), star.Get());
+		EXPECT_NEAR(f->GetRadius(), c.frameRadius, 1e-9 * c.frameRadius); // fixed point's rounding
+		space.reset();
+		Frame::DeleteFrames();
+	}
 }

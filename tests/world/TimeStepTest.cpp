@@ -253,3 +253,23 @@ TEST_F(TimeStepTest, TerrainContactsOnlyInThePlanetsOwnFrameAndForMovers)
 	s.TimeStep(1.0f / 60.0f);
 	EXPECT_TRUE(ball->told.empty());
 }
+
+// One table of rates: each level's step is its rate over 60, and a level outside the table
+// steps nothing.
+TEST(GameContextTimeAccel, EachLevelStepsItsRateOverSixty)
+{
+	using TA = GameContext::TimeAccel;
+	struct Case {
+		TA level;
+		float rate;
+	};
+	const Case cases[] = { { TA::Paused, 0.f }, { TA::X1, 1.f }, { TA::X10, 10.f }, { TA::X100, 100.f },
+		{ TA::X1000, 1000.f }, { TA::X10000, 10000.f }, { TA::Hyperspace, 100000.f }, { TA(7), 0.f }, { TA(-1), 0.f } };
+	GameContext context;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(int(c.level));
+		EXPECT_EQ(GameContext::GetTimeAccelRate(c.level), c.rate);
+		context.timeAccel = c.level;
+		EXPECT_FLOAT_EQ(context.GetTimeStep(), float(double(c.rate) / 60.0));
+	}
+}
