@@ -356,6 +356,44 @@ COMPILED_MODELS = {
 }
 
 
+# Entries of the started game's "space"."bodies": the player's ship and the station it is docked
+# at (in its bay PLAYER_BAY). The start is fixed, so these are too.
+PLAYER_ENTRY = 4
+STATION_ENTRY = 2
+PLAYER_BAY = 0
+
+# Saved games for the game's loader: overlays (JSON text; "$<JSON pointer>" keys reach into arrays) on
+# the document of a game started docked at a station, and whole save files.
+def deep_lua_list(levels):
+    # Script data in the nested form older saves have: a linked list "levels" tables deep.
+    node = '{"ref":2,"table":["value",1]}'
+    for i in range(levels - 1):
+        node = '{"ref":%d,"table":["next",%s,"value",%d]}' % (i + 3, node, i + 2)
+    return ('{"lua_modules_json":{"lua_tables":null,"ref":1,"table":["savetest",%s]}}' % node).encode()
+
+
+def cbor_bomb(count):
+    # An array of empty maps: a byte each in the file, a map each once decoded.
+    return gz(b"\x9a" + struct.pack(">I", count) + b"\xa0" * count)
+
+
+SAVED_GAMES = {
+    "started.json": b"{}",
+    "lua-nested-200.json": deep_lua_list(200),
+    "lua-flat-cycle.json": b'{"lua_modules_json":{"ref":1,"lua_tables":[{"ref":2,"table":["self",{"ref":2},"n",1]},'
+                           b'{"ref":1,"table":["savetest",{"ref":2}]}]}}',
+    "lua-listed-twice.json": b'{"lua_modules_json":{"ref":1,"lua_tables":[{"ref":1,"table":[]},{"ref":1,"table":[]}]}}',
+    "player-index-0.json": b'{"player":0}',
+    "first-body-no-frame.json": b'{"$/space/bodies/0/body/index_for_frame":4294967295}',
+    "player-no-frame.json": b'{"$/space/bodies/%d/body/index_for_frame":4294967295}' % PLAYER_ENTRY,
+    "bay-stage-7.json": b'{"$/space/bodies/%d/space_station/ship_docking/%d/stage":7}' % (STATION_ENTRY, PLAYER_BAY),
+    "bay-out-of-type.json": b'{"$/space/bodies/%d/space_station/ship_docking/40":{"index_for_body":%d,"stage":14}}'
+                            % (STATION_ENTRY, PLAYER_ENTRY + 1),
+    "bomb.gz": cbor_bomb(6000000),
+    "cbor.bin": SAVE_CBOR,
+    "empty": b"",
+}
+
 CORPORA = {
     "fuzz_saved_document": SAVES,
     "fuzz_save_dumper": SAVES,
@@ -366,6 +404,7 @@ CORPORA = {
     "fuzz_shader_def": SHADERS,
     "fuzz_model_definition": MODEL_DEFINITIONS,
     "fuzz_compiled_model": COMPILED_MODELS,
+    "fuzz_saved_game": SAVED_GAMES,
 }
 
 

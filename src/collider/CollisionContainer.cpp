@@ -140,6 +140,15 @@ namespace {
 	constexpr uint64_t kLargeKey = ~uint64_t(0);
 	constexpr uint64_t kRow = uint64_t(1) << kCellBits;
 	constexpr uint64_t kSlice = uint64_t(1) << (2 * kCellBits);
+	// A crowd (thousands of bodies at one place, which no flight makes but a save can hold) would
+	// make every pair of it a candidate, and its contacts cost more than the square of its size.
+	// A cube is paired with at most kMaxScanPerWindow others of each window it scans (a much wider
+	// one with at most kMaxPairsOfWide), and an object gets at most kMaxContactsPerObject contacts
+	// a pass: a crowd costs in proportion to its size, and its bodies still push each other
+	// apart, some neighbours at a time. Scenes that flight makes stay far below these.
+	constexpr uint32_t kMaxScanPerWindow = 16;
+	constexpr uint32_t kMaxPairsOfWide = 1024;
+	constexpr uint32_t kMaxContactsPerObject = 1024;
 
 	bool Overlap(const AABBd &a, const AABBd &b)
 	{
@@ -412,7 +421,7 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 		const uint32_t i = indices[k];
 		const AABBd a = scanBoxes[k];
 		consider(i, a, k + 1, keys[k + 1] <= key + 1);
-		for (uint32_t q = k + 2; keys[q] <= key + 1; ++q) {
+		for (uint32_t q = k + 2; keys[q] <= key + 1 && q <= k + kMaxScanPerWindow; ++q) {
 			if (m_pairScratch.size() < count + 16) {
 				m_pairScratch.resize(2 * m_pairScratch.size());
 				out = m_pairScratch.data();
@@ -428,7 +437,7 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 				++c;
 			cursor[r] = c;
 			consider(i, a, c, keys[c] <= hi);
-			for (uint32_t q = c + 1; keys[q] <= hi; ++q) {
+			for (uint32_t q = c + 1; keys[q] <= hi && q < c + kMaxScanPerWindow; ++q) {
 				if (m_pairScratch.size() < count + 16) {
 					m_pairScratch.resize(2 * m_pairScratch.size());
 					out = m_pairScratch.data();
@@ -443,9 +452,12 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 	};
 	for (uint32_t k = small; k < n; ++k) {
 		const uint32_t i = m_grid[k].index;
-		for (uint32_t q = 0; q < n; ++q)
-			if ((q < small || q > k) && Overlap(boxes[i], boxes[m_grid[q].index]))
+		uint32_t found = 0;
+		for (uint32_t q = 0; q < n && found < kMaxPairsOfWide; ++q)
+			if ((q < small || q > k) && Overlap(boxes[i], boxes[m_grid[q].index])) {
 				add(i, m_grid[q].index);
+				++found;
+			}
 	}
 
 	// By lower place (a counting sort), then higher place within each.
@@ -503,8 +515,10 @@ void CollisionContainer::Collide(CollisionCallback callback)
 	}
 	FindDynamicPairs();
 
+	m_contactCounts.assign(m_numDynamicInTree, 0);
 	for (const uint64_t pair : m_staticPairs)
-		CollideObjects(m_dynamicObjects[uint32_t(pair)], m_staticObjects[uint32_t(pair >> 32)], callback);
+		CollideObjects(m_dynamicObjects[uint32_t(pair)], m_staticObjects[uint32_t(pair >> 32)], callback,
+			m_contactCounts[uint32_t(pair)], nullptr);
 	// A pair's objects lie anywhere in memory: those of a pair a few places on are fetched while
 	// this one is tested.
 	constexpr size_t kAhead = 4;
@@ -518,7 +532,9 @@ void CollisionContainer::Collide(CollisionCallback callback)
 			fetch(m_dynamicObjects[uint32_t(m_dynamicPairs[k + kAhead] >> 32)]);
 		}
 		const uint64_t pair = m_dynamicPairs[k];
-		CollideObjects(m_dynamicObjects[uint32_t(pair)], m_dynamicObjects[uint32_t(pair >> 32)], callback);
+		uint32_t &first = m_contactCounts[uint32_t(pair)], &second = m_contactCounts[uint32_t(pair >> 32)];
+		if (first < kMaxContactsPerObject && second < kMaxContactsPerObject)
+			CollideObjects(m_dynamicObjects[uint32_t(pair)], m_dynamicObjects[uint32_t(pair >> 32)], callback, first, &second);
 	}
 	if (m_planetRadius > 0.0) {
 		for (CollisionObject *obj : m_dynamicObjects)
@@ -527,8 +543,11 @@ void CollisionContainer::Collide(CollisionCallback callback)
 	}
 }
 
-void CollisionContainer::CollideObjects(CollisionObject *a, CollisionObject *b, CollisionCallback callback)
+void CollisionContainer::CollideObjects(CollisionObject *a, CollisionObject *b, CollisionCallback callback,
+	uint32_t &contactsOfA, uint32_t *contactsOfB)
 {
+	if (contactsOfA >= kMaxContactsPerObject)
+		return;
 	if (!a->IsEnabled() || !b->IsEnabled())
 		return;
 	if (a->GetGroup() != 0 && a->GetGroup() == b->GetGroup())
@@ -538,8 +557,14 @@ void CollisionContainer::CollideObjects(CollisionObject *a, CollisionObject *b, 
 	if (MeshBoxesApart(*a, *b))
 		return;
 	CollideMeshes(*a, *b, m_contacts);
-	for (CollisionContact &c : m_contacts)
+	for (CollisionContact &c : m_contacts) {
+		if (contactsOfA >= kMaxContactsPerObject || (contactsOfB && *contactsOfB >= kMaxContactsPerObject))
+			break;
+		++contactsOfA;
+		if (contactsOfB)
+			++*contactsOfB;
 		callback(&c);
+	}
 }
 
 void CollisionContainer::TraceRay(const vector3d &start, const vector3d &dir, CollisionContact &contact,

@@ -96,7 +96,10 @@ private:
 	static AABBd FillBoxes(uint32_t n, const std::vector<CollisionObject *> &objects, std::vector<AABBd> &boxes);
 	static void BuildObjectTree(SingleBVHTree &tree, uint32_t n, const std::vector<CollisionObject *> &objects,
 		std::vector<AABBd> &boxes);
-	void CollideObjects(CollisionObject *a, CollisionObject *b, CollisionCallback callback);
+	// Hands over the pair's contacts while neither object has had its most for the pass; each
+	// one counts for both (b's count is null for a static object, which has no bound).
+	void CollideObjects(CollisionObject *a, CollisionObject *b, CollisionCallback callback, uint32_t &contactsOfA,
+		uint32_t *contactsOfB);
 	static void RayVsObject(const CollisionObject &obj, const vector3d &start, const vector3d &dir,
 		CollisionContact &contact, double length);
 
@@ -135,6 +138,7 @@ private:
 	std::vector<uint64_t> m_staticPairs;
 	std::vector<uint64_t> m_dynamicPairs;
 	std::vector<CollisionContact> m_contacts;
+	std::vector<uint32_t> m_contactCounts; // contacts of each enabled dynamic object in this pass
 	std::vector<AABBd> m_staticBoxes;
 	std::vector<int32_t> m_rayCandidates;
 };

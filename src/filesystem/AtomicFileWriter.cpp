@@ -249,7 +249,12 @@ namespace FileSystem {
 		}
 	}
 
-	int RemoveStaleTempFiles(const std::string &folder)
+	bool IsTempFileName(std::string_view name)
+	{
+		return name.substr(0, kTempPrefix.size()) == kTempPrefix;
+	}
+
+	int RemoveStaleTempFiles(const std::string &folder, const std::function<bool(const std::string &path)> &isOwn)
 	{
 		DIR *dir = ::opendir(folder.empty() ? "." : folder.c_str());
 		if (!dir)
@@ -276,7 +281,7 @@ namespace FileSystem {
 				continue;
 			const std::string path = (folder.empty() ? std::string() : folder + "/") + std::string(name);
 			struct stat st;
-			if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+			if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (!isOwn || isOwn(path)) && ::unlink(path.c_str()) == 0)
 				++removed;
 		}
 		::closedir(dir);

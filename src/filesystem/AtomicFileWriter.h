@@ -25,6 +25,7 @@
 // is null and Commit fails, and the target stays as it was.
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -70,8 +71,14 @@ namespace FileSystem {
 
 	// Temporary files are named ".kxtmp-<process id>-<n>" in the target's folder. A writer killed
 	// before Commit (kill -9, a crash) leaves its file behind; this removes such files of folder
-	// (a host path) whose process no longer runs, and returns how many it removed.
-	int RemoveStaleTempFiles(const std::string &folder);
+	// (a host path) whose process no longer runs and that isOwn accepts (given the file's host
+	// path), and returns how many it removed. A file of that name can also come from elsewhere (a
+	// user's copy): a caller passes isOwn to remove only what it can tell it wrote itself.
+	int RemoveStaleTempFiles(const std::string &folder, const std::function<bool(const std::string &path)> &isOwn = {});
+
+	// True for a name that begins as the temporary files' names do (".kxtmp-"): programs that take
+	// file names from users refuse these, which a cleanup could take for a leftover.
+	bool IsTempFileName(std::string_view name);
 
 	// Writes bytes to path (a host path, relative to the working directory) atomically.
 	bool WriteRawFileAtomic(const std::string &path, std::string_view bytes);

@@ -95,13 +95,24 @@ namespace {
 		return RaisePushed(l);
 	}
 
+	// A save name as the script gave it, NUL bytes included: the save manager refuses those,
+	// where a C string would have named the save before the first NUL.
+	std::string SaveName(lua_State *l, int index)
+	{
+		size_t length;
+		const char *text = luaL_checklstring(l, index, &length);
+		return std::string(text, length);
+	}
+
 	int l_game_load_game(lua_State *l)
 	{
 		if (Kx::game)
 			return luaL_error(l, "can't load a game while a game is already running");
-		const char *nameArg = luaL_checkstring(l, 1);
+		size_t nameLength;
+		const char *nameArg = luaL_checklstring(l, 1, &nameLength);
 		{
-			const std::string name = nameArg;
+			// NUL bytes included: the save manager refuses those names.
+			const std::string name(nameArg, nameLength);
 			std::string error;
 			try {
 				Kx::StartGame(GameSave::Load(name));
@@ -124,17 +135,18 @@ namespace {
 
 	int l_game_can_load_game(lua_State *l)
 	{
-		lua_pushboolean(l, SaveGameManager::CanLoadGame(luaL_checkstring(l, 1)));
+		lua_pushboolean(l, SaveGameManager::CanLoadGame(SaveName(l, 1)));
 		return 1;
 	}
 
 	int l_game_save_game(lua_State *l)
 	{
-		const char *nameArg = luaL_checkstring(l, 1);
+		size_t nameLength;
+		const char *nameArg = luaL_checklstring(l, 1, &nameLength);
 		if (!Kx::game)
 			return luaL_error(l, "can't save when no game is running");
 		{
-			const std::string name = nameArg;
+			const std::string name(nameArg, nameLength);
 			std::string path, error;
 			try {
 				path = FileSystem::JoinPathBelow(SaveGameManager::GetSaveFolder(), name);
@@ -163,7 +175,7 @@ namespace {
 
 	int l_game_delete_save(lua_State *l)
 	{
-		lua_pushboolean(l, SaveGameManager::DeleteSave(luaL_checkstring(l, 1)));
+		lua_pushboolean(l, SaveGameManager::DeleteSave(SaveName(l, 1)));
 		return 1;
 	}
 
@@ -216,7 +228,7 @@ namespace {
 
 	int l_game_save_game_stats(lua_State *l)
 	{
-		const char *name = luaL_checkstring(l, 1);
+		const std::string name = SaveName(l, 1);
 		Lua::manager->ScheduleJob(SaveGameManager::LoadGameToJsonAsync(name, &OnSaveGameStats));
 		return 0;
 	}

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -276,17 +277,29 @@ bool ParallelCborDecoder::Decode(const unsigned char *data, size_t size, Json &o
 	}
 
 	std::atomic<size_t> next { 0 };
-	auto work = [&] {
+	// Nothing leaves a thread: a piece that fails, out of memory included, is only not ok, and
+	// every thread is joined before anything is thrown here.
+	auto work = [&]() noexcept {
 		for (size_t i = next++; i < pieces.size(); i = next++) {
 			Piece &piece = pieces[i];
-			piece.value = Json::from_cbor(piece.bytes.begin(), piece.bytes.end(), true, false);
-			piece.ok = !piece.value.is_discarded();
+			try {
+				piece.value = Json::from_cbor(piece.bytes.begin(), piece.bytes.end(), true, false);
+				piece.ok = !piece.value.is_discarded();
+			} catch (...) {
+				piece.value = Json();
+				piece.ok = false;
+			}
 		}
 	};
 	std::vector<std::thread> pool;
 	const size_t helpers = std::min<size_t>(threads, pieces.size()) - 1;
-	for (size_t i = 0; i < helpers; ++i)
-		pool.emplace_back(work);
+	pool.reserve(helpers);
+	try {
+		for (size_t i = 0; i < helpers; ++i)
+			pool.emplace_back(work);
+	} catch (const std::system_error &) {
+		// No more threads to be had: the ones there (this one at least) do the work.
+	}
 	work();
 	for (std::thread &thread : pool)
 		thread.join();
@@ -296,4 +309,93 @@ bool ParallelCborDecoder::Decode(const unsigned char *data, size_t size, Json &o
 	}
 	out = Assemble(*plan, pieces);
 	return true;
+}
+
+size_t ParallelCborDecoder::EstimateDecodedBytes(const unsigned char *data, size_t size, size_t stopAbove)
+{
+	// What the library's values take at least: a value 16 bytes, an array's vector 24, an
+	// object's map 48 and a member's node 64 beside its key, a text its string (32) and the bytes
+	// past what fits in place.
+	constexpr size_t kValue = 16, kArray = 24, kObject = 48, kMember = 64, kText = 32, kInPlace = 15;
+	constexpr uint64_t kIndefinite = UINT64_MAX;
+	size_t cost = 0;
+	auto add = [&cost](uint64_t bytes) { cost = bytes > SIZE_MAX - cost ? SIZE_MAX : cost + size_t(bytes); };
+	std::vector<uint64_t> open; // items still to come in each open container (or indefinite)
+	bool finished = false; // the document's item is complete
+	// An item is complete: so are the containers it completes.
+	auto complete = [&open, &finished] {
+		while (!open.empty() && open.back() != kIndefinite) {
+			if (--open.back() > 0)
+				return;
+			open.pop_back();
+		}
+		finished = open.empty();
+	};
+	size_t at = 0;
+	while (at < size && cost <= stopAbove && !finished) {
+		const unsigned char first = data[at];
+		if (first == 0xff && !open.empty() && open.back() == kIndefinite) {
+			++at;
+			open.pop_back();
+			complete();
+			continue;
+		}
+		const int major = first >> 5;
+		const int info = first & 0x1f;
+		uint64_t value = 0;
+		size_t extra = 0;
+		if (info < 24)
+			value = uint64_t(info);
+		else if (info <= 27)
+			extra = size_t(1) << (info - 24);
+		else if (info != 31 || major == 0 || major == 1 || major == 6 || major == 7)
+			break; // reserved, or a break out of place: the decoder refuses it
+		if (extra > size - at - 1)
+			break;
+		for (size_t i = 0; i < extra; ++i)
+			value = value << 8 | data[at + 1 + i];
+		at += 1 + extra;
+		const bool indefinite = info == 31;
+		if (major == 6)
+			continue; // a tag: the item that follows stands in its place
+		add(kValue);
+		switch (major) {
+		case 2:
+		case 3:
+			add(kText);
+			if (indefinite) {
+				open.push_back(kIndefinite); // chunks up to the break
+				continue;
+			}
+			if (value > size - at)
+				return cost;
+			add(value > kInPlace ? value : 0);
+			at += size_t(value);
+			complete();
+			break;
+		case 4:
+		case 5: {
+			add(major == 4 ? kArray : kObject);
+			if (indefinite) {
+				open.push_back(kIndefinite);
+				continue;
+			}
+			// Every item takes a byte at least: a count beyond the bytes left is a lie.
+			if (value > size - at)
+				return cost;
+			if (major == 5)
+				add(value * kMember);
+			const uint64_t items = major == 4 ? value : value * 2;
+			if (items == 0)
+				complete();
+			else
+				open.push_back(items);
+			break;
+		}
+		default:
+			complete();
+			break;
+		}
+	}
+	return cost;
 }

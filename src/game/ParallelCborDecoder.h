@@ -12,6 +12,7 @@
 #include "core/Json.h"
 
 #include <cstddef>
+#include <cstdint>
 
 class ParallelCborDecoder {
 public:
@@ -20,4 +21,10 @@ public:
 	// True with the document in out; false (out unspecified) for anything it does not decode.
 	// threads 0: as many as the machine has, at most 8.
 	static bool Decode(const unsigned char *data, size_t size, Json &out, unsigned threads = 0);
+
+	// About how many bytes of memory the library's document of the CBOR item at data would take
+	// (at least the values, containers, members and texts it holds), counted in one pass without
+	// decoding; the count stops once it passes stopAbove. Malformed input counts up to the fault.
+	// Lets a loader refuse a few compressed bytes that would decode into gigabytes.
+	static size_t EstimateDecodedBytes(const unsigned char *data, size_t size, size_t stopAbove = SIZE_MAX);
 };

@@ -1,6 +1,7 @@
 #include "game/SaveGameManager.h"
 
 #include "core/GZip.h"
+#include "core/JsonUtils.h"
 #include "core/Log.h"
 #include "core/SavedGameCorruptException.h"
 #include "core/files/JsonFiles.h"
@@ -14,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -293,10 +295,117 @@ namespace {
 		std::string m_buffer;
 	};
 
-	// The save's path in the user folder; std::invalid_argument for a name that climbs out.
+	// The save's path in the user folder; std::invalid_argument for a name that climbs out, and
+	// for one holding NUL, which the system would cut short to name another file.
 	std::string SavePath(const std::string &name)
 	{
+		if (name.find('\0') != std::string::npos)
+			throw std::invalid_argument(name);
 		return FileSystem::JoinPathBelow(kSaveFolder, name);
+	}
+
+	// The memory a saved game's document may take: what the largest real saves need per byte of
+	// their file, many times over, and at least enough for any small one. A few compressed bytes
+	// that claim more (a decompression bomb) are refused before they are decoded.
+	constexpr size_t kDecodedFloor = size_t(256) << 20;
+	constexpr size_t kDecodedPerFileByte = 256;
+
+	// EstimateDecodedBytes for JSON text: its values, containers, members and texts, counted from
+	// the punctuation in one pass (a ',' another value, a ':' another member).
+	size_t EstimateTextBytes(const unsigned char *text, size_t size)
+	{
+		size_t cost = 16, stringStart = 0;
+		bool inString = false;
+		for (size_t i = 0; i < size; ++i) {
+			const unsigned char c = text[i];
+			if (inString) {
+				if (c == '\\')
+					++i;
+				else if (c == '"') {
+					inString = false;
+					const size_t length = i - stringStart;
+					cost += 32 + (length > 15 ? length : 0);
+				}
+				continue;
+			}
+			switch (c) {
+			case '"':
+				inString = true;
+				stringStart = i + 1;
+				break;
+			case '{':
+				cost += 48;
+				break;
+			case '[':
+				cost += 24;
+				break;
+			case ':':
+				cost += 64;
+				break;
+			case ',':
+				cost += 16;
+				break;
+			default:
+				break;
+			}
+		}
+		return cost;
+	}
+
+	size_t DecodedBudget(size_t fileSize)
+	{
+		return fileSize > (SIZE_MAX - kDecodedFloor) / kDecodedPerFileByte ? SIZE_MAX : kDecodedFloor + fileSize * kDecodedPerFileByte;
+	}
+
+	// Every body of a real save carries a place, a motion and a name of its own, which no
+	// compressor makes smaller than this; thousands of copies of one body (a crowd at one place,
+	// which every step would have to untangle) compress to a few bytes each.
+	constexpr size_t kBodiesAnySaveMayHold = 256;
+	constexpr size_t kFileBytesPerBody = 32;
+
+	// The document, or null (with a log line) when its world holds more bodies than a file of
+	// fileSize bytes can describe.
+	Json WithBodiesItsSizeCanHold(Json document, size_t fileSize, const std::string &path)
+	{
+		if (!document.is_object())
+			return document;
+		const auto space = document.find("space");
+		if (space == document.end() || !space->is_object())
+			return document;
+		const auto bodies = space->find("bodies");
+		const size_t most = kBodiesAnySaveMayHold + fileSize / kFileBytesPerBody;
+		if (bodies != space->end() && bodies->is_array() && bodies->size() > most) {
+			Log::Warning("saved game '{}': its {} bodies are more than a saved game of {} bytes holds ({} at most)", path,
+				bodies->size(), fileSize, most);
+			return Json();
+		}
+		return document;
+	}
+
+	// True when no array or object of document lies deeper than maxDepth levels. The encoder and
+	// the loaders recurse, so a deeper document could not be written, or would not load back.
+	bool WithinDepth(const Json &document, size_t maxDepth)
+	{
+		struct Level {
+			Json::const_iterator next, end;
+		};
+		if (!document.is_structured())
+			return true;
+		std::vector<Level> open { { document.cbegin(), document.cend() } };
+		while (!open.empty()) {
+			Level &level = open.back();
+			while (level.next != level.end && !level.next->is_structured())
+				++level.next;
+			if (level.next == level.end) {
+				open.pop_back();
+				continue;
+			}
+			const Json &child = *level.next++;
+			if (open.size() + 1 > maxDepth)
+				return false;
+			open.push_back({ child.cbegin(), child.cend() });
+		}
+		return true;
 	}
 
 } // namespace
@@ -337,21 +446,53 @@ Json SaveGameManager::LoadGameToJson(const std::string &name)
 	RefCountedPtr<FileSystem::FileData> file = FileSystem::userFiles.ReadFile(SavePath(name));
 	if (!file)
 		return Json();
-	const auto *data = reinterpret_cast<const unsigned char *>(file->GetData());
-	const size_t size = size_t(file->GetSize());
-	// What the game writes, a gzip member of CBOR, is decoded on several threads; every other
-	// form, and every fault, goes through the loader, which reads it the same way and reports it.
-	if (gzip::IsGZipped(data, size)) {
-		try {
-			const std::string inflated = gzip::DecompressGZip(data, size);
-			Json document;
-			if (!inflated.empty() && inflated[0] != '{' &&
-				ParallelCborDecoder::Decode(reinterpret_cast<const unsigned char *>(inflated.data()), inflated.size(), document))
-				return document;
-		} catch (const gzip::DecompressionFailedException &) {
+	return DecodeSave(reinterpret_cast<const unsigned char *>(file->GetData()), size_t(file->GetSize()),
+		file->GetInfo().GetPath());
+}
+
+Json SaveGameManager::DecodeSave(const unsigned char *data, size_t size, const std::string &path)
+{
+	const size_t budget = DecodedBudget(size);
+	try {
+		// What the game writes, a gzip member of CBOR, is decoded on several threads; every other
+		// form, and every fault, goes through the loader, which reads it the same way and reports
+		// it. Either way the document may take no more memory than a file of this size can mean.
+		std::string inflated;
+		const unsigned char *bytes = data;
+		size_t length = size;
+		if (gzip::IsGZipped(data, size)) {
+			try {
+				inflated = gzip::DecompressGZip(data, size, budget);
+			} catch (const gzip::DecompressionTooLargeException &) {
+				Log::Warning("saved game '{}': its {} bytes inflate past {} bytes, more than a saved game of that size holds",
+					path, size, budget);
+				return Json();
+			} catch (const gzip::DecompressionFailedException &) {
+				return JsonUtils::LoadJsonSaveData(data, size, path, budget);
+			}
+			bytes = reinterpret_cast<const unsigned char *>(inflated.data());
+			length = inflated.size();
 		}
+		const bool text = length > 0 && bytes[0] == '{';
+		const size_t estimate =
+			text ? EstimateTextBytes(bytes, length) : ParallelCborDecoder::EstimateDecodedBytes(bytes, length, budget);
+		if (estimate > budget) {
+			Log::Warning("saved game '{}': its document would take more than {} bytes of memory, more than a saved game of "
+						 "{} bytes holds",
+				path, budget, size);
+			return Json();
+		}
+		Json document;
+		if (text || length == 0 || !ParallelCborDecoder::Decode(bytes, length, document)) {
+			document = Json();
+			inflated = std::string();
+			document = JsonUtils::LoadJsonSaveData(data, size, path, budget);
+		}
+		return WithBodiesItsSizeCanHold(std::move(document), size, path);
+	} catch (const std::bad_alloc &) {
+		Log::Warning("saved game '{}': not enough memory to read it", path);
+		return Json();
 	}
-	return JsonUtils::LoadJsonSaveData(data, size, file->GetInfo().GetPath());
 }
 
 void SaveGameManager::LoadGame(const std::string &name, const std::function<void(const Json &document)> &construct)
@@ -382,7 +523,8 @@ std::string SaveGameManager::EncodeSave(const Json &document, const std::string 
 
 void SaveGameManager::SaveGame(const std::string &name, const DocumentWriter &write)
 {
-	if (!FileSystem::IsValidFileName(name))
+	// A name of the temporary files' form would be taken for a writer's leftover and removed.
+	if (!FileSystem::IsValidFileName(name) || FileSystem::IsTempFileName(name))
 		throw std::invalid_argument(name);
 	// The empty name is the folder itself.
 	if (name.empty())
@@ -401,6 +543,11 @@ void SaveGameManager::SaveGame(const std::string &name, const DocumentWriter &wr
 
 	Json document;
 	write(document);
+	if (!WithinDepth(document, JsonUtils::kMaxJsonDepth)) {
+		Log::Warning("SaveGame('{}'): the document nests deeper than {} levels and would not load back", name,
+			JsonUtils::kMaxJsonDepth);
+		throw CouldNotWriteToFileException();
+	}
 	GZipPipe pipe(out);
 	if (!pipe.Start(name + ".json"))
 		throw CouldNotWriteToFileException();

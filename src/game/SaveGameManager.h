@@ -78,6 +78,11 @@ public:
 	// thread with the name and the document.
 	static LoadGameToJsonJob *LoadGameToJsonAsync(const std::string &name, LoadCallback callback);
 
+	// The document of a save's bytes, as LoadGameToJson reads them from the file path names (in
+	// messages): null when they do not decode, or would decode into more than a save of their
+	// size can hold (a few compressed bytes that expand into gigabytes).
+	static Json DecodeSave(const unsigned char *data, size_t size, const std::string &path);
+
 	// The bytes SaveGame writes for a document: its CBOR encoding in a gzip member named
 	// name + ".json". CouldNotWriteToFileException when compression fails.
 	static std::string EncodeSave(const Json &document, const std::string &name);

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +19,9 @@ namespace {
 
 	const char *const SerializerKey = "KxSerializer";
 	const char *const TableRefs = "KxSerializerTableRefs";
+	// Table -> its "ref" during a save, and under "next" the next id: ids count up from 1 in the
+	// order the tables are met, so that the same data saves to the same bytes.
+	const char *const TableIds = "KxSerializerTableIds";
 	const char *const RefLoadTable = "KxLuaRefLoadTable";
 	const char *const Persistent = "KxSerializerPersistent";
 	const char *const Classes = "KxSerializerClasses";
@@ -77,9 +82,13 @@ namespace {
 			out[item.key()] = std::move(item.value());
 	}
 
-	// The writer and the reader walk nested tables with a list of their own instead of recursing,
-	// so that a script's long linked list saves and loads. Each level keeps a few slots of the Lua
-	// stack; a nesting beyond what the Lua stack can hold fails cleanly.
+	// The writer walks nested tables with a list of its own instead of recursing, so that a
+	// script's long linked list saves; each level keeps a few slots of the Lua stack. Its output
+	// is flat: every table goes, once, into the list "lua_tables" of the value being written, in
+	// the order the walk finishes them (a table after the tables it holds, but for cycles), and
+	// is referred to by its "ref" everywhere, so the document nests no deeper however deep the
+	// data is. The reader takes that form and the older one, which nests each table where it is
+	// first met.
 
 	// Where a table's walk stands: about to take the next entry, waiting for the key's (the
 	// value's) nested table, or holding the key's (the value's) pickle.
@@ -91,13 +100,41 @@ namespace {
 		ValueDone,
 	};
 
-	// One table being written: it lies at stack index table; base is the stack top to restore
-	// when it is done. keyText is the key of the entry being written, for messages.
+	// The walk's bound: far beyond any script's data, well within the Lua stack.
+	constexpr size_t kMaxPickleDepth = 100000;
+
+	// A table key in the order entries are written: booleans, numbers, strings, then keys of
+	// other kinds in the order the table gives them. A save of the same data gives the same
+	// bytes, whatever the history of its tables.
+	struct OrderedKey {
+		int rank;
+		double number;
+		std::string text;
+		int slot; // in the frame's key list, from 1
+	};
+
+	bool operator<(const OrderedKey &a, const OrderedKey &b)
+	{
+		if (a.rank != b.rank)
+			return a.rank < b.rank;
+		if (a.rank <= 1 && a.number != b.number)
+			return a.number < b.number;
+		if (a.rank == 2 && a.text != b.text)
+			return a.text < b.text;
+		return a.slot < b.slot;
+	}
+
+	// One table being written: it lies at stack index table, its keys in the list at stack index
+	// keys; base is the stack top to restore when it is done. keyText is the key of the entry
+	// being written, for messages.
 	struct PickleFrame {
 		int table;
+		int keys;
 		int base;
 		Json object;
 		Json entries;
+		std::vector<OrderedKey> order;
+		size_t next;
 		std::string keyText;
 		Json key;
 		Json value;
@@ -160,37 +197,62 @@ namespace {
 			break;
 		}
 		case LUA_TTABLE: {
-			// A table's id is the order it is first met in this save (kept under the table itself
-			// in the references; the count so far under 0): the same state saves to the same
-			// bytes, and no memory address reaches the file.
-			GetRegistryTable(l, TableRefs);
+			GetRegistryTable(l, TableIds);
 			lua_pushvalue(l, index);
 			lua_rawget(l, -2);
-			const bool seen = lua_isnumber(l, -1);
-			int64_t id = seen ? int64_t(lua_tonumber(l, -1)) : 0;
-			lua_pop(l, 1);
-			if (!seen) {
-				lua_rawgeti(l, -1, 0);
-				id = int64_t(lua_tonumber(l, -1)) + 1; // nil reads as 0
-				lua_pop(l, 1);
-				lua_pushnumber(l, lua_Number(id));
-				lua_rawseti(l, -2, 0);
-				lua_pushvalue(l, index);
-				lua_pushnumber(l, lua_Number(id));
-				lua_rawset(l, -3);
-			}
-			object["ref"] = id;
-			if (seen) {
-				lua_pop(l, 1);
+			if (!lua_isnil(l, -1)) {
+				object["ref"] = int64_t(lua_tonumber(l, -1));
 				Merge(out, std::move(object));
 				break;
 			}
-			lua_pushnumber(l, lua_Number(id));
+			lua_pop(l, 1);
+			if (frames.size() >= kMaxPickleDepth)
+				luaL_error(l, "Lua serializer '%s': tables nested deeper than %d", root.c_str(), int(kMaxPickleDepth));
+			lua_getfield(l, -1, "next");
+			const int64_t id = lua_isnumber(l, -1) ? int64_t(lua_tonumber(l, -1)) : 1;
+			lua_pop(l, 1);
+			lua_pushnumber(l, lua_Number(id + 1));
+			lua_setfield(l, -2, "next");
 			lua_pushvalue(l, index);
+			lua_pushnumber(l, lua_Number(id));
 			lua_rawset(l, -3);
 			lua_pop(l, 1);
-			frames.push_back(PickleFrame { index, base, std::move(object), Json::array(), {}, {}, {}, Step::Next });
-			lua_pushnil(l); // the first key for lua_next
+			object["ref"] = id;
+
+			// The keys, in the order they are written.
+			lua_newtable(l);
+			const int keys = lua_gettop(l);
+			std::vector<OrderedKey> order;
+			lua_pushnil(l);
+			while (lua_next(l, index)) {
+				lua_pop(l, 1);
+				OrderedKey key { 3, 0.0, {}, int(order.size()) + 1 };
+				switch (lua_type(l, -1)) {
+				case LUA_TBOOLEAN:
+					key.rank = 0;
+					key.number = lua_toboolean(l, -1) ? 1.0 : 0.0;
+					break;
+				case LUA_TNUMBER:
+					key.rank = 1;
+					key.number = double(lua_tonumber(l, -1));
+					break;
+				case LUA_TSTRING: {
+					size_t length;
+					const char *text = lua_tolstring(l, -1, &length);
+					key.rank = 2;
+					key.text.assign(text, length);
+					break;
+				}
+				default:
+					break;
+				}
+				lua_pushvalue(l, -1);
+				lua_rawseti(l, keys, key.slot);
+				order.push_back(std::move(key));
+			}
+			std::sort(order.begin(), order.end());
+			frames.push_back(PickleFrame { index, keys, base, std::move(object), Json::array(), std::move(order), 0, {}, {}, {},
+				Step::Next });
 			return true;
 		}
 		case LUA_TUSERDATA: {
@@ -223,38 +285,48 @@ namespace {
 		std::vector<PickleFrame> frames;
 		if (!BeginPickle(l, index, out, path, frames))
 			return;
+		const Json rootRef = frames.front().object["ref"];
+		Json tables = Json::array();
 		while (!frames.empty()) {
 			const size_t i = frames.size() - 1;
 			switch (frames[i].step) {
 			case Step::Next: {
-				if (lua_next(l, frames[i].table)) {
-					frames[i].keyText = KeyText(l, -2);
-					frames[i].step = Step::PickingKey;
+				PickleFrame &f = frames[i];
+				if (f.next < f.order.size()) {
+					lua_rawgeti(l, f.keys, f.order[f.next].slot);
+					f.keyText = KeyText(l, -1);
+					f.step = Step::PickingKey;
 					Json key;
-					if (!BeginPickle(l, -2, key, path, frames)) {
+					if (!BeginPickle(l, -1, key, path, frames)) {
 						frames[i].key = std::move(key);
 						frames[i].step = Step::KeyDone;
 					}
 					break;
 				}
+				// Done: the table goes to the list, its place gets the reference.
 				PickleFrame &done = frames[i];
+				Json reference = Json::object();
+				reference["ref"] = done.object["ref"];
 				done.object["table"] = std::move(done.entries);
-				Json result = std::move(done.object);
+				tables.push_back(std::move(done.object));
 				lua_settop(l, done.base);
 				frames.pop_back();
-				if (frames.empty()) {
-					Merge(out, std::move(result));
-				} else if (frames.back().step == Step::PickingKey) {
-					frames.back().key = std::move(result);
+				if (frames.empty())
+					break;
+				if (frames.back().step == Step::PickingKey) {
+					frames.back().key = std::move(reference);
 					frames.back().step = Step::KeyDone;
 				} else {
-					frames.back().value = std::move(result);
+					frames.back().value = std::move(reference);
 					frames.back().step = Step::ValueDone;
 				}
 				break;
 			}
 			case Step::KeyDone: {
-				frames[i].step = Step::PickingValue;
+				PickleFrame &f = frames[i];
+				f.step = Step::PickingValue;
+				lua_pushvalue(l, -1);
+				lua_rawget(l, f.table);
 				Json value;
 				if (!BeginPickle(l, -1, value, path, frames)) {
 					frames[i].value = std::move(value);
@@ -267,7 +339,8 @@ namespace {
 				frames[i].entries.push_back(std::move(frames[i].value));
 				frames[i].key = nullptr;
 				frames[i].value = nullptr;
-				lua_pop(l, 1); // the value; the key stays for lua_next
+				lua_pop(l, 2); // the value and the key
+				++frames[i].next;
 				frames[i].step = Step::Next;
 				break;
 			case Step::PickingKey:
@@ -275,6 +348,10 @@ namespace {
 				break; // a child frame is on top
 			}
 		}
+		Json object = Json::object();
+		object["ref"] = rootRef;
+		object["lua_tables"] = std::move(tables);
+		Merge(out, std::move(object));
 		lua_settop(l, top);
 	}
 
@@ -292,6 +369,91 @@ namespace {
 		lua_Number id;
 		Step step;
 	};
+
+	// Pushes the value, or throws with the stack as it was.
+	void UnpickleValue(lua_State *l, const Json &in);
+	void FinishTable(lua_State *l, const UnpickleFrame &frame);
+
+	// A table's "ref": a number that can be a table key.
+	lua_Number RefId(const Json &object)
+	{
+		const auto ref = object.find("ref");
+		if (ref == object.end() || !ref->is_number())
+			Corrupt("a table without \"ref\"");
+		const lua_Number id = ref->get<lua_Number>();
+		if (!std::isfinite(id))
+			Corrupt("a table whose \"ref\" is not finite");
+		return id;
+	}
+
+	// Set while a "lua_tables" list is restored: a list inside one is not written by the game and
+	// would make the reader recurse.
+	bool s_restoringList = false;
+
+	// Restores the tables of a "lua_tables" list: all of them first (empty), so that any entry can
+	// refer to any table of the list, then each filled in the list's order, where a table comes
+	// after the tables it holds (but for cycles) and so meets them restored, class instances
+	// included, as the nested form does.
+	void RestoreTableList(lua_State *l, const Json &tables)
+	{
+		if (s_restoringList)
+			Corrupt("a \"lua_tables\" list inside another");
+		if (!tables.is_array())
+			Corrupt("\"lua_tables\" is not an array");
+		if (!lua_checkstack(l, 20))
+			Corrupt("The Lua stack couldn't be extended (not enough memory?)");
+		const int top = lua_gettop(l);
+		s_restoringList = true;
+		try {
+			lua_createtable(l, int(std::min<size_t>(tables.size(), 1u << 20)), 0);
+			const int pending = lua_gettop(l);
+			GetRegistryTable(l, TableRefs);
+			const int refs = lua_gettop(l);
+			std::vector<lua_Number> ids;
+			ids.reserve(tables.size());
+			for (const Json &def : tables) {
+				if (!def.is_object())
+					Corrupt("an entry of \"lua_tables\" that is not an object");
+				const lua_Number id = RefId(def);
+				const auto entries = def.find("table");
+				if (entries == def.end() || !(entries->is_null() || (entries->is_array() && entries->size() % 2 == 0)))
+					Corrupt("a table whose entries are not pairs");
+				lua_pushnumber(l, id);
+				lua_rawget(l, refs);
+				if (!lua_isnil(l, -1))
+					Corrupt("a table written twice");
+				lua_pop(l, 1);
+				lua_newtable(l);
+				lua_pushnumber(l, id);
+				lua_pushvalue(l, -2);
+				lua_rawset(l, refs);
+				lua_rawseti(l, pending, int(ids.size()) + 1);
+				ids.push_back(id);
+			}
+			for (size_t i = 0; i < tables.size(); ++i) {
+				const Json &def = tables[i];
+				const Json &entries = def["table"];
+				lua_rawgeti(l, pending, int(i) + 1);
+				const int t = lua_gettop(l);
+				for (size_t e = 0; entries.is_array() && e < entries.size(); e += 2) {
+					UnpickleValue(l, entries[e]);
+					const int keyType = lua_type(l, -1);
+					if (keyType == LUA_TNIL || (keyType == LUA_TNUMBER && lua_tonumber(l, -1) != lua_tonumber(l, -1)))
+						Corrupt("a table key that is nil or not a number");
+					UnpickleValue(l, entries[e + 1]);
+					lua_rawset(l, t);
+				}
+				FinishTable(l, UnpickleFrame { &def, entries.is_array() ? &entries : nullptr, 0, t, ids[i], Step::Next });
+				lua_settop(l, refs);
+			}
+		} catch (...) {
+			s_restoringList = false;
+			lua_settop(l, top);
+			throw;
+		}
+		s_restoringList = false;
+		lua_settop(l, top);
+	}
 
 	// Pushes the value, or, for a table with entries, pushes the new table and starts a frame to
 	// fill it, returning true.
@@ -333,10 +495,12 @@ namespace {
 			return false;
 		}
 
-		const auto ref = in.find("ref");
-		if (ref == in.end() || !ref->is_number())
-			Corrupt("a table without \"ref\"");
-		const lua_Number id = ref->get<lua_Number>();
+		if (const auto list = in.find("lua_tables"); list != in.end()) {
+			if (in.contains("table"))
+				Corrupt("a table both listed and nested");
+			RestoreTableList(l, *list);
+		}
+		const lua_Number id = RefId(in);
 		const auto table = in.find("table");
 		if (table == in.end()) {
 			GetRegistryTable(l, TableRefs);
@@ -526,13 +690,15 @@ void LuaSerializer::InitTableRefs()
 	lua_newtable(l);
 	lua_setfield(l, LUA_REGISTRYINDEX, TableRefs);
 	lua_newtable(l);
+	lua_setfield(l, LUA_REGISTRYINDEX, TableIds);
+	lua_newtable(l);
 	lua_setfield(l, LUA_REGISTRYINDEX, RefLoadTable);
 }
 
 void LuaSerializer::UninitTableRefs()
 {
 	lua_State *l = MainState();
-	for (const char *name : { SerializerKey, TableRefs, RefLoadTable }) {
+	for (const char *name : { SerializerKey, TableRefs, TableIds, RefLoadTable }) {
 		lua_pushnil(l);
 		lua_setfield(l, LUA_REGISTRYINDEX, name);
 	}
@@ -545,9 +711,18 @@ void LuaSerializer::SavePersistentObjects(Json &root)
 	RunProtected(l, [&objects](lua_State *ls) {
 		GetRegistryTable(ls, Persistent);
 		const int persistent = lua_gettop(ls);
+		// By id, so that the same tables save to the same bytes.
+		std::vector<std::string> ids;
 		lua_pushnil(ls);
 		while (lua_next(ls, persistent)) {
-			const std::string id = KeyText(ls, -2);
+			lua_pop(ls, 1);
+			if (lua_type(ls, -1) == LUA_TSTRING)
+				ids.push_back(KeyText(ls, -1));
+		}
+		std::sort(ids.begin(), ids.end());
+		for (const std::string &id : ids) {
+			lua_pushlstring(ls, id.data(), id.size());
+			lua_rawget(ls, persistent);
 			Json object = Json::object();
 			object["persistId"] = id;
 			PickleValue(ls, -1, object, id);

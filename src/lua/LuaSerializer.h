@@ -2,7 +2,9 @@
 // The scripts' part of a saved game: the data of every module that registered save and load
 // functions, the persistent tables, and the values engine objects keep for scripts. Lua values
 // become JSON ("pickles") and back; every table is written in full once and referred to by an id
-// everywhere else, so shared tables stay shared and cycles survive.
+// everywhere else, so shared tables stay shared and cycles survive. A written value lists its
+// tables under "lua_tables" rather than nesting them, so the document stays shallow however deep
+// the data; the reader also takes the nested form of older saves.
 //
 // A save runs InitTableRefs, SavePersistentObjects, the engine's own sections, ToJson and
 // UninitTableRefs; a load the same with LoadPersistentObjects and FromJson. The identity map lives
@@ -31,15 +33,14 @@ public:
 
 	// Writes the value at index into out; path names it in messages. Raises Lua errors for
 	// classes that cannot be written (unregistered, no Serialize, Serialize giving nil) and for
-	// tables nested deeper than the Lua stack can follow (hundreds of thousands of levels; the
-	// walk does not recurse in C).
+	// tables nested deeper than 100,000 levels (the walk does not recurse in C).
 	static void Pickle(lua_State *l, int index, Json &out, const std::string &path);
 	// Pushes the value in. Malformed input, and nesting deeper than the Lua stack can follow,
 	// throws SavedGameCorruptException (nothing pushed).
 	static void Unpickle(lua_State *l, const Json &in);
 
 	// Open and close one save or load (the registry entries "KxSerializer",
-	// "KxSerializerTableRefs" and "KxLuaRefLoadTable").
+	// "KxSerializerTableRefs", "KxSerializerTableIds" and "KxLuaRefLoadTable").
 	void InitTableRefs();
 	void UninitTableRefs();
 

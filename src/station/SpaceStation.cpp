@@ -307,6 +307,16 @@ void SpaceStation::PostLoadFixup(Space *space)
 		sd.ship = space->GetBodyByIndex(sd.shipIndex);
 		if (!sd.ship)
 			continue;
+		// The steps move a ship in a bay through the transforms of its stage: a bay the type
+		// lacks, or a stage it has no transform for, is no state this station can be in.
+		const int32_t stage = int32_t(sd.stage);
+		const int32_t motion = SpaceStationType::DockStageMotion(stage);
+		const bool held = sd.stage == DockStage::NONE || sd.stage == DockStage::CLEARANCE_GRANTED ||
+			sd.stage == DockStage::LEVELING || sd.stage == DockStage::REPOSITION || sd.stage == DockStage::DOCKED;
+		const bool animated = motion > 1 || (!held && !IsGroundStation());
+		if (!m_type->FindStageTransform(int(i), DockStage::DOCKED) || (animated && !m_type->FindStageTransform(int(i), sd.stage)))
+			throw SavedGameCorruptException(fmt::format("space station \"{}\" bay {}: its type \"{}\" has no such bay or no docking stage {}",
+				GetLabel(), i, m_type->id, stage));
 		// The offset a landed ship may keep from the pad centre, as the clearance set it.
 		const SpaceStationType::Port *port = m_type->FindPortByBay(int(i));
 		const auto *mb = dynamic_cast<const ModelBody *>(sd.ship);

@@ -46,7 +46,10 @@ matrix4x4d SpaceStation::GetBayTransform(int bay) const
 {
 	matrix4x4d m(GetOrient());
 	m.SetTranslate(GetPosition());
-	return m * matrix4x4d(m_type->GetStageTransform(bay, DockStage::DOCKED));
+	// Every bay of a loaded station has its pad (checked at load); the station's own place
+	// stands in for one that a script's bay number lacks, so that a step never throws.
+	const matrix4x4f *pad = m_type->FindStageTransform(bay, DockStage::DOCKED);
+	return pad ? m * matrix4x4d(*pad) : m;
 }
 
 matrix4x4d SpaceStation::GetLandingPose(int bay, const Body *ship) const
@@ -281,7 +284,10 @@ void SpaceStation::PositionDockingShip(Body *body, int bay)
 		PositionDockedShip(body, bay);
 		return;
 	}
-	matrix4x4d w(m_type->GetStageTransform(bay, DockStage(motion)));
+	const matrix4x4f *stage = m_type->FindStageTransform(bay, DockStage(motion));
+	if (!stage)
+		return; // not reached from a loaded game (its bays are checked); the ship stays put
+	matrix4x4d w(*stage);
 	if (int32_t(sd.stage) == m_type->lastDockStage) {
 		const auto *s = AsShip(body);
 		w = w * matrix4x4d::Translation(0.0, s ? -s->GetLandingHeight() : 0.0, 0.0);
@@ -343,8 +349,9 @@ void SpaceStation::DockingUpdate(float timeStep)
 		default: {
 			const int32_t s = int32_t(sd.stage);
 			double duration = 0.0;
-			if (!IsGroundStation()) {
-				const vector3d target(m_type->GetStageTransform(int(bay), sd.stage).GetTranslate());
+			const matrix4x4f *stage = m_type->FindStageTransform(int(bay), sd.stage);
+			if (!IsGroundStation() && stage) {
+				const vector3d target(stage->GetTranslate());
 				const float dist = float((sd.fromPos - target).Length());
 				duration = dist / (s == m_type->lastDockStage ? 10.0f : (s >= 3 && s <= 12 ? 30.0f : 10.0f));
 			}

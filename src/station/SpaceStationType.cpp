@@ -309,6 +309,15 @@ const matrix4x4f &SpaceStationType::GetStageTransform(int bayIndex, DockStage st
 	return bays.at(uint32_t(bayIndex + 1)).at(stage);
 }
 
+const matrix4x4f *SpaceStationType::FindStageTransform(int bayIndex, DockStage stage) const
+{
+	const auto bay = bays.find(uint32_t(bayIndex + 1));
+	if (bayIndex < 0 || bay == bays.end())
+		return nullptr;
+	const auto transform = bay->second.find(stage);
+	return transform == bay->second.end() ? nullptr : &transform->second;
+}
+
 bool SpaceStationType::GetApproachWaypoint(int bayIndex, DockStage stage, PositionOrient &out) const
 {
 	const Port *port = FindPortByBay(bayIndex);

@@ -102,6 +102,8 @@ public:
 	const Port *FindPortByBay(int bayIndex) const;
 	// The bay's transform for the stage; std::out_of_range when the bay or the stage is missing.
 	const matrix4x4f &GetStageTransform(int bayIndex, DockStage stage) const;
+	// The same, or null when the bay or the stage is missing.
+	const matrix4x4f *FindStageTransform(int bayIndex, DockStage stage) const;
 	// The port's APPROACH1 or APPROACH2 waypoint of the bay; false (out untouched) without one.
 	bool GetApproachWaypoint(int bayIndex, DockStage stage, PositionOrient &out) const;
 	// 0: the ship flies itself; 1: it is held in its pad pose; else the stage whose transform

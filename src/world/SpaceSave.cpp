@@ -52,6 +52,10 @@ Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const Json &jsonOb
 				continue;
 			try {
 				m_bodies.push_back(Body::FromJson(b, this));
+				// Every step reads the frame of each body of the world; only a body kept outside
+				// it (the ship a cloud carries) may have none.
+				if (m_bodies.back()->GetFrame() == kNoFrame)
+					throw SavedGameCorruptException("body: \"index_for_frame\" " + std::to_string(kNoFrame) + " names no frame");
 			} catch (const SavedGameCorruptException &e) {
 				throw SavedGameCorruptException(std::string("space: \"bodies\" entry ") + std::to_string(index) + ": " +
 					e.what());

@@ -435,3 +435,35 @@ TEST_F(CollisionContainerTest, ACrowdDriftingOverManyPassesMatchesEveryPair)
 	EXPECT_GT(total, 300u);
 	EXPECT_GT(changes, 10u); // pairs met and parted
 }
+
+// Thousands of bodies at one place (a save can hold them; no flight makes them): every pair of
+// them touches. A pass gives each object a bounded number of contacts, so the crowd costs in
+// proportion to its size, and still gives every object some, so that the crowd pushes apart.
+TEST_F(CollisionContainerTest, ACrowdAtOnePlaceGetsABoundedNumberOfContactsPerObject)
+{
+	std::unique_ptr<CollisionMeshTree> simple = Cube(1.0f).Build();
+	std::vector<CollisionObject *> list;
+	for (int i = 0; i < 1500; ++i) {
+		owners.push_back(std::make_unique<int>(int(owners.size())));
+		objects.push_back(std::make_unique<CollisionObject>(simple.get(), matrix4x4d::Identity(),
+			vector3d(1e-3 * (i % 7), 1e-3 * (i % 5), 1e-3 * (i % 3)), owners.back().get()));
+		list.push_back(objects.back().get());
+		container.AddObject(list.back());
+	}
+	for (int pass = 0; pass < 2; ++pass) {
+		SCOPED_TRACE(pass);
+		g_contacts.clear();
+		container.Collide(&Keep);
+		std::map<const void *, size_t> perObject;
+		for (const CollisionContact &c : g_contacts) {
+			++perObject[c.userData1];
+			++perObject[c.userData2];
+		}
+		EXPECT_EQ(perObject.size(), list.size()) << "every object of the crowd has contacts";
+		size_t most = 0;
+		for (const auto &[owner, count] : perObject)
+			most = std::max(most, count);
+		EXPECT_LE(most, 1024u);
+		EXPECT_LE(g_contacts.size(), 1024u * list.size() / 2);
+	}
+}

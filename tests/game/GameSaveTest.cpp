@@ -21,6 +21,7 @@
 #include "input/InputManager.h"
 #include "lang/Lang.h"
 #include "lua/LuaEvent.h"
+#include "lua/LuaSerializer.h"
 #include "lua/bindings/LuaGalaxyBindings.h"
 #include "lua/bindings/LuaWorldBindings.h"
 #include "scenegraph/loader/ModelCache.h"
@@ -48,6 +49,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -66,6 +68,12 @@ namespace {
 	void WriteText(const std::string &path, const std::string &text)
 	{
 		std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+	}
+
+	std::string ReadBytes(const std::string &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	}
 
 	// The game application's services as a running game needs them, with the full Lua start-up of
@@ -439,6 +447,14 @@ TEST_F(GameSaving, SavesThatAreRefusedSayWhyAndWriteNothing)
 	EXPECT_FALSE(SaveGameManager::CanLoadGame("_quicksave"));
 	EXPECT_EQ(Message(Run("Game.SaveGame('a/b')")), Lang::GAME_SAVE_INVALID_NAME);
 	EXPECT_EQ(Message(Run("Game.SaveGame('../b')")), Lang::GAME_SAVE_INVALID_NAME);
+	// A NUL would cut the name short on its way to the system: "keep\0other" is not "keep".
+	ASSERT_EQ(Run("return Game.SaveGame('keep')"), SavePath("keep"));
+	const std::string kept = ReadBytes(SavePath("keep"));
+	EXPECT_EQ(Message(Run("Game.SaveGame('keep\\0other')")), Lang::GAME_SAVE_INVALID_NAME);
+	EXPECT_EQ(Run("return Game.DeleteSave('keep\\0other'), Game.CanLoadGame('keep\\0other')"), "false false");
+	EXPECT_EQ(Message(Run("Game.SaveGame('.kxtmp-999999999-0')")), Lang::GAME_SAVE_INVALID_NAME);
+	EXPECT_FALSE(SaveGameManager::CanLoadGame(".kxtmp-999999999-0"));
+	EXPECT_EQ(ReadBytes(SavePath("keep")), kept);
 
 	// A game in hyperspace.
 	Json document = Json::object();
@@ -460,6 +476,143 @@ TEST_F(GameSaving, SavesThatAreRefusedSayWhyAndWriteNothing)
 	CtrlKey(SDLK_F10);
 	EXPECT_EQ(Run("return #comms"), std::to_string(lines + 1));
 	EXPECT_EQ(Message(Run("Game.SaveGame('none')")), "can't save when no game is running");
+}
+
+TEST_F(GameSaving, DeepScriptDataSavesOverAnOldSaveAndLoadsBack)
+{
+	StartGame(true);
+	ASSERT_EQ(Run("return Game.SaveGame('deep')"), SavePath("deep"));
+	// Linked lists in the scripts' data: the nested form of the first nested deeper than a save
+	// loads, the second made the encoder overflow its stack.
+	for (const int length : { 300, 50000 }) {
+		SCOPED_TRACE(length);
+		ASSERT_EQ(Run("local list for i = 1, " + std::to_string(length) + " do list = { value = i, next = list } end "
+																		  "savetest = { list = list }"),
+			"");
+		ASSERT_EQ(Run("return Game.SaveGame('deep')"), SavePath("deep"));
+		delete Kx::game;
+		ASSERT_EQ(Run("savetest = nil"), "");
+		EXPECT_EQ(Run("Game.LoadGame('deep') local n, sum, node = 0, 0, savetest.list "
+					  "while node do n, sum, node = n + 1, sum + node.value, node.next end return n, sum"),
+			std::to_string(length) + " " + std::to_string(int64_t(length) * (length + 1) / 2));
+		ASSERT_NE(Kx::game, nullptr);
+	}
+	// Past what the writer walks the save is refused, and the old one stays as it was.
+	const std::string before = ReadBytes(SavePath("deep"));
+	ASSERT_EQ(Run("local list for i = 1, 100001 do list = { next = list } end savetest = { list = list }"), "");
+	EXPECT_EQ(Message(Run("Game.SaveGame('deep')")), Lang::GAME_SAVE_CANNOT_WRITE);
+	EXPECT_EQ(ReadBytes(SavePath("deep")), before);
+}
+
+TEST_F(GameSaving, ScriptDataSavedLoadedAndSavedAgainGivesTheSameFile)
+{
+	ASSERT_EQ(Run(R"(
+		local list
+		for i = 1, 2000 do list = { value = i, next = list, name = 'node ' .. i, [i] = i % 3 == 0 } end
+		local shared = { 'shared' }
+		kept = { name = 'kept' }
+		require('Serializer'):RegisterPersistent('kept', kept)
+		savetest = { list = list, a = shared, b = shared, [1.5] = 'half', [true] = 'yes', kept = kept }
+		savetest.self = savetest
+	)"),
+		"");
+	// The scripts' part of a game's save, as the game writes and reads it.
+	auto write = [](Json &document) {
+		Kx::luaSerializer->InitTableRefs();
+		Kx::luaSerializer->SavePersistentObjects(document);
+		document["version"] = SaveGameManager::CurrentSaveVersion();
+		Kx::luaSerializer->ToJson(document);
+		Kx::luaSerializer->UninitTableRefs();
+	};
+	SaveGameManager::SaveGame("scripts", write);
+	const std::string first = ReadBytes(SavePath("scripts"));
+	const Json document = SaveGameManager::LoadGameToJson("scripts");
+	ASSERT_TRUE(document.is_object());
+	ASSERT_EQ(Run("savetest = nil"), "");
+	Kx::luaSerializer->InitTableRefs();
+	Kx::luaSerializer->LoadPersistentObjects(document);
+	Kx::luaSerializer->FromJson(document);
+	Kx::luaSerializer->UninitTableRefs();
+	ASSERT_EQ(Run("return rawequal(savetest.kept, kept), savetest.self == savetest, savetest.a == savetest.b, savetest.list.name"),
+		"true true true node 2000");
+	SaveGameManager::SaveGame("scripts", write);
+	EXPECT_EQ(ReadBytes(SavePath("scripts")), first);
+}
+
+TEST_F(GameSaving, BodiesInNoFrameAndBaysAtStagesTheirStationLacksAreCorrupt)
+{
+	StartGame(true);
+	// A ship and a missile beside the player's, so that the world holds a body of every kind.
+	ASSERT_EQ(Run("local ship = require('Space').SpawnShipNear('kanara', Game.player, 10, 20) "
+				  "return ship ~= nil, ship:SpawnMissile({ shipType = 'dart' }) ~= nil"),
+		"true true");
+	Json good = Json::object();
+	Kx::game->ToJson(good);
+	delete Kx::game;
+	ASSERT_EQ(Run("paused = 0 resumed = 0"), "");
+
+	const Json &bodies = good["space"]["bodies"];
+	const uint64_t player = good["player"].get<uint64_t>();
+	size_t station = 0, bay = 0;
+	std::map<int, size_t> entryOfType; // body type -> the first entry of that type
+	for (size_t i = 0; i < bodies.size(); ++i) {
+		entryOfType.emplace(bodies[i]["body_type"].get<int>(), i);
+		if (!bodies[i].contains("space_station"))
+			continue;
+		const Json &docking = bodies[i]["space_station"]["ship_docking"];
+		for (size_t b = 0; b < docking.size(); ++b)
+			if (docking[b].value("index_for_body", uint64_t(0)) == player)
+				station = i, bay = b;
+	}
+	ASSERT_TRUE(bodies[station].contains("space_station")) << "the player is docked";
+	struct Case {
+		std::string what;
+		std::function<void(Json &)> change;
+		std::string message;
+	};
+	std::vector<Case> cases;
+	for (const auto &[type, entry] : entryOfType) {
+		const size_t i = entry;
+		cases.push_back({ "body type " + std::to_string(type) + " in no frame",
+			[i](Json &d) { d["space"]["bodies"][i]["body"]["index_for_frame"] = 4294967295u; },
+			"\"bodies\" entry " + std::to_string(i + 1) + ": body: \"index_for_frame\" 4294967295 names no frame" });
+	}
+	for (const int type : { 4, 3, 11, 5, 7, 8 })
+		EXPECT_EQ(entryOfType.count(type), 1u) << "no body of type " << type;
+	const std::string bayText = "bay " + std::to_string(bay) + ": its type";
+	cases.push_back({ "a bay at a docking stage its type lacks",
+		[=](Json &d) { d["space"]["bodies"][station]["space_station"]["ship_docking"][bay]["stage"] = 7; }, bayText });
+	cases.push_back({ "a bay its type lacks",
+		[=](Json &d) {
+			Json &docking = d["space"]["bodies"][station]["space_station"]["ship_docking"];
+			const Json record = docking[bay];
+			docking[bay] = Json::object();
+			while (docking.size() < 64)
+				docking.push_back(Json::object());
+			docking[63] = record;
+		},
+		"bay 63: its type" });
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Json document = good;
+		c.change(document);
+		std::string message = "loaded";
+		try {
+			Game game(document);
+		} catch (const SavedGameCorruptException &e) {
+			message = e.what();
+		}
+		EXPECT_NE(message.find(c.message), std::string::npos) << message;
+		EXPECT_EQ(Kx::game, nullptr);
+		WriteText(SavePath("bad"), document.dump());
+		EXPECT_EQ(Message(Run("Game.LoadGame('bad')")), Lang::GAME_LOAD_CORRUPT);
+		EXPECT_EQ(Kx::game, nullptr);
+	}
+	// The good document loads and steps.
+	WriteText(SavePath("good"), good.dump());
+	ASSERT_EQ(Run("Game.LoadGame('good') return Game.paused"), "true");
+	for (int i = 0; i < 10; ++i)
+		Kx::game->TimeStep(1.0f / 60.0f);
 }
 
 TEST_F(GameSaving, CtrlF10ShowsTheNavigationTargetAndReturnsCtrlIShowsDebugInfo)

@@ -5,6 +5,7 @@
 #include "game/SaveGameManager.h"
 
 #include "core/GZip.h"
+#include "core/JsonUtils.h"
 #include "core/SavedGameCorruptException.h"
 #include "filesystem/FileSystem.h"
 #include "support/FreshUserFolder.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -202,6 +204,23 @@ TEST_F(SaveGameFiles, NamesTheFolderRefuses)
 	EXPECT_TRUE(SaveGameManager::DeleteSave("a/b"));
 	EXPECT_FALSE(fs::exists(SavePath("a/b")));
 
+	// A NUL would cut a name short on its way to the system: "keep\0other" would act on "keep".
+	SaveGameManager::SaveGame("keep", Fill(Document(8)));
+	const std::string kept = ReadBytes(SavePath("keep"));
+	const std::string withNul("keep\0other", 10);
+	EXPECT_THROW(SaveGameManager::SaveGame(withNul, Fill(Document(9))), std::invalid_argument);
+	EXPECT_FALSE(SaveGameManager::DeleteSave(withNul));
+	EXPECT_FALSE(SaveGameManager::CanLoadGame(withNul));
+	EXPECT_THROW(SaveGameManager::LoadGameToJson(withNul), std::invalid_argument);
+	EXPECT_EQ(ReadBytes(SavePath("keep")), kept);
+	// A name of the temporary files' form would be taken for a killed writer's leftover.
+	for (const char *name : { ".kxtmp-999999999-0", ".kxtmp-" }) {
+		EXPECT_THROW(SaveGameManager::SaveGame(name, Fill(Document(9))), std::invalid_argument) << name;
+		EXPECT_FALSE(fs::exists(SavePath(name))) << name;
+	}
+	SaveGameManager::SaveGame(".kxtmp", Fill(Document(9))); // only the prefix with its dash is the form
+	EXPECT_TRUE(fs::exists(SavePath(".kxtmp")));
+
 	// A named pipe is no save: testing and loading it return at once.
 	ASSERT_EQ(mkfifo(SavePath("pipe").c_str(), 0600), 0);
 	EXPECT_FALSE(SaveGameManager::CanLoadGame("pipe"));
@@ -245,6 +264,90 @@ TEST_F(SaveGameFiles, ASaveThatFailsLeavesThePreviousOneIntact)
 	for (const fs::directory_entry &entry : fs::directory_iterator(SaveGameManager::GetSaveFolder()))
 		EXPECT_EQ(entry.path().filename().string().find(".kxtmp"), std::string::npos) << entry.path();
 	EXPECT_EQ(SaveGameManager::LoadGameToJson("keep"), Document(5));
+}
+
+TEST_F(SaveGameFiles, DocumentsNestedPastWhatLoadsAreNotWritten)
+{
+	SaveGameManager::SaveGame("keep", Fill(Document(10)));
+	const std::string before = ReadBytes(SavePath("keep"));
+	// levels: arrays and objects one in the other, the root object included.
+	auto nested = [](size_t levels) {
+		Json deep = Json::array();
+		for (size_t i = 2; i < levels; ++i)
+			deep = Json::array({ std::move(deep) });
+		Json document = Document(11);
+		document["deep"] = std::move(deep);
+		return document;
+	};
+	// One level past the loaders' bound, and far past it (the encoder recursed once per level).
+	for (const size_t levels : { JsonUtils::kMaxJsonDepth + 1, size_t(50000) }) {
+		EXPECT_THROW(SaveGameManager::SaveGame("keep", Fill(nested(levels))), CouldNotWriteToFileException) << levels;
+		EXPECT_EQ(ReadBytes(SavePath("keep")), before) << levels;
+	}
+	const Json deepest = nested(JsonUtils::kMaxJsonDepth);
+	SaveGameManager::SaveGame("keep", Fill(deepest));
+	EXPECT_EQ(SaveGameManager::LoadGameToJson("keep"), deepest) << "what is written loads back";
+}
+
+TEST_F(SaveGameFiles, DocumentsLargerThanTheirFileCanMeanAreRefused)
+{
+	// A few kilobytes that inflate to megabytes of empty objects, each of which the decoder
+	// would make a map of: gigabytes from a small file, in every form the loader reads.
+	constexpr size_t kCount = 6000000;
+	std::string definite("\x9a", 1);
+	for (int shift = 24; shift >= 0; shift -= 8)
+		definite.push_back(char((kCount >> shift) & 0xff));
+	definite.append(kCount, '\xa0');
+	const std::string indefinite = "\x9f" + std::string(kCount, '\xa0') + "\xff";
+	std::string text = "{\"a\":[";
+	for (size_t i = 0; i < kCount; ++i)
+		text += i ? ",{}" : "{}";
+	text += "]}";
+	const struct Case {
+		const char *what;
+		const std::string &content;
+	} cases[] = { { "CBOR", definite }, { "CBOR of indefinite length", indefinite }, { "JSON text", text } };
+	for (const Case &c : cases) {
+		WriteBytes(SavePath("bomb"), gzip::CompressGZip(c.content, "bomb.json"));
+		ASSERT_LT(fs::file_size(SavePath("bomb")), size_t(200000)) << c.what;
+		EXPECT_TRUE(SaveGameManager::LoadGameToJson("bomb").is_null()) << c.what;
+		EXPECT_THROW(SaveGameManager::LoadGame("bomb", [](const Json &) {}), SavedGameCorruptException) << c.what;
+	}
+}
+
+TEST_F(SaveGameFiles, WorldsOfMoreBodiesThanTheirFileCanHoldAreRefused)
+{
+	// Bodies as a world saves them, each with a place, an attitude and a motion of its own, or
+	// all the same (a crowd at one place).
+	auto world = [](size_t count, bool apart) {
+		std::mt19937_64 random(5);
+		std::uniform_real_distribution<double> unit(-1.0, 1.0);
+		Json document = Document(12);
+		Json &bodies = document["space"]["bodies"];
+		bodies = Json::array();
+		for (size_t i = 0; i < count; ++i) {
+			Json values = Json::array();
+			for (int k = 0; k < 15; ++k)
+				values.push_back(apart ? unit(random) : 0.5);
+			bodies.push_back({ { "body_type", 3 }, { "body", { { "label", "Kestrel" }, { "place", std::move(values) } } } });
+		}
+		return document;
+	};
+	const struct Case {
+		const char *what;
+		Json document;
+		bool loads;
+	} cases[] = {
+		{ "6,000 bodies at one place", world(6000, false), false },
+		{ "2,000 bodies at one place", world(2000, false), false },
+		{ "2,000 bodies apart", world(2000, true), true },
+		{ "a few bodies at one place", world(200, false), true },
+	};
+	for (const Case &c : cases) {
+		WriteBytes(SavePath("world"), SaveGameManager::EncodeSave(c.document, "world"));
+		EXPECT_EQ(SaveGameManager::LoadGameToJson("world").is_null(), !c.loads)
+			<< c.what << ", " << fs::file_size(SavePath("world")) << " bytes";
+	}
 }
 
 TEST_F(SaveGameFiles, ListingHoldsTheFilesInByteOrderWithoutFolders)

@@ -12,6 +12,8 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -195,8 +197,8 @@ TEST_F(LuaSerializers, ValuesThatWouldNotReadBackFailTheSave)
 		  "Serializer:RegisterClass('C', C) value = setmetatable({}, C)",
 			"The Serialize method for class 'C' didn't return a value" },
 		{ "value = setmetatable({}, { class = 'Unknown' })", "Class 'Unknown' not registered for serialization" },
-		// Deeper than the Lua stack can follow (a long list saves, see below).
-		{ "value = {} local t = value for i = 1, 600000 do t.next = {} t = t.next end", "The Lua stack couldn't be extended" },
+		// Deeper than the writer walks (a long list saves, see below).
+		{ "value = {} local t = value for i = 1, 600000 do t.next = {} t = t.next end", "tables nested deeper than 100000" },
 	};
 	for (const auto &c : cases) {
 		ASSERT_EQ(Eval(std::string(c.script) + " Serializer:Register('m', function() return value end, print) return 1"), "1");
@@ -227,6 +229,18 @@ TEST_F(LuaSerializers, MalformedSavesAreRejectedAsCorrupt)
 		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", [1, 2]]}})"),
 		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", {"cpp_class": "Nothing", "inner": {}}]}})"),
 		Json::object({ { "lua_modules_json", std::move(deep) } }),
+		// The flat form: a list that is none, entries that are not tables, a table written twice,
+		// a reference out of the list, a list inside a list, both forms at once, no usable ref.
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "lua_tables": 5}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "lua_tables": [7]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "lua_tables": [{"ref": 1}]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "lua_tables": [{"ref": 1, "table": ["m"]}]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "lua_tables": [{"ref": 2, "table": []}, {"ref": 2, "table": []}, {"ref": 1, "table": []}]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "lua_tables": [{"ref": 1, "table": ["m", {"ref": 3}]}]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "lua_tables": [{"ref": 1, "table": ["m", {"ref": 2, "lua_tables": []}]}]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": [], "lua_tables": [{"ref": 1, "table": []}]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 2, "lua_tables": [{"ref": 1, "table": []}]}})"),
+		Json::object({ { "lua_modules_json", { { "ref", 1 }, { "lua_tables", Json::array({ { { "ref", NAN }, { "table", Json::array() } } }) } } } }),
 	};
 	const int top = lua_gettop(l);
 	for (const Json &root : cases) {
@@ -265,7 +279,9 @@ TEST_F(LuaSerializers, BodyComponentsShareTablesWithModuleData)
 	ASSERT_TRUE(saved[0].contains("lua_components"));
 	EXPECT_EQ(saved[0]["lua_components"]["alpha"], 7.0);
 	EXPECT_FALSE(saved[0]["lua_components"].contains("__properties"));
-	EXPECT_EQ(root["lua_modules_json"]["table"][1]["table"][1].size(), 1u); // written with the body: a "ref" only
+	// Written with the body: the module data lists its own two tables (the modules' and the
+	// list), the shared one is a "ref" only.
+	EXPECT_EQ(root["lua_modules_json"]["lua_tables"].size(), 2u) << root["lua_modules_json"].dump();
 
 	// A new world whose bodies have no Lua objects yet.
 	auto again = std::make_unique<SavedBody>(), other = std::make_unique<SavedBody>();
@@ -312,6 +328,54 @@ TEST_F(LuaSerializers, LongLinkedListsSaveAndLoad)
 	EXPECT_EQ(Eval("return counted"), "10000 50005000");
 }
 
+TEST_F(LuaSerializers, DeepDataIsWrittenFlatAndTheSameDataGivesTheSameBytes)
+{
+	ASSERT_EQ(Eval(R"(
+		Point = { class = 'Point' }
+		Point.__index = Point
+		function Point.Serialize(p) return { x = p.x } end
+		function Point.Unserialize(t) return setmetatable({ x = t.x }, Point) end
+		Serializer:RegisterClass('Point', Point)
+		-- A list 3,000 long (6,000 levels of the nested form) whose last node points back at the
+		-- head, with class instances at both ends and keys of every kind.
+		local head = { value = 0 }
+		local node = head
+		for i = 1, 3000 do
+			node.next = { value = i, [true] = 'yes', [i + 0.5] = 'half' }
+			node = node.next
+		end
+		node.point = setmetatable({ x = 7 }, Point)
+		node.next = head
+		head.point = node.point
+		data = head
+		Serializer:Register('m', function() return data end, function(d) data = d end)
+		return 1)"),
+		"1");
+	const Json first = Save();
+	// The tables are listed, each once, referred to by "ref": the document nests no deeper than
+	// a table's entries, however deep the data.
+	std::function<size_t(const Json &)> depth = [&depth](const Json &j) -> size_t {
+		size_t deepest = 0;
+		if (j.is_structured())
+			for (const Json &child : j)
+				deepest = std::max(deepest, depth(child));
+		return j.is_structured() ? deepest + 1 : 0;
+	};
+	EXPECT_LE(depth(first), 6u);
+	EXPECT_EQ(first["lua_modules_json"]["lua_tables"].size(), 3000u + 4u) << "the nodes, the head, two points, the modules";
+
+	ASSERT_EQ(Eval("data = nil return 1"), "1");
+	Load(first);
+	ExpectCases(l, {
+					   { "local n, node = 0, data.next while node ~= data do n = n + 1 node = node.next end return n", "3000" },
+					   { "local node = data for i = 1, 3000 do node = node.next end "
+						 "return node.value, node[true], node[3000.5], getmetatable(node.point) == Point, node.point.x, data.point.x",
+						   "3000 yes half true 7 7" },
+				   });
+	// Saved again after the load, the same data gives the same document, ids and order included.
+	EXPECT_EQ(Save().dump(), first.dump());
+}
+
 TEST_F(LuaSerializers, ReferencesSaveAndLoadDuringASaveOrLoadOnly)
 {
 	ASSERT_EQ(Eval("held = { n = 3 } held.self = held "
@@ -335,11 +399,13 @@ TEST_F(LuaSerializers, ReferencesSaveAndLoadDuringASaveOrLoadOnly)
 	serializer.ToJson(root);
 	serializer.UninitTableRefs();
 	ASSERT_TRUE(first.is_object() && first.contains("lua_ref_json")) << first.dump();
-	EXPECT_EQ(first["lua_ref_json"]["table"].size(), 4u) << "written in full the first time: " << first.dump();
+	ASSERT_EQ(first["lua_ref_json"]["lua_tables"].size(), 1u) << first.dump();
+	EXPECT_EQ(first["lua_ref_json"]["lua_tables"][0]["table"].size(), 4u) << "written in full the first time: " << first.dump();
 	EXPECT_EQ(second["lua_ref_json"].size(), 1u) << "then as its \"ref\" only: " << second.dump();
 	EXPECT_EQ(second["lua_ref_json"]["ref"], first["lua_ref_json"]["ref"]);
 	EXPECT_EQ(none.dump(), R"({"lua_ref_json":null})");
-	EXPECT_EQ(root["lua_modules_json"]["table"][1]["table"][1].size(), 1u) << "the module data refers to the same table";
+	EXPECT_EQ(root["lua_modules_json"]["lua_tables"].size(), 2u) << "the module data refers to the same table: "
+																 << root["lua_modules_json"].dump();
 
 	const Json text = Json::parse(Json::array({ first, second, none, root }).dump());
 	LuaRef untouched;

@@ -179,6 +179,8 @@ TEST_F(SaveTest, EachBadItemFailsWithItsMessageAndLeavesNothing)
 			"body: \"dead\" is missing" },
 		{ "body frame beyond the table", [](Json &j) { j["space"]["bodies"][0]["body"]["index_for_frame"] = 3; },
 			"\"index_for_frame\" 3 is beyond the 3 frames" },
+		{ "body in no frame", [](Json &j) { j["space"]["bodies"][1]["body"]["index_for_frame"] = 4294967295u; },
+			"\"bodies\" entry 2: body: \"index_for_frame\" 4294967295 names no frame" },
 		{ "components missing", [](Json &j) { j["space"]["bodies"][0].erase("components"); },
 			"body: \"components\" is missing" },
 		{ "component of the wrong kind",

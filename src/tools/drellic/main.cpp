@@ -69,6 +69,18 @@ namespace {
 		std::fprintf(stderr, "%s path %s is not inside the %s folder.\n", role, name.c_str(), kSaveFolder);
 	}
 
+	// A temporary file that a killed run of this program can have left: what it writes, JSON text
+	// of an object, begun or not. A saved game (gzip or CBOR) of the same name is somebody else's
+	// and stays.
+	bool IsDumpLeftover(const std::string &path)
+	{
+		std::FILE *file = std::fopen(path.c_str(), "rb");
+		if (!file) return false;
+		const int first = std::fgetc(file);
+		std::fclose(file);
+		return first == EOF || first == '{';
+	}
+
 	// The output file, opened on the first text or when a later check needs to know whether it can
 	// be: a saved game that does not decode leaves nothing behind and its errors come before the
 	// output's. Written beside the target and renamed over it, so a failure never leaves a torn
@@ -89,7 +101,7 @@ namespace {
 				return false;
 			}
 			const size_t slash = m_path.rfind('/');
-			FileSystem::RemoveStaleTempFiles(FileSystem::JoinPath(m_source.GetRoot(), m_path.substr(0, slash)));
+			FileSystem::RemoveStaleTempFiles(FileSystem::JoinPath(m_source.GetRoot(), m_path.substr(0, slash)), &IsDumpLeftover);
 			m_writer.emplace(m_source.OpenAtomicWriter(m_path));
 			// A folder cannot be opened as the file it names, though a file beside it can.
 			if (m_writer->GetStream() && m_source.Lookup(m_path).IsDirectory()) m_writer->Abandon();

@@ -402,6 +402,9 @@ namespace {
 		}();
 		const std::string stale = ".kxtmp-" + std::to_string(gone) + "-0";
 		WriteSave(stale, "{\"partial");
+		// A saved game that only looks like one (a player's shared file): not what drellic writes.
+		const std::string lookalike = ".kxtmp-" + std::to_string(gone) + "-1";
+		WriteSave(lookalike, gzip::CompressGZip("{\"c\": 3}", "shared.json"));
 
 		for (const size_t length : { size_t(250), size_t(255) }) {
 			const std::string name(length, 'o');
@@ -410,7 +413,8 @@ namespace {
 			EXPECT_EQ(ReadSave(name), R"({"a":1,"b":2})") << length;
 		}
 		EXPECT_FALSE(ReadSave(stale)) << "the dead run's temporary file is gone";
-		EXPECT_EQ(SaveFolder().size(), 3u) << "the save and the two dumps";
+		EXPECT_TRUE(ReadSave(lookalike)) << "a save of a temporary file's name stays";
+		EXPECT_EQ(SaveFolder().size(), 4u) << "the save, its look-alike and the two dumps";
 	}
 
 } // namespace
