@@ -154,8 +154,7 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 			"the window is drawn over the view");
 		// Counted from its opening: never more frames a second than were drawn since.
 		const float fps = Kx::perfInfo->GetFramesPerSecond();
-		play.Check(fps <= float(play.GetFrame() - *openedAt), "the first rate counts the frames since the window opened: " +
-				std::to_string(fps) + " fps after " + std::to_string(play.GetFrame() - *openedAt) + " frames");
+		play.Check(fps <= float(play.GetFrame() - *openedAt), "the first rate counts the frames since the window opened: " + std::to_string(fps) + " fps after " + std::to_string(play.GetFrame() - *openedAt) + " frames");
 		for (int counter : { PerfInfo::COUNTER_FRAME_TIME, PerfInfo::COUNTER_UPDATE_TIME, PerfInfo::COUNTER_UI_TIME })
 			play.Check(Kx::perfInfo->GetCounter(counter).recentAverage > 0.0f,
 				std::string("the game feeds the counter ") + Kx::perfInfo->GetCounter(counter).name);
