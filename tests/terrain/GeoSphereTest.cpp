@@ -433,7 +433,7 @@ TEST(GeoSphere, StarsAndSkiesGetTheirShaders)
 	Env env(1);
 	env.renderer.SetProjection(Projection());
 	IniConfig config;
-	SphereServices::Get().config = &config;
+	SphereServices::Get().config.Fill("test", &config);
 
 	const auto star = MakeStar();
 	{
@@ -465,7 +465,7 @@ TEST(GeoSphere, StarsAndSkiesGetTheirShaders)
 		sphere.SetUpMaterials(&env.renderer);
 		EXPECT_EQ(static_cast<RecordingMaterial *>(sphere.GetAtmosphereMaterial())->shader, "geosphere_sky");
 	}
-	SphereServices::Get().config = nullptr;
+	SphereServices::Get().config.Clear();
 }
 
 // Split jobs are ordered nearest patch first, whatever order the patches asked in.
@@ -495,7 +495,7 @@ TEST(GeoSphere, SplitJobsAreOrderedNearestFirst)
 	private:
 		JobQueue *m_inner;
 	} recording(env.graph.GetJobQueue());
-	SphereServices::Get().jobQueue = &recording;
+	SphereServices::Get().jobQueue.Fill("test", &recording);
 
 	// Settled with the camera well out over a corner of the cube, then moved in: the patches
 	// that now come within their split distance ask in the same update, at their own distances
@@ -515,7 +515,7 @@ TEST(GeoSphere, SplitJobsAreOrderedNearestFirst)
 	recording.asked.clear();
 	sphere.Render(&env.renderer, matrix4x4d::Identity(), camera, 6378135.0f, kNoShadows);
 	sphere.Update();
-	SphereServices::Get().jobQueue = env.graph.GetJobQueue();
+	SphereServices::Get().jobQueue.Fill("test", env.graph.GetJobQueue());
 	ASSERT_GE(recording.asked.size(), 3u);
 	double last = 0.0;
 	bool rootsBegun = false;
