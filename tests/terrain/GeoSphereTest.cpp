@@ -625,7 +625,7 @@ TEST(GeoSphere, APatchWaitingForItsJobIsNotMergedAway)
 	Env env(1);
 	env.renderer.SetProjection(Projection());
 	SyncJobQueue queue;
-	SphereServices::Get().jobQueue = &queue;
+	SphereServices::Get().jobQueue.Fill("test", &queue);
 	const auto body = MakeAirlessPlanet();
 	GeoSphere sphere(body.get(), TerrainOf<Flat>(*body));
 	const auto step = [&](const vector3d &camera) {
@@ -656,7 +656,7 @@ TEST(GeoSphere, APatchWaitingForItsJobIsNotMergedAway)
 
 	// The results come in, and then the trees merge.
 	EXPECT_TRUE(settle(vector3d(0, 0, 30), [](int depth) { return depth <= 1; }));
-	SphereServices::Get().jobQueue = env.graph.GetJobQueue();
+	SphereServices::Get().jobQueue.Fill("test", env.graph.GetJobQueue());
 }
 
 // The skirt round a patch hangs a hair (a factor 0.999995) below the patch's lowest point, so no
