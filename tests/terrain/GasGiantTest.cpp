@@ -416,7 +416,7 @@ TEST(GasGiant, CpuFacesAreTheSameAtOneAndAtManyWorkers)
 		int delivered = 0;
 		// The faces are handed over to a gas giant of the body; its texture holds all six.
 		GasGiantTest::Renderer renderer;
-		SphereServices::Get().jobQueue = graph.GetJobQueue();
+		SphereServices::Get().jobQueue.Fill("test", graph.GetJobQueue());
 		GasGiant::Init(&renderer);
 		IniConfig ini;
 		ini.ReadFromText(Env::DefaultIni());
@@ -436,7 +436,7 @@ TEST(GasGiant, CpuFacesAreTheSameAtOneAndAtManyWorkers)
 		GasGiant::Uninit();
 		GasGiant::ResetSettings();
 		GasGiant::timeAccelRate.Clear();
-		SphereServices::Get().jobQueue = nullptr;
+		SphereServices::Get().jobQueue.Clear();
 		EXPECT_EQ(delivered, 6) << workers;
 		return hashes;
 	};

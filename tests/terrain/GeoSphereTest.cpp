@@ -463,7 +463,7 @@ TEST(GeoSphere, StarsAndSkiesGetTheirShaders)
 	Env env(1);
 	env.renderer.SetProjection(Projection());
 	IniConfig config;
-	SphereServices::Get().config = &config;
+	SphereServices::Get().config.Fill("test", &config);
 
 	const auto star = MakeStar();
 	{
@@ -495,7 +495,7 @@ TEST(GeoSphere, StarsAndSkiesGetTheirShaders)
 		sphere.SetUpMaterials(&env.renderer);
 		EXPECT_EQ(static_cast<RecordingMaterial *>(sphere.GetAtmosphereMaterial())->shader, "geosphere_sky");
 	}
-	SphereServices::Get().config = nullptr;
+	SphereServices::Get().config.Clear();
 }
 
 // Split jobs are ordered nearest patch first, whatever order the patches asked in.
@@ -525,7 +525,7 @@ TEST(GeoSphere, SplitJobsAreOrderedNearestFirst)
 	private:
 		JobQueue *m_inner;
 	} recording(env.graph.GetJobQueue());
-	SphereServices::Get().jobQueue = &recording;
+	SphereServices::Get().jobQueue.Fill("test", &recording);
 
 	// Settled with the camera well out over a corner of the cube, then moved in: the patches
 	// that now come within their split distance ask in the same update, at their own distances
@@ -545,7 +545,7 @@ TEST(GeoSphere, SplitJobsAreOrderedNearestFirst)
 	recording.asked.clear();
 	sphere.Render(&env.renderer, matrix4x4d::Identity(), camera, 6378135.0f, kNoShadows);
 	sphere.Update();
-	SphereServices::Get().jobQueue = env.graph.GetJobQueue();
+	SphereServices::Get().jobQueue.Fill("test", env.graph.GetJobQueue());
 	ASSERT_GE(recording.asked.size(), 3u);
 	double last = 0.0;
 	bool rootsBegun = false;
@@ -625,7 +625,7 @@ TEST(GeoSphere, APatchWaitingForItsJobIsNotMergedAway)
 	Env env(1);
 	env.renderer.SetProjection(Projection());
 	SyncJobQueue queue;
-	SphereServices::Get().jobQueue = &queue;
+	SphereServices::Get().jobQueue.Fill("test", &queue);
 	const auto body = MakeAirlessPlanet();
 	GeoSphere sphere(body.get(), TerrainOf<Flat>(*body));
 	const auto step = [&](const vector3d &camera) {
@@ -656,7 +656,7 @@ TEST(GeoSphere, APatchWaitingForItsJobIsNotMergedAway)
 
 	// The results come in, and then the trees merge.
 	EXPECT_TRUE(settle(vector3d(0, 0, 30), [](int depth) { return depth <= 1; }));
-	SphereServices::Get().jobQueue = env.graph.GetJobQueue();
+	SphereServices::Get().jobQueue.Fill("test", env.graph.GetJobQueue());
 }
 
 // The skirt round a patch hangs a hair (a factor 0.999995) below the patch's lowest point, so no
