@@ -61,14 +61,18 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 		Kx::player->SetVelocity(vector3d(0.0));
 		play.Check(play.Lua("Game.player:Explode() return 'ok'") == "ok", "the ship explodes");
 	});
-	play.Step("the death view", [&] { return play.Lua("Game.CurrentView()") == "DeathView"; }, {}, 10);
-	play.Frames(5);
+	// Held still as it comes up: a loaded machine puts more of the game's time into a frame.
+	play.Step(
+		"the death view", [&] { return play.Lua("Game.CurrentView()") == "DeathView"; },
+		[&] { play.Check(play.Lua("Game.SetTimeAcceleration('paused') return 'ok'") == "ok", "time stops"); }, 10);
+	play.Frames(3);
 	play.Do("the wreck", [&] {
 		const Image image = play.Shot("01-death-view");
 		play.Check(Active<GameLoop>() && Kx::player && Kx::player->IsDead(), "the game goes on with the player dead");
 		play.Check(Fire(image) > 200 && Fire(*alive) < 20,
 			"the death view shows the burning wreck: " + std::to_string(Fire(image)) + " glowing pixels, " +
 				std::to_string(Fire(*alive)) + " before");
+		play.Check(play.Lua("Game.SetTimeAcceleration('1x') return 'ok'") == "ok", "time goes on");
 		// The pilot's readings are gone with the pilot.
 		play.Check(image.Differing(*alive, 0, 0, 200, 60) > 100, "the readings are not drawn over the death view");
 	});
