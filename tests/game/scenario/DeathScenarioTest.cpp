@@ -76,19 +76,23 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 		// The pilot's readings are gone with the pilot.
 		play.Check(image.Differing(*alive, 0, 0, 200, 60) > 100, "the readings are not drawn over the death view");
 	});
-	play.Step("the tombstone", [] { return Active<TombstoneLoop>(); }, {}, 20000);
+	play.Step(
+		"the tombstone", [] { return Active<TombstoneLoop>(); }, {}, 20000);
 	// It comes from afar in four seconds.
-	play.Step("the stone has come", [] {
-		auto *loop = dynamic_cast<TombstoneLoop *>(Kx::app->GetActiveLifecycle());
-		return loop && loop->GetTimeShown() > 4.5;
-	}, {}, 100000);
+	play.Step(
+		"the stone has come", [] {
+			auto *loop = dynamic_cast<TombstoneLoop *>(Kx::app->GetActiveLifecycle());
+			return loop && loop->GetTimeShown() > 4.5;
+		},
+		{}, 100000);
 	play.Do("the stone", [&] {
 		const Image image = play.Shot("02-tombstone");
 		play.Check(!Kx::game, "the old game is over");
 		play.Check(LitMiddle(image, 100) > 2000, "the tombstone is drawn: " + std::to_string(LitMiddle(image, 100)) + " lit pixels in the middle");
 	});
 	play.KeyDown(SDL_SCANCODE_SPACE); // skips the rest of the stone
-	play.Step("the main menu", [] { return Active<MainMenu>(); }, {}, 20000);
+	play.Step(
+		"the main menu", [] { return Active<MainMenu>(); }, {}, 20000);
 	play.KeyDown(SDL_SCANCODE_SPACE, false);
 	play.Step("menu buttons drawn", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.new ~= nil") == "true"; });
 	play.Do("the menu", [&] {

@@ -80,11 +80,11 @@ TEST(ScenarioChild, DISABLED_MiningFreesAContainerThatTheScoopTakes)
 		lua_setglobal(l, "scenarioContainer");
 	});
 	play.Step(
-		"the ore is aboard", [&] { return play.Lua("require('modules.Cargo').Count(Game.player, 'ore')") != "0"; }, {}, 300);
+		"the container is gone from space", [&] { return play.Lua("scenarioContainer:exists()") == "false"; }, {}, 300);
 	play.Do("scooped", [&] {
-		play.Check(play.Lua("require('modules.Cargo').Count(Game.player, 'ore')") == "1", "one unit of ore is aboard");
+		play.Check(play.Lua("require('modules.Cargo').Count(Game.player, 'ore')") == "1",
+			"one unit of ore is aboard: " + play.Lua("require('modules.Cargo').Count(Game.player, 'ore')"));
 		play.Check(play.Lua("Game.player.capacity_used") == "1", "the hold counts it: " + play.Lua("Game.player.capacity_used"));
-		play.Check(play.Lua("scenarioContainer:exists()") == "false", "the container is gone from space");
 		const Image image = play.Shot("02-scooped");
 		play.Check(image.Colours(0, 0, image.width, image.height) > 20, "the view is drawn");
 	});
