@@ -66,18 +66,25 @@ TEST(ScenarioChild, DISABLED_MiningFreesAContainerThatTheScoopTakes)
 		play.Check(container->GetLabel() == "ore", "the container is labelled with its cargo: '" + container->GetLabel() + "'");
 		play.Check(play.Lua("require('modules.Cargo').Count(Game.player, 'ore')") == "0", "nothing aboard yet");
 		play.Check(image.Colours(0, 0, image.width, image.height) > 20, "the rock is drawn");
-		// The pilot stops in the container's way: it flies into the ship.
+		// The pilot matches the container's course just ahead of it, a little slower: it drifts
+		// into the scoop (met at its full speed, a metre-wide box may cross the hull between two
+		// steps).
 		play.Check(play.Lua("Game.player:SetFlightControlState('CONTROL_MANUAL') return 'ok'") == "ok", "manual flight");
 		Player *ship = Kx::player;
 		ship->SwitchToFrame(container->GetFrame());
 		const vector3d heading = container->GetVelocity().Normalized();
-		ship->SetPosition(container->GetPosition() + heading * (ship->GetPhysRadius() + 60.0));
-		ship->SetVelocity(vector3d(0.0));
+		ship->SetPosition(container->GetPosition() + heading * (ship->GetPhysRadius() + 20.0));
+		ship->SetVelocity(container->GetVelocity() - heading * 20.0);
 		ship->SetAngVelocity(vector3d(0.0));
 		// The scripts' handle on it says when it is gone (shots still in flight may free others).
 		lua_State *l = Lua::manager->GetLuaState();
 		LuaObject<Body>::PushToLua(container);
 		lua_setglobal(l, "scenarioContainer");
+		play.SetDiagnosis([&] {
+			return play.Lua("string.format('distance %g, closing %s, frames %s %s, ore %s', scenarioContainer:DistanceTo(Game.player), "
+							"tostring(scenarioContainer:GetVelocityRelTo(Game.player)), tostring(scenarioContainer.frameBody), tostring(Game.player.frameBody), "
+							"require('modules.Cargo').Count(Game.player, 'ore'))");
+		});
 	});
 	play.Step(
 		"the container is gone from space", [&] { return play.Lua("scenarioContainer:exists()") == "false"; }, {}, 300);
