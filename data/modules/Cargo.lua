@@ -1,17 +1,46 @@
--- Cargo aboard ships. A cargo item is a plain table { name = ... } (so that a container floating in
--- space saves with the world); each ship keeps a count per item name, and its "capacity_used"
+-- Cargo aboard ships. A cargo item is a small table { name = ... } of the class "CargoItem" (a
+-- container floating in space names itself through its GetName and saves with the world through
+-- the class's Serialize); each ship keeps a count per item name, and its "capacity_used"
 -- property (tonnes, one a unit) follows what it carries. A ship with a cargo scoop takes a
 -- container it meets while it has room; the player's mining shots knock loose containers of ore.
 
 local Event = require 'Event'
+local Serializer = require 'Serializer'
 
 local Cargo = {}
 
 local holds = setmetatable({}, { __mode = 'k' }) -- ship -> { name -> count }
 
+local CargoItem = { class = 'CargoItem' }
+CargoItem.__index = CargoItem
+
+function CargoItem:GetName()
+	return self.name
+end
+
+function CargoItem.Serialize(item)
+	return { name = item.name }
+end
+
+-- A saved game is outside input: an item without a proper name is refused (the load fails
+-- naming the class) rather than floating about unnamed.
+function CargoItem.Unserialize(data)
+	if type(data) ~= 'table' or type(data.name) ~= 'string' or data.name == '' then
+		return nil
+	end
+	return setmetatable({ name = data.name }, CargoItem)
+end
+
+Serializer:RegisterClass('CargoItem', CargoItem)
+
 function Cargo.Item(name)
 	assert(type(name) == 'string' and name ~= '', 'Cargo.Item takes a name')
-	return { name = name }
+	return setmetatable({ name = name }, CargoItem)
+end
+
+-- A cargo scoop: the ship takes the containers it meets while it has room.
+function Cargo.FitScoop(ship)
+	ship:setprop('cargoScoop', 1)
 end
 
 local function number(ship, key)
@@ -46,12 +75,16 @@ end
 
 local okShip, Ship = pcall(require, 'Ship')
 if okShip and type(Ship) == 'table' then
-	-- A container the scoop touches: taken when it is a cargo item and there is room.
-	function Ship.OnScoopCargo(self, item, selfDestructs)
+	-- A container the scoop touches (quantity: the units it holds): taken whole when it is a
+	-- cargo item and there is room.
+	function Ship.OnScoopCargo(self, item, quantity)
 		if type(item) ~= 'table' or type(item.name) ~= 'string' or not Cargo.HasRoom(self) then
 			return false
 		end
-		Cargo.Add(self, item, 1)
+		quantity = type(quantity) == 'number' and math.floor(quantity) or 1
+		if quantity > 0 then
+			Cargo.Add(self, item, quantity)
+		end
 		return true
 	end
 end
