@@ -73,6 +73,36 @@ function Cargo.Add(ship, item, count)
 	Event.Queue('onCargoScooped', ship, item.name)
 end
 
+-- The holds go with the saved game, as a list of ships and what each carries. A saved game is
+-- outside input: what is not a ship with counts of named goods is left out.
+Serializer:Register('Cargo', function()
+	local list = {}
+	for ship, hold in pairs(holds) do
+		if ship:exists() then
+			list[#list + 1] = { ship = ship, hold = hold }
+		end
+	end
+	return list
+end, function(data)
+	for ship in pairs(holds) do
+		holds[ship] = nil
+	end
+	if type(data) ~= 'table' then
+		return
+	end
+	for _, entry in ipairs(data) do
+		if type(entry) == 'table' and type(entry.ship) == 'userdata' and type(entry.hold) == 'table' then
+			local hold = {}
+			for name, count in pairs(entry.hold) do
+				if type(name) == 'string' and type(count) == 'number' and count >= 1 and count < math.huge then
+					hold[name] = math.floor(count)
+				end
+			end
+			holds[entry.ship] = hold
+		end
+	end
+end)
+
 local okShip, Ship = pcall(require, 'Ship')
 if okShip and type(Ship) == 'table' then
 	-- A container the scoop touches (quantity: the units it holds): taken whole when it is a
