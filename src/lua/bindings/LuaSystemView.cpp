@@ -64,7 +64,8 @@ namespace {
 		return 1;
 	}
 
-	// The object table of a projectable: its type and, unless NONE, its base and reference.
+	// The object table of a projectable: its type and, unless NONE, its base and reference (none for
+	// the planned burn).
 	void PushProjectable(lua_State *l, const Projectable &p)
 	{
 		lua_newtable(l);
@@ -74,7 +75,8 @@ namespace {
 			return;
 		lua_pushinteger(l, p.base);
 		lua_setfield(l, -2, "base");
-		if (p.ref) {
+		// The planner's projectables refer to the planner itself, which scripts have no object for.
+		if (p.ref && p.base != Projectable::PLANNER) {
 			if (p.base == Projectable::SYSTEMBODY)
 				LuaObject<SystemBody>::PushToLua(static_cast<SystemBody *>(p.ref));
 			else

@@ -5,6 +5,7 @@
 #include "views/SystemViewSupport.h"
 
 #include "core/EnumNameTable.h"
+#include "galaxy/TransferPlanner.h"
 #include "galaxy/systemmap/SystemMapViewport.h"
 #include "lua/LuaColor.h"
 #include "lua/LuaConstants.h"
@@ -115,6 +116,14 @@ TEST_F(LuaSystemViewTest, NamesOutsideTheirEnumerationsAreRefused)
 	EXPECT_EQ(view->GetSystemSelectionMode(), SystemView::CURRENT_SYSTEM);
 	for (size_t i = 0; i < colors.size(); ++i)
 		EXPECT_EQ(map->colors[i], i == SystemMapViewport::PLANNER_ORBIT ? Color(1, 2, 3, 4) : colors[i]) << i;
+}
+
+TEST_F(LuaSystemViewTest, ThePlannedBurnIsAnObjectWithoutAReference)
+{
+	// The map projects the planned burn with the planner as its reference: no body to hand over.
+	TransferPlanner planner;
+	view->GetViewport()->SelectedObject() = Projectable(Projectable::OBJECT, Projectable::PLANNER, &planner);
+	EXPECT_EQ(LuaEval(l, "local o = view:GetSelectedObject(); return o.type, o.base, o.ref"), "1 4 nil");
 }
 
 TEST_F(LuaSystemViewTest, TheSelectedObjectAndTheMapClock)
