@@ -104,13 +104,13 @@ Input::Manager *GuiApplication::StartInput(IniConfig &config)
 {
 	auto next = std::make_unique<Input::Manager>(config, m_renderer ? m_renderer->GetSDLWindow() : nullptr);
 	m_input = std::move(next);
-	KxGui::GetScriptServices().input = m_input.get();
+	KxGui::GetScriptServices().input.Fill("GuiApplication::StartInput", m_input.get());
 	return m_input.get();
 }
 
 void GuiApplication::EndInput()
 {
-	KxGui::GetScriptServices().input = nullptr;
+	KxGui::GetScriptServices().input.Clear();
 	m_input.reset();
 }
 
@@ -124,9 +124,9 @@ KxGui::Instance *GuiApplication::StartGUI()
 	// The scripts' images, faces and model spinners draw with this renderer; the program that
 	// owns the models fills in findModel.
 	KxGui::ScriptServices &services = KxGui::GetScriptServices();
-	services.renderer = m_renderer.get();
+	services.renderer.Fill("GuiApplication::StartGUI", m_renderer.get());
 	services.antiAliasingSamples = m_videoSettings.requestedSamples;
-	services.frameTime = [this] { return GetFrameTime(); };
+	services.frameTime.Fill("GuiApplication::StartGUI", [this] { return GetFrameTime(); });
 	return m_ui.Get();
 }
 
@@ -135,10 +135,10 @@ void GuiApplication::EndGUI()
 	if (!m_ui) return;
 	// The input manager's entry belongs to StartInput/EndInput.
 	KxGui::ScriptServices &services = KxGui::GetScriptServices();
-	services.renderer = nullptr;
+	services.renderer.Clear();
 	services.antiAliasingSamples = 0;
-	services.frameTime = nullptr;
-	services.findModel = nullptr;
+	services.frameTime.Clear();
+	services.findModel.Clear();
 	m_ui->Uninit();
 	m_ui.Reset();
 }

@@ -121,3 +121,26 @@ public:
 private:
 	Function m_function;
 };
+
+// A seam that is an object a program hands down (its renderer, its job queue): null until filled.
+// It reads as the pointer it holds.
+template <typename T>
+class SeamObject : public SeamBase {
+public:
+	using SeamBase::SeamBase;
+
+	void Fill(const char *filler, T *object)
+	{
+		m_object = object;
+		SetFiller(object ? filler : "");
+	}
+	void Clear() { Fill("", nullptr); }
+
+	bool IsFilled() const override { return m_object != nullptr; }
+	T *Get() const { return m_object; }
+	operator T *() const { return m_object; }
+	T *operator->() const { return m_object; }
+
+private:
+	T *m_object = nullptr;
+};

@@ -87,7 +87,6 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 	Kx::SetView(nullptr);
 	Kx::game = this;
 	Kx::player = m_player.get();
-	HyperspaceCloud::SetExpiryHook([this](HyperspaceCloud *cloud) { RemoveHyperspaceCloud(cloud); });
 	m_views = std::make_unique<GameViews>();
 	m_views->Init(Kx::renderer);
 	m_ambientSounds =
@@ -139,7 +138,6 @@ void Game::Release()
 	m_ambientSounds.reset();
 	m_views.reset();
 	m_log.reset();
-	HyperspaceCloud::SetExpiryHook(nullptr);
 	if (m_space && m_player)
 		m_space->RemoveBody(m_player.get());
 	m_space.reset();

@@ -22,23 +22,22 @@ namespace {
 void GameShipHooks::Install()
 {
 	Player::Hooks &player = Player::GetHooks();
-	player.shipView = []() -> const ShipViewController * { return RunningShipView(); };
-	player.isExteriorView = [] {
+	player.shipView.Fill("GameShipHooks::Install", []() -> const ShipViewController * { return RunningShipView(); });
+	player.isExteriorView.Fill("GameShipHooks::Install", [] {
 		const ShipViewController *view = RunningShipView();
 		return !view || view->IsExteriorView();
-	};
+	});
 	// A new hull puts the camera back where that camera starts (its place around the old one
 	// would be inside or far off the new one).
-	Ship::GetHooks().resetCamera = [](Ship *ship) {
+	Ship::GetHooks().resetCamera.Fill("GameShipHooks::Install", [](Ship *ship) {
 		ShipViewController *view = RunningShipView();
 		if (view && ship == Kx::player && view->GetCameraController())
 			view->GetCameraController()->Reset();
-	};
+	});
 }
 
 void GameShipHooks::Uninstall()
 {
-	Player::GetHooks().shipView = nullptr;
-	Player::GetHooks().isExteriorView = nullptr;
-	Ship::GetHooks().resetCamera = nullptr;
+	Player::GetHooks().Clear();
+	Ship::GetHooks().resetCamera.Clear();
 }

@@ -51,7 +51,7 @@ GameViews::GameViews() :
 
 GameViews::~GameViews()
 {
-	Player::GetHooks().isExteriorView = nullptr;
+	Player::GetHooks().isExteriorView.Clear();
 }
 
 void GameViews::Init(Graphics::Renderer *renderer)
@@ -75,11 +75,11 @@ void GameViews::Make(Graphics::Renderer *renderer, const Json *saved)
 	}
 	// The player's thruster loops are quieter heard from the cockpit; without ship cameras the
 	// ship is only ever seen from outside.
-	Player::GetHooks().isExteriorView = [this] {
+	Player::GetHooks().isExteriorView.Fill("GameViews::Make", [this] {
 		const WorldView *world = GetWorldView();
 		const PlayerViewController *cameras = world ? world->GetShipViewController() : nullptr;
 		return !cameras || cameras->IsExteriorView();
-	};
+	});
 }
 
 std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *renderer, const Json *saved)

@@ -15,6 +15,7 @@
 #include "graphics/RenderStateDesc.h"
 #include "graphics/Renderer.h"
 #include "graphics/VertexFormatDesc.h"
+#include "ship/HyperspaceCloud.h"
 #include "ship/Player.h"
 #include "ship/PlayerShipController.h"
 #include "views/WorldView.h"
@@ -93,29 +94,29 @@ void Kx::InstallServices()
 	GameContext::Set(s_context.get());
 
 	KxGui::ScriptServices &ui = KxGui::GetScriptServices();
-	ui.renderer = renderer;
-	ui.input = input;
-	ui.frameTime = [] { return frameTime; };
+	ui.renderer.Fill("Kx::InstallServices", renderer);
+	ui.input.Fill("Kx::InstallServices", input);
+	ui.frameTime.Fill("Kx::InstallServices", [] { return frameTime; });
 	// The model spinners show the cache's models, the placeholder for an unknown name.
-	ui.findModel = [](const std::string &name) { return FindModel(name, true); };
-	ui.shouldDrawUI = [] { return drawGUI; };
-	ui.shouldShowLabels = [] {
+	ui.findModel.Fill("Kx::InstallServices", [](const std::string &name) { return FindModel(name, true); });
+	ui.shouldDrawUI.Fill("Kx::InstallServices", [] { return drawGUI; });
+	ui.shouldShowLabels.Fill("Kx::InstallServices", [] {
 		const WorldView *view = RunningWorldView();
 		return view ? view->AreLabelsOn() : true;
-	};
+	});
 	LuaHudProjection::Install(&RunningWorldView);
 	// The scripts' menus stop the player's ship turning towards the mouse.
-	ui.disableMouseFacing = [](bool disable) {
+	ui.disableMouseFacing.Fill("Kx::InstallServices", [](bool disable) {
 		if (game && game->GetPlayerShip())
 			if (PlayerShipController *controller = game->GetPlayerShip()->GetPlayerController())
 				controller->SetDisableMouseFacing(disable);
-	};
+	});
 
 	// The terrain's patch jobs run on the application's queues.
 	SphereServices &spheres = SphereServices::Get();
-	spheres.jobQueue = app ? app->GetAsyncJobQueue() : nullptr;
-	spheres.syncJobQueue = app ? app->GetSyncJobQueue() : nullptr;
-	spheres.config = config;
+	spheres.jobQueue.Fill("Kx::InstallServices", app ? app->GetAsyncJobQueue() : nullptr);
+	spheres.syncJobQueue.Fill("Kx::InstallServices", app ? app->GetSyncJobQueue() : nullptr);
+	spheres.config.Fill("Kx::InstallServices", config);
 
 	// The scripts' view of the running game: whether one runs, its clock, its galaxy.
 	LuaGameHooks &luaGame = LuaGameHooks::Get();
@@ -144,6 +145,13 @@ void Kx::InstallServices()
 		return game ? Game::kTimeAccelRates[int(game->GetTimeAccel())] : 1.0f;
 	});
 
+	// A cloud carried through a jump that expires leaves the running game's list, whether the
+	// game was begun or loaded.
+	HyperspaceCloud::expiry.Fill("Kx::InstallServices", [](HyperspaceCloud *cloud) {
+		if (game)
+			game->RemoveHyperspaceCloud(cloud);
+	});
+
 	Background::GameServices &background = Background::GameServices::Get();
 	background.amountOfBackgroundStars.Fill("Kx::InstallServices", [] { return backgroundStarAmount; });
 	background.starFieldStarSizeFactor.Fill("Kx::InstallServices", [] { return starFieldStarSizeFactor; });
@@ -164,16 +172,17 @@ void Kx::UninstallServices()
 {
 	if (s_context && &GameContext::Get() == s_context.get())
 		GameContext::Set(nullptr);
-	KxGui::GetScriptServices() = KxGui::ScriptServices();
+	KxGui::GetScriptServices().Clear();
 	LuaGameHooks::Get().Clear();
 	LuaGalaxy::current.Clear();
 	LuaSectorMap::GetServices().parts.Clear();
 	LuaSectorMap::GetServices().frameTime.Clear();
 	GasGiant::timeAccelRate.Clear();
+	HyperspaceCloud::expiry.Clear();
 	PlayerShipController::cameraSource.Clear();
 	Space::prepareSystem.Clear();
 	Background::GameServices::Get().Clear();
-	SphereServices::Get() = SphereServices();
+	SphereServices::Get().Clear();
 	GameShipHooks::Uninstall();
 }
 

@@ -28,17 +28,6 @@ namespace {
 	};
 	CloudGraphics g_graphics;
 
-	HyperspaceCloud::ReleaseHook &ReleaseHookRef()
-	{
-		static HyperspaceCloud::ReleaseHook hook;
-		return hook;
-	}
-	HyperspaceCloud::ExpiryHook &ExpiryHookRef()
-	{
-		static HyperspaceCloud::ExpiryHook hook;
-		return hook;
-	}
-
 	Graphics::MeshObject *MakeDisc(Graphics::Renderer *r, const Color &rim)
 	{
 		Graphics::VertexList va(Graphics::VertexAttrib::VERTEX | Graphics::VertexAttrib::COLOR);
@@ -71,8 +60,8 @@ namespace {
 
 } // namespace
 
-void HyperspaceCloud::SetReleaseHook(ReleaseHook hook) { ReleaseHookRef() = std::move(hook); }
-void HyperspaceCloud::SetExpiryHook(ExpiryHook hook) { ExpiryHookRef() = std::move(hook); }
+Seam<void(HyperspaceCloud *, Ship *)> HyperspaceCloud::release { "HyperspaceCloud.release", Seams::Game };
+Seam<void(HyperspaceCloud *)> HyperspaceCloud::expiry { "HyperspaceCloud.expiry", Seams::Game };
 
 HyperspaceCloud::HyperspaceCloud(Ship *ship, double dueDate, bool isArrival) :
 	m_ship(ship)
@@ -168,14 +157,14 @@ void HyperspaceCloud::TimeStepUpdate(const float timeStep)
 		ship->SetOrient(matrix3x3d::Identity());
 		ship->SetFrame(GetFrame());
 		space->AddBody(ship);
-		if (ReleaseHookRef())
-			ReleaseHookRef()(this, ship);
+		if (release)
+			release(this, ship);
 		ship->EnterSystem();
 		SetLabel(Lang::HYPERSPACE_ARRIVAL_CLOUD_REMNANT);
 	}
 	if (now >= m_birthDate + kLifetime) {
-		if (ExpiryHookRef())
-			ExpiryHookRef()(this);
+		if (expiry)
+			expiry(this);
 		if (space)
 			space->KillBody(this);
 		m_isBeingKilled = true;

@@ -8,7 +8,8 @@
 #include "world/Body.h"
 #include "world/Space.h"
 
-#include <functional>
+#include "core/Seam.h"
+
 #include <memory>
 
 class Ship;
@@ -47,12 +48,11 @@ public:
 	double GetBirthDate() const { return m_birthDate; }
 	bool IsBeingKilled() const { return m_isBeingKilled; }
 
-	// The player's side of a release (its combat and follow targets), and the game's side of a
-	// cloud's expiry (its list of clouds); both may be left empty.
-	using ReleaseHook = std::function<void(HyperspaceCloud *cloud, Ship *ship)>;
-	static void SetReleaseHook(ReleaseHook hook);
-	using ExpiryHook = std::function<void(HyperspaceCloud *cloud)>;
-	static void SetExpiryHook(ExpiryHook hook);
+	// The player's side of a release: its combat and follow targets (filled where the player's
+	// loader is registered).
+	static Seam<void(HyperspaceCloud *cloud, Ship *ship)> release;
+	// The game's side of a cloud's expiry: its list of clouds carried through a jump.
+	static Seam<void(HyperspaceCloud *cloud)> expiry;
 
 	// The disc's scale for a noise value: 1 + 0.2 n.
 	static float FlickerScale(double noise) { return 1.0f + 0.2f * float(noise); }

@@ -46,10 +46,20 @@ namespace {
 
 } // namespace
 
+namespace {
+	// At namespace scope: its seams are listed from the start, before anyone asks for them.
+	Player::Hooks s_playerHooks;
+} // namespace
+
 Player::Hooks &Player::GetHooks()
 {
-	static Hooks hooks;
-	return hooks;
+	return s_playerHooks;
+}
+
+void Player::Hooks::Clear()
+{
+	shipView.Clear();
+	isExteriorView.Clear();
 }
 
 Player::Player(const std::string &shipId) :
@@ -92,18 +102,18 @@ void Player::RegisterLoader()
 	});
 	ShipController::SetPlayerFactory([] { return new PlayerShipController(); });
 	Ship::Hooks &hooks = Ship::GetHooks();
-	hooks.playerTakeoff = [](Ship *ship) {
+	hooks.playerTakeoff.Fill("Player::RegisterLoader", [](Ship *ship) {
 		if (ship->IsType(PhysicsObjectType::PLAYER))
 			static_cast<Player *>(ship)->DoFixspeedTakeoff(ship->GetDockedWith());
-	};
-	hooks.thrusterSounds = [](Ship *ship) {
+	});
+	hooks.thrusterSounds.Fill("Player::RegisterLoader", [](Ship *ship) {
 		if (ship->IsType(PhysicsObjectType::PLAYER))
 			static_cast<Player *>(ship)->UpdateThrusterSounds();
-	};
+	});
 	// The ship an arrival cloud lets out is what the player was waiting for when the cloud was
 	// the navigation target: it becomes the combat target (and the follow target when the cloud
 	// was followed), unless the player already fights something else.
-	HyperspaceCloud::SetReleaseHook([](HyperspaceCloud *cloud, Ship *ship) {
+	HyperspaceCloud::release.Fill("Player::RegisterLoader", [](HyperspaceCloud *cloud, Ship *ship) {
 		Body *body = GameContext::Get().GetPlayer();
 		if (!body || !body->IsType(PhysicsObjectType::PLAYER))
 			return;

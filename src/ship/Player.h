@@ -12,6 +12,8 @@
 #include "ship/PlayerShipController.h"
 #include "ship/Ship.h"
 
+#include "core/Seam.h"
+
 #include <functional>
 #include <memory>
 
@@ -23,13 +25,16 @@ class ShipViewController;
 
 class Player : public Ship {
 public:
-	// What the views above fill in.
+	// What the game's views fill in at the game's start-up.
 	struct Hooks {
 		// The ship view of the running game's world view (null: none yet), which the cockpit
 		// follows (camera choice, look angles).
-		std::function<const ShipViewController *()> shipView;
-		// Whether the ship view looks from outside (thruster loops at full volume).
-		std::function<bool()> isExteriorView;
+		Seam<const ShipViewController *()> shipView { "Player.shipView", Seams::Game };
+		// Whether the ship view looks from outside (thruster loops at full volume); each game's
+		// views fill it again for themselves while they live.
+		Seam<bool()> isExteriorView { "Player.isExteriorView", Seams::Game };
+
+		void Clear();
 	};
 	static Hooks &GetHooks();
 

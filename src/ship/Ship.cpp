@@ -109,10 +109,24 @@ const char *ShipAlertStatusName(ShipAlertStatus status)
 	return i >= 0 && i < 4 ? kAlertNames[i] : "NONE";
 }
 
+namespace {
+	// At namespace scope: its seams are listed from the start, before anyone asks for them.
+	Ship::Hooks s_hooks;
+} // namespace
+
 Ship::Hooks &Ship::GetHooks()
 {
-	static Hooks hooks;
-	return hooks;
+	return s_hooks;
+}
+
+void Ship::Hooks::Clear()
+{
+	callMethod.Clear();
+	scoopCargo.Clear();
+	resetCamera.Clear();
+	playerTakeoff.Clear();
+	thrusterSounds.Clear();
+	aiCompleted.Clear();
 }
 
 // Seams filled in by other libraries.

@@ -9,6 +9,7 @@
 // AICommand.h, ShipController.h and RadarContacts.h (the AI, the player, the radar, the cameras).
 
 #include "core/Json.h"
+#include "core/Seam.h"
 #include "galaxy/SystemPath.h"
 #include "lua/LuaRef.h"
 #include "scenegraph/ModelSkin.h"
@@ -97,21 +98,24 @@ public:
 	static constexpr const char *kShieldRechargeProperty = "shield_recharge";
 	static constexpr const char *kCargoScoopProperty = "cargoScoop"; // as CargoBody reads it
 
-	// The hooks of the libraries above this one; each may be left empty.
+	// The seams the libraries above this one fill at the game's start-up; each may be empty (a
+	// tool, a test), and the ship then does without.
 	struct Hooks {
 		// Calls the ship's script method with no arguments and up to nresults number results
-		// (written to out); false when the ship has no such method. Installed by the Lua bindings.
-		std::function<bool(Ship *ship, const char *method, int nresults, double *out)> callMethod;
+		// (written to out); false when the ship has no such method. Filled by the Lua bindings.
+		Seam<bool(Ship *ship, const char *method, int nresults, double *out)> callMethod { "Ship.callMethod", Seams::Game };
 		// The cargo scoop's question to the ship's script ("OnScoopCargo"): true takes the cargo.
-		std::function<bool(Ship *ship, CargoBody *cargo)> scoopCargo;
+		Seam<bool(Ship *ship, CargoBody *cargo)> scoopCargo { "Ship.scoopCargo", Seams::Game };
 		// The player's ship changed its type: the active camera controller is reset.
-		std::function<void(Ship *ship)> resetCamera;
+		Seam<void(Ship *ship)> resetCamera { "Ship.resetCamera", Seams::Game };
 		// The player's ship takes off by itself (no station).
-		std::function<void(Ship *ship)> playerTakeoff;
+		Seam<void(Ship *ship)> playerTakeoff { "Ship.playerTakeoff", Seams::Game };
 		// The player's thruster sounds, each step.
-		std::function<void(Ship *ship)> thrusterSounds;
+		Seam<void(Ship *ship)> thrusterSounds { "Ship.thrusterSounds", Seams::Game };
 		// "onAICompleted" for the ship with the name of its AI message ("NONE" for a normal end).
-		std::function<void(Ship *ship, const char *message)> aiCompleted;
+		Seam<void(Ship *ship, const char *message)> aiCompleted { "Ship.aiCompleted", Seams::Game };
+
+		void Clear();
 	};
 	static Hooks &GetHooks();
 

@@ -221,10 +221,16 @@ void GasGiant::SetRenderTargetCubemap(int face, Graphics::Texture *texture)
 		s_renderTarget->SetCubeFaceTexture(uint32_t(face), texture);
 }
 
+// A result goes to the gas giant of that body that is waiting for it: two spheres of one body
+// (an old game's and a new one's) must not take each other's faces, or the one that asked would
+// stay pending and never generate again.
 bool GasGiant::OnAddTextureFaceResult(const SystemPath &path, std::unique_ptr<GasGiantJobs::STextureFaceResult> result)
 {
+	const int face = result ? result->face : -1;
+	if (face < 0 || face >= kNumPatches)
+		return false;
 	for (GasGiant *gg : s_allGasGiants) {
-		if (gg->m_sbody->GetPath() == path) {
+		if (gg->m_hasJobRequest[face] && gg->m_sbody->GetPath() == path) {
 			gg->AddTextureFaceResult(std::move(result));
 			return true;
 		}
@@ -235,7 +241,7 @@ bool GasGiant::OnAddTextureFaceResult(const SystemPath &path, std::unique_ptr<Ga
 bool GasGiant::OnAddGPUGenResult(const SystemPath &path, std::unique_ptr<GasGiantJobs::SGPUGenResult> result)
 {
 	for (GasGiant *gg : s_allGasGiants) {
-		if (gg->m_sbody->GetPath() == path) {
+		if (gg->m_hasGpuJobRequest && gg->m_sbody->GetPath() == path) {
 			gg->AddGPUGenResult(std::move(result));
 			return true;
 		}

@@ -100,8 +100,8 @@ public:
 	static void SetRenderTargetCubemap(int face, Graphics::Texture *texture);
 	static Graphics::RenderTarget *GetRenderTarget() { return s_renderTarget; }
 
-	// Hand-over from the finished jobs: the first live gas giant of that body path takes the
-	// result (true); with none the result is freed (false).
+	// Hand-over from the finished jobs: the first live gas giant of that body path waiting for
+	// the result takes it (true); with none the result is freed (false).
 	static bool OnAddTextureFaceResult(const SystemPath &path, std::unique_ptr<GasGiantJobs::STextureFaceResult> result);
 	static bool OnAddGPUGenResult(const SystemPath &path, std::unique_ptr<GasGiantJobs::SGPUGenResult> result);
 

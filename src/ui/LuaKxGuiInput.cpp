@@ -196,7 +196,7 @@ namespace KxGui::Lua {
 		}
 
 		// The body projections live with the game's bodies, above this layer.
-		int CallGameHook(lua_State *l, const std::function<int(lua_State *)> &hook, const char *name)
+		int CallGameHook(lua_State *l, const Seam<int(lua_State *)> &hook, const char *name)
 		{
 			if (!hook)
 				return luaL_error(l, "%s: no game is running", name);
@@ -270,6 +270,25 @@ namespace KxGui::Lua {
 			return 1;
 		}
 
+		// __index of the module table: an attribute's value (upvalue 1: the attribute table), nil
+		// for any other name.
+		int l_module_attribute(lua_State *l)
+		{
+			if (lua_type(l, 2) != LUA_TSTRING) {
+				lua_pushnil(l);
+				return 1;
+			}
+			lua_pushvalue(l, 2);
+			lua_rawget(l, lua_upvalueindex(1));
+			if (!lua_isfunction(l, -1)) {
+				lua_pushnil(l);
+				return 1;
+			}
+			lua_pushvalue(l, 1);
+			lua_call(l, 1, 1);
+			return 1;
+		}
+
 	} // namespace
 
 	void AddInputMethods(lua_State *l, int tableIndex)
@@ -319,6 +338,15 @@ namespace KxGui::Lua {
 		if (LuaMetaType::GetMetatableFromName(l, LuaObject<KxGui::Instance>::s_type)) {
 			lua_getfield(l, -1, "attrs");
 			luaL_setfuncs(l, attrs, 0);
+			// The scripts' module is the class's method table, not an object: its fields that are
+			// no method read the attributes too (ui.screen_width), which ignore the object.
+			const int attrTable = lua_gettop(l);
+			lua_getfield(l, attrTable - 1, "methods");
+			if (lua_getmetatable(l, -1)) {
+				lua_pushvalue(l, attrTable);
+				lua_pushcclosure(l, l_module_attribute, 1);
+				lua_setfield(l, -2, "__index");
+			}
 		}
 		lua_settop(l, top);
 	}

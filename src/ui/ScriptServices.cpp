@@ -2,10 +2,29 @@
 
 namespace KxGui {
 
+	namespace {
+		// At namespace scope: its seams are listed from the start, before anyone asks for them.
+		ScriptServices s_services;
+	} // namespace
+
 	ScriptServices &GetScriptServices()
 	{
-		static ScriptServices services;
-		return services;
+		return s_services;
+	}
+
+	void ScriptServices::Clear()
+	{
+		renderer.Clear();
+		input.Clear();
+		antiAliasingSamples = 0;
+		frameTime.Clear();
+		findModel.Clear();
+		shouldDrawUI.Clear();
+		shouldShowLabels.Clear();
+		disableMouseFacing.Clear();
+		projectedBodies.Clear();
+		projectedBodiesGrouped.Clear();
+		targetsNearby.Clear();
 	}
 
 } // namespace KxGui

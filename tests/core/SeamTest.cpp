@@ -101,3 +101,22 @@ TEST(Seam, TheCheckNamesEachEmptySeamAProgramNeeds)
 	EXPECT_TRUE(Listed(Seams::All(), none));
 	EXPECT_FALSE(Listed(Seams::Empty(Seams::Game), none));
 }
+
+// A seam that is an object reads as the pointer it holds, and is empty while that is null.
+TEST(Seam, AnObjectSeamHoldsWhatItWasFilledWith)
+{
+	int object = 7;
+	SeamObject<int> seam("SeamTest.object", Seams::Game);
+	EXPECT_TRUE(Listed(Seams::Empty(Seams::Game), seam));
+	EXPECT_EQ(seam.Get(), nullptr);
+	seam.Fill("the test", &object);
+	EXPECT_TRUE(seam.IsFilled());
+	EXPECT_EQ(seam.GetFiller(), "the test");
+	int *read = seam; // as the pointer
+	EXPECT_EQ(read, &object);
+	EXPECT_FALSE(Listed(Seams::Empty(Seams::Game), seam));
+	seam.Fill("someone", nullptr); // filled with nothing stays empty
+	EXPECT_FALSE(seam.IsFilled());
+	EXPECT_EQ(seam.GetFiller(), "");
+	EXPECT_TRUE(Listed(Seams::Empty(Seams::Game), seam));
+}

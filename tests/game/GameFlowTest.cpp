@@ -245,7 +245,7 @@ TEST_F(GameFlow, ServicesForTheLayersBelowComeFromTheApplication)
 	Kx::InstallServices();
 
 	KxGui::ScriptServices &ui = KxGui::GetScriptServices();
-	EXPECT_EQ(ui.renderer, &renderer);
+	EXPECT_EQ(ui.renderer.Get(), &renderer);
 	ASSERT_TRUE(ui.findModel);
 	EXPECT_EQ(ui.findModel("beacon"), cache.FindModel("beacon"));
 	EXPECT_EQ(ui.findModel("no_such_model"), cache.FindModel("error")) << "the spinner shows the placeholder";

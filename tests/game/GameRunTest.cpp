@@ -12,6 +12,7 @@
 #include "galaxy/StarSystem.h"
 #include "galaxy/SystemBody.h"
 #include "game/Game.h"
+#include "game/GameBodies.h"
 #include "game/GameLoop.h"
 #include "game/GameViews.h"
 #include "game/KxApp.h"
@@ -30,6 +31,8 @@
 #include "views/WorldView.h"
 #include "world/Frame.h"
 #include "world/Space.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <string>
@@ -349,6 +352,38 @@ TEST_F(GameRun, AJumpCarriesTheCloudsBoundForTheSameSystemAndTheirShipsArrive)
 			c->GetPosition() == player->GetPosition();
 	}
 	EXPECT_EQ(arrivals, 1);
+}
+
+// A cloud carried through a jump that expires leaves the game's list, also in a game loaded from
+// a save (the game's start-up fills the expiry, not the game's constructor).
+TEST_F(GameRun, ACarriedCloudThatExpiresLeavesTheListOfALoadedGame)
+{
+	GameBodies::RegisterLoaders(); // as the game's start-up does, for the load
+	const SystemPath destination(kSx, kSy, kSz, 1);
+	Json document;
+	{
+		Game begun(FirstOf(0, SystemBody::SUPERTYPE_ROCKY_PLANET), 0.0, "kanara");
+		// Its ship is in hyperspace, as a jump leaves it.
+		Departure(begun, destination, 0.0, vector3d(1e7, 0.0, 0.0))->GetShip()->SetFlightState(ShipFlightState::HYPERSPACE);
+		begun.ToJson(document);
+	}
+	// Saved two seconds before the cloud's life ends.
+	document["time"] = HyperspaceCloud::kLifetime - 2.0;
+	Kx::game = new Game(document);
+	Game &game = *Kx::game;
+	ASSERT_EQ(game.GetPlayerShip()->InitiateHyperjumpTo(destination, 1, 60.0, "", "", "", LuaRef()), ShipJumpStatus::OK);
+	for (int steps = 0; game.GetState() == Game::State::Normal && steps < 600; ++steps)
+		game.TimeStep(1.0f / 60.0f);
+	ASSERT_EQ(game.GetState(), Game::State::Hyperspace);
+	ASSERT_EQ(game.GetHyperspaceClouds().size(), 1u);
+	HyperspaceCloud *cloud = game.GetHyperspaceClouds().front();
+	for (int steps = 0; game.GetTime() < cloud->GetBirthDate() + HyperspaceCloud::kLifetime && steps < 600; ++steps)
+		game.TimeStep(1.0f / 60.0f);
+	ASSERT_EQ(game.GetState(), Game::State::Hyperspace);
+	cloud->TimeStepUpdate(0.0f); // its expiry
+	EXPECT_TRUE(game.GetHyperspaceClouds().empty());
+	if (game.GetHyperspaceClouds().empty())
+		delete cloud; // the game let go of it
 }
 
 TEST_F(GameRun, AccelerationLimitsFollowThePlayersShip)

@@ -147,6 +147,37 @@ TEST_F(LuaSerializers, TablesAreNumberedInTheOrderTheSaveMeetsThem)
 	EXPECT_EQ(Save(), first);
 }
 
+// A table's entries are written in the order of their keys (numbers, then strings), not in the
+// order the table happens to list them: the same contents set in another order, with other keys
+// come and gone, save to the same bytes.
+TEST_F(LuaSerializers, TheSameContentsSetInAnotherOrderSaveTheSameBytes)
+{
+	ASSERT_EQ(Eval(R"(
+		function build(forward)
+			local t = {}
+			local from, to, step = 1, 40, 1
+			if not forward then from, to, step = 40, 1, -1 end
+			for i = from, to, step do
+				t['gone' .. i] = true
+				t['key' .. i] = i
+				t[i * 1000 + 0.5] = 'n' .. i
+				t[i * 7919] = 'i' .. i
+			end
+			for i = 1, 40 do t['gone' .. i] = nil end
+			return t
+		end
+		state = build(true)
+		Serializer:Register('mod', function() return state end, function(data) state = data end)
+		return 'ok')"),
+		"ok");
+	const std::string forward = Save().dump();
+	ASSERT_EQ(Eval("state = build(false) return 'ok'"), "ok");
+	const std::string backward = Save().dump();
+	EXPECT_NE(forward.find("key40"), std::string::npos) << forward;
+	EXPECT_NE(forward.find("n40"), std::string::npos) << forward;
+	EXPECT_EQ(backward, forward);
+}
+
 TEST_F(LuaSerializers, MissingPersistentTableIsRestoredAndLogged)
 {
 	ASSERT_EQ(Eval("local t = { 5 } Serializer:RegisterPersistent('gone', t) "

@@ -140,7 +140,7 @@ namespace {
 		void SetUp() override
 		{
 			ShipFixture::SetUp();
-			Ship::GetHooks().aiCompleted = [this](Ship *, const char *message) { completed.emplace_back(message); };
+			Ship::GetHooks().aiCompleted.Fill("AIDockTest", [this](Ship *, const char *message) { completed.emplace_back(message); });
 			scratch.Write("ships/barge.json", R"({"name": "Barge", "model": "barge", "shield_model": "", "hull_mass": 50,
 				"fuel_tank_mass": 10, "forward_thrust": 2000000, "reverse_thrust": 2000000, "up_thrust": 1000000,
 				"down_thrust": 1000000, "left_thrust": 1000000, "right_thrust": 1000000, "angular_thrust": 4000000,

@@ -50,9 +50,9 @@ namespace {
 		void SetUp() override
 		{
 			ShipFixture::SetUp();
-			Ship::GetHooks().aiCompleted = [this](Ship *ship, const char *message) {
+			Ship::GetHooks().aiCompleted.Fill("AITest", [this](Ship *ship, const char *message) {
 				completed.emplace_back(ship, message);
-			};
+			});
 		}
 		MassivePlanet *AddPlanet(double r, double mass, double frameRadius)
 		{

@@ -287,7 +287,7 @@ TEST_F(MissileTests, TheKillCommandClosesInFromAfarAndStopsFiringWhenReplaced)
 
 	// A kill whose target goes ends with "NONE".
 	std::vector<std::string> completed;
-	Ship::GetHooks().aiCompleted = [&](Ship *, const char *message) { completed.push_back(message); };
+	Ship::GetHooks().aiCompleted.Fill("MissileTest", [&](Ship *, const char *message) { completed.push_back(message); });
 	attacker->AIKill(target);
 	space->KillBody(target);
 	Step();

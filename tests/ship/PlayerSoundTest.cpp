@@ -57,7 +57,7 @@ namespace {
 		void TearDown() override
 		{
 			Sound::DestroyAllEvents();
-			Player::GetHooks() = Player::Hooks();
+			Player::GetHooks().Clear();
 			PlayerFixture::TearDown();
 		}
 		// The next mixed frame, left and right.
@@ -155,7 +155,7 @@ TEST_F(PlayerSoundTests, ThrusterLoopsFollowTheThrustersAndTheView)
 	Player *p = AddPlayer();
 	Propulsion *prop = p->GetPropulsion();
 	bool exterior = true;
-	Player::GetHooks().isExteriorView = [&exterior] { return exterior; };
+	Player::GetHooks().isExteriorView.Fill("PlayerSoundTest", [&exterior] { return exterior; });
 	struct Case {
 		const char *name;
 		vector3d lin, ang;

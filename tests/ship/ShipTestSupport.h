@@ -79,7 +79,7 @@ namespace ShipTest {
 			for (PhysicsObjectType t : { PhysicsObjectType::SHIP, PhysicsObjectType::HYPERSPACECLOUD,
 					 PhysicsObjectType::PROJECTILE, PhysicsObjectType::CARGOBODY })
 				Body::UnregisterLoader(t);
-			Ship::GetHooks() = Ship::Hooks();
+			Ship::GetHooks().Clear();
 		}
 		Space &MakeSpace()
 		{

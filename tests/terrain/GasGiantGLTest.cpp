@@ -37,9 +37,9 @@ namespace {
 		{
 			DetailSettings::Process().planets = 0;
 			config.SetInt("", "EnableGPUJobs", gpu ? 1 : 0);
-			SphereServices::Get().jobQueue = &background;
-			SphereServices::Get().syncJobQueue = &mainThread;
-			SphereServices::Get().config = &config;
+			SphereServices::Get().jobQueue.Fill("test", &background);
+			SphereServices::Get().syncJobQueue.Fill("test", &mainThread);
+			SphereServices::Get().config.Fill("test", &config);
 			IniConfig ini;
 			ini.ReadFromText("texture_size_0=64,128,4\ntexture_size_1=64,128,4\ntexture_size_2=64,128,4\n"
 							 "texture_size_3=64,128,4\ntexture_size_4=64,128,4\n");
@@ -51,9 +51,9 @@ namespace {
 		{
 			GasGiant::Uninit();
 			GasGiant::ResetSettings();
-			SphereServices::Get().jobQueue = nullptr;
-			SphereServices::Get().syncJobQueue = nullptr;
-			SphereServices::Get().config = nullptr;
+			SphereServices::Get().jobQueue.Clear();
+			SphereServices::Get().syncJobQueue.Clear();
+			SphereServices::Get().config.Clear();
 			DetailSettings::Process().planets = 1;
 			r->SetLights(0, nullptr);
 		}

@@ -378,6 +378,33 @@ TEST(GasGiant, AResultForAGasGiantThatIsGoneIsFreed)
 	EXPECT_FALSE(gg.HasJobRequest(0));
 }
 
+TEST(GasGiant, ResultsGoToTheSphereOfTheBodyThatAskedForThem)
+{
+	// Two spheres of one body live side by side while a game replaces another; the second asks.
+	for (const bool gpu : { false, true }) {
+		SCOPED_TRACE(gpu ? "shader road" : "worker road");
+		Env env(Env::DefaultIni(), gpu);
+		auto body = MakeGasGiantBody(16);
+		GasGiant first(body.get(), MakeTerrain(*body));
+		GasGiant second(body.get(), MakeTerrain(*body));
+		second.BuildFirstPatches();
+		env.Pump();
+		EXPECT_EQ(first.GetSurfaceTexture(), nullptr);
+		ASSERT_NE(second.GetSurfaceTexture(), nullptr);
+		EXPECT_FALSE(second.HasGpuJobRequest());
+		for (int f = 0; f < 6; ++f)
+			EXPECT_FALSE(second.HasJobRequest(f)) << f;
+
+		// A result nobody waits for is freed, even with spheres of its body alive.
+		auto stray = std::make_unique<GasGiantJobs::STextureFaceResult>();
+		stray->face = 1;
+		stray->edge = 64;
+		stray->texels.reset(new uint8_t[64 * 64 * 4]);
+		EXPECT_FALSE(GasGiant::OnAddTextureFaceResult(body->GetPath(), std::move(stray)));
+		EXPECT_FALSE(GasGiant::OnAddGPUGenResult(body->GetPath(), std::make_unique<GasGiantJobs::SGPUGenResult>()));
+	}
+}
+
 TEST(GasGiant, CpuFacesAreTheSameAtOneAndAtManyWorkers)
 {
 	auto body = MakeGasGiantBody(21);
@@ -389,7 +416,7 @@ TEST(GasGiant, CpuFacesAreTheSameAtOneAndAtManyWorkers)
 		int delivered = 0;
 		// The faces are handed over to a gas giant of the body; its texture holds all six.
 		GasGiantTest::Renderer renderer;
-		SphereServices::Get().jobQueue = graph.GetJobQueue();
+		SphereServices::Get().jobQueue.Fill("test", graph.GetJobQueue());
 		GasGiant::Init(&renderer);
 		IniConfig ini;
 		ini.ReadFromText(Env::DefaultIni());
@@ -409,7 +436,7 @@ TEST(GasGiant, CpuFacesAreTheSameAtOneAndAtManyWorkers)
 		GasGiant::Uninit();
 		GasGiant::ResetSettings();
 		GasGiant::timeAccelRate.Clear();
-		SphereServices::Get().jobQueue = nullptr;
+		SphereServices::Get().jobQueue.Clear();
 		EXPECT_EQ(delivered, 6) << workers;
 		return hashes;
 	};

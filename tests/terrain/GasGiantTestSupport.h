@@ -120,9 +120,9 @@ namespace GasGiantTest {
 			(void)data;
 			DetailSettings::Process().planets = detail;
 			config.SetInt("", "EnableGPUJobs", gpu ? 1 : 0);
-			SphereServices::Get().jobQueue = &background;
-			SphereServices::Get().syncJobQueue = &mainThread;
-			SphereServices::Get().config = &config;
+			SphereServices::Get().jobQueue.Fill("test", &background);
+			SphereServices::Get().syncJobQueue.Fill("test", &mainThread);
+			SphereServices::Get().config.Fill("test", &config);
 			GasGiant::timeAccelRate.Fill("GasGiant tests", [this] { return rate; });
 			GasGiant::Init(&renderer);
 			IniConfig ini;
@@ -134,9 +134,9 @@ namespace GasGiantTest {
 			GasGiant::Uninit();
 			GasGiant::ResetSettings();
 			GasGiant::timeAccelRate.Clear();
-			SphereServices::Get().jobQueue = nullptr;
-			SphereServices::Get().syncJobQueue = nullptr;
-			SphereServices::Get().config = nullptr;
+			SphereServices::Get().jobQueue.Clear();
+			SphereServices::Get().syncJobQueue.Clear();
+			SphereServices::Get().config.Clear();
 			DetailSettings::Process().planets = 1;
 		}
 

@@ -30,13 +30,13 @@ namespace {
 		{
 			graph.SetWorkerThreads(2);
 			DetailSettings::Process().planets = 1;
-			SphereServices::Get().jobQueue = graph.GetJobQueue();
+			SphereServices::Get().jobQueue.Fill("test", graph.GetJobQueue());
 			BaseSphere::Init(r);
 		}
 		~GLEnv()
 		{
 			BaseSphere::Uninit();
-			SphereServices::Get().jobQueue = nullptr;
+			SphereServices::Get().jobQueue.Clear();
 			r->SetLights(0, nullptr);
 		}
 		bool Run(GeoSphere &sphere)

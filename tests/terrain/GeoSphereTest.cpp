@@ -2,6 +2,7 @@
 
 #include "GeoSphereTestSupport.h"
 #include "core/IniConfig.h"
+#include "core/SyncJobQueue.h"
 #include "graphics/MeshObject.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/drawables/Sphere3D.h"
@@ -100,6 +101,35 @@ namespace {
 	}
 
 	const std::vector<CameraShadow> kNoShadows;
+
+	// Heights rising along x, so a patch's lowest point is not its first.
+	class SlopeTerrain final : public TerrainHeightFractal<TerrainHeightFlat>, public TerrainTest::TestColorHalf {
+	public:
+		explicit SlopeTerrain(const SystemBody *body) :
+			Terrain(body), TerrainHeightFractal<TerrainHeightFlat>(body), TerrainTest::TestColorHalf(body) {}
+		void GetHeights(const vector3d *positions, double *heightsOut, size_t count) const override
+		{
+			for (size_t i = 0; i < count; ++i)
+				heightsOut[i] = 0.02 + 0.01 * positions[i].Normalized().x;
+		}
+	};
+
+	int CountWaiting(const GeoPatch *patch)
+	{
+		int n = patch->IsWaitingForJob() ? 1 : 0;
+		for (int i = 0; i < 4; ++i)
+			if (patch->GetChild(i))
+				n += CountWaiting(patch->GetChild(i));
+		return n;
+	}
+
+	int CountWaitingOfSphere(const GeoSphere &sphere)
+	{
+		int n = 0;
+		for (int face = 0; face < 6; ++face)
+			n += CountWaiting(sphere.GetRoot(face));
+		return n;
+	}
 } // namespace
 
 // The block of shader data: layout, the first three shadows, the count of all of them; the sky
@@ -433,7 +463,7 @@ TEST(GeoSphere, StarsAndSkiesGetTheirShaders)
 	Env env(1);
 	env.renderer.SetProjection(Projection());
 	IniConfig config;
-	SphereServices::Get().config = &config;
+	SphereServices::Get().config.Fill("test", &config);
 
 	const auto star = MakeStar();
 	{
@@ -465,7 +495,7 @@ TEST(GeoSphere, StarsAndSkiesGetTheirShaders)
 		sphere.SetUpMaterials(&env.renderer);
 		EXPECT_EQ(static_cast<RecordingMaterial *>(sphere.GetAtmosphereMaterial())->shader, "geosphere_sky");
 	}
-	SphereServices::Get().config = nullptr;
+	SphereServices::Get().config.Clear();
 }
 
 // Split jobs are ordered nearest patch first, whatever order the patches asked in.
@@ -495,7 +525,7 @@ TEST(GeoSphere, SplitJobsAreOrderedNearestFirst)
 	private:
 		JobQueue *m_inner;
 	} recording(env.graph.GetJobQueue());
-	SphereServices::Get().jobQueue = &recording;
+	SphereServices::Get().jobQueue.Fill("test", &recording);
 
 	// Settled with the camera well out over a corner of the cube, then moved in: the patches
 	// that now come within their split distance ask in the same update, at their own distances
@@ -515,7 +545,7 @@ TEST(GeoSphere, SplitJobsAreOrderedNearestFirst)
 	recording.asked.clear();
 	sphere.Render(&env.renderer, matrix4x4d::Identity(), camera, 6378135.0f, kNoShadows);
 	sphere.Update();
-	SphereServices::Get().jobQueue = env.graph.GetJobQueue();
+	SphereServices::Get().jobQueue.Fill("test", env.graph.GetJobQueue());
 	ASSERT_GE(recording.asked.size(), 3u);
 	double last = 0.0;
 	bool rootsBegun = false;
@@ -535,4 +565,140 @@ TEST(GeoSphere, SplitJobsAreOrderedNearestFirst)
 				return false;
 		return true;
 	}));
+}
+
+// A patch is culled once the planet hides all of it from the camera: the five sample points of a
+// small patch around +z (half-width about 3 degrees) against cameras near and far.
+TEST(GeoSphere, PatchesBeyondTheHorizonAreCulled)
+{
+	Env env(1);
+	env.renderer.SetProjection(Projection());
+	const auto body = MakeAirlessPlanet();
+	GeoSphere sphere(body.get(), TerrainOf<Flat>(*body));
+	const double s = 0.05;
+	GeoPatch patch(GeoSphere::GetPatchContext(), &sphere, vector3d(-s, -s, 1.0).Normalized(), vector3d(s, -s, 1.0).Normalized(),
+		vector3d(s, s, 1.0).Normalized(), vector3d(-s, s, 1.0).Normalized(), 4, PatchId::Root(0));
+	const auto at = [](double radius, double degrees) {
+		const double a = degrees * M_PI / 180.0;
+		return vector3d(std::sin(a), 0.0, std::cos(a)) * radius;
+	};
+	// The horizon lies acos(1 / r) from the point below the camera: 24.6 degrees at 1.1 radii,
+	// 70.5 at 3.
+	const struct {
+		const char *what;
+		vector3d camera;
+		bool hidden;
+	} cases[] = {
+		{ "overhead", at(1.1, 0.0), false },
+		{ "low, inside the horizon", at(1.1, 20.0), false },
+		{ "low, well past the horizon", at(1.1, 45.0), true },
+		{ "high, inside the horizon", at(3.0, 60.0), false },
+		{ "high, past the horizon", at(3.0, 80.0), true },
+		{ "opposite side", at(1.5, 180.0), true },
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(patch.IsBelowHorizon(c.camera), c.hidden) << c.what;
+
+	// On the whole sphere seen from 3 radii, no patch on the far side is drawn, though every one
+	// lies inside the view.
+	ASSERT_TRUE(env.PumpUntil([&] {
+		sphere.Render(&env.renderer, matrix4x4d::Identity(), vector3d(0, 0, 3), 6378135.0f, kNoShadows);
+		return DeepestOfSphere(sphere) >= 1 && CountWaitingOfSphere(sphere) == 0;
+	}));
+	env.renderer.transforms.clear();
+	const int drawnBefore = patchDrawCount;
+	sphere.Render(&env.renderer, matrix4x4d::Identity(), vector3d(0, 0, 3), 6378135.0f, kNoShadows);
+	const int drawn = patchDrawCount - drawnBefore;
+	ASSERT_GT(drawn, 0);
+	ASSERT_EQ(env.renderer.transforms.size(), size_t(drawn) + 2);
+	for (size_t i = 2; i < env.renderer.transforms.size(); ++i) {
+		const vector3d centroid = vector3d(env.renderer.transforms[i].GetTranslate()) + vector3d(0, 0, 3);
+		EXPECT_GT(centroid.Normalized().z, -0.3) << i;
+	}
+	patchDrawCount = patchTriangleCount = 0;
+}
+
+// A patch waiting for its split is not merged away under it: its parent keeps it until the result
+// is in, then merges; the results of the jobs cut short are freed (the sanitizer build checks).
+TEST(GeoSphere, APatchWaitingForItsJobIsNotMergedAway)
+{
+	Env env(1);
+	env.renderer.SetProjection(Projection());
+	SyncJobQueue queue;
+	SphereServices::Get().jobQueue.Fill("test", &queue);
+	const auto body = MakeAirlessPlanet();
+	GeoSphere sphere(body.get(), TerrainOf<Flat>(*body));
+	const auto step = [&](const vector3d &camera) {
+		sphere.Render(&env.renderer, matrix4x4d::Identity(), camera, 6378135.0f, kNoShadows);
+		sphere.Update();
+	};
+	const auto settle = [&](const vector3d &camera, const std::function<bool(int)> &depthDone) {
+		for (int i = 0; i < 200; ++i) {
+			step(camera);
+			queue.RunJobs(1000);
+			queue.FinishJobs();
+			if (sphere.GetInitStage() == GeoSphere::InitStage::Running && CountWaitingOfSphere(sphere) == 0 &&
+				depthDone(DeepestOfSphere(sphere)))
+				return true;
+		}
+		return false;
+	};
+	ASSERT_TRUE(settle(vector3d(0, 0, 2), [](int depth) { return depth >= 2; }));
+
+	// Close in: deeper patches ask, their jobs stay queued.
+	step(vector3d(0, 0, 1.02));
+	const int waiting = CountWaitingOfSphere(sphere);
+	ASSERT_GT(waiting, 0);
+	// Far off, every tree would merge; those holding a waiting patch keep it.
+	step(vector3d(0, 0, 30));
+	EXPECT_EQ(CountWaitingOfSphere(sphere), waiting);
+	EXPECT_GE(DeepestOfSphere(sphere), 2);
+
+	// The results come in, and then the trees merge.
+	EXPECT_TRUE(settle(vector3d(0, 0, 30), [](int depth) { return depth <= 1; }));
+	SphereServices::Get().jobQueue.Fill("test", env.graph.GetJobQueue());
+}
+
+// The skirt round a patch hangs a hair (a factor 0.999995) below the patch's lowest point, so no
+// crack shows between neighbours of different depth and no skirt pokes above the ground.
+TEST(GeoSphere, SkirtsHangJustBelowTheLowestPointOfTheirPatch)
+{
+	Env env(2);
+	env.renderer.SetProjection(Projection());
+	const auto body = MakeAirlessPlanet();
+	GeoSphere sphere(body.get(), RefCountedPtr<Terrain>(new SlopeTerrain(body.get())));
+	ASSERT_TRUE(env.PumpUntil([&] { return sphere.GetInitStage() == GeoSphere::InitStage::Running; }));
+	sphere.Render(&env.renderer, matrix4x4d::Identity(), vector3d(0, 0, 3), 6378135.0f, kNoShadows);
+
+	struct Vertex {
+		vector3f position, normal;
+		uint8_t colour[4];
+		vector2f uv;
+	};
+	static_assert(sizeof(Vertex) == 36);
+	const int e = GeoPatchContext::GetEdgeLen();
+	for (int face = 0; face < 6; ++face) {
+		SCOPED_TRACE(face);
+		const GeoPatch *root = sphere.GetRoot(face);
+		ASSERT_NE(root->GetMesh(), nullptr);
+		Graphics::VertexBuffer *vb = root->GetMesh()->GetVertexBuffer();
+		ASSERT_EQ(vb->GetSize(), uint32_t(e * e));
+		const Vertex *v = vb->Map<Vertex>(Graphics::BufferMapMode::READ);
+		const auto radius = [&](int c, int r) { return (vector3d(v[r * e + c].position) + root->GetCentroid()).Length(); };
+		double lowest = 1e9, highest = 0.0;
+		for (int r = 1; r <= e - 2; ++r)
+			for (int c = 1; c <= e - 2; ++c) {
+				lowest = std::min(lowest, radius(c, r));
+				highest = std::max(highest, radius(c, r));
+			}
+		// The slope spans 0.01 to 0.03 over the sphere: every face has relief of its own.
+		EXPECT_GT(highest - lowest, 0.002);
+		EXPECT_GT(lowest, 1.0099);
+		for (int i = 0; i < e; ++i) {
+			const int ring[4][2] = { { i, 0 }, { i, e - 1 }, { 0, i }, { e - 1, i } };
+			for (const auto &[c, r] : ring)
+				EXPECT_NEAR(radius(c, r), lowest * 0.999995, 1.5e-6) << c << "," << r;
+		}
+		vb->Unmap();
+	}
 }

@@ -150,13 +150,13 @@ namespace SphereTest {
 			if (workers > 0)
 				graph.SetWorkerThreads(workers);
 			DetailSettings::Process().planets = detail;
-			SphereServices::Get().jobQueue = graph.GetJobQueue();
+			SphereServices::Get().jobQueue.Fill("test", graph.GetJobQueue());
 			BaseSphere::Init(&renderer);
 		}
 		~Env()
 		{
 			BaseSphere::Uninit();
-			SphereServices::Get().jobQueue = nullptr;
+			SphereServices::Get().jobQueue.Clear();
 			DetailSettings::Process().planets = 1;
 		}
 

@@ -4,6 +4,7 @@
 
 #include "core/IniConfig.h"
 #include "filesystem/FileSystem.h"
+#include "graphics/dummy/RendererDummy.h"
 #include "input/InputManager.h"
 #include "lua/LuaObject.h"
 #include "ui/Instance.h"
@@ -28,7 +29,7 @@ namespace {
 		}
 		void TearDown() override
 		{
-			KxGui::GetScriptServices() = KxGui::ScriptServices();
+			KxGui::GetScriptServices().Clear();
 			KxGuiLuaTest::TearDown();
 		}
 	};
@@ -98,14 +99,39 @@ TEST_F(LuaKxGuiInput, ServicesOfTheProgramAndTheirFallbacks)
 	Input::Manager input(config, nullptr);
 	bool facingOff = false;
 	KxGui::ScriptServices &services = KxGui::GetScriptServices();
-	services.input = &input;
-	services.shouldDrawUI = [] { return false; };
-	services.disableMouseFacing = [&](bool off) { facingOff = off; };
+	services.input.Fill("LuaKxGuiInputTest", &input);
+	services.shouldDrawUI.Fill("LuaKxGuiInputTest", [] { return false; });
+	services.disableMouseFacing.Fill("LuaKxGuiInputTest", [&](bool off) { facingOff = off; });
 	Frame(body);
 	EXPECT_EQ(Global("draw"), "false");
 	EXPECT_TRUE(facingOff);
 	EXPECT_EQ(input.mouseButton[3], 1);
 	RunLua("gui = nil collectgarbage()");
+}
+
+namespace {
+	// A renderer whose window has a size.
+	class SizedRenderer : public Graphics::RendererDummy {
+	public:
+		SizedRenderer(int width, int height)
+		{
+			m_width = width;
+			m_height = height;
+		}
+	};
+} // namespace
+
+// Scripts read the screen's size from the module as they have it (require 'KxGui'), as from an
+// object; other names the module lacks stay nil.
+TEST_F(LuaKxGuiInput, TheModuleReadsTheScreensSize)
+{
+	const char *body = "size = tostring(ui.screen_width) .. ' ' .. tostring(ui.screen_height) .. ' ' .. tostring(ui.no_such_field)";
+	Frame(body);
+	EXPECT_EQ(Global("size"), "0 0 nil"); // no renderer
+	SizedRenderer renderer(1366, 768);
+	KxGui::GetScriptServices().renderer.Fill("LuaKxGuiInputTest", &renderer);
+	Frame(body);
+	EXPECT_EQ(Global("size"), "1366 768 nil");
 }
 
 TEST_F(LuaKxGuiInput, BodyProjectionsAreTheGamesOrAnErrorNamingTheMethod)
@@ -121,18 +147,18 @@ TEST_F(LuaKxGuiInput, BodyProjectionsAreTheGamesOrAnErrorNamingTheMethod)
 
 	// The game's hooks get the arguments from index 1 and hand back what they push.
 	KxGui::ScriptServices &services = KxGui::GetScriptServices();
-	services.projectedBodies = [](lua_State *l) {
+	services.projectedBodies.Fill("LuaKxGuiInputTest", [](lua_State *l) {
 		lua_pushstring(l, "bodies");
 		return 1;
-	};
-	services.projectedBodiesGrouped = [](lua_State *l) {
+	});
+	services.projectedBodiesGrouped.Fill("LuaKxGuiInputTest", [](lua_State *l) {
 		lua_pushnumber(l, luaL_checknumber(l, 1) + luaL_checknumber(l, 2));
 		return 1;
-	};
-	services.targetsNearby = [](lua_State *l) {
+	});
+	services.targetsNearby.Fill("LuaKxGuiInputTest", [](lua_State *l) {
 		lua_pushnumber(l, -luaL_checknumber(l, 1));
 		return 1;
-	};
+	});
 	Frame(R"(
 		a = ui.GetProjectedBodies()
 		b = ui.GetProjectedBodiesGrouped(20, 100)

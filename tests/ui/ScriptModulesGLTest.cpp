@@ -185,7 +185,7 @@ TEST_F(ScriptModulesGL, ImagesOfOneFileShareATextureAndKnowTheirSize)
 	// The same through the script classes.
 	Lua::Init(nullptr);
 	KxGui::Lua::Init();
-	KxGui::GetScriptServices().renderer = r;
+	KxGui::GetScriptServices().renderer.Fill("ScriptModulesGLTest", r);
 	lua_State *l = Lua::manager->GetLuaState();
 	const char *chunk = R"(
 		local M = require('KxGui').Modules
@@ -207,7 +207,7 @@ TEST_F(ScriptModulesGL, ImagesOfOneFileShareATextureAndKnowTheirSize)
 	EXPECT_EQ(global("size"), "Vector2(300, 200)");
 	EXPECT_EQ(global("faceId"), "true");
 	EXPECT_NE(global("faceSize"), "Vector2(0, 0)");
-	KxGui::GetScriptServices() = KxGui::ScriptServices();
+	KxGui::GetScriptServices().Clear();
 	KxGui::Lua::Uninit();
 	Lua::Uninit();
 	FileSystem::gameDataFiles.RemoveSource(&source);

@@ -91,7 +91,7 @@ TEST_F(ScriptModules, SpinnerAppliesItsSkinArgument)
 {
 	Graphics::RendererDummy renderer;
 	SceneGraph::Model plain(&renderer, "plain"); // no pattern materials: no colour map of its own
-	KxGui::GetScriptServices().findModel = [&](const std::string &) { return &plain; };
+	KxGui::GetScriptServices().findModel.Fill("ScriptModulesTest", [&](const std::string &) { return &plain; });
 	auto spinnerModel = [&](const char *global) {
 		lua_getglobal(l, global);
 		auto *spinner = dynamic_cast<KxGui::ModelSpinner *>(LuaObjectBase::GetFromLua(-1, "KxGui.Modules.ModelSpinner"));
@@ -106,7 +106,7 @@ TEST_F(ScriptModules, SpinnerAppliesItsSkinArgument)
 	EXPECT_EQ(spinnerModel("bare")->GetColorMapTexture(), nullptr);
 	EXPECT_NE(spinnerModel("skinned")->GetColorMapTexture(), nullptr); // the skin's colours were applied
 	EXPECT_TRUE(Contains(Run("skinned:setModel('plain', M.RadarWidget())"), "SceneGraph.ModelSkin"));
-	KxGui::GetScriptServices().findModel = nullptr;
+	KxGui::GetScriptServices().findModel.Clear();
 }
 
 TEST_F(ScriptModules, ImageAndFaceCheckTheirArguments)

@@ -68,7 +68,7 @@ namespace {
 			WorldFixture::SetUp();
 			graph.SetWorkerThreads(2);
 			DetailSettings::Process().planets = 1;
-			SphereServices::Get().jobQueue = graph.GetJobQueue();
+			SphereServices::Get().jobQueue.Fill("test", graph.GetJobQueue());
 			BaseSphere::Init(r);
 			MakeSpace();
 			context.space = space.get();
@@ -81,7 +81,7 @@ namespace {
 			context.player = nullptr;
 			space.reset();
 			BaseSphere::Uninit();
-			SphereServices::Get().jobQueue = nullptr;
+			SphereServices::Get().jobQueue.Clear();
 			r->SetLights(0, nullptr);
 			WorldFixture::TearDown();
 		}

@@ -12,7 +12,8 @@ local handlers = ui.handlers
 
 -- A small window of lines at a corner of the screen (x and y from 0 to 1).
 local function panel(id, x, y, lines)
-	local w, h = rawget(ui, 'screen_width') or 1280, rawget(ui, 'screen_height') or 720
+	local w, h = ui.screen_width, ui.screen_height
+	if not w or w <= 0 or h <= 0 then w, h = 1280, 720 end
 	ui.SetNextWindowPos(Vector2(w * x, h * y), 'Always')
 	ui.Begin(id, { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize' })
 	for _, line in ipairs(lines) do

@@ -152,9 +152,10 @@ namespace LuaHudProjection {
 	void Install(std::function<WorldView *()> source)
 	{
 		KxGui::ScriptServices &services = KxGui::GetScriptServices();
-		services.projectedBodies = [source](lua_State *l) { return GetProjectedBodies(l, source); };
-		services.projectedBodiesGrouped = [source](lua_State *l) { return GetProjectedBodiesGrouped(l, source); };
-		services.targetsNearby = [source](lua_State *l) { return GetTargetsNearby(l, source); };
+		services.projectedBodies.Fill("LuaHudProjection::Install", [source](lua_State *l) { return GetProjectedBodies(l, source); });
+		services.projectedBodiesGrouped.Fill("LuaHudProjection::Install",
+			[source](lua_State *l) { return GetProjectedBodiesGrouped(l, source); });
+		services.targetsNearby.Fill("LuaHudProjection::Install", [source](lua_State *l) { return GetTargetsNearby(l, source); });
 	}
 
 } // namespace LuaHudProjection

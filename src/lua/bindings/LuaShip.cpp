@@ -644,9 +644,9 @@ bool LuaShip::IsInSpace(const Body *body)
 
 void LuaShip::InstallHooks()
 {
-	Ship::GetHooks().aiCompleted = [](Ship *ship, const char *message) {
+	Ship::GetHooks().aiCompleted.Fill("LuaShip::InstallHooks", [](Ship *ship, const char *message) {
 		Body::QueueEvent("onAICompleted", ship, nullptr, std::string(message));
-	};
+	});
 	InstallScriptHooks();
 }
 

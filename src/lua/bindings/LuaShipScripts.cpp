@@ -111,7 +111,7 @@ namespace {
 
 void LuaShip::InstallScriptHooks()
 {
-	Ship::GetHooks().callMethod = CallShipMethod;
-	Ship::GetHooks().scoopCargo = ScoopCargo;
+	Ship::GetHooks().callMethod.Fill("LuaShip::InstallScriptHooks", CallShipMethod);
+	Ship::GetHooks().scoopCargo.Fill("LuaShip::InstallScriptHooks", ScoopCargo);
 	ShotHooks::SetMiningContainer(MiningContainer);
 }

@@ -52,7 +52,7 @@ namespace {
 			lua_settop(l, 0);
 			manager.CollectGarbage();
 			view.reset();
-			KxGui::GetScriptServices() = KxGui::ScriptServices();
+			KxGui::GetScriptServices().Clear();
 			Lua::manager = nullptr;
 			PlayerTest::PlayerFixture::TearDown();
 		}

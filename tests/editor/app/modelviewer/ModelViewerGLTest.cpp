@@ -4,6 +4,7 @@
 // lines; the test reads them.
 
 #include "../EditorProcess.h"
+#include "../WindowImage.h"
 #include "editor/CommandLine.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/modelviewer/ModelViewer.h"
@@ -39,62 +40,17 @@
 
 namespace {
 
-	using Rgb = std::array<int, 3>;
-
-	// A window dump, top row first.
-	struct Image {
-		int width = 0, height = 0;
-		std::vector<uint8_t> rgb;
-		Rgb At(int x, int y) const
-		{
-			const size_t i = (size_t(y) * width + x) * 3;
-			return { rgb[i], rgb[i + 1], rgb[i + 2] };
-		}
-	};
-
-	Image Grab(Graphics::Renderer *r)
-	{
-		r->FlushCommandBuffers();
-		Graphics::ScreendumpState sd;
-		r->Screendump(sd);
-		Image img;
-		img.width = sd.width;
-		img.height = sd.height;
-		img.rgb.resize(size_t(sd.width) * sd.height * 3);
-		for (int y = 0; y < sd.height; ++y)
-			for (int x = 0; x < sd.width; ++x)
-				for (int c = 0; c < 3; ++c)
-					img.rgb[(size_t(y) * sd.width + x) * 3 + c] = sd.pixels[size_t(sd.height - 1 - y) * sd.stride + size_t(x) * sd.bpp + c];
-		return img;
-	}
+	using EditorTest::Count;
+	using EditorTest::CountDiffering;
+	using EditorTest::Grab;
+	using EditorTest::Image;
+	using EditorTest::Rect;
+	using EditorTest::Rgb;
 
 	// The viewport's image: the left 80% of the window below the toolbar.
-	struct Rect {
-		int x0, y0, x1, y1;
-	};
 	constexpr Rect VIEWPORT { 4, 40, 1270, 895 };
 	constexpr Rect CENTRE { 590, 400, 690, 500 };
 	constexpr Rect SIDE { 1300, 0, 1600, 900 };
-
-	int Count(const Image &img, Rect r, const std::function<bool(Rgb)> &pred)
-	{
-		int n = 0;
-		for (int y = r.y0; y < r.y1; ++y)
-			for (int x = r.x0; x < r.x1; ++x)
-				n += pred(img.At(x, y)) ? 1 : 0;
-		return n;
-	}
-
-	int Differ(const Image &a, const Image &b, Rect r)
-	{
-		int n = 0;
-		for (int y = r.y0; y < r.y1; ++y)
-			for (int x = r.x0; x < r.x1; ++x) {
-				const Rgb p = a.At(x, y), q = b.At(x, y);
-				n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30 ? 1 : 0;
-			}
-		return n;
-	}
 
 	bool Bright(Rgb p) { return p[0] + p[1] + p[2] > 3 * 120; }
 
@@ -384,16 +340,16 @@ namespace {
 			const Image &m = s["model"];
 			app.Put("size", std::to_string(m.width) + "x" + std::to_string(m.height));
 			app.Put("centre_bright", Count(m, CENTRE, Bright));
-			app.Put("still_differ", Differ(m, s["still"], VIEWPORT));
-			app.Put("grid_differ", Differ(m, s["nogrid"], VIEWPORT));
-			app.Put("grid_centre_differ", Differ(m, s["nogrid"], CENTRE));
-			app.Put("tags_differ", Differ(m, s["tags"], VIEWPORT));
-			app.Put("collision_differ", Differ(m, s["collision"], VIEWPORT));
-			app.Put("bvh_differ", Differ(m, s["bvh"], VIEWPORT));
-			app.Put("shields_differ", Differ(m, s["shields"], VIEWPORT));
-			app.Put("decal_differ", Differ(s["decal_kestrix"], s["decal_stripe"], VIEWPORT));
+			app.Put("still_differ", CountDiffering(m, s["still"], VIEWPORT));
+			app.Put("grid_differ", CountDiffering(m, s["nogrid"], VIEWPORT));
+			app.Put("grid_centre_differ", CountDiffering(m, s["nogrid"], CENTRE));
+			app.Put("tags_differ", CountDiffering(m, s["tags"], VIEWPORT));
+			app.Put("collision_differ", CountDiffering(m, s["collision"], VIEWPORT));
+			app.Put("bvh_differ", CountDiffering(m, s["bvh"], VIEWPORT));
+			app.Put("shields_differ", CountDiffering(m, s["shields"], VIEWPORT));
+			app.Put("decal_differ", CountDiffering(s["decal_kestrix"], s["decal_stripe"], VIEWPORT));
 			int thrustDiffer = 0;
-			for (int i = 1; i <= 8; ++i) thrustDiffer = std::max(thrustDiffer, Differ(s["rear"], s["thrust" + std::to_string(i)], VIEWPORT));
+			for (int i = 1; i <= 8; ++i) thrustDiffer = std::max(thrustDiffer, CountDiffering(s["rear"], s["thrust" + std::to_string(i)], VIEWPORT));
 			app.Put("thrust_differ", thrustDiffer);
 			app.Put("side_bright", Count(m, SIDE, Bright));
 			app.Put("printscreen_side_bright", Count(s["printscreen"], SIDE, Bright));

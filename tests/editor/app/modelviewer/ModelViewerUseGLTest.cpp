@@ -5,6 +5,7 @@
 // as PNG files, for looking at them by eye.
 
 #include "../EditorProcess.h"
+#include "../WindowImage.h"
 #include "core/Log.h"
 #include "editor/CommandLine.h"
 #include "editor/app/EditorApp.h"
@@ -34,53 +35,14 @@
 
 namespace {
 
-	using Rgb = std::array<int, 3>;
+	using EditorTest::CountDiffering;
+	using EditorTest::Differs;
+	using EditorTest::Grab;
+	using EditorTest::Image;
+	using EditorTest::Rect;
+	using EditorTest::Rgb;
 
-	// A window dump, top row first.
-	struct Image {
-		int width = 0, height = 0;
-		std::vector<uint8_t> rgb;
-		Rgb At(int x, int y) const
-		{
-			const size_t i = (size_t(y) * width + x) * 3;
-			return { rgb[i], rgb[i + 1], rgb[i + 2] };
-		}
-	};
-
-	Image Grab(Graphics::Renderer *r)
-	{
-		r->FlushCommandBuffers();
-		Graphics::ScreendumpState sd;
-		r->Screendump(sd);
-		Image img;
-		img.width = sd.width;
-		img.height = sd.height;
-		img.rgb.resize(size_t(sd.width) * sd.height * 3);
-		for (int y = 0; y < sd.height; ++y)
-			for (int x = 0; x < sd.width; ++x)
-				for (int c = 0; c < 3; ++c)
-					img.rgb[(size_t(y) * sd.width + x) * 3 + c] = sd.pixels[size_t(sd.height - 1 - y) * sd.stride + size_t(x) * sd.bpp + c];
-		return img;
-	}
-
-	void SaveForEye(const Image &img, const std::string &name)
-	{
-		const char *dir = std::getenv("KX_VIEWER_SHOTS");
-		if (!dir || img.rgb.empty())
-			return;
-		SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(img.rgb.data()), img.width, img.height, 24,
-			img.width * 3, SDL_PIXELFORMAT_RGB24);
-		if (s) {
-			IMG_SavePNG(s, (std::string(dir) + "/" + name + ".png").c_str());
-			SDL_FreeSurface(s);
-		}
-	}
-
-	struct Rect {
-		int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-	};
-
-	bool Differs(Rgb p, Rgb q) { return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30; }
+	void SaveForEye(const Image &img, const std::string &name) { EditorTest::SaveForEye(img, "KX_VIEWER_SHOTS", name); }
 
 	// The viewport's image in window pixels, as the viewport window laid it out this frame.
 	Rect ImageRect(Editor::ModelViewerWidget *w)
@@ -103,28 +65,6 @@ namespace {
 					box.x1 = std::max(box.x1, x + 1), box.y1 = std::max(box.y1, y + 1);
 				}
 		return box;
-	}
-
-	int CountDiffering(const Image &a, const Image &b, Rect r)
-	{
-		int n = 0;
-		for (int y = r.y0; y < r.y1; ++y)
-			for (int x = r.x0; x < r.x1; ++x)
-				n += Differs(a.At(x, y), b.At(x, y)) ? 1 : 0;
-		return n;
-	}
-
-	std::map<std::string, std::string> ParseReport(const std::string &out)
-	{
-		std::map<std::string, std::string> values;
-		std::istringstream in(out);
-		std::string line;
-		while (std::getline(in, line)) {
-			const size_t eq = line.find('=');
-			if (eq != std::string::npos)
-				values[line.substr(0, eq)] = line.substr(eq + 1);
-		}
-		return values;
 	}
 
 	// A viewer app that runs a script of steps, one per frame after the viewer started; each step

@@ -35,13 +35,6 @@
 
 namespace {
 
-	// Writes "key value" lines for the test to read back.
-	void Report(const std::string &key, const std::string &value)
-	{
-		std::printf("%s=%s\n", key.c_str(), value.c_str());
-		std::fflush(stdout);
-	}
-
 	std::string Rect(const char *window)
 	{
 		ImGuiWindow *w = ImGui::FindWindowByName(window);
@@ -327,34 +320,12 @@ namespace {
 		return 0;
 	});
 
-	std::map<std::string, std::string> ParseReport(const std::string &out)
-	{
-		std::map<std::string, std::string> values;
-		std::istringstream in(out);
-		std::string line;
-		while (std::getline(in, line)) {
-			const size_t eq = line.find('=');
-			if (eq != std::string::npos)
-				values[line.substr(0, eq)] = line.substr(eq + 1);
-		}
-		return values;
-	}
-
 } // namespace
 
 TEST(SystemEditorGL, PanesShortcutsSaveAndTheUnsavedQuestion)
 {
 	TestSupport::TempDir home, work;
-	// The data folder: the project's entries by link, and a folder of systems of its own.
-	const std::string data = std::string(KX_SOURCE_DIR) + "/data";
-	::mkdir((work.Path() + "/data").c_str(), 0755);
-	for (const auto &entry : std::filesystem::directory_iterator(data))
-		if (entry.path().filename() != "systems")
-			std::filesystem::create_symlink(entry.path(), work.Path() + "/data/" + entry.path().filename().string());
-	std::ifstream source(data + "/systems/harbour.json");
-	std::stringstream text;
-	text << source.rdbuf();
-	work.Write("data/systems/harbour.json", text.str());
+	MakeDataWithShippedSystem(work, "harbour.json");
 	const std::string file = "data/systems/harbour.json";
 	auto readSaved = [&] { return nlohmann::json::parse(work.Read(file).value_or("null")); };
 

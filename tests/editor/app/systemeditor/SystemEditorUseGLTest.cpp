@@ -4,6 +4,7 @@
 // them. With KX_EDITOR_SHOTS set to a folder the frames looked at are written there.
 
 #include "../EditorProcess.h"
+#include "../WindowImage.h"
 #include "editor/CommandLine.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/StartOptions.h"
@@ -35,30 +36,11 @@
 
 namespace {
 
-	void Report(const std::string &key, const std::string &value)
-	{
-		std::printf("%s=%s\n", key.c_str(), value.c_str());
-		std::fflush(stdout);
-	}
-
+	// With KX_EDITOR_SHOTS naming a folder, the frame is written there for looking at by eye.
 	void SaveForEye(Graphics::Renderer *r, const std::string &name)
 	{
-		const char *dir = std::getenv("KX_EDITOR_SHOTS");
-		if (!dir)
-			return;
-		Graphics::ScreendumpState sd;
-		r->FlushCommandBuffers();
-		if (!r->Screendump(sd))
-			return;
-		std::vector<uint8_t> rgb(size_t(sd.width) * sd.height * 3);
-		for (int y = 0; y < sd.height; ++y)
-			for (int x = 0; x < sd.width; ++x)
-				for (int c = 0; c < 3; ++c)
-					rgb[(size_t(y) * sd.width + x) * 3 + c] = sd.pixels[size_t(sd.height - 1 - y) * sd.stride + size_t(x) * sd.bpp + c];
-		if (SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom(rgb.data(), sd.width, sd.height, 24, sd.width * 3, SDL_PIXELFORMAT_RGB24)) {
-			IMG_SavePNG(s, (std::string(dir) + "/" + name + ".png").c_str());
-			SDL_FreeSurface(s);
-		}
+		if (std::getenv("KX_EDITOR_SHOTS"))
+			EditorTest::SaveForEye(EditorTest::Grab(r), "KX_EDITOR_SHOTS", name);
 	}
 
 	class UseScript : public Editor::EditorApp {
@@ -247,41 +229,14 @@ namespace {
 		return 0;
 	});
 
-	std::map<std::string, std::string> ParseReport(const std::string &out)
-	{
-		std::map<std::string, std::string> values;
-		std::istringstream in(out);
-		std::string line;
-		while (std::getline(in, line)) {
-			const size_t eq = line.find('=');
-			if (eq != std::string::npos)
-				values[line.substr(0, eq)] = line.substr(eq + 1);
-		}
-		return values;
-	}
-
 } // namespace
-
-// The working folder's "data": the project's entries by link and a folder of systems of its own.
-void MakeWorkData(TestSupport::TempDir &work)
-{
-	const std::string data = std::string(KX_SOURCE_DIR) + "/data";
-	::mkdir((work.Path() + "/data").c_str(), 0755);
-	for (const auto &entry : std::filesystem::directory_iterator(data))
-		if (entry.path().filename() != "systems")
-			std::filesystem::create_symlink(entry.path(), work.Path() + "/data/" + entry.path().filename().string());
-	std::ifstream source(data + "/systems/harbour.json");
-	std::stringstream text;
-	text << source.rdbuf();
-	work.Write("data/systems/harbour.json", text.str());
-}
 
 TEST(SystemEditorUseGL, LabelsOfACrowdedSystemNeverOverlap)
 {
 	// Six planets in a row, all starting on the same side of their star, a few pixels apart at
 	// some zoom on the way out: each label as long as the gap to the next body or longer.
 	TestSupport::TempDir home, work;
-	MakeWorkData(work);
+	MakeDataWithShippedSystem(work, "harbour.json");
 	std::string bodies = "{ \"name\": \"Crowd\", \"type\": \"STAR_K\", \"seed\": 1, \"radius\": 0.8, \"aspectRatio\": 1, "
 						 "\"mass\": 0.7, \"averageTemp\": 4400, \"children\": [1, 2, 3, 4, 5, 6] }";
 	const char *names[] = { "Ashfall", "Brimstone", "Cinderfield", "Duskmoor", "Emberlode", "Flintreach" };
@@ -307,7 +262,7 @@ TEST(SystemEditorUseGL, LabelsOfACrowdedSystemNeverOverlap)
 TEST(SystemEditorUseGL, LabelsNeverOverlapAndCtrlAInTheNameFieldSelectsItsText)
 {
 	TestSupport::TempDir home, work;
-	MakeWorkData(work);
+	MakeDataWithShippedSystem(work, "harbour.json");
 	const TestSupport::ProcessResult r = TestSupport::RunScenario("system-editor-use", EditorProcessOptions(home.Path(), work.Path()));
 	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 	std::map<std::string, std::string> v = ParseReport(r.out);

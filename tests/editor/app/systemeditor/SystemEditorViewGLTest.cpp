@@ -50,12 +50,6 @@ namespace {
 	]
 })";
 
-	void Report(const std::string &key, const std::string &value)
-	{
-		std::printf("%s=%s\n", key.c_str(), value.c_str());
-		std::fflush(stdout);
-	}
-
 	class ViewEditor : public Editor::EditorApp {
 	public:
 		int frame = 0;
@@ -268,30 +262,6 @@ namespace {
 		return 0;
 	});
 
-	// A data folder of the project's entries by link, with a systems folder of its own.
-	void MakeDataWithSystem(TestSupport::TempDir &work, const std::string &file, const std::string &text)
-	{
-		const std::string data = std::string(KX_SOURCE_DIR) + "/data";
-		::mkdir((work.Path() + "/data").c_str(), 0755);
-		for (const auto &entry : std::filesystem::directory_iterator(data))
-			if (entry.path().filename() != "systems")
-				std::filesystem::create_symlink(entry.path(), work.Path() + "/data/" + entry.path().filename().string());
-		work.Write("data/systems/" + file, text);
-	}
-
-	std::map<std::string, std::string> ParseReport(const std::string &out)
-	{
-		std::map<std::string, std::string> values;
-		std::istringstream in(out);
-		std::string line;
-		while (std::getline(in, line)) {
-			const size_t eq = line.find('=');
-			if (eq != std::string::npos)
-				values[line.substr(0, eq)] = line.substr(eq + 1);
-		}
-		return values;
-	}
-
 	int Int(const std::map<std::string, std::string> &v, const std::string &key)
 	{
 		const auto it = v.find(key);
@@ -303,13 +273,7 @@ namespace {
 TEST(SystemEditorViewGL, WideSystemSelectionUndoShortcutsAndEscape)
 {
 	TestSupport::TempDir home, work;
-	// The data folder: the project's entries by link, and a folder of systems of its own.
-	const std::string data = std::string(KX_SOURCE_DIR) + "/data";
-	::mkdir((work.Path() + "/data").c_str(), 0755);
-	for (const auto &entry : std::filesystem::directory_iterator(data))
-		if (entry.path().filename() != "systems")
-			std::filesystem::create_symlink(entry.path(), work.Path() + "/data/" + entry.path().filename().string());
-	work.Write("data/systems/farpair.json", FAR_PAIR);
+	MakeDataWithSystem(work, "farpair.json", FAR_PAIR);
 
 	const TestSupport::ProcessResult r = TestSupport::RunScenario("system-editor-view", EditorProcessOptions(home.Path(), work.Path()));
 	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
