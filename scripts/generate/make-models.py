@@ -105,9 +105,10 @@ def geo_node(name, gid, material, translate=(0, 0, 0), children=""):
 """
 
 
-def empty(name, translate=(0, 0, 0), rotate_x=0, rotate_y=0):
+def empty(name, translate=(0, 0, 0), rotate_x=0, rotate_y=0, scale=1):
     rot = f'\n        <rotate sid="rx">1 0 0 {rotate_x}</rotate>' if rotate_x else ""
     rot += f'\n        <rotate sid="ry">0 1 0 {rotate_y}</rotate>' if rotate_y else ""
+    rot += f'\n        <scale sid="scale">{scale} {scale} {scale}</scale>' if scale != 1 else ""
     return f"""      <node id="{name}" name="{name}" type="NODE">
         <translate sid="location">{translate[0]} {translate[1]} {translate[2]}</translate>{rot}
       </node>
@@ -155,7 +156,9 @@ bound capsule hull_bound 'tag_front' 'tag_back' 2.5
     children = (empty("tag_front", (0, 0, 4)) + empty("tag_back", (0, 0, -4)) +
                 empty("thruster_main", (0, 0, -4.2)) + empty("thruster_linear_up", (0, -1.1, 0)) +
                 empty("navlight_left", (-2.1, 0, 0)) + empty("navlight_right", (2.1, 0, 0)) +
-                empty("label_name", (2.05, 0, 0)) +
+                # The registration on the fin's right face, reading nose to tail from that side;
+                # a quarter of the label font's unit, so two letters and four digits fit the fin.
+                empty("label_name", (0.09, 1.3, -3), rotate_y=90, scale=0.25) +
                 geo_node("canopy", "canopy-geo", "glass") +
                 geo_node("wings", "wing-geo", "hull") + geo_node("fin", "fin-geo", "hull") +
                 geo_node("nacelle_left", "nacelle-geo", "hull", (-1.7, -0.2, -1.6)) +

@@ -38,5 +38,5 @@ private:
 
 	TaskSet *m_set = nullptr;
 	TaskRange m_range;
-	bool m_batch = false; // a TaskBatch: a slice of a set's tasks that the graph runs in one go
+	bool m_batch = false; // a TaskBatch: a ticket to run a queued set's unclaimed tasks
 };

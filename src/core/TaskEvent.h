@@ -4,7 +4,8 @@
 //
 // A waiter announces itself (PrepareWait), checks its condition, and then either leaves
 // (CancelWait: the condition holds) or sleeps (CommitWait) until a notification that came after
-// its announcement. A notifier first makes its change, then calls NotifyOne or NotifyAll.
+// its announcement. A notifier first makes its change, then calls NotifyOne, NotifySome or
+// NotifyAll.
 //
 // Why no wake-up is lost: PrepareWait counts the waiter in and reads the epoch; a notification
 // reads the count after its change and, if it saw a waiter, moves the epoch on before waking.
@@ -47,6 +48,22 @@ public:
 		if (m_waiters.load() > 0) {
 			m_epoch.fetch_add(1);
 			m_epoch.notify_one();
+		}
+	}
+	// Wakes up to `count` sleepers (none for count < 1).
+	void NotifySome(int32_t count)
+	{
+		if (count < 1)
+			return;
+		const int32_t waiters = m_waiters.load();
+		if (waiters < 1)
+			return;
+		m_epoch.fetch_add(1);
+		if (count >= waiters)
+			m_epoch.notify_all();
+		else {
+			for (int32_t i = 0; i < count; ++i)
+				m_epoch.notify_one();
 		}
 	}
 	void NotifyAll()

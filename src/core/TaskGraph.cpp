@@ -125,7 +125,8 @@ int TaskGraph::GetNumWorkerThreads() const
 
 void TaskGraph::WakeWorker()
 {
-	// One is enough: a woken worker that sees more work than it takes wakes the next.
+	// One is enough here, and cheap for the queuing thread: a woken worker that sees more work
+	// than it takes wakes the others it needs.
 	m_work.NotifyOne();
 }
 
@@ -192,24 +193,23 @@ void TaskGraph::QueueTaskSet(TaskSet *set)
 	// Once the last item is pushed the set may complete and be freed: never look at it again.
 	const int32_t count = int32_t(set->m_tasks.size());
 	Task *const *tasks = set->m_tasks.data();
-	const int32_t slices = std::min(count, m_numThreads.load() * kBatchesPerThread);
-	if (slices == count) {
+	const int32_t threads = m_numThreads.load();
+	const int32_t individually = std::min(count, threads * kTasksPerThreadQueuedAlone);
+	if (count <= individually) {
 		for (int32_t i = 0; i < count; ++i)
 			PushTask(tasks[i]);
 	} else {
-		set->m_batches = std::make_unique<TaskBatch[]>(size_t(slices));
-		TaskBatch *batches = set->m_batches.get();
-		// Slices differ by at most one task, the longer ones first.
-		const int32_t size = count / slices, longer = count % slices;
-		int32_t first = 0;
-		for (int32_t i = 0; i < slices; ++i) {
-			batches[i].owner = set;
-			batches[i].first = first;
-			first += size + (i < longer ? 1 : 0);
-			batches[i].last = first;
-		}
-		for (int32_t i = 0; i < slices; ++i)
-			PushTask(&batches[i]);
+		// One ticket per thread: any thread may take one and join in. Each holds the set open
+		// until its thread is done with the set (see RunBatch).
+		set->m_tickets = std::make_unique<TaskBatch[]>(size_t(threads));
+		set->m_numTickets = threads;
+		set->m_claimParts = threads * kClaimsPerThread;
+		TaskBatch *tickets = set->m_tickets.get();
+		for (int32_t i = 0; i < threads; ++i)
+			tickets[i].owner = set;
+		set->m_counter.fetch_add(threads);
+		for (int32_t i = 0; i < threads; ++i)
+			PushTask(&tickets[i]);
 	}
 	if (count > 0)
 		WakeWorker();
@@ -250,23 +250,33 @@ void TaskGraph::ExecuteTask(Task *task)
 		delete task;
 }
 
+int32_t TaskGraph::RunSetTasks(TaskSet *set)
+{
+	Task *const *tasks = set->m_tasks.data();
+	int32_t own = 0;
+	for (int32_t first, last; set->ClaimTasks(first, last);) {
+		for (int32_t i = first; i < last; ++i) {
+			if (i + 1 < last)
+				__builtin_prefetch(tasks[i + 1]); // made on another thread
+			Task *task = tasks[i];
+			TaskSet *taskSet = task->GetTaskSet();
+			task->OnExecute(task->GetRange());
+			if (taskSet == set)
+				++own;
+			else if (taskSet)
+				taskSet->CountDown(1); // moved to another set after it was added to this one
+		}
+	}
+	return own;
+}
+
 void TaskGraph::RunBatch(TaskBatch *batch)
 {
-	// The batch lives in its set: read it before the count-down that may free both.
+	// The ticket lives in its set, and its hold on the set's counter keeps both alive until the
+	// count-down below.
 	TaskSet *const set = batch->owner;
-	Task *const *tasks = set->m_tasks.data();
-	const int32_t first = batch->first, last = batch->last;
-	int32_t own = 0;
-	for (int32_t i = first; i < last; ++i) {
-		Task *task = tasks[i];
-		TaskSet *taskSet = task->GetTaskSet();
-		task->OnExecute(task->GetRange());
-		if (taskSet == set)
-			++own;
-		else if (taskSet)
-			taskSet->CountDown(1); // moved to another set after it was added to this one
-	}
-	set->CountDown(own);
+	const int32_t own = RunSetTasks(set);
+	set->CountDown(own + 1);
 }
 
 Task *TaskGraph::PopMainThreadTask()
@@ -314,11 +324,22 @@ uint32_t TaskGraph::RunMainThreadTasks()
 
 // ---- Waiting for and completing sets
 
+namespace {
+	constexpr size_t kCompletePrefetch = 8;
+}
+
 void TaskGraph::CompleteTaskSet(TaskSet *&set)
 {
 	if (!set->m_abandoned.load()) {
-		for (Task *task : set->m_tasks)
-			task->OnComplete();
+		// Most tasks were last written on other threads: ask for a few ahead while completing
+		// this one, rather than waiting for each line in turn.
+		Task *const *tasks = set->m_tasks.data();
+		const size_t count = set->m_tasks.size();
+		for (size_t i = 0; i < count; ++i) {
+			if (i + kCompletePrefetch < count)
+				__builtin_prefetch(tasks[i + kCompletePrefetch]);
+			tasks[i]->OnComplete();
+		}
 	}
 	delete set;
 	set = nullptr;
@@ -349,6 +370,16 @@ void TaskGraph::WaitForTaskSet(TaskSet *&set)
 		if (RunOneTask(thread, false)) {
 			idle = 0;
 			continue;
+		}
+		// The ring is empty, but the set may still have unclaimed tasks (its tickets taken by
+		// threads that are busy elsewhere): the waiter owns the set, so it claims them without a
+		// ticket of its own.
+		if (set->m_numTickets > 0) {
+			if (const int32_t ran = RunSetTasks(set); ran > 0) {
+				set->CountDown(ran);
+				idle = 0;
+				continue;
+			}
 		}
 		if (!m_running.load()) {
 			// Shutting down: nothing more will run on the main thread, so its queued tasks are
@@ -405,9 +436,12 @@ void TaskGraph::WorkerLoop(ThreadData *thread)
 		}
 		// Past the spin budget every empty round sleeps: the counter is only reset by work.
 		m_work.Wait([this] { return !m_running.load() || !m_tasks->Empty() || !m_jobs->Empty(); });
-		// Woken for work: if there is more than this thread takes, pass the wake-up on.
-		if (m_tasks->Size() + m_jobs->Size() > 1)
-			m_work.NotifyOne();
+		// Woken for work: if there is more than this thread takes, wake up to two more, each of
+		// which does the same. Passed on one at a time, the wake-ups reached the last of n
+		// sleeping workers only after n of them in a row, each as slow as a sleeping CPU is to
+		// wake; all at once, they crowd onto the rings (and the scheduler stacks threads woken
+		// together onto the same CPUs).
+		m_work.NotifySome(std::min(kWakesPassedOn, m_tasks->Size() + m_jobs->Size() - 1));
 	}
 
 	m_liveThreads.fetch_sub(1);
@@ -419,12 +453,14 @@ void TaskGraph::WorkerLoop(ThreadData *thread)
 void TaskGraph::DiscardTask(Task *task)
 {
 	if (task->m_batch) {
-		// As in RunBatch: the count-down may free the set and this batch with it.
-		const TaskBatch *batch = static_cast<TaskBatch *>(task);
+		// As in RunBatch: the count-down may free the set and this ticket with it. The set's
+		// claimed tasks run (or ran) on the threads that claimed them; the rest are dropped.
+		TaskBatch *batch = static_cast<TaskBatch *>(task);
 		TaskSet *const set = batch->owner;
 		Task *const *tasks = set->m_tasks.data();
 		int32_t own = 0;
-		for (int32_t i = batch->first, last = batch->last; i < last; ++i) {
+		const int32_t first = set->ClaimRest(), last = int32_t(set->m_tasks.size());
+		for (int32_t i = first; i < last; ++i) {
 			TaskSet *taskSet = tasks[i]->GetTaskSet();
 			if (taskSet == set)
 				++own;
@@ -433,8 +469,9 @@ void TaskGraph::DiscardTask(Task *task)
 				taskSet->CountDown(1);
 			}
 		}
-		set->m_abandoned.store(true);
-		set->CountDown(own);
+		if (own > 0)
+			set->m_abandoned.store(true);
+		set->CountDown(own + 1);
 		return;
 	}
 	TaskSet *set = task->GetTaskSet();

@@ -3,11 +3,13 @@
 // main-thread tasks, jobs, finished jobs). No mutex is used.
 //
 // Sleeping and waking (see TaskEvent.h): idle workers sleep on the work event, and a new task or
-// job wakes one of them; a woken worker that sees more work than it takes wakes the next. A thread
+// job wakes one of them; a woken worker that sees more work than it takes wakes up to two more. A thread
 // waiting for a task set sleeps on its own thread event, which only that set's completion (and,
 // for the main thread, a main-thread task) wakes; threads waiting for room in the full
 // main-thread ring sleep on the room event, which the main thread wakes as it takes tasks out.
-// A queued set enters the task ring in a few slices (TaskBatch.h), not one item per task.
+// A big queued set enters the task ring as one ticket per thread (TaskBatch.h), not one item per
+// task: the threads that take them, and the set's waiter, claim the set's tasks in runs that
+// shrink as the set nears its end, so its threads finish together.
 //
 // Threads: index 0 is the main thread (the one that built the graph or last grew the pool); it
 // runs tasks and main-thread tasks but never jobs. Workers are indices 1..n, named "Thread {n}".
@@ -44,10 +46,13 @@ public:
 
 	static constexpr uint32_t kMainThreadTasksPerCall = 8; // RunMainThreadTasks runs at most this many
 	static constexpr int kIdleSpins = 10000; // pause rounds before an idle thread sleeps
-	// A queued set is cut into at most this many slices per thread: few enough that the ring and
-	// the set's counter see a handful of operations per thread, enough that a thread finishing
-	// early still finds slices to take.
-	static constexpr int32_t kBatchesPerThread = 4;
+	static constexpr int32_t kWakesPassedOn = 2; // sleepers a woken worker wakes when work is left
+	// A set of at most this many tasks per thread is queued one ring item per task (so that tasks
+	// that wait for each other each get a thread); a bigger one with a ticket per thread
+	// (TaskBatch.h), whose threads claim its tasks in runs of the unclaimed part / (threads ×
+	// kClaimsPerThread).
+	static constexpr int32_t kTasksPerThreadQueuedAlone = 4;
+	static constexpr int32_t kClaimsPerThread = 2;
 
 	TaskGraph(); // no worker yet; the calling thread becomes thread 0
 	~TaskGraph(); // stops and joins the workers, then drains every queue (see the .cpp)
@@ -98,6 +103,9 @@ private:
 	bool RunOneTask(ThreadData *thread, bool allowJobs);
 	void ExecuteTask(Task *task);
 	void RunBatch(TaskBatch *batch);
+	// Claims and runs the set's tasks until none is left unclaimed; returns how many of the set's
+	// own tasks ran (the caller counts them down).
+	static int32_t RunSetTasks(TaskSet *set);
 	Task *PopMainThreadTask();
 	void WorkerLoop(ThreadData *thread);
 	void MakeCurrent(ThreadData *thread) const;

@@ -24,7 +24,9 @@ public:
 	bool AddTask(Task *task);
 
 	bool IsQueued() const { return m_queued; }
-	int32_t GetPending() const { return m_counter.load(); } // attached tasks not yet executed
+	// Attached tasks not yet executed; while the set is queued with tickets, also the tickets whose
+	// thread has not finished with them yet.
+	int32_t GetPending() const { return m_counter.load(); }
 	size_t GetNumTasks() const { return m_tasks.size(); }
 	// True when some of the tasks were dropped unexecuted because the graph shut down: their
 	// OnComplete is then not called.
@@ -51,5 +53,18 @@ private:
 	// The thread that counts the set down to 0 swaps in kDone and wakes the event it took out,
 	// so it never touches the set after the waiter may have freed it.
 	std::atomic<uintptr_t> m_waiter { 0 };
-	std::unique_ptr<TaskBatch[]> m_batches; // the slices the tasks were queued in, if any
+	// Queued with tickets (TaskBatch.h): the threads that run the set take its tasks in runs,
+	// claimed from a cursor on a cache line of its own.
+	//
+	// Claims the next run [first, last) of unclaimed tasks; false once none is left. A run is the
+	// unclaimed part divided by m_claimParts (at least one task): large while many are left, so a
+	// thread touches the cursor rarely, and single tasks at the end, so that the threads finish
+	// together.
+	bool ClaimTasks(int32_t &first, int32_t &last);
+	// Claims everything left at once (tickets dropped at shut-down); returns the first index.
+	int32_t ClaimRest();
+	std::unique_ptr<TaskBatch[]> m_tickets;
+	int32_t m_numTickets = 0;
+	int32_t m_claimParts = 1;
+	alignas(64) std::atomic<int32_t> m_nextTask { 0 };
 };

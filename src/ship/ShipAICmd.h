@@ -1,6 +1,7 @@
 #pragma once
-// The concrete AI commands and the path checks they (and the script module's route placement)
-// use.
+// The concrete AI commands, one source file each (named beside each class), and the path checks
+// they (and the script module's route placement) use (ShipAICmdPathChecks.cpp). What the command
+// files share is in ShipAICmdSupport.h.
 
 #include "ship/AICommand.h"
 #include "core/vector3.h"
@@ -18,8 +19,19 @@ double AIGetEffectiveRadius(const Body *body, const Propulsion *prop);
 int AICheckCollision(const DynamicBody *ship, const vector3d &pathDir, double pathLen, double targetDist,
 	double effRad);
 
+// Fly-to (ShipAICmdFlyTo.cpp): an intercept of a body, stopping m_dist short of it, or a flight to
+// a point of a frame, reached at an end speed. It makes a fly-around child its detour round the
+// body of its frame while that lies in the way.
 class AICmdFlyTo : public AICommand {
 public:
+	// The states of a flight, as saved. A detour is the negated path check's answer (-2 to -4).
+	static constexpr int32_t kStateNew = -6; // the path is still to be checked
+	static constexpr int32_t kStateMatching = -5; // closing too fast: matching the aim's velocity
+	static constexpr int32_t kStateClimbOut = -1; // inside the frame's body, climbing out
+	static constexpr int32_t kStateFacingAim = 0; // facing the aim, braking with the reverse thrusters
+	static constexpr int32_t kStateMayTurnRound = 1; // turning round to brake with the main engine
+	static constexpr int32_t kStateArrived = 3; // there; an intercept turns to face its target
+
 	// An intercept of target (a surface station becomes a point above it).
 	AICmdFlyTo(DynamicBody *ship, Body *target);
 	// A position in a frame, reached with endVel (0 stops); tangent marks a detour leg.
@@ -39,19 +51,48 @@ public:
 	int32_t GetState() const { return m_state; }
 
 private:
+	struct Situation;
+	enum class PathStep {
+		Clear, // nothing in the way: on with the approach
+		Steering, // climbing out or flying round this step
+		Ended, // a detour leg whose path has cleared
+	};
+
+	// The steps of TimeStepUpdate, in their order.
+	bool ReadShip(Situation &s) const; // false without a frame
+	bool ReadAimPoint(Situation &s) const; // false when the target frame is gone
+	void AimShortOfBodiesBetween(Situation &s) const;
+	void ReadFrameBody(Situation &s) const;
+	bool IsDivingIntoTheGround(const Situation &s);
+	void SteerOutOfDive(const Situation &s);
+	bool EnterFrame(const Situation &s); // true when a detour leg has left its frame
+	PathStep FollowPathCheck(const Situation &s);
+	void ClimbOutOfBody(const Situation &s);
+	void FlyRoundBody(const Situation &s, int collision);
+	void ReadBraking(Situation &s) const;
+	void ReadClosing(Situation &s) const;
+	bool IsClosingTooFast(const Situation &s) const;
+	double ThrustTowardsAim(const Situation &s); // the speed change wanted along the line of sight
+	bool Approach(const Situation &s, double need);
+	vector3d Heading(const Situation &s, double need);
+	bool FinishArrival(const Situation &s);
+
 	Body *m_target = nullptr;
 	double m_dist = 0.0; // a frame-position flight does not use it and saves 0
 	FrameId m_targframe = kNoFrame;
 	vector3d m_posoff;
 	double m_endvel = 0.0;
 	bool m_tangent = false;
-	int32_t m_state = -6;
-	vector3d m_reldir;
-	FrameId m_frame = kNoFrame;
-	bool m_suicideRecovery = false;
-	uint32_t m_targetIndex = 0;
+	int32_t m_state = kStateNew;
+	vector3d m_reldir; // the direction to the aim when the ship entered its frame
+	FrameId m_frame = kNoFrame; // the ship's frame at the last step
+	bool m_suicideRecovery = false; // pulling out of a dive into the ground
+	uint32_t m_targetIndex = 0; // between loading and the fix-up
 };
 
+// Fly-around (ShipAICmdFlyAround.cpp): mode 0 a detour to the aim point SetTargPos gives, mode 1
+// going round for ever, modes 2 and 3 an ordered orbit that ends once it needs hardly any thrust.
+// Off the orbit sphere it makes a fly-to child its tangent leg onto it.
 class AICmdFlyAround : public AICommand {
 public:
 	// altFactor times the obstructor's radius (scripts' orbits, mode 2).
@@ -74,6 +115,11 @@ public:
 private:
 	void Configure(Body *obstructor, double alt, double vel, int32_t mode);
 	double LimitSpeed(double dist, double targRadius) const;
+	// The steps of TimeStepUpdate.
+	vector3d AimPoint(const vector3d &ppos, const vector3d &pvel) const;
+	void FlyTangentLeg(const vector3d &targpos, const vector3d &rel, double od);
+	void ClimbOut(const vector3d &obsdir);
+	bool GoRound(const vector3d &obspos, const vector3d &rel, const vector3d &targpos); // true when ended
 
 	Body *m_obstructor = nullptr;
 	double m_alt = 0.0;
@@ -83,6 +129,7 @@ private:
 	uint32_t m_obstructorIndex = 0;
 };
 
+// Hold position (ShipAICmdHoldPosition.cpp): keeps still in the ship's frame; it never ends.
 class AICmdHoldPosition : public AICommand {
 public:
 	explicit AICmdHoldPosition(DynamicBody *ship);
@@ -93,8 +140,12 @@ public:
 	void PostLoadFixup(Space *space) override;
 };
 
+// Formation (ShipAICmdFormation.cpp): beyond kCatchUpRange a fly-to child intercepts the leader;
+// inside, the ship keeps its place and faces the leader's way. It ends when the leader goes.
 class AICmdFormation : public AICommand {
 public:
+	static constexpr double kCatchUpRange = 30000.0; // m
+
 	// Keeps station at offset in the leader's own axes.
 	AICmdFormation(DynamicBody *ship, DynamicBody *leader, const vector3d &offset);
 	AICmdFormation(const Json &aiObj, int depth);
@@ -109,6 +160,9 @@ public:
 	const vector3d &GetOffset() const { return m_posOff; }
 
 private:
+	void KeepPlace();
+	vector3d LeaderAcceleration() const; // in the ship's frame
+
 	DynamicBody *m_target = nullptr;
 	vector3d m_posOff;
 	uint32_t m_targetIndex = 0;
@@ -116,7 +170,7 @@ private:
 
 class SpaceStation;
 
-// Takes a ship into a bay of a station: a fly-to child brings it within 16 km, it asks for
+// Docking (ShipAICmdDock.cpp): takes a ship into a bay of a station: a fly-to child brings it within 16 km, it asks for
 // clearance, flies to the bay's first approach point, lines up with the port with its gear down
 // and steers to the second approach point, where the station's docking stages take it over. It
 // ends when the station holds the ship docked, or at once (with the ship's AI message) when the
@@ -149,6 +203,11 @@ public:
 	const vector3d &GetDockUpDir() const { return m_dockUpDir; }
 
 private:
+	// The steps of TimeStepUpdate.
+	int HoldClearance(Ship *ship); // the ship's port, asking for one if need be; -1 refused
+	bool ReadApproachPoint(Ship *ship, int port); // false for a bay without approach points
+	void SteerToPort(Ship *ship); // lining up, then steering in
+
 	SpaceStation *m_target = nullptr;
 	vector3d m_dockPos; // model coordinates when read, the station's frame once moved there
 	vector3d m_dockDir;
@@ -159,8 +218,12 @@ private:
 
 class GunManager;
 
+// Kill (ShipAICmdKill.cpp): beyond kDogfightRange a fly-to child intercepts the target; inside,
+// the ship aims, fires, dodges and keeps its distance. It ends when the target dies or goes.
 class AICmdKill : public AICommand {
 public:
+	static constexpr double kDogfightRange = 16000.0; // m
+
 	AICmdKill(DynamicBody *ship, Ship *target);
 	AICmdKill(const Json &aiObj, int depth);
 	// The attacker's guns fall silent with the command.
@@ -175,19 +238,30 @@ public:
 	Ship *GetTarget() const { return m_target; }
 
 private:
+	struct Engagement;
+
 	void LookUpComponents();
+	// The steps of TimeStepUpdate; the plans (aim, dodge, range) each hold for a random while.
+	void ReadTarget(Engagement &e);
+	void AimAndFire(const Engagement &e);
+	void PlanAim(const Engagement &e);
+	void Manoeuvre(const Engagement &e);
+	vector3d PlanDodge(const Engagement &e, double skill); // the x and y thrust
+	double PlanRange(const Engagement &e, double skill); // the z thrust
 
 	Ship *m_target = nullptr;
 	GunManager *m_guns = nullptr;
+	// When the aim, dodge and range plans end (game time, s).
 	double m_leadTime = 0.0;
 	double m_evadeTime = 0.0;
 	double m_closeTime = 0.0;
-	vector3d m_leadOffset;
+	vector3d m_leadOffset; // the aim's offset from the lead direction, and its drift per second
 	vector3d m_leadDrift;
-	vector3d m_lastVel;
+	vector3d m_lastVel; // the target's velocity a step ago
 	uint32_t m_targetIndex = 0;
 };
 
+// Kamikaze (ShipAICmdKamikaze.cpp): runs into the target; it ends when the target dies or goes.
 class AICmdKamikaze : public AICommand {
 public:
 	AICmdKamikaze(DynamicBody *body, Body *target);

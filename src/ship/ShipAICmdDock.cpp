@@ -1,24 +1,20 @@
 // The docking command: from anywhere in the system into a bay of a station.
 
 #include "ship/ShipAICmd.h"
+#include "ship/ShipAICmdSupport.h"
 
 #include "core/JsonForms.h"
 #include "core/SavedGameCorruptException.h"
-#include "ship/Propulsion.h"
-#include "ship/Ship.h"
 #include "station/SpaceStation.h"
-#include "world/GameContext.h"
-#include "world/Space.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+using namespace AICmdSupport;
 
 namespace {
-
-	constexpr double kG = 6.67428e-11;
 
 	// The mass that pulls at the station: the body owning its frame, unless that is a station
 	// (an orbital station's own frame) or there is none.
@@ -34,12 +30,6 @@ namespace {
 	{
 		const double r2 = pos.LengthSqr();
 		return r2 > 0.0 ? kG * FrameBodyMass(station) / r2 : 0.0;
-	}
-
-	double UpAccel(const Propulsion *prop, const DynamicBody *ship)
-	{
-		const double mass = ship->GetMass();
-		return mass > 0.0 ? double(prop->GetThrust(THRUSTER_UP)) / mass : 0.0;
 	}
 
 	// A right-handed turn by angle about a unit axis.
@@ -76,7 +66,7 @@ AICmdDock::AICmdDock(DynamicBody *ship, SpaceStation *target) :
 			}
 		}
 	}
-	if (GravityAt(target, target->GetPosition()) > UpAccel(m_prop, ship)) {
+	if (GravityAt(target, target->GetPosition()) > Accel(m_prop, ship, THRUSTER_UP)) {
 		ship->SetAIMessage(int32_t(ShipAIError::GRAV_TOO_HIGH));
 		m_target = nullptr;
 	}
@@ -111,7 +101,7 @@ void AICmdDock::SaveToJson(Json &obj, Space *space)
 void AICmdDock::PostLoadFixup(Space *space)
 {
 	AICommand::PostLoadFixup(space);
-	Body *target = m_targetIndex ? space->GetBodyByIndex(m_targetIndex) : nullptr;
+	Body *target = BodyAt(space, m_targetIndex);
 	m_target = target && target->IsType(PhysicsObjectType::SPACESTATION) ? static_cast<SpaceStation *>(target) : nullptr;
 	LookUpPropulsion();
 }
@@ -127,10 +117,7 @@ std::string AICmdDock::GetStatusText() const
 {
 	if (m_child)
 		return m_child->GetStatusText();
-	char buf[kStatusTextSize];
-	std::snprintf(buf, sizeof(buf), "Dock: target %s, state %i", m_target ? m_target->GetLabel().c_str() : "",
-		int(m_state));
-	return buf;
+	return StatusText("Dock: target %s, state %i", m_target ? m_target->GetLabel().c_str() : "", int(m_state));
 }
 
 bool AICmdDock::TimeStepUpdate()
@@ -142,6 +129,7 @@ bool AICmdDock::TimeStepUpdate()
 	if (!m_dBody || !m_dBody->IsType(PhysicsObjectType::SHIP) || !m_prop)
 		return false;
 	Ship *ship = static_cast<Ship *>(m_dBody);
+	// The fly-to child has brought the ship to the first point.
 	if (m_state == kFlyToFirstPoint)
 		m_state = kAtFirstPoint;
 
@@ -161,57 +149,72 @@ bool AICmdDock::TimeStepUpdate()
 		ProcessChild();
 		return false;
 	}
-
-	int port = m_target->GetMyDockingPort(ship);
+	const int port = HoldClearance(ship);
 	if (port == -1) {
-		const bool granted = m_target->GetDockingClearance(ship);
-		port = m_target->GetMyDockingPort(ship);
-		if (!granted || port == -1) {
-			ship->SetAIMessage(int32_t(ShipAIError::REFUSED_PERM));
-			return true;
-		}
+		ship->SetAIMessage(int32_t(ShipAIError::REFUSED_PERM));
+		return true;
 	}
-
-	const bool orbital = !m_target->IsGroundStation();
 	if (m_state == kReadFirstPoint || m_state == kAtFirstPoint || m_state == kReadSecondPoint) {
-		SpaceStationType::PositionOrient dockpos;
-		const DockStage stage = m_state == kReadFirstPoint ? DockStage::APPROACH1 : DockStage::APPROACH2;
-		// A bay without approach points (possible only in a hand-made saved game) cannot be flown
-		// into: steering to an unread point would fly anywhere.
-		if (!m_target->GetStationType()->GetApproachWaypoint(port, stage, dockpos)) {
+		if (!ReadApproachPoint(ship, port)) {
 			ship->SetAIMessage(int32_t(ShipAIError::REFUSED_PERM));
 			return true;
 		}
-		if (m_state != kAtFirstPoint)
-			m_dockPos = dockpos.pos;
-		// From here on the whole tank may be used.
-		m_prop->SetFuelReserve(0.0);
-		m_dockDir = dockpos.zaxis.NormalizedSafe();
-		m_dockUpDir = dockpos.yaxis.NormalizedSafe() * (orbital ? -1.0 : 1.0);
-		if (m_state == kAtFirstPoint) {
-			m_state = kLineUp;
-		} else {
-			// On a pad the ship's gear is to touch it: aim its origin its landing height back.
-			if (!orbital && m_state == kReadSecondPoint)
-				m_dockPos -= m_dockDir * (ship->GetLandingHeight() + 0.1);
-			m_dockPos = m_target->GetOrient() * m_dockPos + m_target->GetPosition();
-			++m_state;
-		}
 	}
-
 	if (m_state == kFlyToFirstPoint) {
 		SetChild(new AICmdFlyTo(ship, m_target->GetFrame(), m_dockPos, 0.0, false));
 		ProcessChild();
 		return false;
 	}
+	SteerToPort(ship);
+	return false;
+}
 
-	// Lining up (state 3) and steering in (state 5).
+int AICmdDock::HoldClearance(Ship *ship)
+{
+	int port = m_target->GetMyDockingPort(ship);
+	if (port != -1)
+		return port;
+	const bool granted = m_target->GetDockingClearance(ship);
+	port = m_target->GetMyDockingPort(ship);
+	return granted ? port : -1;
+}
+
+bool AICmdDock::ReadApproachPoint(Ship *ship, int port)
+{
+	const bool orbital = !m_target->IsGroundStation();
+	SpaceStationType::PositionOrient dockpos;
+	const DockStage stage = m_state == kReadFirstPoint ? DockStage::APPROACH1 : DockStage::APPROACH2;
+	// A bay without approach points (possible only in a hand-made saved game) cannot be flown
+	// into: steering to an unread point would fly anywhere.
+	if (!m_target->GetStationType()->GetApproachWaypoint(port, stage, dockpos))
+		return false;
+	if (m_state != kAtFirstPoint)
+		m_dockPos = dockpos.pos;
+	// From here on the whole tank may be used.
+	m_prop->SetFuelReserve(0.0);
+	m_dockDir = dockpos.zaxis.NormalizedSafe();
+	m_dockUpDir = dockpos.yaxis.NormalizedSafe() * (orbital ? -1.0 : 1.0);
+	if (m_state == kAtFirstPoint) {
+		m_state = kLineUp;
+		return true;
+	}
+	// On a pad the ship's gear is to touch it: aim its origin its landing height back.
+	if (!orbital && m_state == kReadSecondPoint)
+		m_dockPos -= m_dockDir * (ship->GetLandingHeight() + 0.1);
+	m_dockPos = m_target->GetOrient() * m_dockPos + m_target->GetPosition();
+	++m_state;
+	return true;
+}
+
+void AICmdDock::SteerToPort(Ship *ship)
+{
+	// Lining up and steering in, gear down.
 	ship->SetWheelState(true);
-	const double dt = double(GameContext::Get().GetTimeStep());
+	const double dt = StepTime();
 	const FrameId shipFrameId = ship->GetFrame();
 	const Frame *stationFrame = Frame::GetFrame(m_target->GetFrame());
 	if (!stationFrame)
-		return false;
+		return;
 	const vector3d aim = stationFrame->GetOrientRelTo(shipFrameId) * m_dockPos + stationFrame->GetPositionRelTo(shipFrameId);
 	const vector3d rel = aim - ship->GetPosition();
 	const double relLen2 = rel.LengthSqr();
@@ -221,7 +224,7 @@ bool AICmdDock::TimeStepUpdate()
 
 	// Gravity beyond the upward thrust was refused at the start; near the station it can only be
 	// a little stronger, and a negative acceleration has no ideal speed.
-	const double a = std::max(0.0, UpAccel(m_prop, ship) - GravityAt(m_target, m_dockPos));
+	const double a = std::max(0.0, Accel(m_prop, ship, THRUSTER_UP) - GravityAt(m_target, m_dockPos));
 	const double ivel = Propulsion::CalcIdealSpeed(reldist, 0.0, a);
 	const vector3d change = reldir * ivel + svel;
 	m_prop->ChangeVelocityAlongDirection(ship->GetOrient().Transpose() * change);
@@ -237,13 +240,13 @@ bool AICmdDock::TimeStepUpdate()
 		R = R * RotationAbout(w / wLen, stepAngle);
 
 	double e;
-	if (orbital)
+	if (!m_target->IsGroundStation())
 		e = m_prop->TurnToDirection(R * m_dockDir, 0.0);
 	else // nose level: at right angles to the way up from the planet's centre
 		e = m_prop->TurnToDirection(ship->GetPosition().Cross(ship->GetOrient().VectorX()), 0.0);
+	// Lined up with the gear fully down, the ship goes on to the second point.
 	if (e < 0.01)
 		e = m_prop->RollToUpDirection(R * m_dockUpDir, wLen) - stepAngle;
 	if (m_state < kSteerIn && e < 0.01 && float(ship->GetWheelState()) == 1.0f)
 		++m_state;
-	return false;
 }

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -116,6 +117,34 @@ TEST_P(TaskGraphWorkers, SetCompletesInOrderOnTheWaitingThread)
 		EXPECT_EQ(record.completedOn[i], std::this_thread::get_id());
 	}
 	EXPECT_EQ(record.destroyed.load(), 200);
+}
+
+TEST_P(TaskGraphWorkers, SetsInFlightTogetherEachCompleteWhole)
+{
+	// Sizes on both sides of the one-item-per-task limit, all queued before any is waited for and
+	// waited for last first: the threads take the sets' tasks in runs from several sets at once,
+	// and the waiter of one set runs the others' tickets it finds in the ring.
+	const int threads = m_graph.GetNumWorkerThreads() + 1;
+	const int alone = threads * TaskGraph::kTasksPerThreadQueuedAlone;
+	const std::vector<int> sizes = { 1, alone, alone + 1, 3 * threads + 50, 1000 };
+	std::vector<std::unique_ptr<Record>> records;
+	std::vector<TaskSet *> sets;
+	for (int size : sizes) {
+		records.push_back(std::make_unique<Record>(size));
+		sets.push_back(MakeSet(*records.back(), 0, size));
+		m_graph.QueueTaskSet(sets.back());
+	}
+	for (size_t k = sets.size(); k-- > 0;) {
+		SCOPED_TRACE(fmt::format("set of {}", sizes[k]));
+		m_graph.WaitForTaskSet(sets[k]);
+		EXPECT_EQ(sets[k], nullptr);
+		ExpectEachRanOnce(*records[k], sizes[k]);
+		std::vector<int> inOrder(size_t(sizes[k]));
+		for (int i = 0; i < sizes[k]; ++i)
+			inOrder[size_t(i)] = i;
+		EXPECT_EQ(records[k]->completed, inOrder);
+		EXPECT_EQ(records[k]->destroyed.load(), sizes[k]);
+	}
 }
 
 TEST_P(TaskGraphWorkers, LoneTasksAreDeletedAfterExecutingWithoutOnComplete)
@@ -279,10 +308,12 @@ TEST(TaskGraphTest, ShutDownDrainsEveryQueue)
 		std::atomic<int> &cancels, &runs;
 	};
 
-	Record lone(8), inSet(4);
+	// The big set is queued with tickets rather than one item per task.
+	Record lone(8), inSet(4), inBigSet(100);
 	std::atomic<int> cancels { 0 }, runs { 0 };
 	std::vector<JobHandle> handles;
 	TaskSet *set = MakeSet(inSet, 0, 4);
+	TaskSet *bigSet = MakeSet(inBigSet, 0, 100);
 	{
 		TaskGraph graph; // no worker: nothing runs before the shut-down
 		for (int i = 0; i < 5; ++i)
@@ -290,6 +321,7 @@ TEST(TaskGraphTest, ShutDownDrainsEveryQueue)
 		for (int i = 5; i < 8; ++i)
 			graph.QueueTaskMainThread(new RecordingTask(lone, i));
 		graph.QueueTaskSet(set);
+		graph.QueueTaskSet(bigSet);
 		for (int i = 0; i < 3; ++i)
 			handles.push_back(graph.GetJobQueue()->Order(new PendingJob(cancels, runs)));
 	}
@@ -300,12 +332,15 @@ TEST(TaskGraphTest, ShutDownDrainsEveryQueue)
 	for (const JobHandle &handle : handles)
 		EXPECT_FALSE(handle.HasJob());
 	// The set still owns its tasks: they were dropped, not deleted, and it no longer waits for them.
-	EXPECT_TRUE(set->IsAbandoned());
-	EXPECT_EQ(set->GetPending(), 0);
-	EXPECT_EQ(inSet.destroyed.load(), 0);
-	delete set;
-	EXPECT_EQ(inSet.destroyed.load(), 4);
-	EXPECT_TRUE(inSet.completed.empty());
+	for (auto [dropped, record, count] : { std::tuple(set, &inSet, 4), std::tuple(bigSet, &inBigSet, 100) }) {
+		EXPECT_TRUE(dropped->IsAbandoned());
+		EXPECT_EQ(dropped->GetPending(), 0);
+		EXPECT_EQ(record->executed.load(), 0);
+		EXPECT_EQ(record->destroyed.load(), 0);
+		delete dropped;
+		EXPECT_EQ(record->destroyed.load(), count);
+		EXPECT_TRUE(record->completed.empty());
+	}
 }
 
 TEST(TaskGraphTest, WaitingForASetDuringShutDownFreesIt)

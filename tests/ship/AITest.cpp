@@ -1,5 +1,6 @@
 // AI commands: the ship's AI step and entry points, the saved command chain, flights to planets
-// and positions with their detours, orbits, holding position and formation flying.
+// and positions with their detours and dive recovery, orbits, holding position and formation
+// flying, and what each command says of itself and saves.
 
 #include "ShipTestSupport.h"
 
@@ -10,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -466,4 +469,243 @@ TEST_F(AITests, EffectiveRadiiAndPathChecks)
 	ship->SetFrame(space->GetRootFrame());
 	ship->SetPosition(vector3d(0.0));
 	EXPECT_EQ(AICheckCollision(ship, vector3d(0, 0, -1), 1e7, 1e7, R), 0);
+}
+
+TEST_F(AITests, EveryCommandSaysWhatItIsDoing)
+{
+	MassivePlanet *planet = AddPlanet(2e6, 5e22, 1e9);
+	Ship *ship = AddShipIn(space->GetRootFrame(), vector3d(0.0));
+	Ship *other = AddShipIn(space->GetRootFrame(), vector3d(0.0, 0.0, -50000.0));
+	other->SetLabel("Bravo");
+	struct Case {
+		const char *what;
+		std::function<AICommand *()> make;
+		std::string text;
+	};
+	const Case cases[] = {
+		{ "intercept", [&] { return new AICmdFlyTo(ship, other); }, "Intercept: Bravo, dist 15.0km, state -6" },
+		{ "fly to a position",
+			[&] { return new AICmdFlyTo(ship, planet->GetFrame(), vector3d(0.0, 3000.0, 4000.0), 300.0, false); },
+			"FlyTo: planet, dist 5.0km, endvel 0.3km/s, state -6" },
+		{ "fly around", [&] { return new AICmdFlyAround(ship, planet, 4e6, 500.0, 1); },
+			"FlyAround: alt 4000.0km, vel 0.5km/s, mode 1" },
+		{ "formation", [&] { return new AICmdFormation(ship, other, vector3d(0.0, 0.0, 2000.0)); },
+			"Formation: Bravo, dist 2.0km" },
+		{ "hold position", [&] { return new AICmdHoldPosition(ship); }, "AI state unknown" },
+		{ "kill", [&] { return new AICmdKill(ship, other); }, "AI state unknown" },
+		{ "kamikaze", [&] { return new AICmdKamikaze(ship, other); }, "AI state unknown" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		ship->SetAICommand(c.make());
+		EXPECT_EQ(ship->AIGetStatusText(), c.text);
+	}
+
+	// A command running a child says what the child does.
+	ship->SetAICommand(new AICmdKill(ship, other));
+	Step();
+	ASSERT_NE(ship->GetAICommand()->GetChild(), nullptr);
+	EXPECT_EQ(ship->AIGetStatusText().rfind("Intercept: Bravo, dist 15.0km, state ", 0), 0u) << ship->AIGetStatusText();
+}
+
+TEST_F(AITests, EachCommandSavesItsOwnMembersAndGetsThemBackOnLoading)
+{
+	struct Case {
+		const char *what;
+		ShipAICmdName name;
+		std::function<AICommand *(Ship *ship, Ship *other)> make;
+		// The members the command alone writes, with the values it must write.
+		std::function<Json(const AICommand *cmd, uint32_t otherIndex)> members;
+		// The loaded command's view of them.
+		std::function<void(const AICommand *cmd, const Body *other)> check;
+	};
+	const Case cases[] = {
+		{ "intercept", ShipAICmdName::CMD_FLYTO, [](Ship *s, Ship *o) { return new AICmdFlyTo(s, o); },
+			[](const AICommand *cmd, uint32_t other) {
+				const auto *f = static_cast<const AICmdFlyTo *>(cmd);
+				return Json { { "index_for_target", other }, { "dist", 15000.0 }, { "state", f->GetState() } };
+			},
+			[](const AICommand *cmd, const Body *other) {
+				const auto *f = dynamic_cast<const AICmdFlyTo *>(cmd);
+				ASSERT_NE(f, nullptr);
+				EXPECT_EQ(f->GetTarget(), other);
+				EXPECT_EQ(f->GetDist(), 15000.0);
+			} },
+		{ "fly around", ShipAICmdName::CMD_FLYAROUND,
+			[](Ship *s, Ship *o) { return new AICmdFlyAround(s, o, 40000.0, 120.0, 1); },
+			[](const AICommand *, uint32_t other) {
+				return Json { { "index_for_obstructor", other }, { "alt", 40000.0 }, { "vel", 120.0 }, { "targ_mode", 1 } };
+			},
+			[](const AICommand *cmd, const Body *other) {
+				const auto *f = dynamic_cast<const AICmdFlyAround *>(cmd);
+				ASSERT_NE(f, nullptr);
+				EXPECT_EQ(f->GetObstructor(), other);
+				EXPECT_EQ(f->GetAlt(), 40000.0);
+				EXPECT_EQ(f->GetVel(), 120.0);
+				EXPECT_EQ(f->GetTargMode(), 1);
+			} },
+		{ "formation", ShipAICmdName::CMD_FORMATION,
+			[](Ship *s, Ship *o) { return new AICmdFormation(s, o, vector3d(-500.0, 250.0, 1500.0)); },
+			[](const AICommand *, uint32_t other) {
+				Json j { { "index_for_target", other } };
+				JsonUtils::VectorToJson(j["pos_off"], vector3d(-500.0, 250.0, 1500.0));
+				return j;
+			},
+			[](const AICommand *cmd, const Body *other) {
+				const auto *f = dynamic_cast<const AICmdFormation *>(cmd);
+				ASSERT_NE(f, nullptr);
+				EXPECT_EQ(f->GetLeader(), other);
+				EXPECT_EQ(f->GetOffset(), vector3d(-500.0, 250.0, 1500.0));
+			} },
+		{ "kill", ShipAICmdName::CMD_KILL, [](Ship *s, Ship *o) { return new AICmdKill(s, o); },
+			[](const AICommand *, uint32_t other) { return Json { { "index_for_target", other } }; },
+			[](const AICommand *cmd, const Body *other) {
+				const auto *f = dynamic_cast<const AICmdKill *>(cmd);
+				ASSERT_NE(f, nullptr);
+				EXPECT_EQ(f->GetTarget(), other);
+				EXPECT_EQ(f->GetAttackTarget(), other);
+			} },
+		{ "kamikaze", ShipAICmdName::CMD_KAMIKAZE, [](Ship *s, Ship *o) { return new AICmdKamikaze(s, o); },
+			[](const AICommand *, uint32_t other) { return Json { { "index_for_target", other } }; },
+			[](const AICommand *cmd, const Body *other) {
+				const auto *f = dynamic_cast<const AICmdKamikaze *>(cmd);
+				ASSERT_NE(f, nullptr);
+				EXPECT_EQ(f->GetTarget(), other);
+			} },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		space.reset();
+		Frame::DeleteFrames();
+		Ship *ship = AddShip("kestrel", vector3d(0.0));
+		ship->SetLabel("Alpha");
+		Ship *other = AddShip("kestrel", vector3d(0.0, 0.0, -60000.0));
+		other->SetLabel("Bravo");
+		ship->SetAICommand(c.make(ship, other));
+		for (int i = 0; i < 3; ++i)
+			Step();
+		ASSERT_NE(ship->GetAICommand(), nullptr);
+
+		SaveText(); // numbers the bodies
+		Json saved = Json::object();
+		ship->GetAICommand()->SaveToJson(saved, space.get());
+		const Json &aiObj = saved["ai_command"];
+		EXPECT_EQ(aiObj["common_ai_command"]["command_name"], int(c.name));
+		const Json members = c.members(ship->GetAICommand(), space->GetIndexForBody(other));
+		for (const auto &[key, value] : members.items())
+			EXPECT_EQ(aiObj[key], value) << key;
+
+		const std::string first = Reload();
+		Ship *loaded = nullptr;
+		const Body *loadedOther = nullptr;
+		for (Body *b : space->GetBodies()) {
+			if (b->GetLabel() == "Alpha")
+				loaded = static_cast<Ship *>(b);
+			if (b->GetLabel() == "Bravo")
+				loadedOther = b;
+		}
+		ASSERT_NE(loaded, nullptr);
+		ASSERT_NE(loadedOther, nullptr);
+		ASSERT_NE(loaded->GetAICommand(), nullptr);
+		EXPECT_EQ(loaded->GetAICommand()->GetType(), c.name);
+		c.check(loaded->GetAICommand(), loadedOther);
+		EXPECT_EQ(SaveText(), first);
+	}
+}
+
+TEST_F(AITests, AFlightToAPositionArrivesThereAndStops)
+{
+	struct Case {
+		const char *what;
+		bool nearPlanet;
+		vector3d from, to;
+	};
+	const Case cases[] = {
+		{ "in empty space", false, { 0.0, 0.0, 0.0 }, { 30000.0, 0.0, -40000.0 } },
+		{ "down towards a planet", true, { 0.0, 0.0, 4e6 }, { 0.0, 0.0, 3e6 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		space.reset();
+		Frame::DeleteFrames();
+		completed.clear();
+		context.timeAccel = GameContext::TimeAccel::X10;
+		const float step = GameContext::Get().GetTimeStep();
+		MakeSpace();
+		const FrameId frame = c.nearPlanet ? AddPlanet(2e6, 5e22, 1e9)->GetFrame() : space->GetRootFrame();
+		Ship *ship = AddShipIn(frame, c.from);
+		ship->SetAICommand(new AICmdFlyTo(ship, frame, c.to, 0.0, false));
+		const int steps = StepUntilDone(ship, 100000, step);
+		ASSERT_LT(steps, 100000);
+		ASSERT_EQ(completed.size(), 1u);
+		EXPECT_EQ(completed[0].second, "NONE");
+		EXPECT_LT((ship->GetPosition() - c.to).Length(), 1.0);
+		EXPECT_LT(ship->GetVelocity().Length(), 1.0);
+		// It got there by flying, not by starting there.
+		EXPECT_GT(steps, 10);
+	}
+}
+
+TEST_F(AITests, AnInterceptOfACoastingShipStopsFifteenKilometresShortAtItsSpeed)
+{
+	context.timeAccel = GameContext::TimeAccel::X10;
+	const float step = GameContext::Get().GetTimeStep();
+	Ship *ship = AddShip("kestrel", vector3d(0.0));
+	Ship *target = AddShip("kestrel", vector3d(0.0, 20000.0, -200000.0));
+	target->SetVelocity(vector3d(100.0, 0.0, 0.0));
+	ship->SetAICommand(new AICmdFlyTo(ship, target));
+	const int steps = StepUntilDone(ship, 100000, step);
+	ASSERT_LT(steps, 100000);
+	ASSERT_EQ(completed.size(), 1u);
+	EXPECT_EQ(completed[0].second, "NONE");
+	const vector3d rel = target->GetPositionRelTo(ship);
+	EXPECT_NEAR(rel.Length(), 15000.0, 100.0);
+	EXPECT_LT((ship->GetVelocity() - target->GetVelocity()).Length(), 2.0);
+	// It ends facing the target.
+	EXPECT_GT((-ship->GetOrient().VectorZ()).Dot(rel.Normalized()), std::cos(0.0872664626));
+}
+
+TEST_F(AITests, ADiveTheMainEngineCannotStopInTimeIsPulledOutOfBeforeAnythingElse)
+{
+	struct Case {
+		const char *what;
+		vector3d vel;
+		bool recovers;
+	};
+	// 50 km above the ground, bound for the far side of the planet. Braking from 3 km/s straight
+	// down within 50 km is beyond the main engine; a slanting 2 km/s is not, and that path is only
+	// flown round.
+	const Case cases[] = {
+		{ "too steep and fast to brake", { 300.0, 0.0, -3000.0 }, true },
+		{ "slow enough to brake", { 1000.0, 0.0, -2000.0 }, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		space.reset();
+		Frame::DeleteFrames();
+		MassivePlanet *planet = AddPlanet(2e6, 5e22, 1e9);
+		const double erad = 2e6;
+		Ship *ship = AddShipIn(planet->GetFrame(), vector3d(0.0, 0.0, erad + 50000.0));
+		ASSERT_DOUBLE_EQ(AIGetEffectiveRadius(planet, ship->GetPropulsion()), erad);
+		ship->SetVelocity(c.vel);
+		auto *flyTo = new AICmdFlyTo(ship, planet->GetFrame(), vector3d(0.0, 0.0, -5e7), 0.0, false);
+		ship->SetAICommand(flyTo);
+		Step();
+		Json saved = Json::object();
+		flyTo->SaveToJson(saved, space.get());
+		EXPECT_EQ(saved["ai_command"]["suicide_recovery"], c.recovers);
+		if (!c.recovers) {
+			EXPECT_EQ(flyTo->GetState(), -4); // the path check's detour instead
+			continue;
+		}
+		EXPECT_EQ(flyTo->GetState(), -6); // nothing else was looked at
+		EXPECT_EQ(flyTo->GetChild(), nullptr);
+		// Turned against the fall it thrusts forward and up, to brake and pull out.
+		for (int i = 0; i < 60 * 10 && ship->GetPropulsion()->GetLinThrusterState().z == 0.0; ++i)
+			Step();
+		EXPECT_EQ(ship->GetPropulsion()->GetLinThrusterState().y, 1.0);
+		EXPECT_LT(ship->GetPropulsion()->GetLinThrusterState().z, -0.5);
+		EXPECT_GT(ship->GetOrient().VectorZ().Dot(ship->GetVelocity().Normalized()), 0.99);
+		EXPECT_EQ(flyTo->GetState(), -6);
+	}
 }

@@ -17,6 +17,7 @@
 #include "terrain/SphereServices.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -161,16 +162,18 @@ namespace SphereTest {
 		}
 
 		// Updates the spheres and delivers finished jobs until done() holds; false when it does
-		// not within a generous number of rounds (the workers yield meanwhile).
-		bool PumpUntil(const std::function<bool()> &done, int rounds = 200000)
+		// not within the waiting bound (time: on a loaded machine any number of rounds can pass
+		// before a worker runs).
+		bool PumpUntil(const std::function<bool()> &done)
 		{
-			for (int i = 0; i < rounds; ++i) {
+			const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+			do {
 				GeoSphere::UpdateAll();
 				graph.GetJobQueue()->FinishJobs();
 				if (done())
 					return true;
 				std::this_thread::yield();
-			}
+			} while (std::chrono::steady_clock::now() < giveUp);
 			return false;
 		}
 

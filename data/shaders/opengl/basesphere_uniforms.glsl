@@ -22,16 +22,16 @@ layout(std140) uniform BaseSphereData {
 
 uniform int NumShadows;
 
-// The fraction of a light of direction l that reaches point p past the occulting bodies.
+// The fraction of a light of direction l that reaches point p (relative to the body centre)
+// past the occulting bodies. A shadow's centre is its occulter's offset from the light's axis
+// through the body centre, across the light (the camera keeps only occulters between the body
+// and the light), so a point's distance from the occulter's axis is measured across the light.
 float Eclipse(vec3 p, vec3 l)
 {
 	float light = 1.0;
 	for (int i = 0; i < NumShadows && i < 3; ++i) {
 		vec3 toCentre = vec3(shadowCentreX[i], shadowCentreY[i], shadowCentreZ[i]) - p;
-		float along = dot(toCentre, l);
-		if (along <= 0.0)
-			continue;
-		float apart = length(toCentre - along * l);
+		float apart = length(toCentre - dot(toCentre, l) * l);
 		// 0 deep in the shadow, 1 clear of the penumbra.
 		float edge = clamp((apart - srad[i] + lrad[i]) / max(2.0 * lrad[i], 1e-6), 0.0, 1.0);
 		float umbra = 1.0 - min(sdivlrad[i] * sdivlrad[i], 1.0);
