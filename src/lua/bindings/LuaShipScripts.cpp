@@ -63,7 +63,9 @@ namespace {
 		return ok;
 	}
 
-	// "OnScoopCargo"(cargo item, self-destructs): true takes the container aboard.
+	// "OnScoopCargo"(cargo item, quantity): true takes the container aboard. The script is told
+	// how many units the container holds, which is what it must load; whether the container
+	// would have blown itself up later is of no use to it.
 	bool ScoopCargo(Ship *ship, CargoBody *cargo)
 	{
 		if (!Lua::manager || !ship || !cargo)
@@ -77,7 +79,7 @@ namespace {
 			return false;
 		}
 		cargo->GetCargoType().PushCopyToStack();
-		lua_pushinteger(l, cargo->GetSelfDestructTimer() > 0.0f ? 1 : 0);
+		lua_pushinteger(l, lua_Integer(cargo->GetQuantity()));
 		kx_lua_protected_call(l, 3, 1);
 		const bool taken = lua_toboolean(l, -1);
 		lua_settop(l, top);

@@ -37,6 +37,9 @@ TEST(ScenarioChild, DISABLED_SavedGameLoadsFromTheMenuAsItWasSaved)
 	auto first = std::make_shared<std::string>();
 	play.NewGameFromMenu();
 	play.Do("save and end the game", [&] {
+		play.Check(play.Lua("local Cargo = require('modules.Cargo') Cargo.Add(Game.player, Cargo.Item('ore'), 2) "
+							"return Cargo.Count(Game.player, 'ore')") == "2",
+			"two units of ore aboard");
 		*figures = play.Lua(kFigures);
 		play.Check(figures->rfind("8", 0) == 0 && figures->find("true") != std::string::npos,
 			"the new ship has its drive: " + *figures);
@@ -56,6 +59,8 @@ TEST(ScenarioChild, DISABLED_SavedGameLoadsFromTheMenuAsItWasSaved)
 	play.Do("the loaded game as saved", [&] {
 		play.Check(play.Lua(kFigures) == *figures, "the same drive and figures: " + play.Lua(kFigures) + " against " + *figures);
 		play.Check(std::abs(Kx::player->GetHyperspaceRange() - 8.0f) < 1e-4f, "the ship's range after loading");
+		play.Check(play.Lua("require('modules.Cargo').Count(Game.player, 'ore')") == "2",
+			"the hold is as saved: " + play.Lua("require('modules.Cargo').Count(Game.player, 'ore')"));
 	});
 	play.Frames(3);
 	play.Do("loaded frame", [&] {

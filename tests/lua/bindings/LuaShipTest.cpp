@@ -489,27 +489,27 @@ TEST_F(LuaShipTest, ShipsAskTheirScriptsAndGoOnWithoutThem)
 		EXPECT_EQ(log.Count("GetHyperspaceRange answered string"), 1);
 	}
 
-	// A scoop: the script sees the item and whether the container self-destructs.
+	// A scoop: the script sees the item and how many units the container holds.
 	Expect({ { "ship:setprop('cargoScoop', 1) scooped = {} "
-			   "Ship.OnScoopCargo = function(self, item, selfDestructs) "
-			   "scooped[#scooped + 1] = item.name .. ':' .. selfDestructs return item.name == 'ore' end",
+			   "Ship.OnScoopCargo = function(self, item, quantity) "
+			   "scooped[#scooped + 1] = item.name .. ':' .. quantity return item.name == 'ore' end",
 		"" } });
-	auto container = [&](const char *name, float timer) {
+	auto container = [&](const char *name, int quantity, float timer) {
 		luaL_dostring(l, (std::string("return { name = '") + name + "' }").c_str());
 		LuaRef item(l, -1);
 		lua_pop(l, 1);
-		auto *cargo = new CargoBody(item, 1, timer);
+		auto *cargo = new CargoBody(item, quantity, timer);
 		cargo->SetFrame(space->GetRootFrame());
 		space->AddBody(cargo);
 		return cargo;
 	};
-	CargoBody *ore = container("ore", 86400.0f);
-	CargoBody *junk = container("junk", 0.0f);
+	CargoBody *ore = container("ore", 3, 86400.0f);
+	CargoBody *junk = container("junk", 1, 0.0f);
 	EXPECT_TRUE(ship->OnCollision(ore, 0, 1.0));
 	EXPECT_TRUE(ore->IsDead()) << "taken aboard";
 	ship->OnCollision(junk, 0, 1.0);
 	EXPECT_FALSE(junk->IsDead()) << "refused by the script";
-	EXPECT_EQ(LuaEval(l, "return table.concat(scooped, ' ')"), "ore:1 junk:0");
+	EXPECT_EQ(LuaEval(l, "return table.concat(scooped, ' ')"), "ore:3 junk:1");
 
 	// The player's mined container: the script's item, nothing when it gives none or has no method.
 	context.player = ship;

@@ -1,0 +1,104 @@
+// Mining: the player's ship, fitted with a mining laser and a cargo scoop by a script, turns to an
+// asteroid and fires until a container of ore comes loose; flown into it, the scoop takes it
+// aboard through the ship's script ("OnScoopCargo").
+
+#include "ScenarioPlay.h"
+
+#include "game/Game.h"
+#include "game/GameLoop.h"
+#include "game/Kx.h"
+#include "game/KxApp.h"
+#include "lua/LuaManager.h"
+#include "lua/LuaObject.h"
+#include "ship/Player.h"
+#include "world/Body.h"
+#include "world/Space.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <memory>
+
+using Scenario::Image;
+using Scenario::Play;
+
+namespace {
+	// A live container floating in space, if there is one.
+	Body *Container()
+	{
+		if (Kx::game && Kx::game->GetSpace())
+			for (Body *b : Kx::game->GetSpace()->GetBodies())
+				if (b->IsType(PhysicsObjectType::CARGOBODY) && !b->IsDead())
+					return b;
+		return nullptr;
+	}
+} // namespace
+
+TEST(ScenarioChild, DISABLED_MiningFreesAContainerThatTheScoopTakes)
+{
+	Play play("MiningFreesAContainerThatTheScoopTakes");
+	play.Step(
+		"main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 900);
+	// A rock of a few kilometres in a system next to the start: the new game circles it.
+	play.Do("a new game at an asteroid", [&] {
+		play.Check(play.Lua("Game.StartGame(require('SystemPath').New(-17, 23, 2, 2, 17), 0, 'kanara') return 'ok'") == "ok",
+			"the game starts at the asteroid");
+	});
+	play.Step("the game runs", [] { return Kx::game && Kx::player && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); });
+	play.Do("a mining laser and a cargo scoop, the nose to the rock", [&] {
+		play.Check(play.Lua("local p = Game.player require('modules.Cargo').FitScoop(p) "
+							"local guns = p:GetComponent('GunManager') "
+							"guns:AddWeaponMount('nose', '', Vector2(5, 5)) "
+							"local mounted = guns:MountWeapon('nose', { rpm = 300, heatPerShot = 0, cooling = 1, overheat = 1, projectile = "
+							"{ damage = 1, lifespan = 8, speed = 2000, length = 30, width = 4, color = Color(255, 140, 0), mining = true } }) "
+							"guns:SetupDefaultGroups() guns:SetGroupFireWithoutTargeting(0, true) "
+							"p:SetFlightControlState('CONTROL_FIXHEADING_RADIALLY_INWARD') return mounted and 'ok' or 'not mounted'") == "ok",
+			"the ship is fitted and turns to the rock: " + play.Lua("Game.player:GetFlightControlState()"));
+	});
+	play.Frames(60);
+	play.KeyDown(SDL_SCANCODE_SPACE); // the primary fire
+	play.Step(
+		"a container comes loose", [] { return Container() != nullptr; }, {}, 600);
+	play.KeyDown(SDL_SCANCODE_SPACE, false);
+	play.Do("the container", [&] {
+		const Image image = play.Shot("01-container-freed");
+		Body *container = Container();
+		play.Check(container->GetLabel() == "ore", "the container is labelled with its cargo: '" + container->GetLabel() + "'");
+		play.Check(play.Lua("require('modules.Cargo').Count(Game.player, 'ore')") == "0", "nothing aboard yet");
+		play.Check(image.Colours(0, 0, image.width, image.height) > 20, "the rock is drawn");
+		// The pilot matches the container's course just ahead of it, a little slower: it drifts
+		// into the scoop (met at its full speed, a metre-wide box may cross the hull between two
+		// steps).
+		play.Check(play.Lua("Game.player:SetFlightControlState('CONTROL_MANUAL') return 'ok'") == "ok", "manual flight");
+		Player *ship = Kx::player;
+		ship->SwitchToFrame(container->GetFrame());
+		const vector3d heading = container->GetVelocity().Normalized();
+		ship->SetPosition(container->GetPosition() + heading * (ship->GetPhysRadius() + 20.0));
+		ship->SetVelocity(container->GetVelocity() - heading * 20.0);
+		ship->SetAngVelocity(vector3d(0.0));
+		// The scripts' handle on it says when it is gone (shots still in flight may free others).
+		lua_State *l = Lua::manager->GetLuaState();
+		LuaObject<Body>::PushToLua(container);
+		lua_setglobal(l, "scenarioContainer");
+		play.SetDiagnosis([&] {
+			return play.Lua("string.format('distance %g, closing %s, frames %s %s, ore %s', scenarioContainer:DistanceTo(Game.player), "
+							"tostring(scenarioContainer:GetVelocityRelTo(Game.player)), tostring(scenarioContainer.frameBody), tostring(Game.player.frameBody), "
+							"require('modules.Cargo').Count(Game.player, 'ore'))");
+		});
+	});
+	play.Step(
+		"the container is gone from space", [&] { return play.Lua("scenarioContainer:exists()") == "false"; }, {}, 300);
+	play.Do("scooped", [&] {
+		play.Check(play.Lua("require('modules.Cargo').Count(Game.player, 'ore')") == "1",
+			"one unit of ore is aboard: " + play.Lua("require('modules.Cargo').Count(Game.player, 'ore')"));
+		play.Check(play.Lua("Game.player.capacity_used") == "1", "the hold counts it: " + play.Lua("Game.player.capacity_used"));
+		const Image image = play.Shot("02-scooped");
+		play.Check(image.Colours(0, 0, image.width, image.height) > 20, "the view is drawn");
+	});
+	play.Run();
+}
+
+TEST(Scenario, MiningFreesAContainerThatTheScoopTakes)
+{
+	Scenario::RunScenario("MiningFreesAContainerThatTheScoopTakes");
+}
