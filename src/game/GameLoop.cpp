@@ -271,9 +271,14 @@ void GameLoop::Update(float deltaTime)
 
 void GameLoop::UpdateFrameInfo()
 {
-	if (!Kx::showDebugInfo)
-		return;
 	const uint32_t now = SDL_GetTicks();
+	if (!Kx::showDebugInfo) {
+		// The rates are per second: counted from when the window opens, not since the game began.
+		m_frames = 0;
+		m_physicsSteps = 0;
+		m_statsTick = now;
+		return;
+	}
 	const uint32_t passed = now - m_statsTick;
 	if (passed < 1000)
 		return;

@@ -183,6 +183,11 @@ void PerfInfo::DrawPerformanceWindow()
 {
 	const Counter &frame = m_counters[COUNTER_FRAME_TIME];
 	const std::string title = fmt::format("Debug Tools | {:.1f} fps ({:.1f} ms)###Performance", m_fps, frame.recentAverage);
+	// The tabs' bodies take the room left below the plot: a window fitted to its first frame's
+	// contents would leave them none. Once the user sizes it, the saved size holds.
+	const ImVec2 display = ImGui::GetIO().DisplaySize;
+	ImGui::SetNextWindowSize(ImVec2(std::min(kFirstWidth, display.x * 0.9f), std::min(kFirstHeight, display.y * 0.8f)),
+		ImGuiCond_FirstUseEver);
 	if (ImGui::Begin(title.c_str(), &m_state->performanceWindowOpen, ImGuiWindowFlags_NoNav)) {
 		ImGui::TextColored(GetFrameTextColor(), "frame: %.1f ms | physics: %.1f ms | gui: %.1f ms", frame.recentAverage,
 			m_counters[COUNTER_UPDATE_TIME].recentAverage, m_counters[COUNTER_UI_TIME].recentAverage);

@@ -30,6 +30,8 @@ namespace FileSystem {
 class PerfInfo {
 public:
 	static constexpr int kNumSamples = 300;
+	// The performance window's size the first time it opens (at most 90% and 80% of the display).
+	static constexpr float kFirstWidth = 520.0f, kFirstHeight = 420.0f;
 
 	enum CounterIndex {
 		COUNTER_FRAME_TIME,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -118,6 +119,30 @@ TEST(PerfInfo, TheWorldViewTabShowsOnlyWhileTheGameSaysSo)
 	imgui.Frame([&] { p.Draw(); });
 	EXPECT_TRUE(HasTab(TabLabels(), "WorldView Stats"));
 	EXPECT_TRUE(p.IsPerformanceWindowOpen());
+}
+
+TEST(PerfInfo, TheWindowOpensWithRoomForATabsBody)
+{
+	// Fitted to its first frame, the window would end below the tab bar: no tab's body shows.
+	for (const ImVec2 display : { ImVec2(1280, 720), ImVec2(400, 300) }) {
+		ImGuiHeadless imgui;
+		ImGui::GetIO().DisplaySize = display;
+		PerfInfo p(nullptr);
+		for (int i = 0; i < 3; ++i)
+			imgui.Frame([&] { p.Draw(); });
+		ImGuiWindow *w = ImGui::FindWindowByName("Debug Tools | 0.0 fps (0.0 ms)###Performance");
+		ASSERT_NE(w, nullptr);
+		const ImVec2 expected(std::min(PerfInfo::kFirstWidth, display.x * 0.9f), std::min(PerfInfo::kFirstHeight, display.y * 0.8f));
+		EXPECT_FLOAT_EQ(w->Size.x, expected.x) << display.x;
+		EXPECT_FLOAT_EQ(w->Size.y, expected.y) << display.y;
+		// The selected tab's body: a child window with room for lines of text.
+		ImGuiWindow *body = nullptr;
+		for (ImGuiWindow *child : w->DC.ChildWindows)
+			if (std::string(child->Name).find("Renderer Stats") != std::string::npos)
+				body = child;
+		ASSERT_NE(body, nullptr);
+		EXPECT_GT(body->Size.y, 5 * ImGui::GetTextLineHeightWithSpacing()) << display.y;
+	}
 }
 
 TEST(PerfInfo, DumpFileNamesStayInTheUserFolder)

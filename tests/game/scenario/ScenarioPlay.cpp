@@ -115,26 +115,38 @@ SDL_Window *Scenario::Play::Window() const
 void Scenario::Play::ClickMenu(const std::string &id)
 {
 	// Where the button is: the menu script keeps each button's rectangle as it draws it.
-	Step(
-		"menu button " + id + " drawn",
-		[this, id] {
+	Click(
+		"menu button " + id,
+		[this, id](float &x, float &y) {
 			const std::string at = Lua("local b = require('kxgui.views.mainmenu').buttons['" + id +
 				"'] return b and string.format('%d %d', math.floor(b.x + b.w / 2), math.floor(b.y + b.h / 2)) or ''");
 			if (at.empty() || at.rfind("error", 0) == 0)
 				return false;
 			std::istringstream in(at);
-			in >> m_pointerX >> m_pointerY;
+			in >> x >> y;
+			return true;
+		},
+		1200);
+}
+
+void Scenario::Play::Click(const std::string &what, std::function<bool(float &x, float &y)> where, int maxFrames)
+{
+	Step(
+		what + " drawn",
+		[this, where] {
+			if (!where(m_pointerX, m_pointerY))
+				return false;
 			SDL_WarpMouseInWindow(Window(), int(m_pointerX), int(m_pointerY));
 			return true;
 		},
-		{}, 1200);
+		{}, maxFrames);
 	// The display server reports the move in its own time.
-	Step("pointer over " + id, [this] {
+	Step("pointer over " + what, [this] {
 		const ImVec2 m = ImGui::GetIO().MousePos;
 		return std::abs(m.x - m_pointerX) <= 1.0f && std::abs(m.y - m_pointerY) <= 1.0f;
 	});
 	for (bool down : { true, false }) {
-		Do(std::string(down ? "press " : "release ") + id, [this, down] {
+		Do(std::string(down ? "press " : "release ") + what, [this, down] {
 			SDL_Event e {};
 			e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
 			e.button.windowID = SDL_GetWindowID(Window());

@@ -48,6 +48,8 @@ namespace Scenario {
 		void Frames(int count);
 		// Clicks the main menu's button of that id (its rectangle is the menu script's).
 		void ClickMenu(const std::string &id);
+		// Clicks the left button where `where` says (window coordinates), once it says so (true).
+		void Click(const std::string &what, std::function<bool(float &x, float &y)> where, int maxFrames = 600);
 		// From the main menu's "New game" to the player docked at the start station.
 		void NewGameFromMenu();
 		// Presses and releases a key (with modifiers) on two frames.

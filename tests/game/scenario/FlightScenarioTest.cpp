@@ -1,0 +1,190 @@
+// Flight: undocked from the start station, the autopilot flies the ship to the planet below while
+// the pilot raises and lowers the time acceleration with the game's keys; there the nose is
+// turned to the planet, and Ctrl+I opens the debug window, whose world view tab tells where the
+// ship is.
+
+#include "ScenarioPlay.h"
+
+#include "game/Game.h"
+#include "game/Kx.h"
+#include "ship/Player.h"
+#include "ui/PerfInfo.h"
+#include "world/Frame.h"
+
+#include <gtest/gtest.h>
+#include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
+
+#include <algorithm>
+#include <memory>
+
+using Scenario::Image;
+using Scenario::Play;
+
+namespace {
+	// The time acceleration and the one asked for, as the scripts name them ("1000x 10000x").
+	std::string Accel(Play &play)
+	{
+		return play.Lua("Game.GetTimeAcceleration() .. ' ' .. Game.GetRequestedTimeAcceleration()");
+	}
+
+	void PressTimes(Play &play, SDL_Scancode key, int times)
+	{
+		for (int i = 0; i < times; ++i)
+			play.Key(key);
+	}
+
+	// The debug window's tab of that name (what its tooltip says), with the bar it is in.
+	const ImGuiTabItem *DebugTab(const std::string &name, ImGuiTabBar **barOut)
+	{
+		ImGuiContext &g = *GImGui;
+		for (int i = 0; i < g.TabBars.GetMapSize(); ++i)
+			if (ImGuiTabBar *bar = g.TabBars.TryGetMapData(i))
+				for (const ImGuiTabItem &tab : bar->Tabs)
+					if (std::string(bar->GetTabName(&tab)).find("###" + name) != std::string::npos) {
+						*barOut = bar;
+						return &tab;
+					}
+		return nullptr;
+	}
+
+	const ImGuiWindow *DebugWindow() { return ImGui::FindWindowByName("###Performance"); }
+
+	// The planet's share of the central square of the view: pixels that no star lights.
+	int StarsAtCentre(const Image &image)
+	{
+		const int cx = image.width / 2, cy = image.height / 2;
+		return image.Lit(cx - 50, cy - 50, cx + 50, cy + 50, 60);
+	}
+} // namespace
+
+TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
+{
+	Play play("FliesToThePlanetUnderAutopilot");
+	auto docked = std::make_shared<Image>();
+	auto fast = std::make_shared<Image>();
+	auto facing = std::make_shared<Image>();
+	auto rendererTab = std::make_shared<Image>();
+	auto openedAt = std::make_shared<int>(0);
+	auto quayRadius = std::make_shared<double>(0.0);
+	auto fastest = std::make_shared<GameContext::TimeAccel>(GameContext::TimeAccel::Paused);
+	play.NewGameFromMenu();
+	play.Frames(3);
+	play.Do("the view from the dock", [&] { *docked = play.Shot("01-docked"); });
+	// Docked, the game runs as fast as asked: three steps up, two down.
+	PressTimes(play, SDL_SCANCODE_PAGEUP, 3);
+	play.Step("three steps up", [&] { return Accel(play) == "1000x 1000x"; });
+	play.Frames(2);
+	play.Do("1000x frame", [&] { *fast = play.Shot("02-docked-1000x"); });
+	PressTimes(play, SDL_SCANCODE_PAGEDOWN, 2);
+	play.Step("two steps down", [&] { return Accel(play) == "10x 10x"; });
+	play.Frames(2);
+	play.Do("10x frame", [&] {
+		const Image slow = play.Shot("03-docked-10x");
+		// The readings at the top left name the acceleration (nothing else there changes docked).
+		const int changed = fast->Differing(slow, 0, 0, 200, 80), before = docked->Differing(*fast, 0, 0, 200, 80);
+		play.Check(changed > 20 && before > 20,
+			"the readings show each acceleration: " + std::to_string(before) + " and " + std::to_string(changed) + " pixels changed");
+	});
+
+	play.Do("undock and engage the autopilot to Quay", [&] {
+		play.Check(play.Lua("Game.player:Undock()") == "true", "the station lets the ship go");
+		play.Check(Accel(play) == "1x 1x", "leaving the station brings the game to 1x: " + Accel(play));
+		const std::string flying = play.Lua(
+			"local quay for _, b in ipairs(Space.GetBodies()) do if b:GetLabel() == 'Quay' then quay = b end end "
+			"Game.player:SetNavTarget(quay) Game.player:SetFlightControlState('CONTROL_AUTOPILOT') "
+			"Game.player:AIFlyTo(quay) return Game.player:GetCurrentAICommand()");
+		play.Check(flying == "CMD_FLYTO", "the autopilot flies to Quay: " + flying);
+		*quayRadius = std::atof(play.Lua("Game.player:GetNavTarget():GetPhysicalRadius()").c_str());
+		play.Check(*quayRadius > 1e6, "Quay is a planet: " + std::to_string(*quayRadius) + " m");
+	});
+	// Up four steps: the game allows what the nearness of the station, then of the planet, lets.
+	PressTimes(play, SDL_SCANCODE_PAGEUP, 4);
+	play.Do("asked for the most", [&] {
+		play.Check(play.Lua("Game.GetRequestedTimeAcceleration()") == "10000x", "four steps up from 1x: " + Accel(play));
+	});
+	play.Step(
+		"the autopilot has brought the ship to Quay",
+		[&] {
+			*fastest = std::max(*fastest, Kx::game->GetTimeAccel());
+			return play.Lua("Game.player:GetCurrentAICommand()") == "nil";
+		},
+		{}, 6000);
+	play.Do("arrived", [&] {
+		play.Check(*fastest >= GameContext::TimeAccel::X1000, "the flight went at 1000x or faster once clear of the station");
+		const double d = std::atof(play.Lua("Game.player:DistanceTo(Game.player:GetNavTarget())").c_str());
+		// The autopilot stops a planet's flight four radii from its centre.
+		play.Check(d > 3.5 * *quayRadius && d < 4.5 * *quayRadius,
+			"the ship waits four radii from Quay: " + std::to_string(d / *quayRadius) + " radii");
+		play.Check(Accel(play) == "1x 1x", "the autopilot's end brings the game to 1x: " + Accel(play));
+		play.Check(play.Lua("Game.player:SetFlightControlState('CONTROL_FIXHEADING_RADIALLY_INWARD') return 'ok'") == "ok",
+			"the nose is turned to the planet");
+	});
+	play.Step(
+		"facing Quay",
+		[&] {
+			const vector3d nose = -Kx::player->GetOrient().VectorZ(), down = -Kx::player->GetPosition().Normalized();
+			return nose.Dot(down) > 0.9999 && Kx::player->GetAngVelocity().Length() < 1e-3;
+		},
+		{}, 1200);
+	play.Frames(2);
+	play.Do("the planet ahead", [&] {
+		*facing = play.Shot("04-facing-quay");
+		// Seen from its night side the planet is a dark disc across the middle of the view, where
+		// the stars were when the ship lay docked.
+		play.Check(StarsAtCentre(*docked) > 40 && StarsAtCentre(*facing) < StarsAtCentre(*docked) / 10,
+			"the planet hides the stars at the centre: " + std::to_string(StarsAtCentre(*facing)) + " stars lit, " +
+				std::to_string(StarsAtCentre(*docked)) + " from the dock");
+		play.Check(!Kx::showDebugInfo && !DebugWindow(), "no debug window yet");
+		*openedAt = play.GetFrame();
+	});
+
+	// Ctrl+I, as a pilot types it.
+	play.KeyDown(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
+	play.Key(SDL_SCANCODE_I, KMOD_LCTRL);
+	play.KeyDown(SDL_SCANCODE_LCTRL, false);
+	play.Step("the debug window shows", [] { return Kx::showDebugInfo && DebugWindow() && DebugWindow()->Active; });
+	play.Step(
+		"the first rates", [] { return Kx::perfInfo->GetFramesPerSecond() > 0.0f; }, {}, 600);
+	play.Do("the debug window", [&] {
+		*rendererTab = play.Shot("05-debug-window");
+		const ImGuiWindow *w = DebugWindow();
+		const int x0 = int(w->Pos.x), y0 = int(w->Pos.y), x1 = int(w->Pos.x + w->Size.x), y1 = int(w->Pos.y + w->Size.y);
+		play.Check(rendererTab->Differing(*facing, x0, y0, x1, y1) > (x1 - x0) * (y1 - y0) / 4,
+			"the window is drawn over the view");
+		// Counted from its opening: never more frames a second than were drawn since.
+		const float fps = Kx::perfInfo->GetFramesPerSecond();
+		play.Check(fps <= float(play.GetFrame() - *openedAt), "the first rate counts the frames since the window opened: " + std::to_string(fps) + " fps after " + std::to_string(play.GetFrame() - *openedAt) + " frames");
+		for (int counter : { PerfInfo::COUNTER_FRAME_TIME, PerfInfo::COUNTER_UPDATE_TIME, PerfInfo::COUNTER_UI_TIME })
+			play.Check(Kx::perfInfo->GetCounter(counter).recentAverage > 0.0f,
+				std::string("the game feeds the counter ") + Kx::perfInfo->GetCounter(counter).name);
+	});
+	play.Click("the world view tab", [](float &x, float &y) {
+		ImGuiTabBar *bar = nullptr;
+		const ImGuiTabItem *tab = DebugTab("WorldView Stats", &bar);
+		if (!tab)
+			return false;
+		x = bar->BarRect.Min.x + tab->Offset - bar->ScrollingAnim + tab->Width / 2;
+		y = (bar->BarRect.Min.y + bar->BarRect.Max.y) / 2;
+		return true;
+	});
+	play.Frames(3);
+	play.Do("the world view tab", [&] {
+		ImGuiTabBar *bar = nullptr;
+		const ImGuiTabItem *tab = DebugTab("WorldView Stats", &bar);
+		play.Check(tab && bar->SelectedTabId == tab->ID, "the world view tab is chosen");
+		const Image image = play.Shot("06-world-view-tab");
+		// Its body replaces the renderer's figures below the tab bar, lines of text on the window.
+		const ImGuiWindow *w = DebugWindow();
+		const int x0 = int(w->Pos.x), x1 = int(w->Pos.x + w->Size.x);
+		const int y0 = bar ? int(bar->BarRect.Max.y) + 2 : 0, y1 = int(w->Pos.y + w->Size.y);
+		play.Check(image.Differing(*rendererTab, x0, y0, x1, y1) > 300, "the tab's body is drawn");
+		play.Check(image.Lit(x0, y0, x1, y1, 180) > 300, "the tab shows lines of text");
+	});
+	play.Run({ "ScrWidth=800", "ScrHeight=600" });
+}
+
+TEST(Scenario, FliesToThePlanetUnderAutopilot)
+{
+	Scenario::RunScenario("FliesToThePlanetUnderAutopilot");
+}
