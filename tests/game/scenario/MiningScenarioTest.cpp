@@ -64,6 +64,8 @@ TEST(ScenarioChild, DISABLED_MiningFreesAContainerThatTheScoopTakes)
 		const Image image = play.Shot("01-container-freed");
 		Body *container = Container();
 		play.Check(container->GetLabel() == "ore", "the container is labelled with its cargo: '" + container->GetLabel() + "'");
+		const std::string saved = play.Lua("Game.SaveGame('mined')");
+		play.Check(!saved.empty() && saved.rfind("error", 0) != 0, "the game saves with the container in space: " + saved);
 		play.Check(play.Lua("require('modules.Cargo').Count(Game.player, 'ore')") == "0", "nothing aboard yet");
 		play.Check(image.Colours(0, 0, image.width, image.height) > 20, "the rock is drawn");
 		// The pilot matches the container's course just ahead of it, a little slower: it drifts
@@ -94,6 +96,20 @@ TEST(ScenarioChild, DISABLED_MiningFreesAContainerThatTheScoopTakes)
 		play.Check(play.Lua("Game.player.capacity_used") == "1", "the hold counts it: " + play.Lua("Game.player.capacity_used"));
 		const Image image = play.Shot("02-scooped");
 		play.Check(image.Colours(0, 0, image.width, image.height) > 20, "the view is drawn");
+		play.Lua("Game.EndGame()");
+	});
+	// The container saved floating in space comes back with its cargo and its name.
+	play.Step("back in the main menu", [] { return !Kx::game && Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); });
+	play.Do("load the game saved before the scoop", [&] {
+		const std::string loaded = play.Lua("Game.LoadGame('mined') return 'ok'");
+		play.Check(loaded == "ok", "the game loads: " + loaded);
+	});
+	play.Step("the loaded game runs", [] { return Kx::game && Kx::player && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); });
+	play.Do("the container is back", [&] {
+		const Body *container = Container();
+		play.Check(container && container->GetLabel() == "ore", "the loaded container is labelled with its cargo");
+		play.Check(play.Lua("local n = 0 for _, b in ipairs(Space.GetBodies()) do if b:IsCargoContainer() then n = n + 1 end end return n") != "0",
+			"the scripts see it");
 	});
 	play.Run();
 }
