@@ -105,16 +105,13 @@ end)
 
 local okShip, Ship = pcall(require, 'Ship')
 if okShip and type(Ship) == 'table' then
-	-- A container the scoop touches (quantity: the units it holds): taken whole when it is a
-	-- cargo item and there is room.
-	function Ship.OnScoopCargo(self, item, quantity)
+	-- A container the scoop touches: one unit of its item taken aboard when it is a cargo item
+	-- and there is room (selfDestructs, 1 or 0, says whether it would have blown itself up).
+	function Ship.OnScoopCargo(self, item, selfDestructs)
 		if type(item) ~= 'table' or type(item.name) ~= 'string' or not Cargo.HasRoom(self) then
 			return false
 		end
-		quantity = type(quantity) == 'number' and math.floor(quantity) or 1
-		if quantity > 0 then
-			Cargo.Add(self, item, quantity)
-		end
+		Cargo.Add(self, item, 1)
 		return true
 	end
 end

@@ -58,9 +58,11 @@ namespace {
 			{ "game", { { "time", 1.5e9 + seed }, { "names", { "Alba", "Brann", "" } }, { "nothing", nullptr }, { "flag", true } } } };
 	}
 
-	SaveGameManager::DocumentWriter Fill(const Json &document)
+	// A writer that hands over its document once, moved: the library copies a document level by
+	// level on the stack, and some of these are deeper than a stack holds copies of.
+	SaveGameManager::DocumentWriter Fill(Json document)
 	{
-		return [document](Json &out) { out = document; };
+		return [document = std::move(document)](Json &out) mutable { out = std::move(document); };
 	}
 
 	class SaveGameFiles : public ::testing::Test {

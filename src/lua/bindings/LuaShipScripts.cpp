@@ -63,9 +63,8 @@ namespace {
 		return ok;
 	}
 
-	// "OnScoopCargo"(cargo item, quantity): true takes the container aboard. The script is told
-	// how many units the container holds, which is what it must load; whether the container
-	// would have blown itself up later is of no use to it.
+	// "OnScoopCargo"(cargo item, self-destructs): true takes the container aboard. The flag is
+	// the integer 1 or 0, not a boolean (both numbers are true in Lua: compare it with 1).
 	bool ScoopCargo(Ship *ship, CargoBody *cargo)
 	{
 		if (!Lua::manager || !ship || !cargo)
@@ -79,7 +78,7 @@ namespace {
 			return false;
 		}
 		cargo->GetCargoType().PushCopyToStack();
-		lua_pushinteger(l, lua_Integer(cargo->GetQuantity()));
+		lua_pushinteger(l, cargo->GetSelfDestructTimer() > 0.0f ? 1 : 0);
 		kx_lua_protected_call(l, 3, 1);
 		const bool taken = lua_toboolean(l, -1);
 		lua_settop(l, top);

@@ -489,10 +489,11 @@ TEST_F(LuaShipTest, ShipsAskTheirScriptsAndGoOnWithoutThem)
 		EXPECT_EQ(log.Count("GetHyperspaceRange answered string"), 1);
 	}
 
-	// A scoop: the script sees the item and how many units the container holds.
+	// A scoop: the script sees the item and whether the container self-destructs (1 or 0),
+	// whatever the quantity it holds.
 	Expect({ { "ship:setprop('cargoScoop', 1) scooped = {} "
-			   "Ship.OnScoopCargo = function(self, item, quantity) "
-			   "scooped[#scooped + 1] = item.name .. ':' .. quantity return item.name == 'ore' end",
+			   "Ship.OnScoopCargo = function(self, item, selfDestructs) "
+			   "scooped[#scooped + 1] = item.name .. ':' .. selfDestructs return item.name == 'ore' end",
 		"" } });
 	auto container = [&](const char *name, int quantity, float timer) {
 		luaL_dostring(l, (std::string("return { name = '") + name + "' }").c_str());
@@ -509,7 +510,7 @@ TEST_F(LuaShipTest, ShipsAskTheirScriptsAndGoOnWithoutThem)
 	EXPECT_TRUE(ore->IsDead()) << "taken aboard";
 	ship->OnCollision(junk, 0, 1.0);
 	EXPECT_FALSE(junk->IsDead()) << "refused by the script";
-	EXPECT_EQ(LuaEval(l, "return table.concat(scooped, ' ')"), "ore:3 junk:1");
+	EXPECT_EQ(LuaEval(l, "return table.concat(scooped, ' ')"), "ore:1 junk:0");
 
 	// The player's mined container: the script's item, nothing when it gives none or has no method.
 	context.player = ship;
