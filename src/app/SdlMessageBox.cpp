@@ -8,7 +8,7 @@
 
 void InstallSdlMessageBoxHandler()
 {
-	Log::SetMessageBoxHandler([](Log::MessageBoxIcon icon, const std::string &title, const std::string &text) {
+	Log::SetMessageBoxHandler("InstallSdlMessageBoxHandler", [](Log::MessageBoxIcon icon, const std::string &title, const std::string &text) {
 		Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
 		if (icon == Log::MessageBoxIcon::Error)
 			flags = SDL_MESSAGEBOX_ERROR;

@@ -1,5 +1,6 @@
 #include "core/Log.h"
 #include "core/LogFile.h"
+#include "core/Seam.h"
 
 #include <fmt/args.h>
 #include <fmt/printf.h>
@@ -13,8 +14,32 @@ namespace Log {
 	namespace {
 
 		std::mutex s_seamMutex;
-		MessageBoxHandler s_messageBoxHandler;
-		LogFileOpener s_logFileOpener;
+
+		// A function seam read from any thread: a copy is taken under the lock.
+		template <typename Function>
+		class LockedSeam : public SeamBase {
+		public:
+			using SeamBase::SeamBase;
+			void Fill(const char *filler, Function function)
+			{
+				std::lock_guard<std::mutex> lock(s_seamMutex);
+				m_function = std::move(function);
+				SetFiller(m_function ? filler : "");
+			}
+			Function Get() const
+			{
+				std::lock_guard<std::mutex> lock(s_seamMutex);
+				return m_function;
+			}
+			bool IsFilled() const override { return bool(Get()); }
+
+		private:
+			Function m_function;
+		};
+
+		// The editor's dump run empties it on purpose: its boxes go to standard error.
+		LockedSeam<MessageBoxHandler> s_messageBoxHandler { "Log.messageBoxHandler", Seams::Game };
+		LockedSeam<LogFileOpener> s_logFileOpener { "Log.logFileOpener", Seams::Game | Seams::Editor };
 		std::string s_logFileName; // of the process-wide log; guarded by s_seamMutex
 
 		bool MessageBoxesDisabled()
@@ -87,25 +112,19 @@ namespace Log {
 		return prefixes.at(severity);
 	}
 
-	void SetMessageBoxHandler(MessageBoxHandler handler)
+	void SetMessageBoxHandler(const char *filler, MessageBoxHandler handler)
 	{
-		std::lock_guard<std::mutex> lock(s_seamMutex);
-		s_messageBoxHandler = std::move(handler);
+		s_messageBoxHandler.Fill(filler, std::move(handler));
 	}
 
-	void SetLogFileOpener(LogFileOpener opener)
+	void SetLogFileOpener(const char *filler, LogFileOpener opener)
 	{
-		std::lock_guard<std::mutex> lock(s_seamMutex);
-		s_logFileOpener = std::move(opener);
+		s_logFileOpener.Fill(filler, std::move(opener));
 	}
 
 	void ShowMessageBox(MessageBoxIcon icon, const std::string &title, const std::string &text)
 	{
-		MessageBoxHandler handler;
-		{
-			std::lock_guard<std::mutex> lock(s_seamMutex);
-			handler = s_messageBoxHandler;
-		}
+		const MessageBoxHandler handler = s_messageBoxHandler.Get();
 		if (!handler || MessageBoxesDisabled()) {
 			WriteLine(stderr, fmt::format("{}: {}{}", title, text, LineEnd(text)));
 			return;
@@ -164,11 +183,7 @@ namespace Log {
 
 	bool Logger::SetLogFile(const std::string &name)
 	{
-		LogFileOpener opener;
-		{
-			std::lock_guard<std::mutex> lock(s_seamMutex);
-			opener = s_logFileOpener;
-		}
+		const LogFileOpener opener = s_logFileOpener.Get();
 		std::FILE *file = opener ? opener(name) : nullptr;
 		if (!file) {
 			// On this logger: its old file (if any) is where the failure belongs.

@@ -57,8 +57,10 @@ namespace Log {
 	// Returns a FILE* opened for writing (truncated), or null when the file cannot be opened.
 	using LogFileOpener = std::function<std::FILE *(const std::string &name)>;
 
-	void SetMessageBoxHandler(MessageBoxHandler handler); // empty: boxes go to stderr
-	void SetLogFileOpener(LogFileOpener opener); // empty: SetLogFile always fails
+	// Seams of the program ("Log.messageBoxHandler", "Log.logFileOpener"), held under the log's
+	// lock since any thread may log; filler names who fills them.
+	void SetMessageBoxHandler(const char *filler, MessageBoxHandler handler); // empty: boxes go to stderr
+	void SetLogFileOpener(const char *filler, LogFileOpener opener); // empty: SetLogFile always fails
 	// Shows a box through the installed handler (blocks until it is closed), or writes it to stderr.
 	void ShowMessageBox(MessageBoxIcon icon, const std::string &title, const std::string &text);
 

@@ -33,7 +33,7 @@ namespace FileSystem {
 	{
 		gameDataFiles.AppendSource(&userDataSource);
 		gameDataFiles.AppendSource(&gameDataSource);
-		Log::SetLogFileOpener(&OpenLogFile);
+		Log::SetLogFileOpener("FileSystem::Init", &OpenLogFile);
 	}
 
 	void Uninit()

@@ -59,7 +59,7 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 	// The world and the player's ship are built under this game (its time, its random
 	// generator); a start that fails puts the earlier context back.
 	m_previousContext = &GameContext::Get();
-	GameContext::Set(this);
+	GameContext::Set(this, "Game");
 	try {
 		m_space = std::make_unique<Space>(this, m_galaxy, path);
 		m_startBody = m_space->FindBodyForPath(path);
@@ -80,7 +80,7 @@ Game::Game(const SystemPath &path, double startTime, const std::string &shipType
 		m_space.reset();
 		m_player.reset();
 		player = nullptr;
-		GameContext::Set(m_previousContext);
+		GameContext::Set(m_previousContext, "Game");
 		throw;
 	}
 
@@ -155,7 +155,7 @@ void Game::Release()
 		Kx::game = nullptr;
 	// The application's context comes back (the default one when this game was made outside it).
 	if (&GameContext::Get() == this)
-		GameContext::Set(m_previousContext);
+		GameContext::Set(m_previousContext, "Game");
 }
 
 View *Game::GetObjectViewerView() const

@@ -302,7 +302,7 @@ Game::Game(const Json &document)
 		Kx::game = this;
 		Kx::player = dynamic_cast<Player *>(playerBody);
 		m_previousContext = &GameContext::Get();
-		GameContext::Set(this);
+		GameContext::Set(this, "Game");
 		m_views = std::make_unique<GameViews>();
 		m_views->LoadFromJson(document, Kx::renderer);
 		m_ambientSounds =

@@ -1,5 +1,6 @@
 #include "game/Kx.h"
 #include "game/GameShipHooks.h"
+#include "game/GameDevHooks.h"
 
 #include "core/DetailSettings.h"
 #include "core/Log.h"
@@ -10,6 +11,7 @@
 #include "game/KxApp.h"
 #include "game/KxContext.h"
 #include "game/PlayerShipView.h"
+#include "game/WorldViewStats.h"
 #include "graphics/Material.h"
 #include "graphics/MaterialDescriptor.h"
 #include "graphics/RenderStateDesc.h"
@@ -18,6 +20,7 @@
 #include "ship/HyperspaceCloud.h"
 #include "ship/Player.h"
 #include "ship/PlayerShipController.h"
+#include "views/SectorView.h"
 #include "views/WorldView.h"
 #include "galaxy/LuaNameGen.h"
 #include "galaxy/background/GameServices.h"
@@ -91,7 +94,7 @@ void Kx::InstallServices()
 {
 	if (!s_context)
 		s_context = std::make_unique<KxContext>();
-	GameContext::Set(s_context.get());
+	GameContext::Set(s_context.get(), "Kx::InstallServices");
 
 	KxGui::ScriptServices &ui = KxGui::GetScriptServices();
 	ui.renderer.Fill("Kx::InstallServices", renderer);
@@ -165,7 +168,18 @@ void Kx::InstallServices()
 		return true;
 	});
 
+	// The debug window dumps the system the galaxy map has selected, while the map is shown.
+	WorldViewStats::selectedSystem.Fill("Kx::InstallServices", [](SystemPath &selected) {
+		View *sector = game && game->GetViews() ? game->GetViews()->Get(GameViews::Index::Sector) : nullptr;
+		auto *map = dynamic_cast<SectorView *>(sector);
+		if (!map || currentView != sector)
+			return false;
+		selected = map->GetSelected();
+		return true;
+	});
+
 	GameShipHooks::Install();
+	GameDevHooks::Install();
 }
 
 void Kx::UninstallServices()
@@ -183,7 +197,9 @@ void Kx::UninstallServices()
 	Space::prepareSystem.Clear();
 	Background::GameServices::Get().Clear();
 	SphereServices::Get().Clear();
+	WorldViewStats::selectedSystem.Clear();
 	GameShipHooks::Uninstall();
+	GameDevHooks::Uninstall();
 }
 
 void Kx::TestGPUJobsSupport()

@@ -26,12 +26,6 @@
 
 namespace {
 
-	std::function<bool(SystemPath &)> &SelectedSystemSource()
-	{
-		static std::function<bool(SystemPath &)> source;
-		return source;
-	}
-
 	RefCountedPtr<StarSystem> SystemAt(Galaxy &galaxy, const SystemPath &path)
 	{
 		RefCountedPtr<StarSystem> system = galaxy.GetStarSystemCache()->GetCached(path.SystemOnly());
@@ -51,10 +45,7 @@ namespace WorldViewStats {
 		return Kx::game && !Kx::game->IsHyperspace() && Kx::game->GetPlayer();
 	}
 
-	void SetSelectedSystemSource(std::function<bool(SystemPath &)> source)
-	{
-		SelectedSystemSource() = std::move(source);
-	}
+	Seam<bool(SystemPath &)> selectedSystem { "WorldViewStats.selectedSystem", Seams::Game };
 
 	bool DumpSystem(Galaxy &galaxy, const SystemPath &path)
 	{
@@ -111,8 +102,7 @@ namespace WorldViewStats {
 		ImGui::Spacing();
 
 		SystemPath selected;
-		const auto &source = SelectedSystemSource();
-		if (source && source(selected)) {
+		if (selectedSystem && selectedSystem(selected)) {
 			RefCountedPtr<Galaxy> galaxy = Kx::game->GetGalaxy();
 			if (ImGui::Button("Dump Selected System") && galaxy)
 				DumpSystem(*galaxy, selected);

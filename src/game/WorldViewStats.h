@@ -3,7 +3,8 @@
 // the terrain debug switches and, while the sector view is current, the two dumps of the system
 // selected there. The game installs it in the performance window for as long as it runs.
 
-#include <functional>
+#include "core/Seam.h"
+
 #include <string>
 
 class Galaxy;
@@ -19,9 +20,9 @@ namespace WorldViewStats {
 	bool Available();
 	void Draw();
 
-	// Where the sector view's selected system comes from, and whether the sector view is the
-	// current view; without it the dump buttons do not show.
-	void SetSelectedSystemSource(std::function<bool(SystemPath &)> source);
+	// The sector view's selected system, false unless the sector view is the current view; the
+	// dump buttons show only then. Filled by the game's start-up.
+	extern Seam<bool(SystemPath &selected)> selectedSystem;
 
 	// The system's full debug dump into the log. False, with a warning naming the path, when
 	// the galaxy has no system there.

@@ -193,10 +193,20 @@ namespace {
 
 } // namespace
 
+namespace {
+	// At namespace scope: its seams are listed from the start, before anyone asks for them.
+	LuaDev::Hooks s_hooks;
+} // namespace
+
 LuaDev::Hooks &LuaDev::GetHooks()
 {
-	static Hooks hooks;
-	return hooks;
+	return s_hooks;
+}
+
+void LuaDev::Hooks::Clear()
+{
+	galaxy.Clear();
+	setCameraOffset.Clear();
 }
 
 std::string LuaDev::GalaxyStats(Galaxy &galaxy, int x, int y, int z, int radius, const std::string &processors)

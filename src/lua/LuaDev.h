@@ -1,9 +1,11 @@
 #pragma once
 // The developer module "Dev": galaxy statistics over a cube of sectors (Dev.GalaxyStats) and
 // moving the active ship camera (Dev.SetCameraOffset). The galaxy and the views live in layers
-// above this one; the game application fills in the hooks below while a game runs.
+// above this one; the game's start-up fills the seams below, which answer while a game runs.
 
 #include "core/vector3.h"
+
+#include "core/Seam.h"
 
 #include <functional>
 #include <string>
@@ -35,9 +37,12 @@ public:
 		virtual void GetStarportBodies(int sx, int sy, int sz, const SystemRecord &system, std::vector<StarportBody> &out) = 0;
 	};
 
+	// Filled by the game's start-up.
 	struct Hooks {
-		std::function<Galaxy *()> galaxy; // null: no game runs
-		std::function<bool(const vector3d &)> setCameraOffset; // false: no game or no world view
+		Seam<Galaxy *()> galaxy { "LuaDev.galaxy", Seams::Game }; // null: no game runs
+		Seam<bool(const vector3d &)> setCameraOffset { "LuaDev.setCameraOffset", Seams::Game }; // false: no game or no world view
+
+		void Clear();
 	};
 	static Hooks &GetHooks();
 

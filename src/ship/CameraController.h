@@ -53,6 +53,8 @@ public:
 	const ModelBody *GetShip() const { return m_ship; }
 	CameraPlacement *GetCamera() const { return m_camera.Get(); }
 	const vector3d &GetPosition() const { return m_pos; }
+	// Moves the camera (the scripts' developer module does).
+	void SetPosition(const vector3d &pos) { m_pos = pos; }
 	const matrix3x3d &GetOrient() const { return m_orient; }
 
 	// current += (rate (target - current) + step sign(target - current)) min(1, frameTime), never

@@ -100,7 +100,7 @@ void Player::RegisterLoader()
 		ship->UpdateEquipStats();
 		return ship;
 	});
-	ShipController::SetPlayerFactory([] { return new PlayerShipController(); });
+	ShipController::playerFactory.Fill("Player::RegisterLoader", [] { return new PlayerShipController(); });
 	Ship::Hooks &hooks = Ship::GetHooks();
 	hooks.playerTakeoff.Fill("Player::RegisterLoader", [](Ship *ship) {
 		if (ship->IsType(PhysicsObjectType::PLAYER))

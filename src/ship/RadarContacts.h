@@ -8,6 +8,7 @@
 
 #include "core/Color.h"
 #include "core/RefCounted.h"
+#include "core/Seam.h"
 #include "core/matrix4x4.h"
 #include "core/vector3.h"
 #include "world/Frame.h"
@@ -114,9 +115,8 @@ public:
 	std::vector<RadarContact> &GetContacts() { return m_contacts; }
 	const std::vector<RadarContact> &GetStaticBodies() const { return m_staticBodies; }
 
-	// Kept for libraries that replace the radar; without a factory a ship gets this class.
-	using Factory = std::function<std::unique_ptr<RadarContacts>(Ship *ship)>;
-	static void SetFactory(Factory factory);
+	// For a library that replaces the radar; empty, a ship gets this class.
+	static Seam<std::unique_ptr<RadarContacts>(Ship *ship)> factory;
 	static std::unique_ptr<RadarContacts> Make(Ship *ship);
 
 private:

@@ -33,7 +33,6 @@ namespace {
 		RefCountedPtr<Graphics::Material> material;
 		RefCountedPtr<Graphics::UniformBuffer> hitBuffer;
 		bool initialised = false;
-		Shields::Clock clock;
 	};
 	Shared &GetShared()
 	{
@@ -43,8 +42,7 @@ namespace {
 
 	uint32_t Now()
 	{
-		const Shared &s = GetShared();
-		return s.clock ? s.clock() : SDL_GetTicks();
+		return Shields::clock ? Shields::clock() : SDL_GetTicks();
 	}
 
 	// Every static-geometry node of a model, in visit order.
@@ -98,7 +96,7 @@ void Shields::Uninit()
 
 bool Shields::IsInitialised() { return GetShared().initialised; }
 
-void Shields::SetClock(Clock clock) { GetShared().clock = std::move(clock); }
+Seam<uint32_t()> Shields::clock { "Shields.clock", Seams::None, "tests fill it to time hits; empty, SDL's clock" };
 
 Shields::~Shields() = default;
 

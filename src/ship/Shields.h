@@ -10,6 +10,7 @@
 #include "core/Color3ub.h"
 #include "core/Json.h"
 #include "core/RefCounted.h"
+#include "core/Seam.h"
 #include "core/matrix4x4.h"
 #include "core/vector3.h"
 #include "graphics/Material.h"
@@ -65,10 +66,9 @@ public:
 	static void Uninit();
 	static bool IsInitialised();
 
-	// Milliseconds the hits are timed by: SDL_GetTicks unless replaced (an empty function restores
-	// it), so that code which shows hits can be driven through time deterministically.
-	using Clock = std::function<uint32_t()>;
-	static void SetClock(Clock clock);
+	// Milliseconds the hits are timed by: SDL_GetTicks while empty, so that code which shows hits
+	// can be driven through time deterministically (tests fill it).
+	static Seam<uint32_t()> clock;
 
 	Shields() = default;
 	~Shields() override;

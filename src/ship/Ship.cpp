@@ -131,34 +131,22 @@ void Ship::Hooks::Clear()
 
 // Seams filled in by other libraries.
 
-namespace {
-	ShipController::PlayerFactory &PlayerControllerFactory()
-	{
-		static ShipController::PlayerFactory factory;
-		return factory;
-	}
-	RadarContacts::Factory &RadarFactory()
-	{
-		static RadarContacts::Factory factory;
-		return factory;
-	}
-} // namespace
-
 void ShipController::StaticUpdate(float timeStep)
 {
 	if (m_ship)
 		m_ship->AITimeStep(timeStep);
 }
-void ShipController::SetPlayerFactory(PlayerFactory factory) { PlayerControllerFactory() = std::move(factory); }
+Seam<ShipController *()> ShipController::playerFactory { "ShipController.playerFactory", Seams::Game };
 ShipController *ShipController::MakePlayerController()
 {
-	return PlayerControllerFactory() ? PlayerControllerFactory()() : nullptr;
+	return playerFactory ? playerFactory() : nullptr;
 }
 
-void RadarContacts::SetFactory(Factory factory) { RadarFactory() = std::move(factory); }
+Seam<std::unique_ptr<RadarContacts>(Ship *)> RadarContacts::factory { "RadarContacts.factory", Seams::None,
+	"for a library that replaces the radar; no program does, and ships get the built-in one" };
 std::unique_ptr<RadarContacts> RadarContacts::Make(Ship *ship)
 {
-	return RadarFactory() ? RadarFactory()(ship) : std::make_unique<RadarContacts>(ship);
+	return factory ? factory(ship) : std::make_unique<RadarContacts>(ship);
 }
 
 // Construction.

@@ -3,6 +3,7 @@
 // (made by the player's library through the factory below) reads the player's input instead.
 
 #include "core/Json.h"
+#include "core/Seam.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,10 +49,9 @@ public:
 	void SetShip(Ship *ship) { m_ship = ship; }
 	Ship *GetShip() const { return m_ship; }
 
-	// Makes the player's controller for a loaded "controller_type" 1; installed by the player's
-	// library. Without one, the ship gets a base controller.
-	using PlayerFactory = std::function<ShipController *()>;
-	static void SetPlayerFactory(PlayerFactory factory);
+	// Makes the player's controller for a loaded "controller_type" 1; filled where the player's
+	// loader is registered. Without one, the ship gets a base controller.
+	static Seam<ShipController *()> playerFactory;
 	static ShipController *MakePlayerController();
 
 protected:

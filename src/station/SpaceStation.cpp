@@ -96,13 +96,13 @@ void SpaceStation::Init()
 	}
 	Body::RegisterLoader(PhysicsObjectType::SPACESTATION,
 		[](const Json &obj, Space *space) -> Body * { return new SpaceStation(obj, space); });
-	Space::SetStationFactory([](SystemBody *sbody) -> Body * { return new SpaceStation(sbody); });
+	Space::stationFactory.Fill("SpaceStation::Init", [](SystemBody *sbody) -> Body * { return new SpaceStation(sbody); });
 	InitDone() = true;
 }
 
 void SpaceStation::Uninit()
 {
-	Space::SetStationFactory(nullptr);
+	Space::stationFactory.Clear();
 	Body::UnregisterLoader(PhysicsObjectType::SPACESTATION);
 	SpaceStationType::surfaceTypes.clear();
 	SpaceStationType::orbitalTypes.clear();

@@ -3,6 +3,7 @@
 #include "core/JsonForms.h"
 #include "core/Log.h"
 #include "core/SavedGameCorruptException.h"
+#include "core/Seam.h"
 #include "galaxy/SystemBody.h"
 #include "world/BodyComponent.h"
 #include "world/SaveHelpers.h"
@@ -16,16 +17,28 @@
 
 namespace {
 
+	// The loaders, one per saved body type, registered by the classes that define them: one seam,
+	// filled once every saved type has its loader.
+	class LoaderTable : public SeamBase {
+	public:
+		using SeamBase::SeamBase;
+
+		std::map<int32_t, Body::Loader> loaders;
+
+		bool IsFilled() const override
+		{
+			for (int32_t t = 0; t <= int32_t(PhysicsObjectType::HYPERSPACECLOUD); ++t)
+				if (Body::IsSavedType(PhysicsObjectType(t)) && !loaders.count(t))
+					return false;
+			return true;
+		}
+		void Changed() { SetFiller(IsFilled() ? "Body::RegisterLoader" : ""); }
+	};
+	LoaderTable s_loaders { "Body.loaders", Seams::Game };
+
 	std::map<int32_t, Body::Loader> &Loaders()
 	{
-		static std::map<int32_t, Body::Loader> loaders;
-		return loaders;
-	}
-
-	Body::EventQueueWithArg &Events()
-	{
-		static Body::EventQueueWithArg queue;
-		return queue;
+		return s_loaders.loaders;
 	}
 
 	// The velocity a frame's spin about its y axis gives a point at p.
@@ -282,11 +295,13 @@ void Body::ToJson(Json &jsonObj, Space *space)
 void Body::RegisterLoader(PhysicsObjectType type, Loader loader)
 {
 	Loaders()[int32_t(type)] = std::move(loader);
+	s_loaders.Changed();
 }
 
 void Body::UnregisterLoader(PhysicsObjectType type)
 {
 	Loaders().erase(int32_t(type));
+	s_loaders.Changed();
 }
 
 Body *Body::FromJson(const Json &jsonObj, Space *space)
@@ -323,29 +338,31 @@ Body *Body::FromJson(const Json &jsonObj, Space *space)
 	return body.release();
 }
 
+Seam<void(const char *, Body *, Body *, const Body::EventArg &)> Body::eventQueue { "Body.eventQueue", Seams::Game };
+
 void Body::SetEventQueue(EventQueue queue)
 {
 	if (!queue) {
-		Events() = nullptr;
+		eventQueue.Clear();
 		return;
 	}
-	Events() = [queue = std::move(queue)](const char *name, Body *body, Body *other, const EventArg &) {
+	eventQueue.Fill("Body::SetEventQueue", [queue = std::move(queue)](const char *name, Body *body, Body *other, const EventArg &) {
 		queue(name, body, other);
-	};
+	});
 }
 
 void Body::SetEventQueue(EventQueueWithArg queue)
 {
-	Events() = std::move(queue);
+	eventQueue.Fill("Body::SetEventQueue", std::move(queue));
 }
 
 void Body::SetEventQueue(std::nullptr_t)
 {
-	Events() = nullptr;
+	eventQueue.Clear();
 }
 
 void Body::QueueEvent(const char *name, Body *body, Body *other, const EventArg &arg)
 {
-	if (Events())
-		Events()(name, body, other, arg);
+	if (eventQueue)
+		eventQueue(name, body, other, arg);
 }

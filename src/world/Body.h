@@ -12,6 +12,7 @@
 #include "core/DeleteEmitter.h"
 #include "core/Json.h"
 #include "core/PropertyMap.h"
+#include "core/Seam.h"
 #include "core/matrix3x3.h"
 #include "core/matrix4x4.h"
 #include "core/vector3.h"
@@ -181,7 +182,10 @@ public:
 	using EventArg = std::variant<std::monostate, std::string, double>;
 	using EventQueue = std::function<void(const char *name, Body *body, Body *other)>;
 	using EventQueueWithArg = std::function<void(const char *name, Body *body, Body *other, const EventArg &arg)>;
-	// A queue that takes no closing argument drops it.
+	// Filled by the Lua bindings (LuaWorldBindings::InstallHooks).
+	static Seam<void(const char *name, Body *body, Body *other, const EventArg &arg)> eventQueue;
+	// Fills it with a queue of the caller's (a tool's, a test's); a queue that takes no closing
+	// argument drops it.
 	static void SetEventQueue(EventQueue queue);
 	static void SetEventQueue(EventQueueWithArg queue);
 	static void SetEventQueue(std::nullptr_t);

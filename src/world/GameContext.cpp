@@ -2,17 +2,20 @@
 
 #include "core/Log.h"
 #include "core/Random.h"
+#include "core/Seam.h"
 #include "galaxy/Galaxy.h"
 
 namespace {
-	GameContext *s_context = nullptr;
+	// The game's start-up installs the application's context; a running game puts itself in its
+	// place and the application's back when it ends.
+	SeamObject<GameContext> s_context { "GameContext.installed", Seams::Game };
 } // namespace
 
 GameContext::GameContext() = default;
 GameContext::~GameContext()
 {
-	if (s_context == this)
-		s_context = nullptr;
+	if (s_context.Get() == this)
+		s_context.Clear();
 }
 
 GameContext &GameContext::Get()
@@ -21,9 +24,9 @@ GameContext &GameContext::Get()
 	return s_context ? *s_context : fallback;
 }
 
-void GameContext::Set(GameContext *context)
+void GameContext::Set(GameContext *context, const char *filler)
 {
-	s_context = context;
+	s_context.Fill(filler, context);
 }
 
 float GameContext::GetTimeStep() const

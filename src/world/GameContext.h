@@ -59,8 +59,8 @@ public:
 
 	// The installed context, or a process-wide default one.
 	static GameContext &Get();
-	// The caller keeps ownership; null goes back to the default.
-	static void Set(GameContext *context);
+	// The caller keeps ownership; null goes back to the default. filler names who installs it.
+	static void Set(GameContext *context, const char *filler = "GameContext::Set");
 
 	virtual double GetTime() const { return time; } // game time, seconds
 	// Rate of the acceleration level times 1/60, as a float.

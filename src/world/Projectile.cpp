@@ -104,16 +104,9 @@ namespace {
 	// The low byte of the truncated alpha, as the colour carries it.
 	uint8_t AlphaByte(float a) { return uint8_t(uint32_t(int32_t(a))); }
 
-	ShotHooks::MiningContainer &MiningHook()
-	{
-		static ShotHooks::MiningContainer hook;
-		return hook;
-	}
-
 } // namespace
 
-void ShotHooks::SetMiningContainer(MiningContainer hook) { MiningHook() = std::move(hook); }
-const ShotHooks::MiningContainer &ShotHooks::GetMiningContainer() { return MiningHook(); }
+Seam<LuaRef(const SystemBody *)> ShotHooks::miningContainer { "ShotHooks.miningContainer", Seams::Game };
 
 // Shared by projectiles and beams.
 
@@ -174,7 +167,7 @@ bool ShotDetail::MineIfUnderground(Body *shot)
 void SpawnMinedCargo(FrameId frame, const SystemBody *sbody, const vector3d &pos)
 {
 	Space *space = GameContext::Get().GetSpace();
-	if (!space || !sbody || !MiningHook())
+	if (!space || !sbody || !ShotHooks::miningContainer)
 		return;
 	// The system body as the cache holds it now, looked up again by its path.
 	const SystemBody *current = sbody;
@@ -184,7 +177,7 @@ void SpawnMinedCargo(FrameId frame, const SystemBody *sbody, const vector3d &pos
 				current = found;
 		}
 	}
-	const LuaRef item = MiningHook()(current);
+	const LuaRef item = ShotHooks::miningContainer(current);
 	if (!item.IsValid())
 		return;
 	auto *cargo = new CargoBody(item, 1, 86400.0f);

@@ -9,6 +9,7 @@
 // and the key, and the loader registered here tells them apart by their members.
 
 #include "core/Color.h"
+#include "core/Seam.h"
 #include "lua/LuaRef.h"
 #include "world/Body.h"
 
@@ -84,10 +85,8 @@ void SpawnMinedCargo(FrameId frame, const SystemBody *sbody, const vector3d &pos
 
 namespace ShotHooks {
 	// The player's "SpawnMiningContainer" answer for the system body: the cargo item, or an
-	// invalid reference when the script gives none. Installed by the Lua bindings.
-	using MiningContainer = std::function<LuaRef(const SystemBody *sbody)>;
-	void SetMiningContainer(MiningContainer hook);
-	const MiningContainer &GetMiningContainer();
+	// invalid reference when the script gives none. Filled by the Lua bindings.
+	extern Seam<LuaRef(const SystemBody *sbody)> miningContainer;
 } // namespace ShotHooks
 
 // What shots share: the mining test and the drawing of a streak.

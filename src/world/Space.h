@@ -138,8 +138,8 @@ public:
 	// colours), for a new system's world and for a loaded one; the game fills it at start-up.
 	static Seam<void(const SystemPath &path)> prepareSystem;
 
-	using StationFactory = std::function<Body *(SystemBody *sbody)>;
-	static void SetStationFactory(StationFactory factory);
+	// Makes the body of a starport (the station library fills it in SpaceStation::Init).
+	static Seam<Body *(SystemBody *sbody)> stationFactory;
 
 	// One physics step of the world: collisions and terrain contacts, frame changes, static
 	// updates, orbits, motion, script events and timers, removals, the near-body index.

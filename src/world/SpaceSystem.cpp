@@ -15,20 +15,7 @@
 
 // ---- Building a star system ----
 
-namespace {
-
-	Space::StationFactory &StationFactoryRef()
-	{
-		static Space::StationFactory factory;
-		return factory;
-	}
-
-} // namespace
-
-void Space::SetStationFactory(StationFactory factory)
-{
-	StationFactoryRef() = std::move(factory);
-}
+Seam<Body *(SystemBody *)> Space::stationFactory { "Space.stationFactory", Seams::Game };
 
 void Space::GenerateBody(SystemBody *sbody, FrameId parent, std::vector<vector3d> &starportDirs, double time)
 {
@@ -40,8 +27,8 @@ void Space::GenerateBody(SystemBody *sbody, FrameId parent, std::vector<vector3d
 	} else if (super == SystemBody::SUPERTYPE_STAR) {
 		body = new Star(sbody);
 	} else if (type == SystemBody::TYPE_STARPORT_ORBITAL || type == SystemBody::TYPE_STARPORT_SURFACE) {
-		if (StationFactoryRef())
-			body = StationFactoryRef()(sbody);
+		if (stationFactory)
+			body = stationFactory(sbody);
 		if (!body)
 			Log::Info("Space: no station body for starport \"{}\"\n", sbody->name);
 	} else if (super == SystemBody::SUPERTYPE_ROCKY_PLANET || super == SystemBody::SUPERTYPE_GAS_GIANT) {

@@ -27,7 +27,7 @@ namespace {
 	// Opens log files inside the given folder, as the file system does inside the user folder.
 	void OpenLogsIn(const std::string &dir)
 	{
-		Log::SetLogFileOpener([dir](const std::string &name) { return std::fopen((dir + "/" + name).c_str(), "w"); });
+		Log::SetLogFileOpener("LogTest", [dir](const std::string &name) { return std::fopen((dir + "/" + name).c_str(), "w"); });
 	}
 
 	struct Box {
@@ -41,11 +41,11 @@ namespace {
 		BoxRecorder() :
 			m_env("KESTRIX_NO_MESSAGEBOX", std::nullopt)
 		{
-			Log::SetMessageBoxHandler([this](Log::MessageBoxIcon icon, const std::string &title, const std::string &text) {
+			Log::SetMessageBoxHandler("LogTest", [this](Log::MessageBoxIcon icon, const std::string &title, const std::string &text) {
 				boxes.push_back({ icon, title, text });
 			});
 		}
-		~BoxRecorder() { Log::SetMessageBoxHandler({}); }
+		~BoxRecorder() { Log::SetMessageBoxHandler("", {}); }
 		std::vector<Box> boxes;
 
 	private:
@@ -170,7 +170,7 @@ TEST(Log, NoMessageBoxVariableOverridesTheHandler)
 {
 	const auto r = RunInChild([] {
 		int shown = 0;
-		Log::SetMessageBoxHandler([&](Log::MessageBoxIcon, const std::string &, const std::string &) { ++shown; });
+		Log::SetMessageBoxHandler("LogTest", [&](Log::MessageBoxIcon, const std::string &, const std::string &) { ++shown; });
 		Log::ShowMessageBox(Log::MessageBoxIcon::Information, "Title", "body");
 		return shown;
 	},
@@ -231,7 +231,7 @@ TEST(Log, SetLogFileWithoutOpenerFails)
 TEST(Log, SetLogFileFailureIsLoggedByThatLogger)
 {
 	BoxRecorder rec;
-	Log::SetLogFileOpener([](const std::string &) -> std::FILE * { return nullptr; });
+	Log::SetLogFileOpener("LogTest", [](const std::string &) -> std::FILE * { return nullptr; });
 	std::vector<std::string> globalHeard, localHeard;
 	sigc::connection global = Log::GetLog().listeners.connect([&](DateTime, Severity, std::string_view text) { globalHeard.emplace_back(text); });
 	Log::Logger local;
@@ -242,7 +242,7 @@ TEST(Log, SetLogFileFailureIsLoggedByThatLogger)
 	});
 	EXPECT_FALSE(local.SetLogFile("x.txt"));
 	global.disconnect();
-	Log::SetLogFileOpener({});
+	Log::SetLogFileOpener("", {});
 	EXPECT_EQ(localHeard, std::vector<std::string> { "Couldn't open log file x.txt for writing" });
 	EXPECT_TRUE(globalHeard.empty());
 	ASSERT_EQ(rec.boxes.size(), 1u);

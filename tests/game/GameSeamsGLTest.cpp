@@ -14,6 +14,7 @@
 #include "game/Game.h"
 #include "game/GameViews.h"
 #include "game/PlayerShipView.h"
+#include "game/WorldViewStats.h"
 #include "input/InputManager.h"
 #include "ship/CameraController.h"
 #include "ship/Player.h"
@@ -91,8 +92,15 @@ TEST(KxGameSeams, DISABLED_ScriptsChild)
 		Report("commodities", std::to_string(Economy::GetCommodities().size()));
 		Report("economies", std::to_string(Economy::GetEconomies().size()));
 		Report("script commodities", Script("local n = 0 for _ in pairs(Economy.GetCommodities()) do n = n + 1 end return n"));
+		Report("menu dev", Script("return require('Dev').GalaxyStats(-17, 23, 2, 0, 'CountSystems')"));
 		if (!KxGameChild::StartGame())
 			return;
+		// The developer module walks the game's galaxy and moves its ship camera.
+		Report("dev stats", Script("return (require('Dev').GalaxyStats(-17, 23, 2, 0, 'CountSystems CountPopulation'):gsub('\\n', ' '))"));
+		Report("dev camera", Script("require('Dev').SetCameraOffset(1, 2, 3) return 'moved'"));
+		if (auto *ships = dynamic_cast<PlayerShipView *>(Kx::game->GetViews()->GetWorldView()->GetShipViewController()))
+			if (const CameraController *camera = ships->GetShipView().GetCameraController())
+				Report("camera", std::to_string(camera->GetPosition().x) + " " + std::to_string(camera->GetPosition().z));
 		Report("timer", Script("Timer:CallAt(Game.time + 10, function () end) return 'set'"));
 		Report("bodies", Script("return #Space.GetBodies() > 0"));
 		Report("root", Script("return Space.rootSystemBody.name == SystemPath.New(-17, 23, 2, 0, 0):GetSystemBody().name"));
@@ -116,6 +124,13 @@ TEST(KxGameSeams, TheScriptsReachTheRunningGameAndItsGalaxy)
 	const std::string out = RunChild("DISABLED_ScriptsChild");
 	EXPECT_NE(Reported(out, "menu timer").find("Game is not started"), std::string::npos) << out;
 	EXPECT_EQ(Reported(out, "menu path"), "true") << out;
+	EXPECT_NE(Reported(out, "menu dev").find("Dev.GalaxyStats only works when there is a game running"), std::string::npos) << out;
+	const std::string stats = Reported(out, "dev stats");
+	EXPECT_NE(stats.find(" systems total. "), std::string::npos) << out;
+	EXPECT_NE(stats.rfind("0 systems", 0), 0u) << out;
+	EXPECT_NE(stats.find(" explored. "), std::string::npos) << out;
+	EXPECT_EQ(Reported(out, "dev camera"), "moved") << out;
+	EXPECT_EQ(Reported(out, "camera"), std::to_string(1.0) + " " + std::to_string(3.0)) << out;
 	EXPECT_NE(Reported(out, "commodities"), "0") << out;
 	EXPECT_NE(Reported(out, "economies"), "0") << out;
 	EXPECT_EQ(Reported(out, "script commodities"), Reported(out, "commodities")) << out;
@@ -218,6 +233,15 @@ TEST(KxGameSeams, DISABLED_ViewsChild)
 		KxGameChild::RunFrames(3);
 		SectorView *sector = RunningView<SectorView>(GameViews::Index::Sector);
 		Report("range", sector ? std::to_string(sector->GetHyperspaceRange()) : "no view");
+		// The debug window offers the system the map has selected, while the map is shown.
+		const auto statsSelected = [sector] {
+			SystemPath selected;
+			return WorldViewStats::selectedSystem && WorldViewStats::selectedSystem(selected) && sector &&
+					selected == sector->GetSelected()
+				? "the map's"
+				: "none";
+		};
+		Report("stats selected", statsSelected());
 		if (sector) {
 			const SystemPath here = sector->GetCurrentSystem();
 			const SystemPath there = NearestOtherSystem(here);
@@ -226,6 +250,7 @@ TEST(KxGameSeams, DISABLED_ViewsChild)
 		}
 		Kx::SetViewByName("WorldView");
 		KxGameChild::RunFrames(2);
+		Report("stats selected in world", statsSelected());
 
 		// The transfer planner reads the player of the running game.
 		Kx::planner->AddDv(TransferPlanner::kPrograde, 10.0);
@@ -278,6 +303,8 @@ TEST(KxGameSeams, TheGamesViewsAreGivenThePlayerAndTheirFigures)
 	EXPECT_EQ(Reported(out, "drive"), "8") << out;
 	EXPECT_EQ(Reported(out, "range"), std::to_string(8.0f)) << out;
 	EXPECT_EQ(Reported(out, "route"), "OKAY") << out;
+	EXPECT_EQ(Reported(out, "stats selected"), "the map's") << out;
+	EXPECT_EQ(Reported(out, "stats selected in world"), "none") << out;
 	EXPECT_EQ(Reported(out, "planner"), "1 1") << out;
 	EXPECT_EQ(Reported(out, "rear"), "inverted, looking back") << out;
 	EXPECT_EQ(Reported(out, "front"), "not inverted") << out;

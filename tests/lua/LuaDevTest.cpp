@@ -47,16 +47,16 @@ namespace {
 		}
 		void TearDown() override
 		{
-			LuaDev::GetHooks() = LuaDev::Hooks();
+			LuaDev::GetHooks().Clear();
 			Lua::manager = nullptr;
 		}
 		void StartGame()
 		{
-			LuaDev::GetHooks().galaxy = [this] { return &galaxy; };
-			LuaDev::GetHooks().setCameraOffset = [this](const vector3d &v) {
+			LuaDev::GetHooks().galaxy.Fill("LuaDevTest", [this] { return &galaxy; });
+			LuaDev::GetHooks().setCameraOffset.Fill("LuaDevTest", [this](const vector3d &v) {
 				camera = v;
 				return true;
-			};
+			});
 		}
 
 		LuaManager manager { nullptr };
@@ -83,7 +83,7 @@ TEST_F(LuaDevModule, RefusedWithoutAGameAndOutsideItsBounds)
 					   { "return Dev.GalaxyStats(0, 0, 0, 0)", "error: bad argument #5 to '?' (string expected, got no value)" },
 				   });
 	EXPECT_TRUE(galaxy.visited.empty());
-	LuaDev::GetHooks().setCameraOffset = [](const vector3d &) { return false; }; // no world view
+	LuaDev::GetHooks().setCameraOffset.Fill("LuaDevTest", [](const vector3d &) { return false; }); // no world view
 	ExpectCases(l, { { "Dev.SetCameraOffset(1, 2, 3)", "error: Dev.SetCameraOffset only works when there is a game running" } });
 }
 

@@ -39,7 +39,7 @@ namespace {
 		{
 			ShipFixture::SetUp();
 			l = luaL_newstate();
-			ShotHooks::SetMiningContainer([this](const SystemBody *sbody) {
+			ShotHooks::miningContainer.Fill("MiningTest", [this](const SystemBody *sbody) {
 				asked.push_back(sbody);
 				// A cargo item as the scripts make them: it answers its name.
 				luaL_dostring(l, "return { GetName = function(self) return 'ore' end }");
@@ -50,7 +50,7 @@ namespace {
 		}
 		void TearDown() override
 		{
-			ShotHooks::SetMiningContainer(nullptr);
+			ShotHooks::miningContainer.Clear();
 			ShipFixture::TearDown();
 			lua_close(l);
 		}

@@ -46,7 +46,7 @@ namespace PlayerTest {
 			context.input = nullptr;
 			context.config = nullptr;
 			Body::UnregisterLoader(PhysicsObjectType::PLAYER);
-			ShipController::SetPlayerFactory(nullptr);
+			ShipController::playerFactory.Clear();
 			PlayerShipController::cameraSource.Clear();
 			PlayerShipController::fireMissile.Clear();
 			ShipTest::ShipFixture::TearDown();

@@ -36,7 +36,7 @@ namespace {
 TEST(ShieldsGL, HitLightsTheShieldWhereItStruckAndFades)
 {
 	Graphics::RendererOGL *r = GLTest::GetRenderer();
-	Shields::SetClock([] { return g_now; });
+	Shields::clock.Fill("ShieldsGLTest", [] { return g_now; });
 	Shields::Init(r);
 	SceneGraph::Loader loader(r, false, false);
 	std::unique_ptr<SceneGraph::Model> model(loader.LoadModel("kestrel_shield"));
@@ -83,5 +83,5 @@ TEST(ShieldsGL, HitLightsTheShieldWhereItStruckAndFades)
 	EXPECT_EQ(GLTest::Lit(Draw(r, model.get(), shields, 1.0f, 1.0f)), 0);
 
 	Shields::Uninit();
-	Shields::SetClock({});
+	Shields::clock.Clear();
 }

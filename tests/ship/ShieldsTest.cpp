@@ -89,13 +89,13 @@ namespace {
 		{
 			s_data = new GraphicsTest::GameData();
 			s_renderer = new ShieldRenderer();
-			Shields::SetClock([] { return g_now; });
+			Shields::clock.Fill("ShieldsTest", [] { return g_now; });
 			Shields::Init(s_renderer);
 		}
 		static void TearDownTestSuite()
 		{
 			Shields::Uninit();
-			Shields::SetClock({});
+			Shields::clock.Clear();
 			delete s_data; // takes the checkout's data out of the union again
 			s_data = nullptr;
 		}

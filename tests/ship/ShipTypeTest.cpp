@@ -426,7 +426,7 @@ TEST(ShipType, ABadValueFromAModsPatchNamesThePatchAndTheLogFile)
 		FileSystem::FileSourceFS userFolder(user.Path());
 		IniConfig config;
 		ModLoader::LoadMods(config, userFolder, FileSystem::gameDataFiles);
-		Log::SetLogFileOpener([&](const std::string &name) { return std::fopen((logs / name).c_str(), "w"); });
+		Log::SetLogFileOpener("ShipTypeTest", [&](const std::string &name) { return std::fopen((logs / name).c_str(), "w"); });
 		Log::GetLog().SetLogFile("ships-test.txt");
 		ShipType::Init();
 		return 0;

@@ -189,7 +189,7 @@ namespace Editor {
 		// A dump is a command-line run: its errors go to standard error, never into a dialog that
 		// waits for someone at a display.
 		if (IsDumpRun()) {
-			Log::SetMessageBoxHandler(nullptr);
+			Log::SetMessageBoxHandler("", nullptr);
 			Log::GetLog().msgboxThreshold = Log::Severity::Fatal;
 		}
 		Log::GetLog().SetLogFile("editor.txt");

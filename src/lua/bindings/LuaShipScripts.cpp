@@ -114,5 +114,5 @@ void LuaShip::InstallScriptHooks()
 {
 	Ship::GetHooks().callMethod.Fill("LuaShip::InstallScriptHooks", CallShipMethod);
 	Ship::GetHooks().scoopCargo.Fill("LuaShip::InstallScriptHooks", ScoopCargo);
-	ShotHooks::SetMiningContainer(MiningContainer);
+	ShotHooks::miningContainer.Fill("LuaShip::InstallScriptHooks", MiningContainer);
 }

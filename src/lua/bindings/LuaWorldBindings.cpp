@@ -17,7 +17,7 @@ void LuaWorldBindings::InstallHooks()
 	hooks.registerWorldClasses.Then("LuaWorldBindings::InstallHooks", LuaBody::RegisterClasses);
 	hooks.registerWorldClasses.Then("LuaWorldBindings::InstallHooks", LuaPlayer::Register);
 	// The bodies' events go to the scripts' queue from here on (nowhere while it is not there).
-	hooks.registerWorldClasses.Then("LuaWorldBindings::InstallHooks", [] { Body::SetEventQueue(&LuaBody::QueueEvent); });
+	hooks.registerWorldClasses.Then("LuaWorldBindings::InstallHooks", [] { Body::eventQueue.Fill("LuaWorldBindings::InstallHooks", &LuaBody::QueueEvent); });
 	hooks.registerSpace.Then("LuaWorldBindings::InstallHooks", LuaSpace::Register);
 	hooks.registerShipDef.Then("LuaWorldBindings::InstallHooks", LuaShipDef::Register);
 	hooks.registerModel.Then("LuaWorldBindings::InstallHooks", LuaModel::Register);

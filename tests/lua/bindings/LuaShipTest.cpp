@@ -514,16 +514,16 @@ TEST_F(LuaShipTest, ShipsAskTheirScriptsAndGoOnWithoutThem)
 
 	// The player's mined container: the script's item, nothing when it gives none or has no method.
 	context.player = ship;
-	ASSERT_TRUE(ShotHooks::GetMiningContainer());
-	EXPECT_FALSE(ShotHooks::GetMiningContainer()(nullptr).IsValid()) << "no method yet";
+	ASSERT_TRUE(ShotHooks::miningContainer);
+	EXPECT_FALSE(ShotHooks::miningContainer(nullptr).IsValid()) << "no method yet";
 	Expect({ { "Ship.SpawnMiningContainer = function(self, body) return { name = 'ore' } end", "" } });
-	const LuaRef mined = ShotHooks::GetMiningContainer()(nullptr);
+	const LuaRef mined = ShotHooks::miningContainer(nullptr);
 	ASSERT_TRUE(mined.IsValid());
 	mined.PushCopyToStack();
 	lua_getfield(l, -1, "name");
 	EXPECT_STREQ(lua_tostring(l, -1), "ore");
 	lua_pop(l, 2);
 	Expect({ { "Ship.SpawnMiningContainer = function(self, body) return nil end", "" } });
-	EXPECT_FALSE(ShotHooks::GetMiningContainer()(nullptr).IsValid());
+	EXPECT_FALSE(ShotHooks::miningContainer(nullptr).IsValid());
 	context.player = nullptr;
 }
