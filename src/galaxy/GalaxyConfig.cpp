@@ -1,14 +1,16 @@
 #include "galaxy/GalaxyConfig.h"
 
+#include "core/Seam.h"
 #include "filesystem/FileSystem.h"
 
 namespace {
-	FileSystem::FileSourceFS *s_source = nullptr;
+	SeamObject<FileSystem::FileSourceFS> s_source { "GalaxyConfig.fileSource", Seams::None,
+		"tests point it at a scratch folder; empty, the user folder" };
 }
 
 void GalaxyConfig::SetFileSource(FileSystem::FileSourceFS *source)
 {
-	s_source = source;
+	s_source.Fill("GalaxyConfig::SetFileSource", source);
 }
 
 GalaxyConfig::GalaxyConfig()
