@@ -5,6 +5,7 @@
 // as PNG files, for looking at them by eye.
 
 #include "../EditorProcess.h"
+#include "../EditorRun.h"
 #include "../WindowImage.h"
 #include "core/Log.h"
 #include "editor/CommandLine.h"
@@ -188,16 +189,7 @@ namespace {
 
 	TestSupport::Scenario framingRun("model-viewer-framing", [] {
 		FramingApp app;
-		const CommandLine cmd(std::vector<std::string> { "editor", "-mv" });
-		app.RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create);
-		app.Initialize(cmd);
-		app.Startup();
-		if (!app.GetRenderer()) return 1;
-		if (!app.HandleCommandLine(cmd)) return 1;
-		app.Run();
-		app.Print();
-		app.Shutdown();
-		return 0;
+		return RunEditorApp(app, Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create, { "editor", "-mv" }, [&] { app.Print(); });
 	});
 
 } // namespace
@@ -347,16 +339,7 @@ namespace {
 
 	TestSupport::Scenario keysRun("model-viewer-keys", [] {
 		KeysApp app;
-		const CommandLine cmd(std::vector<std::string> { "editor", "-mv" });
-		app.RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create);
-		app.Initialize(cmd);
-		app.Startup();
-		if (!app.GetRenderer()) return 1;
-		if (!app.HandleCommandLine(cmd)) return 1;
-		app.Run();
-		app.Print();
-		app.Shutdown();
-		return 0;
+		return RunEditorApp(app, Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create, { "editor", "-mv" }, [&] { app.Print(); });
 	});
 
 } // namespace
@@ -430,16 +413,7 @@ namespace {
 
 	TestSupport::Scenario shipsRun("model-viewer-ships", [] {
 		ShipsApp app;
-		const CommandLine cmd(std::vector<std::string> { "editor", "-mv" });
-		app.RegisterModeFactory(Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create);
-		app.Initialize(cmd);
-		app.Startup();
-		if (!app.GetRenderer()) return 1;
-		if (!app.HandleCommandLine(cmd)) return 1;
-		app.Run();
-		app.Print();
-		app.Shutdown();
-		return 0;
+		return RunEditorApp(app, Editor::StartOptions::Mode::ModelViewer, &Editor::ModelViewer::Create, { "editor", "-mv" }, [&] { app.Print(); });
 	});
 
 } // namespace

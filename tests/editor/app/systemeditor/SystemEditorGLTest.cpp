@@ -3,6 +3,7 @@
 // Ctrl+Q asking about unsaved edits before the editor ends.
 
 #include "../EditorProcess.h"
+#include "../EditorRun.h"
 #include "editor/CommandLine.h"
 #include "editor/app/StartOptions.h"
 #include "editor/app/EditorApp.h"
@@ -306,18 +307,9 @@ namespace {
 	// project's data and a copy of the system to edit.
 	TestSupport::Scenario systemEditorScript("system-editor-script", [] {
 		ScriptedEditor app;
-		app.RegisterModeFactory(Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode);
-		const CommandLine cmd(std::vector<std::string> { "editor", "--system", "systems/harbour.json" });
-		app.Initialize(cmd);
-		app.Startup();
-		if (!app.GetRenderer())
-			return 1;
-		if (app.HandleCommandLine(cmd))
-			app.Run();
 		// The loop ends when the editor's lifecycle ends (no other is queued) or at frame 76.
-		Report("ended.frame", std::to_string(app.frame));
-		app.Shutdown();
-		return 0;
+		return RunEditorApp(app, Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode, { "editor", "--system", "systems/harbour.json" },
+			[&] { Report("ended.frame", std::to_string(app.frame)); });
 	});
 
 } // namespace

@@ -4,6 +4,7 @@
 // them. With KX_EDITOR_SHOTS set to a folder the frames looked at are written there.
 
 #include "../EditorProcess.h"
+#include "../EditorRun.h"
 #include "../WindowImage.h"
 #include "editor/CommandLine.h"
 #include "editor/app/EditorApp.h"
@@ -215,18 +216,9 @@ namespace {
 
 	TestSupport::Scenario useScript("system-editor-use", [] {
 		UseScript app;
-		app.RegisterModeFactory(Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode);
 		const char *file = std::getenv("KX_USE_SYSTEM");
-		const CommandLine cmd(std::vector<std::string> { "editor", "--system", file ? file : "systems/harbour.json" });
-		app.Initialize(cmd);
-		app.Startup();
-		if (!app.GetRenderer())
-			return 1;
-		if (app.HandleCommandLine(cmd))
-			app.Run();
-		Report("ended.frame", std::to_string(app.frame));
-		app.Shutdown();
-		return 0;
+		return RunEditorApp(app, Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode, { "editor", "--system", file ? file : "systems/harbour.json" },
+			[&] { Report("ended.frame", std::to_string(app.frame)); });
 	});
 
 } // namespace

@@ -4,6 +4,7 @@
 // wide enough for its shortcuts, and Escape closing the New System dialog.
 
 #include "../EditorProcess.h"
+#include "../EditorRun.h"
 #include "editor/ActionRegistry.h"
 #include "editor/CommandLine.h"
 #include "editor/app/StartOptions.h"
@@ -204,16 +205,7 @@ namespace {
 
 	TestSupport::Scenario systemEditorView("system-editor-view", [] {
 		ViewEditor app;
-		app.RegisterModeFactory(Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode);
-		const CommandLine cmd(std::vector<std::string> { "editor", "--system", "systems/farpair.json" });
-		app.Initialize(cmd);
-		app.Startup();
-		if (!app.GetRenderer())
-			return 1;
-		if (app.HandleCommandLine(cmd))
-			app.Run();
-		app.Shutdown();
-		return 0;
+		return RunEditorApp(app, Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode, { "editor", "--system", "systems/farpair.json" });
 	});
 
 	// A system whose names hold characters beyond the fonts' first baked range.
@@ -250,16 +242,7 @@ namespace {
 
 	TestSupport::Scenario systemEditorGlyphs("system-editor-glyphs", [] {
 		GlyphEditor app;
-		app.RegisterModeFactory(Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode);
-		const CommandLine cmd(std::vector<std::string> { "editor", "--system", "systems/accented.json" });
-		app.Initialize(cmd);
-		app.Startup();
-		if (!app.GetRenderer())
-			return 1;
-		if (app.HandleCommandLine(cmd))
-			app.Run();
-		app.Shutdown();
-		return 0;
+		return RunEditorApp(app, Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode, { "editor", "--system", "systems/accented.json" });
 	});
 
 	int Int(const std::map<std::string, std::string> &v, const std::string &key)
