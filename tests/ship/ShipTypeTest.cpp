@@ -49,6 +49,27 @@ namespace {
 
 	const Color kBlack(0, 0, 0, 255);
 
+
+	// A definition the loader refuses, and the message it logs after
+	// "couldn't read ship def 'ships/bad.json': ".
+	struct RefusedDefinition {
+		const char *json;
+		const char *message;
+	};
+
+	template <size_t N>
+	void ExpectEachRefused(const RefusedDefinition (&cases)[N])
+	{
+		for (const RefusedDefinition &c : cases) {
+			SCOPED_TRACE(c.json);
+			DataFolder data;
+			data.Write("ships/bad.json", c.json);
+			TestSupport::LogCapture log;
+			EXPECT_THROW(ShipType("bad", "ships/bad.json"), ShipTypeLoadError);
+			EXPECT_EQ(log.Count(std::string("couldn't read ship def 'ships/bad.json': ") + c.message), 1)
+				<< (log.lines.empty() ? "" : log.lines.back());
+		}
+	}
 } // namespace
 
 TEST(ShipType, DefinitionsGiveTheirValues)
@@ -332,10 +353,7 @@ TEST(ShipType, ShippedDefinitionsLoadWithTheirModels)
 
 TEST(ShipType, NumbersMustFitTheirFields)
 {
-	const struct {
-		const char *json;
-		const char *message; // after "couldn't read ship def 'ships/bad.json': "
-	} cases[] = {
+	const RefusedDefinition cases[] = {
 		// A float holds no 1e300: the thrust became infinite and the fuel rate NaN.
 		{ R"({"forward_thrust": 1e300})", "\"forward_thrust\" is 1e+300, outside" },
 		{ R"({"angular_thrust": -1e39})", "\"angular_thrust\" is -1e+39, outside" },
@@ -354,15 +372,7 @@ TEST(ShipType, NumbersMustFitTheirFields)
 		{ R"({"name": 5})", "\"name\" must be a string, not number" },
 		{ R"({"roles": "all"})", "\"roles\" must be an array of strings" },
 	};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.json);
-		DataFolder data;
-		data.Write("ships/bad.json", c.json);
-		TestSupport::LogCapture log;
-		EXPECT_THROW(ShipType("bad", "ships/bad.json"), ShipTypeLoadError);
-		EXPECT_EQ(log.Count(std::string("couldn't read ship def 'ships/bad.json': ") + c.message), 1)
-			<< (log.lines.empty() ? "" : log.lines.back());
-	}
+	ExpectEachRefused(cases);
 
 	// The bounds themselves are allowed.
 	DataFolder data;
@@ -378,10 +388,7 @@ TEST(ShipType, NumbersMustFitTheirFields)
 // position became no number, and the save kept it. Such definitions are refused by key.
 TEST(ShipType, MassesAndExhaustVelocityMustBeAboveZero)
 {
-	const struct {
-		const char *json;
-		const char *message; // after "couldn't read ship def 'ships/bad.json': "
-	} cases[] = {
+	const RefusedDefinition cases[] = {
 		{ R"({"hull_mass": 0})", "\"hull_mass\" is 0, outside 1 to" },
 		{ R"({"hull_mass": -20})", "\"hull_mass\" is -20, outside 1 to" },
 		{ R"({"hull_mass": 0.5})", "\"hull_mass\" is 0.5, outside 1 to" },
@@ -394,15 +401,7 @@ TEST(ShipType, MassesAndExhaustVelocityMustBeAboveZero)
 		{ R"({"thruster_fuel_use": 0.5})", "\"thruster_fuel_use\" gives an exhaust velocity of 0 m/s, below 1" },
 		{ R"({"forward_thrust": 1, "thruster_fuel_use": 1e30})", "\"thruster_fuel_use\" gives an exhaust velocity of" },
 	};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.json);
-		DataFolder data;
-		data.Write("ships/bad.json", c.json);
-		TestSupport::LogCapture log;
-		EXPECT_THROW(ShipType("bad", "ships/bad.json"), ShipTypeLoadError);
-		EXPECT_EQ(log.Count(std::string("couldn't read ship def 'ships/bad.json': ") + c.message), 1)
-			<< (log.lines.empty() ? "" : log.lines.back());
-	}
+	ExpectEachRefused(cases);
 
 	// The smallest values allowed still load, with a finite fuel rate.
 	DataFolder data;
