@@ -49,7 +49,6 @@ namespace {
 
 	const Color kBlack(0, 0, 0, 255);
 
-
 	// A definition the loader refuses, and the message it logs after
 	// "couldn't read ship def 'ships/bad.json': ".
 	struct RefusedDefinition {
