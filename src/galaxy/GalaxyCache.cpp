@@ -55,7 +55,7 @@ template <typename T, typename CompareT>
 size_t GalaxyObjectCache<T, CompareT>::GetNumLive() const
 {
 	std::lock_guard<std::mutex> lock(m_liveLock);
-	return m_liveObjects.size();
+	return m_liveObjects.Size();
 }
 
 template <typename T, typename CompareT>
@@ -69,15 +69,15 @@ RefCountedPtr<T> GalaxyObjectCache<T, CompareT>::GetIfCached(const SystemPath &p
 template <typename T, typename CompareT>
 T *GalaxyObjectCache<T, CompareT>::EnterLiveLocked(const SystemPath &key, T *object, RefCountedPtr<T> &live)
 {
-	auto [it, inserted] = m_liveObjects.try_emplace(key, object);
-	if (!inserted && it->second != object) {
-		if (it->second && it->second->TryIncRefCount()) {
-			live = RefCountedPtr<T>(it->second);
-			it->second->DecRefCount();
-			return it->second;
+	auto [listed, inserted] = m_liveObjects.TryEmplace(key, object);
+	if (!inserted && listed != object) {
+		if (listed->TryIncRefCount()) {
+			live = RefCountedPtr<T>(listed);
+			listed->DecRefCount();
+			return listed;
 		}
 		// The listed object is dying: its destructor will find the entry changed and leave it.
-		it->second = object;
+		listed = object;
 	}
 	return object;
 }
@@ -99,13 +99,13 @@ template <typename T, typename CompareT>
 void GalaxyObjectCache<T, CompareT>::LookUpLive(const SystemPath *begin, const SystemPath *end, RefCountedPtr<T> *out)
 {
 	std::lock_guard<std::mutex> lock(m_liveLock);
-	if (m_liveObjects.empty())
+	if (m_liveObjects.Empty())
 		return;
 	for (const SystemPath *path = begin; path != end; ++path, ++out) {
-		auto it = m_liveObjects.find(*path);
-		if (it != m_liveObjects.end() && it->second && it->second->TryIncRefCount()) {
-			*out = RefCountedPtr<T>(it->second);
-			it->second->DecRefCount(); // the pointer holds its own reference now
+		T *listed = m_liveObjects.Find(*path);
+		if (listed && listed->TryIncRefCount()) {
+			*out = RefCountedPtr<T>(listed);
+			listed->DecRefCount(); // the pointer holds its own reference now
 		}
 	}
 }
@@ -133,9 +133,7 @@ template <typename T, typename CompareT>
 void GalaxyObjectCache<T, CompareT>::RemoveFromLiveMap(const SystemPath &path, const T *object)
 {
 	std::lock_guard<std::mutex> lock(m_liveLock);
-	auto it = m_liveObjects.find(path);
-	if (it != m_liveObjects.end() && it->second == object)
-		m_liveObjects.erase(it);
+	m_liveObjects.Erase(path, object);
 }
 
 template <typename T, typename CompareT>
@@ -194,6 +192,11 @@ public:
 		for (size_t i = 0; i < m_results.size(); ++i)
 			if (m_results[i])
 				m_entries.try_emplace(m_entries.end(), KeyOfPath(m_paths[i], m_results[i].Get()), std::move(m_results[i]));
+		// Freed here, by the thread whose allocator made them: a thread freeing into another
+		// thread's allocator waits for its lock, which a generating worker holds for long
+		// stretches; the job pump used to wait so for every job.
+		PathVector().swap(m_paths);
+		std::vector<RefCountedPtr<T>>().swap(m_results);
 	}
 
 	void OnFinish() override
@@ -341,8 +344,14 @@ void GalaxyObjectCache<T, CompareT>::Slave::AddToCache(Map &results)
 		return;
 	std::vector<RefCountedPtr<T>> dropped;
 	m_master->EnterLive(results, dropped);
-	// An entry already in this slave's table stays; its node is left in `results`.
-	m_objects.merge(results);
+	// In key order, each node goes in just after the one before it when no key of the table lies
+	// between them (paths listed in key order, as the game lists a block of sectors), and is
+	// placed from the root otherwise. An entry already in this slave's table stays.
+	auto hint = m_objects.end();
+	while (!results.empty()) {
+		const auto placed = m_objects.insert(hint, results.extract(results.begin()));
+		hint = std::next(placed);
+	}
 }
 
 template class GalaxyObjectCache<Sector, SystemPath::LessSectorOnly>;

@@ -15,10 +15,11 @@
 // The job pump is the one part of background filling that does not spread over the workers, so
 // a job hands over its results ready to enter: sorted in the slave's key order, in map nodes made
 // on the worker, which the pump splices into the slave's table without allocating. The live table
-// is only ever looked up by exact key, so it is a hash table.
+// is only ever looked up by exact key, so it is a hash table, one without a node per entry.
 
 #include "core/JobSet.h"
 #include "core/RefCounted.h"
+#include "galaxy/GalaxyLiveTable.h"
 #include "galaxy/SystemPath.h"
 
 #include <cstdint>
@@ -26,7 +27,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 class Galaxy;
@@ -121,7 +121,7 @@ private:
 	Galaxy *m_galaxy;
 	std::set<Slave *> m_slaves;
 	mutable std::mutex m_liveLock;
-	std::unordered_map<SystemPath, T *, GalaxyCacheKeyHash<CompareT>, GalaxyCacheKeyEqual<CompareT>> m_liveObjects;
+	GalaxyLiveTable<T, GalaxyCacheKeyHash<CompareT>, GalaxyCacheKeyEqual<CompareT>> m_liveObjects;
 	uint64_t m_masterHits = 0;
 	uint64_t m_slaveHits = 0;
 	uint64_t m_misses = 0;
@@ -148,7 +148,7 @@ public:
 	size_t GetNumJobs() const { return m_jobs.GetNumJobs(); }
 
 	// Results of one job, by key, entered in the master's live table and in this slave's. The
-	// nodes move into this slave's table; those left in `results` were already there.
+	// nodes move into this slave's table; an entry the slave holds already stays.
 	void AddToCache(Map &results);
 
 private:

@@ -56,23 +56,26 @@ public:
 	}
 	friend bool operator!=(const SystemPath &a, const SystemPath &b) { return !(a == b); }
 
+	// The orders below compare one 128-bit number made of the fields (the signed coordinates
+	// with their sign bit flipped, so that they order as unsigned numbers): the same order as
+	// field by field, without a branch per field. A tree of paths is walked by these, and the
+	// field-by-field branches mispredicted at nearly every level.
+	static unsigned __int128 SortKey(const SystemPath &p, uint32_t systemIndex)
+	{
+		constexpr uint32_t kSign = 0x80000000u;
+		return (unsigned __int128)((uint64_t(uint32_t(p.sectorX) ^ kSign) << 32) | (uint32_t(p.sectorY) ^ kSign)) << 64 |
+			((uint64_t(uint32_t(p.sectorZ) ^ kSign) << 32) | systemIndex);
+	}
+
 	// Sector coordinates only: every path of one sector is the same key.
 	struct LessSectorOnly {
-		bool operator()(const SystemPath &a, const SystemPath &b) const
-		{
-			if (a.sectorX != b.sectorX) return a.sectorX < b.sectorX;
-			if (a.sectorY != b.sectorY) return a.sectorY < b.sectorY;
-			return a.sectorZ < b.sectorZ;
-		}
+		bool operator()(const SystemPath &a, const SystemPath &b) const { return SortKey(a, 0) < SortKey(b, 0); }
 	};
 	// Sector, then the system index compared unsigned (a sector path sorts after its systems).
 	struct LessSystemOnly {
 		bool operator()(const SystemPath &a, const SystemPath &b) const
 		{
-			if (a.sectorX != b.sectorX) return a.sectorX < b.sectorX;
-			if (a.sectorY != b.sectorY) return a.sectorY < b.sectorY;
-			if (a.sectorZ != b.sectorZ) return a.sectorZ < b.sectorZ;
-			return a.systemIndex < b.systemIndex;
+			return SortKey(a, a.systemIndex) < SortKey(b, b.systemIndex);
 		}
 	};
 	// All five fields, the indices unsigned.

@@ -138,6 +138,43 @@ TEST(GalaxyCache, DuplicatesMergeWithLiveObjects)
 	EXPECT_EQ(galaxy->GetSectorCache()->GetNumLive(), 2u);
 }
 
+TEST(GalaxyCache, SlavesHoldEveryResultUnderItsKeyWhateverTheListsOrder)
+{
+	// Jobs' results enter the slave's table after the last one entered when they follow it in
+	// key order, and from the root otherwise; an entry the slave held before stays as it was.
+	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeGalaxy();
+	GalaxyTest::Workers workers(3);
+	const struct {
+		const char *order;
+		int x, y, z; // which field steps fastest along the list: 1, 2, 3
+	} cases[] = { { "key order", 3, 2, 1 }, { "x fastest", 1, 2, 3 }, { "y fastest", 2, 1, 3 } };
+	int32_t x0 = 300;
+	for (const auto &c : cases) {
+		std::vector<SystemPath> paths;
+		const int32_t n = 7; // 343 paths: four jobs whose runs interleave unless in key order
+		for (int32_t i = 0; i < n * n * n; ++i) {
+			const int32_t digit[] = { i % n, i / n % n, i / (n * n) };
+			paths.emplace_back(x0 + digit[c.x - 1], digit[c.y - 1], digit[c.z - 1]);
+		}
+		RefCountedPtr<SectorCache::Slave> slave = galaxy->GetSectorCache()->NewSlaveCache();
+		bool done = false;
+		slave->FillCache(paths, [&] { done = true; });
+		// Taken while the jobs run: the job's result for it later finds the key held.
+		RefCountedPtr<Sector> held = slave->GetCached(SystemPath(x0 + 3, 3, 3));
+		workers.PumpUntil([&] { return done; });
+		EXPECT_EQ(slave->Size(), paths.size()) << c.order;
+		EXPECT_EQ(slave->GetIfCached(SystemPath(x0 + 3, 3, 3)), held) << c.order;
+		SystemPath previous(INT32_MIN, INT32_MIN, INT32_MIN);
+		int misplaced = 0;
+		for (auto it = slave->Begin(); it != slave->End(); ++it) {
+			misplaced += !(it->first == it->second->GetPath()) || !SystemPath::LessSectorOnly()(previous, it->first);
+			previous = it->first;
+		}
+		EXPECT_EQ(misplaced, 0) << c.order;
+		x0 += 100;
+	}
+}
+
 TEST(GalaxyCache, FlushLogsAndResetsStatistics)
 {
 	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeGalaxy();

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 namespace {
 	constexpr uint32_t NONE = SystemPath::NONE;
@@ -116,4 +120,27 @@ TEST(SystemPath, CacheOrders)
 	EXPECT_EQ(bySector.size(), 2u);
 	EXPECT_EQ(bySector.begin()->second, 3); // signed: -1 first
 	EXPECT_EQ(bySector[SystemPath(1, 1, 1)], 2);
+}
+
+TEST(SystemPath, CacheOrdersAreFieldByFieldOrders)
+{
+	// The orders compare packed numbers; they must agree with the plain field-by-field order at
+	// the edges of every field's range.
+	const int32_t coords[] = { INT32_MIN, -2, -1, 0, 1, INT32_MAX };
+	const uint32_t indices[] = { 0, 1, 0x7FFFFFFFu, 0x80000000u, SystemPath::NONE };
+	std::vector<SystemPath> paths;
+	for (int32_t x : coords)
+		for (int32_t y : { INT32_MIN, 0, INT32_MAX })
+			for (int32_t z : coords)
+				for (uint32_t index : indices)
+					paths.emplace_back(x, y, z, index);
+	auto sectorTuple = [](const SystemPath &p) { return std::make_tuple(p.sectorX, p.sectorY, p.sectorZ); };
+	auto systemTuple = [](const SystemPath &p) { return std::make_tuple(p.sectorX, p.sectorY, p.sectorZ, p.systemIndex); };
+	int disagreements = 0;
+	for (const SystemPath &a : paths)
+		for (const SystemPath &b : paths) {
+			disagreements += SystemPath::LessSectorOnly()(a, b) != (sectorTuple(a) < sectorTuple(b));
+			disagreements += SystemPath::LessSystemOnly()(a, b) != (systemTuple(a) < systemTuple(b));
+		}
+	EXPECT_EQ(disagreements, 0) << "of " << paths.size() * paths.size() * 2 << " comparisons";
 }
