@@ -148,10 +148,11 @@ namespace {
 				pump += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 				std::this_thread::yield();
 			}
+			// Counting what was made (a read of every sector) and letting the sectors go are the
+			// holder's work, not the generation's.
+			state.PauseTiming();
 			for (auto it = slave->Begin(); it != slave->End(); ++it)
 				systems += it->second->m_systems.size();
-			// Letting the sectors go is the holder's work, not the generation's.
-			state.PauseTiming();
 			slave.Reset();
 			state.ResumeTiming();
 		}
