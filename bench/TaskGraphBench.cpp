@@ -359,12 +359,20 @@ namespace {
 		b->UseRealTime();
 	}
 
-	BENCHMARK(BM_TaskSets)->Apply(WorkerCounts);
-	BENCHMARK(BM_TaskSetsMutex)->Apply(WorkerCounts);
+	// Task sets also run with no worker at all: the waiting thread then runs every task itself,
+	// the single-thread rate that w workers (w + 1 threads, with the waiter) are measured against.
+	void TaskSetWorkerCounts(benchmark::internal::Benchmark *b)
+	{
+		b->Arg(0);
+		WorkerCounts(b);
+	}
+
+	BENCHMARK(BM_TaskSets)->Apply(TaskSetWorkerCounts);
+	BENCHMARK(BM_TaskSetsMutex)->Apply(TaskSetWorkerCounts);
 	BENCHMARK(BM_TaskSetsMainThreadOnly)->UseRealTime();
 	BENCHMARK(BM_TaskSetsStaticSplit)->Apply(WorkerCounts);
-	BENCHMARK(BM_TaskSetsWork)->Apply(WorkerCounts);
-	BENCHMARK(BM_TaskSetsWorkMutex)->Apply(WorkerCounts);
+	BENCHMARK(BM_TaskSetsWork)->Apply(TaskSetWorkerCounts);
+	BENCHMARK(BM_TaskSetsWorkMutex)->Apply(TaskSetWorkerCounts);
 	BENCHMARK(BM_JobRoundTrip)->Apply(WorkerCounts);
 	BENCHMARK(BM_JobRoundTripMutex)->Apply(WorkerCounts);
 
