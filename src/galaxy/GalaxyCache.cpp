@@ -8,6 +8,8 @@
 #include "galaxy/StarSystem.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <type_traits>
 
 namespace {
@@ -42,6 +44,40 @@ namespace {
 	// The same key from the path the object was generated for.
 	SystemPath KeyOfPath(const SystemPath &p, const Sector *) { return p.SectorOnly(); }
 	SystemPath KeyOfPath(const SystemPath &p, const StarSystem *) { return p.SystemOnly(); }
+
+	// The paths in sector order (x, then y, then z; paths of one sector in their listed order),
+	// when they fill at least a quarter of their bounding box: a counting sort over its cells,
+	// a few passes over the list. False, and nothing written, for sparser lists.
+	bool SortBySectorInBox(const std::vector<SystemPath> &paths, std::vector<const SystemPath *> &sorted)
+	{
+		if (paths.empty())
+			return false;
+		int64_t lo[3] = { INT64_MAX, INT64_MAX, INT64_MAX }, hi[3] = { INT64_MIN, INT64_MIN, INT64_MIN };
+		for (const SystemPath &p : paths) {
+			const int64_t c[3] = { p.sectorX, p.sectorY, p.sectorZ };
+			for (int i = 0; i < 3; ++i) {
+				lo[i] = std::min(lo[i], c[i]);
+				hi[i] = std::max(hi[i], c[i]);
+			}
+		}
+		const int64_t size[3] = { hi[0] - lo[0] + 1, hi[1] - lo[1] + 1, hi[2] - lo[2] + 1 };
+		const int64_t limit = 4 * int64_t(paths.size());
+		if (size[0] > limit || size[1] > limit || size[2] > limit || size[0] * size[1] > limit ||
+			size[0] * size[1] * size[2] > limit)
+			return false;
+		auto cell = [&](const SystemPath &p) {
+			return size_t(((p.sectorX - lo[0]) * size[1] + (p.sectorY - lo[1])) * size[2] + (p.sectorZ - lo[2]));
+		};
+		std::vector<uint32_t> start(size_t(size[0] * size[1] * size[2]) + 1, 0);
+		for (const SystemPath &p : paths)
+			++start[cell(p) + 1];
+		for (size_t i = 1; i < start.size(); ++i)
+			start[i] += start[i - 1];
+		sorted.resize(paths.size());
+		for (const SystemPath &p : paths)
+			sorted[start[cell(p)]++] = &p;
+		return true;
+	}
 } // namespace
 
 template <typename T, typename CompareT>
@@ -62,7 +98,8 @@ template <typename T, typename CompareT>
 RefCountedPtr<T> GalaxyObjectCache<T, CompareT>::GetIfCached(const SystemPath &path)
 {
 	RefCountedPtr<T> live;
-	LookUpLive(&path, &path + 1, &live);
+	const SystemPath *one = &path;
+	LookUpLive(&one, &one + 1, &live);
 	return live;
 }
 
@@ -96,13 +133,13 @@ void GalaxyObjectCache<T, CompareT>::EnterLive(SlaveMap &results, std::vector<Re
 }
 
 template <typename T, typename CompareT>
-void GalaxyObjectCache<T, CompareT>::LookUpLive(const SystemPath *begin, const SystemPath *end, RefCountedPtr<T> *out)
+void GalaxyObjectCache<T, CompareT>::LookUpLive(const SystemPath *const *begin, const SystemPath *const *end, RefCountedPtr<T> *out)
 {
 	std::lock_guard<std::mutex> lock(m_liveLock);
 	if (m_liveObjects.Empty())
 		return;
-	for (const SystemPath *path = begin; path != end; ++path, ++out) {
-		T *listed = m_liveObjects.Find(*path);
+	for (const SystemPath *const *path = begin; path != end; ++path, ++out) {
+		T *listed = m_liveObjects.Find(**path);
 		if (listed && listed->TryIncRefCount()) {
 			*out = RefCountedPtr<T>(listed);
 			listed->DecRefCount(); // the pointer holds its own reference now
@@ -284,8 +321,18 @@ RefCountedPtr<T> GalaxyObjectCache<T, CompareT>::Slave::GetIfCached(const System
 }
 
 template <typename T, typename CompareT>
-void GalaxyObjectCache<T, CompareT>::Slave::FillCache(const PathVector &paths, CacheFilledCallback callback)
+void GalaxyObjectCache<T, CompareT>::Slave::FillCache(const PathVector &listed, CacheFilledCallback callback)
 {
+	// Batches of neighbouring sectors: each job's results then enter this slave's table one
+	// after another (see AddToCache), where batches whose keys interleave put every result in
+	// from the root, the job pump's biggest cost. The game lists its blocks in order already.
+	std::vector<const SystemPath *> paths;
+	const bool inOrder = std::is_sorted(listed.begin(), listed.end(), SystemPath::LessSectorOnly());
+	if (inOrder || !SortBySectorInBox(listed, paths)) {
+		paths.resize(listed.size());
+		for (size_t i = 0; i < listed.size(); ++i)
+			paths[i] = &listed[i];
+	}
 	// A full batch is ordered at once, so that workers start while the rest of the list is
 	// still being looked up. Nothing a job does reaches this slave before the job pump runs, so
 	// ordering early changes no result.
@@ -316,10 +363,10 @@ void GalaxyObjectCache<T, CompareT>::Slave::FillCache(const PathVector &paths, C
 			m_master->LookUpLive(paths.data() + start, paths.data() + end, live.data());
 		for (size_t i = start; i < end; ++i) {
 			if (RefCountedPtr<T> &object = live[i - start]) {
-				m_objects[paths[i]] = std::move(object);
+				m_objects[*paths[i]] = std::move(object);
 				continue;
 			}
-			batch.push_back(paths[i]);
+			batch.push_back(*paths[i]);
 			if (batch.size() >= kBatchSize)
 				order();
 		}

@@ -116,7 +116,7 @@ private:
 	// (a dying object takes the lock to leave the table).
 	void EnterLive(SlaveMap &results, std::vector<RefCountedPtr<T>> &dropped);
 	// The live object (or nothing) for each path of [begin, end), into out[], under one lock.
-	void LookUpLive(const SystemPath *begin, const SystemPath *end, RefCountedPtr<T> *out);
+	void LookUpLive(const SystemPath *const *begin, const SystemPath *const *end, RefCountedPtr<T> *out);
 
 	Galaxy *m_galaxy;
 	std::set<Slave *> m_slaves;

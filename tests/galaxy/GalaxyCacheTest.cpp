@@ -140,30 +140,42 @@ TEST(GalaxyCache, DuplicatesMergeWithLiveObjects)
 
 TEST(GalaxyCache, SlavesHoldEveryResultUnderItsKeyWhateverTheListsOrder)
 {
-	// Jobs' results enter the slave's table after the last one entered when they follow it in
-	// key order, and from the root otherwise; an entry the slave held before stays as it was.
+	// A list out of key order is batched in key order when it fills its bounding box, so that
+	// each job's results enter the slave's table after the last one; a sparse list is batched as
+	// listed. Either way every path ends up under its own key, each once, and an entry the slave
+	// took while the jobs ran stays.
 	RefCountedPtr<Galaxy> galaxy = GalaxyTest::MakeGalaxy();
 	GalaxyTest::Workers workers(3);
 	const struct {
 		const char *order;
-		int x, y, z; // which field steps fastest along the list: 1, 2, 3
-	} cases[] = { { "key order", 3, 2, 1 }, { "x fastest", 1, 2, 3 }, { "y fastest", 2, 1, 3 } };
+		int x, y, z; // which digit of the list position each coordinate is: 1 steps fastest
+		int32_t spacing; // between neighbouring x: 1 dense, 40 sparse
+		int copies; // times each path is listed, one after another
+	} cases[] = {
+		{ "key order", 3, 2, 1, 1, 1 },
+		{ "x fastest", 1, 2, 3, 1, 1 },
+		{ "y fastest", 2, 1, 3, 1, 1 },
+		{ "x fastest, every path twice", 1, 2, 3, 1, 2 },
+		{ "x fastest, sparse", 1, 2, 3, 40, 1 },
+	};
 	int32_t x0 = 300;
 	for (const auto &c : cases) {
 		std::vector<SystemPath> paths;
-		const int32_t n = 7; // 343 paths: four jobs whose runs interleave unless in key order
+		const int32_t n = 7; // 343 paths: four jobs, whose runs interleave unless batched in order
 		for (int32_t i = 0; i < n * n * n; ++i) {
 			const int32_t digit[] = { i % n, i / n % n, i / (n * n) };
-			paths.emplace_back(x0 + digit[c.x - 1], digit[c.y - 1], digit[c.z - 1]);
+			for (int copy = 0; copy < c.copies; ++copy)
+				paths.emplace_back(x0 + c.spacing * digit[c.x - 1], digit[c.y - 1], digit[c.z - 1]);
 		}
 		RefCountedPtr<SectorCache::Slave> slave = galaxy->GetSectorCache()->NewSlaveCache();
 		bool done = false;
 		slave->FillCache(paths, [&] { done = true; });
 		// Taken while the jobs run: the job's result for it later finds the key held.
-		RefCountedPtr<Sector> held = slave->GetCached(SystemPath(x0 + 3, 3, 3));
+		const SystemPath heldPath(x0 + 3 * c.spacing, 3, 3);
+		RefCountedPtr<Sector> held = slave->GetCached(heldPath);
 		workers.PumpUntil([&] { return done; });
-		EXPECT_EQ(slave->Size(), paths.size()) << c.order;
-		EXPECT_EQ(slave->GetIfCached(SystemPath(x0 + 3, 3, 3)), held) << c.order;
+		EXPECT_EQ(slave->Size(), size_t(n * n * n)) << c.order;
+		EXPECT_EQ(slave->GetIfCached(heldPath), held) << c.order;
 		SystemPath previous(INT32_MIN, INT32_MIN, INT32_MIN);
 		int misplaced = 0;
 		for (auto it = slave->Begin(); it != slave->End(); ++it) {
@@ -171,7 +183,7 @@ TEST(GalaxyCache, SlavesHoldEveryResultUnderItsKeyWhateverTheListsOrder)
 			previous = it->first;
 		}
 		EXPECT_EQ(misplaced, 0) << c.order;
-		x0 += 100;
+		x0 += 1000;
 	}
 }
 
