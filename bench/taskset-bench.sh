@@ -70,10 +70,12 @@ for ((round = 1; round <= reps; round++)); do
 		taskgraph) bin=$taskgraph ;;
 		galaxy) bin=$galaxy ;;
 		esac
+		: >"$json"
 		"${rt[@]}" "$bin" --benchmark_filter="^$name" --benchmark_min_time=0.5 \
 			--benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1
-		rate=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["benchmarks"][0]["items_per_second"])' "$json")
-		echo "$name $rate" >>"$results"
+		# A build from before a case existed runs nothing for it: the case is left out.
+		rate=$(python3 -c 'import json, sys; t = open(sys.argv[1]).read(); b = json.loads(t)["benchmarks"] if t else []; print(b[0]["items_per_second"] if b else "")' "$json")
+		[ -n "$rate" ] && echo "$name $rate" >>"$results"
 	done < <(printf '%s\n' "${cases[@]}" | shuf)
 	echo "round $round of $reps done" >&2
 done
@@ -105,7 +107,7 @@ for case, factor in (("BM_TaskSetsWork", 0.6), ("BM_TaskSets", None), ("BM_Gener
         if factor is None:
             goal, met, bound = "", lowest >= 0.5, ""
             lowest_text = f"{lowest:.2f}x"
-        elif case == "BM_TaskSetsWork":
+        elif case == "BM_TaskSetsWork" and (case, 0) in runs:
             # Counted in threads against the single-thread run (see the top of this script).
             per_thread_ratio = med(case, w) / med(case, 0) / (w + 1)
             goal, met, bound = "", per_thread_ratio >= factor, f"{(w + 1) / 2:.2f}"
