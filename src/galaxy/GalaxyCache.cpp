@@ -229,11 +229,6 @@ public:
 		for (size_t i = 0; i < m_results.size(); ++i)
 			if (m_results[i])
 				m_entries.try_emplace(m_entries.end(), KeyOfPath(m_paths[i], m_results[i].Get()), std::move(m_results[i]));
-		// Freed here, by the thread whose allocator made them: a thread freeing into another
-		// thread's allocator waits for its lock, which a generating worker holds for long
-		// stretches; the job pump used to wait so for every job.
-		PathVector().swap(m_paths);
-		std::vector<RefCountedPtr<T>>().swap(m_results);
 	}
 
 	void OnFinish() override
