@@ -115,15 +115,20 @@ std::string AICommand::GetStatusText() const
 	return m_child ? m_child->GetStatusText() : std::string("AI state unknown");
 }
 
-void AICommand::SaveCommonToJson(Json &aiObj, Space *space)
+void AICommand::SaveToJson(Json &obj, Space *space)
 {
+	if (!SavesChild())
+		m_child.reset();
 	Json common = Json::object();
 	common["command_name"] = uint32_t(m_cmdName);
 	common["index_for_body"] = space ? space->GetIndexForBody(m_dBody) : 0u;
 	common["is_flyto"] = m_isFlyTo;
 	if (m_child)
 		m_child->SaveToJson(common, space);
+	Json aiObj = Json::object();
 	aiObj["common_ai_command"] = std::move(common);
+	SaveMembersToJson(aiObj, space);
+	obj["ai_command"] = std::move(aiObj);
 }
 
 void AICommand::PostLoadFixup(Space *space)

@@ -62,8 +62,9 @@ public:
 	virtual bool TimeStepUpdate() = 0;
 	// The child's status text, else "AI state unknown".
 	virtual std::string GetStatusText() const;
-	// Writes the command's object into obj["ai_command"].
-	virtual void SaveToJson(Json &obj, Space *space) = 0;
+	// Writes the command's object into obj["ai_command"]: the common part (with the child's
+	// object), then the command's own members.
+	void SaveToJson(Json &obj, Space *space);
 	// Resolves the saved indexes once Space has rebuilt its bodies.
 	virtual void PostLoadFixup(Space *space);
 	// A body leaves Space; commands holding it as their target forget it.
@@ -86,8 +87,11 @@ public:
 protected:
 	// The loading constructor: reads "common_ai_command" of aiObj (the command's own object).
 	AICommand(const Json &aiObj, ShipAICmdName name, int depth);
-	// Writes "common_ai_command" into aiObj (with the child's object under it).
-	void SaveCommonToJson(Json &aiObj, Space *space);
+	// The command's own members, into its object.
+	virtual void SaveMembersToJson(Json &aiObj, Space *space) {}
+	// False for commands whose child is a detour the steps rebuild after loading: the child is
+	// dropped when the command is saved.
+	virtual bool SavesChild() const { return true; }
 	// Steps the child (clearing its is-fly-to flag first); true when there is none or it ended
 	// (it is then deleted).
 	bool ProcessChild();

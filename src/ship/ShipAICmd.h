@@ -40,7 +40,6 @@ public:
 
 	bool TimeStepUpdate() override;
 	std::string GetStatusText() const override;
-	void SaveToJson(Json &obj, Space *space) override;
 	void PostLoadFixup(Space *space) override;
 	void OnDeleted(const Body *removedBody) override;
 
@@ -51,6 +50,8 @@ public:
 	int32_t GetState() const { return m_state; }
 
 private:
+	void SaveMembersToJson(Json &aiObj, Space *space) override;
+	bool SavesChild() const override { return false; } // a detour, rebuilt after loading
 	struct Situation;
 	enum class PathStep {
 		Clear, // nothing in the way: on with the approach
@@ -102,7 +103,6 @@ public:
 
 	bool TimeStepUpdate() override;
 	std::string GetStatusText() const override;
-	void SaveToJson(Json &obj, Space *space) override;
 	void PostLoadFixup(Space *space) override;
 
 	void SetTargPos(const vector3d &pos) { m_targpos = pos; }
@@ -113,6 +113,8 @@ public:
 	Body *GetObstructor() const { return m_obstructor; }
 
 private:
+	void SaveMembersToJson(Json &aiObj, Space *space) override;
+	bool SavesChild() const override { return false; } // a detour, rebuilt after loading
 	void Configure(Body *obstructor, double alt, double vel, int32_t mode);
 	double LimitSpeed(double dist, double targRadius) const;
 	// The steps of TimeStepUpdate.
@@ -136,7 +138,6 @@ public:
 	AICmdHoldPosition(const Json &aiObj, int depth);
 
 	bool TimeStepUpdate() override;
-	void SaveToJson(Json &obj, Space *space) override;
 	void PostLoadFixup(Space *space) override;
 };
 
@@ -152,7 +153,6 @@ public:
 
 	bool TimeStepUpdate() override;
 	std::string GetStatusText() const override;
-	void SaveToJson(Json &obj, Space *space) override;
 	void PostLoadFixup(Space *space) override;
 	void OnDeleted(const Body *removedBody) override;
 
@@ -160,6 +160,8 @@ public:
 	const vector3d &GetOffset() const { return m_posOff; }
 
 private:
+	void SaveMembersToJson(Json &aiObj, Space *space) override;
+	bool SavesChild() const override { return false; } // a detour, rebuilt after loading
 	void KeepPlace();
 	vector3d LeaderAcceleration() const; // in the ship's frame
 
@@ -192,7 +194,6 @@ public:
 	bool TimeStepUpdate() override;
 	std::string GetStatusText() const override;
 	// Unlike the other commands this keeps its child: a running approach flight resumes.
-	void SaveToJson(Json &obj, Space *space) override;
 	void PostLoadFixup(Space *space) override;
 	void OnDeleted(const Body *removedBody) override;
 
@@ -203,6 +204,7 @@ public:
 	const vector3d &GetDockUpDir() const { return m_dockUpDir; }
 
 private:
+	void SaveMembersToJson(Json &aiObj, Space *space) override;
 	// The steps of TimeStepUpdate.
 	int HoldClearance(Ship *ship); // the ship's port, asking for one if need be; -1 refused
 	bool ReadApproachPoint(Ship *ship, int port); // false for a bay without approach points
@@ -230,7 +232,6 @@ public:
 	~AICmdKill() override;
 
 	bool TimeStepUpdate() override;
-	void SaveToJson(Json &obj, Space *space) override;
 	void PostLoadFixup(Space *space) override;
 	void OnDeleted(const Body *removedBody) override;
 	const Body *GetAttackTarget() const override;
@@ -238,6 +239,7 @@ public:
 	Ship *GetTarget() const { return m_target; }
 
 private:
+	void SaveMembersToJson(Json &aiObj, Space *space) override;
 	struct Engagement;
 
 	void LookUpComponents();
@@ -268,7 +270,6 @@ public:
 	AICmdKamikaze(const Json &aiObj, int depth);
 
 	bool TimeStepUpdate() override;
-	void SaveToJson(Json &obj, Space *space) override;
 	void PostLoadFixup(Space *space) override;
 	void OnDeleted(const Body *removedBody) override;
 	const Body *GetAttackTarget() const override { return m_target; }
@@ -276,6 +277,7 @@ public:
 	Body *GetTarget() const { return m_target; }
 
 private:
+	void SaveMembersToJson(Json &aiObj, Space *space) override;
 	Body *m_target = nullptr;
 	uint32_t m_targetIndex = 0;
 };

@@ -86,16 +86,13 @@ AICmdDock::AICmdDock(const Json &aiObj, int depth) :
 	m_state = int32_t(state);
 }
 
-void AICmdDock::SaveToJson(Json &obj, Space *space)
+void AICmdDock::SaveMembersToJson(Json &aiObj, Space *space)
 {
-	Json aiObj = Json::object();
-	SaveCommonToJson(aiObj, space);
 	aiObj["index_for_target"] = space ? space->GetIndexForBody(m_target) : 0u;
 	JsonUtils::VectorToJson(aiObj["dock_pos"], m_dockPos);
 	JsonUtils::VectorToJson(aiObj["dock_dir"], m_dockDir);
 	JsonUtils::VectorToJson(aiObj["dock_up_dir"], m_dockUpDir);
 	aiObj["state"] = uint32_t(m_state);
-	obj["ai_command"] = std::move(aiObj);
 }
 
 void AICmdDock::PostLoadFixup(Space *space)

@@ -53,16 +53,12 @@ void AICmdFlyAround::Configure(Body *obstructor, double alt, double vel, int32_t
 		m_vel = std::sqrt(gm / m_alt + m_alt * 0.8 * a);
 }
 
-void AICmdFlyAround::SaveToJson(Json &obj, Space *space)
+void AICmdFlyAround::SaveMembersToJson(Json &aiObj, Space *space)
 {
-	m_child.reset();
-	Json aiObj = Json::object();
-	SaveCommonToJson(aiObj, space);
 	aiObj["index_for_obstructor"] = space ? space->GetIndexForBody(m_obstructor) : 0u;
 	aiObj["vel"] = m_vel;
 	aiObj["alt"] = m_alt;
 	aiObj["targ_mode"] = m_targmode;
-	obj["ai_command"] = std::move(aiObj);
 }
 
 void AICmdFlyAround::PostLoadFixup(Space *space)

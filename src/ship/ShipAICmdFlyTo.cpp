@@ -55,12 +55,8 @@ AICmdFlyTo::AICmdFlyTo(const Json &aiObj, int depth) :
 	m_suicideRecovery = aiObj.contains("suicide_recovery") ? AISaved::Boolean(aiObj, "suicide_recovery") : false;
 }
 
-void AICmdFlyTo::SaveToJson(Json &obj, Space *space)
+void AICmdFlyTo::SaveMembersToJson(Json &aiObj, Space *space)
 {
-	// A detour is rebuilt by the steps after loading.
-	m_child.reset();
-	Json aiObj = Json::object();
-	SaveCommonToJson(aiObj, space);
 	aiObj["index_for_target"] = space ? space->GetIndexForBody(m_target) : 0u;
 	aiObj["dist"] = m_dist;
 	aiObj["target_frame"] = uint32_t(m_targframe);
@@ -69,7 +65,6 @@ void AICmdFlyTo::SaveToJson(Json &obj, Space *space)
 	aiObj["tangent"] = m_tangent;
 	aiObj["state"] = m_state;
 	aiObj["suicide_recovery"] = m_suicideRecovery;
-	obj["ai_command"] = std::move(aiObj);
 }
 
 void AICmdFlyTo::PostLoadFixup(Space *space)

@@ -26,14 +26,10 @@ AICmdFormation::AICmdFormation(const Json &aiObj, int depth) :
 	m_posOff = AISaved::Vector(aiObj, "pos_off");
 }
 
-void AICmdFormation::SaveToJson(Json &obj, Space *space)
+void AICmdFormation::SaveMembersToJson(Json &aiObj, Space *space)
 {
-	m_child.reset();
-	Json aiObj = Json::object();
-	SaveCommonToJson(aiObj, space);
 	aiObj["index_for_target"] = space ? space->GetIndexForBody(m_target) : 0u;
 	JsonUtils::VectorToJson(aiObj["pos_off"], m_posOff);
-	obj["ai_command"] = std::move(aiObj);
 }
 
 void AICmdFormation::PostLoadFixup(Space *space)

@@ -22,13 +22,6 @@ bool AICmdHoldPosition::TimeStepUpdate()
 	return false;
 }
 
-void AICmdHoldPosition::SaveToJson(Json &obj, Space *space)
-{
-	Json aiObj = Json::object();
-	SaveCommonToJson(aiObj, space);
-	obj["ai_command"] = std::move(aiObj);
-}
-
 void AICmdHoldPosition::PostLoadFixup(Space *space)
 {
 	AICommand::PostLoadFixup(space);

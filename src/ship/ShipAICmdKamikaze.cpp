@@ -22,12 +22,9 @@ AICmdKamikaze::AICmdKamikaze(const Json &aiObj, int depth) :
 	m_targetIndex = AISaved::Index(aiObj, "index_for_target");
 }
 
-void AICmdKamikaze::SaveToJson(Json &obj, Space *space)
+void AICmdKamikaze::SaveMembersToJson(Json &aiObj, Space *space)
 {
-	Json aiObj = Json::object();
-	SaveCommonToJson(aiObj, space);
 	aiObj["index_for_target"] = space ? space->GetIndexForBody(m_target) : 0u;
-	obj["ai_command"] = std::move(aiObj);
 }
 
 void AICmdKamikaze::PostLoadFixup(Space *space)

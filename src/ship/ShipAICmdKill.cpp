@@ -49,12 +49,9 @@ void AICmdKill::LookUpComponents()
 	m_guns = m_dBody ? BodyComponentDB::GetComponent<GunManager>(m_dBody) : nullptr;
 }
 
-void AICmdKill::SaveToJson(Json &obj, Space *space)
+void AICmdKill::SaveMembersToJson(Json &aiObj, Space *space)
 {
-	Json aiObj = Json::object();
-	SaveCommonToJson(aiObj, space);
 	aiObj["index_for_target"] = space ? space->GetIndexForBody(m_target) : 0u;
-	obj["ai_command"] = std::move(aiObj);
 }
 
 void AICmdKill::PostLoadFixup(Space *space)

@@ -23,7 +23,6 @@ namespace {
 		StepsCommand(DynamicBody *ship, int steps) :
 			AICommand(ship, ShipAICmdName::CMD_HOLDPOSITION), m_steps(steps) {}
 		bool TimeStepUpdate() override { return --m_steps <= 0; }
-		void SaveToJson(Json &, Space *) override {}
 
 	private:
 		int m_steps;

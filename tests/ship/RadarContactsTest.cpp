@@ -19,7 +19,6 @@ namespace {
 		AttackCommand(DynamicBody *ship, const Body *target) :
 			AICommand(ship, ShipAICmdName::CMD_KILL), m_target(target) {}
 		bool TimeStepUpdate() override { return false; }
-		void SaveToJson(Json &, Space *) override {}
 		const Body *GetAttackTarget() const override { return m_target; }
 
 	private:

@@ -2,6 +2,7 @@
 // the welcome screen after a second; both are read back from the window.
 
 #include "EditorProcess.h"
+#include "EditorRun.h"
 #include "editor/CommandLine.h"
 #include "editor/EditorFonts.h"
 #include "editor/Modal.h"
@@ -118,28 +119,20 @@ namespace {
 	// in the user folder, and prints the window size and the loading phase's last frame time.
 	TestSupport::Scenario editorFrames("editor-frames", [] {
 		ShotEditor app;
-		const CommandLine cmd(std::vector<std::string> { "editor" });
-		app.Initialize(cmd);
-		app.Startup();
-		if (!app.GetRenderer())
-			return 1;
-		if (!app.HandleCommandLine(cmd))
-			return 1;
-		app.Run();
-		std::printf("loading frames %d\n", app.loadingFrames);
-		std::printf("rasterising %zu\n", app.maxPending);
-		std::printf("window %d %d loading-end %f\n", app.GetRenderer()->GetWindowWidth(),
-			app.GetRenderer()->GetWindowHeight(), app.loadingEndTime);
-		if (app.loading.pixels) {
-			Graphics::WriteScreenshot(app.loading, "loading.png");
-			FileSystem::userFiles.WriteFileAtomic("loading.rgb", Encode(app.loading));
-		}
-		if (app.welcome.pixels) {
-			Graphics::WriteScreenshot(app.welcome, "welcome.png");
-			FileSystem::userFiles.WriteFileAtomic("welcome.rgb", Encode(app.welcome));
-		}
-		app.Shutdown();
-		return 0;
+		return RunEditorApp(app, { "editor" }, [&] {
+			std::printf("loading frames %d\n", app.loadingFrames);
+			std::printf("rasterising %zu\n", app.maxPending);
+			std::printf("window %d %d loading-end %f\n", app.GetRenderer()->GetWindowWidth(),
+				app.GetRenderer()->GetWindowHeight(), app.loadingEndTime);
+			if (app.loading.pixels) {
+				Graphics::WriteScreenshot(app.loading, "loading.png");
+				FileSystem::userFiles.WriteFileAtomic("loading.rgb", Encode(app.loading));
+			}
+			if (app.welcome.pixels) {
+				Graphics::WriteScreenshot(app.welcome, "welcome.png");
+				FileSystem::userFiles.WriteFileAtomic("welcome.rgb", Encode(app.welcome));
+			}
+		});
 	});
 
 	class QuestionModal : public Editor::Modal {

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-// Registers the mode's factory, initialises and starts the app, lets it handle the command line
-// and runs it; afterRun (the test's read-outs) comes before the shut-down. The child's exit
-// status: 1 when no window could be made or the command line ended the program at once.
-inline int RunEditorApp(Editor::EditorApp &app, Editor::StartOptions::Mode mode, Editor::EditorApp::ModeFactory factory,
-	const std::vector<std::string> &args, const std::function<void()> &afterRun = {})
+// Initialises and starts the app, lets it handle the command line and runs it; afterRun (the
+// test's read-outs) comes before the shut-down. The child's exit status: 1 when no window could
+// be made or the command line ended the program at once.
+inline int RunEditorApp(Editor::EditorApp &app, const std::vector<std::string> &args, const std::function<void()> &afterRun = {})
 {
 	const CommandLine cmd(args);
-	app.RegisterModeFactory(mode, std::move(factory));
 	app.Initialize(cmd);
 	app.Startup();
 	if (!app.GetRenderer())
@@ -29,4 +27,12 @@ inline int RunEditorApp(Editor::EditorApp &app, Editor::StartOptions::Mode mode,
 		afterRun();
 	app.Shutdown();
 	return 0;
+}
+
+// The same with a working mode's factory registered first.
+inline int RunEditorApp(Editor::EditorApp &app, Editor::StartOptions::Mode mode, Editor::EditorApp::ModeFactory factory,
+	const std::vector<std::string> &args, const std::function<void()> &afterRun = {})
+{
+	app.RegisterModeFactory(mode, std::move(factory));
+	return RunEditorApp(app, args, afterRun);
 }

@@ -37,7 +37,6 @@ namespace {
 		explicit EndsAtOnce(Ship *ship) :
 			AICommand(ship, ShipAICmdName::CMD_HOLDPOSITION) {}
 		bool TimeStepUpdate() override { return true; }
-		void SaveToJson(Json &, Space *) override {}
 	};
 
 	class LuaShipTest : public ShipTest::ShipFixture {
