@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 
 #include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -449,34 +448,42 @@ TEST(TaskGraphTest, WaitingMainThreadRunsMainThreadTasksQueuedMeanwhile)
 TEST(TaskGraphTest, FailingToStartAWorkerThrowsSystemError)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-	GTEST_SKIP() << "sanitizers need more address space than the limit below leaves";
+	GTEST_SKIP() << "the sanitizers start threads with stacks of their own choosing";
 #else
 	const TestSupport::ProcessResult result = TestSupport::RunInChild([] {
 		TaskGraph graph;
 		graph.SetWorkerThreads(1);
-		// No room left for another thread's stack.
-		long pages = 0;
-		if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-			if (std::fscanf(statm, "%ld", &pages) != 1)
-				pages = 0;
-			std::fclose(statm);
-		}
-		const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
-		const rlimit rl { limit, limit };
-		if (pages == 0 || setrlimit(RLIMIT_AS, &rl) != 0)
+		// Every thread started from here on asks for a stack larger than any address space, so
+		// starting one fails on every kernel, whatever its memory limits or overcommit policy.
+		pthread_attr_t attr;
+		if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, size_t(1) << 62) != 0 ||
+			pthread_setattr_default_np(&attr) != 0)
 			return 2;
+		pthread_attr_destroy(&attr);
 		try {
 			graph.SetWorkerThreads(64);
 		} catch (const std::system_error &error) {
-			// glibc reuses the cached stacks of threads that ended earlier in this process, so a
-			// few workers may start before the first failure.
-			const int workers = graph.GetNumWorkerThreads();
 			std::printf("%s\n", error.what());
-			return workers >= 1 && workers < 64 ? 0 : 3;
+			if (graph.GetNumWorkerThreads() != 1)
+				return 3;
+			// The pool that is left still runs work.
+			std::atomic<int> ran { 0 };
+			struct CountTask : Task {
+				explicit CountTask(std::atomic<int> &ran) :
+					ran(ran) {}
+				void OnExecute(TaskRange) override { ran.fetch_add(1); }
+				std::atomic<int> &ran;
+			};
+			auto *set = new TaskSet();
+			for (int i = 0; i < 8; ++i)
+				set->AddTask(new CountTask(ran));
+			graph.QueueTaskSet(set);
+			graph.WaitForTaskSet(set);
+			return ran.load() == 8 ? 0 : 4;
 		}
 		return 1;
 	});
-	ASSERT_EQ(result.exitCode, 0) << "1: nothing thrown, 2: no limit set, 3: pool count wrong\n"
+	ASSERT_EQ(result.exitCode, 0) << "1: nothing thrown, 2: no default set, 3: pool count wrong, 4: pool broken\n"
 								  << result.out << result.err;
 	EXPECT_EQ(result.out.rfind("thread constructor failed", 0), 0u) << result.out;
 #endif
