@@ -26,16 +26,18 @@ bool TaskSet::AddTask(Task *task)
 bool TaskSet::ClaimTasks(int32_t &first, int32_t &last)
 {
 	const int32_t count = int32_t(m_tasks.size());
-	int32_t next = m_nextTask.load(std::memory_order_relaxed);
-	while (next < count) {
-		const int32_t run = std::max<int32_t>(1, (count - next) / m_claimParts);
-		if (m_nextTask.compare_exchange_weak(next, next + run)) {
-			first = next;
-			last = next + run;
-			return true;
-		}
-	}
-	return false;
+	const int32_t seen = m_nextTask.load(std::memory_order_relaxed);
+	if (seen >= count)
+		return false;
+	// One add, never a retry loop: with every thread claiming at once a compare-and-swap
+	// mostly fails. The run is sized from a read that may be a little old, so near the end a
+	// run can be a task or two longer than the rule says, and the cursor can pass the end.
+	const int32_t run = std::max<int32_t>(1, (count - seen) / m_claimParts);
+	first = m_nextTask.fetch_add(run);
+	if (first >= count)
+		return false;
+	last = std::min(count, first + run);
+	return true;
 }
 
 int32_t TaskSet::ClaimRest()
