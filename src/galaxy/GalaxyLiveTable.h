@@ -23,18 +23,7 @@ public:
 	size_t Capacity() const { return m_slots.size(); }
 
 	// The object entered under the key, or null.
-	T *Find(const SystemPath &key) const
-	{
-		if (m_size == 0)
-			return nullptr;
-		for (size_t i = Home(key);; i = (i + 1) & m_mask) {
-			const Slot &slot = m_slots[i];
-			if (!slot.object)
-				return nullptr;
-			if (EqualT()(slot.key, key))
-				return slot.object;
-		}
-	}
+	T *Find(const SystemPath &key) const { return m_size == 0 ? nullptr : m_slots[Locate(key)].object; }
 
 	// Enters object under the key unless the key is entered already. Returns the slot's object
 	// (to be replaced through the reference, never with null) and whether it was entered now.
@@ -42,14 +31,12 @@ public:
 	{
 		if (2 * (m_size + 1) > m_slots.size())
 			Grow();
-		size_t i = Home(key);
-		for (; m_slots[i].object; i = (i + 1) & m_mask) {
-			if (EqualT()(m_slots[i].key, key))
-				return { m_slots[i].object, false };
-		}
-		m_slots[i] = { key, object };
+		Slot &slot = m_slots[Locate(key)];
+		if (slot.object)
+			return { slot.object, false };
+		slot = { key, object };
 		++m_size;
-		return { m_slots[i].object, true };
+		return { slot.object, true };
 	}
 
 	// Removes the key's entry when it holds this object; true when one was removed.
@@ -57,11 +44,7 @@ public:
 	{
 		if (m_size == 0)
 			return false;
-		size_t i = Home(key);
-		for (; m_slots[i].object; i = (i + 1) & m_mask) {
-			if (EqualT()(m_slots[i].key, key))
-				break;
-		}
+		const size_t i = Locate(key);
 		if (m_slots[i].object != object || !object)
 			return false;
 		// Backward shift: every later entry of the run that may move into the hole moves, so
@@ -95,6 +78,15 @@ private:
 		return size_t((uint64_t(HashT()(key)) * 0x9E3779B97F4A7C15ull) >> m_shift);
 	}
 
+	// The key's slot, or the free slot that ends its probe run. Needs at least one free slot.
+	size_t Locate(const SystemPath &key) const
+	{
+		size_t i = Home(key);
+		while (m_slots[i].object && !EqualT()(m_slots[i].key, key))
+			i = (i + 1) & m_mask;
+		return i;
+	}
+
 	void Grow()
 	{
 		std::vector<Slot> old = std::move(m_slots);
@@ -103,12 +95,8 @@ private:
 		m_mask = capacity - 1;
 		m_shift = 64 - unsigned(__builtin_ctzll(capacity));
 		for (const Slot &slot : old) {
-			if (!slot.object)
-				continue;
-			size_t i = Home(slot.key);
-			while (m_slots[i].object)
-				i = (i + 1) & m_mask;
-			m_slots[i] = slot;
+			if (slot.object)
+				m_slots[Locate(slot.key)] = slot;
 		}
 	}
 

@@ -12,9 +12,15 @@ namespace {
 	};
 
 	// Every key lands on one of three home slots, so that probe runs are long, cross each other
-	// and wrap around the end of the array: the cases where erasing must move later entries back.
+	// and wrap around the end of the array: the cases where erasing must move later entries back,
+	// and must leave those whose home lies after the hole. Under the table's Fibonacci hashing,
+	// 0, 55 and 89 land on the first slot, the last few and the first two, at every capacity.
 	struct CrowdedHash {
-		size_t operator()(const SystemPath &p) const { return size_t(p.sectorX % 3); }
+		size_t operator()(const SystemPath &p) const
+		{
+			constexpr size_t kHashes[] = { 0, 55, 89 };
+			return kHashes[p.sectorX % 3];
+		}
 	};
 	struct SameSector {
 		bool operator()(const SystemPath &a, const SystemPath &b) const
