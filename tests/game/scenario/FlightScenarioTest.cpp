@@ -1,14 +1,16 @@
 // Flight: undocked from the start station, the autopilot flies the ship to the planet below while
 // the pilot raises and lowers the time acceleration with the game's keys; there the nose is
-// turned to the planet, and Ctrl+I opens the debug window, whose world view tab tells where the
-// ship is.
+// turned to the planet, Ctrl+I opens the debug window, whose world view tab tells where the
+// ship is, and Ctrl+F10 shows the planet, the navigation target, in the object viewer.
 
 #include "ScenarioPlay.h"
 
 #include "game/Game.h"
+#include "game/GameViews.h"
 #include "game/Kx.h"
 #include "ship/Player.h"
 #include "ui/PerfInfo.h"
+#include "views/ObjectViewerView.h"
 #include "world/Frame.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +67,7 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 	auto fast = std::make_shared<Image>();
 	auto facing = std::make_shared<Image>();
 	auto rendererTab = std::make_shared<Image>();
+	auto worldTab = std::make_shared<Image>();
 	auto openedAt = std::make_shared<int>(0);
 	auto quayRadius = std::make_shared<double>(0.0);
 	auto fastest = std::make_shared<GameContext::TimeAccel>(GameContext::TimeAccel::Paused);
@@ -173,7 +176,7 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 		ImGuiTabBar *bar = nullptr;
 		const ImGuiTabItem *tab = DebugTab("WorldView Stats", &bar);
 		play.Check(tab && bar->SelectedTabId == tab->ID, "the world view tab is chosen");
-		const Image image = play.Shot("06-world-view-tab");
+		const Image &image = *worldTab = play.Shot("06-world-view-tab");
 		// Its body replaces the renderer's figures below the tab bar, lines of text on the window.
 		const ImGuiWindow *w = DebugWindow();
 		const int x0 = int(w->Pos.x), x1 = int(w->Pos.x + w->Size.x);
@@ -181,6 +184,29 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 		play.Check(image.Differing(*rendererTab, x0, y0, x1, y1) > 300, "the tab's body is drawn");
 		play.Check(image.Lit(x0, y0, x1, y1, 180) > 300, "the tab shows lines of text");
 	});
+
+	// Ctrl+F10 shows the navigation target in the object viewer, and takes the pilot back.
+	auto ctrlF10 = [&] {
+		play.KeyDown(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
+		play.Key(SDL_SCANCODE_F10, KMOD_LCTRL);
+		play.KeyDown(SDL_SCANCODE_LCTRL, false);
+	};
+	ctrlF10();
+	play.Step("the object viewer shows", [] { return Kx::game && Kx::currentView == Kx::game->GetObjectViewerView(); });
+	play.Frames(2);
+	play.Do("the object viewer", [&] {
+		const auto *viewer = dynamic_cast<const ObjectViewerView *>(Kx::game->GetObjectViewerView());
+		const Body *target = Kx::player->GetNavTarget();
+		play.Check(viewer && target && viewer->GetLastTarget() == target, "the viewer shows the player's navigation target");
+		play.Check(viewer && target && viewer->GetViewingDist() > 1.5f * float(target->GetClipRadius()),
+			"the viewer stands back from Quay");
+		// The viewer's own panel (the planet's terrain settings) runs down the right of the screen.
+		const Image shown = play.Shot("07-object-viewer");
+		play.Check(shown.Differing(*worldTab, 650, 0, 800, 580) > 2000 && shown.Lit(650, 0, 800, 580, 180) > 1000,
+			"the viewer draws its panel of the planet's settings");
+	});
+	ctrlF10();
+	play.Step("back in the world view", [] { return Kx::currentView == Kx::game->GetViews()->Get(GameViews::Index::World); });
 	play.Run({ "ScrWidth=800", "ScrHeight=600" });
 }
 
