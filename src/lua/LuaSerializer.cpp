@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string_view>
 #include <vector>
 
 LuaSerializer *Lua::serializer = nullptr;
@@ -360,6 +364,153 @@ namespace {
 		throw SavedGameCorruptException("saved script data: " + what);
 	}
 
+	// The script engine finds a key by walking the chain of the keys that share its slot, and a
+	// save can put thousands of keys into one chain whatever the state's random seed. A string of
+	// 32 bytes or more is hashed from a sample of its bytes (every (length / 32 + 1)-th byte from
+	// the end), so strings of one length that differ only between the samples always collide;
+	// and a number's hash has no seed at all (the two 32-bit halves of n + 1 added), taken modulo
+	// the odd number below the table's size. Entering c keys of one chain takes about c * c / 2
+	// steps, and so does every later save of the table, which looks each key up: data that
+	// would take more than this many steps per key (beyond a few short chains) is refused, as
+	// no script makes such data by chance. Strings of up to 40 bytes also meet in the engine's
+	// one table of all strings, keys and values alike.
+	constexpr size_t kChainStepsPerKey = 128;
+	constexpr size_t kFreeChainSteps = 2048; // a chain of 64 keys costs 2016
+	constexpr size_t kSampledFrom = 32; // shorter strings are hashed from every byte
+	constexpr size_t kLongestInterned = 40; // longer strings are not kept in the string table
+
+	// What the engine's string hash reads of text (its length and the sampled bytes); texts of
+	// one such class have the same hash under any seed. Only for texts of kSampledFrom bytes or
+	// more.
+	std::string StringHashClass(std::string_view text)
+	{
+		const uint64_t length = text.size();
+		std::string out(reinterpret_cast<const char *>(&length), sizeof length);
+		const size_t step = (text.size() >> 5) + 1;
+		for (size_t l1 = text.size(); l1 >= step; l1 -= step)
+			out.push_back(text[l1 - 1]);
+		return out;
+	}
+
+	// The engine's hash of a number key, made non-negative as the engine makes it, before it is
+	// taken modulo the table's size.
+	uint32_t NumberHash(double n)
+	{
+		const double shifted = n + 1.0;
+		uint64_t bits;
+		std::memcpy(&bits, &shifted, sizeof bits);
+		const uint32_t sum = uint32_t(bits) + uint32_t(bits >> 32);
+		if (sum <= uint32_t(std::numeric_limits<int32_t>::max()))
+			return sum;
+		return sum == 0x80000000u ? 0u : 0u - sum;
+	}
+
+	size_t ChainSteps(size_t keysInOneChain)
+	{
+		return keysInOneChain * (keysInOneChain - 1) / 2;
+	}
+
+	size_t ChainBudget(size_t keys)
+	{
+		return kChainStepsPerKey * keys + kFreeChainSteps;
+	}
+
+	// The strings of up to kLongestInterned bytes a load has pushed, by hash class, and the steps
+	// the engine took to find or enter them in its string table: at most the strings of the class
+	// entered before. Cleared when a save or a load begins or ends.
+	struct InternedStrings {
+		std::map<std::string, std::vector<std::string>> classes;
+		size_t pushes = 0;
+		size_t steps = 0;
+	};
+	InternedStrings s_interned;
+
+	// Notes a text the load is about to give the engine; throws when the texts met so far would
+	// take the engine's string table more than its share of steps.
+	void NoteInterned(std::string_view text)
+	{
+		if (text.size() < kSampledFrom || text.size() > kLongestInterned)
+			return;
+		std::vector<std::string> &same = s_interned.classes[StringHashClass(text)];
+		++s_interned.pushes;
+		s_interned.steps += same.size();
+		if (std::find(same.begin(), same.end(), text) == same.end())
+			same.emplace_back(text);
+		if (s_interned.steps > ChainBudget(s_interned.pushes))
+			Corrupt("strings that would crowd one chain of the script engine's string table");
+	}
+
+	// [ ] -> [a new table sized for entries (the pickled key, value pairs, or null)]. Sized up
+	// front, the table is never rebuilt while it is filled, and where each number key lands is
+	// known; entries whose keys would crowd the table's chains make the save corrupt.
+	void NewTableFor(lua_State *l, const Json *entries)
+	{
+		if (!entries || entries->empty()) {
+			lua_newtable(l);
+			return;
+		}
+		const size_t keys = entries->size() / 2;
+		// The array part: keys 1 to m, all present.
+		std::vector<bool> present(keys + 2, false);
+		for (size_t e = 0; e < entries->size(); e += 2) {
+			const Json &key = (*entries)[e];
+			if (!key.is_number())
+				continue;
+			const double n = key.get<double>();
+			if (n >= 1.0 && n <= double(keys) && n == std::floor(n))
+				present[size_t(n)] = true;
+		}
+		size_t arrayPart = 0;
+		while (present[arrayPart + 1])
+			++arrayPart;
+		std::map<std::string, size_t> strings;
+		std::vector<uint32_t> numbers;
+		size_t hashPart = 0;
+		for (size_t e = 0; e < entries->size(); e += 2) {
+			const Json &key = (*entries)[e];
+			if (key.is_number()) {
+				const double n = key.get<double>();
+				if (n >= 1.0 && n <= double(arrayPart) && n == std::floor(n))
+					continue;
+				numbers.push_back(NumberHash(n));
+			} else if (key.is_string()) {
+				const std::string &text = key.get_ref<const std::string &>();
+				if (text.size() >= kSampledFrom)
+					++strings[StringHashClass(text)];
+			}
+			++hashPart;
+		}
+		size_t steps = 0;
+		for (const auto &[hashClass, count] : strings)
+			steps += ChainSteps(count);
+		// Numbers at the size the table is made with, and at the next one, which it takes as
+		// soon as a script adds to it when it is full.
+		size_t nodes = 1;
+		while (nodes < hashPart)
+			nodes <<= 1;
+		size_t numberSteps = 0;
+		std::vector<uint32_t> slots(numbers.size());
+		for (const size_t size : { nodes, nodes * 2 }) {
+			const uint32_t modulus = uint32_t((size - 1) | 1);
+			for (size_t i = 0; i < numbers.size(); ++i)
+				slots[i] = numbers[i] % modulus;
+			std::sort(slots.begin(), slots.end());
+			size_t atSize = 0;
+			for (size_t i = 0; i < slots.size();) {
+				size_t j = i;
+				while (j < slots.size() && slots[j] == slots[i])
+					++j;
+				atSize += ChainSteps(j - i);
+				i = j;
+			}
+			numberSteps = std::max(numberSteps, atSize);
+		}
+		if (steps + numberSteps > ChainBudget(keys))
+			Corrupt("a table of " + std::to_string(keys) + " keys that would crowd the script engine's hash chains");
+		constexpr size_t kMostSizedUpFront = size_t(1) << 26;
+		lua_createtable(l, int(std::min(arrayPart, kMostSizedUpFront)), int(std::min(hashPart, kMostSizedUpFront)));
+	}
+
 	// One table being read: its entries array (null for none), the next element, its stack index.
 	struct UnpickleFrame {
 		const Json *in;
@@ -423,7 +574,7 @@ namespace {
 				if (!lua_isnil(l, -1))
 					Corrupt("a table written twice");
 				lua_pop(l, 1);
-				lua_newtable(l);
+				NewTableFor(l, entries->is_array() ? &*entries : nullptr);
 				lua_pushnumber(l, id);
 				lua_pushvalue(l, -2);
 				lua_rawset(l, refs);
@@ -475,6 +626,7 @@ namespace {
 			return false;
 		case Json::value_t::string: {
 			const std::string &text = in.get_ref<const std::string &>();
+			NoteInterned(text);
 			lua_pushlstring(l, text.data(), text.size());
 			return false;
 		}
@@ -487,6 +639,8 @@ namespace {
 		if (const auto ud = in.find("userdata"); ud != in.end())
 			object = &*ud;
 		if (object != &in || in.contains("cpp_class")) {
+			if (const auto cls = object->find("cpp_class"); cls != object->end() && cls->is_string())
+				NoteInterned(cls->get_ref<const std::string &>().c_str()); // looked up by name
 			const int top = lua_gettop(l);
 			if (!LuaObjectBase::DeserializeFromJson(l, *object)) {
 				lua_settop(l, top);
@@ -516,7 +670,7 @@ namespace {
 		if (!table->is_null() && !(table->is_array() && table->size() % 2 == 0))
 			Corrupt("a table whose entries are not pairs");
 
-		lua_newtable(l);
+		NewTableFor(l, table->is_array() ? &*table : nullptr);
 		const int t = lua_gettop(l);
 		GetRegistryTable(l, TableRefs);
 		lua_pushnumber(l, id);
@@ -538,6 +692,7 @@ namespace {
 		if (!cls->is_string())
 			Corrupt("a class name that is not a string");
 		const std::string className = cls->get<std::string>();
+		NoteInterned(className.c_str());
 		GetRegistryTable(l, Classes);
 		lua_getfield(l, -1, className.c_str());
 		lua_remove(l, -2);
@@ -693,6 +848,7 @@ void LuaSerializer::InitTableRefs()
 	lua_setfield(l, LUA_REGISTRYINDEX, TableIds);
 	lua_newtable(l);
 	lua_setfield(l, LUA_REGISTRYINDEX, RefLoadTable);
+	s_interned = InternedStrings();
 }
 
 void LuaSerializer::UninitTableRefs()
@@ -702,6 +858,7 @@ void LuaSerializer::UninitTableRefs()
 		lua_pushnil(l);
 		lua_setfield(l, LUA_REGISTRYINDEX, name);
 	}
+	s_interned = InternedStrings();
 }
 
 void LuaSerializer::SavePersistentObjects(Json &root)
@@ -748,6 +905,7 @@ void LuaSerializer::LoadPersistentObjects(const Json &root)
 				Corrupt("a persistent table without its id");
 			const std::string id = object["persistId"].get<std::string>();
 			const lua_Number ref = object["ref"].get<lua_Number>();
+			NoteInterned(id.c_str());
 			UnpickleValue(l, object);
 			GetRegistryTable(l, Persistent);
 			lua_getfield(l, -1, id.c_str());

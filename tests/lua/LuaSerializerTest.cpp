@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -280,6 +282,99 @@ TEST_F(LuaSerializers, MalformedSavesAreRejectedAsCorrupt)
 	}
 	// A self-reference inside a save reads back as the table itself, with no recursion.
 	Load(Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", {"ref": 2, "table": ["me", {"ref": 2}]}]}})"));
+}
+
+TEST_F(LuaSerializers, KeysThatCrowdOneHashChainAreCorrupt)
+{
+	// The engine hashes a string of 32 bytes or more from every (length / 32 + 1)-th byte from
+	// the end, whatever its seed: 64-byte texts that differ in bytes 0 and 1 only, or 40-byte
+	// texts that differ in bytes 0 and 2 only, share one hash. A number's hash adds the two
+	// halves of the bits of n + 1, so numbers whose halves move in opposite directions share one.
+	auto text = [](size_t length, size_t at1, size_t at2, size_t i) { // up to 8100 texts
+		std::string s(length, 'k');
+		s[at1] = char(33 + i % 90);
+		s[at2] = char(33 + i / 90 % 90);
+		return s;
+	};
+	auto crowded = [&](size_t length, size_t count) {
+		Json entries = Json::array();
+		for (size_t i = 0; i < count; ++i)
+			entries.insert(entries.end(), { text(length, 0, length == 64 ? 1 : 2, i), 1 });
+		return entries;
+	};
+	auto oneNumberHash = [](size_t count) {
+		Json entries = Json::array();
+		for (uint64_t j = 1; j <= count; ++j) {
+			const uint64_t bits = (0x40080000 - j) << 32 | j; // n + 1 in [2, 4)
+			double v;
+			std::memcpy(&v, &bits, sizeof v);
+			entries.insert(entries.end(), { v - 1.0, true });
+		}
+		return entries;
+	};
+	auto values = [](Json entries) {
+		Json list = Json::array();
+		for (size_t i = 0; i < entries.size(); i += 2)
+			list.insert(list.end(), { i / 2 + 1, entries[i] });
+		return list;
+	};
+	Json spread = Json::array(), numbers = Json::array(), counters = Json::array();
+	for (size_t i = 0; i < 20000; ++i) {
+		std::string sampled(64, 'k'); // its digits in sampled bytes
+		for (size_t d = 0, n = i; d < 5; ++d, n /= 10)
+			sampled[63 - 3 * d] = char('0' + n % 10);
+		spread.insert(spread.end(), { sampled, int(i) });
+		numbers.insert(numbers.end(), { 0.5 * double(i) + 1e9 * double(i % 3), int(i) });
+		// Ordinary counters: a 40-byte key whose tens and thousands digits fall between samples.
+		char key[48];
+		std::snprintf(key, sizeof key, "mission.%027zu.%04zu", i / 10000, i % 10000);
+		counters.insert(counters.end(), { std::string(key), int(i) });
+	}
+	ASSERT_EQ(counters[0].get<std::string>().size(), 40u);
+	const struct Case {
+		const char *what;
+		Json entries;
+		bool loads;
+	} cases[] = {
+		{ "2000 64-byte keys of one hash", crowded(64, 2000), false },
+		{ "2000 40-byte keys of one hash", crowded(40, 2000), false },
+		{ "2000 numbers of one hash", oneNumberHash(2000), false },
+		{ "2000 40-byte texts of one hash as values", values(crowded(40, 2000)), false },
+		{ "250 64-byte keys of one hash", crowded(64, 250), true },
+		{ "20000 64-byte keys", spread, true },
+		{ "20000 numbers", numbers, true },
+		{ "20000 40-byte counters", counters, true },
+		{ "20000 40-byte counters as values", values(counters), true },
+	};
+	ASSERT_EQ(Eval(R"(
+		Serializer:Register('m', function() return saved end, function(d)
+			saved, count = d, 0
+			for _ in pairs(d) do count = count + 1 end
+		end)
+		return 1)"),
+		"1");
+	const int top = lua_gettop(l);
+	for (const Case &c : cases) {
+		// The table nested where it is met, and in the list of a flat save.
+		const Json nested = { { "lua_modules_json", { { "ref", 1 }, { "table", { "m", { { "ref", 2 }, { "table", c.entries } } } } } } };
+		const Json flat = { { "lua_modules_json",
+			{ { "ref", 1 },
+				{ "lua_tables", { { { "ref", 2 }, { "table", c.entries } }, { { "ref", 1 }, { "table", { "m", { { "ref", 2 } } } } } } } } } };
+		for (const Json *root : { &nested, &flat }) {
+			ASSERT_EQ(Eval("saved, count = nil, 0 return 1"), "1");
+			if (!c.loads) {
+				EXPECT_THROW(Load(*root), SavedGameCorruptException) << c.what;
+				EXPECT_EQ(lua_gettop(l), top) << c.what;
+				continue;
+			}
+			ASSERT_NO_THROW(Load(*root)) << c.what;
+			EXPECT_EQ(Eval("return count"), std::to_string(c.entries.size() / 2)) << c.what;
+			// What loaded saves again, and loads again.
+			const Json again = Save();
+			ASSERT_NO_THROW(Load(again)) << c.what;
+			EXPECT_EQ(Eval("return count"), std::to_string(c.entries.size() / 2)) << c.what;
+		}
+	}
 }
 
 TEST_F(LuaSerializers, BodyComponentsShareTablesWithModuleData)
