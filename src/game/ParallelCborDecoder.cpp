@@ -233,6 +233,15 @@ namespace {
 		object[key] = std::move(value);
 	}
 
+	// The same for a member taken out of a decoded piece: its node moves over as it is, so that
+	// no member is held twice while the document is put together.
+	void Store(Json::object_t &object, Json::object_t::node_type &&member)
+	{
+		const auto at = object.insert(object.end(), std::move(member));
+		if (!member.empty()) // a duplicate: the member stays where it was
+			at->second = std::move(member.mapped());
+	}
+
 	Json Assemble(Node &node, std::vector<Piece> &pieces)
 	{
 		if (node.piece >= 0)
@@ -245,12 +254,14 @@ namespace {
 				Json &batch = pieces[size_t(part.batch)].value;
 				if (node.isObject) {
 					Json::object_t &object = result.get_ref<Json::object_t &>();
-					for (auto &[key, value] : batch.get_ref<Json::object_t &>())
-						Store(object, key, std::move(value));
+					Json::object_t &members = batch.get_ref<Json::object_t &>();
+					while (!members.empty())
+						Store(object, members.extract(members.begin()));
 				} else {
 					for (Json &element : batch.get_ref<Json::array_t &>())
 						result.get_ref<Json::array_t &>().push_back(std::move(element));
 				}
+				batch = Json(); // its vector goes before the next piece's elements come over
 			} else if (node.isObject) {
 				Store(result.get_ref<Json::object_t &>(), part.key, Assemble(*part.child, pieces));
 			} else {
@@ -313,28 +324,43 @@ bool ParallelCborDecoder::Decode(const unsigned char *data, size_t size, Json &o
 
 size_t ParallelCborDecoder::EstimateDecodedBytes(const unsigned char *data, size_t size, size_t stopAbove)
 {
-	// What the library's values take at least: a value 16 bytes, an array's vector 24, an
-	// object's map 48 and a member's node 64 beside its key, a text its string (32) and the bytes
-	// past what fits in place.
-	constexpr size_t kValue = 16, kArray = 24, kObject = 48, kMember = 64, kText = 32, kInPlace = 15;
+	// What the library's document takes at its peak while it is built, as measured with the
+	// system's allocator (which roughly doubles what each small block asks for, once the freed
+	// buffers of the growing vectors are counted): an element of an array 48 (a 16-byte value in
+	// a vector that grows by doubling, old and new buffer both alive while it moves), a member of
+	// an object 208 (the map's node, holding the key's string and the value), an array's vector
+	// 64, an object's map 128, a text's string 96 and a byte string's vector 160, and the bytes of
+	// a text or a key past what fits in place, with their block's overhead.
+	constexpr size_t kElement = 48, kMember = 208, kArray = 64, kObject = 128, kText = 96, kBinary = 160, kInPlace = 15,
+					 kBlock = 40;
+	constexpr size_t kRoot = 16;
 	constexpr uint64_t kIndefinite = UINT64_MAX;
-	size_t cost = 0;
+	size_t cost = kRoot;
 	auto add = [&cost](uint64_t bytes) { cost = bytes > SIZE_MAX - cost ? SIZE_MAX : cost + size_t(bytes); };
-	std::vector<uint64_t> open; // items still to come in each open container (or indefinite)
+	auto heap = [](uint64_t length) { return length > kInPlace ? length + kBlock : 0; };
+	// An open container: the items still to come (or indefinite), and what it is.
+	struct Open {
+		uint64_t left;
+		int major; // 2 or 3: the chunks of a text of indefinite length; 4 an array; 5 a map
+		bool keyNext; // a map's next item is a key
+	};
+	std::vector<Open> open;
 	bool finished = false; // the document's item is complete
 	// An item is complete: so are the containers it completes.
 	auto complete = [&open, &finished] {
-		while (!open.empty() && open.back() != kIndefinite) {
-			if (--open.back() > 0)
+		while (!open.empty()) {
+			Open &parent = open.back();
+			parent.keyNext = !parent.keyNext;
+			if (parent.left == kIndefinite || --parent.left > 0)
 				return;
 			open.pop_back();
 		}
-		finished = open.empty();
+		finished = true;
 	};
 	size_t at = 0;
 	while (at < size && cost <= stopAbove && !finished) {
 		const unsigned char first = data[at];
-		if (first == 0xff && !open.empty() && open.back() == kIndefinite) {
+		if (first == 0xff && !open.empty() && open.back().left == kIndefinite) {
 			++at;
 			open.pop_back();
 			complete();
@@ -358,18 +384,25 @@ size_t ParallelCborDecoder::EstimateDecodedBytes(const unsigned char *data, size
 		const bool indefinite = info == 31;
 		if (major == 6)
 			continue; // a tag: the item that follows stands in its place
-		add(kValue);
+		const bool isKey = !open.empty() && open.back().major == 5 && open.back().keyNext;
+		const bool isChunk = !open.empty() && (open.back().major == 2 || open.back().major == 3);
+		if (isKey)
+			add(kMember); // the key's bytes follow with the text
+		else if (!open.empty() && open.back().major == 4)
+			add(kElement);
 		switch (major) {
 		case 2:
 		case 3:
-			add(kText);
+			if (!isKey && !isChunk)
+				add(major == 2 ? kBinary : kText);
 			if (indefinite) {
-				open.push_back(kIndefinite); // chunks up to the break
+				open.push_back({ kIndefinite, major, false }); // chunks up to the break
 				continue;
 			}
 			if (value > size - at)
 				return cost;
-			add(value > kInPlace ? value : 0);
+			// A chunk's bytes join the text's, which grows by doubling.
+			add(isChunk ? 2 * value : (major == 2 && value > 0 ? value + kBlock : heap(value)));
 			at += size_t(value);
 			complete();
 			break;
@@ -377,19 +410,17 @@ size_t ParallelCborDecoder::EstimateDecodedBytes(const unsigned char *data, size
 		case 5: {
 			add(major == 4 ? kArray : kObject);
 			if (indefinite) {
-				open.push_back(kIndefinite);
+				open.push_back({ kIndefinite, major, true });
 				continue;
 			}
 			// Every item takes a byte at least: a count beyond the bytes left is a lie.
 			if (value > size - at)
 				return cost;
-			if (major == 5)
-				add(value * kMember);
 			const uint64_t items = major == 4 ? value : value * 2;
 			if (items == 0)
 				complete();
 			else
-				open.push_back(items);
+				open.push_back({ items, major, true });
 			break;
 		}
 		default:

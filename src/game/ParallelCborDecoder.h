@@ -22,9 +22,10 @@ public:
 	// threads 0: as many as the machine has, at most 8.
 	static bool Decode(const unsigned char *data, size_t size, Json &out, unsigned threads = 0);
 
-	// About how many bytes of memory the library's document of the CBOR item at data would take
-	// (at least the values, containers, members and texts it holds), counted in one pass without
-	// decoding; the count stops once it passes stopAbove. Malformed input counts up to the fault.
-	// Lets a loader refuse a few compressed bytes that would decode into gigabytes.
+	// How many bytes of memory the library's document of the CBOR item at data takes at most while
+	// it is decoded, here or by the library's own loader (its values, containers, members and
+	// texts as the library allocates them), counted in one pass without decoding; the count stops
+	// once it passes stopAbove. Malformed input counts up to the fault. Lets a loader refuse a
+	// few compressed bytes that would decode into gigabytes.
 	static size_t EstimateDecodedBytes(const unsigned char *data, size_t size, size_t stopAbove = SIZE_MAX);
 };

@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -18,6 +19,7 @@
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -304,18 +306,24 @@ namespace {
 		return FileSystem::JoinPathBelow(kSaveFolder, name);
 	}
 
-	// The memory a saved game's document may take: what the largest real saves need per byte of
-	// their file, many times over, and at least enough for any small one. A few compressed bytes
-	// that claim more (a decompression bomb) are refused before they are decoded.
+	// The memory a saved game's document may take at the peak of decoding: what the largest real
+	// saves need per byte of their file, many times over, and at least enough for any small one.
+	// A few compressed bytes that claim more (a decompression bomb) are refused before they are
+	// decoded. (Counted as the allocator really gives it, a document takes about three times
+	// what its values hold at rest; the allowance per file byte is three times what it was when
+	// only the latter was counted.)
 	constexpr size_t kDecodedFloor = size_t(256) << 20;
-	constexpr size_t kDecodedPerFileByte = 256;
+	constexpr size_t kDecodedPerFileByte = 768;
 
-	// EstimateDecodedBytes for JSON text: its values, containers, members and texts, counted from
-	// the punctuation in one pass (a ',' another value, a ':' another member).
+	// EstimateDecodedBytes for JSON text, with the same costs: counted from the punctuation in
+	// one pass (a ':' another member, a ',' in an array another element).
 	size_t EstimateTextBytes(const unsigned char *text, size_t size)
 	{
+		constexpr size_t kElement = 48, kMember = 208, kArray = 64, kObject = 128, kText = 96, kInPlace = 15, kBlock = 40;
 		size_t cost = 16, stringStart = 0;
 		bool inString = false;
+		bool opened = false; // just after a '[': a value follows unless the array is empty
+		std::vector<bool> inArray; // per open container
 		for (size_t i = 0; i < size; ++i) {
 			const unsigned char c = text[i];
 			if (inString) {
@@ -324,9 +332,14 @@ namespace {
 				else if (c == '"') {
 					inString = false;
 					const size_t length = i - stringStart;
-					cost += 32 + (length > 15 ? length : 0);
+					cost += kText + (length > kInPlace ? length + kBlock : 0);
 				}
 				continue;
+			}
+			if (opened && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+				opened = false;
+				if (c != ']')
+					cost += kElement;
 			}
 			switch (c) {
 			case '"':
@@ -334,16 +347,25 @@ namespace {
 				stringStart = i + 1;
 				break;
 			case '{':
-				cost += 48;
+				cost += kObject;
+				inArray.push_back(false);
 				break;
 			case '[':
-				cost += 24;
+				cost += kArray;
+				inArray.push_back(true);
+				opened = true;
+				break;
+			case '}':
+			case ']':
+				if (!inArray.empty())
+					inArray.pop_back();
 				break;
 			case ':':
-				cost += 64;
+				cost += kMember;
 				break;
 			case ',':
-				cost += 16;
+				if (!inArray.empty() && inArray.back())
+					cost += kElement;
 				break;
 			default:
 				break;
@@ -364,19 +386,33 @@ namespace {
 	constexpr size_t kFileBytesPerBody = 32;
 
 	// The document, or null (with a log line) when its world holds more bodies than a file of
-	// fileSize bytes can describe.
+	// fileSize bytes can describe. The clouds the game carries between systems, and the ships
+	// inside them, are bodies the load builds as well.
 	Json WithBodiesItsSizeCanHold(Json document, size_t fileSize, const std::string &path)
 	{
 		if (!document.is_object())
 			return document;
+		size_t count = 0;
 		const auto space = document.find("space");
-		if (space == document.end() || !space->is_object())
-			return document;
-		const auto bodies = space->find("bodies");
+		if (space != document.end() && space->is_object()) {
+			const auto bodies = space->find("bodies");
+			if (bodies != space->end() && bodies->is_array())
+				count += bodies->size();
+		}
+		const auto clouds = document.find("hyperspace_clouds");
+		if (clouds != document.end() && clouds->is_array()) {
+			for (const Json &entry : *clouds) {
+				++count;
+				const auto cloud = entry.is_object() ? entry.find("hyperspace_cloud") : entry.end();
+				if (cloud != entry.end() && cloud->is_object() && cloud->contains("ship"))
+					++count;
+			}
+		}
 		const size_t most = kBodiesAnySaveMayHold + fileSize / kFileBytesPerBody;
-		if (bodies != space->end() && bodies->is_array() && bodies->size() > most) {
-			Log::Warning("saved game '{}': its {} bodies are more than a saved game of {} bytes holds ({} at most)", path,
-				bodies->size(), fileSize, most);
+		if (count > most) {
+			Log::Warning("saved game '{}': its {} bodies (carried clouds and their ships included) are more than a saved "
+						 "game of {} bytes holds ({} at most)",
+				path, count, fileSize, most);
 			return Json();
 		}
 		return document;
@@ -473,10 +509,19 @@ Json SaveGameManager::DecodeSave(const unsigned char *data, size_t size, const s
 			bytes = reinterpret_cast<const unsigned char *>(inflated.data());
 			length = inflated.size();
 		}
+		// Only an object is a saved game: its first byte says so (the opening brace of text, or the
+		// head of a CBOR map), before anything is decoded.
 		const bool text = length > 0 && bytes[0] == '{';
-		const size_t estimate =
-			text ? EstimateTextBytes(bytes, length) : ParallelCborDecoder::EstimateDecodedBytes(bytes, length, budget);
-		if (estimate > budget) {
+		if (!text && !(length > 0 && ((bytes[0] >= 0xa0 && bytes[0] <= 0xbb) || bytes[0] == 0xbf))) {
+			Log::Warning("saved game '{}': its document is not an object", path);
+			return Json();
+		}
+		// Beside the document, decoding holds the inflated bytes and, in pieces, a copy of them.
+		const size_t held = 2 * length;
+		size_t estimate = SIZE_MAX;
+		if (held <= budget)
+			estimate = text ? EstimateTextBytes(bytes, length) : ParallelCborDecoder::EstimateDecodedBytes(bytes, length, budget - held);
+		if (held > budget || estimate > budget - held) {
 			Log::Warning("saved game '{}': its document would take more than {} bytes of memory, more than a saved game of "
 						 "{} bytes holds",
 				path, budget, size);

@@ -305,16 +305,37 @@ TEST_F(SaveGameFiles, DocumentsLargerThanTheirFileCanMeanAreRefused)
 	for (size_t i = 0; i < kCount; ++i)
 		text += i ? ",{}" : "{}";
 	text += "]}";
+	// An object holding one array of count copies of a one-byte item. Zeros cost 48 bytes each
+	// (their vector grows by doubling), empty maps 112: the decoder's real peak, not the 16 and
+	// 64 bytes a value and a map take at rest.
+	auto holding = [](size_t count, char item) {
+		std::string cbor("\xa1\x61\x61\x9a", 4);
+		for (int shift = 24; shift >= 0; shift -= 8)
+			cbor.push_back(char((count >> shift) & 0xff));
+		cbor.append(count, item);
+		return cbor;
+	};
+	const std::string zeros = holding(16900000, '\0'), maps = holding(4200000, '\xa0');
+	// The top level of an array is refused from its first byte, whatever its size.
+	const std::string array = zeros.substr(3);
 	const struct Case {
 		const char *what;
 		const std::string &content;
-	} cases[] = { { "CBOR", definite }, { "CBOR of indefinite length", indefinite }, { "JSON text", text } };
+	} cases[] = { { "CBOR", definite }, { "CBOR of indefinite length", indefinite }, { "JSON text", text },
+		{ "an object of 16.9 million zeros", zeros }, { "an object of 4.2 million empty maps", maps },
+		{ "an array of 16.9 million zeros", array } };
 	for (const Case &c : cases) {
 		WriteBytes(SavePath("bomb"), gzip::CompressGZip(c.content, "bomb.json"));
 		ASSERT_LT(fs::file_size(SavePath("bomb")), size_t(200000)) << c.what;
 		EXPECT_TRUE(SaveGameManager::LoadGameToJson("bomb").is_null()) << c.what;
 		EXPECT_THROW(SaveGameManager::LoadGame("bomb", [](const Json &) {}), SavedGameCorruptException) << c.what;
 	}
+	// A tenth of them fits, and loads.
+	WriteBytes(SavePath("fits"), gzip::CompressGZip(holding(1690000, '\0'), "fits.json"));
+	const Json loaded = SaveGameManager::LoadGameToJson("fits");
+	ASSERT_TRUE(loaded.is_object());
+	EXPECT_EQ(loaded["a"].size(), 1690000u);
+	EXPECT_EQ(loaded["a"][1689999], 0);
 }
 
 TEST_F(SaveGameFiles, WorldsOfMoreBodiesThanTheirFileCanHoldAreRefused)
@@ -335,11 +356,23 @@ TEST_F(SaveGameFiles, WorldsOfMoreBodiesThanTheirFileCanHoldAreRefused)
 		}
 		return document;
 	};
+	// The clouds the game carries between systems, each with a ship, all copies of one.
+	auto carrying = [&](size_t clouds) {
+		Json document = world(200, true);
+		const Json ship = { { "body_type", 3 }, { "body", { { "label", "Kestrel" } } } };
+		const Json cloud = { { "body_type", 8 }, { "hyperspace_cloud", { { "due", 10.0 }, { "ship", ship } } } };
+		document["hyperspace_clouds"] = Json::array();
+		for (size_t i = 0; i < clouds; ++i)
+			document["hyperspace_clouds"].push_back(cloud);
+		return document;
+	};
 	const struct Case {
 		const char *what;
 		Json document;
 		bool loads;
 	} cases[] = {
+		{ "12,000 carried clouds with their ships", carrying(12000), false },
+		{ "a few carried clouds with their ships", carrying(20), true },
 		{ "6,000 bodies at one place", world(6000, false), false },
 		{ "2,000 bodies at one place", world(2000, false), false },
 		{ "2,000 bodies apart", world(2000, true), true },
