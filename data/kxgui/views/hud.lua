@@ -49,8 +49,10 @@ function hud.Readings()
 	readings.jumpTo, readings.jumpIn = pilot.Countdown()
 	local target = player:GetCombatTarget() or player:GetNavTarget()
 	if target then
+		-- A target out of space (a ship gone into hyperspace) has no distance.
+		local ok, distance = pcall(player.DistanceTo, player, target)
 		readings.target = target:GetLabel()
-		readings.distance = player:DistanceTo(target)
+		readings.distance = ok and distance or nil
 	end
 	return readings
 end
@@ -101,12 +103,12 @@ ui.handlers.game = function(dt)
 	ui.Text(l.SPEED .. ': ' .. speedText(r.speed))
 	ui.Text(hud.GearText(r))
 	if r.target then
-		ui.Text(l.TARGET .. ': ' .. r.target .. ', ' .. Format.Distance(r.distance))
+		ui.Text(l.TARGET .. ': ' .. r.target .. (r.distance and ', ' .. Format.Distance(r.distance) or ''))
 	else
 		ui.Text(l.TARGET .. ': ' .. l.NONE)
 	end
 	if r.autopilot then
-		ui.Text(l.AUTOPILOT .. ': ' .. tostring(r.autopilot))
+		ui.Text(l.AUTOPILOT .. ': ' .. (l['AI_' .. tostring(r.autopilot)] or tostring(r.autopilot)))
 	end
 	if r.jumpTo then
 		ui.Text(interp(l.HYPERJUMP_IN, { system = r.jumpTo, seconds = math.ceil(r.jumpIn) }))

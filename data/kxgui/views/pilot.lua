@@ -134,7 +134,7 @@ function pilot.TargetEntries()
 	local p = player()
 	local Space = require 'Space'
 	local found = {}
-	for _, kind in ipairs({ 'SPACESTATION', 'PLANET', 'STAR' }) do
+	for _, kind in ipairs({ 'SpaceStation', 'Planet', 'Star' }) do
 		for _, body in ipairs(Space.GetBodies(kind)) do
 			local ok, d = pcall(p.DistanceTo, p, body)
 			if ok then found[#found + 1] = { body = body, distance = d } end
@@ -225,6 +225,7 @@ end
 -- The radial selection axes: a deflection from rest moves once.
 local rest = { vertical = true, horizontal = true }
 function pilot.Select(axis, value)
+	pilot.selectCalls = (pilot.selectCalls or 0) + 1
 	local moved = rest[axis] and value ~= 0
 	rest[axis] = value == 0
 	local menu = pilot.menu
@@ -384,9 +385,12 @@ local function bindKeys()
 	Input.GetAxisBinding('BindRadialVerticalSelection'):OnValueChanged(function(v) pilot.Select('vertical', v) end)
 	Input.GetAxisBinding('BindRadialHorizontalSelection'):OnValueChanged(function(v) pilot.Select('horizontal', v) end)
 end
-local bound = pcall(bindKeys)
+local bound, why = pcall(bindKeys)
 pilot.keysBound = bound
-if not bound then frame = nil end
+if not bound then
+	frame = nil
+	print('The pilot\'s keys are not bound: ' .. tostring(why))
+end
 
 Event.Register('onGameStart', function()
 	pilot.menu, pilot.jump = nil, nil

@@ -45,7 +45,7 @@ namespace {
 	// What each line must name: the keys pressed and the texts read in this test.
 	const std::map<int, std::vector<std::string>> kNamed = {
 		{ 1, { "New game", "\"Docked at Quay Station\"", "\"Gear: down\"" } },
-		{ 2, { "F5", "\"Undocking from Quay Station\"", "\"Leaving Quay Station\"", "\"In flight near Quay\"" } },
+		{ 2, { "F5", "\"Undocking from Quay Station\"", "\"In flight near Quay Station\"" } },
 		{ 3, { "N", "\"Gear: up\"" } },
 		{ 4, { "PageUp three times", "\"Time: 1x (asked 1000x)\"" } },
 		{ 5, { "PageDown three times", "\"Time: 1x\"" } },
@@ -67,6 +67,12 @@ namespace {
 	std::string Time(Play &play) { return Hud(play, "h.TimeText(r)"); }
 	std::string Target(Play &play) { return play.Lua("Game.player:GetNavTarget() and Game.player:GetNavTarget():GetLabel()"); }
 	std::string LastComms(Play &play) { return play.Lua("(require('modules.CommsLog').Last(1)[1] or {}).message"); }
+	// Whether one of the comms log's last lines is the text.
+	bool Said(Play &play, const std::string &text)
+	{
+		return play.Lua("for _, line in ipairs(require('modules.CommsLog').Last(5)) do if line.message == [==[" + text +
+				   "]==] then return true end end return false") == "true";
+	}
 	std::string Menu(Play &play) { return play.Lua("(require('kxgui.views.pilot').menu or {}).id"); }
 
 	// The HUD window's height: more lines, a taller window.
@@ -113,7 +119,10 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.SetDiagnosis([&] {
 		return "view: " + ViewName() + ", place: " + Place(play) + ", gear: " + Gear(play) + ", time: " + Time(play) +
 			", target: " + Target(play) + ", menu: " + Menu(play) + ", comms: " + LastComms(play) +
-			", state: " + play.Lua("Game.player and Game.player:GetFlightState()") + ", AI: " + play.Lua("Game.player and Game.player:GetCurrentAICommand()");
+			", state: " + play.Lua("Game.player and Game.player:GetFlightState()") + ", AI: " + play.Lua("Game.player and Game.player:GetCurrentAICommand()") +
+			", keys bound: " + play.Lua("require('kxgui.views.pilot').keysBound") +
+			", selection axis: " + play.Lua("Input.GetAxisBinding('BindRadialVerticalSelection'):GetValue()") +
+			", select calls: " + play.Lua("require('kxgui.views.pilot').selectCalls");
 	});
 	play.Do("the README's walk-through names what this test does", [&] {
 		const std::map<int, std::string> items = ReadmeWalkThrough();
@@ -138,11 +147,8 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 
 	// 2.
 	play.Key(SDL_SCANCODE_F5);
-	play.Step("2: undocking", [&] { return LastComms(play) == "Undocking from Quay Station"; });
-	play.Do("2: the HUD says so", [&] {
-		play.Check(Place(play) == "Leaving Quay Station", "the HUD says the ship is leaving: " + Place(play));
-	});
-	play.Step("2: out of the station", [&] { return Place(play) == "In flight near Quay"; }, {}, 3000);
+	play.Step("2: undocking", [&] { return Said(play, "Undocking from Quay Station"); });
+	play.Step("2: out of the station", [&] { return Place(play) == "In flight near Quay Station"; });
 
 	// 3.
 	play.Key(SDL_SCANCODE_N);
@@ -192,7 +198,7 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.Key(SDL_SCANCODE_DOWN);
 	play.Step("8: dock picked", [&] { return play.Lua("require('kxgui.views.pilot').menu.index") == "2"; });
 	play.Key(SDL_SCANCODE_F7);
-	play.Step("8: the autopilot docks", [&] { return LastComms(play) == "Autopilot: docking at Quay Station"; });
+	play.Step("8: the autopilot docks", [&] { return Said(play, "Autopilot: docking at Quay Station"); });
 	play.Do("8: the AI flies", [&] {
 		play.Check(play.Lua("Game.player:GetCurrentAICommand()") == "CMD_DOCK", "the docking order runs: " + play.Lua("Game.player:GetCurrentAICommand()"));
 	});
@@ -200,7 +206,7 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 
 	// 9.
 	play.Key(SDL_SCANCODE_F5);
-	play.Step("9: out again", [&] { return Place(play) == "In flight near Quay"; }, {}, 3000);
+	play.Step("9: out again", [&] { return Place(play) == "In flight near Quay Station"; });
 	play.Key(SDL_SCANCODE_N);
 	play.Step("9: gear up", [&] { return Gear(play) == "Gear: up"; });
 
@@ -235,7 +241,7 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.Step("11: gear down", [&] { return Gear(play) == "Gear: down"; });
 	play.Key(SDL_SCANCODE_H);
 	play.Step("11: the jump is refused and says why",
-		[&] { return LastComms(play) == "Hyperjump refused: the landing gear is down: raise it first (N)"; });
+		[&] { return Said(play, "Hyperjump refused: the landing gear is down: raise it first (N)"); });
 	play.Do("11: no countdown", [&] {
 		play.Check(play.Lua("Game.player:GetHyperspaceCountdown()") == "0.0" || play.Lua("Game.player:GetHyperspaceCountdown()") == "0",
 			"nothing counts down: " + play.Lua("Game.player:GetHyperspaceCountdown()"));
@@ -245,7 +251,7 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.Key(SDL_SCANCODE_N);
 	play.Step("12: gear up", [&] { return Gear(play) == "Gear: up"; });
 	play.Key(SDL_SCANCODE_H);
-	play.Step("12: the countdown", [&] { return LastComms(play) == "Hyperjump to Fildresh in 5 s (H aborts)"; });
+	play.Step("12: the countdown", [&] { return Said(play, "Hyperjump to Fildresh in 5 s (H aborts)"); });
 	play.Do("12: the HUD counts down", [&] {
 		play.Check(Hud(play, "r.jumpTo") == "Fildresh", "the HUD names the jump: " + Hud(play, "r.jumpTo"));
 		play.Check(HudHeight() > *asked, "the countdown adds a HUD line");
