@@ -48,10 +48,10 @@ public:
 	bool ExecuteLine();
 
 	enum class RunStatus {
-		Ran,         // lines: one per result, as the console shows them
-		Incomplete,  // the statement needs more lines; lines empty
+		Ran, // lines: one per result, as the console shows them
+		Incomplete, // the statement needs more lines; lines empty
 		SyntaxError, // lines: the message
-		Failed,      // raised while running; lines: the message
+		Failed, // raised while running; lines: the message
 	};
 	// Runs a statement as a typed line runs (as an expression first, in the console's
 	// environment, as untrusted console code), without touching the output, history or input

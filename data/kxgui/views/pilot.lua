@@ -225,7 +225,6 @@ end
 -- The radial selection axes: a deflection from rest moves once.
 local rest = { vertical = true, horizontal = true }
 function pilot.Select(axis, value)
-	pilot.selectCalls = (pilot.selectCalls or 0) + 1
 	local moved = rest[axis] and value ~= 0
 	rest[axis] = value == 0
 	local menu = pilot.menu
@@ -246,9 +245,10 @@ function pilot.DrawMenu()
 		return
 	end
 	local w, h = ui.screen_width or 1280, ui.screen_height or 720
-	ui.SetNextWindowPos(Vector2(w * 0.55, h * 0.25), 'Always')
+	ui.SetNextWindowPos(Vector2(w * 0.45, h * 0.25), 'Always')
 	ui.Begin('##pilotmenu', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize', 'NoInputs' })
 	ui.Text(menu.title)
+	ui.Text(l.MENU_HINT)
 	for i, entry in ipairs(menu.entries) do
 		ui.Text((i == menu.index and '> ' or '  ') .. entry.label)
 	end

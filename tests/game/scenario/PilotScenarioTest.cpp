@@ -121,8 +121,7 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 			", target: " + Target(play) + ", menu: " + Menu(play) + ", comms: " + LastComms(play) +
 			", state: " + play.Lua("Game.player and Game.player:GetFlightState()") + ", AI: " + play.Lua("Game.player and Game.player:GetCurrentAICommand()") +
 			", keys bound: " + play.Lua("require('kxgui.views.pilot').keysBound") +
-			", selection axis: " + play.Lua("Input.GetAxisBinding('BindRadialVerticalSelection'):GetValue()") +
-			", select calls: " + play.Lua("require('kxgui.views.pilot').selectCalls");
+			", selection axis: " + play.Lua("Input.GetAxisBinding('BindRadialVerticalSelection'):GetValue()");
 	});
 	play.Do("the README's walk-through names what this test does", [&] {
 		const std::map<int, std::string> items = ReadmeWalkThrough();
@@ -174,7 +173,7 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.Frames(2);
 	play.Do("6: the menu is drawn", [&] {
 		const Image image = play.Shot("02-target-menu");
-		play.Check(image.Lit(image.width / 2, image.height / 5, image.width, image.height / 2, 180) > 150,
+		play.Check(image.Lit(image.width * 45 / 100, image.height / 4, image.width, image.height * 3 / 5, 180) > 150,
 			"the menu's entries are written right of the middle");
 		play.Check(play.Lua("require('kxgui.views.pilot').menu.entries[1].label:match('^Quay Station, ') ~= nil") == "true",
 			"Quay Station is the nearest: " + play.Lua("require('kxgui.views.pilot').menu.entries[1].label"));
@@ -202,7 +201,8 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.Do("8: the AI flies", [&] {
 		play.Check(play.Lua("Game.player:GetCurrentAICommand()") == "CMD_DOCK", "the docking order runs: " + play.Lua("Game.player:GetCurrentAICommand()"));
 	});
-	play.Step("8: docked again", [&] { return Place(play) == "Docked at Quay Station"; }, {}, 20000);
+	play.Step(
+		"8: docked again", [&] { return Place(play) == "Docked at Quay Station"; }, {}, 20000);
 
 	// 9.
 	play.Key(SDL_SCANCODE_F5);
@@ -256,10 +256,12 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 		play.Check(Hud(play, "r.jumpTo") == "Fildresh", "the HUD names the jump: " + Hud(play, "r.jumpTo"));
 		play.Check(HudHeight() > *asked, "the countdown adds a HUD line");
 	});
-	play.Step("12: in hyperspace", [&] { return Place(play) == "In hyperspace"; }, {}, 3000);
+	play.Step(
+		"12: in hyperspace", [&] { return Place(play) == "In hyperspace"; }, {}, 3000);
 	play.Frames(2);
 	play.Do("12: hyperspace frame", [&] { play.Shot("04-hyperspace"); });
-	play.Step("12: arrived at Fildresh", [&] { return play.Lua("Game.system and Game.system.name") == "Fildresh" && Place(play).rfind("In flight near ", 0) == 0; }, {}, 20000);
+	play.Step(
+		"12: arrived at Fildresh", [&] { return play.Lua("Game.system and Game.system.name") == "Fildresh" && Place(play).rfind("In flight near ", 0) == 0; }, {}, 20000);
 	play.Frames(2);
 	play.Do("12: Fildresh", [&] {
 		const Image image = play.Shot("05-fildresh");
