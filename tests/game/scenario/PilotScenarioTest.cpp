@@ -54,7 +54,8 @@ namespace {
 		{ 8, { "F7, Down, F7", "\"Autopilot: docking at Quay Station\"", "\"Docked at Quay Station\"" } },
 		{ 9, { "F5 again", "N" } },
 		{ 10, { "F3", "F2", "\"Fildresh\"", "F1" } },
-		{ 11, { "N, then H", "\"Hyperjump refused: the landing gear is down: raise it first (N)\"" } },
+		{ 11, { "N, then H", "\"Hyperjump refused: the landing gear is down: raise it first (N)\"", "N, H, and N again",
+			   "\"Hyperjump aborted: the landing gear went down\"" } },
 		{ 12, { "N, then H", "\"Hyperjump to Fildresh in 5 s (H aborts)\"", "\"In hyperspace\"", "\"In flight near\"" } },
 	};
 
@@ -245,6 +246,17 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.Do("11: no countdown", [&] {
 		play.Check(play.Lua("Game.player:GetHyperspaceCountdown()") == "0.0" || play.Lua("Game.player:GetHyperspaceCountdown()") == "0",
 			"nothing counts down: " + play.Lua("Game.player:GetHyperspaceCountdown()"));
+	});
+
+	play.Key(SDL_SCANCODE_N);
+	play.Step("11: gear up", [&] { return Gear(play) == "Gear: up"; });
+	play.Key(SDL_SCANCODE_H);
+	play.Step("11: counting down", [&] { return Hud(play, "r.jumpTo") == "Fildresh"; });
+	play.Key(SDL_SCANCODE_N);
+	play.Step("11: the jump is aborted and says why", [&] { return Said(play, "Hyperjump aborted: the landing gear went down"); });
+	play.Do("11: nothing counts down", [&] {
+		play.Check(Hud(play, "r.jumpTo") == "nil", "the HUD shows no jump: " + Hud(play, "r.jumpTo"));
+		play.Check(Place(play) == "In flight near Quay Station", "the ship stayed: " + Place(play));
 	});
 
 	// 12.
