@@ -54,8 +54,7 @@ namespace {
 		{ 8, { "F7, Down, F7", "\"Autopilot: docking at Quay Station\"", "\"Docked at Quay Station\"" } },
 		{ 9, { "F5 again", "N" } },
 		{ 10, { "F3", "F2", "\"Fildresh\"", "F1" } },
-		{ 11, { "N, then H", "\"Hyperjump refused: the landing gear is down: raise it first (N)\"", "N, H, and N again",
-			   "\"Hyperjump aborted: the landing gear went down\"" } },
+		{ 11, { "N, then H", "\"Hyperjump refused: the landing gear is down: raise it first (N)\"", "N, H, and N again", "\"Hyperjump aborted: the landing gear went down\"" } },
 		{ 12, { "N, then H", "\"Hyperjump to Fildresh in 5 s (H aborts)\"", "\"In hyperspace\"", "\"In flight near\"" } },
 	};
 
