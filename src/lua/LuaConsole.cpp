@@ -22,6 +22,8 @@ namespace {
 	const char *const ConsoleGlobal = "ConsoleGlobal";
 	const char *const ChunkName = "[T] console";
 	const char *const ToggleAction = "BindToggleLuaConsole";
+	// The shipped module whose table lists what a console user has at hand (name -> value).
+	const char *const AtHandModule = "ConsoleAtHand";
 
 	// The console's key: back-quote, in "General", "Miscellaneous".
 	const bool s_bindingRegistered = Input::AddBindingRegistrar([](Input::Manager *manager) {
@@ -47,6 +49,21 @@ namespace {
 		lua_pushboolean(l, 0);
 		lua_setfield(l, -2, "__metatable");
 		lua_setmetatable(l, -2);
+		// What the game puts at hand: its modules and classes under their own names, so that a
+		// line reads as the game's scripts do without a require first.
+		if (kx_lua_import_core(l, AtHandModule) && lua_istable(l, -1)) {
+			lua_pushnil(l);
+			while (lua_next(l, -2)) {
+				if (lua_type(l, -2) == LUA_TSTRING) {
+					lua_pushvalue(l, -2);
+					lua_insert(l, -2);
+					lua_rawset(l, -5);
+				} else {
+					lua_pop(l, 1);
+				}
+			}
+		}
+		lua_pop(l, 1);
 		lua_pushvalue(l, -1);
 		lua_setfield(l, LUA_REGISTRYINDEX, ConsoleGlobal);
 	}
@@ -272,61 +289,54 @@ void LuaConsole::OnGameStart()
 	lua_settop(l, top);
 }
 
-bool LuaConsole::ExecuteLine()
+LuaConsole::RunStatus LuaConsole::Run(const std::string &statement, std::vector<std::string> &lines,
+	const std::function<void()> &beforeCall)
 {
 	auto lock = Lua::LockState();
 	lua_State *l = MainState();
 	const int top = lua_gettop(l);
 	luaL_checkstack(l, 8, "console");
+	lines.clear();
 
-	const std::string returned = "return " + m_statement;
+	const std::string returned = "return " + statement;
 	int status = luaL_loadbufferx(l, returned.data(), returned.size(), ChunkName, "t");
 	if (status == LUA_ERRSYNTAX) {
 		lua_pop(l, 1);
-		status = luaL_loadbufferx(l, m_statement.data(), m_statement.size(), ChunkName, "t");
+		status = luaL_loadbufferx(l, statement.data(), statement.size(), ChunkName, "t");
 	}
 	if (status == LUA_ERRSYNTAX) {
 		size_t length = 0;
 		const char *message = lua_tolstring(l, -1, &length);
 		const std::string text = message ? std::string(message, length) : std::string();
 		lua_settop(l, top);
-		if (text.size() > 4 && text.compare(text.size() - 5, 5, "<eof>") == 0) {
-			m_statement += '\n';
-			return true;
-		}
-		AddOutput(text);
-		return false;
+		if (text.size() > 4 && text.compare(text.size() - 5, 5, "<eof>") == 0)
+			return RunStatus::Incomplete;
+		lines.push_back(text);
+		return RunStatus::SyntaxError;
 	}
 	if (status == LUA_ERRMEM) {
 		lua_settop(l, top);
-		AddOutput("memory allocation failure");
-		return false;
+		lines.push_back("memory allocation failure");
+		return RunStatus::SyntaxError;
 	}
 
 	PushEnvironment(l);
 	lua_setupvalue(l, -2, 1);
-
-	// The echo: "> " before the first line, two spaces before the others.
-	size_t start = 0;
-	for (bool first = true;; first = false) {
-		const size_t nl = m_statement.find('\n', start);
-		AddOutput((first ? "> " : "  ") + m_statement.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-		if (nl == std::string::npos)
-			break;
-		start = nl + 1;
-	}
+	if (beforeCall)
+		beforeCall();
 
 	const int base = lua_gettop(l) - 1; // below the chunk
 	status = lua_pcall(l, 0, LUA_MULTRET, 0);
-	bool ok = status == LUA_OK;
-	if (!ok) {
+	RunStatus result = RunStatus::Ran;
+	if (status != LUA_OK) {
 		const char *message = lua_isstring(l, -1) ? lua_tostring(l, -1) : "";
 		if (status == LUA_ERRERR)
-			AddOutput(std::string("error in error handler: ") + message);
+			lines.push_back(std::string("error in error handler: ") + message);
 		else if (status == LUA_ERRMEM)
-			AddOutput("memory allocation failure");
+			lines.push_back("memory allocation failure");
 		else
-			AddOutput(message);
+			lines.push_back(message);
+		result = RunStatus::Failed;
 	} else {
 		const int results = lua_gettop(l) - base;
 		luaL_checkstack(l, 4, "console");
@@ -342,12 +352,38 @@ bool LuaConsole::ExecuteLine()
 			lua_pop(l, 1);
 			if (results > 1)
 				line = "[" + std::to_string(i) + "] " + line;
-			AddOutput(line);
+			lines.push_back(std::move(line));
 		}
 	}
 	lua_settop(l, top);
+	return result;
+}
+
+bool LuaConsole::ExecuteLine()
+{
+	std::vector<std::string> lines;
+	const RunStatus status = Run(m_statement, lines, [this] {
+		// The echo: "> " before the first line, two spaces before the others.
+		size_t start = 0;
+		for (bool first = true;; first = false) {
+			const size_t nl = m_statement.find('\n', start);
+			AddOutput((first ? "> " : "  ") + m_statement.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+			if (nl == std::string::npos)
+				break;
+			start = nl + 1;
+		}
+	});
+	if (status == RunStatus::Incomplete) {
+		m_statement += '\n';
+		return true;
+	}
+	for (const std::string &line : lines)
+		AddOutput(line);
+	if (status == RunStatus::SyntaxError)
+		return false;
 	m_historyPos = -1;
 	m_stash.clear();
+	const bool ok = status == RunStatus::Ran;
 	if (ok) {
 		if (m_history.empty() || m_history.back() != m_statement)
 			m_history.push_back(m_statement);
@@ -445,6 +481,15 @@ bool LuaConsole::Complete(bool backwards)
 int LuaConsole::InputCallback(ImGuiInputTextCallbackData *data)
 {
 	auto *console = static_cast<LuaConsole *>(data->UserData);
+	if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+		// The text input keeps the cursor where the line was last edited: a statement kept after
+		// Enter would take the next keys in front of it.
+		if (console->m_cursorToEnd) {
+			console->m_cursorToEnd = false;
+			data->CursorPos = data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+		}
+		return 0;
+	}
 	console->m_statement.assign(data->Buf, size_t(data->BufTextLen));
 	bool changed = false;
 	if (data->EventFlag == ImGuiInputTextFlags_CallbackHistory) {
@@ -483,12 +528,23 @@ void LuaConsole::Draw()
 		if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) && LuaGameHooks::Get().GameRunning())
 			Toggle();
 
+		// Text typed before the console showed was not meant for it: the character of the key
+		// that opened it arrives with or just after that key.
+		// The input line takes the keyboard a frame after the window appears.
+		if (ImGui::IsWindowAppearing())
+			m_dropTextFrames = 2;
+		if (m_dropTextFrames > 0) {
+			--m_dropTextFrames;
+			ImGui::GetIO().InputQueueCharacters.resize(0);
+		}
+
 		ImGui::SetNextItemWidth(-FLT_MIN);
-		const ImGuiInputTextFlags inputFlags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackHistory;
+		const ImGuiInputTextFlags inputFlags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackAlways;
 		if (ImGui::InputText("##Console", m_inputBuffer.get(), kInputBufferSize, inputFlags, InputCallback, this)) {
 			m_statement = m_inputBuffer.get();
 			if (!m_statement.empty() && ExecuteLine())
 				SetInputBuffer(m_statement);
+			m_cursorToEnd = true;
 			ImGui::SetKeyboardFocusHere(-1);
 			m_candidates.clear();
 		}

@@ -10,6 +10,7 @@
 #include <sigc++/connection.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,19 @@ public:
 
 	// Runs the statement; true when it ran or is incomplete (then a line feed is appended to it).
 	bool ExecuteLine();
+
+	enum class RunStatus {
+		Ran, // lines: one per result, as the console shows them
+		Incomplete, // the statement needs more lines; lines empty
+		SyntaxError, // lines: the message
+		Failed, // raised while running; lines: the message
+	};
+	// Runs a statement as a typed line runs (as an expression first, in the console's
+	// environment, as untrusted console code), without touching the output, history or input
+	// line; beforeCall runs once the statement has loaded. ExecuteLine runs through it, and so
+	// may anything that must act as a console user does.
+	RunStatus Run(const std::string &statement, std::vector<std::string> &lines,
+		const std::function<void()> &beforeCall = {});
 
 	// Browsing the history (up: older) and completing the statement (backwards: Shift+Tab); true
 	// when the statement changed.
@@ -88,6 +102,10 @@ private:
 	std::string m_statement;
 	std::unique_ptr<char[]> m_inputBuffer;
 	int m_historyPos = -1;
+	// The input line's cursor goes to the end of its text at its next edit callback (after Enter
+	// kept or continued a statement).
+	bool m_cursorToEnd = false;
+	int m_dropTextFrames = 0; // frames from the window's appearing whose typed text is dropped
 	std::string m_completionBase;
 	std::vector<std::string> m_candidates;
 	size_t m_candidateIndex = 0;

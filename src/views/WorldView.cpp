@@ -74,8 +74,9 @@ void WorldView::RegisterInputBindings(Input::Manager *input)
 	input->AddActionBinding("BindToggleHudMode", group, Action(key(SDLK_TAB)));
 	input->AddActionBinding("BindIncreaseTimeAcceleration", group, Action(key(SDLK_PAGEUP)));
 	input->AddActionBinding("BindDecreaseTimeAcceleration", group, Action(key(SDLK_PAGEDOWN)));
-	input->AddAxisBinding("BindRadialHorizontalSelection", group, Axis(JoyAxis(), key(SDLK_LEFT), key(SDLK_RIGHT)));
-	input->AddAxisBinding("BindRadialVerticalSelection", group, Axis(JoyAxis(), key(SDLK_UP), key(SDLK_DOWN)));
+	// Right and Down are the positive ends (the axis takes the positive chord first).
+	input->AddAxisBinding("BindRadialHorizontalSelection", group, Axis(JoyAxis(), key(SDLK_RIGHT), key(SDLK_LEFT)));
+	input->AddAxisBinding("BindRadialVerticalSelection", group, Axis(JoyAxis(), key(SDLK_DOWN), key(SDLK_UP)));
 	input->AddActionBinding("BindFlightAssistRadial", group, Action());
 	input->AddActionBinding("BindFixheadingRadial", group, Action());
 	input->AddActionBinding("BindTargetRadial", group, Action());

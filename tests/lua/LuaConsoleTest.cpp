@@ -260,6 +260,26 @@ TEST_F(LuaConsoles, DrawsHeadlessAndRunsTheInputLine)
 	EXPECT_FALSE(console->IsActive());
 }
 
+TEST_F(LuaConsoles, DropsTheOpeningKeysCharacterAndTypesAfterAKeptStatement)
+{
+	ImGuiFrames imgui;
+	LuaGameHooks::Get().isRunning.Fill("test", [] { return true; });
+	console->Toggle();
+	// The character of the key that opened the console comes with the key or a frame after it.
+	imgui.Frame(*console, [](ImGuiIO &io) { io.AddInputCharactersUTF8("`"); });
+	imgui.Frame(*console, [](ImGuiIO &io) { io.AddInputCharactersUTF8("`"); });
+	ASSERT_NE(ImGui::GetActiveID(), 0u);
+	EXPECT_STREQ(console->GetInputBuffer(), "");
+
+	// A statement that failed stays, and the next keys go after it.
+	imgui.Frame(*console, [](ImGuiIO &io) { io.AddInputCharactersUTF8("nosuch()"); });
+	imgui.Press(*console, ImGuiKey_Enter);
+	EXPECT_STREQ(console->GetInputBuffer(), "nosuch()");
+	EXPECT_NE(console->GetOutput().back().find("nosuch"), std::string::npos) << console->GetOutput().back();
+	imgui.Frame(*console, [](ImGuiIO &io) { io.AddInputCharactersUTF8(" --"); });
+	EXPECT_STREQ(console->GetInputBuffer(), "nosuch() --");
+}
+
 namespace {
 
 	// The user's "console.lua" runs at every game start in the new environment.

@@ -95,6 +95,7 @@ TEST_F(LuaStartup, EveryRegistrationRunsInItsOrder)
 	Data("kxgui/views/screens.lua", "");
 	Data("kxgui/views/mainmenu.lua", "");
 	Data("kxgui/views/hud.lua", "");
+	Data("kxgui/views/pilot.lua", "");
 	Data("kxgui/views/systemmap.lua", "");
 	Data("modules/ShipRegistration.lua", "");
 	Data("modules/mission.lua", "order[#order + 1] = 'modules.mission' "

@@ -226,6 +226,11 @@ namespace {
 		EXPECT_EQ(group.size(), 8u);
 		EXPECT_TRUE(input.HasActionBinding("BindToggleHudMode"));
 		EXPECT_TRUE(input.HasAxisBinding("BindRadialVerticalSelection"));
+		// The selection axes: Down and Right at the positive ends, Up and Left at the negative.
+		EXPECT_EQ(input.GetAxisBinding("BindRadialVerticalSelection")->positive.activator.keycode, SDLK_DOWN);
+		EXPECT_EQ(input.GetAxisBinding("BindRadialVerticalSelection")->negative.activator.keycode, SDLK_UP);
+		EXPECT_EQ(input.GetAxisBinding("BindRadialHorizontalSelection")->positive.activator.keycode, SDLK_RIGHT);
+		EXPECT_EQ(input.GetAxisBinding("BindRadialHorizontalSelection")->negative.activator.keycode, SDLK_LEFT);
 
 		int faster = 0, slower = 0;
 		hooks.requestTimeAccelInc = [&faster] { ++faster; };

@@ -1,11 +1,15 @@
--- The least a pilot needs over every view of a running game ("game" handler): the speed, the
--- target and its distance, the time acceleration and the last lines of the comms log.
+-- The least a pilot needs over every view of a running game ("game" handler): where the ship is
+-- (docked at, landed at, in flight near), the speed, the gear, the target and its distance, the
+-- autopilot's order, a hyperjump counting down, the time acceleration in force (and the one
+-- asked for, when the game has not granted it), the last lines of the comms log, and the open
+-- menu of the pilot's keys (pilot.lua).
 
 local ui = require 'KxGui'
 local Game = require 'Game'
 local Format = require 'Format'
 local Lang = require 'Lang'
 local CommsLog = require 'modules.CommsLog'
+local pilot = require 'kxgui.views.pilot'
 
 local l = Lang.GetResource('ui-game')
 
@@ -26,17 +30,62 @@ local hud = { commsLines = 4 }
 function hud.Readings()
 	local player = Game.player
 	if not player then return nil end
-	local readings = { speed = 0, accel = Game.GetTimeAcceleration() }
+	local readings = {
+		speed = 0,
+		accel = Game.GetTimeAcceleration(),
+		asked = Game.GetRequestedTimeAcceleration(),
+		state = player:GetFlightState(),
+		gear = player:GetWheelState(),
+		autopilot = player:GetCurrentAICommand(),
+	}
 	local frameBody = player.frameBody
 	if frameBody then
 		readings.speed = player:GetVelocityRelTo(frameBody):length()
 	end
+	-- Where the ship is: the station it is docked with, else the body whose frame it is in.
+	local station = player:GetDockedWith()
+	local place = station or frameBody
+	readings.place = place and place:GetLabel() or (Game.system and Game.system.name) or ''
+	readings.jumpTo, readings.jumpIn = pilot.Countdown()
 	local target = player:GetCombatTarget() or player:GetNavTarget()
 	if target then
+		-- A target out of space (a ship gone into hyperspace) has no distance.
+		local ok, distance = pcall(player.DistanceTo, player, target)
 		readings.target = target:GetLabel()
-		readings.distance = player:DistanceTo(target)
+		readings.distance = ok and distance or nil
 	end
 	return readings
+end
+
+local function interp(text, args)
+	return (tostring(text):gsub('{(%w+)}', function(name) return tostring(args[name]) end))
+end
+
+local places = {
+	DOCKED = 'DOCKED_AT', DOCKING = 'DOCKING_AT', UNDOCKING = 'UNDOCKING', LANDED = 'LANDED_AT',
+}
+
+-- The line that says where the ship is.
+function hud.PlaceText(r)
+	if r.state == 'HYPERSPACE' then return l.IN_HYPERSPACE end
+	return interp(l[places[r.state] or 'IN_FLIGHT_NEAR'], { place = r.place })
+end
+
+function hud.GearText(r)
+	if r.gear <= 0 then return l.GEAR .. ': ' .. l.GEAR_UP end
+	if r.gear >= 1 then return l.GEAR .. ': ' .. l.GEAR_DOWN end
+	return l.GEAR .. ': ' .. l.GEAR_MOVING
+end
+
+local function accelName(name)
+	return name == 'paused' and l.PAUSED or name
+end
+
+function hud.TimeText(r)
+	if r.asked ~= r.accel then
+		return l.TIME .. ': ' .. interp(l.TIME_ASKED, { now = accelName(r.accel), asked = accelName(r.asked) })
+	end
+	return l.TIME .. ': ' .. accelName(r.accel)
 end
 
 local function speedText(speed)
@@ -50,14 +99,25 @@ ui.handlers.game = function(dt)
 	local w, h = screenSize()
 	ui.SetNextWindowPos(Vector2(8, 8), 'Always')
 	ui.Begin('##hud', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize', 'NoInputs' })
+	ui.Text(hud.PlaceText(r))
 	ui.Text(l.SPEED .. ': ' .. speedText(r.speed))
+	ui.Text(hud.GearText(r))
 	if r.target then
-		ui.Text(l.TARGET .. ': ' .. r.target .. ', ' .. Format.Distance(r.distance))
+		ui.Text(l.TARGET .. ': ' .. r.target .. (r.distance and ', ' .. Format.Distance(r.distance) or ''))
 	else
 		ui.Text(l.TARGET .. ': ' .. l.NONE)
 	end
-	ui.Text(l.TIME .. ': ' .. (r.accel == 'paused' and l.PAUSED or r.accel))
+	if r.autopilot then
+		ui.Text(l.AUTOPILOT .. ': ' .. (l['AI_' .. tostring(r.autopilot)] or tostring(r.autopilot)))
+	end
+	if r.jumpTo then
+		ui.Text(interp(l.HYPERJUMP_IN, { system = r.jumpTo, seconds = math.ceil(r.jumpIn) }))
+	end
+	ui.Text(hud.TimeText(r))
 	ui.End()
+
+	pilot.WatchJump()
+	pilot.DrawMenu()
 
 	local lines = CommsLog.Last(hud.commsLines)
 	if #lines > 0 then

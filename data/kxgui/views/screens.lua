@@ -27,9 +27,10 @@ handlers.init = function(progress)
 	panel('##loading', 0.42, 0.48, { l.KESTRIX, string.format('%d%%', percent) })
 end
 
--- The main menu and the in-game layer have modules of their own.
+-- The main menu, the in-game layer and the pilot's keys have modules of their own.
 require 'kxgui.views.mainmenu'
 require 'kxgui.views.hud'
+require 'kxgui.views.pilot'
 
 -- The in-game layer names the view shown, as the engine announces it.
 local currentView = ''

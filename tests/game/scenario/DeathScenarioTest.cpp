@@ -54,8 +54,8 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 	play.Do("a timer of this game, then the ship blows up", [&] {
 		*alive = play.Shot("00-alive");
 		// Due after the death view and the tombstone are over, by the game's clock.
-		play.Check(play.Lua("scenarioOldAt = Game.time + 30 "
-							"Timer:CallAt(scenarioOldAt, function() scenarioOldFired = true end) return 'set'") == "set",
+		play.Check(play.Lua("_G.scenarioOldAt = Game.time + 30 "
+							"Timer:CallAt(_G.scenarioOldAt, function() _G.scenarioOldFired = true end) return 'set'") == "set",
 			"the old game's timer is set");
 		// At rest, so that the wreck stays where the death view looks.
 		Kx::player->SetVelocity(vector3d(0.0));
@@ -102,16 +102,16 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 	});
 	play.NewGameFromMenu();
 	play.Do("a timer of the new game, due after the old one", [&] {
-		play.Check(play.Lua("scenarioOldFired") == "nil", "the old timer has not fired yet");
-		play.Check(play.Lua("Timer:CallAt(scenarioOldAt + 5, function() scenarioNewFired = true end) "
+		play.Check(play.Lua("_G.scenarioOldFired") == "nil", "the old timer has not fired yet");
+		play.Check(play.Lua("Timer:CallAt(_G.scenarioOldAt + 5, function() _G.scenarioNewFired = true end) "
 							"Game.SetTimeAcceleration('100x') return 'set'") == "set",
 			"the new game's timer is set and time runs fast");
 	});
 	play.Step(
-		"the new game's timer fires", [&] { return play.Lua("scenarioNewFired") == "true"; }, {}, 1200);
+		"the new game's timer fires", [&] { return play.Lua("_G.scenarioNewFired") == "true"; }, {}, 1200);
 	play.Do("the old timer stayed with the old game", [&] {
-		play.Check(play.Lua("scenarioOldFired") == "nil", "the old game's timer did not fire in the new game");
-		play.Check(std::stod(play.Lua("Game.time")) > std::stod(play.Lua("scenarioOldAt")), "the new game's clock passed the old timer's time");
+		play.Check(play.Lua("_G.scenarioOldFired") == "nil", "the old game's timer did not fire in the new game");
+		play.Check(std::stod(play.Lua("Game.time")) > std::stod(play.Lua("_G.scenarioOldAt")), "the new game's clock passed the old timer's time");
 	});
 	play.Run();
 }

@@ -8,6 +8,7 @@
 #include "graphics/Renderer.h"
 #include "graphics/Screenshot.h"
 #include "filesystem/FileSystem.h"
+#include "lua/LuaConsole.h"
 #include "lua/LuaManager.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -207,31 +208,21 @@ bool Scenario::Play::Check(bool ok, const std::string &what)
 
 std::string Scenario::Play::Lua(const std::string &code)
 {
-	if (!Lua::manager)
-		return "error: no Lua";
-	lua_State *l = Lua::manager->GetLuaState();
-	const int top = lua_gettop(l);
-	// What the console has at hand.
-	const std::string prelude = "local Game, Space, Timer, Event, Engine = require 'Game', require 'Space', "
-								"require 'Timer', require 'Event', require 'Engine' ";
-	const std::string expression = prelude + "return " + code, statements = prelude + code;
-	if (luaL_loadbuffer(l, expression.c_str(), expression.size(), "=scenario") != LUA_OK) {
-		lua_pop(l, 1);
-		if (luaL_loadbuffer(l, statements.c_str(), statements.size(), "=scenario") != LUA_OK) {
-			std::string error = std::string("error: ") + lua_tostring(l, -1);
-			lua_settop(l, top);
-			return error;
-		}
+	// Exactly as a line typed at the game's console runs: its environment, its loading rules.
+	if (!Kx::luaConsole)
+		return "error: no console";
+	std::vector<std::string> lines;
+	switch (Kx::luaConsole->Run(code, lines)) {
+	case LuaConsole::RunStatus::Ran: break;
+	case LuaConsole::RunStatus::Incomplete: return "error: incomplete statement";
+	default: return "error: " + (lines.empty() ? std::string() : lines.front());
 	}
-	std::string out;
-	if (lua_pcall(l, 0, 1, 0) != LUA_OK) {
-		out = std::string("error: ") + (lua_tostring(l, -1) ? lua_tostring(l, -1) : "?");
-	} else if (!lua_isnone(l, -1)) {
-		out = luaL_tolstring(l, -1, nullptr);
-		lua_pop(l, 1);
-	}
-	lua_settop(l, top);
-	return out;
+	if (lines.empty())
+		return "";
+	std::string first = lines.front();
+	if (lines.size() > 1 && first.rfind("[1] ", 0) == 0)
+		first.erase(0, 4);
+	return first;
 }
 
 Scenario::Image Scenario::Play::Shot(const std::string &name)

@@ -63,8 +63,9 @@ namespace Scenario {
 
 		// Checks: a failure is printed and counted; the scenario goes on.
 		bool Check(bool ok, const std::string &what);
-		// Runs a Lua chunk in the game's Lua state, as the console would: "return ..." first, then
-		// as statements. The first result as text; "error: <message>" when it raised.
+		// Runs a Lua chunk through the game's console as a typed line runs ("return ..." first,
+		// then as statements, in the console's environment). The first result as text (nothing
+		// when there is none); "error: <message>" when it raised or did not load.
 		std::string Lua(const std::string &code);
 		// Dumps the frame just drawn to <output>/<name>.png (through the game's screenshot
 		// writer) and returns it.

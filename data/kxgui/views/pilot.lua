@@ -1,0 +1,404 @@
+-- The pilot's keys over a running game: the views, leaving and docking at stations, the target,
+-- the autopilot and the hyperjump, so that nothing a pilot does needs the console.
+--
+--   F1, F2, F3     the world view, the sector map, the system map (Ctrl+F10: the object viewer,
+--                  given by the game itself, of the navigation target)
+--   F5             docked: undock; landed: blast off; in flight with a station as the target:
+--                  the autopilot docks there
+--   F6, F7, F8     the world view's menus "target", "autopilot" and "heading" (the world view's
+--                  bindings "BindTargetRadial", "BindFlightAssistRadial", "BindFixheadingRadial",
+--                  given these keys when the player has bound them to nothing): Up and Down (the
+--                  radial selection axis) pick an entry, the menu's key again takes it, Left
+--                  closes the menu
+--   H              a hyperjump to the system selected in the sector map; again while it counts
+--                  down: abort
+--
+-- Every refusal and every abort of a jump says why in the comms log.
+
+local ui = require 'KxGui'
+local Game = require 'Game'
+local Event = require 'Event'
+local hasInput, Input = pcall(require, 'Input')
+local Lang = require 'Lang'
+local Format = require 'Format'
+local CommsLog = require 'modules.CommsLog'
+
+local l = Lang.GetResource('ui-game')
+
+local pilot = {
+	-- the seconds the drive charges before it jumps
+	warmup = 5,
+	-- the open menu: { id, title, entries = { { label, act } }, index }, or nil
+	menu = nil,
+	-- the jump under way: { name } while the countdown runs
+	jump = nil,
+}
+
+-- The text with each {name} replaced by args[name].
+local function interp(text, args)
+	return (tostring(text):gsub('{(%w+)}', function(name)
+		local v = args[name]
+		return v ~= nil and tostring(v) or '{' .. name .. '}'
+	end))
+end
+
+local function say(text)
+	CommsLog.Add(text, l.SHIP_COMPUTER, 0)
+end
+pilot.Say = say
+
+local function player()
+	return Game.player
+end
+
+local function flightState(p)
+	return p:GetFlightState()
+end
+
+-- [ Views ]
+
+function pilot.ShowView(name)
+	if Game.player == nil then return end
+	if Game.CurrentView() ~= name then Game.SetView(name) end
+end
+
+-- [ Stations ]
+
+-- F5: leave the station or the ground, or dock at the targeted station.
+function pilot.LaunchOrDock()
+	local p = player()
+	if p == nil then return end
+	local state = flightState(p)
+	if state == 'DOCKED' then
+		local station = p:GetDockedWith()
+		if p:Undock() then
+			say(interp(l.UNDOCKING_FROM, { station = station and station:GetLabel() or '' }))
+		else
+			say(l.UNDOCK_REFUSED)
+		end
+	elseif state == 'LANDED' then
+		p:BlastOff()
+		say(l.BLASTING_OFF)
+	elseif state == 'FLYING' then
+		local target = p:GetNavTarget()
+		if target == nil or not target:isa('SpaceStation') then
+			say(l.DOCK_NEEDS_STATION_TARGET)
+			return
+		end
+		pilot.Autopilot('dock', target)
+	end
+end
+
+-- [ Autopilot ]
+
+-- What the autopilot does with the target: 'fly', 'dock', 'orbit' or 'off'.
+function pilot.Autopilot(order, target)
+	local p = player()
+	if p == nil then return end
+	if order == 'off' then
+		p:CancelAI()
+		p:SetFlightControlState('CONTROL_MANUAL')
+		say(l.AUTOPILOT_OFF)
+		return
+	end
+	if flightState(p) ~= 'FLYING' then
+		say(l.AUTOPILOT_NEEDS_FLIGHT)
+		return
+	end
+	if target == nil then
+		say(l.AUTOPILOT_NEEDS_TARGET)
+		return
+	end
+	p:SetFlightControlState('CONTROL_AUTOPILOT')
+	if order == 'dock' then
+		p:AIDockWith(target)
+		say(interp(l.AUTOPILOT_DOCKING, { target = target:GetLabel() }))
+	elseif order == 'orbit' then
+		p:AIEnterLowOrbit(target)
+		say(interp(l.AUTOPILOT_ORBIT, { target = target:GetLabel() }))
+	else
+		p:AIFlyTo(target)
+		say(interp(l.AUTOPILOT_FLYING, { target = target:GetLabel() }))
+	end
+end
+
+-- [ Menus ]
+
+local function distanceText(p, body)
+	local ok, d = pcall(p.DistanceTo, p, body)
+	return ok and Format.Distance(d) or ''
+end
+
+-- The bodies worth steering for, nearest first: stations, planets and stars.
+function pilot.TargetEntries()
+	local p = player()
+	local Space = require 'Space'
+	local found = {}
+	for _, kind in ipairs({ 'SpaceStation', 'Planet', 'Star' }) do
+		for _, body in ipairs(Space.GetBodies(kind)) do
+			local ok, d = pcall(p.DistanceTo, p, body)
+			if ok then found[#found + 1] = { body = body, distance = d } end
+		end
+	end
+	table.sort(found, function(a, b) return a.distance < b.distance end)
+	local entries = {}
+	for i = 1, math.min(#found, 8) do
+		local body = found[i].body
+		entries[#entries + 1] = {
+			label = body:GetLabel() .. ', ' .. Format.Distance(found[i].distance),
+			act = function()
+				p:SetNavTarget(body)
+				say(interp(l.TARGET_SET, { target = body:GetLabel() }))
+			end,
+		}
+	end
+	return entries
+end
+
+function pilot.AutopilotEntries()
+	local p = player()
+	local target = p:GetNavTarget()
+	local entries = {}
+	if target then
+		local name = target:GetLabel()
+		entries[#entries + 1] = { label = interp(l.FLY_TO, { target = name }), act = function() pilot.Autopilot('fly', target) end }
+		if target:isa('SpaceStation') then
+			entries[#entries + 1] = { label = interp(l.DOCK_AT, { target = name }), act = function() pilot.Autopilot('dock', target) end }
+		elseif target:isa('Planet') or target:isa('Star') then
+			entries[#entries + 1] = { label = interp(l.ORBIT, { target = name }), act = function() pilot.Autopilot('orbit', target) end }
+		end
+	end
+	entries[#entries + 1] = { label = l.AUTOPILOT_OFF, act = function() pilot.Autopilot('off') end }
+	return entries
+end
+
+local headings = {
+	{ 'CONTROL_FIXHEADING_FORWARD', 'HEADING_PROGRADE' },
+	{ 'CONTROL_FIXHEADING_BACKWARD', 'HEADING_RETROGRADE' },
+	{ 'CONTROL_FIXHEADING_NORMAL', 'HEADING_NORMAL' },
+	{ 'CONTROL_FIXHEADING_ANTINORMAL', 'HEADING_ANTINORMAL' },
+	{ 'CONTROL_FIXHEADING_RADIALLY_INWARD', 'HEADING_RADIAL_IN' },
+	{ 'CONTROL_FIXHEADING_RADIALLY_OUTWARD', 'HEADING_RADIAL_OUT' },
+	{ 'CONTROL_MANUAL', 'HEADING_FREE' },
+}
+
+function pilot.HeadingEntries()
+	local p = player()
+	local entries = {}
+	for _, h in ipairs(headings) do
+		entries[#entries + 1] = {
+			label = l[h[2]],
+			act = function()
+				p:SetFlightControlState(h[1])
+				say(l[h[2]])
+			end,
+		}
+	end
+	return entries
+end
+
+local menus = {
+	target = { title = 'TARGET_MENU', entries = pilot.TargetEntries },
+	autopilot = { title = 'AUTOPILOT_MENU', entries = pilot.AutopilotEntries },
+	heading = { title = 'HEADING_MENU', entries = pilot.HeadingEntries },
+}
+
+-- The menu's key: opens it, or takes the picked entry when it is open.
+function pilot.MenuKey(id)
+	if player() == nil then return end
+	local menu = pilot.menu
+	if menu and menu.id == id then
+		pilot.menu = nil
+		local entry = menu.entries[menu.index]
+		if entry then entry.act() end
+		return
+	end
+	local entries = menus[id].entries()
+	if #entries == 0 then
+		say(l.NOTHING_TO_PICK)
+		pilot.menu = nil
+		return
+	end
+	pilot.menu = { id = id, title = l[menus[id].title], entries = entries, index = 1 }
+end
+
+-- The radial selection axes: a deflection from rest moves once.
+local rest = { vertical = true, horizontal = true }
+function pilot.Select(axis, value)
+	local moved = rest[axis] and value ~= 0
+	rest[axis] = value == 0
+	local menu = pilot.menu
+	if not moved or menu == nil then return end
+	if axis == 'horizontal' then
+		if value < 0 then pilot.menu = nil end
+		return
+	end
+	local n = #menu.entries
+	menu.index = (menu.index - 1 + (value > 0 and 1 or -1)) % n + 1
+end
+
+function pilot.DrawMenu()
+	local menu = pilot.menu
+	if menu == nil then return end
+	if Game.CurrentView() ~= 'WorldView' then
+		pilot.menu = nil
+		return
+	end
+	local w, h = ui.screen_width or 1280, ui.screen_height or 720
+	ui.SetNextWindowPos(Vector2(w * 0.45, h * 0.25), 'Always')
+	ui.Begin('##pilotmenu', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize', 'NoInputs' })
+	ui.Text(menu.title)
+	ui.Text(l.MENU_HINT)
+	for i, entry in ipairs(menu.entries) do
+		ui.Text((i == menu.index and '> ' or '  ') .. entry.label)
+	end
+	ui.End()
+end
+
+-- [ Hyperjump ]
+
+-- Why the ship cannot jump to the path now (nil when it can), and the distance in light years.
+local function refusal(p, path)
+	local state = flightState(p)
+	if state == 'HYPERSPACE' or state == 'JUMPING' then return l.JUMP_UNDER_WAY end
+	if state == 'DOCKED' or state == 'DOCKING' or state == 'UNDOCKING' then return l.JUMP_REFUSED_DOCKED end
+	if state == 'LANDED' then return l.JUMP_REFUSED_LANDED end
+	local drive = p.GetInstalledHyperdrive and p:GetInstalledHyperdrive()
+	if drive == nil then return l.JUMP_REFUSED_NO_DRIVE end
+	if p:GetWheelState() > 0 then return l.JUMP_REFUSED_GEAR end
+	if path == nil or Game.system == nil or path:IsSameSystem(Game.system.path) then return l.JUMP_REFUSED_NO_SELECTION end
+	local distance = Game.system:DistanceTo(path)
+	local range = p:GetHyperspaceRange()
+	if distance > range then
+		return interp(l.JUMP_REFUSED_RANGE, { distance = string.format('%.2f', distance), range = string.format('%.2f', range) })
+	end
+	return nil, distance, range, drive
+end
+
+-- The countdown's check, every step: false aborts the jump (and says why).
+local function jumpChecks()
+	local p = player()
+	if p == nil or pilot.jump == nil then return false end
+	if p:GetWheelState() > 0 then
+		pilot.jump.reported = true
+		say(l.JUMP_ABORTED_GEAR)
+		return false
+	end
+	return true
+end
+
+-- H: a jump to the sector map's selection, or the abort of the one counting down.
+function pilot.Hyperjump()
+	local p = player()
+	if p == nil then return end
+	if pilot.jump and p:GetHyperspaceCountdown() > 0 then
+		pilot.jump.reported = true
+		p:AbortHyperjump()
+		say(l.JUMP_ABORTED_BY_PILOT)
+		return
+	end
+	local path = Game.sectorView and Game.sectorView:GetSelectedSystemPath()
+	local why, distance, range, drive = refusal(p, path)
+	if why then
+		say(interp(l.JUMP_REFUSED, { reason = why }))
+		return
+	end
+	local name = path:GetStarSystem().name
+	local status = p:InitiateHyperjumpTo(path, pilot.warmup, drive:GetDuration(p, distance, range), {}, jumpChecks)
+	if status ~= 'OK' then
+		say(interp(l.JUMP_REFUSED, { reason = l['JUMP_STATUS_' .. status] or status }))
+		return
+	end
+	pilot.jump = { name = name }
+	say(interp(l.JUMP_COUNTDOWN, { system = name, seconds = pilot.warmup }))
+end
+
+-- Each frame: a countdown that ended without a jump was aborted by the ship itself.
+function pilot.WatchJump()
+	local jump = pilot.jump
+	local p = player()
+	if jump == nil or p == nil then return end
+	local state = flightState(p)
+	if state == 'JUMPING' or state == 'HYPERSPACE' then
+		pilot.jump = nil
+		return
+	end
+	if p:GetHyperspaceCountdown() > 0 then return end
+	if not jump.reported then
+		local reason = l.JUMP_ABORTED_FLIGHT
+		if state == 'DOCKED' or state == 'DOCKING' then reason = l.JUMP_REFUSED_DOCKED
+		elseif state == 'LANDED' then reason = l.JUMP_REFUSED_LANDED end
+		say(interp(l.JUMP_ABORTED, { reason = reason }))
+	end
+	pilot.jump = nil
+end
+
+-- The jump under way, for the HUD: the system and the seconds left (nil when none).
+function pilot.Countdown()
+	local p = player()
+	if pilot.jump == nil or p == nil then return nil end
+	local left = p:GetHyperspaceCountdown()
+	if left <= 0 then return nil end
+	return pilot.jump.name, left
+end
+
+-- [ Keys ]
+
+local function key(name)
+	return { activator = { key = Input.keys[name] } }
+end
+
+local group = 'ShipControls.Pilot'
+local actions = {
+	{ 'BindPilotWorldView', 'f1', function() pilot.ShowView('WorldView') end },
+	{ 'BindPilotSectorView', 'f2', function() pilot.ShowView('SectorView') end },
+	{ 'BindPilotSystemView', 'f3', function() pilot.ShowView('SystemView') end },
+	{ 'BindPilotLaunchOrDock', 'f5', pilot.LaunchOrDock },
+	{ 'BindPilotHyperjump', 'h', pilot.Hyperjump },
+}
+
+-- The keys need the game's input manager; a scripting layer started without one (a tool) has
+-- the menus and orders but no keys.
+local frame
+local function bindKeys()
+	assert(hasInput, 'no input module')
+	frame = Input.CreateInputFrame('pilot')
+	for _, a in ipairs(actions) do
+		local action = Input.RegisterActionBinding(a[1], group, key(a[2]))
+		action:OnPressed(a[3])
+		frame:AddAction(action)
+	end
+
+	-- The world view's own bindings for menus: the keys below unless the player chose others.
+	local radials = {
+		{ 'BindTargetRadial', 'f6', 'target' },
+		{ 'BindFlightAssistRadial', 'f7', 'autopilot' },
+		{ 'BindFixheadingRadial', 'f8', 'heading' },
+	}
+	for _, r in ipairs(radials) do
+		local action = Input.GetActionBinding(r[1])
+		if not action.binding.enabled and not action.binding2.enabled then
+			action.binding = key(r[2])
+		end
+		action:OnPressed(function() pilot.MenuKey(r[3]) end)
+	end
+	Input.GetAxisBinding('BindRadialVerticalSelection'):OnValueChanged(function(v) pilot.Select('vertical', v) end)
+	Input.GetAxisBinding('BindRadialHorizontalSelection'):OnValueChanged(function(v) pilot.Select('horizontal', v) end)
+end
+local bound, why = pcall(bindKeys)
+pilot.keysBound = bound
+if not bound then
+	frame = nil
+	print('The pilot\'s keys are not bound: ' .. tostring(why))
+end
+
+Event.Register('onGameStart', function()
+	pilot.menu, pilot.jump = nil, nil
+	if frame then frame:AddToStack() end
+end)
+Event.Register('onGameEnd', function()
+	pilot.menu, pilot.jump = nil, nil
+	if frame then frame:RemoveFromStack() end
+end)
+
+return pilot

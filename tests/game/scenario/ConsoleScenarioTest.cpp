@@ -1,0 +1,153 @@
+// The Lua console as a player meets it: the back-quote key opens it (and is not typed into its
+// line), every console line the README prints is typed into it and runs as printed with the
+// game's modules at hand, and a statement that failed stays in the line with the cursor at its
+// end, so that the next keys go after it.
+
+#include "ScenarioPlay.h"
+#include "ScenarioTyping.h"
+
+#include "game/Kx.h"
+#include "lua/LuaConsole.h"
+#include "views/View.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+
+using Scenario::Image;
+using Scenario::Play;
+
+namespace {
+	// The lines of the ```lua blocks of the README's game section.
+	std::vector<std::string> ReadmeConsoleLines()
+	{
+		std::ifstream in(std::string(KX_SOURCE_DIR) + "/README.md");
+		std::vector<std::string> lines;
+		bool section = false, block = false;
+		for (std::string line; std::getline(in, line);) {
+			if (line.rfind("## ", 0) == 0)
+				section = line == "## Playing the game (developers)";
+			else if (section && line == "```lua")
+				block = true;
+			else if (block && line == "```")
+				block = false;
+			else if (block && !line.empty())
+				lines.push_back(line);
+		}
+		return lines;
+	}
+
+	// What each README line must give: its first output line after the echo ("" for none), and
+	// the view shown after it ("" for any).
+	struct Expected {
+		std::string result;
+		std::string view;
+	};
+	const std::map<std::string, Expected> kExpected = {
+		{ "Game.SetView('SectorView')", { "", "SectorView" } },
+		{ "Game.CurrentView()", { "SectorView", "SectorView" } },
+		{ "Game.player:GetFlightState()", { "DOCKED", "" } },
+		{ "SystemPath.New(-17, 23, 2, 0):GetStarSystem().name", { "Harbour", "" } },
+		{ "#Space.GetBodies()", { "", "" } }, // a count: checked to be a number below
+		{ "Game.SetView('WorldView')", { "", "WorldView" } },
+	};
+
+	std::string CurrentView()
+	{
+		return Kx::currentView ? Kx::currentView->GetName() : "";
+	}
+
+	// The output lines after the last echo of the statement.
+	std::vector<std::string> AfterEcho(const std::string &statement)
+	{
+		const std::vector<std::string> &out = Kx::luaConsole->GetOutput();
+		for (size_t i = out.size(); i-- > 0;)
+			if (out[i] == "> " + statement)
+				return std::vector<std::string>(out.begin() + long(i) + 1, out.end());
+		return { "(no echo)" };
+	}
+
+	bool Echoed(const std::string &statement)
+	{
+		const std::vector<std::string> after = AfterEcho(statement);
+		return after.empty() || after.front() != "(no echo)";
+	}
+} // namespace
+
+TEST(ScenarioChild, DISABLED_ConsoleRunsTheReadmeLines)
+{
+	Play play("ConsoleRunsTheReadmeLines");
+	const std::vector<std::string> lines = ReadmeConsoleLines();
+	play.SetDiagnosis([&] {
+		return std::string("console: ") + (Kx::luaConsole && Kx::luaConsole->IsActive() ? "open" : "closed") + ", line: \"" +
+			(Kx::luaConsole ? Kx::luaConsole->GetInputBuffer() : "") + "\", view: " + CurrentView();
+	});
+	play.Do("the README's console lines", [&] {
+		play.Check(lines.size() >= 4, "the README prints console lines: " + std::to_string(lines.size()));
+		for (const std::string &line : lines)
+			play.Check(kExpected.count(line) == 1, "the test knows what \"" + line + "\" gives");
+	});
+	play.NewGameFromMenu();
+	play.Frames(2);
+	auto before = std::make_shared<Image>();
+	play.Do("the world view", [&] { *before = play.Shot("00-world"); });
+
+	Scenario::OpenConsole(play);
+	play.Do("the console is drawn over the view, its line empty", [&] {
+		const Image open = play.Shot("01-console-open");
+		play.Check(open.Differing(*before, 0, 0, open.width, open.height) > open.width * open.height / 4,
+			"the console covers the view");
+		play.Check(std::string(Kx::luaConsole->GetInputBuffer()).empty(),
+			"the back-quote that opened the console is not in its line: \"" + std::string(Kx::luaConsole->GetInputBuffer()) + "\"");
+	});
+
+	for (const std::string &line : lines) {
+		Scenario::TypeLine(play, line);
+		play.Step("\"" + line + "\" ran", [line] { return Echoed(line) && std::string(Kx::luaConsole->GetInputBuffer()).empty(); });
+		play.Do("what \"" + line + "\" gave", [&play, line] {
+			const std::vector<std::string> after = AfterEcho(line);
+			for (const std::string &out : after)
+				play.Check(out.find("[T] console") == std::string::npos && out.find("attempt to") == std::string::npos,
+					"\"" + line + "\" raised no error: " + out);
+			const auto it = kExpected.find(line);
+			if (it == kExpected.end())
+				return;
+			if (!it->second.result.empty())
+				play.Check(!after.empty() && after.front() == it->second.result,
+					"\"" + line + "\" gives " + it->second.result + ": " + (after.empty() ? "nothing" : after.front()));
+			if (line.rfind("#", 0) == 0)
+				play.Check(!after.empty() && std::atoi(after.front().c_str()) > 3, "\"" + line + "\" counts the bodies: " + (after.empty() ? "nothing" : after.front()));
+			if (!it->second.view.empty())
+				play.Check(CurrentView() == it->second.view, "after \"" + line + "\" the view is " + it->second.view + ": " + CurrentView());
+		});
+	}
+	play.Do("the console's lines on the screen", [&] {
+		const Image shown = play.Shot("02-console-lines");
+		play.Check(shown.Lit(0, 0, shown.width, shown.height / 2, 150) > 200, "the echoed lines and results are drawn");
+	});
+
+	// A failed statement stays in the line, with the cursor after it.
+	Scenario::TypeLine(play, "nosuch()");
+	play.Step("the failed statement is kept", [] { return Echoed("nosuch()") && std::string(Kx::luaConsole->GetInputBuffer()) == "nosuch()"; });
+	play.Do("its error is shown", [&] {
+		const std::vector<std::string> after = AfterEcho("nosuch()");
+		play.Check(!after.empty() && after.front().find("attempt to call global 'nosuch'") != std::string::npos,
+			"the error is shown: " + (after.empty() ? std::string("nothing") : after.front()));
+	});
+	Scenario::TypeText(play, " --");
+	play.Step("typed after the kept statement", [] { return std::string(Kx::luaConsole->GetInputBuffer()).size() == 11; });
+	play.Do("the cursor was at the end", [&] {
+		play.Check(std::string(Kx::luaConsole->GetInputBuffer()) == "nosuch() --",
+			"the keys went after the statement: \"" + std::string(Kx::luaConsole->GetInputBuffer()) + "\"");
+	});
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("the console closes", [] { return !Kx::luaConsole->IsActive(); });
+	play.Run();
+}
+
+TEST(Scenario, ConsoleRunsTheReadmeLines)
+{
+	Scenario::RunScenario("ConsoleRunsTheReadmeLines");
+}
