@@ -5,8 +5,11 @@
 #include <fmt/args.h>
 #include <fmt/printf.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <type_traits>
 
 namespace Log {
@@ -94,6 +97,37 @@ namespace Log {
 				// the message (or the thread) over it helps nobody.
 				return fmt::format("{} (bad log pattern: {})", std::string_view(pattern.data(), pattern.size()), e.what());
 			}
+		}
+
+		// The thread that is ending the process, once one is.
+		std::atomic<bool> s_ending { false };
+		thread_local bool t_ending = false;
+
+		// A fatal error ends the process here and nowhere else. std::exit would run the static
+		// destructors and at-exit handlers while the state that failed (and other threads) is
+		// still live: a destructor that reported its own fault came back here and called exit a
+		// second time, which is undefined and was seen to spin forever. So the message is logged
+		// and flushed, and the process ends at once with status 1. A second fatal error, on this
+		// thread (from the box handler or a log listener) or on another one, adds nothing: the
+		// first one is the message the user sees.
+		[[noreturn]] void EndProcess(const std::string &text, const char *title)
+		{
+			if (t_ending || s_ending.exchange(true)) {
+				if (!t_ending) {
+					// Another thread is ending the process; it may be showing its box. Wait for it
+					// without spinning.
+					for (;;)
+						std::this_thread::sleep_for(std::chrono::seconds(1));
+				}
+				std::fflush(nullptr);
+				std::_Exit(1);
+			}
+			t_ending = true;
+			GetLog().LogLevel(Severity::Fatal, text);
+			ShowMessageBox(MessageBoxIcon::Error, title, text);
+			GetLog().CloseLogFile();
+			std::fflush(nullptr);
+			std::_Exit(1);
 		}
 
 	} // namespace
@@ -243,17 +277,12 @@ namespace Log {
 
 		void FatalText(const std::string &text)
 		{
-			GetLog().LogLevel(Severity::Fatal, text);
-			ShowMessageBox(MessageBoxIcon::Error, "Fatal Error", text);
-			std::exit(1);
+			EndProcess(text, "Fatal Error");
 		}
 
 		void FatalPrintfV(fmt::string_view pattern, fmt::format_args args)
 		{
-			const std::string text = FormatPrintf(pattern, args);
-			GetLog().LogLevel(Severity::Fatal, text);
-			ShowMessageBox(MessageBoxIcon::Error, "Kestrix error", text);
-			std::exit(1);
+			EndProcess(FormatPrintf(pattern, args), "Kestrix error");
 		}
 
 	} // namespace detail

@@ -55,11 +55,11 @@ void GameLuaModules::DeleteNameGen()
 
 void GameLuaModules::InstallHooks()
 {
-	static bool installed = false;
-	if (installed)
-		return;
-	installed = true;
+	// Once while installed: the hooks themselves say so, so that a test program that empties
+	// them again (LuaModuleHooks::Clear) can install them once more.
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
+	if (hooks.registerGame)
+		return;
 	hooks.registerEngine.Then("GameLuaModules::InstallHooks", &LuaEngine::Register);
 	hooks.registerLang.Then("GameLuaModules::InstallHooks", &LuaLang::Register);
 	hooks.registerInput.Then("GameLuaModules::InstallHooks", &LuaInput::Register);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -225,6 +226,46 @@ namespace {
 		FileSystem::userFiles.MakeDirectory(LuaFileSystem::kScriptFilesFolder);
 	}
 
+	std::string RealPathOf(const std::string &path)
+	{
+		char *real = ::realpath(path.c_str(), nullptr);
+		if (!real)
+			return {};
+		std::string out(real);
+		std::free(real);
+		return out;
+	}
+
+	// Where a held write really goes: the real path of the file, or (for a new file) of its folder
+	// joined with its name, when that lies below the real scripts' folder; empty otherwise. Links
+	// inside the folder may point anywhere (at the settings, into the saves), so the judgement is
+	// made on real paths, and the file is then opened by its real path. The folder itself must be
+	// a folder, not a link that would make the whole user folder the scripts' own.
+	std::string RealHeldTarget(FileSystem::FileSourceFS &user, const std::string &onDisk)
+	{
+		const std::string folderOnDisk = FileSystem::JoinPath(user.GetRoot(), LuaFileSystem::kScriptFilesFolder);
+		struct stat st;
+		if (::lstat(folderOnDisk.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+			return {};
+		const std::string folder = RealPathOf(folderOnDisk);
+		if (folder.empty())
+			return {};
+		auto below = [&folder](const std::string &real, bool orFolder) {
+			if (real == folder)
+				return orFolder;
+			return real.size() > folder.size() && real.compare(0, folder.size(), folder) == 0 && real[folder.size()] == '/';
+		};
+		if (EntryExists(onDisk)) {
+			const std::string real = RealPathOf(onDisk);
+			return !real.empty() && below(real, false) && ::stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? real : std::string();
+		}
+		const size_t slash = onDisk.find_last_of('/');
+		if (slash == std::string::npos || slash + 1 == onDisk.size())
+			return {};
+		const std::string parent = RealPathOf(onDisk.substr(0, slash));
+		return !parent.empty() && below(parent, true) ? parent + onDisk.substr(slash) : std::string();
+	}
+
 	int Open(lua_State *l, bool untrusted)
 	{
 		const char *argument = luaL_checkstring(l, 1);
@@ -238,12 +279,13 @@ namespace {
 			return luaL_error(l, "'%s' is not a valid file in its scheme root' - Is the file location within the root?", argument);
 		// The value untrusted code holds is held to the folder whoever calls it; untrusted code
 		// calling the trusted one directly is held too.
-		if (sp.root == Root::User && Writes(mode) && (untrusted || !kx_lua_caller_is_trusted(l)))
+		const bool held = sp.root == Root::User && Writes(mode) && (untrusted || !kx_lua_caller_is_trusted(l));
+		if (held)
 			HoldToScriptFiles(l, argument, sp.path);
 
 		const FileSystem::FileInfo info = SourceOf(sp.root).Lookup(sp.path);
 		FileSystem::FileSource *owner = info.GetSource() ? info.GetSource() : &SourceOf(sp.root);
-		const std::string onDisk = FileSystem::JoinPath(owner->GetRoot(), info.GetPath());
+		std::string onDisk = FileSystem::JoinPath(owner->GetRoot(), info.GetPath());
 
 		// What the user folder or a mod holds is not trusted: a named pipe would hold the script
 		// until someone writes to it, and a link could lead the open out of the tree.
@@ -261,6 +303,11 @@ namespace {
 			const std::string checked = info.Exists() ? onDisk : ParentOf(onDisk);
 			if (!checked.empty() && (info.Exists() || fs->Lookup(ParentOf(info.GetPath())).IsDirectory()) && !fs->IsInsideRoot(checked))
 				return refuse("leads outside its scheme root");
+			if (held) {
+				onDisk = RealHeldTarget(*fs, onDisk);
+				if (onDisk.empty())
+					return refuse("leads outside user://scriptfiles/");
+			}
 		}
 
 		if (!s_rawIoOpen)

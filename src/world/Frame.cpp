@@ -17,7 +17,14 @@
 
 namespace {
 
-	std::vector<Frame> s_frames;
+	// Never destroyed: a process may end (a fatal error, a quit from the main menu) with a world
+	// still standing, and that is no misuse of the table. Its frames are simply not torn down;
+	// the deletion guard is for code that destroys a frame while the game runs.
+	std::vector<Frame> &Frames()
+	{
+		static std::vector<Frame> *frames = new std::vector<Frame>();
+		return *frames;
+	}
 
 	// Real frame trees are a handful of levels deep; a saved game nesting deeper is damaged or
 	// hostile and must not exhaust the stack.
@@ -46,7 +53,7 @@ Frame::Frame(const ConstructionToken &token, FrameId parent, const char *label, 
 {
 	if (!token.fromFactory)
 		Log::FatalPrintf("Frame ctor called directly!\n");
-	m_id = FrameId(s_frames.size());
+	m_id = FrameId(Frames().size());
 	if (withCollisions)
 		m_collisionSpace = std::make_unique<CollisionContainer>();
 	if (label)
@@ -108,14 +115,14 @@ FrameId Frame::CreateFrame(FrameId parent, const char *label, uint32_t flags, do
 {
 	ConstructionToken token;
 	token.fromFactory = true;
-	s_frames.emplace_back(token, parent, nullptr, flags, radius, true);
-	Frame &f = s_frames.back();
+	Frames().emplace_back(token, parent, nullptr, flags, radius, true);
+	Frame &f = Frames().back();
 	f.ClearMovement();
 	const FrameId id = f.m_id;
 	if (parent != kNoFrame)
 		GetFrame(parent)->AddChild(id);
 	if (label)
-		s_frames[id].m_label = label;
+		Frames()[id].m_label = label;
 	return id;
 }
 
@@ -123,8 +130,8 @@ FrameId Frame::CreateCameraFrame(FrameId parent)
 {
 	ConstructionToken token;
 	token.fromFactory = true;
-	s_frames.emplace_back(token, parent, "camera", FLAG_ROTATING, 0.0, false);
-	Frame &f = s_frames.back();
+	Frames().emplace_back(token, parent, "camera", FLAG_ROTATING, 0.0, false);
+	Frame &f = Frames().back();
 	f.ClearMovement();
 	const FrameId id = f.m_id;
 	if (parent != kNoFrame)
@@ -136,36 +143,36 @@ void Frame::DeleteCameraFrame(FrameId camera)
 {
 	if (camera == kNoFrame)
 		return;
-	if (camera >= s_frames.size())
+	if (camera >= Frames().size())
 		Log::FatalPrintf("Frame::DeleteCameraFrame: no frame %zu\n", size_t(camera));
-	Frame &f = s_frames[camera];
+	Frame &f = Frames()[camera];
 	if (f.m_parent != kNoFrame)
 		GetFrame(f.m_parent)->RemoveChild(camera);
-	s_frames.back().m_deletable = true;
-	s_frames.pop_back();
+	Frames().back().m_deletable = true;
+	Frames().pop_back();
 }
 
 void Frame::DeleteFrames()
 {
-	for (Frame &f : s_frames)
+	for (Frame &f : Frames())
 		f.m_deletable = true;
-	while (!s_frames.empty())
-		s_frames.pop_back();
-	s_frames.shrink_to_fit();
+	while (!Frames().empty())
+		Frames().pop_back();
+	Frames().shrink_to_fit();
 }
 
 Frame *Frame::GetFrame(FrameId id)
 {
 	if (id == kNoFrame)
 		return nullptr;
-	if (id >= s_frames.size())
+	if (id >= Frames().size())
 		Log::FatalPrintf("Frame::GetFrame: no frame %zu\n", size_t(id));
-	return &s_frames[id];
+	return &Frames()[id];
 }
 
 size_t Frame::GetFrameCount()
 {
-	return s_frames.size();
+	return Frames().size();
 }
 
 // ---- One frame ----
@@ -220,8 +227,8 @@ void Frame::UpdateInterpTransform(double alpha)
 	}
 	// By id: a child's recursion cannot grow the table, but keep no reference across it anyway.
 	const FrameId self = m_id;
-	for (size_t i = 0; i < s_frames[self].m_children.size(); ++i)
-		GetFrame(s_frames[self].m_children[i])->UpdateInterpTransform(alpha);
+	for (size_t i = 0; i < Frames()[self].m_children.size(); ++i)
+		GetFrame(Frames()[self].m_children[i])->UpdateInterpTransform(alpha);
 }
 
 // The current and the interpolated placements answer the same question from different members.
@@ -358,7 +365,7 @@ void Frame::ResetSfx(std::unique_ptr<SfxManager> sfx)
 
 void Frame::UpdateOrbitRails(double time, double timeStep)
 {
-	for (Frame &f : s_frames) {
+	for (Frame &f : Frames()) {
 		f.m_oldPos = f.m_pos;
 		f.m_oldAngDisplacement = f.m_angSpeed * timeStep;
 		if (f.m_parent == kNoFrame || !f.m_sbody || f.IsRotating()) {
@@ -379,7 +386,7 @@ void Frame::UpdateOrbitRails(double time, double timeStep)
 
 void Frame::CollideFrames(CollisionCallback callback)
 {
-	for (Frame &f : s_frames) {
+	for (Frame &f : Frames()) {
 		if (f.m_collisionSpace)
 			f.m_collisionSpace->Collide(callback);
 	}
@@ -414,14 +421,14 @@ void Frame::ToJson(Json &out, FrameId id, Space *space)
 
 FrameId Frame::FromJson(const Json &obj, Space *space, FrameId parent, double time)
 {
-	const size_t before = s_frames.size();
+	const size_t before = Frames().size();
 	try {
 		return FromJsonOne(obj, space, parent, time, 0)->m_id;
 	} catch (...) {
 		// Nothing of a failed load stays in the table.
-		while (s_frames.size() > before) {
-			s_frames.back().m_deletable = true;
-			s_frames.pop_back();
+		while (Frames().size() > before) {
+			Frames().back().m_deletable = true;
+			Frames().pop_back();
 		}
 		throw;
 	}
@@ -434,13 +441,13 @@ Frame *Frame::FromJsonOne(const Json &obj, Space *space, FrameId parent, double 
 		throw SavedGameCorruptException("frame: frames nested deeper than " + std::to_string(kMaxFrameDepth));
 	ConstructionToken token;
 	token.fromFactory = true;
-	const FrameId slot = FrameId(s_frames.size());
+	const FrameId slot = FrameId(Frames().size());
 	const std::string what = "frame " + std::to_string(slot);
 	if (!obj.is_object())
 		throw SavedGameCorruptException(what + ": not an object");
-	s_frames.emplace_back(token, kNoFrame, nullptr, 0, 0.0, true);
+	Frames().emplace_back(token, kNoFrame, nullptr, 0, 0.0, true);
 	{
-		Frame &f = s_frames.back();
+		Frame &f = Frames().back();
 		f.m_parent = parent;
 		const uint64_t savedId = GetUnsigned(obj, "frameId", what);
 		if (savedId != slot)
@@ -464,22 +471,22 @@ Frame *Frame::FromJsonOne(const Json &obj, Space *space, FrameId parent, double 
 	}
 	auto children = obj.find("child_frames");
 	if (children != obj.end() && children->is_array()) {
-		s_frames[slot].m_children.reserve(children->size());
+		Frames()[slot].m_children.reserve(children->size());
 		for (const Json &child : *children) {
 			Frame *c = FromJsonOne(child, space, slot, time, depth + 1);
 			const FrameId childId = c->m_id;
-			s_frames[slot].m_children.push_back(childId);
+			Frames()[slot].m_children.push_back(childId);
 		}
 	}
 	SfxManager::FromJson(obj, slot);
-	Frame &f = s_frames[slot];
+	Frame &f = Frames()[slot];
 	f.UpdateRootRelativeVars();
 	f.m_rootInterpPos = f.m_rootPos;
 	f.m_rootInterpOrient = f.m_rootOrient;
 	f.m_interpPos = f.m_oldPos = f.m_pos;
 	f.m_interpOrient = f.m_orient;
 	f.m_oldAngDisplacement = 0.0;
-	return &s_frames[slot];
+	return &Frames()[slot];
 }
 
 void Frame::PostUnserializeFixup(FrameId id, Space *space)

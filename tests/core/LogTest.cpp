@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <regex>
 #include <stdexcept>
 #include <sstream>
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -265,6 +269,73 @@ TEST(Log, FatalFormsLogBoxAndExitWithOne)
 	const auto printfFatal = RunInChild([]() -> int { Log::FatalPrintf("code %d", 7); }, NoBoxes());
 	EXPECT_EQ(printfFatal.exitCode, 1);
 	EXPECT_EQ(printfFatal.err, "Fatal: code 7\nKestrix Warning: code 7\nKestrix error: code 7\n");
+}
+
+// A fatal error ends the process once: what runs while it ends (a static object whose
+// destructor reports a fault of its own, the box handler, another thread failing at the same
+// moment) adds no second fatal message and no second exit, and the first message reaches the
+// log file. Each child is given a minute; a hang ends it by the alarm signal instead.
+TEST(Log, FatalErrorEndsTheProcessOnce)
+{
+	struct Case {
+		const char *what;
+		std::function<void()> run;
+	};
+	const Case cases[] = {
+		{ "a static destructor that is fatal too",
+			[] {
+				struct Guard {
+					~Guard() { Log::FatalPrintf("second %d", 2); }
+				};
+				static Guard guard;
+				Log::FatalPrintf("first %d", 1);
+			} },
+		{ "a box handler that is fatal too",
+			[] {
+				::unsetenv("KESTRIX_NO_MESSAGEBOX");
+				Log::SetMessageBoxHandler("LogTest", [](Log::MessageBoxIcon, const std::string &, const std::string &text) {
+					if (text.find("first") != std::string::npos)
+						Log::Fatal("second {}", 2);
+				});
+				Log::Fatal("first {}", 1);
+			} },
+		{ "another thread failing at the same time",
+			[] {
+				std::thread other([] {
+					for (;;)
+						Log::Fatal("second {}", 2);
+				});
+				Log::Fatal("first {}", 1);
+			} },
+	};
+	for (const Case &c : cases) {
+		TestSupport::TempDir dir;
+		const auto r = RunInChild(
+			[&]() -> int {
+				::alarm(60);
+				OpenLogsIn(dir.Path());
+				Log::GetLog().SetLogFile("fatal.txt");
+				c.run();
+				return 0;
+			},
+			NoBoxes());
+		EXPECT_EQ(r.exitCode, 1) << c.what << "\n"
+								 << r.err;
+		// The other thread may be the one that wins; one fatal message either way.
+		const std::string file = dir.Read("fatal.txt").value_or("");
+		size_t fatals = 0;
+		for (size_t at = file.find("Fatal:"); at != std::string::npos; at = file.find("Fatal:", at + 1))
+			++fatals;
+		EXPECT_EQ(fatals, 1u) << c.what << "\n"
+							  << file;
+		const bool firstOnly = std::string(c.what).find("thread") == std::string::npos;
+		if (firstOnly) {
+			EXPECT_NE(file.find("Fatal:    first 1\n"), std::string::npos) << c.what << "\n"
+																		   << file;
+			EXPECT_EQ(r.err.find("second"), std::string::npos) << c.what << "\n"
+															   << r.err;
+		}
+	}
 }
 
 TEST(Log, ConcurrentLoggersNeverInterleaveLines)

@@ -10,6 +10,7 @@
 #include "lua/LuaManager.h"
 #include "lua/LuaUtils.h"
 #include "support/LuaTestState.h"
+#include "support/ScopedLuaHooks.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,7 @@ protected:
 		}
 	}
 
+	TestSupport::ScopedLuaHooks hooks; // first: the hooks go after everything else
 	TestSupport::TempDir dir;
 	std::unique_ptr<FileSystem::FileSourceFS> data; // trusted, in front of the project's data
 	std::unique_ptr<FileSystem::FileSourceFS> mod; // untrusted, in front of everything

@@ -31,6 +31,7 @@
 #include "support/FreshUserFolder.h"
 #include "support/GalaxyTestEnv.h"
 #include "support/Process.h"
+#include "support/ScopedLuaHooks.h"
 #include "support/WaitUntil.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
@@ -234,6 +235,7 @@ namespace {
 			ASSERT_EQ(Run("paused = 0 resumed = 0"), "");
 		}
 
+		TestSupport::ScopedLuaHooks hooks; // first: the hooks go after everything else
 		HeadlessApp app;
 		TestSupport::TempDir dir;
 		FileSystem::FileSourceFS testData { (dir / "data"), true };

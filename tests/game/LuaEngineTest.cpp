@@ -23,6 +23,7 @@
 #include "lua/bindings/LuaBody.h"
 #include "lua/bindings/LuaWorldBindings.h"
 #include "ship/Player.h"
+#include "support/ScopedLuaHooks.h"
 #include "support/GalaxyTestEnv.h"
 #include "support/LuaTestState.h"
 #include "terrain/BaseSphere.h"
@@ -76,6 +77,7 @@ namespace {
 
 		std::string ConfigFile() const { return dir / "config.ini"; }
 
+		TestSupport::ScopedLuaHooks hooks; // emptied again after the tear-down
 		std::unique_ptr<FileSystem::FileSourceFS> configDir;
 		std::unique_ptr<GameConfig> config;
 		DetailSettings savedDetail;

@@ -184,3 +184,72 @@ TEST_F(GameLua, UntrustedScriptsWriteOnlyTheirOwnFolder)
 	fs::remove_all(user + "/scriptfiles");
 	fs::remove(user + "/config.ini");
 }
+
+// Links placed beforehand in the scripts' own folder led an untrusted write to the settings and
+// the saves: the target was judged against the user folder. What untrusted code opens for writing
+// (and its folder) must really lie below user://scriptfiles/, in every writing mode; a pipe there
+// is refused at once instead of holding the game.
+TEST_F(GameLua, UntrustedWritesDoNotFollowLinksOutOfTheirFolder)
+{
+	const std::string user = FileSystem::userFiles.GetRoot();
+	const std::string scripts = user + "/scriptfiles";
+	auto write = [](const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; };
+	auto read = [](const std::string &path) {
+		std::ifstream in(path, std::ios::binary);
+		return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	};
+	fs::create_directories(user + "/savefiles");
+	fs::create_directories(scripts + "/own");
+	write(user + "/savefiles/_quicksave", "saved");
+	write(user + "/config.ini", "[settings]\n");
+	fs::create_symlink("../config.ini", scripts + "/settings"); // a file link, relative
+	fs::create_symlink("../savefiles", scripts + "/saves"); // a folder link, relative
+	fs::create_symlink(user + "/savefiles/_quicksave", scripts + "/quick"); // a file link, absolute
+	fs::create_symlink(user + "/savefiles", scripts + "/own/deep"); // a folder link one level down
+	ASSERT_EQ(mkfifo((scripts + "/pipe").c_str(), 0600), 0);
+	fs::create_symlink("pipe", scripts + "/pipelink");
+	write(scripts + "/own/mine.txt", "");
+	fs::create_symlink("own/mine.txt", scripts + "/alias"); // a link that stays inside: allowed
+
+	struct Target {
+		const char *path;
+		const char *why; // the refusal, or null: the write goes through
+	};
+	const Target targets[] = {
+		{ "user://scriptfiles/settings", "leads outside user://scriptfiles/" },
+		{ "user://scriptfiles/quick", "leads outside user://scriptfiles/" },
+		{ "user://scriptfiles/saves/_quicksave", "leads outside user://scriptfiles/" },
+		{ "user://scriptfiles/saves/planted.sav", "leads outside user://scriptfiles/" },
+		{ "user://scriptfiles/own/deep/planted.sav", "leads outside user://scriptfiles/" },
+		{ "user://scriptfiles/pipe", "not a regular file" },
+		{ "user://scriptfiles/pipelink", "not a regular file" },
+		{ "user://scriptfiles/alias", nullptr },
+		{ "user://scriptfiles/own/mine.txt", nullptr },
+	};
+	for (const char *mode : { "w", "a", "r+", "w+b", "a+", "wb" }) {
+		for (const Target &t : targets) {
+			const std::string chunk = std::string("local f, message = io.open('") + t.path + "', '" + mode + "')"
+																											 " if f then f:write('x') f:close() return 'opened' end return message";
+			const std::string got = LuaEval(l, chunk);
+			if (t.why)
+				EXPECT_EQ(got, std::string(t.path) + ": " + t.why) << mode << " " << t.path;
+			else
+				EXPECT_EQ(got, "opened") << mode << " " << t.path;
+		}
+	}
+	EXPECT_EQ(read(user + "/config.ini"), "[settings]\n");
+	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "saved");
+	EXPECT_FALSE(fs::exists(user + "/savefiles/planted.sav"));
+	EXPECT_EQ(read(scripts + "/own/mine.txt"), "x"); // through either path, truncated by the last mode
+	EXPECT_TRUE(fs::is_symlink(scripts + "/alias"));
+
+	// The folder itself a link to the user folder would make all of it the scripts' own.
+	fs::remove_all(scripts);
+	fs::create_symlink(".", scripts);
+	EXPECT_EQ(LuaEval(l, "local f, message = io.open('user://scriptfiles/config.ini', 'a') return f, message"),
+		"nil user://scriptfiles/config.ini: leads outside user://scriptfiles/");
+	EXPECT_EQ(read(user + "/config.ini"), "[settings]\n");
+	fs::remove(scripts);
+	fs::remove_all(user + "/savefiles");
+	fs::remove(user + "/config.ini");
+}

@@ -2,8 +2,10 @@
 
 #include "galaxy/SystemBody.h"
 #include "world/Sfx.h"
+#include "support/Process.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 using namespace WorldTest;
@@ -159,4 +161,22 @@ TEST_F(FrameTest, OrientationSettersLeaveASpinAngleOfZeroAlone)
 	frame->SetInitialOrient(m, 0.5);
 	EXPECT_EQ(frame->GetOrient(), m);
 	ExpectNear(frame->GetInitialOrient() * matrix3x3d::RotateY(std::numbers::pi / 2), m, 1e-15, "spins to m");
+}
+
+// The table outlives everything: a process that ends with frames still in it (a quit with a game
+// running, or a fatal error elsewhere) is no misuse, and no fatal message of the guard follows.
+TEST(Frame, ProcessMayEndWithLiveFrames)
+{
+	TestSupport::ProcessOptions options;
+	options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
+	const TestSupport::ProcessResult r = TestSupport::RunInChild(
+		[]() -> int {
+			const size_t before = Frame::GetFrameCount();
+			const FrameId root = Frame::CreateFrame(kNoFrame, "root", Frame::FLAG_DEFAULT, 1.0);
+			Frame::CreateFrame(root, "child", Frame::FLAG_ROTATING, 1.0);
+			std::exit(Frame::GetFrameCount() == before + 2 ? 0 : 5);
+		},
+		options);
+	EXPECT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_EQ(r.err.find("Frame instance deletion"), std::string::npos) << r.err;
 }

@@ -49,12 +49,11 @@ void LuaGalaxyBindings::Register()
 
 void LuaGalaxyBindings::InstallHooks()
 {
-	// Once per process: a program that starts Lua more than once keeps one set of hooks.
-	static bool installed = false;
-	if (installed)
-		return;
-	installed = true;
+	// Once while installed: a program that starts Lua more than once keeps one set of hooks (the
+	// hooks say so; LuaModuleHooks::Clear takes them out again).
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
+	if (hooks.registerEconomy)
+		return;
 	hooks.registerWorldClasses.Then("LuaGalaxyBindings::InstallHooks", [] {
 		RegisterClasses();
 		ConnectExploredEvent();

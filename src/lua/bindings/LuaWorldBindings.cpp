@@ -9,11 +9,10 @@
 
 void LuaWorldBindings::InstallHooks()
 {
-	static bool installed = false;
-	if (installed)
-		return;
-	installed = true;
+	// Once while installed (the hooks say so; LuaModuleHooks::Clear takes them out again).
 	LuaModuleHooks &hooks = LuaModuleHooks::Get();
+	if (hooks.registerSpace)
+		return;
 	hooks.registerWorldClasses.Then("LuaWorldBindings::InstallHooks", LuaBody::RegisterClasses);
 	hooks.registerWorldClasses.Then("LuaWorldBindings::InstallHooks", LuaPlayer::Register);
 	// The bodies' events go to the scripts' queue from here on (nowhere while it is not there).

@@ -3,6 +3,6 @@
 // so that every program that starts Lua (the game and the editor alike) registers them in order.
 
 namespace LuaWorldBindings {
-	// Once per process; call before LuaGalaxyBindings::InstallHooks (the body classes come first).
+	// A second call does nothing while they are installed; call before LuaGalaxyBindings::InstallHooks (the body classes come first).
 	void InstallHooks();
 } // namespace LuaWorldBindings

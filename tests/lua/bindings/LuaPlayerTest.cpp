@@ -20,6 +20,7 @@
 #include "lua/bindings/LuaWorldBindings.h"
 #include "support/LogCapture.h"
 #include "support/LuaTestState.h"
+#include "support/ScopedLuaHooks.h"
 #include "views/SectorMap.h"
 #include "views/SectorView.h"
 
@@ -130,6 +131,7 @@ namespace {
 TEST(LuaPlayer, TheStartUpHookRegistersTheClass)
 {
 	EnumNameTable::Init();
+	TestSupport::ScopedLuaHooks hooks; // outlives the state
 	LuaManager manager(nullptr);
 	Lua::manager = &manager;
 	lua_State *l = manager.GetLuaState();

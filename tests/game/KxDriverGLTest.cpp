@@ -1,0 +1,253 @@
+// The game program's start function run whole, as a player starts it from the command line: what
+// its command line's overrides leave in the user's settings, and how a fatal script error ends it.
+// Each run is a child process (this program again, one disabled child test) with a scratch user
+// folder, in the project's folder where the game finds its data.
+
+#include "core/files/GameConfig.h"
+#include "game/GameLoop.h"
+#include "game/Kx.h"
+#include "game/KxApp.h"
+#include "game/KxDriver.h"
+#include "filesystem/FileSystem.h"
+#include "lua/LuaManager.h"
+#include "support/LuaTestState.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+
+	// The run shuts down whole, and Mesa's driver would be unloaded before the leak check of a
+	// sanitizer build could name its blocks: it is loaded once with no-delete first.
+	void PinGraphicsDriver()
+	{
+		std::error_code ec;
+		for (const auto &entry : std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu/dri", ec)) {
+			const std::string name = entry.path().filename().string();
+			if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0) {
+				dlopen(entry.path().c_str(), RTLD_LAZY | RTLD_NODELETE);
+				break;
+			}
+		}
+	}
+
+	TestSupport::ProcessResult RunChild(const std::string &test, const std::string &home, const std::string &trigger = "")
+	{
+		TestSupport::ProcessOptions options;
+		options.env["KX_TEST_TRIGGER"] = trigger;
+		options.env["HOME"] = home;
+		options.env["XDG_DATA_HOME"] = home + "/share";
+		options.env["XDG_CONFIG_HOME"] = home + "/config";
+		options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
+		options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+		options.workingDir = KX_SOURCE_DIR;
+		char self[4096];
+		const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+		self[n > 0 ? n : 0] = 0;
+		return TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests", "--gtest_filter=KxDriverGL." + test }, options);
+	}
+
+	std::string ReadText(const std::string &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	}
+
+	size_t Occurrences(const std::string &text, const std::string &part)
+	{
+		size_t n = 0;
+		for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+			++n;
+		return n;
+	}
+
+	bool AtMainMenu() { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }
+
+	// Calls a function of the module Engine from the engine's side, as the options page's
+	// handlers reach it; "" or the error.
+	std::string CallEngine(const char *function, const std::function<int(lua_State *)> &pushArgs)
+	{
+		lua_State *l = Lua::manager->GetLuaState();
+		const int top = lua_gettop(l);
+		luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
+		lua_getfield(l, -1, "Engine");
+		lua_getfield(l, -1, function);
+		const int n = pushArgs(l);
+		std::string out;
+		if (lua_pcall(l, n, 0, 0) != LUA_OK)
+			out = lua_tostring(l, -1) ? lua_tostring(l, -1) : "?";
+		lua_settop(l, top);
+		return out;
+	}
+
+	const char *const kOverrides[] = { "ScrWidth=640", "ScrHeight=400", "DisableSound=1", "AnyUnknownKey=1" };
+
+	// What a file the game saved must not hold: the overrides' values and unknown key.
+	void ExpectNoOverride(const std::string &text, const std::string &what)
+	{
+		EXPECT_EQ(text.find("ScrWidth=640"), std::string::npos) << what << "\n"
+																<< text;
+		EXPECT_EQ(text.find("ScrHeight=400"), std::string::npos) << what << "\n"
+																 << text;
+		EXPECT_EQ(text.find("DisableSound=1"), std::string::npos) << what << "\n"
+																  << text;
+		EXPECT_EQ(text.find("AnyUnknownKey"), std::string::npos) << what << "\n"
+																 << text;
+	}
+
+} // namespace
+
+// Started with overrides: at the main menu the settings file (made by the start-up when there was
+// none) is copied aside; then an option is changed and saved as the options page does, and the
+// game is quit.
+TEST(KxDriverGL, DISABLED_OverridesChild)
+{
+	PinGraphicsDriver();
+	bool done = false;
+	std::vector<std::string> args(std::begin(kOverrides), std::end(kOverrides));
+	args.insert(args.end(), { "AntiAliasingMode=0", "VSync=0" });
+	const int code = KxDriver::Start("kestrix", args, [&done] {
+		if (done || !AtMainMenu())
+			return;
+		done = true;
+		const std::string user = FileSystem::userFiles.GetRoot();
+		std::error_code ec;
+		std::filesystem::copy_file(user + "/config.ini", user + "/config-at-menu.ini", ec);
+		std::printf("in force: %d %s\n", Kx::config->Int("", "ScrWidth", 0), Kx::config->String("", "AnyUnknownKey").c_str());
+		std::printf("set: %s\n", CallEngine("SetDisplaySpeedLines", [](lua_State *l) { lua_pushboolean(l, 1); return 1; }).c_str());
+		std::printf("save: %s\n", CallEngine("SaveSettings", [](lua_State *) { return 0; }).c_str());
+		std::fflush(stdout);
+		Kx::RequestQuit();
+	});
+	std::fflush(stdout);
+	std::_Exit(code == 0 ? 3 : code); // the driver ends the process itself after a game
+}
+
+// The overrides of the command line hold for the run and reach no file, whichever save writes it:
+// the start-up's first file, and the options' save after another change.
+TEST(KxDriverGL, CommandLineOverridesAreNeverSaved)
+{
+	for (const bool existing : { false, true }) {
+		const std::string what = existing ? "over an existing file" : "with no file";
+		TestSupport::TempDir home;
+		const std::string user = home.Path() + "/share/kestrix";
+		if (existing)
+			home.Write("share/kestrix/config.ini", "ScrWidth=1024\nVSync=1\n\n[Custom]\nmine=kept\n");
+		const TestSupport::ProcessResult r = RunChild("DISABLED_OverridesChild", home.Path());
+		const std::string all = r.out + r.err;
+		EXPECT_EQ(r.exitCode, 0) << what << "\n"
+								 << all;
+		EXPECT_NE(r.out.find("in force: 640 1\n"), std::string::npos) << what << "\n"
+																	  << all;
+		EXPECT_NE(r.out.find("set: \nsave: \n"), std::string::npos) << what << "\n"
+																	<< all;
+
+		const std::string atMenu = ReadText(user + "/config-at-menu.ini");
+		const std::string saved = ReadText(user + "/config.ini");
+		if (existing) {
+			EXPECT_EQ(atMenu, "ScrWidth=1024\nVSync=1\n\n[Custom]\nmine=kept\n") << "the start-up left the file alone";
+			EXPECT_NE(saved.find("ScrWidth=1024\n"), std::string::npos) << saved;
+			EXPECT_NE(saved.find("VSync=1\n"), std::string::npos) << "the file's own value, not the run's 0\n"
+																  << saved;
+			EXPECT_NE(saved.find("mine=kept\n"), std::string::npos) << saved;
+		} else {
+			EXPECT_NE(atMenu.find("ScrWidth=1280\n"), std::string::npos) << "the start-up made the file\n"
+																		 << atMenu;
+			ExpectNoOverride(atMenu, what + ", made by the start-up");
+			EXPECT_NE(saved.find("ScrWidth=1280\n"), std::string::npos) << saved;
+			EXPECT_NE(saved.find("VSync=1\n"), std::string::npos) << saved;
+		}
+		EXPECT_NE(saved.find("SpeedLines=1\n"), std::string::npos) << "the change was saved\n"
+																   << saved;
+		EXPECT_NE(saved.find("DisableSound=0\n"), std::string::npos) << saved;
+		ExpectNoOverride(saved, what + ", saved by the options");
+	}
+}
+
+// A script error where the game ends the program (a timer's function, a handler of the UI): the
+// run is ended by the error's own fatal message and nothing else, with status 1. The child is
+// given two minutes (by the alarm signal) to end; a hang shows as being killed by it.
+TEST(KxDriverGL, DISABLED_FatalScriptChild)
+{
+	PinGraphicsDriver();
+	const std::string trigger = std::getenv("KX_TEST_TRIGGER") ? std::getenv("KX_TEST_TRIGGER") : "";
+	int stage = 0;
+	int framesAfter = 0;
+	const int code = KxDriver::Start("kestrix", { "ScrWidth=480", "ScrHeight=360", "DisableSound=1", "AntiAliasingMode=0", "VSync=0" },
+		[&] {
+			lua_State *l = Lua::manager ? Lua::manager->GetLuaState() : nullptr;
+			if (stage == 0 && AtMainMenu()) {
+				stage = 1;
+				::alarm(120);
+				std::string error;
+				if (trigger == "ui")
+					error = LuaEval(l, "require('KxGui').handlers.mainMenu = function() error('a UI handler raised') end");
+				else
+					error = LuaEval(l, "local Game, SystemPath = require 'Game', require 'SystemPath' "
+									   "Game.StartGame(SystemPath.New(-17, 23, 2, 0, 1), 0, 'kanara')");
+				std::printf("armed: %s\n", error.c_str());
+				std::fflush(stdout);
+			} else if (stage == 1 && trigger != "ui" && Kx::game && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle())) {
+				stage = 2;
+				const std::string error = LuaEval(l, "local Game, Timer = require 'Game', require 'Timer' "
+													 "Timer:CallAt(Game.time + 0.05, function() error('a timer raised') end)");
+				std::printf("timer: %s\n", error.c_str());
+				std::fflush(stdout);
+			} else if (stage > 0 && ++framesAfter > 3000) {
+				std::printf("the error never ended the run\n");
+				std::fflush(stdout);
+				Kx::RequestQuit();
+			}
+		});
+	std::fflush(stdout);
+	std::_Exit(code == 0 ? 3 : code);
+}
+
+TEST(KxDriverGL, FatalScriptErrorEndsTheRunOnceWithStatusOne)
+{
+	struct Case {
+		const char *trigger;
+		const char *message;
+	};
+	for (const Case &c : { Case { "timer", "a timer raised" }, Case { "ui", "a UI handler raised" } }) {
+		TestSupport::TempDir home;
+		const std::string user = home.Path() + "/share/kestrix";
+		const TestSupport::ProcessResult r = RunChild("DISABLED_FatalScriptChild", home.Path(), c.trigger);
+		const std::string all = r.out + r.err;
+		EXPECT_EQ(r.exitCode, 1) << c.trigger << "\n"
+								 << all;
+		EXPECT_NE(r.out.find("armed: \n"), std::string::npos) << c.trigger << "\n"
+															  << all;
+		if (std::string(c.trigger) == "timer") {
+			EXPECT_NE(r.out.find("timer: \n"), std::string::npos) << all;
+		}
+		EXPECT_EQ(Occurrences(r.err, "Fatal: "), 1u) << c.trigger << "\n"
+													 << all;
+		EXPECT_NE(r.err.find("Fatal: "), std::string::npos) << all;
+		if (const size_t at = r.err.find("Fatal: "); at != std::string::npos) {
+			EXPECT_NE(r.err.find(c.message, at), std::string::npos) << c.trigger << "\n"
+																	<< all;
+		}
+		EXPECT_EQ(all.find("Frame instance deletion"), std::string::npos) << c.trigger << "\n"
+																		  << all;
+		// The first message reached the log file too.
+		const std::string log = ReadText(user + "/output.txt");
+		EXPECT_EQ(Occurrences(log, "Fatal:"), 1u) << c.trigger << "\n"
+												  << log;
+		EXPECT_NE(log.find(c.message), std::string::npos) << c.trigger;
+	}
+}
