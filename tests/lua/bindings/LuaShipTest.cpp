@@ -431,13 +431,13 @@ TEST_F(LuaShipTest, AShipWithoutAPlaceHasNoRelativePositions)
 	for (const char *method : methods) {
 		const std::string name(method);
 		Expect({
-			{ "return free:" + name + "(ship)", "error: Body:" + name + "(): Drifter (argument #1) is not in space" },
-			{ "return ship:" + name + "(free)", "error: Body:" + name + "(): Drifter (argument #2) is not in space" },
-			{ "return free:" + name + "(free)", "error: Body:" + name + "(): Drifter (argument #1) is not in space" },
+			{ "return free:" + name + "(ship)", "error: Body:" + name + "() arg #1 is not in space (probably a ship in hyperspace)" },
+			{ "return ship:" + name + "(free)", "error: Body:" + name + "() arg #2 is not in space (probably a ship in hyperspace)" },
+			{ "return free:" + name + "(free)", "error: Body:" + name + "() arg #1 is not in space (probably a ship in hyperspace)" },
 		});
 	}
 	Expect({
-		{ "return free:FindNearestTo('SHIP')", "error: Body:FindNearestTo(): Drifter (argument #1) is not in space" },
+		{ "return free:FindNearestTo('SHIP')", "error: Body:FindNearestTo() arg #1 is not in space (probably a ship in hyperspace)" },
 		// A ship in space still measures against itself.
 		{ "return ship:DistanceTo(ship), ship:GetPositionRelTo(ship):length()", "0 0" },
 	});
