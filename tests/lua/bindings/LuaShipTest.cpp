@@ -461,6 +461,26 @@ TEST_F(LuaShipTest, AnEngineExceptionIsALuaErrorOfTheEntry)
 	ShipType::types.erase("hollow");
 }
 
+// The equipment's figures are not saved: a ship loaded from a save, whoever flies it, asks its
+// script for its hyperspace range again and has it from the load on.
+TEST_F(LuaShipTest, ALoadedShipHasTheRangeItsScriptGives)
+{
+	Ship *ship = AddShip("kestrel", vector3d(0.0, 0.0, -3000.0));
+	Global("ship", ship);
+	Expect({ { "Ship.GetHyperspaceRange = function(self) return 7, 9 end ship:setprop('hyperdrive', 2) "
+			   "ship:UpdateEquipStats() return ship.hyperspaceRange, ship.maxHyperspaceRange",
+		"7 9" } });
+	Reload();
+	Ship *loaded = nullptr;
+	for (Body *b : space->GetBodies())
+		if (b->GetType() == PhysicsObjectType::SHIP)
+			loaded = static_cast<Ship *>(b);
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(loaded->GetHyperspaceRange(), 7.0f);
+	Global("loaded", loaded);
+	Expect({ { "return loaded.hyperspaceRange, loaded.maxHyperspaceRange", "7 9" } });
+}
+
 // The ships' questions to their scripts: the hyperspace range (two figures, the second defaulting
 // to the first, a non-number ignored), the type change, a scooped container (taken only when the
 // script says so) and the player's mined container. A ship without the method goes on without.
