@@ -1,3 +1,8 @@
+// Collision passes of a frame's container (BM_Collide*): one-metre containers drifting through a
+// field where each has about 27 m³ to itself, with three 20 m ships along its sides (the ordinary
+// case: a few contacts a pass), and a crowd of 200 containers all overlapping each other (every pair
+// touches: the pass must report them all). Items per second are objects per second.
+//
 // Ray casts against a collision mesh of 100k triangles: every triangle tested in turn (the
 // baseline), the candidates of a midpoint-split hierarchy, and those of the binned surface-area
 // hierarchy the collision-mesh tree keeps. The same random rays go to all three, one ray per
@@ -5,6 +10,8 @@
 // the mesh's triangle boxes is measured too.
 
 #include "collider/BinnedAreaBVHTree.h"
+#include "collider/CollisionContainer.h"
+#include "collider/CollisionObject.h"
 #include "collider/CollisionMeshTree.h"
 #include "collider/SingleBVHTree.h"
 
@@ -194,6 +201,89 @@ namespace {
 	}
 
 	void BM_BuildBvhMidpoint(benchmark::State &state) { BuildTree<SingleBVHTree>(state); }
+
+	// A box from -half to half with outward-facing triangles, two to a face.
+	std::unique_ptr<CollisionMeshTree> BoxMesh(float half)
+	{
+		std::vector<vector3f> vertices;
+		for (int i = 0; i < 8; ++i)
+			vertices.emplace_back(i & 1 ? half : -half, i & 2 ? half : -half, i & 4 ? half : -half);
+		const uint32_t faces[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 }, { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
+		std::vector<uint32_t> indices, flags;
+		for (const auto &f : faces) {
+			indices.insert(indices.end(), { f[0], f[1], f[2], f[0], f[2], f[3] });
+			flags.insert(flags.end(), { 0u, 0u });
+		}
+		return std::make_unique<CollisionMeshTree>(8, 12, vertices, indices, flags);
+	}
+
+	struct CollideScene {
+		std::unique_ptr<CollisionMeshTree> container = BoxMesh(0.5f), ship = BoxMesh(10.0f);
+		std::vector<std::unique_ptr<CollisionObject>> objects;
+		std::vector<vector3d> drift;
+		CollisionContainer space;
+	};
+
+	size_t g_benchContacts = 0;
+	void CountContact(CollisionContact *) { ++g_benchContacts; }
+
+	void RunPasses(benchmark::State &state, CollideScene &s)
+	{
+		// Every object drifts one way for 100 passes and back for the next 100, so that the scene
+		// stays the same however many passes a run takes.
+		g_benchContacts = 0;
+		int pass = 0;
+		for (auto _ : state) {
+			s.space.Collide(&CountContact);
+			const double way = pass++ / 100 % 2 ? -1.0 : 1.0;
+			for (size_t i = 0; i < s.objects.size(); ++i)
+				s.objects[i]->MoveTo(s.objects[i]->GetTransform(), s.objects[i]->GetPosition() + s.drift[i] * way);
+		}
+		state.counters["contacts/pass"] = double(g_benchContacts) / double(state.iterations());
+		state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s.objects.size()));
+	}
+
+	matrix4x4d RandomTurn(std::mt19937 &rng)
+	{
+		std::uniform_real_distribution<double> unit(-1.0, 1.0);
+		const vector3d axis = vector3d(unit(rng), unit(rng), unit(rng) + 2.0).Normalized();
+		return matrix4x4d::RotateMatrix(unit(rng) * 3.0, axis.x, axis.y, axis.z);
+	}
+
+	void BM_CollideContainerField(benchmark::State &state)
+	{
+		const int n = int(state.range(0));
+		CollideScene s;
+		std::mt19937 rng(71);
+		const double side = std::cbrt(27.0 * n);
+		std::uniform_real_distribution<double> place(0.0, side), speed(-0.01, 0.01);
+		for (int i = 0; i < n + 3; ++i) {
+			// The ships lie along three faces of the field, each touching its outer layer.
+			const bool ship = i >= n;
+			vector3d at(place(rng), place(rng), place(rng));
+			if (ship)
+				at[i - n] = side + 9.5;
+			s.objects.push_back(std::make_unique<CollisionObject>(ship ? s.ship.get() : s.container.get(),
+				ship ? matrix4x4d::Identity() : RandomTurn(rng), at, nullptr));
+			s.drift.emplace_back(speed(rng), speed(rng), speed(rng));
+			s.space.AddObject(s.objects.back().get());
+		}
+		RunPasses(state, s);
+	}
+
+	void BM_CollideOverlappingCrowd(benchmark::State &state)
+	{
+		CollideScene s;
+		std::mt19937 rng(73);
+		std::uniform_real_distribution<double> place(0.0, 0.5), speed(-1e-4, 1e-4);
+		for (int i = 0; i < int(state.range(0)); ++i) {
+			s.objects.push_back(std::make_unique<CollisionObject>(s.container.get(), RandomTurn(rng),
+				vector3d(place(rng), place(rng), place(rng)), nullptr));
+			s.drift.emplace_back(speed(rng), speed(rng), speed(rng));
+			s.space.AddObject(s.objects.back().get());
+		}
+		RunPasses(state, s);
+	}
 	void BM_BuildBvhSah(benchmark::State &state) { BuildTree<BinnedAreaBVHTree>(state); }
 
 	// The whole collision-mesh tree: welding, edges and both surface-area hierarchies.
@@ -206,6 +296,8 @@ namespace {
 	}
 } // namespace
 
+BENCHMARK(BM_CollideContainerField)->Arg(40)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollideOverlappingCrowd)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RayBruteForce)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RayBvhMidpoint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RayBvhSah)->Unit(benchmark::kMicrosecond);

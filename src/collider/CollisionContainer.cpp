@@ -3,6 +3,7 @@
 #include "collider/Aabb.h"
 #include "collider/CollisionMeshTree.h"
 #include "collider/CollisionObject.h"
+#include "core/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,13 +143,19 @@ namespace {
 	constexpr uint64_t kSlice = uint64_t(1) << (2 * kCellBits);
 	// A crowd (thousands of bodies at one place, which no flight makes but a save can hold) would
 	// make every pair of it a candidate, and its contacts cost more than the square of its size.
-	// A cube is paired with at most kMaxScanPerWindow others of each window it scans (a much wider
-	// one with at most kMaxPairsOfWide), and an object gets at most kMaxContactsPerObject contacts
-	// a pass: a crowd costs in proportion to its size, and its bodies still push each other
-	// apart, some neighbours at a time. Scenes that flight makes stay far below these.
-	constexpr uint32_t kMaxScanPerWindow = 16;
+	// Every pair is found while a window a cube scans holds at most kCrowd cubes after it; beyond
+	// that the window is a crowd, and the cube is paired with only the next kCrowdScan of it (a
+	// much wider cube with at most kMaxPairsOfWide others). An object gets at most
+	// kMaxContactsPerObject contacts a pass, shared out so that each of its pairs gets some while
+	// it has no more pairs than that. A crowd then costs in proportion to its size, and its bodies
+	// still push each other apart, some neighbours at a time. Scenes of a few hundred bodies at one
+	// place, far beyond any flight makes, stay within all of these.
+	constexpr uint32_t kCrowd = 512;
+	constexpr uint32_t kCrowdScan = 16;
 	constexpr uint32_t kMaxPairsOfWide = 1024;
 	constexpr uint32_t kMaxContactsPerObject = 1024;
+	// The most contacts the mesh test gives a pair.
+	constexpr uint32_t kMaxContactsPerPair = 8;
 
 	bool Overlap(const AABBd &a, const AABBd &b)
 	{
@@ -398,6 +405,17 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 	const AABBd *scanBoxes = m_scanBoxes.data();
 	const uint32_t *indices = m_scanIndices.data();
 
+	// Where a window that starts at place first and holds keys up to hi stops being scanned: past
+	// all of it, unless it holds more than kCrowd cubes from there (a crowd), then after the first
+	// kCrowdScan. Asked only once a window has held more than kCrowdScan.
+	const auto lastOfWindow = [&](uint32_t first, uint64_t hi) {
+		if (first + kCrowd < small && keys[first + kCrowd] <= hi) {
+			m_crowdSeen = true;
+			return first + kCrowdScan - 1;
+		}
+		return ~uint32_t(0);
+	};
+
 	// Pairs go straight into the list, which always has room for one more body's worth of the
 	// branch-free tests; a pair that is not one is written and then overwritten.
 	size_t count = 0;
@@ -421,7 +439,9 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 		const uint32_t i = indices[k];
 		const AABBd a = scanBoxes[k];
 		consider(i, a, k + 1, keys[k + 1] <= key + 1);
-		for (uint32_t q = k + 2; keys[q] <= key + 1 && q <= k + kMaxScanPerWindow; ++q) {
+		for (uint32_t q = k + 2, last = k + kCrowdScan; keys[q] <= key + 1; ++q) {
+			if (q > last && (last = lastOfWindow(k + 1, key + 1)) < q)
+				break;
 			if (m_pairScratch.size() < count + 16) {
 				m_pairScratch.resize(2 * m_pairScratch.size());
 				out = m_pairScratch.data();
@@ -437,7 +457,9 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 				++c;
 			cursor[r] = c;
 			consider(i, a, c, keys[c] <= hi);
-			for (uint32_t q = c + 1; keys[q] <= hi && q < c + kMaxScanPerWindow; ++q) {
+			for (uint32_t q = c + 1, last = c + kCrowdScan - 1; keys[q] <= hi; ++q) {
+				if (q > last && (last = lastOfWindow(c, hi)) < q)
+					break;
 				if (m_pairScratch.size() < count + 16) {
 					m_pairScratch.resize(2 * m_pairScratch.size());
 					out = m_pairScratch.data();
@@ -453,8 +475,12 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 	for (uint32_t k = small; k < n; ++k) {
 		const uint32_t i = m_grid[k].index;
 		uint32_t found = 0;
-		for (uint32_t q = 0; q < n && found < kMaxPairsOfWide; ++q)
+		for (uint32_t q = 0; q < n; ++q)
 			if ((q < small || q > k) && Overlap(boxes[i], boxes[m_grid[q].index])) {
+				if (found == kMaxPairsOfWide) {
+					m_crowdSeen = true;
+					break;
+				}
 				add(i, m_grid[q].index);
 				++found;
 			}
@@ -509,6 +535,7 @@ void CollisionContainer::Collide(CollisionCallback callback)
 
 	m_staticPairs.clear();
 	m_dynamicPairs.clear();
+	m_crowdSeen = false;
 	if (m_numStaticInTree > 0) {
 		for (uint32_t i = 0; i < m_numDynamicInTree; ++i)
 			m_staticTree.QueryOverlaps(i, CubeOf(m_dynamicSpheres[i]), m_staticPairs);
@@ -516,9 +543,15 @@ void CollisionContainer::Collide(CollisionCallback callback)
 	FindDynamicPairs();
 
 	m_contactCounts.assign(m_numDynamicInTree, 0);
-	for (const uint64_t pair : m_staticPairs)
-		CollideObjects(m_dynamicObjects[uint32_t(pair)], m_staticObjects[uint32_t(pair >> 32)], callback,
-			m_contactCounts[uint32_t(pair)], nullptr);
+	const bool share = ShareNeeded();
+	for (const uint64_t pair : m_staticPairs) {
+		const uint32_t i = uint32_t(pair);
+		const uint32_t most = share ? Share(i) : kMaxContactsPerPair;
+		CollideObjects(m_dynamicObjects[i], m_staticObjects[uint32_t(pair >> 32)], callback, m_contactCounts[i], nullptr,
+			most);
+		if (share)
+			--m_pairsLeft[i];
+	}
 	// A pair's objects lie anywhere in memory: those of a pair a few places on are fetched while
 	// this one is tested.
 	constexpr size_t kAhead = 4;
@@ -532,9 +565,21 @@ void CollisionContainer::Collide(CollisionCallback callback)
 			fetch(m_dynamicObjects[uint32_t(m_dynamicPairs[k + kAhead] >> 32)]);
 		}
 		const uint64_t pair = m_dynamicPairs[k];
-		uint32_t &first = m_contactCounts[uint32_t(pair)], &second = m_contactCounts[uint32_t(pair >> 32)];
+		const uint32_t i = uint32_t(pair), j = uint32_t(pair >> 32);
+		uint32_t &first = m_contactCounts[i], &second = m_contactCounts[j];
+		const uint32_t most = share ? std::min(Share(i), Share(j)) : kMaxContactsPerPair;
 		if (first < kMaxContactsPerObject && second < kMaxContactsPerObject)
-			CollideObjects(m_dynamicObjects[uint32_t(pair)], m_dynamicObjects[uint32_t(pair >> 32)], callback, first, &second);
+			CollideObjects(m_dynamicObjects[i], m_dynamicObjects[j], callback, first, &second, most);
+		if (share) {
+			--m_pairsLeft[i];
+			--m_pairsLeft[j];
+		}
+	}
+	if (m_crowdSeen && !m_crowdLogged) {
+		m_crowdLogged = true;
+		Log::Info("Collisions: a crowd of bodies at one place (more than {} in reach of each other, or of one body more "
+				  "than {} contacts a step): only some of its pairs are tested each step",
+			kCrowd, kMaxContactsPerObject);
 	}
 	if (m_planetRadius > 0.0) {
 		for (CollisionObject *obj : m_dynamicObjects)
@@ -543,10 +588,38 @@ void CollisionContainer::Collide(CollisionCallback callback)
 	}
 }
 
-void CollisionContainer::CollideObjects(CollisionObject *a, CollisionObject *b, CollisionCallback callback,
-	uint32_t &contactsOfA, uint32_t *contactsOfB)
+bool CollisionContainer::ShareNeeded()
 {
-	if (contactsOfA >= kMaxContactsPerObject)
+	// An object of at most this many pairs gets every contact of each.
+	constexpr uint32_t kPairsInFull = kMaxContactsPerObject / kMaxContactsPerPair;
+	m_pairsLeft.assign(m_numDynamicInTree, 0);
+	bool needed = false;
+	for (const uint64_t pair : m_staticPairs)
+		needed |= ++m_pairsLeft[uint32_t(pair)] > kPairsInFull;
+	for (const uint64_t pair : m_dynamicPairs) {
+		needed |= ++m_pairsLeft[uint32_t(pair)] > kPairsInFull;
+		needed |= ++m_pairsLeft[uint32_t(pair >> 32)] > kPairsInFull;
+	}
+	return needed;
+}
+
+uint32_t CollisionContainer::Share(uint32_t i)
+{
+	const uint32_t left = std::max<uint32_t>(m_pairsLeft[i], 1);
+	const uint32_t room = kMaxContactsPerObject - std::min(m_contactCounts[i], kMaxContactsPerObject);
+	if (room >= left * kMaxContactsPerPair)
+		return kMaxContactsPerPair;
+	if (room == 0) {
+		m_crowdSeen = true; // a pair of it goes untested
+		return 0;
+	}
+	return std::max<uint32_t>(room / left, 1);
+}
+
+void CollisionContainer::CollideObjects(CollisionObject *a, CollisionObject *b, CollisionCallback callback,
+	uint32_t &contactsOfA, uint32_t *contactsOfB, uint32_t most)
+{
+	if (contactsOfA >= kMaxContactsPerObject || most == 0)
 		return;
 	if (!a->IsEnabled() || !b->IsEnabled())
 		return;
@@ -557,8 +630,10 @@ void CollisionContainer::CollideObjects(CollisionObject *a, CollisionObject *b, 
 	if (MeshBoxesApart(*a, *b))
 		return;
 	CollideMeshes(*a, *b, m_contacts);
+	uint32_t given = 0;
 	for (CollisionContact &c : m_contacts) {
-		if (contactsOfA >= kMaxContactsPerObject || (contactsOfB && *contactsOfB >= kMaxContactsPerObject))
+		if (given++ == most || contactsOfA >= kMaxContactsPerObject ||
+			(contactsOfB && *contactsOfB >= kMaxContactsPerObject))
 			break;
 		++contactsOfA;
 		if (contactsOfB)

@@ -14,8 +14,10 @@
 // fixed order: static pairs by dynamic object, then dynamic pairs by (lower, higher) place in the
 // list, so a pass gives the same contacts in the same order however the objects are spread, and
 // whether or not the candidates were searched for in it. TraceRay finds the nearest hit along a
-// ray; it builds the dynamic hierarchy when a ray first needs it after a pass. The container does
-// not own the objects.
+// ray; it builds the dynamic hierarchy when a ray first needs it after a pass. Every touching pair
+// is tested in scenes of up to a few hundred bodies at one place; only a crowd far beyond that (a
+// save can hold one) has its pairs and contacts bounded, in proportion to its size, which the log
+// says once. The container does not own the objects.
 //
 // Main thread only; callbacks must not add or remove objects of the container they come from.
 
@@ -96,10 +98,17 @@ private:
 	static AABBd FillBoxes(uint32_t n, const std::vector<CollisionObject *> &objects, std::vector<AABBd> &boxes);
 	static void BuildObjectTree(SingleBVHTree &tree, uint32_t n, const std::vector<CollisionObject *> &objects,
 		std::vector<AABBd> &boxes);
-	// Hands over the pair's contacts while neither object has had its most for the pass; each
-	// one counts for both (b's count is null for a static object, which has no bound).
+	// Hands over at most `most` of the pair's contacts, while neither object has had its most for
+	// the pass; each one counts for both (b's count is null for a static object, which has no
+	// bound).
 	void CollideObjects(CollisionObject *a, CollisionObject *b, CollisionCallback callback, uint32_t &contactsOfA,
-		uint32_t *contactsOfB);
+		uint32_t *contactsOfB, uint32_t most);
+	// Counts each enabled dynamic object's pairs of this pass; true when some object has more than
+	// its contacts a pass allow in full, so that they must be shared out among its pairs.
+	bool ShareNeeded();
+	// The contacts object i's next pair may have: all, or its share of what the pass has left it
+	// over its pairs still to come, at least one while any is left.
+	uint32_t Share(uint32_t i);
 	static void RayVsObject(const CollisionObject &obj, const vector3d &start, const vector3d &dir,
 		CollisionContact &contact, double length);
 
@@ -139,6 +148,10 @@ private:
 	std::vector<uint64_t> m_dynamicPairs;
 	std::vector<CollisionContact> m_contacts;
 	std::vector<uint32_t> m_contactCounts; // contacts of each enabled dynamic object in this pass
+	std::vector<uint32_t> m_pairsLeft; // pairs of each enabled dynamic object still to test in this pass
+	// This pass met a crowd (a pair search or a contact bound bit); said once in the log.
+	bool m_crowdSeen = false;
+	bool m_crowdLogged = false;
 	std::vector<AABBd> m_staticBoxes;
 	std::vector<int32_t> m_rayCandidates;
 };

@@ -25,6 +25,11 @@ float KxContext::GetFrameTime() const
 	return Kx::frameTime;
 }
 
+float KxContext::GetGameTickAlpha() const
+{
+	return Kx::gameTickAlpha;
+}
+
 double KxContext::GetRealTime() const
 {
 	return Kx::app ? Kx::app->GetTotalTime() : realTime;

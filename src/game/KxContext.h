@@ -12,6 +12,7 @@ public:
 	Graphics::Renderer *GetRenderer() const override;
 	SceneGraph::Model *FindModel(const std::string &name, bool allowPlaceholder) override;
 	float GetFrameTime() const override;
+	float GetGameTickAlpha() const override; // the game loop's
 	double GetRealTime() const override;
 	LuaTimer *GetLuaTimer() const override;
 	// The player's ship reads its controls, settings and planned manoeuvre from these.

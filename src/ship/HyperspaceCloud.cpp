@@ -182,7 +182,9 @@ void HyperspaceCloud::Render(Graphics::Renderer *r, const Camera *, const vector
 	if (m_isBeingKilled || !r)
 		return;
 	BuildGraphics(r);
-	const double t = GameContext::Get().GetTime();
+	// The flicker follows the game time as drawn: between two steps, that far past the last.
+	const GameContext &game = GameContext::Get();
+	const double t = game.GetTime() + double(game.GetGameTickAlpha()) * double(game.GetTimeStep());
 	const float scale = FlickerScale(SimplexNoise(10.0 * t, 0.0, 0.0));
 	const vector3d z = viewCoords.LengthSqr() < 1e-18 ? vector3d(1.0, 0.0, 0.0) : viewCoords.Normalized();
 	const vector3d x = vector3d(0.0, 1.0, 0.0).Cross(z).Normalized();

@@ -220,9 +220,12 @@ namespace {
 		}
 
 		t.atmosphericPressureLimit = Number(data, "atmospheric_pressure_limit", 10.0);
-		// A given exhaust velocity must be one: the fuel rate divides by it.
-		const bool exhaustGiven = data.contains("effective_exhaust_velocity");
-		float exhaust = float(exhaustGiven ? Number(data, "effective_exhaust_velocity", 0.0, kMinExhaustVelocity, kFloatMax) : -1.0);
+		// A negative exhaust velocity is the definitions' way of saying "not given" (the fuel use,
+		// or the default, decides); a given one must be a real speed: the fuel rate divides by it.
+		const double given = Number(data, "effective_exhaust_velocity", -1.0, -std::numeric_limits<double>::max(), kFloatMax);
+		if (given >= 0.0 && given < kMinExhaustVelocity)
+			throw BadValue { "effective_exhaust_velocity", fmt::format("is {}, outside {} to {}", given, kMinExhaustVelocity, kFloatMax) };
+		float exhaust = given < 0.0 ? -1.0f : float(given);
 		const float fuelUse = float(Number(data, "thruster_fuel_use", -1.0));
 		if (fuelUse < 0.0f && exhaust < 0.0f) {
 			exhaust = 55000000.0f;

@@ -470,13 +470,16 @@ void ViewCamera::CalcLighting(const Body *body, bool planetShading, bool station
 		CalcAtmosphereLighting(body, ambient, intensity);
 
 	// Inside (or near the inside of) a station the station's own light replaces the stars' by the
-	// station's measure; the first station that claims the body lights it.
+	// station's measure; the first station that claims the body lights it. Only the stations this
+	// frame draws can, and only those whose clip sphere reaches the body's.
 	Color interiorColor = Color::WHITE;
 	float interiorIntensity = 0.0f;
-	if (stationInteriors && m_space && body) {
-		for (const Body *b : m_space->GetBodies()) {
-			const auto *station = b->IsType(PhysicsObjectType::SPACESTATION) ? dynamic_cast<const SpaceStation *>(b)
-																			 : nullptr;
+	if (stationInteriors && body) {
+		for (const Body *b : m_spaceStations) {
+			const double reach = body->GetClipRadius() + b->GetClipRadius();
+			if (!(reach * reach > body->GetPositionRelTo(b).LengthSqr()))
+				continue;
+			const auto *station = dynamic_cast<const SpaceStation *>(b);
 			double stationIntensity = 0.0;
 			if (station && station->CalcInteriorLighting(body, stationIntensity, interiorColor)) {
 				interiorIntensity = float(stationIntensity);

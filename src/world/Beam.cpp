@@ -113,7 +113,9 @@ void Beam::StaticUpdate(const float)
 				QueueEvent("onShipHit", hit, m_parent);
 		}
 	}
-	if (m_mining && m_active && ShotDetail::MineIfUnderground(this))
+	// A mining beam digs where it ends in the step it hits too: the hit stops it hitting again,
+	// not mining.
+	if (m_mining && ShotDetail::MineIfUnderground(this))
 		m_active = false;
 }
 

@@ -118,6 +118,9 @@ public:
 	virtual bool TakeBackgroundRefreshRequest();
 
 	virtual float GetFrameTime() const { return frameTime; } // seconds of the last rendered frame
+	// The share of a physics step the game loop has gathered but not simulated yet (0 to 1): what
+	// is drawn between two steps is that far on from the last one.
+	virtual float GetGameTickAlpha() const { return gameTickAlpha; }
 	virtual double GetRealTime() const { return realTime; } // the application's clock, seconds
 
 	// The default answers; a subclass may use or ignore them.
@@ -134,6 +137,7 @@ public:
 	float starFieldStarSizeFactor = 0.7f;
 	bool backgroundRefreshRequested = false;
 	float frameTime = 0.0f;
+	float gameTickAlpha = 0.0f;
 	double realTime = 0.0;
 	PlayerView currentView = PlayerView::World;
 	int activeWeapon = 0;

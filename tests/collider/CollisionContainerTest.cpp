@@ -2,6 +2,7 @@
 #include "collider/CollisionObject.h"
 
 #include "CollisionTestMeshes.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace CollisionTest;
@@ -436,9 +440,95 @@ TEST_F(CollisionContainerTest, ACrowdDriftingOverManyPassesMatchesEveryPair)
 	EXPECT_GT(changes, 10u); // pairs met and parted
 }
 
+// Scenes the game can make, each checked against testing every pair of it by hand: crowds of
+// cubes all touching each other, and ships among containers, the third ship touching each of the
+// containers in turn. Every pair whose meshes touch gives contacts, and no other pair does.
+TEST_F(CollisionContainerTest, EveryTouchingPairOfACrowdOfAFewHundredGivesContacts)
+{
+	std::unique_ptr<CollisionMeshTree> box = Cube(1.0f).Build(), container = Cube(0.5f).Build(), ship = Cube(10.0f).Build();
+	std::mt19937 rng(9);
+	std::uniform_real_distribution<double> unit(-1.0, 1.0);
+	const auto turn = [&] {
+		const vector3d axis = vector3d(unit(rng), unit(rng), unit(rng) + 2.0).Normalized();
+		return matrix4x4d::RotateMatrix(unit(rng) * 3.0, axis.x, axis.y, axis.z);
+	};
+	struct Body {
+		const CollisionMeshTree *mesh;
+		vector3d pos;
+		matrix4x4d orient;
+	};
+	struct Scene {
+		std::string what;
+		std::vector<Body> bodies;
+		int touched = -1; // the container the last body (a ship) touches
+	};
+	std::vector<Scene> scenes;
+	// Cubes 2 m wide whose centres lie less than a metre apart: each pair overlaps.
+	for (int n : { 20, 40, 200 }) {
+		Scene crowd { "a crowd of " + std::to_string(n), {}, -1 };
+		for (int i = 0; i < n; ++i)
+			crowd.bodies.push_back({ box.get(), vector3d(unit(rng), unit(rng), unit(rng)) * 0.28, turn() });
+		scenes.push_back(crowd);
+	}
+	// 37 one-metre containers 1.5 m apart (none touching another) in a block of 4 x 4 x 3, two 20 m
+	// ships touching the block's sides, and a third touching container p from below or beside.
+	std::vector<vector3d> places;
+	for (int i = 0; i < 37; ++i)
+		places.emplace_back(1.5 * (i % 4), 1.5 * (i / 4 % 4), 1.5 * (i / 16));
+	for (size_t p = 0; p < places.size(); ++p) {
+		Scene field { "ships among containers, the third at container " + std::to_string(p), {}, int(p) };
+		for (const vector3d &at : places)
+			field.bodies.push_back({ container.get(), at, matrix4x4d::Identity() });
+		field.bodies.push_back({ ship.get(), vector3d(-10.3, 2.0, 1.0), matrix4x4d::Identity() });
+		field.bodies.push_back({ ship.get(), vector3d(2.0, 14.7, 1.0), matrix4x4d::Identity() });
+		const vector3d side = p % 2 ? vector3d(0.0, 0.0, -10.3) : vector3d(10.3, 0.0, 0.0);
+		field.bodies.push_back({ ship.get(), places[p] + side, matrix4x4d::Identity() });
+		scenes.push_back(field);
+	}
+
+	TestSupport::LogCapture log;
+	for (const Scene &scene : scenes) {
+		SCOPED_TRACE(scene.what);
+		CollisionContainer space;
+		std::vector<std::unique_ptr<CollisionObject>> list;
+		std::vector<int> owner(scene.bodies.size());
+		for (size_t i = 0; i < scene.bodies.size(); ++i) {
+			owner[i] = int(i);
+			const Body &b = scene.bodies[i];
+			list.push_back(std::make_unique<CollisionObject>(const_cast<CollisionMeshTree *>(b.mesh), b.orient, b.pos, &owner[i]));
+			space.AddObject(list.back().get());
+		}
+		std::set<std::pair<int, int>> want;
+		for (size_t i = 0; i < list.size(); ++i)
+			for (size_t j = i + 1; j < list.size(); ++j)
+				if (!CollideMeshes(*list[i], *list[j]).empty())
+					want.insert({ int(i), int(j) });
+		g_contacts.clear();
+		space.Collide(&Keep);
+		std::set<std::pair<int, int>> got;
+		for (const CollisionContact &c : g_contacts) {
+			const int a = *static_cast<int *>(c.userData1), b = *static_cast<int *>(c.userData2);
+			got.insert({ std::min(a, b), std::max(a, b) });
+		}
+		EXPECT_EQ(got.size(), want.size());
+		EXPECT_TRUE(got == want);
+		if (scene.touched < 0) {
+			const size_t n = scene.bodies.size();
+			EXPECT_EQ(want.size(), n * (n - 1) / 2);
+		} else {
+			EXPECT_EQ(want.count({ scene.touched, int(list.size()) - 1 }), 1u);
+			for (const auto &[a, b] : want)
+				EXPECT_GE(b, int(places.size())) << "containers " << a << " and " << b << " touch";
+		}
+	}
+	// None of these is a crowd the bounds are for.
+	EXPECT_EQ(log.Count("Collisions: a crowd"), 0);
+}
+
 // Thousands of bodies at one place (a save can hold them; no flight makes them): every pair of
 // them touches. A pass gives each object a bounded number of contacts, so the crowd costs in
-// proportion to its size, and still gives every object some, so that the crowd pushes apart.
+// proportion to its size, and still gives every object some, so that the crowd pushes apart. The
+// log says so, once.
 TEST_F(CollisionContainerTest, ACrowdAtOnePlaceGetsABoundedNumberOfContactsPerObject)
 {
 	std::unique_ptr<CollisionMeshTree> simple = Cube(1.0f).Build();
@@ -450,10 +540,12 @@ TEST_F(CollisionContainerTest, ACrowdAtOnePlaceGetsABoundedNumberOfContactsPerOb
 		list.push_back(objects.back().get());
 		container.AddObject(list.back());
 	}
+	TestSupport::LogCapture log;
 	for (int pass = 0; pass < 2; ++pass) {
 		SCOPED_TRACE(pass);
 		g_contacts.clear();
 		container.Collide(&Keep);
+		EXPECT_EQ(log.Count("Collisions: a crowd of bodies at one place"), 1);
 		std::map<const void *, size_t> perObject;
 		for (const CollisionContact &c : g_contacts) {
 			++perObject[c.userData1];

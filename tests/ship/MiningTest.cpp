@@ -1,5 +1,6 @@
 // Mining: a mining shot that ends below an asteroid's surface knocks a container loose, thrown
-// outward; below a planet that is no asteroid it only dies; a shot that is no mining shot flies on.
+// outward; below a planet that is no asteroid it only dies; a shot that is no mining shot flies on;
+// a mining beam that hits a ship in the step it ends below ground mines too.
 
 #include "ShipTestSupport.h"
 
@@ -155,4 +156,36 @@ TEST_F(MiningTests, OnlyMiningShotsBelowAsteroidsMine)
 	Step();
 	EXPECT_FALSE(b->IsActive());
 	EXPECT_TRUE(asked.empty());
+}
+
+// A mining beam fired from under an asteroid's surface into a ship there: the ship takes the hit
+// and the beam, ending below the ground in the same step, knocks a container loose as well.
+TEST_F(MiningTests, AMiningBeamThatHitsABodyStillMinesInThatStep)
+{
+	SystemBody asteroid(SystemPath(0, 0, 0, 0, 1), nullptr);
+	asteroid.type = SystemBodyType::TYPE_PLANET_ASTEROID;
+	Rock *rock = AddRock(&asteroid);
+	const vector3d below = vector3d(0.6, 0.8, 0.0) * 990.0;
+	auto *ship = new Ship("kestrel");
+	ship->SetFrame(rock->GetFrame());
+	// Beside the beam's line by a little: a ray through the test model's centre meets its
+	// triangles only at their edges.
+	ship->SetPosition(below + vector3d(0.3, 0.2, 25.0));
+	space->AddBody(ship);
+	Step(); // the frame's collision pass takes the ship in
+	ASSERT_LT((ship->GetPosition() - below).Length(), 30.0);
+	ProjectileData data = MiningShot();
+	data.beam = true;
+	data.length = 50.0f;
+	data.damage = 1000.0f;
+	auto *beam = new Beam(nullptr, data, below, vector3d(0.0), vector3d(0.0, 0.0, 1.0));
+	beam->SetFrame(rock->GetFrame());
+	space->AddBody(beam);
+	Step();
+	EXPECT_EQ(CountEvents("onShipHit"), 1);
+	EXPECT_LT(ship->GetPercentHull(), 100.0f);
+	EXPECT_FALSE(beam->IsActive());
+	ASSERT_EQ(asked.size(), 1u);
+	EXPECT_EQ(asked[0], &asteroid);
+	EXPECT_EQ(Containers().size(), 1u);
 }

@@ -155,6 +155,13 @@ TEST(ShipType, DefinitionsGiveTheirValues)
 		{ "both_given", R"({"thruster_fuel_use": 0.5, "effective_exhaust_velocity": 777})", [](const ShipType &t) {
 			 EXPECT_EQ(t.effectiveExhaustVelocity, 777.0f);
 		 } },
+		// A negative exhaust velocity stands for none given: the default, or the fuel use's.
+		{ "exhaust_negative", R"({"effective_exhaust_velocity": -3})", [](const ShipType &t) {
+			 EXPECT_EQ(t.effectiveExhaustVelocity, 55000000.0f);
+		 } },
+		{ "exhaust_negative_fuel_use", R"({"effective_exhaust_velocity": -1e300, "thruster_fuel_use": 0.5, "fuel_tank_mass": 20,
+			"forward_thrust": 1000000})",
+			[](const ShipType &t) { EXPECT_EQ(t.effectiveExhaustVelocity, 10000.0f); } },
 		{ "red", R"({"thruster_global_color": {"r": 255, "g": 0, "b": 0}})", [](const ShipType &t) {
 			 EXPECT_EQ(t.globalThrusterColor, Color(255, 0, 0, 255));
 			 EXPECT_TRUE(t.isGlobalThrusterColorDefined);
@@ -394,7 +401,7 @@ TEST(ShipType, MassesAndExhaustVelocityMustBeAboveZero)
 		{ R"({"fuel_tank_mass": 0})", "\"fuel_tank_mass\" is 0, outside 1 to" },
 		{ R"({"fuel_tank_mass": -5})", "\"fuel_tank_mass\" is -5, outside 1 to" },
 		{ R"({"effective_exhaust_velocity": 0})", "\"effective_exhaust_velocity\" is 0, outside 1 to" },
-		{ R"({"effective_exhaust_velocity": -3})", "\"effective_exhaust_velocity\" is -3, outside 1 to" },
+		{ R"({"effective_exhaust_velocity": 0.5})", "\"effective_exhaust_velocity\" is 0.5, outside 1 to" },
 		{ R"({"effective_exhaust_velocity": 1e-300})", "\"effective_exhaust_velocity\" is 1e-300, outside 1 to" },
 		// Derived from the fuel use: no thrust, or a fuel use so large the exhaust stands still.
 		{ R"({"thruster_fuel_use": 0.5})", "\"thruster_fuel_use\" gives an exhaust velocity of 0 m/s, below 1" },

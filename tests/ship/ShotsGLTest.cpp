@@ -1,9 +1,11 @@
 // Shots and hyperspace clouds drawn by the OpenGL renderer: a shot seen side-on shows its streak
 // and no glow, seen head-on its glow squares and no streak; an arrival cloud is a disc white at
-// the centre and blue towards the rim, a departure cloud's rim is red.
+// the centre and blue towards the rim, a departure cloud's rim is red, and its flicker follows the
+// game time as drawn between two steps.
 
 #include "support/GLFixture.h"
 
+#include "core/SimplexNoise.h"
 #include "ship/HyperspaceCloud.h"
 #include "world/GameContext.h"
 #include "world/Projectile.h"
@@ -130,5 +132,33 @@ TEST(ShotsGL, AnArrivalCloudIsADiscWhiteAtTheCentreAndBlueToTheRim)
 	}
 	HyperspaceCloud::FreeGraphics();
 	Projectile::FreeMaterials();
+	GameContext::Set(nullptr);
+}
+
+// Drawn between two physics steps, the cloud's size is that of the game time the drawing stands
+// for: the last step's time plus the step's share the game loop has gathered.
+TEST(ShotsGL, ACloudBetweenStepsFlickersAtTheTimeItIsDrawnFor)
+{
+	Graphics::RendererOGL *r = GLTest::GetRenderer();
+	GameContext context;
+	GameContext::Set(&context);
+	context.timeAccel = GameContext::TimeAccel::X1000;
+	const double step = double(context.GetTimeStep());
+	// A time at which half a step on the disc is much larger or smaller.
+	double t = 1.0;
+	while (std::fabs(SimplexNoise(10.0 * t, 0.0, 0.0) - SimplexNoise(10.0 * (t + 0.5 * step), 0.0, 0.0)) < 0.6 && t < 100.0)
+		t += 0.01;
+	ASSERT_LT(t, 100.0);
+	HyperspaceCloud cloud(nullptr, 0.0, true);
+	const auto litAt = [&](double time, float alpha) {
+		context.time = time;
+		context.gameTickAlpha = alpha;
+		return GLTest::Lit(Draw(r, [&] { cloud.Render(r, nullptr, vector3d(0.0, 0.0, -3000.0), matrix4x4d::Identity()); }));
+	};
+	const int between = litAt(t, 0.5f);
+	EXPECT_GT(between, 0);
+	EXPECT_EQ(between, litAt(t + 0.5 * step, 0.0f));
+	EXPECT_NE(between, litAt(t, 0.0f));
+	HyperspaceCloud::FreeGraphics();
 	GameContext::Set(nullptr);
 }

@@ -1,5 +1,6 @@
 // The camera lights a body inside a station with the station's own light: grey, as strong as the
-// station says, the stars' light and the ambient giving way by the same measure.
+// station says, the stars' light and the ambient giving way by the same measure. Only the stations
+// the frame collected to draw give it.
 
 #include "../station/StationTestSupport.h"
 
@@ -65,10 +66,23 @@ TEST_F(ViewCameraStation, InteriorLightReplacesTheAmbientInsideAStation)
 		{ "beyond 30 m of the interior", vector3d(51, 0, 0), true, Color(12, 12, 12, 255) },
 		{ "inside, the caller asks for no interiors", vector3d(0, 0, 10), false, Color(12, 12, 12, 255) },
 	};
-	for (const Case &c : cases) {
-		ship->SetPosition(c.pos);
+	// Lit while a frame is drawn, from the stations that frame collected.
+	const auto ambientOf = [&](const vector3d &pos, bool stationInteriors) {
+		ship->SetPosition(pos);
 		renderer.ambient = Color::BLANK;
-		camera.CalcLighting(ship, false, c.stationInteriors);
-		EXPECT_EQ(renderer.ambient, c.ambient) << c.what;
-	}
+		context->BeginFrame();
+		camera.Update();
+		camera.CalcLighting(ship, false, stationInteriors);
+		context->EndFrame();
+		return renderer.ambient;
+	};
+	context->SetCameraPosition(vector3d(0.0, 0.0, 5000.0)); // looking at the station along -z
+	for (const Case &c : cases)
+		EXPECT_EQ(ambientOf(c.pos, c.stationInteriors), c.ambient) << c.what;
+	ASSERT_EQ(camera.GetSpaceStations().size(), 1u);
+
+	// Looking away, the frame draws no station: a ship inside one is lit as in open space.
+	context->SetCameraPosition(vector3d(0.0, 0.0, -5000.0));
+	EXPECT_EQ(ambientOf(vector3d(0, 0, 10), true), Color(12, 12, 12, 255));
+	EXPECT_TRUE(camera.GetSpaceStations().empty());
 }

@@ -84,13 +84,13 @@ namespace {
 	}
 
 	// The body at index when it has a place in a frame; a Lua error naming the method and the
-	// body otherwise. A free ship (Ship.Create) or one in hyperspace has no frame, and every
+	// argument otherwise. A free ship (Ship.Create) or one in hyperspace has no frame, and every
 	// relative position, velocity and altitude reads its frame.
 	Body *Placed(lua_State *l, int index, const char *method)
 	{
 		Body *b = LuaObject<Body>::CheckFromLua(index);
 		if (!b->IsInSpace() || !Frame::GetFrame(b->GetFrame()))
-			luaL_error(l, "Body:%s(): %s (argument #%d) is not in space", method, b->GetLabel().c_str(), index);
+			luaL_error(l, "Body:%s() arg #%d is not in space (probably a ship in hyperspace)", method, index);
 		return b;
 	}
 

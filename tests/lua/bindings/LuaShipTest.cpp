@@ -431,13 +431,13 @@ TEST_F(LuaShipTest, AShipWithoutAPlaceHasNoRelativePositions)
 	for (const char *method : methods) {
 		const std::string name(method);
 		Expect({
-			{ "return free:" + name + "(ship)", "error: Body:" + name + "(): Drifter (argument #1) is not in space" },
-			{ "return ship:" + name + "(free)", "error: Body:" + name + "(): Drifter (argument #2) is not in space" },
-			{ "return free:" + name + "(free)", "error: Body:" + name + "(): Drifter (argument #1) is not in space" },
+			{ "return free:" + name + "(ship)", "error: Body:" + name + "() arg #1 is not in space (probably a ship in hyperspace)" },
+			{ "return ship:" + name + "(free)", "error: Body:" + name + "() arg #2 is not in space (probably a ship in hyperspace)" },
+			{ "return free:" + name + "(free)", "error: Body:" + name + "() arg #1 is not in space (probably a ship in hyperspace)" },
 		});
 	}
 	Expect({
-		{ "return free:FindNearestTo('SHIP')", "error: Body:FindNearestTo(): Drifter (argument #1) is not in space" },
+		{ "return free:FindNearestTo('SHIP')", "error: Body:FindNearestTo() arg #1 is not in space (probably a ship in hyperspace)" },
 		// A ship in space still measures against itself.
 		{ "return ship:DistanceTo(ship), ship:GetPositionRelTo(ship):length()", "0 0" },
 	});
@@ -459,6 +459,26 @@ TEST_F(LuaShipTest, AnEngineExceptionIsALuaErrorOfTheEntry)
 		{ "return Ship.Create('kestrel'):GetShipType()", "Kestrel" },
 	});
 	ShipType::types.erase("hollow");
+}
+
+// The equipment's figures are not saved: a ship loaded from a save, whoever flies it, asks its
+// script for its hyperspace range again and has it from the load on.
+TEST_F(LuaShipTest, ALoadedShipHasTheRangeItsScriptGives)
+{
+	Ship *ship = AddShip("kestrel", vector3d(0.0, 0.0, -3000.0));
+	Global("ship", ship);
+	Expect({ { "Ship.GetHyperspaceRange = function(self) return 7, 9 end ship:setprop('hyperdrive', 2) "
+			   "ship:UpdateEquipStats() return ship.hyperspaceRange, ship.maxHyperspaceRange",
+		"7 9" } });
+	Reload();
+	Ship *loaded = nullptr;
+	for (Body *b : space->GetBodies())
+		if (b->GetType() == PhysicsObjectType::SHIP)
+			loaded = static_cast<Ship *>(b);
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(loaded->GetHyperspaceRange(), 7.0f);
+	Global("loaded", loaded);
+	Expect({ { "return loaded.hyperspaceRange, loaded.maxHyperspaceRange", "7 9" } });
 }
 
 // The ships' questions to their scripts: the hyperspace range (two figures, the second defaulting
