@@ -64,11 +64,12 @@ void Kx::Init(const std::map<std::string, std::string> &options, bool startupOnl
 }
 
 int Kx::RunApplication(const std::map<std::string, std::string> &options, bool startupOnly,
-	const std::function<void()> &eachFrame)
+	const std::function<void()> &eachFrame, double fixedFrameTime)
 {
 	try {
 		Init(options, startupOnly);
 		app->SetFrameObserver(eachFrame);
+		app->SetFixedFrameTime(fixedFrameTime);
 		app->Run();
 	} catch (const std::exception &e) {
 		std::fprintf(stderr, "Kestrix could not run: %s\n", e.what());
