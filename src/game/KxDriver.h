@@ -7,8 +7,9 @@
 //
 // Each Key=Value overrides that key of "config.ini" for this run (the file is not changed);
 // "--startup-only" runs the loading screen alone and quits. "--fixed-frame-time" is the test
-// mode: every frame advances the game by that many seconds however long it took to draw, so that
-// a run plays the same on a quiet machine and a loaded one (players have the wall clock).
+// mode: every frame advances the game by that many seconds however long it took to draw, and the
+// game's random numbers start from a fixed seed, so that a run plays the same on a quiet machine
+// and a loaded one (players have the wall clock and the time of day).
 
 #include <functional>
 #include <map>

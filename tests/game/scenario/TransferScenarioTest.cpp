@@ -115,7 +115,8 @@ TEST(ScenarioChild, DISABLED_PlannedBurnRedrawsTheOrbit)
 	play.Do("the ship's orbit", [&] {
 		*before = play.Shot("01-orbit");
 		play.Check(play.Checked("own orbit pixels", Own(*before)) > 300, "the ship's orbit is drawn: " + std::to_string(Own(*before)) + " pixels");
-		play.Check(play.Checked("planned pixels before", Planned(*before)) < 50, "nothing planned yet: " + std::to_string(Planned(*before)) + " pixels");
+		// The labels of Quay and its station are in the planned orbit's orange (some 50 pixels).
+		play.Check(play.Checked("planned pixels before", Planned(*before)) < 100, "nothing planned yet: " + std::to_string(Planned(*before)) + " pixels");
 		play.Lua("Game.systemView:TransferPlannerAdd('prograde', 300)");
 		play.Check(play.Lua("Game.systemView:TransferPlannerGet('prograde')") == "300", "300 m/s prograde are planned");
 	});

@@ -50,11 +50,11 @@ namespace {
 	// Where things are drawn, in proportion to the window (as large as the screen lets it be up to
 	// 1600 by 900). The viewport's image: the left 80% of the window below the toolbar.
 	Rect Viewport(const Image &img) { return { 4, 40, img.width * 1270 / 1600, img.height - 5 }; }
-	// The middle of the viewport, where the model is.
+	// The middle of the viewport, where the model is (it is framed to the window's height).
 	Rect Centre(const Image &img)
 	{
-		const int x = img.width * 2 / 5, y = img.height / 2;
-		return { x - 50, y - 50, x + 50, y + 50 };
+		const int x = img.width * 2 / 5, y = img.height / 2, half = img.height / 18;
+		return { x - half, y - half, x + half, y + half };
 	}
 	// The panel at the right.
 	Rect Side(const Image &img) { return { img.width * 13 / 16, 0, img.width, img.height }; }
@@ -350,6 +350,7 @@ namespace {
 			SDL_GetDisplayBounds(0, &display);
 			app.Put("display", std::to_string(display.w) + "x" + std::to_string(display.h));
 			app.Put("centre_bright", Count(m, Centre(m), Bright));
+			app.Put("centre_area", (Centre(m).x1 - Centre(m).x0) * (Centre(m).y1 - Centre(m).y0));
 			app.Put("still_differ", CountDiffering(m, s["still"], Viewport(m)));
 			app.Put("grid_differ", CountDiffering(m, s["nogrid"], Viewport(m)));
 			app.Put("grid_centre_differ", CountDiffering(m, s["nogrid"], Centre(m)));
@@ -555,7 +556,7 @@ TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 	ASSERT_EQ(std::sscanf(m.at("display").c_str(), "%dx%d", &displayW, &displayH), 2);
 	EXPECT_EQ(width, std::min(1600, displayW));
 	EXPECT_EQ(height, std::min(900, displayH));
-	EXPECT_GT(Num(m, "centre_bright"), 5000) << "the lit hull at the centre";
+	EXPECT_GT(Num(m, "centre_bright"), Num(m, "centre_area") / 2) << "the lit hull at the centre";
 	EXPECT_EQ(Num(m, "still_differ"), 0);
 	EXPECT_GT(Num(m, "grid_differ"), 500) << "grid lines around the model";
 	EXPECT_EQ(Num(m, "grid_centre_differ"), 0) << "the hull hides the grid behind it";
