@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 
 Application::Lifecycle::~Lifecycle() = default;
@@ -137,7 +138,13 @@ void Application::Run()
 	m_totalTime = std::chrono::duration<double>(sum).count();
 	m_running = true;
 
-	for (;;) {
+	for (uint64_t frames = 1;; ++frames) {
+		if (m_fixedFrameTime > 0.0) {
+			// Counted, not summed: the clock reads the same after n frames on any machine.
+			if (!RunFrame(static_cast<float>(m_fixedFrameTime), double(frames) * m_fixedFrameTime))
+				break;
+			continue;
+		}
 		const Clock::time_point now = Clock::now();
 		sum += now - last;
 		last = now;

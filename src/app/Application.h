@@ -61,6 +61,11 @@ public:
 
 	void Startup();
 	void Run(); // throws std::runtime_error when nothing is queued
+	// Set before Run: seconds each frame advances the clock by, whatever the wall clock did (0:
+	// the wall clock). Each frame then hands its lifecycle the same frame time, so that what a run
+	// does depends on its count of frames, not on how fast the machine draws them.
+	void SetFixedFrameTime(double seconds) { m_fixedFrameTime = seconds > 0.0 ? seconds : 0.0; }
+	double GetFixedFrameTime() const { return m_fixedFrameTime; }
 	// One pass of Run's loop with the frame time and the clock reading given (tests drive the
 	// lifecycles frame by frame with it): starts the next lifecycle when none is active, updates
 	// it, pumps the jobs and ends it when asked. False when the loop would stop.
@@ -112,6 +117,7 @@ protected:
 private:
 	float m_frameTime = 0.0f;
 	double m_totalTime = 0.0;
+	double m_fixedFrameTime = 0.0;
 	RefCountedPtr<Lifecycle> m_activeLifecycle;
 	RefCountedPtr<Lifecycle> m_priorityLifecycle;
 	std::deque<RefCountedPtr<Lifecycle>> m_queue;

@@ -133,8 +133,10 @@ public:
 	// ends with 0). An exception out of the start-up or the loop is reported on the error stream
 	// with its message and the status 1 returned, instead of ending the process unexplained.
 	// eachFrame, when given, runs at the end of every frame (after the requests are handled).
+	// fixedFrameTime above 0: every frame advances the clock by that many seconds (the test mode,
+	// Application::SetFixedFrameTime); 0: the wall clock.
 	static int RunApplication(const std::map<std::string, std::string> &options, bool startupOnly,
-		const std::function<void()> &eachFrame = {});
+		const std::function<void()> &eachFrame = {}, double fixedFrameTime = 0.0);
 	// Quit without ending the process: for the driver and tests that go on afterwards.
 	static void Shutdown();
 

@@ -48,6 +48,8 @@
 #include <exception>
 
 namespace {
+	constexpr uint32_t kTestModeSeed = 0x4b58; // the game's random numbers in the test mode
+
 	double MillisecondsSince(std::chrono::steady_clock::time_point start)
 	{
 		return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -64,11 +66,17 @@ void Kx::Init(const std::map<std::string, std::string> &options, bool startupOnl
 }
 
 int Kx::RunApplication(const std::map<std::string, std::string> &options, bool startupOnly,
-	const std::function<void()> &eachFrame)
+	const std::function<void()> &eachFrame, double fixedFrameTime)
 {
 	try {
 		Init(options, startupOnly);
 		app->SetFrameObserver(eachFrame);
+		if (fixedFrameTime > 0.0) {
+			// The test mode: the game's time counts frames, and its random numbers start from
+			// a fixed seed instead of the time of day, so that every run plays the same game.
+			app->SetFixedFrameTime(fixedFrameTime);
+			GetRandom().Seed(kTestModeSeed);
+		}
 		app->Run();
 	} catch (const std::exception &e) {
 		std::fprintf(stderr, "Kestrix could not run: %s\n", e.what());

@@ -2,7 +2,9 @@
 
 #include "game/Kx.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 	bool IsKeyChar(char c)
@@ -19,15 +21,44 @@ namespace {
 			return token.substr(1);
 		return "";
 	}
+
+	// The seconds of "--fixed-frame-time": from a millisecond to a second. Less than a
+	// millisecond or more than a second a frame is no test of the game a player has.
+	bool ParseFrameTime(const std::string &text, double &seconds)
+	{
+		if (text.empty())
+			return false;
+		char *end = nullptr;
+		const double value = std::strtod(text.c_str(), &end);
+		if (end != text.c_str() + text.size() || !std::isfinite(value) || value < 0.001 || value > 1.0)
+			return false;
+		seconds = value;
+		return true;
+	}
 } // namespace
 
 KxDriver::Arguments KxDriver::ParseArguments(const std::vector<std::string> &args)
 {
 	Arguments out;
-	for (const std::string &token : args) {
+	for (size_t i = 0; i < args.size(); ++i) {
+		const std::string &token = args[i];
 		const std::string option = OptionName(token);
 		if (option == "startup-only") {
 			out.startupOnly = true;
+			continue;
+		}
+		if (option == "fixed-frame-time" || option.rfind("fixed-frame-time=", 0) == 0) {
+			// "--fixed-frame-time=S" or "--fixed-frame-time S"
+			const bool joined = option.size() > 16;
+			if (!joined && i + 1 >= args.size()) {
+				out.error = "\"" + token + "\" wants the seconds of a frame";
+				return out;
+			}
+			const std::string value = joined ? option.substr(17) : args[++i];
+			if (!ParseFrameTime(value, out.fixedFrameTime)) {
+				out.error = "\"" + value + "\" is no frame time: seconds from 0.001 to 1 (0.0166667 for 60 frames a second)";
+				return out;
+			}
 			continue;
 		}
 		if (option == "help" || option == "h") {
@@ -50,9 +81,11 @@ KxDriver::Arguments KxDriver::ParseArguments(const std::vector<std::string> &arg
 std::string KxDriver::Usage(const std::string &program)
 {
 	return "usage: " + program +
-		" [--startup-only] [Key=Value]...\n"
-		"  Key=Value       overrides that key of config.ini for this run (ScrWidth=1280, EnableCockpit=1)\n"
-		"  --startup-only  runs the loading screen alone, then quits\n";
+		" [--startup-only] [--fixed-frame-time=SECONDS] [Key=Value]...\n"
+		"  Key=Value                   overrides that key of config.ini for this run (ScrWidth=1280, EnableCockpit=1)\n"
+		"  --startup-only              runs the loading screen alone, then quits\n"
+		"  --fixed-frame-time=SECONDS  test mode: each frame advances the game by SECONDS (0.0166667: 60 frames a\n"
+		"                              second), however long it took; the game then plays alike on any machine\n";
 }
 
 int KxDriver::Start(const std::string &program, const std::vector<std::string> &args, const std::function<void()> &eachFrame)
@@ -66,5 +99,5 @@ int KxDriver::Start(const std::string &program, const std::vector<std::string> &
 		std::fprintf(stderr, "%s: %s\n%s", program.c_str(), arguments.error.c_str(), Usage(program).c_str());
 		return 2;
 	}
-	return Kx::RunApplication(arguments.options, arguments.startupOnly, eachFrame);
+	return Kx::RunApplication(arguments.options, arguments.startupOnly, eachFrame, arguments.fixedFrameTime);
 }

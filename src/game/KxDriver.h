@@ -3,10 +3,13 @@
 // in a process of their own. It reads the command line, starts the game with Kx::Init, runs the
 // application's main loop and ends with Kx::Quit.
 //
-//   kestrix [--startup-only] [Key=Value]...
+//   kestrix [--startup-only] [--fixed-frame-time=SECONDS] [Key=Value]...
 //
 // Each Key=Value overrides that key of "config.ini" for this run (the file is not changed);
-// "--startup-only" runs the loading screen alone and quits.
+// "--startup-only" runs the loading screen alone and quits. "--fixed-frame-time" is the test
+// mode: every frame advances the game by that many seconds however long it took to draw, and the
+// game's random numbers start from a fixed seed, so that a run plays the same on a quiet machine
+// and a loaded one (players have the wall clock and the time of day).
 
 #include <functional>
 #include <map>
@@ -19,6 +22,7 @@ namespace KxDriver {
 		std::map<std::string, std::string> options; // configuration overrides
 		bool startupOnly = false;
 		bool help = false;
+		double fixedFrameTime = 0.0; // seconds a frame; 0: the wall clock
 		std::string error; // not empty: the command line is refused, for this reason
 	};
 

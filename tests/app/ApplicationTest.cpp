@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -235,6 +237,30 @@ TEST(Application, FrameTimesAreNonNegativeAndAddUp)
 	// The loop measures once more before it finds nothing left to run.
 	EXPECT_LE(sum, app.GetTotalTime() + 1e-6);
 	EXPECT_GE(app.GetFrameTime(), 0.0f);
+}
+
+// The test mode: a frame that took long (a loaded machine) still hands on the fixed time, and
+// the clock is the count of frames times it.
+TEST(Application, FixedFrameTimeIgnoresTheWallClock)
+{
+	Trace trace;
+	TestApp app(trace);
+	app.SetFixedFrameTime(0.02);
+	RefCountedPtr<TestLifecycle> l(new TestLifecycle(trace, "l", 6));
+	std::vector<double> totals;
+	l->onUpdate = [&](TestLifecycle &self) {
+		totals.push_back(self.App().GetTotalTime());
+		std::this_thread::sleep_for(std::chrono::milliseconds(totals.size() % 2 ? 45 : 1));
+	};
+	app.QueueLifecycle(l);
+	app.Run();
+	ASSERT_EQ(l->frameTimes.size(), 6u);
+	for (size_t i = 0; i < totals.size(); ++i) {
+		EXPECT_EQ(l->frameTimes[i], 0.02f) << "frame " << i;
+		EXPECT_DOUBLE_EQ(totals[i], 0.02 * double(i + 1)) << "frame " << i;
+	}
+	app.SetFixedFrameTime(-1.0); // refused: the wall clock again
+	EXPECT_EQ(app.GetFixedFrameTime(), 0.0);
 }
 
 TEST(Application, MisuseThrowsWithItsMessage)

@@ -18,6 +18,7 @@ TEST(KxDriver, ParsesOverridesAndSwitches)
 		bool startupOnly;
 		bool help;
 		std::string error; // a part of it; empty: accepted
+		double fixedFrameTime = 0.0;
 	};
 	const Case cases[] = {
 		{ {}, {}, false, false, "" },
@@ -34,6 +35,17 @@ TEST(KxDriver, ParsesOverridesAndSwitches)
 		{ { "Scr Width=1" }, {}, false, false, "unknown argument \"Scr Width=1\"" },
 		{ { "../x=1" }, {}, false, false, "unknown argument \"../x=1\"" },
 		{ { "--fullscreen" }, {}, false, false, "unknown argument \"--fullscreen\"" },
+		{ { "--fixed-frame-time=0.02", "VSync=0" }, { { "VSync", "0" } }, false, false, "", 0.02 },
+		{ { "--fixed-frame-time", "0.5" }, {}, false, false, "", 0.5 }, // its value as the next token
+		{ { "-fixed-frame-time=1" }, {}, false, false, "", 1.0 },
+		{ { "--fixed-frame-time" }, {}, false, false, "wants the seconds of a frame" },
+		{ { "--fixed-frame-time=" }, {}, false, false, "\"\" is no frame time" },
+		{ { "--fixed-frame-time=0" }, {}, false, false, "\"0\" is no frame time" },
+		{ { "--fixed-frame-time=-0.02" }, {}, false, false, "is no frame time" },
+		{ { "--fixed-frame-time=nan" }, {}, false, false, "is no frame time" },
+		{ { "--fixed-frame-time=inf" }, {}, false, false, "is no frame time" },
+		{ { "--fixed-frame-time=2" }, {}, false, false, "is no frame time" },
+		{ { "--fixed-frame-time=0.02s" }, {}, false, false, "is no frame time" },
 	};
 	for (const Case &c : cases) {
 		const KxDriver::Arguments a = KxDriver::ParseArguments(c.args);
@@ -43,6 +55,7 @@ TEST(KxDriver, ParsesOverridesAndSwitches)
 			EXPECT_EQ(a.options, c.options) << what;
 			EXPECT_EQ(a.startupOnly, c.startupOnly) << what;
 			EXPECT_EQ(a.help, c.help) << what;
+			EXPECT_EQ(a.fixedFrameTime, c.fixedFrameTime) << what;
 		} else {
 			EXPECT_NE(a.error.find(c.error), std::string::npos) << what << ": " << a.error;
 		}
@@ -61,7 +74,7 @@ TEST(KxDriver, ProgramAnswersHelpAndRefusesUnknownArguments)
 
 	const TestSupport::ProcessResult help = TestSupport::RunProcess({ KESTRIX_PATH, "--help" }, options);
 	EXPECT_EQ(help.exitCode, 0) << help.err;
-	EXPECT_NE(help.out.find("[--startup-only] [Key=Value]..."), std::string::npos) << help.out;
+	EXPECT_NE(help.out.find("[--startup-only] [--fixed-frame-time=SECONDS] [Key=Value]..."), std::string::npos) << help.out;
 
 	const TestSupport::ProcessResult bad = TestSupport::RunProcess({ KESTRIX_PATH, "EnableCockpit=1", "--windowed" }, options);
 	EXPECT_EQ(bad.exitCode, 2);

@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "ui/Instance.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +123,9 @@ namespace {
 		return RunEditorApp(app, { "editor" }, [&] {
 			std::printf("loading frames %d\n", app.loadingFrames);
 			std::printf("rasterising %zu\n", app.maxPending);
+			SDL_Rect display {};
+			SDL_GetDisplayBounds(0, &display);
+			std::printf("display %d %d\n", display.w, display.h);
 			std::printf("window %d %d loading-end %f\n", app.GetRenderer()->GetWindowWidth(),
 				app.GetRenderer()->GetWindowHeight(), app.loadingEndTime);
 			if (app.loading.pixels) {
@@ -213,9 +217,12 @@ TEST(EditorAppGL, ShowsLoadingThenTheWelcomeScreen)
 	double loadingEnd = -1.0;
 	ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.rfind("window "), "window %d %d loading-end %lf", &w, &h, &loadingEnd), 3) << r.out;
 
-	// The configuration's window size, and its defaults written to the user folder.
-	EXPECT_EQ(w, 1600);
-	EXPECT_EQ(h, 900);
+	// The configuration's window size, held to a smaller screen, and its defaults written to the
+	// user folder.
+	int displayW = 0, displayH = 0;
+	ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.rfind("display "), "display %d %d", &displayW, &displayH), 2) << r.out;
+	EXPECT_EQ(w, std::min(1600, displayW));
+	EXPECT_EQ(h, std::min(900, displayH));
 	EXPECT_NE(home.Read("kestrix/editor.ini").value_or("").find("AntiAliasingMode=4"), std::string::npos);
 	EXPECT_GE(loadingEnd, 1.0) << "the loading phase shows for at least a second";
 	size_t rasterising = 0;

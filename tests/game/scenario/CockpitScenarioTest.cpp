@@ -36,6 +36,8 @@ TEST(ScenarioChild, DISABLED_CockpitViewDrawsTheCockpit)
 		// and is lit there.
 		const int w = with->width, h = with->height;
 		const int changed = with->Differing(without, 0, h / 2, w, h);
+		play.Checked("lower half changed by the cockpit", changed);
+		play.Checked("lit pixels of the interior", with->Lit(0, h / 2, w, h));
 		play.Check(changed > w * h / 40, "the cockpit is drawn: " + std::to_string(changed) + " pixels of the lower half change");
 		play.Check(with->Colours(0, h / 2, w, h) > without.Colours(0, h / 2, w, h) / 2 && with->Lit(0, h / 2, w, h) > w * h / 40,
 			"the interior is lit: " + std::to_string(with->Lit(0, h / 2, w, h)) + " lit pixels");

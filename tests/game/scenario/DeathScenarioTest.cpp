@@ -69,12 +69,14 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 	play.Do("the wreck", [&] {
 		const Image image = play.Shot("01-death-view");
 		play.Check(Active<GameLoop>() && Kx::player && Kx::player->IsDead(), "the game goes on with the player dead");
+		play.Checked("glowing pixels of the wreck", Fire(image));
+		play.Checked("glowing pixels before", Fire(*alive));
 		play.Check(Fire(image) > 200 && Fire(*alive) < 20,
 			"the death view shows the burning wreck: " + std::to_string(Fire(image)) + " glowing pixels, " +
 				std::to_string(Fire(*alive)) + " before");
 		play.Check(play.Lua("Game.SetTimeAcceleration('1x') return 'ok'") == "ok", "time goes on");
 		// The pilot's readings are gone with the pilot.
-		play.Check(image.Differing(*alive, 0, 0, 200, 60) > 100, "the readings are not drawn over the death view");
+		play.Check(play.Checked("readings area changed", image.Differing(*alive, 0, 0, 200, 60)) > 100, "the readings are not drawn over the death view");
 	});
 	play.Step(
 		"the tombstone", [] { return Active<TombstoneLoop>(); }, {}, 20000);
@@ -88,7 +90,7 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 	play.Do("the stone", [&] {
 		const Image image = play.Shot("02-tombstone");
 		play.Check(!Kx::game, "the old game is over");
-		play.Check(LitMiddle(image, 100) > 2000, "the tombstone is drawn: " + std::to_string(LitMiddle(image, 100)) + " lit pixels in the middle");
+		play.Check(play.Checked("tombstone lit pixels", LitMiddle(image, 100)) > 2000, "the tombstone is drawn: " + std::to_string(LitMiddle(image, 100)) + " lit pixels in the middle");
 	});
 	play.KeyDown(SDL_SCANCODE_SPACE); // skips the rest of the stone
 	play.Step(
@@ -97,7 +99,7 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 	play.Step("menu buttons drawn", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.new ~= nil") == "true"; });
 	play.Do("the menu", [&] {
 		const Image image = play.Shot("03-main-menu");
-		play.Check(image.Count(0, 0, image.width, image.height, [](const uint8_t *p) { return p[2] > p[0] + 30 && p[2] > 80; }) > 3000,
+		play.Check(play.Checked("menu button pixels", image.Count(0, 0, image.width, image.height, [](const uint8_t *p) { return p[2] > p[0] + 30 && p[2] > 80; })) > 3000,
 			"the menu's buttons are drawn");
 	});
 	play.NewGameFromMenu();

@@ -86,6 +86,8 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 		const Image slow = play.Shot("03-docked-10x");
 		// The readings at the top left name the acceleration (nothing else there changes docked).
 		const int changed = fast->Differing(slow, 0, 0, 200, 80), before = docked->Differing(*fast, 0, 0, 200, 80);
+		play.Checked("readings changed at 1000x", before);
+		play.Checked("readings changed at 10x", changed);
 		play.Check(changed > 20 && before > 20,
 			"the readings show each acceleration: " + std::to_string(before) + " and " + std::to_string(changed) + " pixels changed");
 	});
@@ -114,8 +116,10 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 		},
 		{}, 6000);
 	play.Do("arrived", [&] {
+		play.Checked("frames of the flight", play.GetWaited());
 		play.Check(*fastest >= GameContext::TimeAccel::X1000, "the flight went at 1000x or faster once clear of the station");
 		const double d = std::atof(play.Lua("Game.player:DistanceTo(Game.player:GetNavTarget())").c_str());
+		play.Checked("distance from Quay in radii", d / *quayRadius);
 		// The autopilot stops a planet's flight four radii from its centre.
 		play.Check(d > 3.5 * *quayRadius && d < 4.5 * *quayRadius,
 			"the ship waits four radii from Quay: " + std::to_string(d / *quayRadius) + " radii");
@@ -133,6 +137,8 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 	play.Frames(2);
 	play.Do("the planet ahead", [&] {
 		*facing = play.Shot("04-facing-quay");
+		play.Checked("stars at the centre docked", StarsAtCentre(*docked));
+		play.Checked("stars at the centre facing Quay", StarsAtCentre(*facing));
 		// Seen from its night side the planet is a dark disc across the middle of the view, where
 		// the stars were when the ship lay docked.
 		play.Check(StarsAtCentre(*docked) > 40 && StarsAtCentre(*facing) < StarsAtCentre(*docked) / 10,
@@ -147,13 +153,15 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 	play.Key(SDL_SCANCODE_I, KMOD_LCTRL);
 	play.KeyDown(SDL_SCANCODE_LCTRL, false);
 	play.Step("the debug window shows", [] { return Kx::showDebugInfo && DebugWindow() && DebugWindow()->Active; });
+	// The rates are counted over a second of the wall clock: as many frames as the machine draws
+	// in it.
 	play.Step(
-		"the first rates", [] { return Kx::perfInfo->GetFramesPerSecond() > 0.0f; }, {}, 600);
+		"the first rates", [] { return Kx::perfInfo->GetFramesPerSecond() > 0.0f; }, {}, 100000);
 	play.Do("the debug window", [&] {
 		*rendererTab = play.Shot("05-debug-window");
 		const ImGuiWindow *w = DebugWindow();
 		const int x0 = int(w->Pos.x), y0 = int(w->Pos.y), x1 = int(w->Pos.x + w->Size.x), y1 = int(w->Pos.y + w->Size.y);
-		play.Check(rendererTab->Differing(*facing, x0, y0, x1, y1) > (x1 - x0) * (y1 - y0) / 4,
+		play.Check(play.Checked("debug window pixels over the view", rendererTab->Differing(*facing, x0, y0, x1, y1)) > (x1 - x0) * (y1 - y0) / 4,
 			"the window is drawn over the view");
 		// Counted from its opening: never more frames a second than were drawn since.
 		const float fps = Kx::perfInfo->GetFramesPerSecond();
@@ -181,8 +189,8 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 		const ImGuiWindow *w = DebugWindow();
 		const int x0 = int(w->Pos.x), x1 = int(w->Pos.x + w->Size.x);
 		const int y0 = bar ? int(bar->BarRect.Max.y) + 2 : 0, y1 = int(w->Pos.y + w->Size.y);
-		play.Check(image.Differing(*rendererTab, x0, y0, x1, y1) > 300, "the tab's body is drawn");
-		play.Check(image.Lit(x0, y0, x1, y1, 180) > 300, "the tab shows lines of text");
+		play.Check(play.Checked("world view tab pixels changed", image.Differing(*rendererTab, x0, y0, x1, y1)) > 300, "the tab's body is drawn");
+		play.Check(play.Checked("world view tab text pixels", image.Lit(x0, y0, x1, y1, 180)) > 300, "the tab shows lines of text");
 	});
 
 	// Ctrl+F10 shows the navigation target in the object viewer, and takes the pilot back.
@@ -202,6 +210,8 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 			"the viewer stands back from Quay");
 		// The viewer's own panel (the planet's terrain settings) runs down the right of the screen.
 		const Image shown = play.Shot("07-object-viewer");
+		play.Checked("object viewer panel pixels changed", shown.Differing(*worldTab, 650, 0, 800, 580));
+		play.Checked("object viewer panel lit pixels", shown.Lit(650, 0, 800, 580, 180));
 		play.Check(shown.Differing(*worldTab, 650, 0, 800, 580) > 2000 && shown.Lit(650, 0, 800, 580, 180) > 1000,
 			"the viewer draws its panel of the planet's settings");
 	});

@@ -55,10 +55,18 @@ TEST(ScenarioChild, DISABLED_MiningFreesAContainerThatTheScoopTakes)
 							"p:SetFlightControlState('CONTROL_FIXHEADING_RADIALLY_INWARD') return mounted and 'ok' or 'not mounted'") == "ok",
 			"the ship is fitted and turns to the rock: " + play.Lua("Game.player:GetFlightControlState()"));
 	});
-	play.Frames(60);
+	// The shots go where the nose points: the ship has turned to the rock and holds still.
+	play.Step(
+		"the nose on the rock",
+		[] {
+			const vector3d nose = -Kx::player->GetOrient().VectorZ(), down = -Kx::player->GetPosition().Normalized();
+			return nose.Dot(down) > 0.9999 && Kx::player->GetAngVelocity().Length() < 1e-3;
+		},
+		[&] { play.Checked("frames to turn to the rock", play.GetWaited()); }, 1200);
 	play.KeyDown(SDL_SCANCODE_SPACE); // the primary fire
 	play.Step(
-		"a container comes loose", [] { return Container() != nullptr; }, {}, 600);
+		"a container comes loose", [] { return Container() != nullptr; },
+		[&] { play.Checked("frames of fire until a container comes loose", play.GetWaited()); }, 600);
 	play.KeyDown(SDL_SCANCODE_SPACE, false);
 	play.Do("the container", [&] {
 		const Image image = play.Shot("01-container-freed");
@@ -67,7 +75,7 @@ TEST(ScenarioChild, DISABLED_MiningFreesAContainerThatTheScoopTakes)
 		const std::string saved = play.Lua("Game.SaveGame('mined')");
 		play.Check(!saved.empty() && saved.rfind("error", 0) != 0, "the game saves with the container in space: " + saved);
 		play.Check(play.Lua("require('modules.Cargo').Count(Game.player, 'ore')") == "0", "nothing aboard yet");
-		play.Check(image.Colours(0, 0, image.width, image.height) > 20, "the rock is drawn");
+		play.Check(play.Checked("colours with the rock", image.Colours(0, 0, image.width, image.height)) > 20, "the rock is drawn");
 		// The pilot matches the container's course just ahead of it, a little slower: it drifts
 		// into the scoop (met at its full speed, a metre-wide box may cross the hull between two
 		// steps).
@@ -95,7 +103,7 @@ TEST(ScenarioChild, DISABLED_MiningFreesAContainerThatTheScoopTakes)
 			"one unit of ore is aboard: " + play.Lua("require('modules.Cargo').Count(Game.player, 'ore')"));
 		play.Check(play.Lua("Game.player.capacity_used") == "1", "the hold counts it: " + play.Lua("Game.player.capacity_used"));
 		const Image image = play.Shot("02-scooped");
-		play.Check(image.Colours(0, 0, image.width, image.height) > 20, "the view is drawn");
+		play.Check(play.Checked("colours once scooped", image.Colours(0, 0, image.width, image.height)) > 20, "the view is drawn");
 		play.Lua("Game.EndGame()");
 	});
 	// The container saved floating in space comes back with its cargo and its name.

@@ -65,7 +65,7 @@ TEST(ScenarioChild, DISABLED_SavedGameLoadsFromTheMenuAsItWasSaved)
 	play.Frames(3);
 	play.Do("loaded frame", [&] {
 		const Scenario::Image image = play.Shot("02-loaded");
-		play.Check(image.Lit(0, 0, 200, 60, 180) > 30, "the readings are drawn");
+		play.Check(play.Checked("readings lit pixels", image.Lit(0, 0, 200, 60, 180)) > 30, "the readings are drawn");
 	});
 	// Loaded and saved again at once (the playing time counts whole seconds since the load), under
 	// the same name (the name is part of the file, in its gzip header).
@@ -73,6 +73,7 @@ TEST(ScenarioChild, DISABLED_SavedGameLoadsFromTheMenuAsItWasSaved)
 	play.Step("the main menu again", [] { return !Kx::game && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); });
 	play.Do("load and save again", [&] {
 		const std::string before = Bytes(*first);
+		play.Checked("save bytes", double(before.size()));
 		const std::string again = play.Lua("Game.LoadGame('scenario') return Game.SaveGame('scenario')");
 		if (Bytes(again) != before) { // kept for a look
 			std::ofstream(play.GetOutputDir() + "/first.sav", std::ios::binary) << before;

@@ -17,7 +17,10 @@
 #include <imgui/imgui.h>
 #include <lua.hpp>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -28,9 +31,42 @@
 #include <unistd.h>
 
 namespace {
-	std::string OutputDir(const std::string &name)
+	// The frame time of the driver's test mode that the scenarios run in: 60 frames a second of
+	// game time, however long the machine takes to draw them.
+	constexpr const char *kFixedFrameTime = "--fixed-frame-time=0.0166666666666667";
+	// Where the parent tells the child to put its frames.
+	constexpr const char *kOutputVariable = "KX_SCENARIO_OUTPUT";
+	// While no game runs (the loading, the menus) a step waits on worker threads as well, whose
+	// pace against the frames is the machine's: such a step has this much wall time besides its
+	// frames before it counts as not coming.
+	constexpr double kOffGameSeconds = 90.0;
+
+	std::string OutputRoot() { return std::string(KX_BINARY_DIR) + "/tests/game/scenario-output"; }
+
+	// <root>/<name>.<pid> for the test process of that id: two runs at once on one build keep
+	// apart, and the last run's frames stay to be looked at.
+	std::string OutputDir(const std::string &name, pid_t pid)
 	{
-		return std::string(KX_BINARY_DIR) + "/tests/game/scenario-output/" + name;
+		return OutputRoot() + "/" + name + "." + std::to_string(pid);
+	}
+
+	// Folders of earlier runs of the scenario whose test process is gone; a run still going keeps
+	// its own.
+	void RemoveStaleOutput(const std::string &name)
+	{
+		std::error_code ec;
+		const std::string prefix = name + ".";
+		for (const auto &entry : std::filesystem::directory_iterator(OutputRoot(), ec)) {
+			const std::string file = entry.path().filename().string();
+			if (file.rfind(prefix, 0) != 0 || file.size() == prefix.size() ||
+				file.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+				continue;
+			const long pid = std::atol(file.c_str() + prefix.size());
+			if (pid <= 0 || pid == long(getpid()) || kill(pid_t(pid), 0) == 0 || errno == EPERM)
+				continue;
+			std::error_code removed;
+			std::filesystem::remove_all(entry.path(), removed);
+		}
 	}
 
 	// The run shuts down whole, and Mesa's driver would be unloaded before the leak check of a
@@ -91,9 +127,11 @@ int Scenario::Image::Differing(const Image &other, int x0, int y0, int x1, int y
 }
 
 Scenario::Play::Play(std::string name) :
-	m_name(std::move(name)),
-	m_out(OutputDir(m_name))
+	m_name(std::move(name))
 {
+	// Run by RunScenario, the parent names the folder; run by hand, the child's own id does.
+	const char *given = std::getenv(kOutputVariable);
+	m_out = given && *given ? given : OutputDir(m_name, getpid());
 }
 
 void Scenario::Play::Step(const std::string &name, std::function<bool()> until, std::function<void()> then, int maxFrames)
@@ -196,6 +234,13 @@ void Scenario::Play::KeyDown(SDL_Scancode code, bool down, Uint16 mods)
 	}
 }
 
+double Scenario::Play::Checked(const std::string &name, double value)
+{
+	std::printf("CHECKED %s=%.6g\n", name.c_str(), value);
+	std::fflush(stdout);
+	return value;
+}
+
 bool Scenario::Play::Check(bool ok, const std::string &what)
 {
 	if (!ok) {
@@ -257,7 +302,11 @@ void Scenario::Play::Frame()
 		while (m_next < m_steps.size()) {
 			StepDef &step = m_steps[m_next];
 			if (step.until && !step.until()) {
-				if (++m_stepFrames > step.maxFrames) {
+				if (m_stepFrames++ == 0)
+					m_stepStart = std::chrono::steady_clock::now();
+				const bool offGame = !Kx::game;
+				if (m_stepFrames > step.maxFrames &&
+					(!offGame || std::chrono::duration<double>(std::chrono::steady_clock::now() - m_stepStart).count() > kOffGameSeconds)) {
 					Check(false, "\"" + step.name + "\" did not come within " + std::to_string(step.maxFrames) + " frames" + (m_diagnosis ? "; " + m_diagnosis() : std::string()));
 					Finish();
 				}
@@ -266,6 +315,7 @@ void Scenario::Play::Frame()
 			std::printf("step %zu: %s (frame %d)\n", m_next + 1, step.name.c_str(), m_frame);
 			std::fflush(stdout);
 			++m_next;
+			m_waited = m_stepFrames;
 			m_stepFrames = 0;
 			if (step.then)
 				step.then();
@@ -295,14 +345,15 @@ void Scenario::Play::Run(const std::vector<std::string> &moreArgs)
 	std::error_code ec;
 	std::filesystem::remove_all(m_out, ec);
 	std::filesystem::create_directories(m_out, ec);
+	std::printf("frames go to %s\n", m_out.c_str());
 	PinGraphicsDriver();
 	if (!m_diagnosis)
 		m_diagnosis = [this] {
 			return "menu: " + Lua("require('kxgui.views.mainmenu').message") + "; view: " +
 				Lua("Game.CurrentView()");
 		};
-	std::vector<std::string> args = { "ScrWidth=480", "ScrHeight=360", "DisableSound=1", "AntiAliasingMode=0",
-		"VSync=0" };
+	std::vector<std::string> args = { kFixedFrameTime, "ScrWidth=480", "ScrHeight=360", "DisableSound=1",
+		"AntiAliasingMode=0", "VSync=0" };
 	args.insert(args.end(), moreArgs.begin(), moreArgs.end());
 	const int code = KxDriver::Start("kestrix", args, [this] { Frame(); });
 	std::fflush(stdout);
@@ -312,7 +363,10 @@ void Scenario::Play::Run(const std::vector<std::string> &moreArgs)
 void Scenario::RunScenario(const std::string &name)
 {
 	TestSupport::TempDir home;
+	RemoveStaleOutput(name);
+	const std::string out = OutputDir(name, getpid());
 	TestSupport::ProcessOptions options;
+	options.env[kOutputVariable] = out;
 	options.env["HOME"] = home.Path();
 	options.env["XDG_DATA_HOME"] = home.Path() + "/share";
 	options.env["XDG_CONFIG_HOME"] = home.Path() + "/config";
@@ -325,8 +379,13 @@ void Scenario::RunScenario(const std::string &name)
 	const TestSupport::ProcessResult r =
 		TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests", "--gtest_filter=ScenarioChild.DISABLED_" + name }, options);
 	const std::string all = r.out + r.err;
+	// The figures the scenario checked, for comparing runs.
+	std::istringstream lines(r.out);
+	for (std::string line; std::getline(lines, line);)
+		if (line.rfind("CHECKED ", 0) == 0)
+			std::printf("%s: %s\n", name.c_str(), line.c_str());
 	EXPECT_EQ(r.exitCode, 0) << all;
 	EXPECT_NE(r.out.find("scenario finished: 0 failures"), std::string::npos) << all;
 	EXPECT_EQ(r.out.find("FAILED: "), std::string::npos) << all;
-	std::printf("frames saved in %s\n", OutputDir(name).c_str());
+	std::printf("frames saved in %s\n", out.c_str());
 }

@@ -6,13 +6,22 @@
 // or the console would give them. Key frames are saved as PNG in the test's output folder and
 // their pixels checked.
 //
-// The child prints "FAILED: ..." for each failed check and "scenario finished" when every step
-// ran; the parent test (RunScenario) asserts on those and the exit status.
+// The game runs in the driver's test mode: every frame advances it by a fixed 1/60 s however long
+// the frame took, so that the same frame of a scenario sees the same world on any machine and
+// load. A step waits for the state it needs, never for a count of frames that happens to be
+// enough; its frame budget only bounds a wait that would not end. While no game runs (loading,
+// menus) the budget also allows wall time, for the worker threads the step waits on.
+//
+// The child prints "FAILED: ..." for each failed check, "CHECKED name=value" for each figure it
+// checks (Checked; two runs give the same), and "scenario finished" when every step ran; the
+// parent test (RunScenario) asserts on those and the exit status. Each test process writes its
+// frames to a folder of its own, build/tests/game/scenario-output/<scenario>.<process id>.
 
 #include "graphics/ScreendumpState.h"
 
 #include <SDL.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -63,6 +72,8 @@ namespace Scenario {
 
 		// Checks: a failure is printed and counted; the scenario goes on.
 		bool Check(bool ok, const std::string &what);
+		// Prints "CHECKED name=value" for a figure a check is made on, and returns it.
+		double Checked(const std::string &name, double value);
 		// Runs a Lua chunk through the game's console as a typed line runs ("return ..." first,
 		// then as statements, in the console's environment). The first result as text (nothing
 		// when there is none); "error: <message>" when it raised or did not load.
@@ -75,6 +86,8 @@ namespace Scenario {
 		void SetDiagnosis(std::function<std::string()> diagnosis) { m_diagnosis = std::move(diagnosis); }
 
 		int GetFrame() const { return m_frame; }
+		// Frames the last step that came waited for its condition (in its `then`: that step's).
+		int GetWaited() const { return m_waited; }
 		const std::string &GetOutputDir() const { return m_out; }
 
 	private:
@@ -93,6 +106,8 @@ namespace Scenario {
 		std::vector<StepDef> m_steps;
 		size_t m_next = 0;
 		int m_stepFrames = 0;
+		int m_waited = 0;
+		std::chrono::steady_clock::time_point m_stepStart;
 		int m_frame = 0;
 		int m_failures = 0;
 		bool m_finished = false;

@@ -135,10 +135,18 @@ TEST(ScenarioChild, DISABLED_JumpsFromTheSectorView)
 		play.Check(labels.count("Harbour") == 1, "Harbour, where the ship is, is labelled");
 		*harbour = labels.count("Harbour") ? labels.at("Harbour") : vector2f();
 		*fildresh = labels.count("Fildresh") ? labels.at("Fildresh") : vector2f();
+		play.Checked("labels", double(labels.size()));
+		play.Checked("Harbour label x", harbour->x);
+		play.Checked("Harbour label y", harbour->y);
+		play.Checked("Fildresh label x", fildresh->x);
+		play.Checked("Fildresh label y", fildresh->y);
 		// The sphere of the range, lit around the marker (the space between the stars is black).
 		const int hx = int(harbour->x), hy = int(harbour->y);
 		play.Check(image.Lit(hx - 150, hy + 40, hx + 150, hy + 120, 60) > 300 * 80 * 3 / 4, "the range sphere is drawn");
+		play.Checked("range sphere lit pixels", image.Lit(hx - 150, hy + 40, hx + 150, hy + 120, 60));
 		const Marker marker = FindMarker(image);
+		play.Checked("marker pixels at Harbour", marker.pixels);
+		play.Checked("marker from Harbour", Distance(marker, *harbour));
 		play.Check(marker.pixels > 30 && Distance(marker, *harbour) < 15,
 			"the marker is at Harbour: " + std::to_string(marker.x) + "," + std::to_string(marker.y));
 	});
@@ -175,6 +183,8 @@ TEST(ScenarioChild, DISABLED_JumpsFromTheSectorView)
 		[] { return Kx::game->GetHyperspaceProgress() > Kx::game->GetHyperspaceDuration() * 2 / 3; }, {}, 1200);
 	play.Do("the marker travels", [&] {
 		const Marker later = FindMarker(play.Shot("03-two-thirds"));
+		play.Checked("marker from Harbour a third of the way", Distance(*third, *harbour));
+		play.Checked("marker from Fildresh two thirds of the way", Distance(later, *fildresh));
 		const float span = std::hypot(fildresh->x - harbour->x, fildresh->y - harbour->y);
 		play.Check(span > 30, "Fildresh lies apart from Harbour on the screen");
 		// Between the two systems, nearer Fildresh as the jump goes on.
@@ -190,6 +200,7 @@ TEST(ScenarioChild, DISABLED_JumpsFromTheSectorView)
 	play.Do("arrival", [&] {
 		play.Check(play.Lua("Game.system.name") == "Fildresh", "the ship is in Fildresh: " + play.Lua("Game.system.name"));
 		const Marker marker = FindMarker(play.Shot("04-arrived"));
+		play.Checked("marker from Fildresh on arrival", Distance(marker, *fildresh));
 		// Around the selection's mark, which covers part of it.
 		play.Check(marker.pixels > 30 && Distance(marker, *fildresh) < 25 && Distance(marker, *harbour) > 50,
 			"the marker is at Fildresh: " + std::to_string(marker.x) + "," + std::to_string(marker.y));
@@ -227,7 +238,7 @@ TEST(ScenarioChild, DISABLED_JumpsFromTheSectorView)
 		play.Check(Kx::player->GetFollowTarget() == *ship, "and, the cloud having been followed, the follow target");
 		const Image image = play.Shot("06-ship-targeted");
 		// The readings name the target: the ship instead of its cloud.
-		play.Check(image.Differing(*beforeRelease, 0, 20, 240, 50) > 20, "the readings name the ship");
+		play.Check(play.Checked("readings changed for the ship", image.Differing(*beforeRelease, 0, 20, 240, 50)) > 20, "the readings name the ship");
 		play.Check(play.Lua("Game.player:GetCombatTarget() == scenarioShip") == "true", "scripts see the same target");
 	});
 	play.Run({ "ScrWidth=800", "ScrHeight=600" });

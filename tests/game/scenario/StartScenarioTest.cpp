@@ -53,6 +53,7 @@ TEST(ScenarioChild, DISABLED_StartsAtTheStationFromTheMenu)
 			const int filled = image.Count(r.x0, r.y0, r.x1, r.y1, [](const uint8_t *p) {
 				return p[2] > p[0] + 30 && p[2] > 80; // the theme's blue buttons
 			});
+			play.Checked(std::string("button ") + id + " blue pixels", filled);
 			play.Check(filled > area / 2, std::string("button ") + id + " is drawn: " + std::to_string(filled) + " of " + std::to_string(area) + " pixels blue");
 			play.Check(image.Lit(r.x0, r.y0, r.x1, r.y1, 200) > 10, std::string("button ") + id + " has a label");
 		}
@@ -91,10 +92,10 @@ TEST(ScenarioChild, DISABLED_StartsAtTheStationFromTheMenu)
 	play.Do("docked frame", [&] {
 		const Image image = play.Shot("02-docked");
 		// The world view draws the station and its surroundings; the interface the readings.
-		play.Check(image.Colours(0, 0, image.width, image.height) > 20,
+		play.Check(play.Checked("colours docked", image.Colours(0, 0, image.width, image.height)) > 20,
 			"the docked view is drawn: " + std::to_string(image.Colours(0, 0, image.width, image.height)) + " colours");
-		play.Check(image.Lit(0, 0, 260, 80, 180) > 50, "the readings are written at the top left");
-		play.Check(image.Lit(0, int(image.height * 0.75), image.width / 2, image.height, 180) > 20,
+		play.Check(play.Checked("readings lit pixels", image.Lit(0, 0, 260, 80, 180)) > 50, "the readings are written at the top left");
+		play.Check(play.Checked("comms line lit pixels", image.Lit(0, int(image.height * 0.75), image.width / 2, image.height, 180)) > 20,
 			"the comms line is shown at the bottom left");
 		play.Check(play.Lua("require('modules.CommsLog').Last(1)[1].message") == "Welcome aboard", "the comms log keeps the line");
 	});

@@ -3,14 +3,19 @@
 
 #include "ScenarioPlay.h"
 
+#include "core/KeplerOrbit.h"
 #include "game/Game.h"
+#include "game/GameViews.h"
 #include "game/Kx.h"
 #include "graphics/Renderer.h"
+#include "galaxy/systemmap/SystemMapViewport.h"
 #include "ship/Player.h"
+#include "views/SystemView.h"
 #include "world/Frame.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 using Scenario::Image;
@@ -30,6 +35,14 @@ namespace {
 			});
 			play.Frames(1);
 		}
+	}
+
+	// The system map is the current view and has eased to the zoom it was given.
+	bool MapAtRest()
+	{
+		const auto *map = Kx::game ? dynamic_cast<SystemView *>(Kx::game->GetViews()->FindByName("SystemView")) : nullptr;
+		return map && Kx::currentView == map &&
+			map->GetViewport()->GetOrreryZoom() == map->GetViewport()->GetOrreryZoomTarget();
 	}
 
 	// Pixels in the planned orbit's colour (the map script's orange).
@@ -53,41 +66,65 @@ TEST(ScenarioChild, DISABLED_PlannedBurnRedrawsTheOrbit)
 	auto first = std::make_shared<Image>();
 	play.NewGameFromMenu();
 	// The station's own frame reaches 20 km: its mass makes no orbit. The autopilot takes the ship
-	// out of it into Quay's, where it circles the planet.
-	play.Do("undock towards Quay", [&] {
+	// out of it into Quay's and puts it on a high orbit about the planet.
+	play.Do("undock, the autopilot to an orbit of Quay", [&] {
 		play.Check(play.Lua("Game.player:Undock()") == "true", "the station lets the ship go");
-		play.Lua("local quay for _, b in ipairs(Space.GetBodies()) do if b:GetLabel() == 'Quay' then quay = b end end "
-				 "Game.player:SetFlightControlState('CONTROL_AUTOPILOT') Game.player:AIFlyTo(quay)");
+		const std::string flying = play.Lua(
+			"local quay for _, b in ipairs(Space.GetBodies()) do if b:GetLabel() == 'Quay' then quay = b end end "
+			"Game.player:SetFlightControlState('CONTROL_AUTOPILOT') Game.player:AIEnterHighOrbit(quay) "
+			"return Game.player:GetCurrentAICommand()");
+		play.Check(flying != "nil" && flying.rfind("error", 0) != 0, "the autopilot takes the ship to Quay: " + flying);
 	});
 	for (int i = 0; i < 3; ++i)
 		play.Key(SDL_SCANCODE_PAGEUP);
+	play.SetDiagnosis([&] {
+		const KeplerOrbit orbit = Kx::player->ComputeOrbit();
+		return "frame " + Frame::GetFrame(Kx::player->GetFrame())->GetLabel() + ", e " + std::to_string(orbit.GetEccentricity()) +
+			", command " + play.Lua("Game.player:GetCurrentAICommand()");
+	});
+	// What the map draws is the orbit the ship is on: the burns are planned on a bound one.
 	play.Step(
-		"in Quay's space", [] { return Frame::GetFrame(Kx::player->GetFrame())->GetLabel() == "Quay"; }, {}, 3000);
+		"on a bound orbit about Quay",
+		[&] {
+			return Frame::GetFrame(Kx::player->GetFrame())->GetLabel() == "Quay" &&
+				play.Lua("Game.player:GetCurrentAICommand()") == "nil" && Kx::player->ComputeOrbit().GetEccentricity() < 0.2;
+		},
+		[&] {
+			const KeplerOrbit orbit = Kx::player->ComputeOrbit();
+			const double radius = std::atof(play.Lua("Game.player.frameBody:GetPhysicalRadius()").c_str());
+			play.Checked("eccentricity", orbit.GetEccentricity());
+			play.Checked("semi-major axis in radii", orbit.GetSemiMajorAxis() / radius);
+			play.Check(orbit.GetSemiMajorAxis() > 2.0 * radius && orbit.GetSemiMajorAxis() < 5.0 * radius,
+				"a high orbit: " + std::to_string(orbit.GetSemiMajorAxis() / radius) + " radii");
+		},
+		12000);
 	play.Do("the system map on the ship", [&] {
 		const std::string shown = play.Lua("Game.SetTimeAcceleration('paused') Game.SetView('SystemView') return 'ok'");
 		play.Check(shown == "ok", "the map shows the ship: " + shown);
 	});
-	play.Frames(5);
+	play.Step("the map shown, at rest", [] { return MapAtRest(); });
 	play.Do("view the ship", [&] {
 		const std::string shown = play.Lua("Game.systemView:SetSelectedObject(1, 3, Game.player) "
 										   "Game.systemView:ViewSelectedObject() return 'ok'");
 		play.Check(shown == "ok", "the map shows the ship: " + shown);
 	});
-	play.Frames(5);
+	play.Step("the map on the ship, at rest", [] { return MapAtRest(); });
 	WheelIn(play, 52);
-	play.Frames(30);
+	// The map eases to the wheel's zoom.
+	play.Step("zoomed in, at rest", [] { return MapAtRest(); });
 	play.Do("the ship's orbit", [&] {
 		*before = play.Shot("01-orbit");
-		play.Check(Own(*before) > 300, "the ship's orbit is drawn: " + std::to_string(Own(*before)) + " pixels");
-		play.Check(Planned(*before) < 50, "nothing planned yet: " + std::to_string(Planned(*before)) + " pixels");
+		play.Check(play.Checked("own orbit pixels", Own(*before)) > 300, "the ship's orbit is drawn: " + std::to_string(Own(*before)) + " pixels");
+		// The labels of Quay and its station are in the planned orbit's orange (some 50 pixels).
+		play.Check(play.Checked("planned pixels before", Planned(*before)) < 100, "nothing planned yet: " + std::to_string(Planned(*before)) + " pixels");
 		play.Lua("Game.systemView:TransferPlannerAdd('prograde', 300)");
 		play.Check(play.Lua("Game.systemView:TransferPlannerGet('prograde')") == "300", "300 m/s prograde are planned");
 	});
 	play.Frames(3);
 	play.Do("the planned orbit", [&] {
 		*first = play.Shot("02-planned");
-		play.Check(Planned(*first) > 300, "the planned orbit is drawn: " + std::to_string(Planned(*first)) + " pixels");
-		play.Check(Own(*first) > 300, "beside the ship's own");
+		play.Check(play.Checked("planned orbit pixels", Planned(*first)) > 300, "the planned orbit is drawn: " + std::to_string(Planned(*first)) + " pixels");
+		play.Check(play.Checked("own orbit pixels beside", Own(*first)) > 300, "beside the ship's own");
 		play.Lua("Game.systemView:TransferPlannerAdd('prograde', 300)");
 	});
 	play.Frames(3);
@@ -99,7 +136,9 @@ TEST(ScenarioChild, DISABLED_PlannedBurnRedrawsTheOrbit)
 			return was != is;
 		});
 		// The orbit of 600 m/s reaches further out: its pixels are others than those of 300.
-		play.Check(Planned(more) > 300 && changed > Planned(*first), "the planned orbit changes: " + std::to_string(changed) + " pixels");
+		play.Checked("larger planned orbit pixels", Planned(more));
+		play.Check(Planned(more) > 300 && play.Checked("changed pixels", changed) > Planned(*first),
+			"the planned orbit changes: " + std::to_string(changed) + " pixels");
 	});
 	play.Run({ "ScrWidth=800", "ScrHeight=600" });
 }

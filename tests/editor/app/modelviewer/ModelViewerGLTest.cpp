@@ -47,10 +47,17 @@ namespace {
 	using EditorTest::Rect;
 	using EditorTest::Rgb;
 
-	// The viewport's image: the left 80% of the window below the toolbar.
-	constexpr Rect VIEWPORT { 4, 40, 1270, 895 };
-	constexpr Rect CENTRE { 590, 400, 690, 500 };
-	constexpr Rect SIDE { 1300, 0, 1600, 900 };
+	// Where things are drawn, in proportion to the window (as large as the screen lets it be up to
+	// 1600 by 900). The viewport's image: the left 80% of the window below the toolbar.
+	Rect Viewport(const Image &img) { return { 4, 40, img.width * 1270 / 1600, img.height - 5 }; }
+	// The middle of the viewport, where the model is (it is framed to the window's height).
+	Rect Centre(const Image &img)
+	{
+		const int x = img.width * 2 / 5, y = img.height / 2, half = img.height / 18;
+		return { x - half, y - half, x + half, y + half };
+	}
+	// The panel at the right.
+	Rect Side(const Image &img) { return { img.width * 13 / 16, 0, img.width, img.height }; }
 
 	bool Bright(Rgb p) { return p[0] + p[1] + p[2] > 3 * 120; }
 
@@ -339,22 +346,26 @@ namespace {
 		if (s.count("model") && s.count("still")) {
 			const Image &m = s["model"];
 			app.Put("size", std::to_string(m.width) + "x" + std::to_string(m.height));
-			app.Put("centre_bright", Count(m, CENTRE, Bright));
-			app.Put("still_differ", CountDiffering(m, s["still"], VIEWPORT));
-			app.Put("grid_differ", CountDiffering(m, s["nogrid"], VIEWPORT));
-			app.Put("grid_centre_differ", CountDiffering(m, s["nogrid"], CENTRE));
-			app.Put("tags_differ", CountDiffering(m, s["tags"], VIEWPORT));
-			app.Put("collision_differ", CountDiffering(m, s["collision"], VIEWPORT));
-			app.Put("bvh_differ", CountDiffering(m, s["bvh"], VIEWPORT));
-			app.Put("shields_differ", CountDiffering(m, s["shields"], VIEWPORT));
-			app.Put("decal_differ", CountDiffering(s["decal_kestrix"], s["decal_stripe"], VIEWPORT));
+			SDL_Rect display {};
+			SDL_GetDisplayBounds(0, &display);
+			app.Put("display", std::to_string(display.w) + "x" + std::to_string(display.h));
+			app.Put("centre_bright", Count(m, Centre(m), Bright));
+			app.Put("centre_area", (Centre(m).x1 - Centre(m).x0) * (Centre(m).y1 - Centre(m).y0));
+			app.Put("still_differ", CountDiffering(m, s["still"], Viewport(m)));
+			app.Put("grid_differ", CountDiffering(m, s["nogrid"], Viewport(m)));
+			app.Put("grid_centre_differ", CountDiffering(m, s["nogrid"], Centre(m)));
+			app.Put("tags_differ", CountDiffering(m, s["tags"], Viewport(m)));
+			app.Put("collision_differ", CountDiffering(m, s["collision"], Viewport(m)));
+			app.Put("bvh_differ", CountDiffering(m, s["bvh"], Viewport(m)));
+			app.Put("shields_differ", CountDiffering(m, s["shields"], Viewport(m)));
+			app.Put("decal_differ", CountDiffering(s["decal_kestrix"], s["decal_stripe"], Viewport(m)));
 			int thrustDiffer = 0;
-			for (int i = 1; i <= 8; ++i) thrustDiffer = std::max(thrustDiffer, CountDiffering(s["rear"], s["thrust" + std::to_string(i)], VIEWPORT));
+			for (int i = 1; i <= 8; ++i) thrustDiffer = std::max(thrustDiffer, CountDiffering(s["rear"], s["thrust" + std::to_string(i)], Viewport(m)));
 			app.Put("thrust_differ", thrustDiffer);
-			app.Put("side_bright", Count(m, SIDE, Bright));
-			app.Put("printscreen_side_bright", Count(s["printscreen"], SIDE, Bright));
-			app.Put("tab_side_bright", Count(s["tab"], SIDE, Bright));
-			const Rgb red = Mean(s["probe_red"], CENTRE), green = Mean(s["probe_green"], CENTRE);
+			app.Put("side_bright", Count(m, Side(m), Bright));
+			app.Put("printscreen_side_bright", Count(s["printscreen"], Side(m), Bright));
+			app.Put("tab_side_bright", Count(s["tab"], Side(m), Bright));
+			const Rgb red = Mean(s["probe_red"], Centre(m)), green = Mean(s["probe_green"], Centre(m));
 			app.Put("probe_red", std::to_string(red[0]) + " " + std::to_string(red[1]));
 			app.Put("probe_green", std::to_string(green[0]) + " " + std::to_string(green[1]));
 		}
@@ -402,7 +413,7 @@ namespace {
 	// the same view without the grid.
 	std::vector<int> LinePositions(const Image &grid, const Image &none, bool rows)
 	{
-		const Rect v = VIEWPORT;
+		const Rect v = Viewport(grid);
 		const int outer0 = rows ? v.y0 : v.x0, outer1 = rows ? v.y1 : v.x1;
 		const int inner0 = rows ? v.x0 : v.y0, inner1 = rows ? v.x1 : v.y1;
 		std::vector<int> centres;
@@ -539,8 +550,13 @@ TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 	// The model on its grid: the hull fills the centre, the grid shows around it, and an
 	// unchanged scene renders the same.
 	EXPECT_EQ(m.at("model"), "kestrel");
-	EXPECT_EQ(m.at("size"), "1600x900");
-	EXPECT_GT(Num(m, "centre_bright"), 5000) << "the lit hull at the centre";
+	// The editor's window: 1600 by 900, or as large as a smaller screen lets it be.
+	int width = 0, height = 0, displayW = 0, displayH = 0;
+	ASSERT_EQ(std::sscanf(m.at("size").c_str(), "%dx%d", &width, &height), 2);
+	ASSERT_EQ(std::sscanf(m.at("display").c_str(), "%dx%d", &displayW, &displayH), 2);
+	EXPECT_EQ(width, std::min(1600, displayW));
+	EXPECT_EQ(height, std::min(900, displayH));
+	EXPECT_GT(Num(m, "centre_bright"), Num(m, "centre_area") / 2) << "the lit hull at the centre";
 	EXPECT_EQ(Num(m, "still_differ"), 0);
 	EXPECT_GT(Num(m, "grid_differ"), 500) << "grid lines around the model";
 	EXPECT_EQ(Num(m, "grid_centre_differ"), 0) << "the hull hides the grid behind it";
@@ -601,9 +617,10 @@ TEST(ModelViewerGL, ShowsToggleCompilesReloadsAndExits)
 	// It shows the viewport's scene, taken when the frame's window holds nothing drawn yet.
 	int shotW = 0, shotH = 0;
 	ASSERT_EQ(std::sscanf(m.at("screenshot_size").c_str(), "%dx%d", &shotW, &shotH), 2);
-	EXPECT_GT(shotW, 1200);
-	EXPECT_LT(shotW, 1290);
-	EXPECT_GT(shotH, 800);
+	// The viewport alone: 80% of the window's width, most of its height.
+	EXPECT_GT(shotW, width * 3 / 4);
+	EXPECT_LT(shotW, width * 13 / 16);
+	EXPECT_GT(shotH, height * 8 / 9);
 	EXPECT_GT(Num(m, "screenshot_centre_bright"), 5000);
 	EXPECT_EQ(m.at("ui_visible_after_tab"), "0");
 	EXPECT_EQ(m.at("overlay_hidden_after_tab"), "1");

@@ -275,6 +275,7 @@ namespace {
 				Report("loaded.outline", Rect("Outline"));
 				Report("loaded.properties", Rect("Properties"));
 				Report("loaded.viewport", Rect("Viewport"));
+				Report("loaded.window", std::to_string(GetRenderer()->GetWindowWidth()));
 				Screendump("panes");
 				ReportViewport(ed);
 				break;
@@ -334,11 +335,14 @@ TEST(SystemEditorGL, PanesShortcutsSaveAndTheUnsavedQuestion)
 	ASSERT_EQ(std::sscanf(v["loaded.outline"].c_str(), "%d %d %d %d", &ox, &oy, &ow, &oh), 4) << r.out;
 	ASSERT_EQ(std::sscanf(v["loaded.properties"].c_str(), "%d %d %d %d", &px, &py, &pw, &ph), 4) << r.out;
 	ASSERT_EQ(std::sscanf(v["loaded.viewport"].c_str(), "%d %d %d %d", &vx, &vy, &vw, &vh), 4) << r.out;
+	// As wide as the screen lets the window be (the editor holds it to a smaller one).
+	const int width = std::atoi(v["loaded.window"].c_str());
+	EXPECT_GE(width, 1024) << r.out;
 	EXPECT_EQ(ox, 0);
-	EXPECT_NEAR(ow, 1600 * 0.2, 2);
+	EXPECT_NEAR(ow, width * 0.2, 2);
 	EXPECT_NEAR(vx, ox + ow, 2);
 	EXPECT_NEAR(px, vx + vw, 2);
-	EXPECT_NEAR(px + pw, 1600, 2);
+	EXPECT_NEAR(px + pw, width, 2);
 	EXPECT_GT(oy, 10) << "below the menu bar";
 	EXPECT_GT(std::stoi(v["panes.outlineText"]), 50) << "the outliner's rows";
 	EXPECT_GT(std::stoi(v["panes.propertiesText"]), 50) << "the system's properties";
