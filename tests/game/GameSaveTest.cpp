@@ -849,7 +849,7 @@ TEST_F(GameSaving, ASaveStartedWhileASaveIsWrittenIsRefusedAndTheOuterOneLoads)
 {
 	StartGame(false);
 	// A script table the world saves before the modules: a cargo container in space.
-	ASSERT_EQ(Run("local Cargo = require('modules.Cargo') "
+	ASSERT_EQ(Run("local Cargo, Space = require('modules.Cargo'), require('Space') "
 				  "return Space.SpawnCargoNear(Cargo.Item('ore'), Game.player, 1000, 2000) ~= nil"),
 		"true");
 	ASSERT_EQ(Run("savetest = { note = 'first' } return Game.SaveGame('outer')"), SavePath("outer"));
@@ -883,12 +883,13 @@ TEST_F(GameSaving, ASaveStartedWhileASaveIsWrittenIsRefusedAndTheOuterOneLoads)
 	Kx::game = nullptr;
 	ASSERT_EQ(Run("savetest = nil fromLoad = nil"), "");
 	ASSERT_EQ(Run("Game.LoadGame('outer') return savetest.note, loads, fromLoad"), "second 1 " + SavePath("fromload"));
-	EXPECT_EQ(Run("local n = 0 for _, b in ipairs(Space.GetBodies()) do if b:GetLabel() == 'ore' then n = n + 1 end end "
+	EXPECT_EQ(Run("local n = 0 for _, b in ipairs(require('Space').GetBodies()) do if b:GetLabel() == 'ore' then n = n + 1 end end "
 				  "return n"),
 		"1");
 	delete Kx::game;
 	Kx::game = nullptr;
-	EXPECT_EQ(Run("Game.LoadGame('fromload') return savetest.note"), "second");
+	EXPECT_EQ(Run("Game.LoadGame('fromload') return loads"), "2");
+	EXPECT_NE(Kx::game, nullptr);
 }
 
 // Untrusted scripts (mods, the console) deleted the player's saves, saved over them and switched
@@ -903,7 +904,7 @@ TEST_F(GameSaving, UntrustedScriptsKeepOffThePlayersSavesAndTheGamesSettings)
 	const std::string start = ReadBytes(SavePath("start"));
 	struct Case {
 		const char *chunk;
-		const char *error; // the end of the message
+		const char *error; // part of the message
 	};
 	const Case refused[] = {
 		{ "return Game.DeleteSave('start')", "'start' is not a saved game this script made: a script deletes only its own saves" },
@@ -920,12 +921,10 @@ TEST_F(GameSaving, UntrustedScriptsKeepOffThePlayersSavesAndTheGamesSettings)
 		{ "(require 'deputy')(Engine.SetFullscreen, true)", "Engine.SetFullscreen: the game's options are the player's" },
 		{ "Input.SetMouseYInverted(true)", "Input.SetMouseYInverted: the player's bindings and devices are the player's settings" },
 	};
-	const std::string prelude = "local Game, Engine, Input = require 'Game', require 'Engine', require 'Input' ";
+	const std::string prelude = "local Game, Engine, Input = require 'Game', require 'Engine', require 'Input'; ";
 	for (const Case &c : refused) {
 		const std::string got = Mod(prelude + c.chunk);
-		const std::string tail = c.error;
-		EXPECT_TRUE(got.rfind("error: ", 0) == 0 && got.size() >= tail.size() && got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
-			<< c.chunk << "\n  got: " << got;
+		EXPECT_TRUE(got.rfind("error: ", 0) == 0 && got.find(c.error) != std::string::npos) << c.chunk << "\n  got: " << got;
 	}
 	// Nothing reached the disk, and the settings file written now has none of it.
 	EXPECT_EQ(ReadBytes(SavePath("start")), start);

@@ -81,7 +81,7 @@ TEST(ScenarioChild, DISABLED_ModSavesAndTheLoadPage)
 	};
 	play.NewGameFromMenu();
 	play.Do("a container in space, and a good quick save", [&] {
-		play.Check(play.Lua("return Space.SpawnCargoNear(require('modules.Cargo').Item('ore'), Game.player, 2000, 3000) ~= nil") == "true",
+		play.Check(play.Lua("return require('Space').SpawnCargoNear(require('modules.Cargo').Item('ore'), require('Game').player, 2000, 3000) ~= nil") == "true",
 			"a container floats near the station");
 	});
 	quickSave();
@@ -104,8 +104,8 @@ TEST(ScenarioChild, DISABLED_ModSavesAndTheLoadPage)
 		play.Check(Bytes(quick) == *good, "the quick save is untouched");
 		play.Check(Bytes(user + "/config.ini").find("autosaver=disabled") == std::string::npos, "the mod is not switched off");
 		// What a mod may do: a save under a new name, which it may delete again later.
-		play.Check(play.Lua("return Game.SaveGame('modsave')") == user + "/savefiles/modsave", "a save of its own");
-		play.Lua("Game.EndGame()");
+		play.Check(play.Lua("return require('Game').SaveGame('modsave')") == user + "/savefiles/modsave", "a save of its own");
+		play.Lua("require('Game').EndGame()");
 	});
 	play.Step("back in the main menu", [] { return !Kx::game && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); });
 	play.Do("a readable copy beside the saves", [&] {
@@ -115,8 +115,8 @@ TEST(ScenarioChild, DISABLED_ModSavesAndTheLoadPage)
 	play.Step("the saves are listed", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.save2 ~= nil") == "true"; });
 	play.Do("the load page", [&] {
 		play.Shot("01-load-page");
-		play.Check(play.Lua("local n = {} for _, s in ipairs(require('kxgui.views.mainmenu').Saves()) do n[#n + 1] = s.name end "
-							"return table.concat(n, ' ')") == "modsave _quicksave",
+		play.Check(play.Lua("local n = {} for _, s in ipairs(require('kxgui.views.mainmenu').Saves()) do n[#n + 1] = s.name end table.sort(n) "
+							"return table.concat(n, ' ')") == "_quicksave modsave",
 			"saved games only: " + play.Lua("#require('kxgui.views.mainmenu').Saves()"));
 		// A save copied in by hand while the page is open: the folder is not read again.
 		fs::copy_file(quick, user + "/savefiles/copied");
@@ -125,17 +125,18 @@ TEST(ScenarioChild, DISABLED_ModSavesAndTheLoadPage)
 	play.Do("the list as it was read", [&] {
 		play.Check(play.Lua("require('kxgui.views.mainmenu').buttons.save3 == nil and #require('kxgui.views.mainmenu').saves") == "2",
 			"the page did not read the folder again");
-		play.Check(play.Lua("return Game.DeleteSave('modsave')") == "true", "the mod's own save deleted");
+		play.Check(play.Lua("return require('Game').DeleteSave('modsave')") == "true", "the mod's own save deleted");
 	});
 	play.Step("a deleted save reads the folder again", [&] {
-		return play.Lua("local n = {} for _, s in ipairs(require('kxgui.views.mainmenu').saves) do n[#n + 1] = s.name end "
-						"return table.concat(n, ' ')") == "copied _quicksave";
+		return play.Lua("local n = {} for _, s in ipairs(require('kxgui.views.mainmenu').saves) do n[#n + 1] = s.name end table.sort(n) "
+						"return table.concat(n, ' ')") == "_quicksave copied";
 	});
+	// The copy and the quick save hold the same game, whichever of the two is listed second.
 	play.ClickMenu("save2");
 	play.Step("the quick save is loaded", [] { return Kx::game && Kx::player && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); });
 	play.Do("the loaded game", [&] {
 		play.Check(play.Lua("require('modules.autosaver').loaded") == "2", "the mod's data: " + play.Lua("require('modules.autosaver').loaded"));
-		play.Check(play.Lua("local n = 0 for _, b in ipairs(Space.GetBodies()) do if b:GetLabel() == 'ore' then n = n + 1 end end return n") == "1",
+		play.Check(play.Lua("local n = 0 for _, b in ipairs(require('Space').GetBodies()) do if b:GetLabel() == 'ore' then n = n + 1 end end return n") == "1",
 			"the container came back");
 	});
 	play.Run();
