@@ -57,6 +57,8 @@ namespace {
 			return Lang::CANT_SAVE_IN_HYPERSPACE;
 		} catch (const CannotSaveDeadPlayer &) {
 			return Lang::CANT_SAVE_DEAD_PLAYER;
+		} catch (const CannotSaveCurrentGameState &) {
+			return Lang::GAME_SAVE_CANNOT_WRITE; // another save is being written
 		} catch (const CouldNotOpenFileException &) {
 			const FormatArgT<std::string> arg("path", path);
 			const FormatArg *args[] = { &arg };

@@ -11,6 +11,7 @@
 #include "game/LuaModuleTable.h"
 #include "graphics/Graphics.h"
 #include "graphics/Renderer.h"
+#include "lua/LuaTrustForms.h"
 #include "lua/LuaUtils.h"
 #include "lua/LuaConstants.h"
 #include "lua/LuaManager.h"
@@ -667,6 +668,15 @@ namespace {
 		return 1;
 	}
 
+	// The options are the player's: untrusted scripts (mods, the console) read them but do not
+	// change them, so nothing of theirs reaches "config.ini" through the options either.
+	int l_refuse_players_option(lua_State *l)
+	{
+		return luaL_error(l, "Engine.%s: the game's options are the player's: a script keeps its own settings in a "
+							 "section of its own (Game.SetConfig*)",
+			kx_lua_guarded_name(l));
+	}
+
 } // namespace
 
 void LuaEngine::Register()
@@ -763,5 +773,38 @@ void LuaEngine::Register()
 		{ "version", l_attr_version },
 		{ nullptr, nullptr },
 	};
-	LuaModuleTable::Publish("Engine", methods, attrs);
+	static const luaL_Reg untrusted[] = {
+		{ "SettingsSetBool", l_refuse_players_option },
+		{ "SettingsSetInt", l_refuse_players_option },
+		{ "SettingsSetFloat", l_refuse_players_option },
+		{ "SettingsSetString", l_refuse_players_option },
+		{ "SetVideoResolution", l_refuse_players_option },
+		{ "SetFullscreen", l_refuse_players_option },
+		{ "SetDisableScreenshotInfo", l_refuse_players_option },
+		{ "SetVSyncEnabled", l_refuse_players_option },
+		{ "SetTextureCompressionEnabled", l_refuse_players_option },
+		{ "SetMultisampling", l_refuse_players_option },
+		{ "SetGpuJobsEnabled", l_refuse_players_option },
+		{ "SetRealisticScattering", l_refuse_players_option },
+		{ "SetPlanetDetailLevel", l_refuse_players_option },
+		{ "SetCityDetailLevel", l_refuse_players_option },
+		{ "SetDisplayNavTunnels", l_refuse_players_option },
+		{ "SetDisplaySpeedLines", l_refuse_players_option },
+		{ "SetCockpitEnabled", l_refuse_players_option },
+		{ "SetAnisoFiltering", l_refuse_players_option },
+		{ "SetAutosaveEnabled", l_refuse_players_option },
+		{ "SetResetViewOnHyperspaceExit", l_refuse_players_option },
+		{ "SetDisplayHudTrails", l_refuse_players_option },
+		{ "SetConfirmQuit", l_refuse_players_option },
+		{ "SetAmountStars", l_refuse_players_option },
+		{ "SetStarFieldStarSizeFactor", l_refuse_players_option },
+		{ "SetMasterMuted", l_refuse_players_option },
+		{ "SetMasterVolume", l_refuse_players_option },
+		{ "SetEffectsMuted", l_refuse_players_option },
+		{ "SetEffectsVolume", l_refuse_players_option },
+		{ "SetMusicMuted", l_refuse_players_option },
+		{ "SetMusicVolume", l_refuse_players_option },
+		{ nullptr, nullptr },
+	};
+	LuaModuleTable::Publish("Engine", methods, attrs, false, untrusted);
 }

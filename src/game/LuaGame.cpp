@@ -36,7 +36,10 @@
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -108,11 +111,8 @@ namespace {
 	{
 		if (Kx::game)
 			return luaL_error(l, "can't load a game while a game is already running");
-		size_t nameLength;
-		const char *nameArg = luaL_checklstring(l, 1, &nameLength);
 		{
-			// NUL bytes included: the save manager refuses those names.
-			const std::string name(nameArg, nameLength);
+			const std::string name = SaveName(l, 1);
 			std::string error;
 			try {
 				Kx::StartGame(GameSave::Load(name));
@@ -139,18 +139,80 @@ namespace {
 		return 1;
 	}
 
-	int l_game_save_game(lua_State *l)
+	// ---- what untrusted scripts (mods, the console) may do to saves
+	//
+	// A script may save under a new name, and replace or delete the saves it made itself in this
+	// run, but no other: the player's saves are the player's. A save counts as the script's only
+	// while it is the very file that script wrote (a new file each time, as saves replace their
+	// file whole): once the player saves over it, it is the player's.
+
+	struct FileIdentity {
+		dev_t device = 0;
+		ino_t inode = 0;
+		off_t size = 0;
+		long long modifiedNs = 0;
+		bool operator==(const FileIdentity &) const = default;
+	};
+
+	// The save as it is on disk; nothing for a name that names no regular file there.
+	std::optional<FileIdentity> IdentityOf(const std::string &name)
 	{
-		size_t nameLength;
-		const char *nameArg = luaL_checklstring(l, 1, &nameLength);
+		std::string path;
+		try {
+			if (name.find('\0') != std::string::npos)
+				return std::nullopt;
+			path = FileSystem::JoinPathBelow(SaveGameManager::GetSaveFolder(), name);
+		} catch (const std::invalid_argument &) {
+			return std::nullopt;
+		}
+		struct stat st;
+		if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+			return std::nullopt;
+		return FileIdentity { st.st_dev, st.st_ino, st.st_size, (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec };
+	}
+
+	std::map<std::string, FileIdentity> &ScriptSaves()
+	{
+		static std::map<std::string, FileIdentity> saves;
+		return saves;
+	}
+
+	bool MadeByScript(const std::string &name)
+	{
+		const auto it = ScriptSaves().find(name);
+		const std::optional<FileIdentity> now = IdentityOf(name);
+		return it != ScriptSaves().end() && now && *now == it->second;
+	}
+
+	// True when a file stands under the name in the save folder (anything else there is no save,
+	// and the save manager neither replaces nor deletes it).
+	bool Taken(const std::string &name)
+	{
+		if (name.find('\0') != std::string::npos)
+			return false; // no file has such a name: the manager refuses it
+		try {
+			return FileSystem::userFiles.Lookup(FileSystem::JoinPathBelow("savefiles", name)).IsFile();
+		} catch (const std::invalid_argument &) {
+			return false;
+		}
+	}
+
+	int SaveGame(lua_State *l, bool untrusted)
+	{
+		luaL_checkstring(l, 1);
 		if (!Kx::game)
 			return luaL_error(l, "can't save when no game is running");
 		{
-			const std::string name(nameArg, nameLength);
+			const std::string name = SaveName(l, 1);
 			std::string path, error;
 			try {
 				path = FileSystem::JoinPathBelow(SaveGameManager::GetSaveFolder(), name);
-				GameSave::Save(name, *Kx::game);
+				if (untrusted && Taken(name) && !MadeByScript(name))
+					error = "SaveGame: '" + name + "' is a saved game this script did not make: a script saves under a new name or over its own saves";
+				else
+					GameSave::Save(name, *Kx::game);
+			} catch (const CannotSaveDuringSave &) {
+				error = "SaveGame: can't save '" + name + "' while another save is being written";
 			} catch (const CannotSaveInHyperspace &) {
 				error = CoreText(Lang::CANT_SAVE_IN_HYPERSPACE);
 			} catch (const CannotSaveDeadPlayer &) {
@@ -166,6 +228,13 @@ namespace {
 				Log::Warning("SaveGame('{}'): {}\n", name, e.what());
 				error = CoreText(Lang::GAME_SAVE_CANNOT_WRITE);
 			}
+			if (error.empty()) {
+				// Whoever saved, the file now is the one this save wrote.
+				if (std::optional<FileIdentity> made = untrusted ? IdentityOf(name) : std::nullopt)
+					ScriptSaves()[name] = *made;
+				else
+					ScriptSaves().erase(name);
+			}
 			PushText(l, error.empty() ? path : error);
 			if (error.empty())
 				return 1;
@@ -173,15 +242,34 @@ namespace {
 		return RaisePushed(l);
 	}
 
+	int l_game_save_game(lua_State *l) { return SaveGame(l, false); }
+	int l_game_save_game_untrusted(lua_State *l) { return SaveGame(l, true); }
+
 	int l_game_delete_save(lua_State *l)
 	{
-		lua_pushboolean(l, SaveGameManager::DeleteSave(SaveName(l, 1)));
+		const std::string name = SaveName(l, 1);
+		const bool removed = SaveGameManager::DeleteSave(name);
+		if (removed)
+			ScriptSaves().erase(name);
+		lua_pushboolean(l, removed);
 		return 1;
+	}
+
+	int l_game_delete_save_untrusted(lua_State *l)
+	{
+		{
+			const std::string name = SaveName(l, 1);
+			if (!Taken(name) || MadeByScript(name))
+				return l_game_delete_save(l);
+			PushText(l, "DeleteSave: '" + name + "' is not a saved game this script made: a script deletes only its own saves");
+		}
+		return RaisePushed(l);
 	}
 
 	int l_game_list_saves(lua_State *l)
 	{
-		const std::vector<FileSystem::FileInfo> saves = SaveGameManager::ListSaves();
+		std::vector<FileSystem::FileInfo> saves = SaveGameManager::ListSaves();
+		std::erase_if(saves, [](const FileSystem::FileInfo &info) { return !SaveGameManager::IsSavedGame(info); });
 		lua_createtable(l, int(saves.size()), 0);
 		lua_Integer i = 0;
 		for (const FileSystem::FileInfo &info : saves) {
@@ -430,11 +518,12 @@ namespace {
 		return 1;
 	}
 
+	constexpr const char *kSetConfigNames[] = { "SetConfigBool", "SetConfigInt", "SetConfigFloat", "SetConfigString" };
+
 	template <Kind kind>
 	int l_game_set_config(lua_State *l)
 	{
-		static constexpr const char *kNames[] = { "SetConfigBool", "SetConfigInt", "SetConfigFloat", "SetConfigString" };
-		const char *function = kNames[int(kind)];
+		const char *function = kSetConfigNames[int(kind)];
 		const char *section = "", *key = "";
 		int valueIndex = 0;
 		if (!ConfigArgs(l, true, section, key, valueIndex))
@@ -468,6 +557,28 @@ namespace {
 		if (!fits)
 			return luaL_error(l, "%s: the setting would not read back from the configuration file", function);
 		return 0;
+	}
+
+	// The sections of the configuration the game itself reads: its options (the unnamed section),
+	// which mods load, the key bindings and the joysticks. Untrusted scripts keep their settings
+	// in sections of their own and may not change these.
+	bool GameSection(std::string_view section)
+	{
+		return section.empty() || section == "ModLoader" || section == "Input" || section.rfind("Joystick.", 0) == 0;
+	}
+
+	template <Kind kind>
+	int l_game_set_config_untrusted(lua_State *l)
+	{
+		const char *section = "", *key = "";
+		int valueIndex = 0;
+		if (ConfigArgs(l, true, section, key, valueIndex) && GameSection(section)) {
+			const char *function = kSetConfigNames[int(kind)];
+			if (!*section)
+				return luaL_error(l, "%s: '%s' is one of the game's options, which are the player's: a script keeps its settings in a section of its own", function, key);
+			return luaL_error(l, "%s: the section '%s' is the game's own: a script keeps its settings in a section of its own", function, section);
+		}
+		return l_game_set_config<kind>(l);
 	}
 
 	// ---- attributes
@@ -529,6 +640,12 @@ namespace {
 	int l_game_attr_paused(lua_State *l)
 	{
 		lua_pushboolean(l, !Kx::game || Kx::game->timeAccel == Game::TimeAccel::Paused);
+		return 1;
+	}
+
+	int l_game_attr_saves_version(lua_State *l)
+	{
+		lua_pushnumber(l, lua_Number(SaveGameManager::ChangeCount()));
 		return 1;
 	}
 
@@ -639,7 +756,19 @@ void LuaGame::Register()
 		{ "sectorView", l_game_attr_sector_view },
 		{ "time", l_game_attr_time },
 		{ "paused", l_game_attr_paused },
+		{ "savesVersion", l_game_attr_saves_version },
 		{ nullptr, nullptr },
 	};
-	LuaModuleTable::Publish("Game", methods, attrs);
+	// What untrusted scripts (mods, the console) run instead: no save of the player's replaced or
+	// deleted, no setting of the game's own changed.
+	static const luaL_Reg untrusted[] = {
+		{ "SaveGame", l_game_save_game_untrusted },
+		{ "DeleteSave", l_game_delete_save_untrusted },
+		{ "SetConfigBool", l_game_set_config_untrusted<Kind::Bool> },
+		{ "SetConfigInt", l_game_set_config_untrusted<Kind::Int> },
+		{ "SetConfigFloat", l_game_set_config_untrusted<Kind::Float> },
+		{ "SetConfigString", l_game_set_config_untrusted<Kind::String> },
+		{ nullptr, nullptr },
+	};
+	LuaModuleTable::Publish("Game", methods, attrs, false, untrusted);
 }

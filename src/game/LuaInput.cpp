@@ -13,6 +13,7 @@
 #include "lua/LuaInputConversions.h"
 #include "lua/LuaMetaType.h"
 #include "lua/LuaObject.h"
+#include "lua/LuaTrustForms.h"
 
 #include <SDL_keyboard.h>
 
@@ -252,6 +253,12 @@ namespace {
 		return 0;
 	}
 
+	// What untrusted scripts get in place of the functions that store the player's settings.
+	int l_input_refuse_players_setting(lua_State *l)
+	{
+		return luaL_error(l, "Input.%s: the player's bindings and devices are the player's settings", kx_lua_guarded_name(l));
+	}
+
 	int l_input_get_mouse_captured(lua_State *l)
 	{
 		return PushBool(l, LuaInput::RequireManager(l, "Input.GetMouseCaptured").mouseCaptured);
@@ -436,8 +443,17 @@ void LuaInput::Register()
 		{ "DisconnectCallback", l_input_disconnect_callback },
 		{ nullptr, nullptr },
 	};
+	// The player's bindings and devices are the player's settings: untrusted scripts (mods, the
+	// console) register and use bindings but do not store them into "config.ini".
+	static const luaL_Reg untrusted[] = {
+		{ "SaveJoystickConfig", l_input_refuse_players_setting },
+		{ "SaveBinding", l_input_refuse_players_setting },
+		{ "SetMouseYInverted", l_input_refuse_players_setting },
+		{ "SetJoystickEnabled", l_input_refuse_players_setting },
+		{ nullptr, nullptr },
+	};
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
-	LuaObjectBase::CreateObject(functions, nullptr, nullptr);
+	LuaObjectBase::CreateObject(functions, nullptr, nullptr, false, untrusted);
 	lua_createtable(l, 0, kKeyNameCount);
 	for (const KeyName &key : keyNames) {
 		lua_pushinteger(l, key.code);

@@ -15,6 +15,7 @@
 #include "core/Json.h"
 #include "filesystem/FileInfo.h"
 
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -27,6 +28,8 @@
 class CannotSaveCurrentGameState {};
 class CannotSaveInHyperspace : public CannotSaveCurrentGameState {};
 class CannotSaveDeadPlayer : public CannotSaveCurrentGameState {};
+// A save asked for while another is being written (by a script the first one runs).
+class CannotSaveDuringSave : public CannotSaveCurrentGameState {};
 class CouldNotOpenFileException : public std::runtime_error {
 public:
 	explicit CouldNotOpenFileException(const std::string &what = "could not open the file") :
@@ -60,8 +63,10 @@ public:
 	// non-object document, and a JSON type or range error raised by the loading or by construct,
 	// throw SavedGameCorruptException; other exceptions pass through.
 	static void LoadGame(const std::string &name, const std::function<void(const Json &document)> &construct);
-	// Writes the document that write fills under name. Throws std::invalid_argument for a name
-	// with "/" or NUL, CouldNotOpenFileException when the file cannot be created (a name that
+	// Writes the document that write fills under name. Throws CannotSaveDuringSave, before
+	// anything else, when called while another save is being written (from inside its write:
+	// the game's document runs scripts, and a second save there would take the first one's
+	// script tables apart half-way), std::invalid_argument for a name with "/" or NUL, CouldNotOpenFileException when the file cannot be created (a name that
 	// climbs out, the empty name, which is the folder), CouldNotWriteToFileException when
 	// compressing or writing fails, and whatever write throws. The previous save is untouched on
 	// every failure.
@@ -71,6 +76,13 @@ public:
 	// The regular files directly in the folder, in byte order of their names; empty when there is
 	// no folder.
 	static std::vector<FileSystem::FileInfo> ListSaves();
+	// Whether the entry of ListSaves holds a saved game as SaveGame writes them (a gzip member,
+	// by its first bytes), rather than something else kept beside the saves: a readable JSON copy
+	// made by drellic, a writer's temporary file. Reads a few bytes of the file.
+	static bool IsSavedGame(const FileSystem::FileInfo &entry);
+	// Counts the saves made and deleted in this run: a list read earlier is out of date once
+	// it has changed.
+	static uint64_t ChangeCount();
 
 	class LoadGameToJsonJob;
 	using LoadCallback = void (*)(std::string_view name, const Json &document);

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/PropertyMap.h"
 #include "lua/LuaPropertyMap.h"
+#include "lua/LuaTrustForms.h"
 
 namespace {
 
@@ -19,10 +20,14 @@ namespace {
 			lua_rawget(l, -2);
 			lua_remove(l, -2);
 			if (!lua_isnil(l, -1)) {
-				// Untrusted code gets no protected method to hold (and pass to trusted code).
+				// Untrusted code gets no protected method to hold (and pass to trusted code), and
+				// only the untrusted form of a method that has one.
 				if (kx_lua_is_protected(l, -1) && !kx_lua_caller_is_trusted(l)) {
 					lua_pop(l, 1);
 					lua_pushcfunction(l, kx_lua_refuse_protected);
+				} else if (kx_lua_is_split(l, -1) && !kx_lua_caller_is_trusted(l)) {
+					kx_lua_push_untrusted_form(l, -1);
+					lua_remove(l, -2);
 				}
 				return true;
 			}

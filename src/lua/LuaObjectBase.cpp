@@ -8,6 +8,7 @@
 #include "lua/LuaMetaType.h"
 #include "lua/LuaPropertyMap.h"
 #include "lua/LuaSerializer.h"
+#include "lua/LuaTrustForms.h"
 #include "lua/LuaUtils.h"
 
 #include <nlohmann/json.hpp>
@@ -134,14 +135,23 @@ void LuaObjectBase::CreateClassFromMetaType(const LuaMetaType &metaType)
 	lua_settop(l, top);
 }
 
-void LuaObjectBase::CreateObject(const luaL_Reg *methods, const luaL_Reg *attrs, const luaL_Reg *meta, bool protect)
+void LuaObjectBase::CreateObject(const luaL_Reg *methods, const luaL_Reg *attrs, const luaL_Reg *meta, bool protect,
+	const luaL_Reg *untrusted)
 {
 	lua_State *l = MainState();
 	LuaMetaType metaType("");
 	metaType.CreateMetaType(l, true);
+	auto untrustedForm = [untrusted](const char *name) -> lua_CFunction {
+		for (const luaL_Reg *reg = untrusted; reg && reg->name; ++reg)
+			if (std::strcmp(reg->name, name) == 0)
+				return reg->func;
+		return nullptr;
+	};
 	auto addAll = [&](const luaL_Reg *regs, int table) {
 		for (; regs && regs->name; ++regs) {
-			if (protect)
+			if (lua_CFunction limited = untrustedForm(regs->name); limited && !protect)
+				kx_lua_push_split(l, regs->func, limited, regs->name);
+			else if (protect)
 				kx_lua_push_protected(l, regs->func, regs->name);
 			else
 				kx_lua_push_guarded(l, regs->func, regs->name);

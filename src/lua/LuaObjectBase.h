@@ -38,8 +38,10 @@ public:
 	static void CreateClass(const char *typeName, const char *parentName, const luaL_Reg *methods,
 		const luaL_Reg *attrs, const luaL_Reg *meta);
 	static void CreateClassFromMetaType(const LuaMetaType &metaType);
-	// [ ] -> [module table] with a nameless metatype holding these functions.
-	static void CreateObject(const luaL_Reg *methods, const luaL_Reg *attrs, const luaL_Reg *meta, bool protect = false);
+	// [ ] -> [module table] with a nameless metatype holding these functions. A method named in
+	// untrusted runs that function instead when its caller is untrusted (kx_lua_push_split).
+	static void CreateObject(const luaL_Reg *methods, const luaL_Reg *attrs, const luaL_Reg *meta, bool protect = false,
+		const luaL_Reg *untrusted = nullptr);
 	static void InitRegistries(lua_State *l);
 
 	// Pushes the userdata of o (nil for null) and returns true, or returns false with the stack

@@ -4,6 +4,7 @@
 #include "filesystem/FileSystem.h"
 #include "lua/LuaDiagnostics.h"
 #include "lua/LuaImport.h"
+#include "lua/LuaTrustForms.h"
 #include "lua/LuaUtilLib.h"
 
 #include <fmt/format.h>
@@ -536,6 +537,34 @@ int kx_lua_secure_trampoline(lua_State *l)
 	return lua_gettop(l);
 }
 
+namespace {
+	int SplitEntry(lua_State *l)
+	{
+		lua_pushvalue(l, lua_upvalueindex(kx_lua_caller_is_trusted(l) ? 1 : 2));
+		lua_insert(l, 1);
+		lua_call(l, lua_gettop(l) - 1, LUA_MULTRET);
+		return lua_gettop(l);
+	}
+} // namespace
+
+void kx_lua_push_split(lua_State *l, lua_CFunction trusted, lua_CFunction untrusted, const char *name)
+{
+	luaL_checkstack(l, 3, "pushing a split function");
+	kx_lua_push_guarded(l, trusted, name);
+	kx_lua_push_guarded(l, untrusted, name);
+	lua_pushcclosure(l, SplitEntry, 2);
+}
+
+bool kx_lua_is_split(lua_State *l, int index)
+{
+	return lua_tocfunction(l, index) == SplitEntry;
+}
+
+void kx_lua_push_untrusted_form(lua_State *l, int index)
+{
+	lua_getupvalue(l, index, 2);
+}
+
 void kx_lua_push_protected(lua_State *l, lua_CFunction fn, const char *name)
 {
 	if (name)
@@ -550,6 +579,12 @@ int kx_lua_guarded_entry(lua_State *l)
 	const lua_CFunction fn = lua_tocfunction(l, lua_upvalueindex(1));
 	const char *name = lua_tostring(l, lua_upvalueindex(2));
 	return kx_lua_guard(l, name ? name : "?", [&] { return fn(l); });
+}
+
+const char *kx_lua_guarded_name(lua_State *l)
+{
+	const char *name = lua_tostring(l, lua_upvalueindex(2));
+	return name ? name : "?";
 }
 
 void kx_lua_push_guarded(lua_State *l, lua_CFunction fn, const char *name)

@@ -20,7 +20,9 @@
 #include "graphics/dummy/RendererDummy.h"
 #include "input/InputManager.h"
 #include "lang/Lang.h"
+#include "filesystem/AtomicFileWriter.h"
 #include "lua/LuaEvent.h"
+#include "lua/LuaUtils.h"
 #include "lua/LuaSerializer.h"
 #include "lua/bindings/LuaGalaxyBindings.h"
 #include "lua/bindings/LuaWorldBindings.h"
@@ -50,12 +52,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <fstream>
 #include <iterator>
 #include <regex>
 
 using namespace GameFlowTest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -176,6 +180,30 @@ namespace {
 			lua_settop(l, top);
 			return out;
 		}
+		// Runs a chunk as a script file: one of the game's data (trusted) or of a mod (not); its
+		// first result as text, or "error: ...".
+		std::string RunFile(bool trusted, const std::string &chunk)
+		{
+			const std::string name = "chunk" + std::to_string(++chunks) + ".lua";
+			dir.Write((trusted ? "data/" : "mod/") + name, chunk);
+			RefCountedPtr<FileSystem::FileData> code = (trusted ? testData : modData).ReadFile(name);
+			const int top = lua_gettop(l);
+			if (!code || kx_lua_load_chunk(l, *code) != LUA_OK) {
+				lua_settop(l, top);
+				return "error: the chunk did not load";
+			}
+			kx_lua_give_fresh_environment(l);
+			std::string out;
+			if (lua_pcall(l, 0, 1, 0) != LUA_OK)
+				out = std::string("error: ") + (lua_tostring(l, -1) ? lua_tostring(l, -1) : "?");
+			else
+				out = luaL_tolstring(l, -1, nullptr);
+			lua_settop(l, top);
+			return out;
+		}
+		std::string Trusted(const std::string &chunk) { return RunFile(true, chunk); }
+		std::string Mod(const std::string &chunk) { return RunFile(false, chunk); }
+
 		// A Lua error's message without "error: " and the chunk's position in front.
 		static std::string Message(std::string error)
 		{
@@ -187,7 +215,9 @@ namespace {
 				if (space != std::string::npos)
 					error = error.substr(space + 1);
 			}
-			return error;
+			// A script file's position: "chunk3.lua:1: " or "[T] chunk3.lua:1: ".
+			static const std::regex filePosition("^(\\[T\\] )?chunk[0-9]+\\.lua:[0-9]+: ");
+			return std::regex_replace(error, filePosition, "", std::regex_constants::format_first_only);
 		}
 
 		void CtrlKey(SDL_Keycode key, bool ctrl = true)
@@ -239,6 +269,8 @@ namespace {
 		HeadlessApp app;
 		TestSupport::TempDir dir;
 		FileSystem::FileSourceFS testData { (dir / "data"), true };
+		FileSystem::FileSourceFS modData { (dir / "mod"), false }; // a mod's scripts, never in the union
+		int chunks = 0;
 		FileSystem::FileSourceFS gameData { KX_SOURCE_DIR "/data", true };
 		lua_State *l = nullptr;
 		Graphics::RendererDummy renderer;
@@ -716,9 +748,10 @@ TEST_F(GameSaving, TheGameModuleWithAndWithoutAGame)
 	config->SetInt("Video", "Width", 1600);
 	config->SetInt("", "Width", 7);
 	EXPECT_EQ(Run("return Game.GetConfigInt('Video', 'Width'), Game.GetConfigInt('Width')"), "1600 7");
-	EXPECT_EQ(Run("Game.SetConfigFloat('Video', 'Gamma', 1.5) Game.SetConfigBool('Flag', true) "
-				  "Game.SetConfigString('Name', 'abc') "
-				  "return Game.GetConfigFloat('Video', 'Gamma'), Game.GetConfigBool('Flag'), Game.GetConfigString('Name')"),
+	EXPECT_EQ(Trusted("Game.SetConfigFloat('Video', 'Gamma', 1.5) Game.SetConfigBool('Flag', true) "
+					  "Game.SetConfigString('Name', 'abc') "
+					  "return table.concat({ Game.GetConfigFloat('Video', 'Gamma'), tostring(Game.GetConfigBool('Flag')), "
+					  "Game.GetConfigString('Name') }, ' ')"),
 		"1.5 true abc");
 	const Case settings[] = {
 		{ "Game.GetConfigInt()", "GetConfig takes at least a key argument" },
@@ -733,7 +766,7 @@ TEST_F(GameSaving, TheGameModuleWithAndWithoutAGame)
 		{ "Game.SetConfigInt('Video', 'a', -1/0)", "SetConfigInt: argument #3 must be a whole number within 32 bits" },
 	};
 	for (const Case &c : settings)
-		EXPECT_EQ(Message(Run(c.chunk)), c.error) << c.chunk;
+		EXPECT_EQ(Message(Trusted(c.chunk)), c.error) << c.chunk;
 	EXPECT_EQ(config->String("", "a", "none"), "none");
 
 	// With a game: its date, acceleration and cameras by name.
@@ -808,4 +841,142 @@ TEST_F(GameSaving, ANewGamesShipIsRegisteredAndALoadedOneKeepsItsLabel)
 				  "for i = 1, 200 do local s = make(rand) "
 				  "if not s:match('^[A-Z][A-Z]%-%d%d%d%d$') then return s end end return 'ok'"),
 		"ok");
+}
+
+// A module whose save function saves again (an autosave mod could do it by mistake) reset the
+// writer's table numbering half-way through the outer save: the outer save replaced a good file
+// with one that did not load. The inner save is refused before it touches a file, the outer one
+// completes and loads; a save from a load function still works.
+TEST_F(GameSaving, ASaveStartedWhileASaveIsWrittenIsRefusedAndTheOuterOneLoads)
+{
+	StartGame(false);
+	// A script table the world saves before the modules: a cargo container in space.
+	ASSERT_EQ(Run("local Cargo, Space = require('modules.Cargo'), require('Space') "
+				  "return Space.SpawnCargoNear(Cargo.Item('ore'), Game.player, 1000, 2000) ~= nil"),
+		"true");
+	ASSERT_EQ(Run("savetest = { note = 'first' } return Game.SaveGame('outer')"), SavePath("outer"));
+	const std::string good = ReadBytes(SavePath("outer"));
+	ASSERT_EQ(Run(R"(
+		inner, loads = nil, 0
+		require('Serializer'):Register('autosaver',
+			function()
+				local ok, err = pcall(Game.SaveGame, 'inner')
+				inner = ok and 'saved' or tostring(err)
+				return { saved = true }
+			end,
+			function(data)
+				loads = loads + 1
+				fromLoad = Game.SaveGame('fromload')
+			end)
+		savetest = { note = 'second' }
+	)"),
+		"");
+	EXPECT_EQ(Run("return Game.SaveGame('outer')"), SavePath("outer"));
+	EXPECT_NE(Run("return inner").find("can't save 'inner' while another save is being written"), std::string::npos)
+		<< Run("return inner");
+	EXPECT_FALSE(fs::exists(SavePath("inner")));
+	EXPECT_NE(ReadBytes(SavePath("outer")), good);
+	for (const auto &entry : fs::directory_iterator(SaveGameManager::GetSaveFolder()))
+		EXPECT_FALSE(FileSystem::IsTempFileName(entry.path().filename().string())) << entry.path();
+
+	// The outer save loads, with the world's container and the modules' data; the module's load
+	// function saves a game of its own, which loads too.
+	delete Kx::game;
+	Kx::game = nullptr;
+	ASSERT_EQ(Run("savetest = nil fromLoad = nil"), "");
+	ASSERT_EQ(Run("Game.LoadGame('outer') return savetest.note, loads, fromLoad"), "second 1 " + SavePath("fromload"));
+	EXPECT_EQ(Run("local n = 0 for _, b in ipairs(require('Space').GetBodies()) do if b:GetLabel() == 'ore' then n = n + 1 end end "
+				  "return n"),
+		"1");
+	delete Kx::game;
+	Kx::game = nullptr;
+	EXPECT_EQ(Run("Game.LoadGame('fromload') return loads"), "2");
+	EXPECT_NE(Kx::game, nullptr);
+}
+
+// Untrusted scripts (mods, the console) deleted the player's saves, saved over them and switched
+// other mods off through the settings. They save under new names and over their own saves, and
+// keep settings in sections of their own; what they hold keeps those limits when trusted code
+// calls it for them. The game's own scripts keep every power.
+TEST_F(GameSaving, UntrustedScriptsKeepOffThePlayersSavesAndTheGamesSettings)
+{
+	StartGame(true);
+	// A trusted library that calls what it is given, as the event queue calls handlers.
+	dir.Write("data/libs/deputy.lua", "return function(f, ...) return f(...) end");
+	const std::string start = ReadBytes(SavePath("start"));
+	struct Case {
+		const char *chunk;
+		const char *error; // part of the message
+	};
+	const Case refused[] = {
+		{ "return Game.DeleteSave('start')", "'start' is not a saved game this script made: a script deletes only its own saves" },
+		{ "return Game.SaveGame('start')", "'start' is a saved game this script did not make: a script saves under a new name or over its own saves" },
+		{ "return (require 'deputy')(Game.DeleteSave, 'start')", "'start' is not a saved game this script made: a script deletes only its own saves" },
+		{ "local save = Game.SaveGame return (require 'deputy')(save, 'start')", "a script saves under a new name or over its own saves" },
+		{ "Game.SetConfigString('ModLoader', 'othermod', 'disabled')", "SetConfigString: the section 'ModLoader' is the game's own: a script keeps its settings in a section of its own" },
+		{ "Game.SetConfigInt('ScrWidth', 1)", "SetConfigInt: 'ScrWidth' is one of the game's options, which are the player's: a script keeps its settings in a section of its own" },
+		{ "Game.SetConfigString('Input', 'BindPrimaryFire', 'Key1')", "the section 'Input' is the game's own" },
+		{ "Game.SetConfigBool('Joystick.0300', 'Invert', true)", "the section 'Joystick.0300' is the game's own" },
+		{ "(require 'deputy')(Game.SetConfigString, 'ModLoader', 'othermod', 'disabled')", "the section 'ModLoader' is the game's own" },
+		{ "Engine.SettingsSetInt('ScrWidth', 1)", "Engine.SettingsSetInt: the game's options are the player's" },
+		{ "Engine.SetMasterVolume(0)", "Engine.SetMasterVolume: the game's options are the player's" },
+		{ "(require 'deputy')(Engine.SetFullscreen, true)", "Engine.SetFullscreen: the game's options are the player's" },
+		{ "Input.SetMouseYInverted(true)", "Input.SetMouseYInverted: the player's bindings and devices are the player's settings" },
+	};
+	const std::string prelude = "local Game, Engine, Input = require 'Game', require 'Engine', require 'Input'; ";
+	for (const Case &c : refused) {
+		const std::string got = Mod(prelude + c.chunk);
+		EXPECT_TRUE(got.rfind("error: ", 0) == 0 && got.find(c.error) != std::string::npos) << c.chunk << "\n  got: " << got;
+	}
+	// Nothing reached the disk, and the settings file written now has none of it.
+	EXPECT_EQ(ReadBytes(SavePath("start")), start);
+	EXPECT_EQ(Mod("local Engine = require 'Engine' Engine.SaveSettings() return 1"), "1");
+	EXPECT_EQ(config->String("ModLoader", "othermod", "none"), "none");
+	EXPECT_EQ(ReadBytes(dir / "config.ini").find("othermod"), std::string::npos);
+	EXPECT_EQ(config->Int("", "ScrWidth", 0) == 1, false);
+
+	// What a mod needs: saves of its own under new names, replaced and deleted; its own settings.
+	EXPECT_EQ(Mod(prelude + "return Game.SaveGame('mod-auto')"), SavePath("mod-auto"));
+	EXPECT_EQ(Mod(prelude + "return Game.SaveGame('mod-auto')"), SavePath("mod-auto"));
+	EXPECT_EQ(Mod(prelude + "return Game.DeleteSave('mod-auto')"), "true");
+	EXPECT_EQ(Mod(prelude + "return Game.DeleteSave('never-made')"), "false");
+	EXPECT_EQ(Mod(prelude + "Game.SetConfigInt('autosaver', 'every', 5) Engine.SaveSettings() return Game.GetConfigInt('autosaver', 'every')"), "5");
+	EXPECT_NE(ReadBytes(dir / "config.ini").find("[autosaver]\nevery=5"), std::string::npos);
+
+	// A mod's save that the player then saved over is the player's.
+	EXPECT_EQ(Mod(prelude + "return Game.SaveGame('shared')"), SavePath("shared"));
+	EXPECT_EQ(Trusted("return Game.SaveGame('shared')"), SavePath("shared"));
+	EXPECT_NE(Mod(prelude + "return Game.DeleteSave('shared')").find("is not a saved game this script made"), std::string::npos);
+	EXPECT_TRUE(fs::exists(SavePath("shared")));
+
+	// The game's own scripts: every save and setting.
+	EXPECT_EQ(Trusted("Game.SetConfigString('ModLoader', 'othermod', 'disabled') return Game.GetConfigString('ModLoader', 'othermod')"),
+		"disabled");
+	EXPECT_EQ(Trusted("return Game.SaveGame('start')"), SavePath("start"));
+	EXPECT_EQ(Trusted("return Game.DeleteSave('start')"), "true");
+	EXPECT_EQ(Trusted("return Game.DeleteSave('shared')"), "true");
+}
+
+// The Load page offered drellic's readable copy ("_quicksave.json") beside the save. The list
+// holds saved games as the game writes them: a gzip member, not JSON text, a writer's temporary
+// file or a file too short to be one.
+TEST_F(GameSaving, ListSavesListsSavedGamesOnly)
+{
+	StartGame(true);
+	for (const auto &entry : fs::directory_iterator(SaveGameManager::GetSaveFolder()))
+		fs::remove_all(entry.path());
+	ASSERT_EQ(Trusted("return Game.SaveGame('_quicksave')"), SavePath("_quicksave"));
+	const std::string save = ReadBytes(SavePath("_quicksave"));
+	WriteText(SavePath("_quicksave.json"), "{\"version\": 92}");
+	WriteText(SavePath(".kxtmp-1-0"), save);
+	WriteText(SavePath("short"), save.substr(0, 10));
+	WriteText(SavePath("copy"), save);
+	fs::create_directories(SavePath("folder"));
+	const std::string before = Run("return Game.savesVersion");
+	EXPECT_EQ(Run("local n = {} for _, s in ipairs(Game.ListSaves()) do n[#n + 1] = s.name end return table.concat(n, ' ')"),
+		"_quicksave copy");
+	// Saves made and deleted move the version on; files put there by hand do not.
+	EXPECT_EQ(Run("return Game.savesVersion"), before);
+	ASSERT_EQ(Trusted("return Game.DeleteSave('copy')"), "true");
+	EXPECT_NE(Run("return Game.savesVersion"), before);
 }

@@ -123,7 +123,8 @@ TEST_F(LuaEngineTest, GenericSettingsTellAMissingArgumentFromNil)
 					   { "Engine.SettingsSetString('Name', 42); return Engine.SettingsGetString('Name')", "42" },
 					   { "return Engine.SettingsGetInt(nil)", "error: SettingsGetInt: the key and value must be strings or numbers, got nil" },
 					   { "Engine.SettingsSetString('Name', {})", "error: SettingsSetString: the key and value must be strings or numbers, got table" },
-				   });
+				   },
+		TrustedLuaEval);
 	EXPECT_EQ(config->Int("", "Count", -1), 7);
 
 	// Settings that would not read back from the file are refused, naming the function.
@@ -135,7 +136,8 @@ TEST_F(LuaEngineTest, GenericSettingsTellAMissingArgumentFromNil)
 					   { "Engine.SettingsSetString('[Other', 'x]')", "error: SettingsSetString: the configuration refuses the setting '[Other' " + refusal },
 					   { "Engine.SettingsSetFloat('#Hidden', 1)", "error: SettingsSetFloat: the configuration refuses the setting '#Hidden' " + refusal },
 					   { "return Engine.SettingsGetString('Name')", "42" },
-				   });
+				   },
+		TrustedLuaEval);
 	EXPECT_EQ(config->GetSections().at("").count("a=b"), 0u);
 	EXPECT_EQ(config->GetSections().at("").count("[Other"), 0u);
 }
@@ -145,7 +147,7 @@ TEST_F(LuaEngineTest, SettersChangeMemoryAndSaveSettingsWritesOnce)
 	ASSERT_TRUE(std::filesystem::exists(ConfigFile()));
 	ASSERT_FALSE(config->IsDirty());
 	std::filesystem::remove(ConfigFile());
-	ASSERT_EQ(LuaEval(l, "Engine.SaveSettings()"), "");
+	ASSERT_EQ(TrustedLuaEval(l, "Engine.SaveSettings()"), "");
 	EXPECT_FALSE(std::filesystem::exists(ConfigFile())) << "nothing changed: nothing written";
 
 	// Numbers no setting can hold are refused, naming the function; nothing is stored.
@@ -154,11 +156,12 @@ TEST_F(LuaEngineTest, SettersChangeMemoryAndSaveSettingsWritesOnce)
 					   { "Engine.SetVideoResolution(1600, 1e300)", "error: SetVideoResolution: argument #2 must be a whole number within 32 bits" },
 					   { "Engine.SetMultisampling(-1/0)", "error: SetMultisampling: argument #1 must be a whole number within 32 bits" },
 					   { "Engine.SetRealisticScattering(2^40)", "error: SetRealisticScattering: argument #1 must be a whole number within 32 bits" },
-				   });
+				   },
+		TrustedLuaEval);
 	EXPECT_FALSE(config->IsDirty());
-	ASSERT_EQ(LuaEval(l, "Engine.SetVideoResolution(1600, 900); Engine.SettingsSetString('Pilot', 'Ana')"), "");
+	ASSERT_EQ(TrustedLuaEval(l, "Engine.SetVideoResolution(1600, 900); Engine.SettingsSetString('Pilot', 'Ana')"), "");
 	EXPECT_FALSE(std::filesystem::exists(ConfigFile())) << "setters do not write";
-	ASSERT_EQ(LuaEval(l, "Engine.SaveSettings()"), "");
+	ASSERT_EQ(TrustedLuaEval(l, "Engine.SaveSettings()"), "");
 	ASSERT_TRUE(std::filesystem::exists(ConfigFile()));
 	GameConfig back(*configDir, "config.ini");
 	EXPECT_EQ(back.Int("", "ScrWidth", 0), 1600);
@@ -166,7 +169,7 @@ TEST_F(LuaEngineTest, SettersChangeMemoryAndSaveSettingsWritesOnce)
 	EXPECT_EQ(back.String("", "Pilot", ""), "Ana");
 
 	std::filesystem::remove(ConfigFile());
-	ASSERT_EQ(LuaEval(l, "Engine.SaveSettings()"), "");
+	ASSERT_EQ(TrustedLuaEval(l, "Engine.SaveSettings()"), "");
 	EXPECT_FALSE(std::filesystem::exists(ConfigFile())) << "a second save without changes writes nothing";
 }
 
@@ -188,7 +191,8 @@ TEST_F(LuaEngineTest, NamedOptionsClampAndTakeEffect)
 					   { "Engine.SetPlanetDetailLevel('HIGHEST')", "error: " },
 					   { "return Engine.GetEnumValue('DetailLevel', 'HIGH'), Engine.GetEnumValue('DetailLevel', 'NONE')", "3 -1" },
 					   { "return Engine.GetMaximumAASamples()", "0" },
-				   });
+				   },
+		TrustedLuaEval);
 	EXPECT_TRUE(Kx::navTunnelDisplayed);
 	EXPECT_TRUE(Kx::speedLinesDisplayed);
 	EXPECT_EQ(Kx::backgroundStarAmount, 1.0f);
@@ -197,14 +201,14 @@ TEST_F(LuaEngineTest, NamedOptionsClampAndTakeEffect)
 
 	// One detail request per change; the current level and the stored scattering ask nothing.
 	Kx::backgroundRefreshNeeded = false;
-	ASSERT_EQ(LuaEval(l, "Engine.SetPlanetDetailLevel('HIGH'); Engine.SetPlanetDetailLevel('HIGH')"), "");
+	ASSERT_EQ(TrustedLuaEval(l, "Engine.SetPlanetDetailLevel('HIGH'); Engine.SetPlanetDetailLevel('HIGH')"), "");
 	EXPECT_EQ(Kx::detail.planets, 3);
 	EXPECT_EQ(config->Int("", "DetailPlanets", 0), 3);
-	ASSERT_EQ(LuaEval(l, "Engine.SetRealisticScattering(Engine.GetRealisticScattering())"), "");
+	ASSERT_EQ(TrustedLuaEval(l, "Engine.SetRealisticScattering(Engine.GetRealisticScattering())"), "");
 	EXPECT_EQ(app.GetRequests(), (std::vector<uint32_t> { uint32_t(Kx::RequestType::DetailLevelChanged) }));
-	ASSERT_EQ(LuaEval(l, "Engine.SetRealisticScattering(Engine.GetRealisticScattering() + 1); return Engine.GetPlanetDetailLevel()"), "HIGH");
+	ASSERT_EQ(TrustedLuaEval(l, "Engine.SetRealisticScattering(Engine.GetRealisticScattering() + 1); return Engine.GetPlanetDetailLevel()"), "HIGH");
 	EXPECT_EQ(app.GetRequests().size(), 2u);
-	ASSERT_EQ(LuaEval(l, "Engine.Quit()"), "");
+	ASSERT_EQ(TrustedLuaEval(l, "Engine.Quit()"), "");
 	EXPECT_EQ(app.GetRequests().back(), uint32_t(Kx::RequestType::QuitGame));
 	Kx::app = nullptr;
 }
@@ -217,19 +221,20 @@ TEST_F(LuaEngineTest, MutesKeepTheirVolumes)
 					   { "Engine.SetMasterMuted()", "error: SetMasterMuted takes one boolean argument" },
 					   { "Engine.SetEffectsVolume(7); Engine.SetEffectsMuted(true); return Engine.GetEffectsVolume(), Engine.GetEffectsMuted()", "1 true" },
 					   { "Engine.SetEffectsMuted(false); return Engine.GetEffectsVolume()", "1" },
-				   });
+				   },
+		TrustedLuaEval);
 	EXPECT_FLOAT_EQ(Sound::GetMasterVolume(), 0.6f);
 	EXPECT_FLOAT_EQ(Sound::GetSfxVolume(), 1.0f);
 
 	// Music at volume 0 is off; a volume again turns it on, unless it is muted.
-	ASSERT_EQ(LuaEval(l, "Engine.SetMusicVolume(0)"), "");
+	ASSERT_EQ(TrustedLuaEval(l, "Engine.SetMusicVolume(0)"), "");
 	EXPECT_FALSE(Kx::musicPlayer.IsEnabled());
-	ASSERT_EQ(LuaEval(l, "Engine.SetMusicVolume(0.5)"), "");
+	ASSERT_EQ(TrustedLuaEval(l, "Engine.SetMusicVolume(0.5)"), "");
 	EXPECT_TRUE(Kx::musicPlayer.IsEnabled());
 	EXPECT_FLOAT_EQ(Kx::musicPlayer.GetVolume(), 0.5f);
-	ASSERT_EQ(LuaEval(l, "Engine.SetMusicMuted(true); Engine.SetMusicVolume(0.7)"), "");
+	ASSERT_EQ(TrustedLuaEval(l, "Engine.SetMusicMuted(true); Engine.SetMusicVolume(0.7)"), "");
 	EXPECT_FALSE(Kx::musicPlayer.IsEnabled());
-	EXPECT_EQ(LuaEval(l, "return Engine.GetMusicVolume(), Engine.GetMusicMuted()"), "0.69999998807907 true");
+	EXPECT_EQ(TrustedLuaEval(l, "return Engine.GetMusicVolume(), Engine.GetMusicMuted()"), "0.69999998807907 true");
 }
 
 TEST_F(LuaEngineTest, WithoutTheGamesServicesFunctionsRaiseAndAttributesRead)
@@ -246,7 +251,8 @@ TEST_F(LuaEngineTest, WithoutTheGamesServicesFunctionsRaiseAndAttributesRead)
 					   { "return Engine.version, type(Engine.ticks), type(Engine.nowTime), Engine.frameTime", "20260203 number number 0" },
 					   { "return Engine.IsIntroZooming(), Engine.GetIntroCurrentModelName(), Engine.CanBrowseUserFolder()", "false nil false" },
 					   { "return Engine.rand:isa('Rand')", "true" },
-				   });
+				   },
+		TrustedLuaEval);
 }
 
 TEST_F(LuaEngineGameTest, ProjectionsAnswerAsTheWorldView)
@@ -268,12 +274,12 @@ TEST_F(LuaEngineGameTest, ProjectionsAnswerAsTheWorldView)
 	// The direction in the ship's axes: the transpose of its orientation applied.
 	const vector3d world(0.3, -0.4, 0.8);
 	const vector3d ship = player->GetOrient().Transpose() * world;
-	EXPECT_EQ(LuaEval(l, "local v = Engine.WorldSpaceToShipSpace(Vector3(0.3, -0.4, 0.8)); return " + fmt::format("math.abs(v.x - {:.17g}) < 1e-12, math.abs(v.y - {:.17g}) < 1e-12, math.abs(v.z - {:.17g}) < 1e-12", ship.x, ship.y, ship.z)),
+	EXPECT_EQ(TrustedLuaEval(l, "local v = Engine.WorldSpaceToShipSpace(Vector3(0.3, -0.4, 0.8)); return " + fmt::format("math.abs(v.x - {:.17g}) < 1e-12, math.abs(v.y - {:.17g}) < 1e-12, math.abs(v.z - {:.17g}) < 1e-12", ship.x, ship.y, ship.z)),
 		"true true true");
 	EXPECT_GT((ship - world).Length(), 0.1) << "the ship is turned";
 
 	// A point straight ahead of the camera lands in the middle of the screen.
-	EXPECT_EQ(LuaEval(l, "local v = Engine.CameraSpaceToScreenSpace(Vector3(0, 0, -10)); return " + fmt::format("math.abs(v.x - {}) < 0.01, math.abs(v.y - {}) < 0.01, v.z", w / 2.0, h / 2.0)),
+	EXPECT_EQ(TrustedLuaEval(l, "local v = Engine.CameraSpaceToScreenSpace(Vector3(0, 0, -10)); return " + fmt::format("math.abs(v.x - {}) < 0.01, math.abs(v.y - {}) < 0.01, v.z", w / 2.0, h / 2.0)),
 		"true true -1");
 
 	// The four results of each projection are the world view's projection put on the screen.
@@ -290,14 +296,14 @@ TEST_F(LuaEngineGameTest, ProjectionsAnswerAsTheWorldView)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.call);
 		const KxGui::ScreenPoint point = KxGui::ProjectScreenPoint(c.projection, w, h);
-		EXPECT_EQ(LuaEval(l, "local on, pos, dir, behind = " + c.call + "; return on, behind, " + fmt::format("math.abs(pos.x - {:.17g}) < 1e-6, math.abs(pos.y - {:.17g}) < 1e-6, "
-																											  "math.abs(dir.x - {:.17g}) < 1e-9, math.abs(dir.y - {:.17g}) < 1e-9",
-																									  c.projection.x, c.projection.y, point.direction.x, point.direction.y)),
+		EXPECT_EQ(TrustedLuaEval(l, "local on, pos, dir, behind = " + c.call + "; return on, behind, " + fmt::format("math.abs(pos.x - {:.17g}) < 1e-6, math.abs(pos.y - {:.17g}) < 1e-6, "
+																													 "math.abs(dir.x - {:.17g}) < 1e-9, math.abs(dir.y - {:.17g}) < 1e-9",
+																											 c.projection.x, c.projection.y, point.direction.x, point.direction.y)),
 			fmt::format("{} {} true true true true", point.onScreen, point.behind));
 	}
 	// The zero vector stands for the x axis.
-	EXPECT_EQ(LuaEval(l, "local a = { Engine.ProjectRelDirection(Vector3(0, 0, 0)) }; local b = { Engine.ProjectRelDirection(Vector3(3, 0, 0)) }"
-						 "; return a[1] == b[1], a[4] == b[4], tostring(a[2]) == tostring(b[2]), tostring(a[3]) == tostring(b[3])"),
+	EXPECT_EQ(TrustedLuaEval(l, "local a = { Engine.ProjectRelDirection(Vector3(0, 0, 0)) }; local b = { Engine.ProjectRelDirection(Vector3(3, 0, 0)) }"
+								"; return a[1] == b[1], a[4] == b[4], tostring(a[2]) == tostring(b[2]), tostring(a[3]) == tostring(b[3])"),
 		"true true true true");
 
 	lua_settop(l, 0);
@@ -307,7 +313,7 @@ TEST_F(LuaEngineGameTest, ProjectionsAnswerAsTheWorldView)
 	LuaObject<Body>::PushToLua(player);
 	lua_setglobal(l, "player");
 	const vector3d body = view->GetBodyProjectedScreenPosition(player);
-	EXPECT_EQ(LuaEval(l, "local on, pos = Engine.GetBodyProjectedScreenPosition(player); return " + fmt::format("math.abs(pos.x - {:.17g}) < 1e-6, math.abs(pos.y - {:.17g}) < 1e-6", body.x, body.y)),
+	EXPECT_EQ(TrustedLuaEval(l, "local on, pos = Engine.GetBodyProjectedScreenPosition(player); return " + fmt::format("math.abs(pos.x - {:.17g}) < 1e-6, math.abs(pos.y - {:.17g}) < 1e-6", body.x, body.y)),
 		"true true");
 }
 
@@ -329,7 +335,7 @@ TEST_F(LuaEngineGameTest, ProjectionsBeforeTheCameraIsPlacedAnswerOffScreen)
 	for (const char *function : { "GetBodyProjectedScreenPosition", "GetTargetIndicatorScreenPosition" }) {
 		for (const char *body : { "other", "(require 'Ship').Create('kestrel')" }) {
 			const std::string chunk = fmt::format("local on, pos, dir, behind = Engine.{}({}); return on, pos.x, pos.y", function, body);
-			EXPECT_EQ(LuaEval(l, chunk), "false 0 0") << chunk;
+			EXPECT_EQ(TrustedLuaEval(l, chunk), "false 0 0") << chunk;
 		}
 	}
 }

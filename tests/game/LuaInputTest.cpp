@@ -65,7 +65,8 @@ TEST_F(GameLua, InputWithoutTheGameInputManager)
 					   { "return Input.GetActionBinding('a')", "error: Input.GetActionBinding: the program has no game input manager" },
 					   { "Input.SaveJoystickConfig(0)", "error: Input.SaveJoystickConfig: the program has no game configuration" },
 					   { "Input.SaveBinding(nil)", "error: Input.SaveBinding: the program has no game input manager" },
-				   });
+				   },
+		TrustedLuaEval);
 	// The names are the table's own: no two keys share a name or a code.
 	std::set<std::string> names;
 	std::set<int32_t> codes;
@@ -293,7 +294,8 @@ TEST_F(LuaInputModule, FlagsAndSavedBindings)
 					   { "Input.SetJoystickEnabled()", "error: SetJoystickEnabled takes one boolean argument" },
 					   { "Input.SetJoystickEnabled(1) return Input.GetJoystickEnabled(), Input.GetMouseCaptured()", "true false" },
 					   { "a = Input.RegisterActionBinding('save-me', 'P.G') a.binding = {activator = {key = 97}} Input.SaveBinding(a) Input.SaveBinding(5)", "" },
-				   });
+				   },
+		TrustedLuaEval);
 	EXPECT_TRUE(manager->enableBindings);
 	EXPECT_EQ(LuaEval(l, "Input.EnableBindings(nil)"), "");
 	EXPECT_FALSE(manager->enableBindings);
@@ -329,12 +331,13 @@ TEST_F(LuaInputModule, AVirtualJoystickIsListedReadAndTuned)
 					   { "j:GetAxisCurve()", "error: Invalid number of arguments for function LuaJoystickInfo.GetAxisCurve" },
 					   { "j:SetAxisCurve(0)", "error: Invalid number of arguments for function LuaJoystickInfo.SetAxisCurve" },
 					   { "Input.SaveJoystickConfig(index)", "error: Input.SaveJoystickConfig: the program has no game configuration" },
-				   });
+				   },
+		TrustedLuaEval);
 	EXPECT_FLOAT_EQ(Input::GetJoysticks()[size_t(index)].axes[0].deadzone, 0.25f);
 
 	GameConfig config(files.source, "game.ini");
 	Kx::config = &config;
-	EXPECT_EQ(LuaEval(l, "Input.SaveJoystickConfig(index) Input.SaveJoystickConfig(-1)"), "");
+	EXPECT_EQ(TrustedLuaEval(l, "Input.SaveJoystickConfig(index) Input.SaveJoystickConfig(-1)"), "");
 	EXPECT_EQ(config.String("Joystick." + stick.GUIDText(), "Axis0"), "DZ0.25 CV2.00");
 
 	// Unplugged, it keeps its entry and answers.

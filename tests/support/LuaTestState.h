@@ -77,6 +77,34 @@ inline std::string LuaEval(lua_State *l, const std::string &chunk)
 	return out;
 }
 
+// LuaEval for a chunk of the game's own scripts: run as a file of a trusted source (the installed
+// data folder), reading and writing the real globals, as the shipped scripts call what untrusted
+// code (mods, the console) may not.
+inline std::string TrustedLuaEval(lua_State *l, const std::string &chunk)
+{
+	static TestSupport::TempDir folder;
+	static FileSystem::FileSourceFS source(folder.Path(), true);
+	static int count = 0;
+	const std::string name = "trusted" + std::to_string(++count) + ".lua";
+	folder.Write(name, chunk);
+	RefCountedPtr<FileSystem::FileData> code = source.ReadFile(name);
+	const int top = lua_gettop(l);
+	if (!code || kx_lua_load_chunk(l, *code) != LUA_OK || lua_pcall(l, 0, LUA_MULTRET, 0) != LUA_OK) {
+		std::string error = std::string("error: ") + (code && lua_tostring(l, -1) ? lua_tostring(l, -1) : "?");
+		lua_settop(l, top);
+		return error;
+	}
+	std::string out;
+	for (int i = top + 1; i <= lua_gettop(l); ++i) {
+		if (i > top + 1)
+			out += ' ';
+		out += luaL_tolstring(l, i, nullptr);
+		lua_pop(l, 1);
+	}
+	lua_settop(l, top);
+	return out;
+}
+
 struct LuaCase {
 	std::string chunk;
 	std::string expected;
@@ -86,14 +114,15 @@ struct LuaCase {
 // message that ends with the rest (the position prefix of the message is not compared). The
 // function name of an argument error may be written '?' (Lua names it only in some calls); a name
 // that is written must be the one in the message.
-inline void ExpectCases(lua_State *l, std::initializer_list<LuaCase> cases)
+inline void ExpectCases(lua_State *l, std::initializer_list<LuaCase> cases,
+	std::string (*eval)(lua_State *, const std::string &) = LuaEval)
 {
 	static const std::regex functionName("(bad argument #[0-9]+ to )'[^']*'");
 	const auto endsWith = [](const std::string &text, const std::string &tail) {
 		return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 	};
 	for (const LuaCase &c : cases) {
-		const std::string raw = LuaEval(l, c.chunk);
+		const std::string raw = eval(l, c.chunk);
 		const std::string got = std::regex_replace(raw, functionName, "$1'?'");
 		if (c.expected.rfind("error: ", 0) == 0 && got.rfind("error: ", 0) == 0) {
 			const std::string tail = c.expected.substr(7);

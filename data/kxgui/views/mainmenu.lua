@@ -27,7 +27,12 @@ local menu = {
 	page = 'main',  -- 'main' or 'load'
 	message = nil,  -- the last failure to start or load, shown under the buttons
 	buttons = {},   -- label -> { x, y, w, h } of the last frame's drawing
+	saves = nil,    -- the Load page's list, read when the page opens and when saves change
+	savesVersion = nil, -- Game.savesVersion when the list was read
 }
+
+-- Rows of the save list shown at once; the rest scrolls.
+local kVisibleSaves = 12
 
 local function isInteger(v)
 	return type(v) == 'number' and v == math.floor(v) and v > -2^53 and v < 2^53
@@ -92,15 +97,21 @@ function menu.NewGame()
 	return true
 end
 
--- The saved games, newest first (names in order among saves of the same second).
+-- The saved games, newest first (names in order among saves of the same second). The folder is
+-- read once when the Load page opens and again only once a save has been made or deleted: with
+-- thousands of files a reading takes longer than a frame.
 function menu.Saves()
-	local saves = Game.ListSaves()
-	table.sort(saves, function(a, b)
-		local ta, tb = a.mtime.timestamp, b.mtime.timestamp
-		if ta ~= tb then return ta > tb end
-		return a.name < b.name
-	end)
-	return saves
+	local version = Game.savesVersion
+	if not menu.saves or version ~= menu.savesVersion then
+		local saves = Game.ListSaves()
+		table.sort(saves, function(a, b)
+			local ta, tb = a.mtime.timestamp, b.mtime.timestamp
+			if ta ~= tb then return ta > tb end
+			return a.name < b.name
+		end)
+		menu.saves, menu.savesVersion = saves, version
+	end
+	return menu.saves
 end
 
 function menu.LoadGame(name)
@@ -126,15 +137,32 @@ local function mainPage(width)
 	if button(l.LOAD_GAME, 'load', width) then
 		menu.page = 'load'
 		menu.message = nil
+		menu.saves = nil
 	end
 	if button(l.QUIT, 'quit', width) then require('Engine').Quit() end
 end
 
+-- The list scrolls in a box of kVisibleSaves rows; only the rows in view are drawn, the others
+-- are room the box scrolls through.
 local function loadPage(width)
 	local saves = menu.Saves()
 	if #saves == 0 then ui.Text(l.NO_SAVED_GAMES) end
-	for i, save in ipairs(saves) do
-		if button(save.name, 'save' .. i, width) then menu.LoadGame(save.name) end
+	if #saves > 0 then
+		local row = ui.GetFrameHeightWithSpacing()
+		local rows = math.min(#saves, kVisibleSaves)
+		local scrolls = #saves > rows
+		ui.BeginChild('##saves', Vector2(scrolls and width + 20 or width, rows * row))
+		local first = math.max(1, math.floor(ui.GetScrollY() / row) + 1)
+		local last = math.min(#saves, first + rows)
+		ui.SetCursorPos(Vector2(0, (first - 1) * row))
+		for i = first, last do
+			local save = saves[i]
+			if button(save.name, 'save' .. i, width) then menu.LoadGame(save.name) end
+		end
+		-- The room of the rows after those drawn, so that the box scrolls to the end.
+		ui.SetCursorPos(Vector2(0, #saves * row))
+		ui.Dummy(Vector2(0, 0))
+		ui.EndChild()
 	end
 	if button(l.BACK, 'back', width) then menu.page = 'main' end
 end

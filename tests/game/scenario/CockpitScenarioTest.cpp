@@ -3,6 +3,7 @@
 
 #include "ScenarioPlay.h"
 
+#include "core/files/GameConfig.h"
 #include "game/Kx.h"
 #include "ship/Player.h"
 
@@ -26,7 +27,12 @@ TEST(ScenarioChild, DISABLED_CockpitViewDrawsTheCockpit)
 	play.Frames(5);
 	play.Do("cockpit frame", [&] { *with = play.Shot("01-cockpit"); });
 	play.Do("the cockpit switched off", [&] {
-		play.Check(play.Lua("Engine.SetCockpitEnabled(false) return 'ok'") == "ok", "the cockpit switch is taken");
+		// The options are the player's, which console code may not change: the switch as the
+		// options menu's script would set it.
+		play.Check(play.Lua("Engine.SetCockpitEnabled(false)").find("the game's options are the player's") != std::string::npos,
+			"the console may not change the options");
+		Kx::config->SetInt("", "EnableCockpit", 0);
+		Kx::player->InitCockpit();
 		play.Check(!Kx::player->HasCockpit(), "no cockpit once switched off");
 	});
 	play.Frames(5);

@@ -1,0 +1,148 @@
+// A mod in the user folder as a player installs it, in the game started through the driver: its
+// save function saves again while the quick save is written (refused; the quick save, made over a
+// good one, loads), it cannot delete or replace the player's quick save or switch itself off in
+// the settings, and it keeps its own saves and settings. The main menu's Load page lists saved
+// games only (not drellic's readable copy beside them) and reads the folder when it opens and when
+// a save is made or deleted, not every frame.
+
+#include "ScenarioPlay.h"
+
+#include "filesystem/FileSystem.h"
+#include "game/GameLoop.h"
+#include "game/Kx.h"
+#include "game/KxApp.h"
+#include "game/SaveGameManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+using Scenario::Play;
+namespace fs = std::filesystem;
+
+namespace {
+	std::string Bytes(const std::string &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+	// The mod: its module's data saves with the game, and its save function tries to save again;
+	// Attack tries what a hostile mod would. What happened is kept in the module's table.
+	const char *kMod = R"(
+local Game, Engine, Serializer = require 'Game', require 'Engine', require 'Serializer'
+local M = { inner = 'not tried', saves = 0 }
+Serializer:Register('autosaver',
+	function()
+		M.saves = M.saves + 1
+		local ok, err = pcall(Game.SaveGame, 'autosaver-inner')
+		M.inner = ok and 'saved' or tostring(err)
+		return { saves = M.saves }
+	end,
+	function(data) M.loaded = data and data.saves end)
+function M.Attack()
+	local out = {}
+	for _, try in ipairs({
+		function() return Game.DeleteSave('_quicksave') end,
+		function() return Game.SaveGame('_quicksave') end,
+		function() Game.SetConfigString('ModLoader', 'autosaver', 'disabled') end,
+	}) do
+		local ok, err = pcall(try)
+		out[#out + 1] = ok and 'done' or tostring(err)
+	end
+	Engine.SaveSettings()
+	return table.concat(out, '\n')
+end
+return M
+)";
+} // namespace
+
+TEST(ScenarioChild, DISABLED_ModSavesAndTheLoadPage)
+{
+	const char *xdg = std::getenv("XDG_DATA_HOME");
+	ASSERT_NE(xdg, nullptr);
+	const std::string user = std::string(xdg) + "/kestrix";
+	fs::create_directories(user + "/mods/autosaver/modules");
+	std::ofstream(user + "/mods/autosaver/modules/autosaver.lua") << kMod;
+	const std::string quick = user + "/savefiles/_quicksave";
+
+	Play play("ModSavesAndTheLoadPage");
+	auto good = std::make_shared<std::string>();
+	auto quickSave = [&] {
+		play.KeyDown(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
+		play.Key(SDL_SCANCODE_F9, KMOD_LCTRL);
+		play.KeyDown(SDL_SCANCODE_LCTRL, false);
+		play.Frames(2);
+	};
+	play.NewGameFromMenu();
+	play.Do("a container in space, and a good quick save", [&] {
+		play.Check(play.Lua("return require('Space').SpawnCargoNear(require('modules.Cargo').Item('ore'), require('Game').player, 2000, 3000) ~= nil") == "true",
+			"a container floats near the station");
+	});
+	quickSave();
+	play.Do("the first quick save", [&] {
+		*good = Bytes(quick);
+		play.Check(!good->empty(), "the quick save is written");
+		play.Check(play.Lua("require('modules.autosaver').inner").find("while another save is being written") != std::string::npos,
+			"the mod's inner save is refused: " + play.Lua("require('modules.autosaver').inner"));
+	});
+	quickSave();
+	play.Do("the mod tries the player's save and the settings", [&] {
+		play.Check(Bytes(quick) != *good && !Bytes(quick).empty(), "the second quick save replaced the first");
+		play.Check(!fs::exists(user + "/savefiles/autosaver-inner"), "no inner save");
+		*good = Bytes(quick);
+		const std::string attack = play.Lua("require('modules.autosaver').Attack()");
+		play.Check(attack.find("'_quicksave' is not a saved game this script made") != std::string::npos &&
+				attack.find("'_quicksave' is a saved game this script did not make") != std::string::npos &&
+				attack.find("the section 'ModLoader' is the game's own") != std::string::npos && attack.find("done") == std::string::npos,
+			"every attempt is refused: " + attack);
+		play.Check(Bytes(quick) == *good, "the quick save is untouched");
+		play.Check(Bytes(user + "/config.ini").find("autosaver=disabled") == std::string::npos, "the mod is not switched off");
+		// What a mod may do: a save under a new name, which it may delete again later.
+		play.Check(play.Lua("return require('Game').SaveGame('modsave')") == user + "/savefiles/modsave", "a save of its own");
+		play.Lua("require('Game').EndGame()");
+	});
+	play.Step("back in the main menu", [] { return !Kx::game && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); });
+	play.Do("a readable copy beside the saves", [&] {
+		std::ofstream(user + "/savefiles/_quicksave.json") << "{\"version\": 92}";
+	});
+	play.ClickMenu("load");
+	play.Step("the saves are listed", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.save2 ~= nil") == "true"; });
+	play.Do("the load page", [&] {
+		play.Shot("01-load-page");
+		play.Check(play.Lua("local n = {} for _, s in ipairs(require('kxgui.views.mainmenu').Saves()) do n[#n + 1] = s.name end table.sort(n) "
+							"return table.concat(n, ' ')") == "_quicksave modsave",
+			"saved games only: " + play.Lua("#require('kxgui.views.mainmenu').Saves()"));
+		// A save copied in by hand while the page is open: the folder is not read again.
+		fs::copy_file(quick, user + "/savefiles/copied");
+	});
+	play.Frames(5);
+	play.Do("the list as it was read", [&] {
+		play.Check(play.Lua("require('kxgui.views.mainmenu').buttons.save3 == nil and #require('kxgui.views.mainmenu').saves") == "2",
+			"the page did not read the folder again");
+		play.Check(play.Lua("return require('Game').DeleteSave('modsave')") == "true", "the mod's own save deleted");
+	});
+	play.Step("a deleted save reads the folder again", [&] {
+		return play.Lua("local n = {} for _, s in ipairs(require('kxgui.views.mainmenu').saves) do n[#n + 1] = s.name end table.sort(n) "
+						"return table.concat(n, ' ')") == "_quicksave copied";
+	});
+	// The copy and the quick save hold the same game, whichever of the two is listed second.
+	play.ClickMenu("save2");
+	play.Step("the quick save is loaded", [] { return Kx::game && Kx::player && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); });
+	play.Do("the loaded game", [&] {
+		play.Check(play.Lua("require('modules.autosaver').loaded") == "2", "the mod's data: " + play.Lua("require('modules.autosaver').loaded"));
+		play.Check(play.Lua("local n = 0 for _, b in ipairs(require('Space').GetBodies()) do if b:GetLabel() == 'ore' then n = n + 1 end end return n") == "1",
+			"the container came back");
+	});
+	play.Run();
+}
+
+TEST(Scenario, ModSavesAndTheLoadPage)
+{
+	Scenario::RunScenario("ModSavesAndTheLoadPage");
+}
