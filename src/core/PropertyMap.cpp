@@ -52,6 +52,16 @@ const PropertyMap::Entry &PropertyMap::Get(uint32_t hash) const
 	return m_entries[i];
 }
 
+double PropertyMap::GetNumber(std::string_view key) const
+{
+	const PropertyValue &v = Get(key).value;
+	if (const double *d = std::get_if<double>(&v))
+		return *d;
+	if (const int64_t *i = std::get_if<int64_t>(&v))
+		return double(*i);
+	return 0.0;
+}
+
 void PropertyMap::SetProperty(const InternedString &key, const PropertyValue &value)
 {
 	// Hash 0 marks a free slot, so such a key (the empty one, or a rare text like "abo5.v2") would

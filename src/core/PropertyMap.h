@@ -56,6 +56,9 @@ public:
 	// The entry stored under the key hash; for an absent key, an entry with the empty value.
 	const Entry &Get(uint32_t hash) const;
 	const Entry &Get(std::string_view key) const { return Get(InternedString::Hash(key.data(), key.size())); }
+	// A number a script set under the key: a number as it is, an integer converted; anything else
+	// (absent, empty, another type) is 0.
+	double GetNumber(std::string_view key) const;
 	// Inserts or replaces. A key whose hash is 0 (the free-slot mark: the empty key, and the rare
 	// text whose FNV-1a hash is 0) cannot be stored: it is refused with an error in the log.
 	void SetProperty(const InternedString &key, const PropertyValue &value);

@@ -26,7 +26,8 @@ namespace {
 	fixed FromDouble(double d) { return fixed::FromDouble(d); }
 
 	struct Unit {
-		const char *name;
+		const char *name; // in the picker's list
+		const char *shortName; // on the picker, as the value's text ends
 		const char *format;
 		double factorSolar; // from the stored value: solar column, or the only column
 		double factorEarth;
@@ -34,19 +35,19 @@ namespace {
 	};
 
 	const Unit kDistanceUnits[3] = {
-		{ "AU", "%.4f AU", 1.0, 1.0, 0.01 },
-		{ "ls", "%.4f ls", 499.00478, 499.00478, 0.1 },
-		{ "km", "%.2f km", 149598000.0, 149598000.0, 1.0 },
+		{ "AU", "AU", "%.4f AU", 1.0, 1.0, 0.01 },
+		{ "ls", "ls", "%.4f ls", 499.00478, 499.00478, 0.1 },
+		{ "km", "km", "%.2f km", 149598000.0, 149598000.0, 1.0 },
 	};
 	const Unit kMassUnits[3] = {
-		{ "Solar Masses", "%.4f Sol", 1.0, 3.0037407236087932e-06, 0.01 },
-		{ "Earth Masses", "%.4f Earth", 332918.2149911285, 1.0, 0.01 },
-		{ "Pt (\xc3\x97 10\xc2\xb9\xe2\x81\xb8 kg)", "%.4f Pt", 1988920000000.0, 5974200.0, 0.01 },
+		{ "Solar Masses", "Sol", "%.4f Sol", 1.0, 3.0037407236087932e-06, 0.01 },
+		{ "Earth Masses", "Earth", "%.4f Earth", 332918.2149911285, 1.0, 0.01 },
+		{ "Pt (\xc3\x97 10\xc2\xb9\xe2\x81\xb8 kg)", "Pt", "%.4f Pt", 1988920000000.0, 5974200.0, 0.01 },
 	};
 	const Unit kRadiusUnits[3] = {
-		{ "Solar Radii", "%.4f Sol", 1.0, 0.00917057512580877, 0.01 },
-		{ "Earth Radii", "%.4f Earth", 109.04441502100536, 1.0, 0.01 },
-		{ "km", "%.2f km", 695500.0, 6378.135, 0.01 },
+		{ "Solar Radii", "Sol", "%.4f Sol", 1.0, 0.00917057512580877, 0.01 },
+		{ "Earth Radii", "Earth", "%.4f Earth", 109.04441502100536, 1.0, 0.01 },
+		{ "km", "km", "%.2f km", 695500.0, 6378.135, 0.01 },
 	};
 
 	// The common part of the three unit-aware inputs.
@@ -68,11 +69,12 @@ namespace {
 		if (disabled)
 			g.Style.Alpha = g.DisabledAlphaBackup;
 		ImGui::PushItemFlag(ImGuiItemFlags_Disabled, false);
-		// As wide as the chosen unit's words: a square of the frame height showed "Ear" of "Earth
-		// Masses".
-		const float unitWidth = ImGui::CalcTextSize(units[unit].name).x + g.Style.FramePadding.x * 2.0f;
+		// The picker shows the unit's short word in full (a square of the frame height showed "Ear"
+		// of "Earth Masses") and leaves the value beside it the rest of the line (the whole words
+		// cut the value to "0.8000 Ea" in the editor's properties pane); its list has the words.
+		const float unitWidth = ImGui::CalcTextSize(units[unit].shortName).x + g.Style.FramePadding.x * 2.0f;
 		ImGui::SetNextItemWidth(std::max(ImGui::GetFrameHeight(), unitWidth));
-		if (ImGui::BeginCombo("##Unit", units[unit].name, ImGuiComboFlags_NoArrowButton)) {
+		if (ImGui::BeginCombo("##Unit", units[unit].shortName, ImGuiComboFlags_NoArrowButton)) {
 			for (int i = 0; i < 3; i++) {
 				// storage is the input's window's, not the popup's.
 				if (ImGui::Selectable(units[i].name, i == unit) && i != unit) {

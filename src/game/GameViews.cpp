@@ -6,7 +6,6 @@
 #include "game/Kx.h"
 #include "game/PlayerShipView.h"
 #include "lua/bindings/LuaBody.h"
-#include "ship/Player.h"
 #include "views/DeathView.h"
 #include "views/ObjectViewerView.h"
 #include "views/SectorView.h"
@@ -18,8 +17,7 @@ namespace {
 	constexpr const char *kNames[] = { "SectorView", "SystemView", "WorldView", "DeathView", "StationView",
 		"InfoView", "ObjectViewerView" };
 
-	// The galaxy map of the running game: it asks the player's Lua object for the hyperdrive's
-	// range and the cost of each jump, and follows the jump under way.
+	// The galaxy map of the running game: it follows the jump under way.
 	std::unique_ptr<View> MakeSectorView(Graphics::Renderer *renderer, const Json *saved)
 	{
 		SectorViewContext context;
@@ -31,12 +29,6 @@ namespace {
 		context.hyperspaceSource = [] { return Kx::game ? Kx::game->GetHyperspaceSource() : SystemPath(); };
 		context.hyperspaceProgress = [] { return Kx::game ? Kx::game->GetHyperspaceProgress() : 0.0; };
 		context.hyperspaceDuration = [] { return Kx::game ? Kx::game->GetHyperspaceDuration() : 0.0; };
-		context.pushPlayer = [](lua_State *l) {
-			if (Kx::game && Kx::game->GetPlayer())
-				LuaObject<Body>::PushToLua(Kx::game->GetPlayer());
-			else
-				lua_pushnil(l);
-		};
 		if (saved)
 			return std::make_unique<SectorView>(*saved, std::move(context));
 		return std::make_unique<SectorView>(std::move(context));
@@ -49,10 +41,7 @@ GameViews::GameViews() :
 {
 }
 
-GameViews::~GameViews()
-{
-	Player::GetHooks().isExteriorView.Clear();
-}
+GameViews::~GameViews() = default;
 
 void GameViews::Init(Graphics::Renderer *renderer)
 {
@@ -73,13 +62,6 @@ void GameViews::Make(Graphics::Renderer *renderer, const Json *saved)
 		slot = MakeView(index, renderer, saved);
 		slot->SetRenderer(renderer);
 	}
-	// The player's thruster loops are quieter heard from the cockpit; without ship cameras the
-	// ship is only ever seen from outside.
-	Player::GetHooks().isExteriorView.Fill("GameViews::Make", [this] {
-		const WorldView *world = GetWorldView();
-		const PlayerViewController *cameras = world ? world->GetShipViewController() : nullptr;
-		return !cameras || cameras->IsExteriorView();
-	});
 }
 
 std::unique_ptr<View> GameViews::MakeView(Index index, Graphics::Renderer *renderer, const Json *saved)

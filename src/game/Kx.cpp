@@ -29,6 +29,7 @@
 #include "lua/LuaGameHooks.h"
 #include "lua/LuaSerializer.h"
 #include "lua/LuaTimer.h"
+#include "lua/bindings/LuaBody.h"
 #include "lua/bindings/LuaGalaxy.h"
 #include "lua/bindings/LuaHudProjection.h"
 #include "lua/bindings/LuaSectorMap.h"
@@ -178,6 +179,18 @@ void Kx::InstallServices()
 		return true;
 	});
 
+	// The galaxy map asks the player's script for the hyperdrive; the world view's indicators show
+	// the player's combat target and gun lead.
+	SectorView::pushPlayer.Fill("Kx::InstallServices", [](lua_State *l) {
+		if (game && game->GetPlayer())
+			LuaObject<Body>::PushToLua(game->GetPlayer());
+		else
+			lua_pushnil(l);
+	});
+	WorldView::combatTarget.Fill("Kx::InstallServices", [] { return WorldView::CombatTargetOf(GameContext::Get().GetPlayer()); });
+	WorldView::groupLead.Fill("Kx::InstallServices",
+		[](int group, vector3d &lead) { return WorldView::GroupLeadOf(GameContext::Get().GetPlayer(), group, lead); });
+
 	GameShipHooks::Install();
 	GameDevHooks::Install();
 }
@@ -198,6 +211,9 @@ void Kx::UninstallServices()
 	Background::GameServices::Get().Clear();
 	SphereServices::Get().Clear();
 	WorldViewStats::selectedSystem.Clear();
+	SectorView::pushPlayer.Clear();
+	WorldView::combatTarget.Clear();
+	WorldView::groupLead.Clear();
 	GameShipHooks::Uninstall();
 	GameDevHooks::Uninstall();
 }

@@ -41,9 +41,6 @@ namespace {
 		return *e;
 	}
 
-	// The jerk's factor by time-acceleration level: 0 while paused.
-	constexpr double kJerkFactor[] = { 0.0, 1.0, 0.1, 0.01, 0.001, 0.0001, 0.00001 };
-
 } // namespace
 
 namespace {
@@ -326,9 +323,7 @@ void Player::StaticUpdate(const float timeStep)
 
 	const double m = GetMass();
 	const vector3d a = m > 0.0 ? GetAtmosForce() * (1.0 / m) : vector3d(0.0);
-	const int level = int(GameContext::Get().GetTimeAccel());
-	const double k = level >= 0 && level < int(std::size(kJerkFactor)) ? kJerkFactor[level] : 0.0;
-	m_jerk = (a - m_accelPrev) * k;
+	m_jerk = (a - m_accelPrev) * GameContext::GetInverseTimeAccelRate(GameContext::Get().GetTimeAccel());
 
 	const matrix3x3d &o = GetInterpOrient();
 	const vector3d y(o[1], o[4], o[7]);

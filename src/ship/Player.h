@@ -30,8 +30,8 @@ public:
 		// The ship view of the running game's world view (null: none yet), which the cockpit
 		// follows (camera choice, look angles).
 		Seam<const ShipViewController *()> shipView { "Player.shipView", Seams::Game };
-		// Whether the ship view looks from outside (thruster loops at full volume); each game's
-		// views fill it again for themselves while they live.
+		// Whether the running game's ship view looks from outside (thruster loops at full volume);
+		// without one the ship is only ever seen from outside.
 		Seam<bool()> isExteriorView { "Player.isExteriorView", Seams::Game };
 
 		void Clear();

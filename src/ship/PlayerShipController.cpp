@@ -19,15 +19,6 @@
 #include <vector>
 
 namespace {
-	// The rotation input's factor by time-acceleration level: paused, 1x ... 10000x, hyperspace.
-	constexpr double kAccelFactor[] = { 0.0, 1.0, 0.1, 0.01, 0.001, 0.0001, 0.00001 };
-
-	double AccelFactor(GameContext::TimeAccel accel)
-	{
-		const int i = int(accel);
-		return i >= 0 && i < int(std::size(kAccelFactor)) ? kAccelFactor[i] : 1.0;
-	}
-
 	// The orientation steering reads the ship against: its frame's, or the parent's when the
 	// frame rotates.
 	matrix3x3d ReferenceOrient(const Ship *ship)
@@ -485,7 +476,7 @@ void PlayerShipController::PollControls(float timeStep, const std::array<int, 2>
 	double yaw = AxisValue(m_input->yaw) * power;
 	double roll = AxisValue(m_input->roll) * power;
 	if (game.GetTimeAccel() != GameContext::TimeAccel::X1) {
-		const double k = AccelFactor(game.GetTimeAccel());
+		const double k = GameContext::GetInverseTimeAccelRate(game.GetTimeAccel());
 		pitch *= k;
 		yaw *= k;
 		roll *= k;

@@ -34,7 +34,6 @@
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
-#include <variant>
 
 namespace {
 
@@ -48,21 +47,10 @@ namespace {
 		"HYPERSPACE" };
 	const char *const kAlertNames[] = { "NONE", "SHIP_NEARBY", "SHIP_FIRING", "MISSILE_DETECTED" };
 
-	// A script-set number: an integer converts, a number is used as it is, anything else is 0.
-	double NumberProperty(const Body *body, const char *key)
-	{
-		const PropertyValue &v = body->Properties().Get(key).value;
-		if (const double *d = std::get_if<double>(&v))
-			return *d;
-		if (const int64_t *i = std::get_if<int64_t>(&v))
-			return double(*i);
-		return 0.0;
-	}
-
 	// Truncated toward zero into 32 bits; a value beyond the range (or NaN) counts as 0.
 	int32_t IntProperty(const Body *body, const char *key)
 	{
-		const double d = NumberProperty(body, key);
+		const double d = body->Properties().GetNumber(key);
 		if (!(d > -2147483649.0 && d < 2147483648.0))
 			return 0;
 		return int32_t(d);
@@ -76,21 +64,6 @@ namespace {
 	void Publish(Body *body, const char *key, const std::string &value)
 	{
 		body->Properties().Set(key, value);
-	}
-
-	// Inverse time acceleration for the aerodynamic torque.
-	double InverseTimeAccel()
-	{
-		switch (GameContext::Get().GetTimeAccel()) {
-		case GameContext::TimeAccel::Paused: return 0.0;
-		case GameContext::TimeAccel::X1: return 1.0;
-		case GameContext::TimeAccel::X10: return 0.1;
-		case GameContext::TimeAccel::X100: return 0.01;
-		case GameContext::TimeAccel::X1000: return 0.001;
-		case GameContext::TimeAccel::X10000: return 0.0001;
-		case GameContext::TimeAccel::Hyperspace: return 0.00001;
-		}
-		return 1.0;
 	}
 
 	double SignOf(double v) { return v < 0.0 ? -1.0 : 1.0; }
@@ -415,7 +388,7 @@ void Ship::SetShipType(const std::string &shipId)
 
 void Ship::UpdateStats()
 {
-	m_loadedMass = float(NumberProperty(this, kLoadedMassProperty));
+	m_loadedMass = float(Properties().GetNumber(kLoadedMassProperty));
 	m_staticMass = float(m_type->hullMass) + m_loadedMass;
 	m_usedCapacity = IntProperty(this, kUsedCapacityProperty);
 	m_freeCapacity = IntProperty(this, kTotalCapacityProperty) - m_usedCapacity;
@@ -441,7 +414,7 @@ void Ship::UpdateStats()
 void Ship::UpdateEquipStats()
 {
 	UpdateStats();
-	if (NumberProperty(this, kHyperdriveProperty) != 0.0 && GetHooks().callMethod) {
+	if (Properties().GetNumber(kHyperdriveProperty) != 0.0 && GetHooks().callMethod) {
 		double ranges[2] = { 0.0, 0.0 };
 		if (GetHooks().callMethod(this, "GetHyperspaceRange", 2, ranges)) {
 			m_hyperspaceRange = float(ranges[0]);
@@ -608,7 +581,7 @@ vector3d Ship::CalcAtmosphericTorque() const
 	const double arm = (m_type->topCrossSec + m_type->sideCrossSec) / (m_type->frontCrossSec * 4.0);
 	if (!std::isfinite(arm))
 		return vector3d(0.0);
-	return -0.3 * InverseTimeAccel() * m_type->aeroStability * arm * drag * GetOrient().VectorZ().Cross(dir);
+	return -0.3 * GameContext::GetInverseTimeAccelRate(GameContext::Get().GetTimeAccel()) * m_type->aeroStability * arm * drag * GetOrient().VectorZ().Cross(dir);
 }
 
 // The physics step.

@@ -16,21 +16,12 @@
 
 #include <algorithm>
 #include <ctime>
-#include <variant>
 
 namespace {
 
 	double GameTime() { return GameContext::Get().GetTime(); }
 
-	bool CargoScoopOn(const Body *body)
-	{
-		const PropertyValue &v = body->Properties().Get(Ship::kCargoScoopProperty).value;
-		if (const double *d = std::get_if<double>(&v))
-			return *d > 0.0;
-		if (const int64_t *i = std::get_if<int64_t>(&v))
-			return *i > 0;
-		return false;
-	}
+	bool CargoScoopOn(const Body *body) { return body->Properties().GetNumber(Ship::kCargoScoopProperty) > 0.0; }
 
 } // namespace
 

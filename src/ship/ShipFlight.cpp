@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <variant>
 
 namespace {
 
@@ -36,16 +35,6 @@ namespace {
 	{
 		const Frame *f = Frame::GetFrame(body->GetFrame());
 		return f ? f->GetBody() : nullptr;
-	}
-
-	double PropertyNumber(const Body *body, const char *key)
-	{
-		const PropertyValue &v = body->Properties().Get(key).value;
-		if (const double *d = std::get_if<double>(&v))
-			return *d;
-		if (const int64_t *i = std::get_if<int64_t>(&v))
-			return double(*i);
-		return 0.0;
 	}
 
 	void SetModelAnimationActive(SceneGraph::Model *model, SceneGraph::Animation *anim, bool active)
@@ -269,12 +258,12 @@ void Ship::SetGunState(int group, bool firing)
 
 float Ship::GetECMRechargeTime() const
 {
-	return float(PropertyNumber(this, kECMRechargeProperty));
+	return float(Properties().GetNumber(kECMRechargeProperty));
 }
 
 int Ship::UseECM()
 {
-	const double powerValue = PropertyNumber(this, kECMPowerProperty);
+	const double powerValue = Properties().GetNumber(kECMPowerProperty);
 	const int power = std::isfinite(powerValue) && std::fabs(powerValue) < 2e9 ? int(powerValue) : 0;
 	if (m_ecmRecharge > 0.0f)
 		return 2;
@@ -422,7 +411,7 @@ void Ship::StaticUpdate(const float timeStep)
 		m_shieldCooldown = std::max(0.0f, m_shieldCooldown - timeStep);
 
 	if (m_shieldMass > m_shieldMassLeft) {
-		const double recharge = PropertyNumber(this, kShieldRechargeProperty);
+		const double recharge = Properties().GetNumber(kShieldRechargeProperty);
 		const double r = 0.004 * (recharge != 0.0 ? recharge : 1.0);
 		SetShieldMassLeft(float(m_shieldMassLeft + r * m_shieldMass * timeStep));
 	}

@@ -69,6 +69,8 @@ void SectorView::InputBinding::RegisterBindings()
 	warpToSelectedSystem = AddAction("BindMapWarpToSelectedSystem");
 }
 
+Seam<void(lua_State *)> SectorView::pushPlayer { "SectorView.pushPlayer", Seams::Game };
+
 SectorView::SectorView(SectorViewContext context) :
 	View("SectorView"),
 	m_context(std::move(context)),
@@ -310,11 +312,11 @@ int SectorView::SectorMapCallbacks::PickLabelFlags(const SystemPath &path)
 
 float SectorView::AskHyperspaceRange()
 {
-	if (!m_context.pushPlayer || !Lua::manager)
+	if (!pushPlayer || !Lua::manager)
 		return 0.0f;
 	lua_State *l = Lua::manager->GetLuaState();
 	const int top = lua_gettop(l);
-	m_context.pushPlayer(l);
+	pushPlayer(l);
 	if (lua_isnil(l, -1)) {
 		lua_settop(l, top);
 		return 0.0f;

@@ -17,6 +17,7 @@
 
 #include "core/DeleteEmitter.h"
 #include "core/Json.h"
+#include "core/Seam.h"
 #include "core/vector3.h"
 #include "galaxy/SystemPath.h"
 #include "input/InputFrame.h"
@@ -53,8 +54,6 @@ struct SectorViewContext {
 	std::function<double()> hyperspaceDuration;
 	// The path of the world's star system (unset system index: none). Unset: the game's Space's.
 	std::function<SystemPath()> worldSystem;
-	// Pushes the player's Lua object, or nil when there is no player. Unset: no player.
-	std::function<void(lua_State *)> pushPlayer;
 };
 
 class SectorView : public View, public DeleteEmitter {
@@ -83,6 +82,10 @@ public:
 	private:
 		SectorView *m_view;
 	};
+
+	// Pushes the running game's player's Lua object, or nil while there is no player: the map asks
+	// it for the hyperdrive's range and the cost of each jump. The game's start-up fills it.
+	static Seam<void(lua_State *)> pushPlayer;
 
 	// A new game's view at the game's current star system, selecting and targeting its first star.
 	// The context's game must have a galaxy.

@@ -85,11 +85,11 @@ std::string SectorView::AutoRoute(const SystemPath &start, const SystemPath &tar
 	RefCountedPtr<Sector> a = sectors->GetCached(start.SectorOnly());
 	RefCountedPtr<Sector> b = sectors->GetCached(target.SectorOnly());
 
-	if (!m_context.pushPlayer || !Lua::manager)
+	if (!pushPlayer || !Lua::manager)
 		return "NO_DRIVE";
 	lua_State *l = Lua::manager->GetLuaState();
 	StackRestore restore(l);
-	m_context.pushPlayer(l);
+	pushPlayer(l);
 	if (lua_isnil(l, -1))
 		return "NO_DRIVE";
 	const int player = lua_gettop(l);

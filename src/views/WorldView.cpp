@@ -139,10 +139,6 @@ void WorldView::InitObject(Input::Manager *input, float fovVertical)
 		m_inputFrame = std::make_unique<InputBinding>(input);
 		m_inputFrame->RegisterBindings();
 	}
-	if (!m_hooks.combatTarget)
-		m_hooks.combatTarget = &WorldView::PlayerCombatTarget;
-	if (!m_hooks.groupLead)
-		m_hooks.groupLead = &WorldView::PlayerGroupLead;
 	if (m_hooks.makeController) {
 		m_shipViewController = m_hooks.makeController(this);
 		if (m_shipViewController)
@@ -427,15 +423,18 @@ int WorldView::GetActiveWeapon() const
 	return (m_shipViewController && m_shipViewController->GetInternalCameraMode() == 1) ? 1 : 0;
 }
 
-Body *WorldView::PlayerCombatTarget()
+Seam<Body *()> WorldView::combatTarget { "WorldView.combatTarget", Seams::Game };
+Seam<bool(int group, vector3d &lead)> WorldView::groupLead { "WorldView.groupLead", Seams::Game };
+
+Body *WorldView::CombatTargetOf(const Body *body)
 {
-	const Player *player = dynamic_cast<const Player *>(GameContext::Get().GetPlayer());
+	const Player *player = dynamic_cast<const Player *>(body);
 	return player ? player->GetCombatTarget() : nullptr;
 }
 
-bool WorldView::PlayerGroupLead(int group, vector3d &lead)
+bool WorldView::GroupLeadOf(const Body *body, int group, vector3d &lead)
 {
-	const Ship *player = dynamic_cast<const Ship *>(GameContext::Get().GetPlayer());
+	const Ship *player = dynamic_cast<const Ship *>(body);
 	const GunManager *guns = player ? player->GetGunManager() : nullptr;
 	if (!guns || group < 0 || size_t(group) >= guns->GetNumGroups() || !guns->GetGroupTarget(unsigned(group)))
 		return false;
@@ -494,7 +493,7 @@ void WorldView::UpdateIndicator(Indicator &ind, const vector3d &p) const
 
 void WorldView::UpdateIndicators()
 {
-	const Body *target = m_hooks.combatTarget ? m_hooks.combatTarget() : nullptr;
+	const Body *target = combatTarget ? combatTarget() : nullptr;
 	const FrameId camFrame = m_cameraContext->GetTempFrame();
 	if (!target || camFrame == kNoFrame) {
 		m_combatTargetIndicator = Indicator();
@@ -506,7 +505,7 @@ void WorldView::UpdateIndicators()
 	const int mode = m_shipViewController ? m_shipViewController->GetInternalCameraMode() : -1;
 	const Body *player = GameContext::Get().GetPlayer();
 	vector3d lead;
-	if ((mode == 0 || mode == 1) && player && m_hooks.groupLead && m_hooks.groupLead(mode, lead)) {
+	if ((mode == 0 || mode == 1) && player && groupLead && groupLead(mode, lead)) {
 		const Frame *cam = Frame::GetFrame(camFrame);
 		lead = cam->GetInterpOrient().Transpose() * (player->GetInterpOrient() * lead);
 		UpdateIndicator(m_targetLeadIndicator, lead);

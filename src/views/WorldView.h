@@ -12,6 +12,7 @@
 
 #include "core/Json.h"
 #include "core/RefCounted.h"
+#include "core/Seam.h"
 #include "core/vector2.h"
 #include "core/vector3.h"
 #include "input/InputFrame.h"
@@ -71,12 +72,13 @@ public:
 		const bool *speedLinesDisplayed = nullptr;
 		const bool *hudTrailsDisplayed = nullptr;
 		std::function<void()> requestTimeAccelInc, requestTimeAccelDec;
-		// The player's combat target; unset: the game context's Player's.
-		std::function<Body *()> combatTarget;
-		// The aim point of the player's gun group, relative to the ship in its own axes; false
-		// when the group has no target. Unset: the game context's Player's GunManager.
-		std::function<bool(int group, vector3d &lead)> groupLead;
 	};
+
+	// The running game's player's combat target, and the aim point of its gun group relative to
+	// the ship in its own axes (false when the group has no target): the indicators show them. The
+	// game's start-up fills both with the readers below over its player.
+	static Seam<Body *()> combatTarget;
+	static Seam<bool(int group, vector3d &lead)> groupLead;
 
 	class InputBinding : public Input::InputFrame {
 	public:
@@ -138,10 +140,10 @@ public:
 	// The weapon group the player fires: 1 while the cockpit camera looks rearwards, else 0.
 	int GetActiveWeapon() const;
 
-	// The combat target and gun lead of the game context's player, as the unset hooks read them
-	// (none without a Player, a GunManager, that group or its target).
-	static Body *PlayerCombatTarget();
-	static bool PlayerGroupLead(int group, vector3d &lead);
+	// A player's combat target and gun lead (none for a body that is not a Player, and without a
+	// GunManager, that group or its target).
+	static Body *CombatTargetOf(const Body *player);
+	static bool GroupLeadOf(const Body *player, int group, vector3d &lead);
 
 	// Puts an indicator where the camera-space point p shows, or on the border towards it.
 	void UpdateIndicator(Indicator &ind, const vector3d &p) const;

@@ -53,6 +53,15 @@ public:
 		const int level = int(accel);
 		return level >= 0 && level < 7 ? kTimeAccelRates[level] : 0.f;
 	}
+	// Real seconds per game second at each level, 0 while paused: what scales the steering input,
+	// the jerk and the aerodynamic torque so that they do not grow with the time rate.
+	static constexpr double kInverseTimeAccelRates[7] = { 0.0, 1.0, 0.1, 0.01, 0.001, 0.0001, 0.00001 };
+	// The inverse rate of a level; 0 for a value outside the table.
+	static constexpr double GetInverseTimeAccelRate(TimeAccel accel)
+	{
+		const int level = int(accel);
+		return level >= 0 && level < 7 ? kInverseTimeAccelRates[level] : 0.0;
+	}
 
 	GameContext();
 	virtual ~GameContext();

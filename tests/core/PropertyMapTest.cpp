@@ -43,6 +43,33 @@ TEST(PropertyMap, NeverWrittenAndClearedMapsReadEmpty)
 	EXPECT_EQ(m.begin(), m.end());
 }
 
+// Engine code reads the numbers scripts set (equipment figures, the cargo scoop) through one
+// reader: scripts set numbers as doubles or integers; anything else reads as 0.
+TEST(PropertyMap, NumbersScriptsSetReadAsDoublesAndEverythingElseAsZero)
+{
+	struct Case {
+		const char *key;
+		PropertyValue value;
+		double number;
+	} cases[] = {
+		{ "double", 2.5, 2.5 },
+		{ "negative", -0.25, -0.25 },
+		{ "integer", int64_t(7), 7.0 },
+		{ "big integer", int64_t(1) << 40, 1099511627776.0 },
+		{ "bool", true, 0.0 },
+		{ "text", InternedString("12"), 0.0 },
+		{ "vector", vector3d(1.0, 2.0, 3.0), 0.0 },
+		{ "unset", std::monostate(), 0.0 },
+	};
+	PropertyMap m;
+	for (const Case &c : cases)
+		m.SetProperty(InternedString(c.key), c.value);
+	for (const Case &c : cases)
+		EXPECT_EQ(m.GetNumber(c.key), c.number) << c.key;
+	EXPECT_EQ(m.GetNumber("absent"), 0.0);
+	EXPECT_EQ(PropertyMap().GetNumber("double"), 0.0);
+}
+
 TEST(PropertyMap, GrowsBeforeTheInsertionThatReachesTheLoadLimit)
 {
 	PropertyMap m;

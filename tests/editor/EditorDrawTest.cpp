@@ -47,12 +47,12 @@ TEST(EditorDraw, UnitInputsStartInAUnitThatFitsTheValue)
 		{ 0, 2e-06, false, "km" },
 		{ 0, 0.0005, false, "ls" },
 		{ 0, 0.5, false, "AU" },
-		{ 1, 5e-05, true, "Solar Masses" },
+		{ 1, 5e-05, true, "Sol" },
 		{ 1, 5e-05, false, "Pt" },
-		{ 1, 2.0, false, "Earth Masses" },
+		{ 1, 2.0, false, "Earth" },
 		{ 2, 0.05, false, "km" },
-		{ 2, 0.5, false, "Earth Radii" },
-		{ 2, 0.05, true, "Solar Radii" },
+		{ 2, 0.5, false, "Earth" },
+		{ 2, 0.05, true, "Sol" },
 	};
 	for (const Case &c : cases) {
 		ImGuiHeadless ui;
@@ -70,21 +70,21 @@ TEST(EditorDraw, UnitInputsStartInAUnitThatFitsTheValue)
 			});
 			ImGui::End();
 		});
-		// The unit combo comes first; framed text is logged in braces.
-		EXPECT_EQ(text.find(std::string("{ ") + c.unit), text.find("{ ")) << c.value << " " << c.solar << ": " << text;
-		EXPECT_NE(text.find(std::string("{ ") + c.unit), std::string::npos) << c.value << " " << c.solar << ": " << text;
+		// The unit combo comes first, showing the unit's short word; framed text is logged in braces.
+		EXPECT_EQ(text.find(std::string("{ ") + c.unit + " }"), text.find("{ ")) << c.value << " " << c.solar << ": " << text;
+		EXPECT_NE(text.find(std::string("{ ") + c.unit + " }"), std::string::npos) << c.value << " " << c.solar << ": " << text;
 	}
 }
 
 TEST(EditorDraw, UnitCombosAreWideEnoughForTheirWords)
 {
-	// The pointer on the last letter of the unit's words lies on the unit combo, not on the
+	// The pointer on the last letter of the unit's word lies on the unit combo, not on the
 	// value's field beside it.
 	struct Case {
 		int kind; // 1 mass, 2 radius, 0 distance
 		double value;
 		const char *words;
-	} cases[] = { { 1, 2.0, "Earth Masses" }, { 2, 0.5, "Earth Radii" }, { 1, 5e-05, "Pt (\xc3\x97 10\xc2\xb9\xe2\x81\xb8 kg)" }, { 0, 0.5, "AU" } };
+	} cases[] = { { 1, 2.0, "Earth" }, { 2, 0.5, "Earth" }, { 1, 5e-05, "Pt" }, { 0, 0.5, "AU" }, { 0, 2e-06, "km" } };
 	for (const Case &c : cases) {
 		ImGuiHeadless ui;
 		fixed v = fixed::FromDouble(c.value);
@@ -115,6 +115,34 @@ TEST(EditorDraw, UnitCombosAreWideEnoughForTheirWords)
 		ui.Frame(body);
 		EXPECT_EQ(GImGui->HoveredId, comboId) << c.words;
 	}
+}
+
+// The picker shows the unit's short word; opened, its list is as wide as the units' full words.
+TEST(EditorDraw, UnitPickersListTheUnitsInFullWords)
+{
+	ImGuiHeadless ui;
+	fixed v = fixed::FromDouble(2.0);
+	ImVec2 start;
+	std::string text;
+	auto body = [&] {
+		ImGui::SetNextWindowPos(ImVec2(0, 0));
+		ImGui::SetNextWindowSize(ImVec2(600, 200));
+		ImGui::Begin("W");
+		start = ImGui::GetCursorScreenPos();
+		text = ImGuiHeadless::CaptureText([&] { Draw::InputFixedMass("Value", &v, false); });
+		ImGui::End();
+	};
+	ui.Frame(body);
+	EXPECT_NE(text.find("{ Earth }"), std::string::npos) << text;
+	EXPECT_EQ(text.find("Earth Masses"), std::string::npos) << text;
+	ui.Click(start.x + 4.0f, start.y + ImGui::GetFrameHeight() * 0.5f, body);
+	ui.Frame(body);
+	ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+	const ImGuiWindow *list = GImGui->OpenPopupStack[0].Window;
+	ASSERT_NE(list, nullptr);
+	const float widest = ImGui::CalcTextSize("Pt (\xc3\x97 10\xc2\xb9\xe2\x81\xb8 kg)").x;
+	EXPECT_GE(list->ContentSize.x, widest);
+	EXPECT_EQ(v.v, fixed::FromDouble(2.0).v);
 }
 
 TEST(EditorDraw, EnumComboShowsInvalidForAValueWithoutAName)

@@ -252,6 +252,18 @@ TEST(KxGameSeams, DISABLED_ViewsChild)
 		KxGameChild::RunFrames(2);
 		Report("stats selected in world", statsSelected());
 
+		// The world view marks the player's combat target (on screen or on the border towards it).
+		WorldView *world = RunningView<WorldView>(GameViews::Index::World);
+		Report("combat target before", world->GetCombatTargetIndicator().side == WorldView::IndicatorSide::HIDDEN ? "hidden" : "shown");
+		for (Body *body : Kx::game->GetSpace()->GetBodies())
+			if (body != Kx::game->GetPlayer()) {
+				Kx::game->GetPlayerShip()->SetCombatTarget(body);
+				break;
+			}
+		KxGameChild::RunFrames(2);
+		Report("combat target", world->GetCombatTargetIndicator().side == WorldView::IndicatorSide::HIDDEN ? "hidden" : "shown");
+		Kx::game->GetPlayerShip()->SetCombatTarget(nullptr);
+
 		// The transfer planner reads the player of the running game.
 		Kx::planner->AddDv(TransferPlanner::kPrograde, 10.0);
 		Kx::planner->AddStartTime(60.0);
@@ -295,8 +307,8 @@ TEST(KxGameSeams, DISABLED_ViewsChild)
 }
 
 // The game's views are given what they ask the game for: the galaxy map the player's drive, the
-// planner the player, the rear camera the mouse and the picking, the debug window its figures,
-// the death view the wreck.
+// world view the player's combat target, the planner the player, the rear camera the mouse and
+// the picking, the debug window its figures, the death view the wreck.
 TEST(KxGameSeams, TheGamesViewsAreGivenThePlayerAndTheirFigures)
 {
 	const std::string out = RunChild("DISABLED_ViewsChild");
@@ -305,6 +317,8 @@ TEST(KxGameSeams, TheGamesViewsAreGivenThePlayerAndTheirFigures)
 	EXPECT_EQ(Reported(out, "route"), "OKAY") << out;
 	EXPECT_EQ(Reported(out, "stats selected"), "the map's") << out;
 	EXPECT_EQ(Reported(out, "stats selected in world"), "none") << out;
+	EXPECT_EQ(Reported(out, "combat target before"), "hidden") << out;
+	EXPECT_EQ(Reported(out, "combat target"), "shown") << out;
 	EXPECT_EQ(Reported(out, "planner"), "1 1") << out;
 	EXPECT_EQ(Reported(out, "rear"), "inverted, looking back") << out;
 	EXPECT_EQ(Reported(out, "front"), "not inverted") << out;

@@ -15,6 +15,7 @@
 #include "game/Game.h"
 #include "game/GameAmbientSounds.h"
 #include "game/GameBodies.h"
+#include "game/GameShipHooks.h"
 #include "game/GameViews.h"
 #include "game/PlayerShipView.h"
 #include "graphics/dummy/RendererDummy.h"
@@ -140,10 +141,6 @@ TEST_F(GameWiring, TheWorldViewLooksThroughThePlayersShipCameras)
 		// at the ship.
 		EXPECT_FALSE(cameras->IsExteriorView());
 		EXPECT_EQ(cameras->GetInternalCameraMode(), 0);
-		// The player's thruster loops hear the same view.
-		const auto &playerHearsExterior = Player::GetHooks().isExteriorView;
-		ASSERT_TRUE(playerHearsExterior);
-		EXPECT_FALSE(playerHearsExterior());
 		cameras->Activated();
 		cameras->Update();
 		EXPECT_TRUE(ship.GetFlags() & Body::FLAG_HIDDEN_FROM_CAMERA);
@@ -154,7 +151,6 @@ TEST_F(GameWiring, TheWorldViewLooksThroughThePlayersShipCameras)
 		// The external camera: exterior, no internal mode, the ship drawn, saved with the view.
 		cameras->GetShipView().SetCamType(1);
 		EXPECT_TRUE(cameras->IsExteriorView());
-		EXPECT_TRUE(playerHearsExterior());
 		EXPECT_EQ(cameras->GetInternalCameraMode(), -1);
 		EXPECT_FALSE(ship.GetFlags() & Body::FLAG_HIDDEN_FROM_CAMERA);
 		Json doc = Json::object();
@@ -173,7 +169,6 @@ TEST_F(GameWiring, TheWorldViewLooksThroughThePlayersShipCameras)
 		EXPECT_EQ(changed->size(), before);
 		cameras->Deactivated();
 	}
-	EXPECT_FALSE(Player::GetHooks().isExteriorView); // gone with the views
 	// Without a player there are no ship cameras, and the sounds take the cockpit.
 	context.player = nullptr;
 	{
@@ -187,6 +182,33 @@ TEST_F(GameWiring, TheWorldViewLooksThroughThePlayersShipCameras)
 		EXPECT_EQ(situation.GetCameraChangedSignal(), nullptr);
 	}
 	ship.SetFrame(kNoFrame);
+}
+
+// The player's thruster loops hear the running game's ship view as the game's start-up wires
+// them: quieter from the cockpit, full from outside, and from outside while no game runs.
+TEST_F(GameWiring, ThePlayerHearsTheRunningGamesShipView)
+{
+	GameShipHooks::Install();
+	struct Uninstall {
+		~Uninstall() { GameShipHooks::Uninstall(); }
+	} uninstall;
+	const auto &playerHearsExterior = Player::GetHooks().isExteriorView;
+	ASSERT_TRUE(playerHearsExterior);
+	EXPECT_TRUE(playerHearsExterior());
+	{
+		Game game(SystemPath(-17, 23, 2, 0, 0), 0.0, "kanara");
+		Kx::game = &game;
+		auto *cameras = dynamic_cast<PlayerShipView *>(game.GetViews()->GetWorldView()->GetShipViewController());
+		ASSERT_NE(cameras, nullptr);
+		cameras->GetShipView().SetCamType(0);
+		EXPECT_FALSE(cameras->IsExteriorView());
+		EXPECT_FALSE(playerHearsExterior());
+		cameras->GetShipView().SetCamType(1);
+		EXPECT_TRUE(cameras->IsExteriorView());
+		EXPECT_TRUE(playerHearsExterior());
+		Kx::game = nullptr;
+	}
+	EXPECT_TRUE(playerHearsExterior());
 }
 
 TEST_F(GameWiring, TheSystemMapShowsTheSectorMapsSelection)

@@ -128,15 +128,25 @@ TEST(HostileModels, LinesAndPointsBesideTrianglesAreDroppedWithOneWarning)
 	data.Write("models/dg/hull.obj", hull);
 	data.Write("models/dg/both.obj", "o both\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nf 1 2 3\nl 1 4\n");
 	data.Write("models/dg/wire.obj", "o wire\nv 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n");
+	// A collapsed triangle beside a drawn line: the model's import finds two lines, the collision
+	// shape's (without the clean-up) one.
+	data.Write("models/dg/self.obj", "o self\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nf 1 2 3\nf 1 1 4\nl 1 4\n");
+	// Two parts of one file, each with a collapsed triangle.
+	data.Write("models/dg/parts.obj", "o a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 1 2\n"
+									  "o b\nv 0 0 1\nv 1 0 1\nv 0 1 1\nf 4 5 6\nf 6 6 6\n");
 	struct Case {
 		const char *model;
 		const char *definition;
 		std::string warning; // "" : none
+		int warnings; // lines of "fewer than three corners"
 	} cases[] = {
-		{ "degenerate", "material m\nmesh hull.obj\n", "mesh hull: 2 primitives of fewer than three corners dropped beside its triangles" },
-		{ "mixed", "material m\nmesh both.obj\n", "mesh both: 1 primitive of fewer than three corners dropped beside its triangles" },
+		{ "degenerate", "material m\nmesh hull.obj\n", "mesh hull: 2 primitives of fewer than three corners dropped beside its triangles", 1 },
+		{ "mixed", "material m\nmesh both.obj\n", "mesh both: 1 primitive of fewer than three corners dropped beside its triangles", 1 },
 		// A collision file is read without the import's clean-up: its lines stay in the mesh.
-		{ "collides", "material m\nmesh hull.obj\ncollision both.obj\n", "both.obj: mesh both: 1 primitive of fewer than three corners" },
+		{ "collides", "material m\nmesh hull.obj\ncollision both.obj\n", "both.obj: mesh both: 1 primitive of fewer than three corners", 2 },
+		// One warning a file: a mesh file that is also the collision shape is warned about once.
+		{ "itself", "material m\nmesh self.obj\ncollision self.obj\n", "self.obj: mesh self: 2 primitives of fewer than three corners dropped beside its triangles", 1 },
+		{ "parts", "material m\nmesh parts.obj\n", "parts.obj: meshes a, b: 2 primitives of fewer than three corners dropped beside their triangles", 1 },
 	};
 	RecordingRenderer r;
 	Loader loader(&r, false, false);
@@ -151,7 +161,7 @@ TEST(HostileModels, LinesAndPointsBesideTrianglesAreDroppedWithOneWarning)
 			FAIL() << e.what();
 		}
 		ASSERT_TRUE(m);
-		EXPECT_EQ(log.Count("fewer than three corners"), c.model == std::string("collides") ? 2 : 1);
+		EXPECT_EQ(log.Count("fewer than three corners"), c.warnings);
 		EXPECT_EQ(log.Count(c.warning), 1);
 		// A collision file's mesh collides as its triangles alone.
 		ASSERT_TRUE(m->GetCollisionMesh());

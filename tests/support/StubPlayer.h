@@ -27,6 +27,6 @@ function player:GetInstalledHyperdrive() return self.drive end
 		return ok;
 	}
 
-	// For SectorViewContext::pushPlayer.
+	// For SectorView::pushPlayer.
 	inline void Push(lua_State *l) { lua_getglobal(l, "player"); }
 } // namespace StubPlayer

@@ -71,6 +71,7 @@ namespace {
 			Lua::Init(nullptr);
 			l = Lua::manager->GetLuaState();
 			ASSERT_TRUE(StubPlayer::Install(l));
+			SectorView::pushPlayer.Fill("SectorViewGLTest", &StubPlayer::Push);
 			game.galaxy = galaxy.Get();
 			game.frameTime = 1.0f; // a frame long enough for the map to arrive at once
 			config.SetFloat("", "SectorViewZoom", 1.0f);
@@ -88,13 +89,13 @@ namespace {
 			context.input = env.app.GetInput();
 			context.ui = env.app.GetGUI();
 			context.worldSystem = [this] { return world; };
-			context.pushPlayer = &StubPlayer::Push;
 			view = std::make_unique<SectorView>(std::move(context));
 			view->GetMap()->SetDrawUninhabitedLabels(true); // every drawn star gets a label: its place
 		}
 		void TearDown() override
 		{
 			view.reset();
+			SectorView::pushPlayer.Clear();
 			Lua::Uninit();
 		}
 

@@ -42,11 +42,16 @@ namespace {
 			Lua::Init(nullptr);
 			l = Lua::manager->GetLuaState();
 			ASSERT_TRUE(StubPlayer::Install(l));
+			SectorView::pushPlayer.Fill("SectorViewTest", &StubPlayer::Push);
 			game.galaxy = galaxy.Get();
 			game.frameTime = 0.1f;
 			world = FindSystemWithNeighbours();
 		}
-		void TearDown() override { Lua::Uninit(); }
+		void TearDown() override
+		{
+			SectorView::pushPlayer.Clear();
+			Lua::Uninit();
+		}
 
 		SectorViewContext Context(Input::Manager *input = nullptr)
 		{
@@ -55,7 +60,6 @@ namespace {
 			context.config = &config;
 			context.input = input;
 			context.worldSystem = [this] { return world; };
-			context.pushPlayer = &StubPlayer::Push;
 			context.hyperspaceSource = [this] { return source; };
 			context.hyperspaceProgress = [this] { return progress; };
 			context.hyperspaceDuration = [this] { return duration; };
@@ -459,9 +463,8 @@ TEST_F(SectorViewTest, RangeThatIsNoNumberIsZeroWithOneWarning)
 	EXPECT_EQ(lua_gettop(l), top);
 
 	// No player: range 0, nothing to warn about.
-	SectorViewContext context = Context();
-	context.pushPlayer = nullptr;
-	SectorView alone(std::move(context));
+	SectorView::pushPlayer.Fill("SectorViewTest", [](lua_State *state) { lua_pushnil(state); });
+	SectorView alone(Context());
 	alone.Update();
 	EXPECT_EQ(alone.GetHyperspaceRange(), 0.0f);
 	EXPECT_EQ(log.Count("GetHyperspaceRange"), 0);

@@ -367,11 +367,19 @@ TEST_F(WorldViewGL, CombatTargetIndicatorsInRed)
 	vector3d lead(0.0, 100.0, -500.0);
 	WorldView::Hooks hooks;
 	hooks.makeController = [ship](WorldView *view) { return std::make_unique<CockpitController>(view, ship); };
-	hooks.combatTarget = [enemy] { return enemy; };
-	hooks.groupLead = [&lead](int, vector3d &out) {
+	// The player's target and lead, as the game fills them, emptied again when the test ends.
+	struct PlayerSeams {
+		~PlayerSeams()
+		{
+			WorldView::combatTarget.Clear();
+			WorldView::groupLead.Clear();
+		}
+	} seams;
+	WorldView::combatTarget.Fill("WorldViewGL", [enemy] { return enemy; });
+	WorldView::groupLead.Fill("WorldViewGL", [&lead](int, vector3d &out) {
 		out = lead;
 		return true;
-	};
+	});
 	WorldView view(r, nullptr, 60.0f, hooks);
 	view.GetCameraContext()->SetScreenSize(float(kW), float(kH));
 

@@ -1,5 +1,5 @@
 // The world view over the player's real ship, without a display: the combat target and the gun
-// lead read from the Player and its GunManager when the game hands in no hooks, the radar
+// lead read from the Player and its GunManager, the radar
 // contacts' trails following the camera or kept empty, the object viewer showing the player's
 // navigation target, and a replaced view controller.
 
@@ -32,8 +32,19 @@ namespace {
 
 	class WorldViewPlayer : public PlayerTest::PlayerFixture {
 	protected:
+		void TearDown() override
+		{
+			WorldView::combatTarget.Clear();
+			WorldView::groupLead.Clear();
+			PlayerTest::PlayerFixture::TearDown();
+		}
+		// The view over p, its target and gun lead read from p as the game reads them from its
+		// player.
 		std::unique_ptr<WorldView> MakeView(Player *p)
 		{
+			WorldView::combatTarget.Fill("WorldViewPlayer", [p] { return WorldView::CombatTargetOf(p); });
+			WorldView::groupLead.Fill("WorldViewPlayer",
+				[p](int group, vector3d &lead) { return WorldView::GroupLeadOf(p, group, lead); });
 			hooks.makeController = [this, p](WorldView *view) {
 				auto c = std::make_unique<Cockpit>(view, p);
 				cockpit = c.get();

@@ -73,17 +73,19 @@ namespace {
 			};
 			hooks.isCurrent = [this] { return current; };
 			hooks.drawGUI = &drawGUI;
-			hooks.combatTarget = [this] { return combatTarget; };
-			hooks.groupLead = [this](int group, vector3d &out) {
+			WorldView::combatTarget.Fill("WorldViewTest", [this] { return combatTarget; });
+			WorldView::groupLead.Fill("WorldViewTest", [this](int group, vector3d &out) {
 				leadGroup = group;
 				if (!hasLead)
 					return false;
 				out = lead;
 				return true;
-			};
+			});
 		}
 		void TearDown() override
 		{
+			WorldView::combatTarget.Clear();
+			WorldView::groupLead.Clear();
 			// The stand-in player is one of the world's bodies: the world deletes it with the rest
 			// (a world keeps its player for the game, which owns it, and there is no game here).
 			context.player = nullptr;

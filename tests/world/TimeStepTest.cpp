@@ -271,5 +271,7 @@ TEST(GameContextTimeAccel, EachLevelStepsItsRateOverSixty)
 		EXPECT_EQ(GameContext::GetTimeAccelRate(c.level), c.rate);
 		context.timeAccel = c.level;
 		EXPECT_FLOAT_EQ(context.GetTimeStep(), float(double(c.rate) / 60.0));
+		// The inverse table undoes each rate (to the last digit), and is 0 where the rate is.
+		EXPECT_EQ(GameContext::GetInverseTimeAccelRate(c.level), c.rate > 0.f ? 1.0 / double(c.rate) : 0.0);
 	}
 }

@@ -78,12 +78,6 @@ namespace SceneGraph {
 			return n;
 		}
 
-		void WarnDroppedPrimitives(const std::string &file, const std::string &mesh, unsigned int count)
-		{
-			Log::Warning("{}: mesh {}: {} {} of fewer than three corners dropped beside its triangles", file,
-				mesh.empty() ? "(unnamed)" : mesh, count, count == 1 ? "primitive" : "primitives");
-		}
-
 		std::string LinesOrPointsMessage(const aiMesh *mesh, const std::string &node = std::string())
 		{
 			const std::string what = node.empty() ? std::string(mesh->mName.C_Str()) : node;
@@ -179,6 +173,7 @@ namespace SceneGraph {
 				l->m_model = nullptr;
 				l->m_definition = nullptr;
 				l->m_materialCache.clear();
+				l->m_droppedWarned.clear();
 			}
 		} reset { this };
 
@@ -284,7 +279,10 @@ namespace SceneGraph {
 		if (scene->mNumMeshes == 0) throw LoadingError("No geometry found");
 
 		RefCountedPtr<Group> meshRoot(new Group(m_renderer));
+		m_curMeshDropped.clear();
+		m_curMeshDroppedCount = 0;
 		ConvertNodes(scene, scene->mRootNode, meshRoot.Get(), matrix4x4f::Identity());
+		if (m_curMeshDroppedCount > 0) WarnDropped(filename, m_curMeshDef, m_curMeshDropped, m_curMeshDroppedCount);
 		ConvertAnimations(scene, animDefs, meshRoot.Get());
 		return meshRoot;
 	}
@@ -299,11 +297,16 @@ namespace SceneGraph {
 		if (scene->mNumMeshes == 0) throw LoadingError("No geometry found");
 		// A mesh with triangles keeps them and loses its lines and points (a triangle collapsed by an
 		// exporter); one without triangles has nothing to collide with.
+		std::vector<std::string> droppedFrom;
+		unsigned int dropped = 0;
 		for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
 			const aiMesh *mesh = scene->mMeshes[m];
 			if (!HasTriangles(mesh)) throw LoadingError(LinesOrPointsMessage(mesh));
-			if (!IsTriangleMesh(mesh)) WarnDroppedPrimitives(filename, mesh->mName.C_Str(), CountLinesAndPoints(mesh));
+			if (IsTriangleMesh(mesh)) continue;
+			droppedFrom.push_back(mesh->mName.C_Str());
+			dropped += CountLinesAndPoints(mesh);
 		}
+		if (dropped > 0) WarnDropped(filename, filename, droppedFrom, dropped);
 		std::vector<vector3f> vertices;
 		std::vector<uint32_t> indices;
 		for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
@@ -316,6 +319,19 @@ namespace SceneGraph {
 				vertices.emplace_back(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z);
 		}
 		m_model->GetRoot()->AddChild(new CollisionGeometry(m_renderer, vertices, indices, 0));
+	}
+
+	void Loader::WarnDropped(const std::string &path, const std::string &file, const std::vector<std::string> &meshes,
+		unsigned int count)
+	{
+		if (!m_droppedWarned.insert(path).second)
+			return;
+		std::string names;
+		for (const std::string &mesh : meshes)
+			names += (names.empty() ? "" : ", ") + (mesh.empty() ? std::string("(unnamed)") : mesh);
+		Log::Warning("{}: {} {}: {} {} of fewer than three corners dropped beside {} triangles", file,
+			meshes.size() == 1 ? "mesh" : "meshes", names, count, count == 1 ? "primitive" : "primitives",
+			meshes.size() == 1 ? "its" : "their");
 	}
 
 	void Loader::ConvertNodes(const aiScene *scene, const aiNode *node, Group *parent, const matrix4x4f &accum)
@@ -362,7 +378,10 @@ namespace SceneGraph {
 			dropped += CountLinesAndPoints(mesh);
 		}
 		if (node->mNumMeshes > 0 && meshes.empty()) throw LoadingError(LinesOrPointsMessage(scene->mMeshes[node->mMeshes[0]], name));
-		if (dropped > 0) WarnDroppedPrimitives(m_curMeshDef, name, dropped);
+		if (dropped > 0) {
+			m_curMeshDropped.push_back(name);
+			m_curMeshDroppedCount += dropped;
+		}
 
 		if (meshes.size() == 1 && StartsWith(name, "collision_")) {
 			uint32_t flag = 0;

@@ -10,6 +10,7 @@
 #include "scenegraph/loader/BaseLoader.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,22 @@ namespace SceneGraph {
 		void CreateNavlight(const std::string &name, const matrix4x4f &m);
 		void ConvertAnimations(const aiScene *scene, const std::vector<AnimDefinition> &animDefs, Node *meshRoot);
 		void AddLog(const std::string &msg);
+		// One warning a file (shown as file) for the lines and points dropped from its meshes; a
+		// file already warned about while building this model (a mesh file that is also its
+		// collision shape) is not warned about again.
+		void WarnDropped(const std::string &path, const std::string &file, const std::vector<std::string> &meshes,
+			unsigned int count);
 
 		bool m_doLog;
 		bool m_loadSGMs;
 		bool m_mostDetailedLod = false;
 		std::vector<std::string> m_logMessages;
 		std::string m_curMeshDef;
+		// Of the mesh file being converted: the meshes with lines or points dropped, and how many.
+		std::vector<std::string> m_curMeshDropped;
+		unsigned int m_curMeshDroppedCount = 0;
+		// The files warned about while building the current model.
+		std::set<std::string> m_droppedWarned;
 		uint8_t m_meshKind = 0;
 		RefCountedPtr<Group> m_thrustersRoot;
 		RefCountedPtr<Group> m_navlightsRoot;

@@ -44,6 +44,7 @@ namespace {
 			}
 			lua_pop(l, 1);
 			ASSERT_TRUE(StubPlayer::Install(l));
+			SectorView::pushPlayer.Fill("LuaSectorViewTest", &StubPlayer::Push);
 			game.galaxy = galaxy.Get();
 			// A sector with several systems; the view's world is its first.
 			for (int32_t x = 0; paths.size() < 4; ++x) {
@@ -56,7 +57,6 @@ namespace {
 			context.game = &game;
 			context.config = &config;
 			context.worldSystem = [this] { return paths[0]; };
-			context.pushPlayer = &StubPlayer::Push;
 			view = std::make_unique<SectorView>(std::move(context));
 			LuaObject<SectorView>::PushToLua(view.get());
 			lua_setglobal(l, "view");
@@ -67,6 +67,7 @@ namespace {
 		void TearDown() override
 		{
 			view.reset();
+			SectorView::pushPlayer.Clear();
 			Lua::Uninit();
 		}
 

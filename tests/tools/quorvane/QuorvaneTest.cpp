@@ -195,3 +195,22 @@ TEST(Quorvane, SaysWhereItLookedAndWhereItWrote)
 	EXPECT_NE(r.err.find(ws.dir / "data/models"), std::string::npos) << r.err;
 	EXPECT_NE(r.err.find(ws.dir / "home/.kestrix/data/models"), std::string::npos) << r.err;
 }
+
+// A mesh file that is also the model's collision shape is read twice, the second time without the
+// clean-up that turns collapsed triangles into lines: its dropped lines are still told once.
+TEST(Quorvane, AMeshFileUsedTwiceIsWarnedAboutOnce)
+{
+	Workspace ws;
+	ws.dir.Write("data/models/self/self.model", "material m\nmesh self.obj\ncollision self.obj\n");
+	ws.dir.Write("data/models/self/self.obj",
+		"o self\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl m\nf 1/1 2/2 3/3\nf 1/1 1/1 4/3\nl 1 4\n");
+	const auto r = ws.Run({ "-c", "self" });
+	EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+	const std::string all = r.out + r.err;
+	size_t warnings = 0;
+	for (size_t at = all.find("fewer than three corners"); at != std::string::npos; at = all.find("fewer than three corners", at + 1))
+		++warnings;
+	EXPECT_EQ(warnings, 1u) << all;
+	EXPECT_NE(all.find("self.obj: mesh self: 2 primitives of fewer than three corners dropped"), std::string::npos) << all;
+	EXPECT_TRUE(ws.Exists("home/.kestrix/binarymodels/models/self/self.sgm"));
+}

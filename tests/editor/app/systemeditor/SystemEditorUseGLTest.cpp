@@ -7,6 +7,7 @@
 #include "../EditorRun.h"
 #include "../WindowImage.h"
 #include "editor/CommandLine.h"
+#include "editor/EditorFonts.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/StartOptions.h"
 #include "editor/app/systemeditor/SystemEditor.h"
@@ -24,6 +25,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,11 +46,32 @@ namespace {
 			EditorTest::SaveForEye(EditorTest::Grab(r), "KX_EDITOR_SHOTS", name);
 	}
 
-	class UseScript : public Editor::EditorApp {
+	// An editor run that moves the system pointer: MoveTo warps it and the frames wait (up to 300)
+	// until it has arrived.
+	class PointerScript : public Editor::EditorApp {
 	public:
 		int frame = 0;
 		int waitFrames = 0;
 		ImVec2 target { -1, -1 };
+
+	protected:
+		Editor::SystemEditor *Editor() { return dynamic_cast<Editor::SystemEditor *>(GetActiveLifecycle()); }
+		SDL_Window *Window() { return GetRenderer()->GetSDLWindow(); }
+		void MoveTo(float x, float y)
+		{
+			target = ImVec2(float(int(x)), float(int(y)));
+			SDL_WarpMouseInWindow(Window(), int(target.x), int(target.y));
+			waitFrames = 300;
+		}
+		bool PointerArrived() const
+		{
+			const ImVec2 m = ImGui::GetIO().MousePos;
+			return std::abs(m.x - target.x) <= 1.0f && std::abs(m.y - target.y) <= 1.0f;
+		}
+	};
+
+	class UseScript : public PointerScript {
+	public:
 		float baseZoom = 0.0f;
 		int zoomStep = 0;
 		int overlapsTotal = 0, labelsMost = 0;
@@ -57,9 +80,6 @@ namespace {
 		int typingFrame = -1;
 
 	protected:
-		Editor::SystemEditor *Editor() { return dynamic_cast<Editor::SystemEditor *>(GetActiveLifecycle()); }
-		SDL_Window *Window() { return GetRenderer()->GetSDLWindow(); }
-
 		void Key(SDL_Scancode code, Uint16 mods, bool down)
 		{
 			SDL_SetModState(SDL_Keymod(down ? mods : Uint16(KMOD_NONE)));
@@ -91,17 +111,6 @@ namespace {
 			e.button.x = int(target.x);
 			e.button.y = int(target.y);
 			SDL_PushEvent(&e);
-		}
-		void MoveTo(float x, float y)
-		{
-			target = ImVec2(float(int(x)), float(int(y)));
-			SDL_WarpMouseInWindow(Window(), int(target.x), int(target.y));
-			waitFrames = 300;
-		}
-		bool PointerArrived() const
-		{
-			const ImVec2 m = ImGui::GetIO().MousePos;
-			return std::abs(m.x - target.x) <= 1.0f && std::abs(m.y - target.y) <= 1.0f;
 		}
 		ImVec2 RootRow()
 		{
@@ -221,6 +230,113 @@ namespace {
 			[&] { Report("ended.frame", std::to_string(app.frame)); });
 	});
 
+	// The body's unit inputs in the properties pane at the editor's own size: for each row, the
+	// pointer is put on the last letter of the picker's word and of the value's text (found by
+	// moving it along the row), and the item under it is read back.
+	class UnitsScript : public PointerScript {
+	public:
+		struct Row {
+			const char *label, *unit, *value;
+		};
+		static constexpr Row kRows[] = { { "Mass", "Earth", "0.8000 Earth" }, { "Radius", "Earth", "0.9000 Earth" } };
+		size_t row = 0;
+		int step = 0; // 0 find the row, 1 on the word, 2 along to the value's field, 3 on the value
+		float rowY = 0.0f, probeX = 0.0f, fieldX = 0.0f;
+
+	protected:
+		static float TextWidth(const char *text)
+		{
+			ImFont *font = Editor::GetFont("orvalline", 13);
+			return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text).x;
+		}
+
+		void PreUpdate() override
+		{
+			Editor::SystemEditor *ed = Editor();
+			if (ed && (waitFrames <= 0 || PointerArrived() || --waitFrames <= 0)) {
+				waitFrames = 0;
+				++frame;
+				// A planet of 0.8 Earth masses and 0.9 Earth radii, shown in Earth units.
+				if (frame == 5)
+					ed->SetSelectedBody(ed->GetSystem()->GetBodies()[1].Get());
+			}
+			Editor::EditorApp::PreUpdate();
+		}
+
+		void PostUpdate() override
+		{
+			Editor::EditorApp::PostUpdate();
+			Editor::SystemEditor *ed = Editor();
+			if (!ed || waitFrames > 0 || frame < 8)
+				return;
+			if (frame > 2000 || row >= std::size(kRows)) {
+				RequestQuit();
+				return;
+			}
+			ImGuiWindow *pane = ImGui::FindWindowByName("Properties");
+			const SystemBody *body = ed->GetSelectedBody();
+			if (!pane || !body)
+				return;
+			const Row &r = kRows[row];
+			const ImGuiID bodyId = ImHashData(&body, sizeof(body), pane->ID);
+			const ImGuiID rowId = ImHashStr(r.label, 0, bodyId);
+			const ImGuiID comboId = ImHashStr("##Unit", 0, rowId);
+			const ImGuiID fieldId = ImHashStr("", 0, ImHashStr(r.label, 0, rowId));
+			const ImGuiID hovered = GImGui->HoveredId;
+			const float pad = ImGui::GetStyle().FramePadding.x;
+			const std::string key = std::string("units.") + r.label;
+			if (step == 0) {
+				// Down the pane a few pixels at a time, near the line's start, until the picker is
+				// under the pointer.
+				if (hovered == comboId) {
+					rowY = target.y;
+					Report(key + ".pane", std::to_string(int(pane->Size.x)));
+					step = 1;
+					MoveTo(pane->DC.CursorStartPos.x + pad + TextWidth(r.unit) - 1.0f, rowY);
+				} else if (rowY < pane->Pos.y + pane->Size.y) {
+					rowY = rowY == 0.0f ? pane->DC.CursorStartPos.y : rowY + 3.0f;
+					MoveTo(pane->DC.CursorStartPos.x + 3.0f, rowY);
+					rowY = target.y;
+				} else {
+					Report(key + ".row", "not found");
+					++row;
+					rowY = 0.0f;
+				}
+			} else if (step == 1) {
+				Report(key + ".word", hovered == comboId ? "on the picker" : "off the picker");
+				step = 2;
+				probeX = target.x;
+				MoveTo(probeX + 1.0f, rowY);
+			} else if (step == 2) {
+				// Along the row to the first pixel of the value's field.
+				if (hovered == fieldId) {
+					fieldX = target.x;
+					step = 3;
+					MoveTo(fieldX + pad + TextWidth(r.value) - 1.0f, rowY);
+				} else if (target.x < pane->Pos.x + pane->Size.x) {
+					MoveTo(target.x + 1.0f, rowY);
+				} else {
+					Report(key + ".value", "no field");
+					++row;
+					step = 0;
+					rowY = 0.0f;
+				}
+			} else {
+				Report(key + ".value", hovered == fieldId ? "in its field" : "cut");
+				++row;
+				step = 0;
+				rowY = 0.0f;
+			}
+		}
+	};
+
+	TestSupport::Scenario unitsScript("system-editor-units", [] {
+		UnitsScript app;
+		const char *file = std::getenv("KX_USE_SYSTEM");
+		return RunEditorApp(app, Editor::StartOptions::Mode::SystemEditor, &Editor::SystemEditor::CreateMode,
+			{ "editor", "--system", file ? file : "systems/harbour.json" }, [&] { Report("units.frames", std::to_string(app.frame)); });
+	});
+
 } // namespace
 
 TEST(SystemEditorUseGL, LabelsOfACrowdedSystemNeverOverlap)
@@ -270,4 +386,30 @@ TEST(SystemEditorUseGL, LabelsNeverOverlapAndCtrlAInTheNameFieldSelectsItsText)
 	EXPECT_EQ(v["name.bodiesAfterCtrlA"], "4");
 	EXPECT_EQ(v["name.after"], "Quayside");
 	EXPECT_EQ(v["name.bodies"], "4");
+}
+
+// A planet's mass and radius in the properties pane at the editor's own size: the unit picker's
+// word and the value beside it are both there to read, neither cut by the other.
+TEST(SystemEditorUseGL, UnitPickersAndTheirValuesAreBothReadable)
+{
+	TestSupport::TempDir home, work;
+	MakeDataWithShippedSystem(work, "harbour.json");
+	work.Write("data/systems/units.json",
+		"{ \"name\": \"Units\", \"stars\": [\"STAR_K\"], \"sector\": [-17, 23, 2], \"pos\": [2.5, 4.0, 6.25], \"seed\": 5, "
+		"\"explored\": true, \"root\": 0, \"bodies\": ["
+		"{ \"name\": \"Units\", \"type\": \"STAR_K\", \"seed\": 1, \"radius\": 0.8, \"aspectRatio\": 1, \"mass\": 0.7, "
+		"\"averageTemp\": 4400, \"children\": [1] }, "
+		"{ \"name\": \"Ashfall\", \"type\": \"PLANET_TERRESTRIAL\", \"seed\": 20, \"radius\": 0.9, \"aspectRatio\": 1, "
+		"\"mass\": 0.8, \"semiMajorAxis\": 1.0, \"eccentricity\": 0, \"orbitalPhase\": 0, \"averageTemp\": 281 }] }");
+	TestSupport::ProcessOptions options = EditorProcessOptions(home.Path(), work.Path());
+	options.env["KX_USE_SYSTEM"] = "systems/units.json";
+	const TestSupport::ProcessResult r = TestSupport::RunScenario("system-editor-units", options);
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	std::map<std::string, std::string> v = ParseReport(r.out);
+	for (const char *row : { "Mass", "Radius" }) {
+		const std::string key = std::string("units.") + row;
+		EXPECT_EQ(v[key + ".row"], "") << r.out;
+		EXPECT_EQ(v[key + ".word"], "on the picker") << r.out;
+		EXPECT_EQ(v[key + ".value"], "in its field") << r.out;
+	}
 }
