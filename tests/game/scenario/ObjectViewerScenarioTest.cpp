@@ -48,7 +48,7 @@ namespace {
 	struct Lighting {
 		int lit = 0;
 		int colours = 0;
-		int darkTenth = 0;   // brightness below which a tenth of the target's pixels lie
+		int darkTenth = 0; // brightness below which a tenth of the target's pixels lie
 		int brightTenth = 0; // brightness above which a tenth lie
 	};
 
@@ -102,7 +102,7 @@ TEST(ScenarioChild, DISABLED_ObjectViewerDrawsEveryTarget)
 		auto body = std::make_shared<const Body *>(nullptr);
 		play.Do("target the " + kind, [&play, &target, kind, body] {
 			const std::string chosen = play.Lua(std::string("local Space = require 'Space' local Game = require 'Game' "
-																"viewerTarget = (function() ") +
+															"viewerTarget = (function() ") +
 				target.find + " end)() Game.player:SetNavTarget(viewerTarget) return viewerTarget:GetLabel()");
 			*body = Kx::player->GetNavTarget();
 			play.Check(*body != nullptr, "the " + kind + " is the navigation target: " + chosen);
