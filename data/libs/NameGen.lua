@@ -26,9 +26,19 @@ function NameGen.FullName(isFemale, rand)
 	return pick(isFemale and female or male, rand) .. ' ' .. word(rand)
 end
 
+-- A starport's name is asked for with the body it sits on or orbits, the new starport already
+-- among that body's children with no name yet (and a starport itself may be named again).
+local function namingStarport(body)
+	if body.superType == 'STARPORT' then return true end
+	for _, child in ipairs(body.children or {}) do
+		if child.superType == 'STARPORT' and child.name == '' then return true end
+	end
+	return false
+end
+
 function NameGen.BodyName(body, rand)
 	local name = word(rand)
-	if body and body.superType == 'STARPORT' then
+	if body and namingStarport(body) then
 		return name .. (rand:Integer(0, 1) == 0 and ' Station' or ' Port')
 	end
 	return name

@@ -2,7 +2,7 @@
 """Writes the models the cameras and the cockpit use in data/models/: two small ships for the
 camera tests (one without any camera tag, one with a front and a top camera tag) and
 "default_cockpit", the interior drawn around the internal front camera (a dashboard below the
-view and two frame posts at its sides, lit by its own emissive colour). It borrows the mesh
+view and two frame posts at its sides, shaded by the scene's light). It borrows the mesh
 writers of make-models.py."""
 import importlib.util
 import os
@@ -45,25 +45,44 @@ collision '{name}_collision.obj'
                  mm.geo_node(name, name + "-geo", "hull", children=children)))
 
 
+def cockpit_tris():
+    """The frame round the window, in the camera's axes (it looks along -z from the origin): a
+    dashboard across the bottom whose top slopes up towards the window with a raised rim on its
+    front edge, a post at each side leaning in, and a brace under the dashboard. Faces turned
+    every way, each with its own normal, so the light of the scene shades them apart."""
+    # The dashboard's top, 2.4 m wide, tilted 25 degrees towards the eye.
+    top = mm.rotate_tris(mm.box_tris(1.2, 0.04, 0.22), "x", 25)
+    top = [tuple((p[0], p[1] - 0.42, p[2] - 1.0) for p in t) for t in top]
+    tris = top
+    # Its front face and the rim along the window.
+    tris += mm.box_tris(1.2, 0.25, 0.06, 0, -0.62, -1.18) + mm.box_tris(1.2, 0.03, 0.05, 0, -0.30, -1.15)
+    # The posts, leaning in at the top.
+    for side in (-1, 1):
+        post = mm.rotate_tris(mm.box_tris(0.06, 1.0, 0.08), "z", 8 * side)
+        tris += [tuple((p[0] + 0.92 * side, p[1], p[2] - 1.0) for p in t) for t in post]
+    # The brace under the dashboard.
+    tris += mm.box_tris(1.0, 0.05, 0.3, 0, -0.9, -0.9)
+    return tris
+
+
 def cockpit():
     d = os.path.join(mm.ROOT, "cockpits", "default_cockpit")
     mm.write(os.path.join(d, "default_cockpit.model"), """version 2
 # The interior around the internal front camera: a dashboard across the lower part of the view
-# and a frame post at each side, bright in any light.
+# and a frame post at each side, shaded by the scene's light, with a faint glow of its own so it
+# never goes black.
 material 'panel' {
-	diffuse 0.9 0.1 0.1
-	emissive 0.9 0.1 0.1
-	unlit
+	diffuse 0.75 0.1 0.08
+	specular 0.4 0.3 0.3
+	shininess 40
+	emissive 0.12 0.015 0.01
 }
 lod 100 {
 	mesh 'default_cockpit.dae'
 }
 """)
-    geos = [mm.dae_geometry("dash-geo", "panel", 1.2, 0.25, 0.1, 0, -0.55, -1.0),
-            mm.dae_geometry("post-left-geo", "panel", 0.05, 1.0, 0.05, -1.1, 0, -1.0),
-            mm.dae_geometry("post-right-geo", "panel", 0.05, 1.0, 0.05, 1.1, 0, -1.0)]
-    nodes = (mm.geo_node("dash", "dash-geo", "panel") + mm.geo_node("post_left", "post-left-geo", "panel") +
-             mm.geo_node("post_right", "post-right-geo", "panel"))
+    geos = [mm.dae_mesh("frame-geo", "panel", cockpit_tris())]
+    nodes = mm.geo_node("frame", "frame-geo", "panel")
     mm.write(os.path.join(d, "default_cockpit.dae"),
              mm.dae(geos, ["panel"], nodes).replace("make-models.py", "make-camera-models.py"))
 

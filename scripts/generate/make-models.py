@@ -6,6 +6,7 @@ give their bays, the city buildings, a small armed ship (gun tags, a landing
 tag), the test gun the model viewer hangs on gun tags, a beacon whose label node carries a
 mesh, the tombstone shown after the player's death and a test hatch whose door (with dynamic collision geometry) slides in an "idle" loop, and
 the cargo container. Meshes are Wavefront OBJ, COLLADA and glTF, all made here."""
+import math
 import os
 import sys
 
@@ -65,6 +66,90 @@ def dae_geometry(gid, material, sx, sy, sz, cx=0.0, cy=0.0, cz=0.0):
           <input semantic="VERTEX" source="#{gid}-vtx" offset="0"/>
           <input semantic="TEXCOORD" source="#{gid}-uv" offset="1" set="0"/>
           <p>{" ".join(tris)}</p>
+        </triangles>
+      </mesh>
+    </geometry>
+"""
+
+
+def box_tris(sx, sy, sz, cx=0.0, cy=0.0, cz=0.0):
+    """Triangles (outward, counter-clockwise) of an axis-aligned box of half sizes sx, sy, sz."""
+    v, quads = box(sx, sy, sz, cx, cy, cz)
+    return [(v[q[0]], v[q[k]], v[q[k + 1]]) for q in quads for k in (1, 2)]
+
+
+def prism_tris(radius, y0, y1, sides, cx=0.0, cz=0.0, phase=0.5):
+    """A closed prism of so many sides about the y axis (a cylinder when they are many)."""
+    ring = [(cx + radius * math.sin(2 * math.pi * (i + phase) / sides),
+             cz + radius * math.cos(2 * math.pi * (i + phase) / sides)) for i in range(sides)]
+    tris = []
+    for i in range(sides):
+        (ax, az), (bx, bz) = ring[i], ring[(i + 1) % sides]
+        tris += [((ax, y0, az), (bx, y0, bz), (bx, y1, bz)), ((ax, y0, az), (bx, y1, bz), (ax, y1, az))]
+        tris.append(((cx, y1, cz), (ax, y1, az), (bx, y1, bz)))
+        tris.append(((cx, y0, cz), (bx, y0, bz), (ax, y0, az)))
+    return tris
+
+
+def torus_tris(major, minor, segments, sides):
+    """A ring about the y axis: its tube of radius minor runs round a circle of radius major."""
+    def at(i, j):
+        u, w = 2 * math.pi * i / segments, 2 * math.pi * j / sides
+        r = major + minor * math.cos(w)
+        return (r * math.sin(u), minor * math.sin(w), r * math.cos(u))
+    tris = []
+    for i in range(segments):
+        for j in range(sides):
+            a, b, c, d = at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)
+            tris += [(a, b, c), (a, c, d)]
+    return tris
+
+
+def rotate_tris(tris, axis, degrees):
+    """The triangles turned about the x or z axis through the origin."""
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    def turn(p):
+        x, y, z = p
+        if axis == "x":
+            return (x, c * y - s * z, s * y + c * z)
+        return (c * x - s * y, s * x + c * y, z)
+    return [tuple(turn(p) for p in t) for t in tris]
+
+
+def dae_mesh(gid, material, tris):
+    """A COLLADA geometry of the triangles with a normal per face, so flat faces shade evenly
+    and edges stay sharp."""
+    pos, nrm, idx = [], [], []
+    for n, (a, b, c) in enumerate(tris):
+        u = [b[k] - a[k] for k in range(3)]
+        w = [c[k] - a[k] for k in range(3)]
+        cr = (u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0])
+        length = math.sqrt(sum(x * x for x in cr)) or 1.0
+        nrm.append("%.5g %.5g %.5g" % tuple(x / length for x in cr))
+        for k, p in enumerate((a, b, c)):
+            pos.append("%.5g %.5g %.5g" % p)
+            idx.append("%d %d %d" % (3 * n + k, n, k))
+    count = len(tris)
+    return f"""    <geometry id="{gid}" name="{gid}">
+      <mesh>
+        <source id="{gid}-pos"><float_array id="{gid}-pos-a" count="{count * 9}">{" ".join(pos)}</float_array>
+          <technique_common><accessor source="#{gid}-pos-a" count="{count * 3}" stride="3">
+            <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+          </accessor></technique_common></source>
+        <source id="{gid}-nrm"><float_array id="{gid}-nrm-a" count="{count * 3}">{" ".join(nrm)}</float_array>
+          <technique_common><accessor source="#{gid}-nrm-a" count="{count}" stride="3">
+            <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+          </accessor></technique_common></source>
+        <source id="{gid}-uv"><float_array id="{gid}-uv-a" count="6">0 0 1 0 1 1</float_array>
+          <technique_common><accessor source="#{gid}-uv-a" count="3" stride="2">
+            <param name="S" type="float"/><param name="T" type="float"/>
+          </accessor></technique_common></source>
+        <vertices id="{gid}-vtx"><input semantic="POSITION" source="#{gid}-pos"/></vertices>
+        <triangles material="{material}" count="{count}">
+          <input semantic="VERTEX" source="#{gid}-vtx" offset="0"/>
+          <input semantic="NORMAL" source="#{gid}-nrm" offset="1"/>
+          <input semantic="TEXCOORD" source="#{gid}-uv" offset="2" set="0"/>
+          <p>{" ".join(idx)}</p>
         </triangles>
       </mesh>
     </geometry>
@@ -278,18 +363,58 @@ def obj_multi(parts):
     return "\n".join(lines) + "\n"
 
 
+def outpost_hub_tris():
+    """An octagonal hub 40 m across and 10 m high with the docking slot cut into its +z side: a
+    mouth 12 m wide and 6 m high framed by a raised collar, running 14 m into the hub (the
+    stages and the bay lie inside it), and the mast on top."""
+    sides, radius, half_h = 8, 20.0, 5.0
+    face_z = radius * math.cos(math.pi / sides)
+    face_x = radius * math.sin(math.pi / sides)
+    slot_x, slot_y, slot_back = 6.0, 3.0, 4.0
+    tris = []
+    for t in prism_tris(radius, -half_h, half_h, sides):
+        # Leave out the side facing +z: it is built with its opening below.
+        if all(p[2] > face_z - 1e-6 for p in t):
+            continue
+        tris.append(t)
+    # The +z face around the mouth: strips left, right, above and below.
+    def quad(a, b, c, d):
+        return [(a, b, c), (a, c, d)]
+    z = face_z
+    tris += quad((-face_x, -half_h, z), (-slot_x, -half_h, z), (-slot_x, half_h, z), (-face_x, half_h, z))
+    tris += quad((slot_x, -half_h, z), (face_x, -half_h, z), (face_x, half_h, z), (slot_x, half_h, z))
+    tris += quad((-slot_x, slot_y, z), (slot_x, slot_y, z), (slot_x, half_h, z), (-slot_x, half_h, z))
+    tris += quad((-slot_x, -half_h, z), (slot_x, -half_h, z), (slot_x, -slot_y, z), (-slot_x, -slot_y, z))
+    # The slot's walls, facing into it.
+    b = slot_back
+    tris += quad((-slot_x, slot_y, b), (-slot_x, slot_y, z), (-slot_x, -slot_y, z), (-slot_x, -slot_y, b))
+    tris += quad((slot_x, slot_y, z), (slot_x, slot_y, b), (slot_x, -slot_y, b), (slot_x, -slot_y, z))
+    tris += quad((slot_x, slot_y, b), (slot_x, slot_y, z), (-slot_x, slot_y, z), (-slot_x, slot_y, b))
+    tris += quad((slot_x, -slot_y, z), (slot_x, -slot_y, b), (-slot_x, -slot_y, b), (-slot_x, -slot_y, z))
+    tris += quad((-slot_x, -slot_y, b), (slot_x, -slot_y, b), (slot_x, slot_y, b), (-slot_x, slot_y, b))
+    # The collar round the mouth, a metre proud of the face.
+    c, w = 1.0, face_z + 0.5
+    tris += box_tris(c / 2, slot_y + c, 0.5, -slot_x - c / 2, 0, w) + box_tris(c / 2, slot_y + c, 0.5, slot_x + c / 2, 0, w)
+    tris += box_tris(slot_x, c / 2, 0.5, 0, slot_y + c / 2, w) + box_tris(slot_x, c / 2, 0.5, 0, -slot_y - c / 2, w)
+    # The mast the collision file's spire stands for, with a dish at its top.
+    tris += box_tris(1, 10, 1, 0, 15, 0) + prism_tris(3, 24, 25, 12)
+    return tris
+
+
 def station():
     d = os.path.join(ROOT, "stations", "outpost")
-    write(os.path.join(d, "outpost.model"), """# An orbital outpost with one docking bay: a landing pad, a port frame and a bay door that
-# moves (its collision geometry is dynamic). The collision file holds the ring and the spire.
+    write(os.path.join(d, "outpost.model"), """# An orbital outpost with one docking bay: an octagonal hub with a docking slot in its side and
+# a mast on top; a landing pad, a port frame and a bay door that moves (its collision geometry is
+# dynamic). The collision file holds the hub and the mast.
 material hull
-diffuse 0.6 0.6 0.6
+diffuse 0.6 0.6 0.62
+specular 0.3 0.3 0.3
 shininess 30
 lod 100
 mesh outpost.dae
 collision outpost_collision.obj
 """)
-    geos = [dae_geometry("ring-geo", "hull", 20, 5, 20), dae_geometry("pad-geo", "hull", 4, 0.2, 4),
+    geos = [dae_mesh("hub-geo", "hull", outpost_hub_tris()), dae_geometry("pad-geo", "hull", 4, 0.2, 4),
             dae_geometry("port-geo", "hull", 6, 6, 0.5), dae_geometry("door-geo", "hull", 5, 5, 0.2)]
     children = (empty("entrance_port1", (0, 0, 22)) + empty("loc_port1_stage1", (0, 0, 30)) +
                 empty("loc_port1_stage2", (0, 0, 15)) + empty("exit_port1", (0, 0, 40)) +
@@ -297,7 +422,7 @@ collision outpost_collision.obj
                 geo_node("collision_pad1", "pad-geo", "hull", (0, -4.5, 10)) +
                 geo_node("collision_port1", "port-geo", "hull", (0, 0, 20.5)) +
                 geo_node("collision_dbay_door", "door-geo", "hull", (0, 0, 19.5)))
-    write(os.path.join(d, "outpost.dae"), dae(geos, ["hull"], geo_node("ring", "ring-geo", "hull", children=children)))
+    write(os.path.join(d, "outpost.dae"), dae(geos, ["hull"], geo_node("hub", "hub-geo", "hull", children=children)))
     write(os.path.join(d, "outpost_collision.obj"),
           obj_multi([("ring_coll", 20, 5, 20, 0, 0, 0), ("spire_coll", 1, 10, 1, 0, 15, 0)]))
 
@@ -328,7 +453,7 @@ collision groundport_collision.obj
 
 
 def orbital_station():
-    """An orbital starport: a hull 120 m by 60 m by 120 m spinning about its y axis, with its two
+    """An orbital starport: a ring round a hub, 120 m by 60 m by 120 m, spinning about its y axis, with its two
     entrances on that axis (port 1 on top with two bays, port 2 underneath with one), so that
     they stay put as the hull turns; each entrance's z axis points into the hull and each sits
     on a port surface ("collision_port<n>") whose touch hands a cleared ship to the station.
@@ -338,13 +463,24 @@ def orbital_station():
     write(os.path.join(d, "ringport.model"), """# An orbital starport: three bays behind two entrances on the spin axis, doors that open and an interior.
 material hull
 diffuse 0.6 0.6 0.65
+specular 0.3 0.3 0.3
+shininess 30
 lod 1000
 mesh ringport.dae
 collision ringport_collision.obj
 anim doors 0 24
 bound capsule interior tag_interior_a tag_interior_b 20
 """)
-    geos = [dae_geometry("hull-geo", "hull", 60, 30, 60), dae_geometry("door-geo", "hull", 12, 0.25, 12),
+    # A hub on the spin axis holding the entrances at its ends and the bays inside, a ring round
+    # it and four spokes between them: all within the hull's collision box.
+    hub = prism_tris(22, -30, 30, 16)
+    ring = torus_tris(48, 10, 48, 12)
+    spokes = []
+    for turn in (0, 90, 180, 270):
+        spoke = box_tris(3, 3, 14, 0, 0, 24)
+        c, s_ = math.cos(math.radians(turn)), math.sin(math.radians(turn))
+        spokes += [tuple((c * p[0] + s_ * p[2], p[1], -s_ * p[0] + c * p[2]) for p in t) for t in spoke]
+    geos = [dae_mesh("hull-geo", "hull", hub + ring + spokes), dae_geometry("door-geo", "hull", 12, 0.25, 12),
             dae_geometry("port-geo", "hull", 12, 0.5, 12)]
     door = geo_node("door", "door-geo", "hull", (0, 31.25, 0))
     children = (empty("entrance_port1", (0, 30, 0), rotate_x=90) +

@@ -397,9 +397,11 @@ void PopulateStarSystemGenerator::PlaceSurfaceStarports(SystemBody *body, StarSy
 		port->SetParent(body);
 		port->averageTemp = body->averageTemp;
 		port->mass = fixed();
+		// Among the body's children while it is named, as an orbital one is: the name generator,
+		// asked with the body, knows a starport's name is wanted by its child that has none yet.
+		kids.insert(kids.begin(), port);
 		port->name = PickStarportName(body, system, q);
 		PlaceOnSurface(port, usedLatitudes);
-		kids.insert(kids.begin(), port);
 		system.AppendStation(port);
 		PopulateBody(port, system, total);
 	};

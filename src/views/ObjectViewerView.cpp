@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +36,10 @@ namespace {
 	constexpr ImGuiWindowFlags kWindowFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
 		ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
 		ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+	// The light around the target besides the fixed light: what the world's camera gives a body
+	// in open space.
+	const Color kAmbient(13, 13, 13, 255);
 
 	double FromFixed(fixed f) { return double(f.v) / 4294967296.0; }
 
@@ -187,6 +192,10 @@ void ObjectViewerView::Draw3D()
 	r->ClearScreen(Color(0, 0, 0, 255), true);
 	float zNear = 0.001f, zFar = 1e8f;
 	r->GetNearFarRange(zNear, zFar);
+	// Two clip radii away, a gas giant's near side lies beyond the renderer's far plane: the plane
+	// is pushed out behind the target (depth is reversed, so the range costs no precision near by).
+	if (m_lastTarget)
+		zFar = std::max(zFar, float(2.0 * (double(m_viewingDist) + m_lastTarget->GetClipRadius())));
 	r->SetPerspectiveProjection(75.0f, m_cameraContext->GetWidth() / m_cameraContext->GetHeight(), zNear, zFar);
 	r->SetTransform(matrix4x4f::Identity());
 
@@ -220,7 +229,19 @@ void ObjectViewerView::Draw3D()
 	if (m_lastTarget) {
 		light.SetPosition(m_lastTarget->IsType(PhysicsObjectType::STAR) ? vector3f(0.0f) : vector3f(0.57735f, 0.57735f, 0.57735f));
 		r->SetLights(1, &light);
-		m_lastTarget->Render(r, m_camera.get(), vector3d(0.0, 0.0, -m_viewingDist), m_camRot);
+		// The one light at full strength over a faint ambient, whatever the world view's camera left
+		// behind (inside a station its own light replaces the stars').
+		const float fullStrength = 1.0f;
+		r->SetLightIntensity(1, &fullStrength);
+		r->SetAmbientColor(kAmbient);
+		// A model body (station, ship) is placed by the view transform applied to its position in
+		// its frame, a terrain body by the view position: the transform takes the target's own
+		// position to the view position, so both kinds stand in front of the camera, turned by camRot.
+		const vector3d viewPos(0.0, 0.0, -double(m_viewingDist));
+		const vector3d targetPos = m_lastTarget->GetInterpPosition();
+		const matrix4x4d viewTransform = matrix4x4d::Translation(viewPos.x, viewPos.y, viewPos.z) * m_camRot *
+			matrix4x4d::Translation(-targetPos.x, -targetPos.y, -targetPos.z);
+		m_lastTarget->Render(r, m_camera.get(), viewPos, viewTransform);
 
 		const double scale = 2.0 * m_lastTarget->GetClipRadius();
 		const matrix4x4d m = matrix4x4d::Translation(0.0, 0.0, -double(m_viewingDist)) * m_camRot *

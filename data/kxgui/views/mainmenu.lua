@@ -7,6 +7,7 @@ local Game = require 'Game'
 local Json = require 'Json'
 local Lang = require 'Lang'
 local Hyperdrive = require 'Hyperdrive'
+local Missiles = require 'Missiles'
 local PlayerState = require 'PlayerState'
 
 local l = Lang.GetResource('ui-game')
@@ -39,7 +40,7 @@ local function isInteger(v)
 end
 
 -- A start point from the data, checked: a name, a body path of five integers, a ship type, and
--- optional hyperdrive class and money. Nil and the reason for one that is not.
+-- optional hyperdrive class, money, radar level and missile count. Nil and the reason for one that is not.
 local function checkedStartPoint(entry, index)
 	local where = 'startpoints.json entry ' .. index
 	if type(entry) ~= 'table' then return nil, where .. ' is not an object' end
@@ -55,6 +56,12 @@ local function checkedStartPoint(entry, index)
 	end
 	if entry.money ~= nil and (type(entry.money) ~= 'number' or entry.money ~= entry.money) then
 		return nil, where .. ': "money" is a number'
+	end
+	for _, key in ipairs({ 'radar', 'missiles' }) do
+		local v = entry[key]
+		if v ~= nil and (not isInteger(v) or v < 0 or v > 1000) then
+			return nil, where .. ': "' .. key .. '" is a whole number from 0 to 1000'
+		end
 	end
 	return entry
 end
@@ -73,7 +80,8 @@ function menu.StartPoint()
 	return nil, #reasons > 0 and table.concat(reasons, '; ') or 'startpoints.json lists no start point'
 end
 
--- Starts a new game at the start point: the player's ship gets the point's hyperdrive and money.
+-- Starts a new game at the start point: the player's ship gets the point's hyperdrive, radar and
+-- missiles, and the player its money.
 function menu.NewGame()
 	local point, why = menu.StartPoint()
 	if not point then
@@ -92,6 +100,14 @@ function menu.NewGame()
 	if point.hyperdrive then
 		Hyperdrive.Fit(Game.player, point.hyperdrive)
 	end
+	-- The radar watches for ships and missiles near (the alerts); the missile key fires missiles.
+	if point.radar then
+		Game.player:setprop('radar_level', point.radar)
+	end
+	if point.missiles then
+		Missiles.Load(Game.player, point.missiles)
+	end
+	Game.player:UpdateEquipStats()
 	menu.message = nil
 	menu.page = 'main'
 	return true
