@@ -2,9 +2,6 @@
 -- missile key through the ship's FireMissileAt. A fired missile flies a kamikaze run at its
 -- target and arms itself once it is clear of its launcher.
 
-local Game = require 'Game'
-local Timer = require 'Timer'
-
 local Missiles = {}
 
 -- The missile the launchers carry (a ship definition tagged missile).
@@ -36,6 +33,9 @@ function Missiles.Fire(ship, which, target)
 	local ok, missile = pcall(ship.SpawnMissile, ship, { shipType = Missiles.type }, target)
 	if not ok or not missile then return false end
 	ship:setprop('missiles', count - 1)
+	-- The game's modules are asked for when a missile flies, not when the library loads: states
+	-- without a game (the editor, tests of the start-up) load every module too.
+	local Game, Timer = require 'Game', require 'Timer'
 	Timer:CallAt(Game.time + Missiles.armDelay, function()
 		if missile:exists() then missile:Arm() end
 	end)

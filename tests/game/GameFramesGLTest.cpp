@@ -13,7 +13,9 @@
 #include "graphics/Renderer.h"
 #include "graphics/ScreendumpState.h"
 #include "graphics/Screenshot.h"
+#include "lua/LuaManager.h"
 #include "ship/Player.h"
+#include "support/LuaTestState.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 #include "world/Frame.h"
@@ -162,6 +164,11 @@ TEST(GameFramesGL, DISABLED_Child)
 	for (int i = 0; i < 10 && Kx::app->GetActiveLifecycle() != Kx::app->GetGameLoop(); ++i)
 		RunOneFrame();
 	PlaceOnDaySide(distance);
+	// The frames are of the world: the HUD's panel would cover the top of the disc in this small
+	// window.
+	const std::string hudOff = LuaEval(Lua::manager->GetLuaState(), "require('KxGui').handlers.game = function() end");
+	if (!hudOff.empty())
+		std::printf("hud: %s\n", hudOff.c_str());
 	for (int i = 0; i < seconds * 60; ++i) {
 		LookDown();
 		RunOneFrame();

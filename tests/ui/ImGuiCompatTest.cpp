@@ -255,6 +255,32 @@ TEST(TiledLayout, SplitRatiosAndWindowPlacement)
 	EXPECT_EQ(layout.Split(left, ImGuiDir_Left, 1.5f).first, -1);
 }
 
+// A tile with a minimum keeps it on a small host, takes its share on a large one, and never more
+// than the whole.
+TEST(TiledLayout, MinimumSizeHoldsOnSmallHosts)
+{
+	struct Case {
+		float hostWidth, propertiesWidth, viewportWidth;
+	} cases[] = {
+		{ 2000, 500, 1500 }, // the share is more than the minimum
+		{ 1000, 320, 680 }, // the share (250) is less
+		{ 200, 200, 0 }, // the minimum is more than the host
+	};
+	for (const Case &c : cases) {
+		TiledLayout layout;
+		auto [right, middle] = layout.Split(0, ImGuiDir_Right, 0.25f, 320.0f);
+		layout.DockWindow("Properties", right);
+		layout.DockWindow("Viewport", middle);
+		layout.Layout(ImVec2(0, 0), ImVec2(c.hostWidth, 400));
+		ImVec2 pos, size;
+		ASSERT_TRUE(layout.GetWindowRect("Properties", &pos, &size));
+		EXPECT_EQ(size.x, c.propertiesWidth) << c.hostWidth;
+		EXPECT_EQ(pos.x, c.hostWidth - c.propertiesWidth) << c.hostWidth;
+		ASSERT_TRUE(layout.GetWindowRect("Viewport", &pos, &size));
+		EXPECT_EQ(size.x, c.viewportWidth) << c.hostWidth;
+	}
+}
+
 TEST(TiledLayout, StackedWindowsAndHiddenTitleBarsPlaceRealWindows)
 {
 	// Main view on the left 0.8; tools above the log (0.7 / 0.3) on the right.

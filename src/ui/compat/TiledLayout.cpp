@@ -10,7 +10,7 @@ void TiledLayout::Reset()
 	m_nodes.assign(1, Node());
 }
 
-std::pair<int, int> TiledLayout::Split(int node, ImGuiDir dir, float ratio)
+std::pair<int, int> TiledLayout::Split(int node, ImGuiDir dir, float ratio, float minSize)
 {
 	if (node < 0 || node >= int(m_nodes.size()) || m_nodes[node].children[0] >= 0)
 		return { -1, -1 };
@@ -25,6 +25,7 @@ std::pair<int, int> TiledLayout::Split(int node, ImGuiDir dir, float ratio)
 	n.children[1] = b;
 	n.dir = dir;
 	n.ratio = ratio;
+	n.minSize = std::isfinite(minSize) ? std::max(0.0f, minSize) : 0.0f;
 	m_nodes[a].parent = node;
 	m_nodes[b].parent = node;
 	m_nodes[b].windows = std::move(n.windows);
@@ -79,7 +80,7 @@ void TiledLayout::LayoutNode(int index, const ImVec2 &pos, const ImVec2 &size)
 	const bool horizontal = n.dir == ImGuiDir_Left || n.dir == ImGuiDir_Right;
 	const float total = horizontal ? size.x : size.y;
 	// Whole pixels, so neighbouring tiles meet without gaps or overlap.
-	const float first = std::floor(total * n.ratio + 0.5f);
+	const float first = std::min(total, std::max(std::floor(total * n.ratio + 0.5f), std::floor(n.minSize)));
 	const float second = total - first;
 	ImVec2 posA = pos, posB = pos, sizeA = size, sizeB = size;
 	if (horizontal) {

@@ -25,9 +25,10 @@ namespace ImGuiCompat {
 		void Reset();
 		bool IsEmpty() const { return m_nodes.size() == 1 && m_nodes[0].windows.empty(); }
 
-		// Splits a leaf: the new node on side dir takes ratio of it, the remainder the rest and the
-		// leaf's windows. Returns (node on side dir, remainder); (-1, -1) for a bad node or ratio.
-		std::pair<int, int> Split(int node, ImGuiDir dir, float ratio);
+		// Splits a leaf: the new node on side dir takes ratio of it, but not less than minSize
+		// pixels while the leaf has them, the remainder the rest and the leaf's windows. Returns
+		// (node on side dir, remainder); (-1, -1) for a bad node or ratio.
+		std::pair<int, int> Split(int node, ImGuiDir dir, float ratio, float minSize = 0.0f);
 		void SetNodeFlags(int node, int flags);
 		// Puts a window into a leaf, taking it out of any other.
 		void DockWindow(const std::string &title, int node);
@@ -46,6 +47,7 @@ namespace ImGuiCompat {
 			int children[2] = { -1, -1 };
 			ImGuiDir dir = ImGuiDir_None; // side of children[0]
 			float ratio = 0.5f; // share of children[0]
+			float minSize = 0.0f; // of children[0], in pixels
 			int flags = 0;
 			std::vector<std::string> windows;
 			ImVec2 pos, size;

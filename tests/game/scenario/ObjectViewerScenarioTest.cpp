@@ -35,8 +35,9 @@ namespace {
 		{ "planet", "for _, b in ipairs(Space.GetBodies()) do if b.type == 'PLANET_TERRESTRIAL' then return b end end" },
 	};
 
-	// The rows of the game's readouts drawn over every view.
-	constexpr int kReadouts = 80;
+	// The rows of the game's readouts drawn over every view: the HUD's panel (where the ship is,
+	// speed, gear, target, time rate) reaches row 120.
+	constexpr int kReadouts = 130;
 
 	const ObjectViewerView *Viewer()
 	{

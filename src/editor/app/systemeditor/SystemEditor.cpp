@@ -50,6 +50,8 @@ namespace {
 	constexpr const char *OUTLINE_WINDOW = "Outline";
 	constexpr const char *PROPERTIES_WINDOW = "Properties";
 	constexpr const char *VIEWPORT_WINDOW = "Viewport";
+	// Pixels: a quarter of what the outline leaves of the default 1600-pixel window.
+	constexpr float kMinPropertiesWidth = 320.0f;
 } // namespace
 
 // ---- undo steps of the editor's own state
@@ -476,7 +478,9 @@ void SystemEditor::DrawInterface()
 	if (m_layout.IsEmpty() || m_resetLayout) {
 		m_layout.Reset();
 		auto [left, rest] = m_layout.Split(0, ImGuiDir_Left, 0.2f);
-		auto [right, middle] = m_layout.Split(rest, ImGuiDir_Right, 0.25f);
+		// The properties keep the width they have in the editor's default 1600-pixel window on
+		// a smaller screen too: narrower, a unit-aware value ("0.8000 Earth") is cut.
+		auto [right, middle] = m_layout.Split(rest, ImGuiDir_Right, 0.25f, kMinPropertiesWidth);
 		m_layout.DockWindow(OUTLINE_WINDOW, left);
 		m_layout.DockWindow(PROPERTIES_WINDOW, right);
 		m_layout.DockWindow(VIEWPORT_WINDOW, middle);
