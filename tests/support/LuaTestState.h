@@ -56,6 +56,20 @@ protected:
 	lua_State *l = nullptr;
 };
 
+// The values above top joined by spaces (each through tostring); the stack is cut back to top.
+inline std::string LuaTakeResults(lua_State *l, int top)
+{
+	std::string out;
+	for (int i = top + 1; i <= lua_gettop(l); ++i) {
+		if (i > top + 1)
+			out += ' ';
+		out += luaL_tolstring(l, i, nullptr);
+		lua_pop(l, 1);
+	}
+	lua_settop(l, top);
+	return out;
+}
+
 // The results of a string chunk joined by spaces (each through tostring), or "error: <message>"
 // when it fails. The stack is left as it was.
 inline std::string LuaEval(lua_State *l, const std::string &chunk)
@@ -66,15 +80,7 @@ inline std::string LuaEval(lua_State *l, const std::string &chunk)
 		lua_settop(l, top);
 		return error;
 	}
-	std::string out;
-	for (int i = top + 1; i <= lua_gettop(l); ++i) {
-		if (i > top + 1)
-			out += ' ';
-		out += luaL_tolstring(l, i, nullptr);
-		lua_pop(l, 1);
-	}
-	lua_settop(l, top);
-	return out;
+	return LuaTakeResults(l, top);
 }
 
 // LuaEval for a chunk of the game's own scripts: run as a file of a trusted source (the installed
@@ -94,15 +100,7 @@ inline std::string TrustedLuaEval(lua_State *l, const std::string &chunk)
 		lua_settop(l, top);
 		return error;
 	}
-	std::string out;
-	for (int i = top + 1; i <= lua_gettop(l); ++i) {
-		if (i > top + 1)
-			out += ' ';
-		out += luaL_tolstring(l, i, nullptr);
-		lua_pop(l, 1);
-	}
-	lua_settop(l, top);
-	return out;
+	return LuaTakeResults(l, top);
 }
 
 struct LuaCase {
