@@ -71,15 +71,7 @@ protected:
 			lua_settop(l, top);
 			return error;
 		}
-		std::string out;
-		for (int i = top + 1; i <= lua_gettop(l); ++i) {
-			if (i > top + 1)
-				out += ' ';
-			out += luaL_tolstring(l, i, nullptr);
-			lua_pop(l, 1);
-		}
-		lua_settop(l, top);
-		return out;
+		return LuaTakeResults(l, top);
 	}
 
 	// ExpectCases with trusted chunks.

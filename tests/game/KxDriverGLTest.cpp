@@ -10,6 +10,8 @@
 #include "game/KxDriver.h"
 #include "filesystem/FileSystem.h"
 #include "lua/LuaManager.h"
+#include "KxGameChild.h"
+#include "support/GraphicsDriver.h"
 #include "support/LuaTestState.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -26,39 +28,13 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
 
-	// The run shuts down whole, and Mesa's driver would be unloaded before the leak check of a
-	// sanitizer build could name its blocks: it is loaded once with no-delete first.
-	void PinGraphicsDriver()
-	{
-		std::error_code ec;
-		for (const auto &entry : std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu/dri", ec)) {
-			const std::string name = entry.path().filename().string();
-			if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0) {
-				dlopen(entry.path().c_str(), RTLD_LAZY | RTLD_NODELETE);
-				break;
-			}
-		}
-	}
-
 	TestSupport::ProcessResult RunChild(const std::string &test, const std::string &home, const std::string &trigger = "")
 	{
-		TestSupport::ProcessOptions options;
-		options.env["KX_TEST_TRIGGER"] = trigger;
-		options.env["HOME"] = home;
-		options.env["XDG_DATA_HOME"] = home + "/share";
-		options.env["XDG_CONFIG_HOME"] = home + "/config";
-		options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
-		options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
-		options.workingDir = KX_SOURCE_DIR;
-		char self[4096];
-		const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-		self[n > 0 ? n : 0] = 0;
-		return TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests", "--gtest_filter=KxDriverGL." + test }, options);
+		return KxGameChild::RunChild("KxDriverGL", test, home, { { "KX_TEST_TRIGGER", trigger } });
 	}
 
 	std::string ReadText(const std::string &path)
@@ -116,7 +92,7 @@ namespace {
 // game is quit.
 TEST(KxDriverGL, DISABLED_OverridesChild)
 {
-	PinGraphicsDriver();
+	TestSupport::PinGraphicsDriver();
 	bool done = false;
 	std::vector<std::string> args(std::begin(kOverrides), std::end(kOverrides));
 	args.insert(args.end(), { "AntiAliasingMode=0", "VSync=0" });
@@ -183,7 +159,7 @@ TEST(KxDriverGL, CommandLineOverridesAreNeverSaved)
 // given two minutes (by the alarm signal) to end; a hang shows as being killed by it.
 TEST(KxDriverGL, DISABLED_FatalScriptChild)
 {
-	PinGraphicsDriver();
+	TestSupport::PinGraphicsDriver();
 	const std::string trigger = std::getenv("KX_TEST_TRIGGER") ? std::getenv("KX_TEST_TRIGGER") : "";
 	int stage = 0;
 	int framesAfter = 0;

@@ -21,9 +21,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 namespace KxGameChild {
@@ -126,10 +126,12 @@ namespace KxGameChild {
 	}
 
 	// Runs the named child test of suite in a process of its own, in the project's folder (where the
-	// game finds its data) with a scratch user folder.
-	inline TestSupport::ProcessResult RunChild(const std::string &suite, const std::string &test, const std::string &home)
+	// game finds its data) with a scratch user folder; env adds to (or unsets from) its environment.
+	inline TestSupport::ProcessResult RunChild(const std::string &suite, const std::string &test, const std::string &home,
+		const std::map<std::string, std::optional<std::string>> &env = {})
 	{
 		TestSupport::ProcessOptions options;
+		options.env = env;
 		options.env["HOME"] = home;
 		options.env["XDG_DATA_HOME"] = home + "/share";
 		options.env["XDG_CONFIG_HOME"] = home + "/config";

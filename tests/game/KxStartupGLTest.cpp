@@ -2,6 +2,8 @@
 #include "game/Kx.h"
 #include "game/KxApp.h"
 #include "game/KxDriver.h"
+#include "KxGameChild.h"
+#include "support/GraphicsDriver.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -16,28 +18,7 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
-
-namespace {
-	// Mesa's DRI driver keeps a few blocks for the life of the process, held only by its own
-	// globals, and is unloaded when SDL closes the display at shut-down: the leak check at exit
-	// then finds them held by nothing, and can no longer name the library they came from, so no
-	// suppression can list them. Kept loaded, as it is in every other GL test (their window lives
-	// to the end of the process), the blocks stay held; any leak of ours is still reported.
-	void KeepGraphicsDriverLoaded()
-	{
-		dl_iterate_phdr(
-			[](dl_phdr_info *info, size_t, void *) {
-				const std::string name = info->dlpi_name ? info->dlpi_name : "";
-				if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
-					dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-				return 0;
-			},
-			nullptr);
-	}
-} // namespace
 
 // The application started with the start-up-only flag, as the test driver runs it: the twelve
 // timed steps, then the loop ends after the start-up screen and Kx::Quit ends the process with 0.
@@ -62,19 +43,10 @@ namespace {
 	TestSupport::ProcessResult RunChild(const std::string &test, const std::string &home,
 		const std::optional<std::string> &lang = std::nullopt)
 	{
-		TestSupport::ProcessOptions options;
+		std::map<std::string, std::optional<std::string>> env;
 		if (lang)
-			options.env["LANG"] = lang;
-		options.env["HOME"] = home;
-		options.env["XDG_DATA_HOME"] = home + "/share";
-		options.env["XDG_CONFIG_HOME"] = home + "/config";
-		options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
-		options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
-		options.workingDir = KX_SOURCE_DIR;
-		char self[4096];
-		const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-		self[n > 0 ? n : 0] = 0;
-		return TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests", "--gtest_filter=KxStartupGL." + test }, options);
+			env["LANG"] = lang;
+		return KxGameChild::RunChild("KxStartupGL", test, home, env);
 	}
 } // namespace
 
@@ -99,7 +71,7 @@ TEST(KxStartupGL, DISABLED_StartupOnlyRunChild)
 			int(Kx::navTunnelDisplayed), int(Kx::speedLinesDisplayed), int(Kx::hudTrailsDisplayed),
 			Kx::config->Int("", "EnableGPUJobs", -1));
 		std::fflush(stdout);
-		KeepGraphicsDriverLoaded();
+		TestSupport::KeepGraphicsDriverLoaded();
 		Kx::Shutdown();
 		Report("after shut-down");
 		Kx::Quit();
@@ -111,16 +83,7 @@ TEST(KxStartupGL, DISABLED_StartupOnlyRunChild)
 // The driver's entry as a program would run it.
 TEST(KxStartupGL, DISABLED_DriverChild)
 {
-	// The run shuts down whole, so the driver cannot be pinned once loaded (above): Mesa's
-	// drivers are all one library under several names, loaded here with no-delete before the run.
-	std::error_code ec;
-	for (const auto &entry : std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu/dri", ec)) {
-		const std::string name = entry.path().filename().string();
-		if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0) {
-			dlopen(entry.path().c_str(), RTLD_LAZY | RTLD_NODELETE);
-			break;
-		}
-	}
+	TestSupport::PinGraphicsDriver();
 	// The program's own start function, with the options as its command line gives them.
 	std::vector<std::string> args = { "--startup-only" };
 	for (const auto &[key, value] : kOptions)

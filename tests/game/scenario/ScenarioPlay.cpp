@@ -10,6 +10,7 @@
 #include "filesystem/FileSystem.h"
 #include "lua/LuaConsole.h"
 #include "lua/LuaManager.h"
+#include "support/GraphicsDriver.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -27,7 +28,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -66,20 +66,6 @@ namespace {
 				continue;
 			std::error_code removed;
 			std::filesystem::remove_all(entry.path(), removed);
-		}
-	}
-
-	// The run shuts down whole, and Mesa's driver would be unloaded before the leak check of a
-	// sanitizer build could name its blocks: it is loaded once with no-delete first.
-	void PinGraphicsDriver()
-	{
-		std::error_code ec;
-		for (const auto &entry : std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu/dri", ec)) {
-			const std::string file = entry.path().filename().string();
-			if (file.size() > 7 && file.compare(file.size() - 7, 7, "_dri.so") == 0) {
-				dlopen(entry.path().c_str(), RTLD_LAZY | RTLD_NODELETE);
-				break;
-			}
 		}
 	}
 } // namespace
@@ -346,7 +332,7 @@ void Scenario::Play::Run(const std::vector<std::string> &moreArgs)
 	std::filesystem::remove_all(m_out, ec);
 	std::filesystem::create_directories(m_out, ec);
 	std::printf("frames go to %s\n", m_out.c_str());
-	PinGraphicsDriver();
+	TestSupport::PinGraphicsDriver();
 	if (!m_diagnosis)
 		m_diagnosis = [this] {
 			return "menu: " + Lua("require('kxgui.views.mainmenu').message") + "; view: " +
