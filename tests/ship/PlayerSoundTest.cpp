@@ -1,5 +1,5 @@
 // The player's ship's sounds, heard through the mixer on SDL's dummy device: the landing gear,
-// hull hits from the environment, the low-hull warning and the two thruster loops. Each sample is
+// hull hits from the environment, the low-hull warning, the alert changes and the two thruster loops. Each sample is
 // a constant of its own level, so the mixed output tells which sounds play and how loud.
 
 #include "PlayerTestSupport.h"
@@ -27,6 +27,7 @@ namespace {
 	constexpr int16_t kWarmup = 1500;
 	constexpr int16_t kJump = 2500;
 	constexpr int16_t kAbort = 3500;
+	constexpr int16_t kOk = 700;
 
 	class PlayerSoundTests : public PlayerFixture {
 	public:
@@ -44,7 +45,7 @@ namespace {
 					 std::pair { "Hull_hit_Small", kHitSmall }, std::pair { "Hull_Hit_Medium", kHitMedium },
 					 std::pair { "warning", kWarning }, std::pair { "Thruster_large", kLarge },
 					 std::pair { "Thruster_Small", kSmall }, std::pair { "test_warmup", kWarmup },
-					 std::pair { "test_jump", kJump }, std::pair { "test_abort", kAbort } }) {
+					 std::pair { "test_jump", kJump }, std::pair { "test_abort", kAbort }, std::pair { "OK", kOk } }) {
 				Sound::Sample sample;
 				sample.length = 200000;
 				sample.channels = 1;
@@ -97,6 +98,30 @@ TEST_F(PlayerSoundTests, TheGearPlaysOutAndInOnlyWhenItChanges)
 	Silence();
 	ASSERT_TRUE(p->SetWheelState(false));
 	ExpectLevel(Heard(), kGearIn, kGearIn);
+}
+
+TEST_F(PlayerSoundTests, AlertChangesPlayTheirSounds)
+{
+	Player *p = AddPlayer();
+	using A = ShipAlertStatus;
+	struct Case {
+		A from, to;
+		double level; // both channels
+	};
+	const Case cases[] = {
+		{ A::NONE, A::SHIP_NEARBY, kOk },
+		{ A::SHIP_FIRING, A::SHIP_NEARBY, kOk },
+		{ A::NONE, A::SHIP_FIRING, kWarning * 0.2 },
+		{ A::SHIP_NEARBY, A::MISSILE_DETECTED, kWarning * 0.2 },
+		{ A::SHIP_FIRING, A::NONE, 0 }, // cancelled: a line only
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(int(c.to));
+		p->Ship::SetAlertState(c.from);
+		Silence();
+		p->SetAlertState(c.to);
+		ExpectLevel(Heard(), c.level, c.level);
+	}
 }
 
 TEST_F(PlayerSoundTests, EnvironmentalDamagePlaysHullHitsByChanceAndSize)
