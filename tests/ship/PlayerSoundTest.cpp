@@ -1,6 +1,7 @@
 // The player's ship's sounds, heard through the mixer on SDL's dummy device: the landing gear,
-// hull hits from the environment, the low-hull warning, the alert changes and the two thruster loops. Each sample is
-// a constant of its own level, so the mixed output tells which sounds play and how loud.
+// hull hits from the environment, the low-hull warning, the alert changes and the two thruster
+// loops. Each sample is a constant of its own level, so the mixed output tells which sounds play
+// and how loud.
 
 #include "PlayerTestSupport.h"
 
