@@ -2,6 +2,7 @@
 
 #include "app/SdlMessageBox.h"
 #include "core/InternedStringTable.h"
+#include "core/Log.h"
 #include "core/SyncJobQueue.h"
 #include "core/TaskGraph.h"
 #include "core/TaskGraphJobQueueImpl.h"
@@ -121,7 +122,20 @@ void Application::HandleJobs()
 	m_taskGraph->RunMainThreadTasks();
 	m_syncJobQueue->RunJobs(1);
 	m_syncJobQueue->FinishJobs();
-	m_taskGraph->GetJobQueue()->FinishJobs();
+	if (m_fixedFrameTime > 0.0) {
+		// A fixed clock alone is not enough for a run to play alike: terrain, sectors and the
+		// like come back from the workers whenever they are done, a frame sooner or later on a
+		// busier machine. Here every job ordered so far comes back in the frame that ordered it.
+		TaskGraphJobQueueImpl *jobs = m_taskGraph->GetJobQueue();
+		jobs->FinishAllJobs(kFixedFrameJobLimit);
+		if (jobs->GetNumInFlight() > 0 && !m_warnedOfSlowJobs) {
+			m_warnedOfSlowJobs = true;
+			Log::Warning("{} background jobs still running after {} s: the frame goes on without them\n",
+				jobs->GetNumInFlight(), std::chrono::duration_cast<std::chrono::seconds>(kFixedFrameJobLimit).count());
+		}
+	} else {
+		m_taskGraph->GetJobQueue()->FinishJobs();
+	}
 	InternedStringTable::PurgeIfDue(false);
 }
 

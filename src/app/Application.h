@@ -13,6 +13,7 @@
 
 #include "core/RefCounted.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -118,6 +119,9 @@ private:
 	float m_frameTime = 0.0f;
 	double m_totalTime = 0.0;
 	double m_fixedFrameTime = 0.0;
+	// How long a fixed-time frame waits for its background jobs: a stuck job costs a slow run, not a hung one.
+	static constexpr std::chrono::steady_clock::duration kFixedFrameJobLimit = std::chrono::seconds(60);
+	bool m_warnedOfSlowJobs = false;
 	RefCountedPtr<Lifecycle> m_activeLifecycle;
 	RefCountedPtr<Lifecycle> m_priorityLifecycle;
 	std::deque<RefCountedPtr<Lifecycle>> m_queue;

@@ -5,6 +5,8 @@
 #include "core/MainThread.h"
 #include "core/TaskGraph.h"
 
+#include <thread>
+
 TaskGraphJobQueueImpl::~TaskGraphJobQueueImpl()
 {
 	DrainOverflow();
@@ -13,6 +15,7 @@ TaskGraphJobQueueImpl::~TaskGraphJobQueueImpl()
 JobHandle TaskGraphJobQueueImpl::Order(Job *job, JobClient *client)
 {
 	JobHandle handle = MakeHandle(job, client);
+	++m_inFlight;
 	// Behind earlier overflow, so that jobs start in the order they were ordered.
 	if (m_overflow.empty() && m_graph->m_jobs->TryPush(job))
 		m_graph->WakeWorker();
@@ -44,6 +47,7 @@ uint32_t TaskGraphJobQueueImpl::FinishJobs()
 	MoveOverflowToRing();
 	uint32_t finished = 0;
 	while (Job *job = m_graph->m_finished->Pop()) {
+		--m_inFlight;
 		job->DetachHandle();
 		if (job->IsCancelled())
 			job->OnCancel();
@@ -56,11 +60,23 @@ uint32_t TaskGraphJobQueueImpl::FinishJobs()
 	return finished;
 }
 
+uint32_t TaskGraphJobQueueImpl::FinishAllJobs(std::chrono::steady_clock::duration limit)
+{
+	const auto deadline = std::chrono::steady_clock::now() + limit;
+	uint32_t finished = FinishJobs();
+	while (m_inFlight > 0 && m_graph->GetNumWorkerThreads() > 0 && std::chrono::steady_clock::now() < deadline) {
+		std::this_thread::sleep_for(std::chrono::microseconds(100));
+		finished += FinishJobs();
+	}
+	return finished;
+}
+
 void TaskGraphJobQueueImpl::DrainOverflow()
 {
 	while (!m_overflow.empty()) {
 		Job *job = m_overflow.front();
 		m_overflow.pop_front();
+		--m_inFlight;
 		TaskGraph::CancelJob(job);
 	}
 }

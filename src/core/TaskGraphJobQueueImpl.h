@@ -7,6 +7,7 @@
 
 #include "core/JobQueue.h"
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 
@@ -23,8 +24,13 @@ public:
 	// skipped, a running one completes OnRun, and either way it gets OnCancel in FinishJobs.
 	void Cancel(Job *job) override;
 	uint32_t FinishJobs() override;
+	// FinishJobs until every job ordered (also by an OnFinish meanwhile) has been delivered, so
+	// that what the jobs make arrives at the same frame however busy the workers are. Gives up
+	// after limit, or at once with no worker to run them; returns the jobs finished.
+	uint32_t FinishAllJobs(std::chrono::steady_clock::duration limit);
 
 	size_t GetNumWaiting() const { return m_overflow.size(); } // ordered but not yet in the ring
+	size_t GetNumInFlight() const { return m_inFlight; } // ordered and not yet delivered
 
 private:
 	friend class TaskGraph;
@@ -34,4 +40,5 @@ private:
 
 	TaskGraph *m_graph;
 	std::deque<Job *> m_overflow; // main thread only
+	size_t m_inFlight = 0; // main thread only, as ordering is
 };

@@ -87,15 +87,27 @@ namespace {
 
 	class TraceJob : public Job {
 	public:
-		TraceJob(Trace &trace, std::string name) :
-			m_trace(trace), m_name(std::move(name)) {}
-		void OnRun() override { m_ran = true; }
-		void OnFinish() override { m_trace.push_back(m_name + (m_ran ? ".finish" : ".finish-without-run")); }
+		TraceJob(Trace &trace, std::string name, std::chrono::milliseconds runTime = {}) :
+			m_trace(trace), m_name(std::move(name)), m_runTime(runTime) {}
+		void OnRun() override
+		{
+			std::this_thread::sleep_for(m_runTime);
+			m_ran = true;
+		}
+		void OnFinish() override
+		{
+			m_trace.push_back(m_name + (m_ran ? ".finish" : ".finish-without-run"));
+			if (onFinish)
+				onFinish();
+		}
 		void OnCancel() override { m_trace.push_back(m_name + ".cancel"); }
+
+		std::function<void()> onFinish;
 
 	private:
 		Trace &m_trace;
 		std::string m_name;
+		std::chrono::milliseconds m_runTime;
 		bool m_ran = false;
 	};
 
@@ -344,4 +356,37 @@ TEST(Application, StartupCreatesTheUserFolderAndShutdownStops)
 	EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 	EXPECT_EQ(r.out, "ok\n") << r.err;
 	EXPECT_TRUE(std::filesystem::is_directory(home.Path() + "/.local/share/kestrix"));
+}
+
+// The test mode also waits for the workers: a job ordered in a frame (and one its result orders)
+// comes back in that frame's pump, however long the workers take.
+TEST(Application, FixedFrameTimeDeliversEveryJobInTheFrameThatOrderedIt)
+{
+	using namespace std::chrono_literals;
+	Trace trace;
+	TestApp app(trace);
+	app.GetTaskGraph()->SetWorkerThreads(2);
+	app.SetFixedFrameTime(0.02);
+	RefCountedPtr<TestLifecycle> l(new TestLifecycle(trace, "l", 2));
+	std::vector<JobHandle> handles;
+	l->onUpdate = [&](TestLifecycle &self) {
+		if (self.frameTimes.size() != 1)
+			return;
+		JobQueue *queue = self.App().GetAsyncJobQueue();
+		auto *first = new TraceJob(trace, "slow", 40ms);
+		first->onFinish = [&, queue] { handles.push_back(queue->Order(new TraceJob(trace, "chained", 20ms))); };
+		handles.push_back(queue->Order(first));
+		handles.push_back(queue->Order(new TraceJob(trace, "quick")));
+	};
+	app.QueueLifecycle(l);
+	app.Run();
+
+	// The first frame, up to its end: the three results between its pump and its post-update.
+	const auto end = std::find(trace.begin(), trace.end(), "endframe");
+	ASSERT_NE(end, trace.end());
+	Trace first(trace.begin(), end + 1);
+	ASSERT_EQ(first.size(), 10u) << ::testing::PrintToString(trace);
+	std::sort(first.begin() + 5, first.begin() + 8);
+	EXPECT_EQ(first, Concat({ { "l.start" }, Frame("l.update", { "chained.finish", "quick.finish", "slow.finish" }) }));
+	EXPECT_EQ(app.GetTaskGraph()->GetJobQueue()->GetNumInFlight(), 0u);
 }

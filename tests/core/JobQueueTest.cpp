@@ -336,3 +336,36 @@ TEST(JobHandle, IdsRiseByOneAcrossQueuesFromOneInAFreshProcess)
 	EXPECT_EQ(result.exitCode, 0) << result.err;
 	EXPECT_EQ(result.out, "1 2 3\n");
 }
+
+// Waiting for every job: none left in flight afterwards; with no worker, or past the limit, the
+// wait gives up and the jobs stay where they are.
+TEST(TaskGraphJobQueueImpl, FinishAllJobsWaitsForEveryJobWithinItsLimit)
+{
+	{
+		TaskGraph graph; // no worker: nothing could run them
+		JobLog log;
+		JobHandle handle = graph.GetJobQueue()->Order(new LoggingJob(log));
+		EXPECT_EQ(graph.GetJobQueue()->FinishAllJobs(10s), 0u);
+		EXPECT_EQ(graph.GetJobQueue()->GetNumInFlight(), 1u);
+		EXPECT_EQ(log.runs.load(), 0);
+	}
+	TaskGraph graph;
+	graph.SetWorkerThreads(2);
+	std::vector<JobLog> logs(6);
+	std::vector<JobHandle> handles;
+	for (JobLog &log : logs)
+		handles.push_back(graph.GetJobQueue()->Order(new LoggingJob(log, nullptr, [] { std::this_thread::sleep_for(5ms); })));
+	EXPECT_EQ(graph.GetJobQueue()->FinishAllJobs(10s), 6u);
+	EXPECT_EQ(graph.GetJobQueue()->GetNumInFlight(), 0u);
+	for (const JobLog &log : logs)
+		EXPECT_TRUE(log.destroyed && log.finishes == 1);
+
+	JobLog held;
+	std::atomic<bool> gate { false };
+	JobHandle handle = graph.GetJobQueue()->Order(new LoggingJob(held, &gate));
+	EXPECT_EQ(graph.GetJobQueue()->FinishAllJobs(20ms), 0u);
+	EXPECT_EQ(graph.GetJobQueue()->GetNumInFlight(), 1u);
+	gate.store(true);
+	EXPECT_EQ(graph.GetJobQueue()->FinishAllJobs(10s), 1u);
+	EXPECT_EQ(graph.GetJobQueue()->GetNumInFlight(), 0u);
+}
