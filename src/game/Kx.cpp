@@ -83,7 +83,9 @@ float Kx::starFieldStarSizeFactor = Background::GameServices::kDefaultSizeFactor
 bool Kx::backgroundRefreshNeeded = true;
 
 namespace {
-	std::unique_ptr<KxContext> s_context;
+	// Made at the first install and never destroyed: the exit handlers of a program that ends
+	// without Kx::Shutdown would otherwise run its destructor after GameContext's seam is gone.
+	KxContext *s_context = nullptr;
 
 	WorldView *RunningWorldView()
 	{
@@ -94,8 +96,8 @@ namespace {
 void Kx::InstallServices()
 {
 	if (!s_context)
-		s_context = std::make_unique<KxContext>();
-	GameContext::Set(s_context.get(), "Kx::InstallServices");
+		s_context = new KxContext();
+	GameContext::Set(s_context, "Kx::InstallServices");
 
 	KxGui::ScriptServices &ui = KxGui::GetScriptServices();
 	ui.renderer.Fill("Kx::InstallServices", renderer);
@@ -197,7 +199,7 @@ void Kx::InstallServices()
 
 void Kx::UninstallServices()
 {
-	if (s_context && &GameContext::Get() == s_context.get())
+	if (s_context && &GameContext::Get() == s_context)
 		GameContext::Set(nullptr);
 	KxGui::GetScriptServices().Clear();
 	LuaGameHooks::Get().Clear();
