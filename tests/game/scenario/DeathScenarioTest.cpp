@@ -61,7 +61,7 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 		Kx::player->SetVelocity(vector3d(0.0));
 		play.Check(play.Lua("Game.player:Explode() return 'ok'") == "ok", "the ship explodes");
 	});
-	// Held still as it comes up: a loaded machine puts more of the game's time into a frame.
+	// Held still as the view comes up, so that the shot shows the wreck as the view first frames it.
 	play.Step(
 		"the death view", [&] { return play.Lua("Game.CurrentView()") == "DeathView"; },
 		[&] { play.Check(play.Lua("Game.SetTimeAcceleration('paused') return 'ok'") == "ok", "time stops"); }, 10);
