@@ -83,8 +83,8 @@ float Kx::starFieldStarSizeFactor = Background::GameServices::kDefaultSizeFactor
 bool Kx::backgroundRefreshNeeded = true;
 
 namespace {
-	// Made at the first install and never destroyed: the exit handlers of a program that ends
-	// without Kx::Shutdown would otherwise run its destructor after GameContext's seam is gone.
+	// Made at the first install and never destroyed: as a static it was destroyed by the exit
+	// handlers after GameContext's seam (another file's static) was already gone.
 	KxContext *s_context = nullptr;
 
 	WorldView *RunningWorldView()
