@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -375,8 +376,12 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 		if (Finite(boxes[i]))
 			bounds.Update(boxes[i]);
 	const vector3d extent = bounds.max - bounds.min;
-	// A hair wider than the widest small cube, so rounding cannot put touching ones two cells apart.
-	double cell = widestSmall * (1.0 + 1e-6);
+	// A hair wider than the widest small cube, so rounding cannot put touching ones two cells apart:
+	// a millionth of it, and more than the rounding of centres and cell numbers, which grows with
+	// the distance from the frame's centre and from the grid's corner (far off once one body is).
+	const double farthest = std::max({ std::fabs(bounds.min.x), std::fabs(bounds.min.y), std::fabs(bounds.min.z),
+		std::fabs(bounds.max.x), std::fabs(bounds.max.y), std::fabs(bounds.max.z) });
+	double cell = widestSmall * (1.0 + 1e-6) + 32.0 * farthest * DBL_EPSILON;
 	// One body far off (a frame holds bodies millions of km apart) would stretch the grid beyond
 	// the cells a key can name. The cells then stay as wide as the cubes, and each axis's occupied
 	// cell numbers are closed up instead: a gap of two cells or more becomes one of two, so that
