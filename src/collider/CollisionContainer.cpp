@@ -332,8 +332,7 @@ double CollisionContainer::SmallCubeWidth(const AABBd *boxes, uint32_t n)
 	return cell;
 }
 
-bool CollisionContainer::CloseUpCells(const AABBd *boxes, uint32_t n, double widestSmall, const vector3d &origin,
-	double inv)
+bool CollisionContainer::CloseUpCells(const AABBd *boxes, uint32_t n, double widestSmall, double inv)
 {
 	m_cellKeys.assign(n, 0);
 	for (int axis = 0; axis < 3; ++axis) {
@@ -342,16 +341,18 @@ bool CollisionContainer::CloseUpCells(const AABBd *boxes, uint32_t n, double wid
 			const AABBd &b = boxes[i];
 			if (!Finite(b) || b.max.x - b.min.x > widestSmall)
 				continue;
-			const double v = ((b.min[axis] + b.max[axis]) * 0.5 - origin[axis]) * inv;
-			// Beyond 2^62 cells (no place a body reaches) cells share a number: only slower.
-			m_axisCells.push_back({ uint64_t(std::min(v, 0x1p62)), i });
+			// From the frame's centre, not the grid's corner: the bodies near by keep their
+			// precision however far off the corner is. Beyond 2^61 cells (no place a body reaches)
+			// cells share a number: only slower.
+			const double v = std::floor((b.min[axis] + b.max[axis]) * 0.5 * inv);
+			m_axisCells.push_back({ int64_t(std::clamp(v, -0x1p61, 0x1p61)), i });
 		}
 		std::sort(m_axisCells.begin(), m_axisCells.end(),
 			[](const AxisCell &a, const AxisCell &b) { return a.cell < b.cell; });
 		uint64_t closed = 0;
 		for (size_t k = 0; k < m_axisCells.size(); ++k) {
 			if (k > 0)
-				closed += std::min<uint64_t>(m_axisCells[k].cell - m_axisCells[k - 1].cell, 2);
+				closed += uint64_t(std::min<int64_t>(m_axisCells[k].cell - m_axisCells[k - 1].cell, 2));
 			if (closed > uint64_t(kMaxCells)) {
 				m_cellKeys.clear();
 				return false;
@@ -378,10 +379,11 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 	const vector3d extent = bounds.max - bounds.min;
 	// A hair wider than the widest small cube, so rounding cannot put touching ones two cells apart:
 	// a millionth of it, and more than the rounding of centres and cell numbers, which grows with
-	// the distance from the frame's centre and from the grid's corner (far off once one body is).
+	// the distance from the frame's centre. Not more than the cube's width again: only a body
+	// thousands of AU off (no frame holds one) would ask for more.
 	const double farthest = std::max({ std::fabs(bounds.min.x), std::fabs(bounds.min.y), std::fabs(bounds.min.z),
 		std::fabs(bounds.max.x), std::fabs(bounds.max.y), std::fabs(bounds.max.z) });
-	double cell = widestSmall * (1.0 + 1e-6) + 32.0 * farthest * DBL_EPSILON;
+	double cell = widestSmall * (1.0 + 1e-6) + std::min(32.0 * farthest * DBL_EPSILON, widestSmall);
 	// One body far off (a frame holds bodies millions of km apart) would stretch the grid beyond
 	// the cells a key can name. The cells then stay as wide as the cubes, and each axis's occupied
 	// cell numbers are closed up instead: a gap of two cells or more becomes one of two, so that
@@ -390,7 +392,7 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 	const double span = std::max(extent.x, std::max(extent.y, extent.z));
 	bool closedUp = false;
 	if (span / cell >= kMaxCells) {
-		closedUp = CloseUpCells(boxes, n, widestSmall, bounds.min, 1.0 / cell);
+		closedUp = CloseUpCells(boxes, n, widestSmall, 1.0 / cell);
 		if (!closedUp)
 			cell = std::max(cell, span / kMaxCells);
 	}

@@ -68,7 +68,7 @@ private:
 		uint32_t index;
 	};
 	struct AxisCell {
-		uint64_t cell;
+		int64_t cell;
 		uint32_t index;
 	};
 	struct Sphere {
@@ -88,7 +88,7 @@ private:
 	// Gives each small cube (as FindOverlappingPairs keys them) a key of its cell numbers, each
 	// axis's occupied numbers closed up so that a gap of two or more becomes two. False when an
 	// axis still needs more cells than a key can name.
-	bool CloseUpCells(const AABBd *boxes, uint32_t n, double widestSmall, const vector3d &origin, double inv);
+	bool CloseUpCells(const AABBd *boxes, uint32_t n, double widestSmall, double inv);
 	// The width of the widest cube that goes to the grid: the widest of all, unless a few are much
 	// wider than the rest. Zero when no finite cube has a size.
 	double SmallCubeWidth(const AABBd *boxes, uint32_t n);

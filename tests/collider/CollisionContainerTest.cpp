@@ -490,12 +490,13 @@ TEST_F(CollisionContainerTest, EveryTouchingPairOfScenesTheGameMakesGivesContact
 		scenes.push_back(field);
 	}
 	// A pile of 729 containers 0.9 m apart (each touching its neighbours), with one body far off:
-	// 10,000 km along an axis, or millions of km along none.
+	// 10,000 km along an axis, millions of km along none, or at the edge of a star system.
 	std::vector<Body> pile;
 	for (int i = 0; i < 729; ++i)
 		pile.push_back({ container.get(), vector3d(0.9 * (i % 9), 0.9 * (i / 9 % 9), 0.9 * (i / 81)), matrix4x4d::Identity() });
 	for (const auto &[far, what] : { std::pair { vector3d(1e7, 0.0, 0.0), "10,000 km" },
-			 std::pair { vector3d(-2.1e9, 3.3e9, 1.7e9), "4 million km" } }) {
+			 std::pair { vector3d(-2.1e9, 3.3e9, 1.7e9), "4 million km" },
+			 std::pair { vector3d(0.0, 0.0, -1e13), "10,000 million km" } }) {
 		Scene s { std::string("a pile with a body ") + what + " off", pile, -1 };
 		s.bodies.push_back({ container.get(), far, matrix4x4d::Identity() });
 		s.first = int(s.bodies.size());
