@@ -1,7 +1,7 @@
 // The game's menu as a player meets it: Escape opens it over a running game (which it pauses)
 // and closes it; Escape that closes the Lua console, or the pilot's open menu, does not open it;
-// its entries save the game, load a save (through the main menu) and end the game into the main
-// menu; and its Quit ends the program.
+// its entries save the game, change an option, load a save (through the main menu) and end the
+// game into the main menu; and its Quit ends the program.
 
 #include "ScenarioPlay.h"
 #include "ScenarioTyping.h"
@@ -118,6 +118,20 @@ TEST(ScenarioChild, DISABLED_GameMenuSavesLoadsAndEnds)
 	play.Step("replacing asks first", [&] { return Menu(play, "m.replace") == *name; });
 	ClickGameMenu(play, "back");
 	play.Step("the menu's first page", [&] { return Menu(play, "m.page") == "main"; });
+
+	// An option: the speed lines, turned the other way and kept.
+	ClickGameMenu(play, "options");
+	play.Step("the options page", [&] { return Menu(play, "m.page") == "options"; });
+	auto speedLines = std::make_shared<std::string>();
+	play.Do("the speed lines now", [&] { *speedLines = play.Lua("Engine.GetDisplaySpeedLines()"); });
+	ClickGameMenu(play, "speedlines");
+	play.Step("the speed lines turned", [&] { return play.Lua("Engine.GetDisplaySpeedLines()") != *speedLines; });
+	play.Do("kept in the configuration", [&] {
+		const std::string kept = play.Lua("Game.GetConfigInt('SpeedLines')");
+		play.Check(kept == (*speedLines == "true" ? "0" : "1"), "the configuration keeps the choice: " + kept);
+	});
+	ClickGameMenu(play, "back");
+	play.Step("the first page again", [&] { return Menu(play, "m.page") == "main"; });
 	play.Key(SDL_SCANCODE_ESCAPE);
 	play.Step("closed", [&] { return !Open(play); });
 
