@@ -9,6 +9,7 @@
 
 local ui = require 'KxGui'
 local Game = require 'Game'
+local Event = require 'Event'
 local Format = require 'Format'
 local Lang = require 'Lang'
 
@@ -121,5 +122,10 @@ function planner.Draw(view)
 	end
 	ui.End()
 end
+
+-- The planner outlives a game: a plan of the game before is not one of this game's.
+Event.Register('onGameStart', function()
+	if Game.systemView then planner.Reset(Game.systemView) end
+end)
 
 return planner

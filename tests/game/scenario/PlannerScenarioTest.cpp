@@ -1,6 +1,7 @@
 // The transfer planner as a pilot meets it: on the system map (F3) the planner's window moves the
 // burn's start time, its prograde, normal and radial parts and the size of their steps by clicks,
-// the map draws the planned orbit beside the ship's own, and "Reset" takes it away again.
+// the map draws the planned orbit beside the ship's own, and "Reset" takes it away again; a plan
+// does not outlive its game.
 
 #include "ScenarioPlay.h"
 
@@ -45,6 +46,20 @@ namespace {
 
 	// The wheel turned towards the player, with the pointer at the middle of the map (off the
 	// planner's window, which would take the wheel).
+	// Clicks the game menu's button of that id.
+	void ClickGameMenu(Play &play, const std::string &id)
+	{
+		play.Click("game menu button " + id, [&play, id](float &x, float &y) {
+			const std::string at = play.Lua("local b = require('kxgui.views.gamemenu').buttons['" + id +
+				"'] return b and string.format('%d %d', math.floor(b.x + b.w / 2), math.floor(b.y + b.h / 2)) or ''");
+			if (at.empty() || at.rfind("error", 0) == 0)
+				return false;
+			std::istringstream in(at);
+			in >> x >> y;
+			return true;
+		});
+	}
+
 	void WheelIn(Play &play, int notches)
 	{
 		play.Do("the pointer to the middle", [] {
@@ -215,6 +230,18 @@ TEST(ScenarioChild, DISABLED_PlannerWindowPlansABurn)
 		const int count = PlannedPixels(reset, PlannerWindow());
 		play.Check(play.Checked("planned pixels after reset", count) < 100, "the planned orbit is gone: " + std::to_string(count) + " pixels");
 		play.Check(Own(reset, PlannerWindow()) > 300, "the ship's orbit stays");
+	});
+
+	// A plan left when the game ends is not carried into the next one.
+	ClickPlanner(play, "prograde+");
+	play.Step("a plan again", [&] { return Reading(play, "prograde") == 10; });
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("the game menu", [&] { return play.Lua("require('kxgui.views.gamemenu').open") == "true"; });
+	ClickGameMenu(play, "end");
+	ClickGameMenu(play, "yes");
+	play.NewGameFromMenu();
+	play.Do("nothing planned in the new game", [&] {
+		play.Check(Reading(play, "prograde") == 0 && Reading(play, "starttime") == 0, "the plan of the game before is gone");
 	});
 	play.Run({ "ScrWidth=800", "ScrHeight=600" });
 }
