@@ -175,15 +175,30 @@ local function savePage(width)
 	end
 end
 
+-- Rows of the save list shown at once; the rest scrolls, and only the rows in view are drawn.
+local kVisibleSaves = 10
+
 local function loadPage(width)
 	local saves = mainmenu.Saves()
-	if #saves == 0 then ui.Text(l.NO_SAVED_GAMES) end
-	for i = 1, math.min(#saves, 10) do
+	if #saves == 0 then
+		ui.Text(l.NO_SAVED_GAMES)
+		return
+	end
+	local row = ui.GetFrameHeightWithSpacing()
+	local rows = math.min(#saves, kVisibleSaves)
+	ui.BeginChild('##gamemenu-saves', Vector2(#saves > rows and width + 20 or width, rows * row))
+	local first = math.max(1, math.floor(ui.GetScrollY() / row) + 1)
+	ui.SetCursorPos(Vector2(0, (first - 1) * row))
+	for i = first, math.min(#saves, first + rows) do
 		local save = saves[i]
 		if button(save.name, 'save' .. i, width) then
 			ask(interp(l.CONFIRM_LOAD_GAME, { name = save.name }), function() gamemenu.EndGame(save.name) end)
 		end
 	end
+	-- The room of the rows after those drawn, so that the box scrolls to the end.
+	ui.SetCursorPos(Vector2(0, #saves * row))
+	ui.Dummy(Vector2(0, 0))
+	ui.EndChild()
 end
 
 local function volume(label, id, get, set, width)

@@ -142,7 +142,8 @@ TEST(ScenarioChild, DISABLED_GameMenuSavesLoadsAndEnds)
 	play.Key(SDL_SCANCODE_ESCAPE);
 	play.Step("the menu once more", [&] { return Open(play); });
 	ClickGameMenu(play, "load");
-	play.Step("the load page lists the save", [&] { return Menu(play, "m.page") == "load"; });
+	play.Step("the load page lists the save", [&] { return Menu(play, "m.page") == "load" && Menu(play, "m.buttons.save1 ~= nil") == "true"; });
+	play.Do("the load page's frame", [&] { play.Shot("02-load-page"); });
 	ClickGameMenu(play, "save1");
 	play.Step("loading asks first", [&] { return Menu(play, "m.page") == "confirm"; });
 	auto flown = std::make_shared<double>();
@@ -167,7 +168,7 @@ TEST(ScenarioChild, DISABLED_GameMenuSavesLoadsAndEnds)
 	play.Step(
 		"the main menu", [] { return InMainMenu(); }, {}, 3000);
 	play.Step("its buttons drawn", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.new ~= nil") == "true"; });
-	play.Do("the main menu's frame", [&] { play.Shot("02-main-menu"); });
+	play.Do("the main menu's frame", [&] { play.Shot("03-main-menu"); });
 	// A new game from there starts as the first did.
 	play.NewGameFromMenu();
 	play.Run();
