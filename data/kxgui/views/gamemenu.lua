@@ -74,11 +74,17 @@ function gamemenu.Close()
 	gamemenu.asked = nil
 end
 
+-- Back to the first page; the options chosen are written to the configuration file on the way.
+function gamemenu.Back()
+	if gamemenu.page == 'options' then Engine.SaveSettings() end
+	gamemenu.page = 'main'
+end
+
 -- Escape: closes the pilot's open menu first, else opens or closes this one.
 function gamemenu.Escape()
 	if Game.player == nil then return end
 	if gamemenu.open then
-		if gamemenu.page == 'main' then gamemenu.Close() else gamemenu.page = 'main' end
+		if gamemenu.page == 'main' then gamemenu.Close() else gamemenu.Back() end
 		return
 	end
 	if pilot.menu then
@@ -215,7 +221,8 @@ local function toggle(label, id, get, set)
 	if changed then set(checked) end
 end
 
--- The player's settings of sound and display; each change is kept in the configuration at once.
+-- The player's settings of sound and display: each change takes effect at once, and the
+-- configuration file is written when the page is left.
 local function optionsPage(width)
 	volume(l.MASTER_VOLUME, 'master', Engine.GetMasterVolume, Engine.SetMasterVolume, width * 0.6)
 	toggle(l.MUTED, 'muted', Engine.GetMasterMuted, Engine.SetMasterMuted)
@@ -265,7 +272,7 @@ function gamemenu.Draw()
 	pages[gamemenu.page](width)
 	if gamemenu.page ~= 'main' and gamemenu.page ~= 'confirm' then
 		ui.Separator()
-		if button(l.BACK, 'back', width) then gamemenu.page = 'main' end
+		if button(l.BACK, 'back', width) then gamemenu.Back() end
 	end
 	if gamemenu.message then
 		ui.PushTextWrapPos(width)
@@ -305,6 +312,7 @@ Event.Register('onGameStart', function()
 	if closedFrame then closedFrame:AddToStack() end
 end)
 Event.Register('onGameEnd', function()
+	if gamemenu.open then gamemenu.Back() end
 	gamemenu.open, gamemenu.asked = false, nil
 	if openFrame then openFrame:RemoveFromStack() end
 	if closedFrame then closedFrame:RemoveFromStack() end

@@ -6,6 +6,7 @@
 #include "ScenarioPlay.h"
 #include "ScenarioTyping.h"
 
+#include "filesystem/FileSystem.h"
 #include "game/Game.h"
 #include "game/GameLoop.h"
 #include "game/Kx.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <unistd.h>
@@ -132,6 +134,14 @@ TEST(ScenarioChild, DISABLED_GameMenuSavesLoadsAndEnds)
 	});
 	ClickGameMenu(play, "back");
 	play.Step("the first page again", [&] { return Menu(play, "m.page") == "main"; });
+	play.Do("the configuration file keeps the choice", [&] {
+		std::ifstream in(FileSystem::JoinPath(FileSystem::userFiles.GetRoot(), "config.ini"));
+		const std::string wanted = std::string("SpeedLines=") + (*speedLines == "true" ? "0" : "1");
+		bool found = false;
+		for (std::string line; std::getline(in, line);)
+			found = found || line == wanted;
+		play.Check(found, "config.ini has " + wanted);
+	});
 	play.Key(SDL_SCANCODE_ESCAPE);
 	play.Step("closed", [&] { return !Open(play); });
 
