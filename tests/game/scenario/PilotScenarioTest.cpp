@@ -353,10 +353,10 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	flight.End();
 	play.Do("6: the menu closed", [&] { play.Check(Menu(play) == "nil", "the menu closed"); });
 
-	// The key table, with a target set in flight: each key without a modifier is bound in the
-	// game's input manager (an action or an axis); each with Ctrl is one of the application's own
-	// keys, and pressing it changes the view or the windows drawn, and pressing it again undoes
-	// that.
+	// The key table, with a target set in flight: each key without Ctrl is bound in the game's
+	// input manager (an action or an axis); each with Ctrl is bound there too, or is one of the
+	// application's own keys: pressing it changes the view or the windows drawn, and pressing it
+	// again undoes that.
 	for (const Readme::KeyRow &row : readme.keyRows)
 		for (const std::string &written : row.keys) {
 			const std::string where = "README.md:" + std::to_string(row.line) + " (key " + written + ")";
@@ -373,20 +373,24 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 				continue;
 			}
 			auto before = std::make_shared<std::string>();
-			play.Do(where + ": before", [before] { *before = Outlook(); });
-			play.KeyDown(SDL_SCANCODE_LCTRL, true, mods);
-			play.Key(code, mods);
-			play.KeyDown(SDL_SCANCODE_LCTRL, false);
-			play.Frames(2);
-			play.Do(where + " changes what is shown", [&play, before, where] {
-				play.Check(Outlook() != *before, where + " changes nothing: " + Outlook());
+			auto bound = std::make_shared<bool>();
+			play.Do(where + ": before", [before, bound, code, mods] {
+				*before = Outlook();
+				*bound = !BindingOf(code, mods).empty();
 			});
 			play.KeyDown(SDL_SCANCODE_LCTRL, true, mods);
 			play.Key(code, mods);
 			play.KeyDown(SDL_SCANCODE_LCTRL, false);
 			play.Frames(2);
-			play.Do(where + " again undoes it", [&play, before, where] {
-				play.Check(Outlook() == *before, where + " again: " + Outlook() + ", before: " + *before);
+			play.Do(where + " changes what is shown", [&play, before, bound, where] {
+				play.Check(*bound || Outlook() != *before, where + " is bound to no action and changes nothing: " + Outlook());
+			});
+			play.KeyDown(SDL_SCANCODE_LCTRL, true, mods);
+			play.Key(code, mods);
+			play.KeyDown(SDL_SCANCODE_LCTRL, false);
+			play.Frames(2);
+			play.Do(where + " again undoes it", [&play, before, bound, where] {
+				play.Check(*bound || Outlook() == *before, where + " again: " + Outlook() + ", before: " + *before);
 			});
 		}
 
