@@ -186,4 +186,7 @@ TEST_F(GameSaving, ListSavesListsSavedGamesOnly)
 	EXPECT_EQ(Run("return Game.savesVersion"), before);
 	ASSERT_EQ(Trusted("return Game.DeleteSave('copy')"), "true");
 	EXPECT_NE(Run("return Game.savesVersion"), before);
+	// The files put there by hand go, so that later tests find only what they save.
+	for (const char *name : { "_quicksave.json", ".kxtmp-1-0", "short", "folder" })
+		fs::remove_all(SavePath(name));
 }

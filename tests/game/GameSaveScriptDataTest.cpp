@@ -125,8 +125,9 @@ TEST_F(GameSaving, ARegisteredNameIsRefusedAndTheGamesDataKept)
 	EXPECT_NE(Mod(prelude + "Serializer:RegisterClass('CargoItem', { Serialize = print, Unserialize = print })")
 				  .find("Serializer:RegisterClass: the name 'CargoItem' is already registered"),
 		std::string::npos);
-	EXPECT_NE(Trusted(prelude + "Serializer:Register('savetest', function() return {} end, function() end)")
-				  .find("Serializer:Register: the name 'savetest' is already registered"),
+	ASSERT_EQ(Trusted(prelude + "Serializer:Register('journal', function() return {} end, function() end) return 1"), "1");
+	EXPECT_NE(Trusted(prelude + "Serializer:Register('journal', function() return {} end, function() end)")
+				  .find("Serializer:Register: the name 'journal' is already registered"),
 		std::string::npos);
 	// A mod first, then the game's script: the game's takes the name, and the mod cannot again.
 	ASSERT_EQ(Mod(prelude + "Serializer:Register('salvage', function() return { by = 'mod' } end, function() end) return 1"), "1");

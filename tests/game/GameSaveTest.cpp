@@ -174,60 +174,66 @@ TEST_F(GameSaving, UntrustedScriptsKeepOffThePlayersSavesAndTheGamesSettings)
 
 // A save function that made a body (a mod spawning cargo as the game saves) replaced a good save
 // with one its loader refused ("an engine object of an unknown class"): the body was missing from
-// the saved world. No body is made while the game is saved, a body the saved world does not hold
-// fails the save, and the good saves stay as they were.
+// the saved world. No body is made while the game is saved (the call is an error, which ends the
+// program like any error of a save function unless the script catches it), and a body the saved
+// world does not hold fails the save, leaving the good saves as they were.
 TEST_F(GameSaving, ASaveWithABodyMissingFromTheSavedWorldFailsAndTheOldSaveStays)
 {
 	StartGame(false);
 	ASSERT_EQ(Run(R"(
 		local Space, Ship, Cargo = require 'Space', require 'Ship', require 'modules.Cargo'
-		make = nil
+		local makers = {
+			cargo = function() return Space.SpawnCargoNear(Cargo.Item('ore'), Game.player, 1000, 2000) end,
+			ship = function() return Space.SpawnShipNear('kestrel', Game.player, 10, 20) end,
+			jettison = function() return Game.player:SpawnCargo(Cargo.Item('ore')) end,
+			['free ship'] = function() return Ship.Create('kestrel') end,
+		}
+		making, refusal = nil, nil
 		require('Serializer'):Register('salvage', function()
-			if make == 'cargo' then return { body = Space.SpawnCargoNear(Cargo.Item('ore'), Game.player, 1000, 2000) } end
-			if make == 'ship' then return { body = Space.SpawnShipNear('kestrel', Game.player, 10, 20) } end
-			if make == 'jettison' then return { body = Game.player:SpawnCargo(Cargo.Item('ore')) } end
-			if make == 'free ship' then return { body = Ship.Create('kestrel') } end
-			if make == 'guarded' then
-				local ok, err = pcall(Space.SpawnCargoNear, Cargo.Item('ore'), Game.player, 1000, 2000)
-				spawned = ok and 'made' or err
-			end
-			return {}
+			if not makers[making] then return {} end
+			local ok, body = pcall(makers[making])
+			refusal = not ok and body or nil
+			return { body = ok and body or nil }
 		end, function() end)
 	)"),
 		"");
 	ASSERT_EQ(Run("return Game.SaveGame('good')"), SavePath("good"));
 	CtrlKey(SDLK_F9);
-	const std::string good = ReadBytes(SavePath("good")), quick = ReadBytes(SavePath("_quicksave"));
+	const std::string quick = ReadBytes(SavePath("_quicksave"));
 	ASSERT_FALSE(quick.empty());
 	const size_t bodies = Kx::game->GetSpace()->GetNumBodies();
 	const struct Case {
-		const char *make;
-		const char *logged;
+		const char *making;
+		const char *refusal; // the error the script is given; null when the body is made
 	} cases[] = {
 		{ "cargo", "Space.SpawnCargoNear: no body can be made while the game is being saved" },
 		{ "ship", "Space.SpawnShipNear: no body can be made while the game is being saved" },
 		{ "jettison", "Ship:SpawnCargo(): no body can be made while the game is being saved" },
-		{ "free ship", "is not in the saved world" },
+		{ "free ship", nullptr },
 	};
 	for (const Case &c : cases) {
-		ASSERT_EQ(Run(std::string("make = '") + c.make + "'"), "");
+		ASSERT_EQ(Run(std::string("making, refusal = '") + c.making + "', nil"), "");
+		const std::string good = ReadBytes(SavePath("good"));
 		TestSupport::LogCapture log;
-		EXPECT_EQ(Message(Run("Game.SaveGame('good')")), Lang::GAME_SAVE_CANNOT_WRITE) << c.make;
+		const std::string saved = Run("return Game.SaveGame('good')");
+		EXPECT_EQ(Kx::game->GetSpace()->GetNumBodies(), bodies) << c.making;
+		if (c.refusal) {
+			EXPECT_NE(Run("return refusal").find(c.refusal), std::string::npos) << c.making << ": " << Run("return refusal");
+			EXPECT_EQ(saved, SavePath("good")) << c.making;
+			continue;
+		}
+		// The free ship is held by the data but not by the saved world.
+		EXPECT_EQ(Message(saved), Lang::GAME_SAVE_CANNOT_WRITE) << c.making;
 		CtrlKey(SDLK_F9);
-		EXPECT_EQ(Run("return comms[#comms]"), Lang::GAME_SAVE_CANNOT_WRITE) << c.make;
-		EXPECT_EQ(log.Count(c.logged), 2) << c.make;
-		EXPECT_EQ(ReadBytes(SavePath("good")), good) << c.make;
-		EXPECT_EQ(ReadBytes(SavePath("_quicksave")), quick) << c.make;
-		EXPECT_EQ(Kx::game->GetSpace()->GetNumBodies(), bodies) << c.make;
+		EXPECT_EQ(Run("return comms[#comms]"), Lang::GAME_SAVE_CANNOT_WRITE) << c.making;
+		EXPECT_EQ(log.Count("is not in the saved world"), 2) << c.making;
+		EXPECT_EQ(ReadBytes(SavePath("good")), good) << c.making;
+		EXPECT_EQ(ReadBytes(SavePath("_quicksave")), quick) << c.making;
 	}
-	// A save function that asks and is told no saves; the save loads.
-	ASSERT_EQ(Run("make = 'guarded'"), "");
-	ASSERT_EQ(Run("return Game.SaveGame('good')"), SavePath("good"));
-	EXPECT_NE(Run("return spawned").find("no body can be made while the game is being saved"), std::string::npos);
+	// Every save that was written loads; bodies are made again once the save is done.
 	delete Kx::game;
 	Kx::game = nullptr;
-	ASSERT_EQ(Run("make = nil Game.LoadGame('good') return Game.player ~= nil"), "true");
-	// Bodies are made again once the save is done.
+	ASSERT_EQ(Run("making = nil Game.LoadGame('good') return Game.player ~= nil"), "true");
 	EXPECT_EQ(Run("return require('Space').SpawnCargoNear(require('modules.Cargo').Item('ore'), Game.player, 1000, 2000) ~= nil"),
 		"true");
 }
