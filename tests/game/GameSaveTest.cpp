@@ -179,6 +179,7 @@ TEST_F(GameSaving, UntrustedScriptsKeepOffThePlayersSavesAndTheGamesSettings)
 // world does not hold fails the save, leaving the good saves as they were.
 TEST_F(GameSaving, ASaveWithABodyMissingFromTheSavedWorldFailsAndTheOldSaveStays)
 {
+	SaveGameManager::DeleteSave("salvaged");
 	StartGame(false);
 	ASSERT_EQ(Run(R"(
 		local Space, Ship, Cargo = require 'Space', require 'Ship', require 'modules.Cargo'
@@ -197,7 +198,7 @@ TEST_F(GameSaving, ASaveWithABodyMissingFromTheSavedWorldFailsAndTheOldSaveStays
 		end, function() end)
 	)"),
 		"");
-	ASSERT_EQ(Run("return Game.SaveGame('good')"), SavePath("good"));
+	ASSERT_EQ(Run("return Game.SaveGame('salvaged')"), SavePath("salvaged"));
 	CtrlKey(SDLK_F9);
 	const std::string quick = ReadBytes(SavePath("_quicksave"));
 	ASSERT_FALSE(quick.empty());
@@ -213,13 +214,13 @@ TEST_F(GameSaving, ASaveWithABodyMissingFromTheSavedWorldFailsAndTheOldSaveStays
 	};
 	for (const Case &c : cases) {
 		ASSERT_EQ(Run(std::string("making, refusal = '") + c.making + "', nil"), "");
-		const std::string good = ReadBytes(SavePath("good"));
+		const std::string good = ReadBytes(SavePath("salvaged"));
 		TestSupport::LogCapture log;
-		const std::string saved = Run("return Game.SaveGame('good')");
+		const std::string saved = Run("return Game.SaveGame('salvaged')");
 		EXPECT_EQ(Kx::game->GetSpace()->GetNumBodies(), bodies) << c.making;
 		if (c.refusal) {
 			EXPECT_NE(Run("return refusal").find(c.refusal), std::string::npos) << c.making << ": " << Run("return refusal");
-			EXPECT_EQ(saved, SavePath("good")) << c.making;
+			EXPECT_EQ(saved, SavePath("salvaged")) << c.making;
 			continue;
 		}
 		// The free ship is held by the data but not by the saved world.
@@ -227,13 +228,13 @@ TEST_F(GameSaving, ASaveWithABodyMissingFromTheSavedWorldFailsAndTheOldSaveStays
 		CtrlKey(SDLK_F9);
 		EXPECT_EQ(Run("return comms[#comms]"), Lang::GAME_SAVE_CANNOT_WRITE) << c.making;
 		EXPECT_EQ(log.Count("is not in the saved world"), 2) << c.making;
-		EXPECT_EQ(ReadBytes(SavePath("good")), good) << c.making;
+		EXPECT_EQ(ReadBytes(SavePath("salvaged")), good) << c.making;
 		EXPECT_EQ(ReadBytes(SavePath("_quicksave")), quick) << c.making;
 	}
 	// Every save that was written loads; bodies are made again once the save is done.
 	delete Kx::game;
 	Kx::game = nullptr;
-	ASSERT_EQ(Run("making = nil Game.LoadGame('good') return Game.player ~= nil"), "true");
+	ASSERT_EQ(Run("making = nil Game.LoadGame('salvaged') return Game.player ~= nil"), "true");
 	EXPECT_EQ(Run("return require('Space').SpawnCargoNear(require('modules.Cargo').Item('ore'), Game.player, 1000, 2000) ~= nil"),
 		"true");
 }
