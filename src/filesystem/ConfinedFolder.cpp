@@ -98,7 +98,7 @@ namespace FileSystem {
 		case ConfinedResult::NOT_REGULAR: return "not a regular file";
 		case ConfinedResult::NOT_FOLDER: return "not a folder";
 		case ConfinedResult::OTHER_NAMES: return "a file that has other names (a hard link)";
-		case ConfinedResult::INVALID: return "not a plain name";
+		case ConfinedResult::INVALID: return "not a plain file name, or a mode fopen does not take";
 		case ConfinedResult::FAILED: break;
 		}
 		return "the system refused it";

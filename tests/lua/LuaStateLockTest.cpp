@@ -33,6 +33,8 @@ namespace {
 
 TEST(LuaStateLock, WorkersWaitForTheEventHandlers)
 {
+	// A repeated run starts from flags of its own.
+	trying = acquired = acquiredDuringHandler = false;
 	FileSystem::FileSourceFS data { KX_SOURCE_DIR "/data", true };
 	FileSystem::gameDataFiles.AppendSource(&data);
 	LuaManager manager { nullptr };
