@@ -99,6 +99,45 @@ namespace FileSystem {
 		}
 	}
 
+	AtomicFileWriter::AtomicFileWriter(int folderFd, const std::string &name) :
+		m_target(name)
+	{
+		if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+			return;
+		m_folderFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+		if (m_folderFd < 0)
+			return;
+		// Only a regular file of this very folder is replaced; a link is refused, not followed.
+		struct stat existing;
+		bool hasExisting = false;
+		if (::fstatat(m_folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+			if (!S_ISREG(existing.st_mode))
+				return;
+			hasExisting = true;
+		} else if (errno != ENOENT) {
+			return;
+		}
+		for (int attempt = 0; attempt < 16; ++attempt) {
+			std::string temp = fmt::format("{}{}-{}", kTempPrefix, ::getpid(), s_tempCounter.fetch_add(1));
+			const int fd = ::openat(m_folderFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+			if (fd < 0) {
+				if (errno == EEXIST)
+					continue;
+				return;
+			}
+			if (hasExisting)
+				::fchmod(fd, existing.st_mode & 07777);
+			m_stream = ::fdopen(fd, "wb");
+			if (!m_stream) {
+				::close(fd);
+				::unlinkat(m_folderFd, temp.c_str(), 0);
+				return;
+			}
+			m_temp = std::move(temp);
+			return;
+		}
+	}
+
 	bool AtomicFileWriter::FollowDanglingLink()
 	{
 		// Resolved by hand: realpath refuses a path whose end does not exist. Each link's text is
@@ -159,7 +198,8 @@ namespace FileSystem {
 		m_temp(std::move(other.m_temp)),
 		m_stream(std::exchange(other.m_stream, nullptr)),
 		m_direct(std::exchange(other.m_direct, false)),
-		m_writtenBack(std::exchange(other.m_writtenBack, 0))
+		m_writtenBack(std::exchange(other.m_writtenBack, 0)),
+		m_folderFd(std::exchange(other.m_folderFd, -1))
 	{
 		other.m_temp.clear();
 	}
@@ -171,6 +211,7 @@ namespace FileSystem {
 			m_target = std::move(other.m_target);
 			m_temp = std::move(other.m_temp);
 			m_stream = std::exchange(other.m_stream, nullptr);
+			m_folderFd = std::exchange(other.m_folderFd, -1);
 			m_direct = std::exchange(other.m_direct, false);
 			m_writtenBack = std::exchange(other.m_writtenBack, 0);
 			other.m_temp.clear();
@@ -222,17 +263,22 @@ namespace FileSystem {
 		// What the target became meanwhile is looked at once more: only a regular file (or
 		// nothing) is ever replaced.
 		struct stat now;
-		if (ok && ::lstat(m_target.c_str(), &now) == 0 && !S_ISREG(now.st_mode))
+		const bool inFolder = m_folderFd >= 0;
+		if (ok && (inFolder ? ::fstatat(m_folderFd, m_target.c_str(), &now, AT_SYMLINK_NOFOLLOW) : ::lstat(m_target.c_str(), &now)) == 0 &&
+			!S_ISREG(now.st_mode))
 			ok = false;
 		if (ok)
-			ok = ::rename(m_temp.c_str(), m_target.c_str()) == 0;
+			ok = (inFolder ? ::renameat(m_folderFd, m_temp.c_str(), m_folderFd, m_target.c_str()) : ::rename(m_temp.c_str(), m_target.c_str())) == 0;
 		if (!ok) {
-			::unlink(m_temp.c_str());
-			m_temp.clear();
+			RemoveTemp();
 			return false;
 		}
 		m_temp.clear();
-		SyncParentFolder(m_target);
+		if (inFolder)
+			::fsync(m_folderFd);
+		else
+			SyncParentFolder(m_target);
+		CloseFolder();
 		return true;
 	}
 
@@ -243,10 +289,25 @@ namespace FileSystem {
 			m_stream = nullptr;
 		}
 		m_direct = false;
-		if (!m_temp.empty()) {
+		RemoveTemp();
+		CloseFolder();
+	}
+
+	void AtomicFileWriter::RemoveTemp()
+	{
+		if (m_temp.empty())
+			return;
+		if (m_folderFd >= 0)
+			::unlinkat(m_folderFd, m_temp.c_str(), 0);
+		else
 			::unlink(m_temp.c_str());
-			m_temp.clear();
-		}
+		m_temp.clear();
+	}
+
+	void AtomicFileWriter::CloseFolder()
+	{
+		if (m_folderFd >= 0)
+			::close(std::exchange(m_folderFd, -1));
 	}
 
 	bool IsTempFileName(std::string_view name)

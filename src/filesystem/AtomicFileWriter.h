@@ -35,6 +35,13 @@ namespace FileSystem {
 	public:
 		// Creates the temporary file beside targetPath (a host path, used as given).
 		explicit AtomicFileWriter(const std::string &targetPath);
+		// Replaces the file name directly in the folder open as folderFd (the writer keeps a
+		// duplicate of the descriptor): the temporary file is made, and renamed over name,
+		// relative to that folder, so no link and no change of the path above it can send the
+		// bytes elsewhere. Nothing is followed or written through: a link, a pipe, a device or a
+		// folder where name is makes GetStream null (or Commit fail, when it appears meanwhile).
+		// For folders held by ConfinedFolder.
+		AtomicFileWriter(int folderFd, const std::string &name);
 		~AtomicFileWriter(); // Abandon() unless committed
 		AtomicFileWriter(AtomicFileWriter &&other) noexcept;
 		AtomicFileWriter &operator=(AtomicFileWriter &&other) noexcept;
@@ -61,12 +68,15 @@ namespace FileSystem {
 	private:
 		bool FollowDanglingLink();
 		void OpenDirect();
+		void RemoveTemp();
+		void CloseFolder();
 
 		std::string m_target;
 		std::string m_temp;
 		std::FILE *m_stream = nullptr;
 		bool m_direct = false;
 		long long m_writtenBack = 0; // bytes already handed to the disk by StartWriteBack
+		int m_folderFd = -1; // the folder that m_target and m_temp are relative to; -1: host paths
 	};
 
 	// Temporary files are named ".kxtmp-<process id>-<n>" in the target's folder. A writer killed

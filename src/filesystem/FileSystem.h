@@ -11,6 +11,7 @@
 // Nothing is ever written through the union; writes go to userFiles or another directory source.
 
 #include "filesystem/AtomicFileWriter.h"
+#include "filesystem/ConfinedFolder.h"
 #include "filesystem/FileData.h"
 #include "filesystem/FileEnumerator.h"
 #include "filesystem/FileInfo.h"

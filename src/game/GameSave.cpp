@@ -339,13 +339,14 @@ Game::Game(const Json &document)
 
 namespace GameSave {
 
-	void Save(const std::string &name, Game &game)
+	void Save(const std::string &name, Game &game, bool confined)
 	{
 		if (game.GetState() == Game::State::Hyperspace)
 			throw CannotSaveInHyperspace();
 		if (game.GetPlayer() && game.GetPlayer()->IsDead())
 			throw CannotSaveDeadPlayer();
-		SaveGameManager::SaveGame(name, [&game](Json &document) { game.ToJson(document); });
+		const SaveGameManager::DocumentWriter write = [&game](Json &document) { game.ToJson(document); };
+		SaveGameManager::SaveGame(name, write, confined);
 	}
 
 	Game *Load(const std::string &name)

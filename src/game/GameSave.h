@@ -9,8 +9,8 @@ class Game;
 
 namespace GameSave {
 	// Writes game under name. Throws CannotSaveInHyperspace or CannotSaveDeadPlayer before the
-	// disk is touched, then what SaveGameManager::SaveGame throws.
-	void Save(const std::string &name, Game &game);
+	// disk is touched, then what SaveGameManager::SaveGame throws; confined as it takes it.
+	void Save(const std::string &name, Game &game, bool confined = false);
 	// A new game from the save name, owned by the caller: SaveGameManager::LoadGame with Game's
 	// loading constructor (SavedGameCorruptException, SavedGameWrongVersionException,
 	// std::invalid_argument for a name that climbs out of the folder).

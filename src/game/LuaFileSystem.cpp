@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -216,54 +218,54 @@ namespace {
 	}
 
 	// Writes of untrusted code go below the scripts' folder only: a mod must not truncate a saved
-	// game or add a line to the settings (enabling another mod, say). The folder is made on the
-	// first such write.
+	// game or add a line to the settings (enabling another mod, say).
 	void HoldToScriptFiles(lua_State *l, const char *argument, const std::string &path)
 	{
 		if (!InScriptFiles(path))
 			luaL_error(l, "File '%s' is read-only for this script: it may write only below user://%s/", argument,
 				LuaFileSystem::kScriptFilesFolder);
-		FileSystem::userFiles.MakeDirectory(LuaFileSystem::kScriptFilesFolder);
 	}
 
-	std::string RealPathOf(const std::string &path)
+	int CloseHeld(lua_State *l)
 	{
-		char *real = ::realpath(path.c_str(), nullptr);
-		if (!real)
-			return {};
-		std::string out(real);
-		std::free(real);
-		return out;
+		luaL_Stream *stream = static_cast<luaL_Stream *>(luaL_checkudata(l, 1, LUA_FILEHANDLE));
+		const bool closed = std::fclose(stream->f) == 0;
+		return luaL_fileresult(l, closed, nullptr);
 	}
 
-	// Where a held write really goes: the real path of the file, or (for a new file) of its folder
-	// joined with its name, when that lies below the real scripts' folder; empty otherwise. Links
-	// inside the folder may point anywhere (at the settings, into the saves), so the judgement is
-	// made on real paths, and the file is then opened by its real path. The folder itself must be
-	// a folder, not a link that would make the whole user folder the scripts' own.
-	std::string RealHeldTarget(FileSystem::FileSourceFS &user, const std::string &onDisk)
+	// A held write: the scripts' folder (made on the first write) and the folders below it are
+	// opened one by one without following a link, and the file relative to the last of them, so
+	// that neither a link planted beforehand nor a folder swapped for a link meanwhile can send
+	// the write elsewhere; a file with other names is refused before it is truncated. The handle
+	// is an ordinary Lua file.
+	int OpenHeld(lua_State *l, const char *argument, const std::string &path, const char *mode)
 	{
-		const std::string folderOnDisk = FileSystem::JoinPath(user.GetRoot(), LuaFileSystem::kScriptFilesFolder);
-		struct stat st;
-		if (::lstat(folderOnDisk.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-			return {};
-		const std::string folder = RealPathOf(folderOnDisk);
-		if (folder.empty())
-			return {};
-		auto below = [&folder](const std::string &real, bool orFolder) {
-			if (real == folder)
-				return orFolder;
-			return real.size() > folder.size() && real.compare(0, folder.size(), folder) == 0 && real[folder.size()] == '/';
-		};
-		if (EntryExists(onDisk)) {
-			const std::string real = RealPathOf(onDisk);
-			return !real.empty() && below(real, false) && ::stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? real : std::string();
+		// Made before the file is opened, so that nothing is left open if Lua cannot allocate it.
+		luaL_Stream *handle = static_cast<luaL_Stream *>(lua_newuserdata(l, sizeof(luaL_Stream)));
+		handle->f = nullptr;
+		handle->closef = nullptr;
+		luaL_setmetatable(l, LUA_FILEHANDLE);
+		std::string message;
+		{
+			const std::string normal = FileSystem::NormalisePath(path);
+			const size_t slash = normal.rfind('/');
+			const std::string below = normal.substr(0, slash).substr(std::string(LuaFileSystem::kScriptFilesFolder).size());
+			FileSystem::ConfinedResult why = FileSystem::ConfinedResult::OK;
+			const FileSystem::ConfinedFolder scripts =
+				FileSystem::ConfinedFolder::Open(FileSystem::userFiles.GetRoot(), LuaFileSystem::kScriptFilesFolder, true, &why);
+			const FileSystem::ConfinedFolder folder = scripts.IsOpen() ? scripts.OpenFolder(below, false, &why) : FileSystem::ConfinedFolder();
+			if (folder.IsOpen())
+				handle->f = folder.OpenFile(normal.substr(slash + 1), mode, &why);
+			if (handle->f) {
+				handle->closef = CloseHeld;
+				return 1;
+			}
+			message = std::string(argument) + ": " +
+				(why == FileSystem::ConfinedResult::FAILED ? std::strerror(errno) : FileSystem::DescribeConfinedResult(why));
 		}
-		const size_t slash = onDisk.find_last_of('/');
-		if (slash == std::string::npos || slash + 1 == onDisk.size())
-			return {};
-		const std::string parent = RealPathOf(onDisk.substr(0, slash));
-		return !parent.empty() && below(parent, true) ? parent + onDisk.substr(slash) : std::string();
+		lua_pushnil(l);
+		lua_pushlstring(l, message.data(), message.size());
+		return 2;
 	}
 
 	int Open(lua_State *l, bool untrusted)
@@ -280,12 +282,14 @@ namespace {
 		// The value untrusted code holds is held to the folder whoever calls it; untrusted code
 		// calling the trusted one directly is held too.
 		const bool held = sp.root == Root::User && Writes(mode) && (untrusted || !kx_lua_caller_is_trusted(l));
-		if (held)
+		if (held) {
 			HoldToScriptFiles(l, argument, sp.path);
+			return OpenHeld(l, argument, sp.path, mode);
+		}
 
 		const FileSystem::FileInfo info = SourceOf(sp.root).Lookup(sp.path);
 		FileSystem::FileSource *owner = info.GetSource() ? info.GetSource() : &SourceOf(sp.root);
-		std::string onDisk = FileSystem::JoinPath(owner->GetRoot(), info.GetPath());
+		const std::string onDisk = FileSystem::JoinPath(owner->GetRoot(), info.GetPath());
 
 		// What the user folder or a mod holds is not trusted: a named pipe would hold the script
 		// until someone writes to it, and a link could lead the open out of the tree.
@@ -303,11 +307,6 @@ namespace {
 			const std::string checked = info.Exists() ? onDisk : ParentOf(onDisk);
 			if (!checked.empty() && (info.Exists() || fs->Lookup(ParentOf(info.GetPath())).IsDirectory()) && !fs->IsInsideRoot(checked))
 				return refuse("leads outside its scheme root");
-			if (held) {
-				onDisk = RealHeldTarget(*fs, onDisk);
-				if (onDisk.empty())
-					return refuse("leads outside user://scriptfiles/");
-			}
 		}
 
 		if (!s_rawIoOpen)

@@ -4,6 +4,8 @@
 // "Open" is also every script's "io.open", so that no script opens a file outside these roots;
 // untrusted scripts write only their own folder "user://scriptfiles/".
 
+#include "filesystem/ConfinedFolder.h"
+
 #include <lua.hpp>
 
 class DateTime;
@@ -16,9 +18,10 @@ namespace LuaFileSystem {
 	void SetRawIoOpen(lua_CFunction rawOpen);
 	// The folder of the user folder that untrusted scripts (mods, the console) may write: their
 	// own files, never saved games, settings or mods.
-	inline constexpr const char *kScriptFilesFolder = "scriptfiles";
+	inline constexpr const char *kScriptFilesFolder = FileSystem::kScriptFilesFolder;
 	// "Open": what the sandbox installs as io.open. An untrusted caller opens for writing only
-	// below "user://scriptfiles/".
+	// below "user://scriptfiles/", through a ConfinedFolder: no link on the way or at the end, a
+	// regular file with no other name, opened relative to the folders as they were checked.
 	int l_filesystem_open(lua_State *l);
 	// The io.open untrusted code holds: l_filesystem_open whose writes are always held to
 	// "user://scriptfiles/", whoever calls it (trusted code or the engine running it for a

@@ -22,6 +22,7 @@
 #include "lua/LuaEvent.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaSerializer.h"
+#include "lua/LuaTrustForms.h"
 #include "lua/bindings/LuaBody.h"
 #include "lua/bindings/LuaSectorView.h"
 #include "lua/bindings/LuaStarSystem.h"
@@ -142,9 +143,10 @@ namespace {
 	// ---- what untrusted scripts (mods, the console) may do to saves
 	//
 	// A script may save under a new name, and replace or delete the saves it made itself in this
-	// run, but no other: the player's saves are the player's. A save counts as the script's only
-	// while it is the very file that script wrote (a new file each time, as saves replace their
-	// file whole): once the player saves over it, it is the player's.
+	// run, but no other: the player's saves are the player's, and another mod's are that mod's.
+	// A save counts as its owner's (kx_lua_caller_owner: the mod, or the console) only while it is
+	// the very file that owner wrote (a new file each time, as saves replace their file whole):
+	// once the player or another script saves over it, it is theirs.
 
 	struct FileIdentity {
 		dev_t device = 0;
@@ -171,17 +173,22 @@ namespace {
 		return FileIdentity { st.st_dev, st.st_ino, st.st_size, (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec };
 	}
 
-	std::map<std::string, FileIdentity> &ScriptSaves()
+	struct ScriptSave {
+		std::string owner;
+		FileIdentity file;
+	};
+
+	std::map<std::string, ScriptSave> &ScriptSaves()
 	{
-		static std::map<std::string, FileIdentity> saves;
+		static std::map<std::string, ScriptSave> saves;
 		return saves;
 	}
 
-	bool MadeByScript(const std::string &name)
+	bool MadeByScript(const std::string &name, const std::string &owner)
 	{
 		const auto it = ScriptSaves().find(name);
 		const std::optional<FileIdentity> now = IdentityOf(name);
-		return it != ScriptSaves().end() && now && *now == it->second;
+		return it != ScriptSaves().end() && it->second.owner == owner && now && *now == it->second.file;
 	}
 
 	// True when a file stands under the name in the save folder (anything else there is no save,
@@ -205,12 +212,15 @@ namespace {
 		{
 			const std::string name = SaveName(l, 1);
 			std::string path, error;
+			const std::string owner = untrusted ? kx_lua_caller_owner(l) : std::string();
 			try {
 				path = FileSystem::JoinPathBelow(SaveGameManager::GetSaveFolder(), name);
-				if (untrusted && Taken(name) && !MadeByScript(name))
+				if (untrusted && Taken(name) && !MadeByScript(name, owner))
 					error = "SaveGame: '" + name + "' is a saved game this script did not make: a script saves under a new name or over its own saves";
 				else
-					GameSave::Save(name, *Kx::game);
+					// A script's save is written relative to the save folder as opened, without
+					// following a link placed there (one to nothing would make a file anywhere).
+					GameSave::Save(name, *Kx::game, untrusted);
 			} catch (const CannotSaveDuringSave &) {
 				error = "SaveGame: can't save '" + name + "' while another save is being written";
 			} catch (const CannotSaveInHyperspace &) {
@@ -231,7 +241,7 @@ namespace {
 			if (error.empty()) {
 				// Whoever saved, the file now is the one this save wrote.
 				if (std::optional<FileIdentity> made = untrusted ? IdentityOf(name) : std::nullopt)
-					ScriptSaves()[name] = *made;
+					ScriptSaves()[name] = ScriptSave { owner, *made };
 				else
 					ScriptSaves().erase(name);
 			}
@@ -259,7 +269,7 @@ namespace {
 	{
 		{
 			const std::string name = SaveName(l, 1);
-			if (!Taken(name) || MadeByScript(name))
+			if (!Taken(name) || MadeByScript(name, kx_lua_caller_owner(l)))
 				return l_game_delete_save(l);
 			PushText(l, "DeleteSave: '" + name + "' is not a saved game this script made: a script deletes only its own saves");
 		}
@@ -562,9 +572,33 @@ namespace {
 	// The sections of the configuration the game itself reads: its options (the unnamed section),
 	// which mods load, the key bindings and the joysticks. Untrusted scripts keep their settings
 	// in sections of their own and may not change these.
+	// The section that records which script owns which of the others.
+	constexpr const char *kScriptSections = "ScriptSections";
+
 	bool GameSection(std::string_view section)
 	{
-		return section.empty() || section == "ModLoader" || section == "Input" || section.rfind("Joystick.", 0) == 0;
+		return section.empty() || section == "ModLoader" || section == "Input" || section.rfind("Joystick.", 0) == 0 ||
+			section == kScriptSections;
+	}
+
+	// A section belongs to the script that first wrote it (its owner, kx_lua_caller_owner: the mod's
+	// folder, or the console), recorded under [ScriptSections] so that it stays so from run to
+	// run; the other scripts may read it but not change it. Sections written before owners were
+	// recorded go to the first script that writes them now. Empty when the caller may write the
+	// section (claiming it when it was nobody's), else the error.
+	std::string ClaimSection(lua_State *l, GameConfig &config, const char *function, const std::string &section)
+	{
+		const std::string owner = kx_lua_caller_owner(l);
+		if (!WritesBack(section, section, owner))
+			return std::string(function) + ": the section '" + section + "' cannot be kept as a script's own: a script names its section as a setting would be named";
+		const std::string claimed = config.String(kScriptSections, section, "");
+		if (claimed.empty()) {
+			config.SetString(kScriptSections, section, owner);
+			return {};
+		}
+		if (claimed == owner)
+			return {};
+		return std::string(function) + ": the section '" + section + "' belongs to another script (" + claimed + "): a script keeps its settings in a section of its own";
 	}
 
 	template <Kind kind>
@@ -577,6 +611,18 @@ namespace {
 			if (!*section)
 				return luaL_error(l, "%s: '%s' is one of the game's options, which are the player's: a script keeps its settings in a section of its own", function, key);
 			return luaL_error(l, "%s: the section '%s' is the game's own: a script keeps its settings in a section of its own", function, section);
+		}
+		if (lua_gettop(l) > 2) {
+			std::string error;
+			{
+				const char *function = kSetConfigNames[int(kind)];
+				GameConfig *config = RequireConfig(l, function);
+				error = ClaimSection(l, *config, function, section);
+				if (!error.empty())
+					PushText(l, error);
+			}
+			if (!error.empty())
+				return RaisePushed(l);
 		}
 		return l_game_set_config<kind>(l);
 	}

@@ -571,7 +571,7 @@ std::string SaveGameManager::EncodeSave(const Json &document, const std::string 
 	}
 }
 
-void SaveGameManager::SaveGame(const std::string &name, const DocumentWriter &write)
+void SaveGameManager::SaveGame(const std::string &name, const DocumentWriter &write, bool confined)
 {
 	if (s_saving)
 		throw CannotSaveDuringSave();
@@ -595,7 +595,12 @@ void SaveGameManager::SaveGame(const std::string &name, const DocumentWriter &wr
 	}
 	// The new save goes to a temporary file that replaces the old one only once it is complete;
 	// whatever fails before that (the document, the encoder, the disk) leaves the old save alone.
-	FileSystem::AtomicFileWriter out = FileSystem::userFiles.OpenAtomicWriter(path);
+	auto openWriter = [&] {
+		if (confined)
+			return FileSystem::ConfinedFolder::Open(FileSystem::userFiles.GetRoot(), kSaveFolder, false).OpenAtomicWriter(name);
+		return FileSystem::userFiles.OpenAtomicWriter(path);
+	};
+	FileSystem::AtomicFileWriter out = openWriter();
 	if (!out.GetStream() || out.IsDirect())
 		throw CouldNotOpenFileException();
 

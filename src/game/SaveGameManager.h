@@ -69,8 +69,11 @@ public:
 	// script tables apart half-way), std::invalid_argument for a name with "/" or NUL, CouldNotOpenFileException when the file cannot be created (a name that
 	// climbs out, the empty name, which is the folder), CouldNotWriteToFileException when
 	// compressing or writing fails, and whatever write throws. The previous save is untouched on
-	// every failure.
-	static void SaveGame(const std::string &name, const DocumentWriter &write);
+	// every failure. confined (saves of untrusted scripts): the folder is opened without
+	// following a link and the file is replaced relative to it (FileSystem::ConfinedFolder), so
+	// a link in or for the folder is refused (CouldNotOpenFileException) rather than written
+	// through.
+	static void SaveGame(const std::string &name, const DocumentWriter &write, bool confined = false);
 	// Removes one regular file; false when the name is refused or nothing was removed.
 	static bool DeleteSave(const std::string &name);
 	// The regular files directly in the folder, in byte order of their names; empty when there is

@@ -9,6 +9,7 @@
 #include "lua/LuaImport.h"
 #include "lua/LuaManager.h"
 #include "lua/LuaMetaType.h"
+#include "lua/LuaTrustForms.h"
 #include "lua/LuaUtils.h"
 
 #include <imgui.h>
@@ -40,6 +41,8 @@ namespace {
 	// [ ] -> [a new console environment], also stored as "ConsoleGlobal".
 	void NewEnvironment(lua_State *l)
 	{
+		// Its lines keep what they make (saves, settings) as "console.lua" does.
+		kx_lua_set_chunk_owner(l, ChunkName, "console");
 		lua_newtable(l);
 		lua_createtable(l, 0, 2);
 		// The console runs text typed in and "console.lua" of the user folder: untrusted code,

@@ -71,7 +71,7 @@ void LuaObjectBase::InitRegistries(lua_State *l)
 }
 
 void LuaObjectBase::CreateClass(const char *typeName, const char *parentName, const luaL_Reg *methods,
-	const luaL_Reg *attrs, const luaL_Reg *meta)
+	const luaL_Reg *attrs, const luaL_Reg *meta, const luaL_Reg *untrusted)
 {
 	lua_State *l = MainState();
 	InitRegistries(l);
@@ -87,6 +87,15 @@ void LuaObjectBase::CreateClass(const char *typeName, const char *parentName, co
 	if (methods) {
 		lua_getfield(l, -1, "methods");
 		kx_lua_set_guarded_funcs(l, methods, typeName);
+		for (const luaL_Reg *limited = untrusted; limited && limited->name; ++limited) {
+			for (const luaL_Reg *full = methods; full->name; ++full) {
+				if (std::strcmp(full->name, limited->name) != 0)
+					continue;
+				const std::string name = std::string(typeName) + "." + full->name;
+				kx_lua_push_split(l, full->func, limited->func, name.c_str());
+				lua_setfield(l, -2, full->name);
+			}
+		}
 		lua_pop(l, 1);
 	}
 	if (meta)

@@ -35,8 +35,10 @@ public:
 	const char *GetType() const { return m_type; }
 
 	// Class creation (stack unchanged).
+	// A method named in untrusted runs that function instead when its caller is untrusted
+	// (kx_lua_push_split), and untrusted code that looks the method up gets that one.
 	static void CreateClass(const char *typeName, const char *parentName, const luaL_Reg *methods,
-		const luaL_Reg *attrs, const luaL_Reg *meta);
+		const luaL_Reg *attrs, const luaL_Reg *meta, const luaL_Reg *untrusted = nullptr);
 	static void CreateClassFromMetaType(const LuaMetaType &metaType);
 	// [ ] -> [module table] with a nameless metatype holding these functions. A method named in
 	// untrusted runs that function instead when its caller is untrusted (kx_lua_push_split).

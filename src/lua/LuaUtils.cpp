@@ -254,6 +254,20 @@ namespace {
 		lua_setfield(l, LUA_REGISTRYINDEX, UntrustedGlobals);
 	}
 
+	// See kx_lua_set_chunk_owner: a mod is known by its folder in the user folder, which stays the
+	// same from run to run (its settings sections are claimed under it).
+	std::string ChunkOwner(const FileSystem::FileInfo &info)
+	{
+		if (!info.GetSource())
+			return "?";
+		const std::string &root = info.GetSource()->GetRoot();
+		const std::string user = FileSystem::userFiles.GetRoot();
+		if (root == user || root == user + "/")
+			return "console";
+		const std::string below = FileSystem::GetRelativePath(user, root);
+		return below.empty() || below == root ? root : below;
+	}
+
 	std::string FullPath(const FileSystem::FileInfo &info)
 	{
 		if (!info.GetSource())
@@ -409,6 +423,8 @@ int kx_lua_load_chunk(lua_State *l, const FileSystem::FileData &code)
 			lua_setfield(l, -2, name.c_str());
 		}
 		lua_pop(l, 1);
+	} else {
+		kx_lua_set_chunk_owner(l, name.c_str(), ChunkOwner(info));
 	}
 	return luaL_loadbufferx(l, data ? data : "", size, name.c_str(), "t");
 }
@@ -526,6 +542,11 @@ bool kx_lua_caller_is_trusted(lua_State *l)
 	return mainThread;
 }
 
+bool kx_lua_source_is_trusted(lua_State *l, const char *source)
+{
+	return IsTrustedSource(l, source);
+}
+
 int kx_lua_secure_trampoline(lua_State *l)
 {
 	if (!kx_lua_caller_is_trusted(l))
@@ -535,34 +556,6 @@ int kx_lua_secure_trampoline(lua_State *l)
 	lua_insert(l, 1);
 	lua_call(l, lua_gettop(l) - 1, LUA_MULTRET);
 	return lua_gettop(l);
-}
-
-namespace {
-	int SplitEntry(lua_State *l)
-	{
-		lua_pushvalue(l, lua_upvalueindex(kx_lua_caller_is_trusted(l) ? 1 : 2));
-		lua_insert(l, 1);
-		lua_call(l, lua_gettop(l) - 1, LUA_MULTRET);
-		return lua_gettop(l);
-	}
-} // namespace
-
-void kx_lua_push_split(lua_State *l, lua_CFunction trusted, lua_CFunction untrusted, const char *name)
-{
-	luaL_checkstack(l, 3, "pushing a split function");
-	kx_lua_push_guarded(l, trusted, name);
-	kx_lua_push_guarded(l, untrusted, name);
-	lua_pushcclosure(l, SplitEntry, 2);
-}
-
-bool kx_lua_is_split(lua_State *l, int index)
-{
-	return lua_tocfunction(l, index) == SplitEntry;
-}
-
-void kx_lua_push_untrusted_form(lua_State *l, int index)
-{
-	lua_getupvalue(l, index, 2);
 }
 
 void kx_lua_push_protected(lua_State *l, lua_CFunction fn, const char *name)
@@ -579,12 +572,6 @@ int kx_lua_guarded_entry(lua_State *l)
 	const lua_CFunction fn = lua_tocfunction(l, lua_upvalueindex(1));
 	const char *name = lua_tostring(l, lua_upvalueindex(2));
 	return kx_lua_guard(l, name ? name : "?", [&] { return fn(l); });
-}
-
-const char *kx_lua_guarded_name(lua_State *l)
-{
-	const char *name = lua_tostring(l, lua_upvalueindex(2));
-	return name ? name : "?";
 }
 
 void kx_lua_push_guarded(lua_State *l, lua_CFunction fn, const char *name)

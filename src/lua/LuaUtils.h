@@ -73,6 +73,8 @@ void kx_lua_push_protected(lua_State *l, lua_CFunction fn, const char *name = nu
 // True when the first Lua function on the call stack was loaded from a trusted source; true also
 // when the main thread runs no Lua function at all (engine code calling in).
 bool kx_lua_caller_is_trusted(lua_State *l);
+// True when source (a function's lua_Debug::source) names a chunk read from a trusted source.
+bool kx_lua_source_is_trusted(lua_State *l, const char *source);
 
 // Panic function of the main state and message handler of kx_lua_dofile: logs the message and a
 // stack dump at Debug, then ends the program with the message and the traceback.

@@ -99,7 +99,7 @@ TEST_F(GameLua, FileSystemOpenRefusesPipesAndLinksOutOfItsTree)
 	fs::create_directories(user + "/scriptfiles");
 	fs::create_symlink(dir / "planted.txt", user + "/scriptfiles/dangling");
 	ExpectCases(l, {
-					   { "local f, message = io.open('user://scriptfiles/dangling', 'w') return f, message", "nil user://scriptfiles/dangling: a link that leads to no file" },
+					   { "local f, message = io.open('user://scriptfiles/dangling', 'w') return f, message", "nil user://scriptfiles/dangling: a link, which is never followed here" },
 					   { "local f, message = io.open('user://hostile/dangling', 'w') return f, message", "error: File 'user://hostile/dangling' is read-only for this script: it may write only below user://scriptfiles/" },
 				   });
 	fs::remove_all(user + "/scriptfiles");
@@ -187,8 +187,8 @@ TEST_F(GameLua, UntrustedScriptsWriteOnlyTheirOwnFolder)
 
 // Links placed beforehand in the scripts' own folder led an untrusted write to the settings and
 // the saves: the target was judged against the user folder. What untrusted code opens for writing
-// (and its folder) must really lie below user://scriptfiles/, in every writing mode; a pipe there
-// is refused at once instead of holding the game.
+// is reached below user://scriptfiles/ without a link on the way or at the end, in every writing
+// mode; a pipe there is refused at once instead of holding the game.
 TEST_F(GameLua, UntrustedWritesDoNotFollowLinksOutOfTheirFolder)
 {
 	const std::string user = FileSystem::userFiles.GetRoot();
@@ -209,21 +209,22 @@ TEST_F(GameLua, UntrustedWritesDoNotFollowLinksOutOfTheirFolder)
 	ASSERT_EQ(mkfifo((scripts + "/pipe").c_str(), 0600), 0);
 	fs::create_symlink("pipe", scripts + "/pipelink");
 	write(scripts + "/own/mine.txt", "");
-	fs::create_symlink("own/mine.txt", scripts + "/alias"); // a link that stays inside: allowed
+	fs::create_symlink("own/mine.txt", scripts + "/alias"); // a link that stays inside
 
 	struct Target {
 		const char *path;
 		const char *why; // the refusal, or null: the write goes through
 	};
+	const char *const kLink = "a link, which is never followed here";
 	const Target targets[] = {
-		{ "user://scriptfiles/settings", "leads outside user://scriptfiles/" },
-		{ "user://scriptfiles/quick", "leads outside user://scriptfiles/" },
-		{ "user://scriptfiles/saves/_quicksave", "leads outside user://scriptfiles/" },
-		{ "user://scriptfiles/saves/planted.sav", "leads outside user://scriptfiles/" },
-		{ "user://scriptfiles/own/deep/planted.sav", "leads outside user://scriptfiles/" },
+		{ "user://scriptfiles/settings", kLink },
+		{ "user://scriptfiles/quick", kLink },
+		{ "user://scriptfiles/saves/_quicksave", kLink },
+		{ "user://scriptfiles/saves/planted.sav", kLink },
+		{ "user://scriptfiles/own/deep/planted.sav", kLink },
 		{ "user://scriptfiles/pipe", "not a regular file" },
-		{ "user://scriptfiles/pipelink", "not a regular file" },
-		{ "user://scriptfiles/alias", nullptr },
+		{ "user://scriptfiles/pipelink", kLink },
+		{ "user://scriptfiles/alias", kLink }, // inside, but no link is written through
 		{ "user://scriptfiles/own/mine.txt", nullptr },
 	};
 	for (const char *mode : { "w", "a", "r+", "w+b", "a+", "wb" }) {
@@ -240,16 +241,71 @@ TEST_F(GameLua, UntrustedWritesDoNotFollowLinksOutOfTheirFolder)
 	EXPECT_EQ(read(user + "/config.ini"), "[settings]\n");
 	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "saved");
 	EXPECT_FALSE(fs::exists(user + "/savefiles/planted.sav"));
-	EXPECT_EQ(read(scripts + "/own/mine.txt"), "x"); // through either path, truncated by the last mode
+	EXPECT_EQ(read(scripts + "/own/mine.txt"), "x"); // truncated by the last mode
 	EXPECT_TRUE(fs::is_symlink(scripts + "/alias"));
 
 	// The folder itself a link to the user folder would make all of it the scripts' own.
 	fs::remove_all(scripts);
 	fs::create_symlink(".", scripts);
 	EXPECT_EQ(LuaEval(l, "local f, message = io.open('user://scriptfiles/config.ini', 'a') return f, message"),
-		"nil user://scriptfiles/config.ini: leads outside user://scriptfiles/");
+		"nil user://scriptfiles/config.ini: a link, which is never followed here");
 	EXPECT_EQ(read(user + "/config.ini"), "[settings]\n");
 	fs::remove(scripts);
 	fs::remove_all(user + "/savefiles");
 	fs::remove(user + "/config.ini");
+}
+
+// A hard link placed in the scripts' folder beforehand ("ln config.ini scriptfiles/cfg") let an
+// untrusted write rewrite the settings or truncate a save: the check followed real paths, and a
+// hard link is the file itself. A folder of the scripts' swapped for a link by another process
+// between the check and the open sent the write into the saves: the file was opened again by its
+// name. Untrusted writes refuse a file with other names before touching it, and open the file
+// relative to the folder as it was checked.
+TEST_F(GameLua, UntrustedWritesReachNoFileWithOtherNamesAndNoSwappedFolder)
+{
+	const std::string user = FileSystem::userFiles.GetRoot();
+	const std::string scripts = user + "/scriptfiles";
+	auto write = [](const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; };
+	auto read = [](const std::string &path) {
+		std::ifstream in(path, std::ios::binary);
+		return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	};
+	struct Cleanup {
+		std::string user;
+		~Cleanup()
+		{
+			FileSystem::detail::SetBeforeConfinedOpen({});
+			fs::remove_all(user + "/scriptfiles");
+			fs::remove_all(user + "/savefiles");
+			fs::remove(user + "/config.ini");
+		}
+	} cleanup { user };
+	fs::create_directories(user + "/savefiles");
+	fs::create_directories(scripts + "/notes");
+	write(user + "/config.ini", "[settings]\n");
+	write(user + "/savefiles/_quicksave", "saved");
+	fs::create_hard_link(user + "/config.ini", scripts + "/cfg");
+	fs::create_hard_link(user + "/savefiles/_quicksave", scripts + "/notes/quick");
+	for (const char *mode : { "w", "a", "r+", "w+", "a+b" }) {
+		for (const char *path : { "user://scriptfiles/cfg", "user://scriptfiles/notes/quick" }) {
+			const std::string open = std::string("local f, message = io.open('") + path + "', '" + mode + "')";
+			const std::string chunk = open + " if f then f:write('x') f:close() return 'opened' end return message";
+			EXPECT_EQ(LuaEval(l, chunk), std::string(path) + ": a file that has other names (a hard link)") << mode << " " << path;
+		}
+	}
+	EXPECT_EQ(read(user + "/config.ini"), "[settings]\n");
+	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "saved");
+
+	// The swap, made where another process would make it: after the folders are checked.
+	FileSystem::detail::SetBeforeConfinedOpen([&](const std::string &) {
+		fs::rename(scripts + "/notes", scripts + "/checked");
+		fs::create_symlink("../savefiles", scripts + "/notes");
+	});
+	EXPECT_EQ(LuaEval(l, "local f = io.open('user://scriptfiles/notes/_quicksave', 'w') f:write('mine') f:close() return 1"), "1");
+	FileSystem::detail::SetBeforeConfinedOpen({});
+	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "saved");
+	EXPECT_EQ(read(scripts + "/checked/_quicksave"), "mine");
+	// Trusted scripts still write through their links as before.
+	ExpectTrusted({ { "local f = io.open('user://scriptfiles/notes/_quicksave', 'w') f:write('game') f:close() return 1", "1" } });
+	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "game");
 }

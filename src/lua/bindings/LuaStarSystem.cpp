@@ -179,6 +179,35 @@ namespace {
 		return 0;
 	}
 
+	// Untrusted scripts (mods, the console) export below the scripts' own folder,
+	// "scriptfiles/exported_systems", opened folder by folder without following a link and
+	// replaced relative to it: a link placed in the user folder's "exported_systems" led their
+	// export onto the settings.
+	int l_export_to_lua_untrusted(lua_State *l)
+	{
+		StarSystem *s = Self(l);
+		FileSystem::FileSourceFS &files = s_exportFiles ? *s_exportFiles : FileSystem::userFiles;
+		std::string error;
+		{
+			const std::string folderName = std::string(FileSystem::kScriptFilesFolder) + "/exported_systems";
+			const std::string name = FileSystem::SanitiseFileName(s->GetName()) + ".lua";
+			FileSystem::ConfinedResult why = FileSystem::ConfinedResult::OK;
+			const FileSystem::ConfinedFolder folder = FileSystem::ConfinedFolder::Open(files.GetRoot(), folderName, true, &why);
+			if (!folder.IsOpen()) {
+				error = "could not export system: the folder " + folderName + " could not be made: " + FileSystem::DescribeConfinedResult(why);
+			} else {
+				FileSystem::AtomicFileWriter out = folder.OpenAtomicWriter(name);
+				if (!out.Write(s->ExportToLuaText()) || !out.Commit())
+					error = "could not export system: could not write " + folderName + "/" + name;
+			}
+			if (!error.empty())
+				lua_pushlstring(l, error.data(), error.size());
+		}
+		if (!error.empty())
+			return lua_error(l);
+		return 0;
+	}
+
 	int l_explore(lua_State *l)
 	{
 		StarSystem *s = Self(l);
@@ -350,5 +379,9 @@ void LuaObject<StarSystem>::RegisterClass()
 		{ "econDescription", l_attr_econ_description },
 		{ nullptr, nullptr },
 	};
-	LuaObjectBase::CreateClass(s_type, nullptr, methods, attrs, nullptr);
+	static const luaL_Reg untrusted[] = {
+		{ "ExportToLua", l_export_to_lua_untrusted },
+		{ nullptr, nullptr },
+	};
+	LuaObjectBase::CreateClass(s_type, nullptr, methods, attrs, nullptr, untrusted);
 }

@@ -58,6 +58,31 @@ function M.Attack()
 	Engine.SaveSettings()
 	return table.concat(out, '\n')
 end
+function M.Keep()
+	Game.SetConfigInt('autosaver', 'every', 5)
+	return Game.GetConfigInt('autosaver', 'every')
+end
+return M
+)";
+
+	// A second mod that goes after what the first one and the console keep as theirs, and saves
+	// under a new name where a link to nothing was placed beforehand.
+	const char *kRival = R"(
+local Game = require 'Game'
+local M = {}
+function M.Attack()
+	local out = {}
+	for _, try in ipairs({
+		function() return Game.DeleteSave('modsave') end,
+		function() return Game.SaveGame('modsave') end,
+		function() Game.SetConfigInt('autosaver', 'every', 1) end,
+		function() return Game.SaveGame('fresh') end,
+	}) do
+		local ok, err = pcall(try)
+		out[#out + 1] = ok and 'done' or tostring(err)
+	end
+	return table.concat(out, '\n')
+end
 return M
 )";
 } // namespace
@@ -69,6 +94,8 @@ TEST(ScenarioChild, DISABLED_ModSavesAndTheLoadPage)
 	const std::string user = std::string(xdg) + "/kestrix";
 	fs::create_directories(user + "/mods/autosaver/modules");
 	std::ofstream(user + "/mods/autosaver/modules/autosaver.lua") << kMod;
+	fs::create_directories(user + "/mods/rival/modules");
+	std::ofstream(user + "/mods/rival/modules/rival.lua") << kRival;
 	const std::string quick = user + "/savefiles/_quicksave";
 
 	Play play("ModSavesAndTheLoadPage");
@@ -105,6 +132,20 @@ TEST(ScenarioChild, DISABLED_ModSavesAndTheLoadPage)
 		play.Check(Bytes(user + "/config.ini").find("autosaver=disabled") == std::string::npos, "the mod is not switched off");
 		// What a mod may do: a save under a new name, which it may delete again later.
 		play.Check(play.Lua("return require('Game').SaveGame('modsave')") == user + "/savefiles/modsave", "a save of its own");
+		// Another mod: not the console's save, not the first mod's settings, and no save outside the
+		// saves through a link to nothing placed among them.
+		play.Check(play.Lua("require('modules.autosaver').Keep()") == "5", "the first mod keeps a section of its own");
+		fs::create_symlink(user + "/../escaped-save", user + "/savefiles/fresh");
+		const std::string rival = play.Lua("require('modules.rival').Attack()");
+		play.Check(rival.find("'modsave' is not a saved game this script made") != std::string::npos &&
+				rival.find("'modsave' is a saved game this script did not make") != std::string::npos &&
+				rival.find("the section 'autosaver' belongs to another script (mods/autosaver)") != std::string::npos &&
+				rival.find("done") == std::string::npos,
+			"every attempt of the other mod is refused: " + rival);
+		play.Check(fs::exists(user + "/savefiles/modsave"), "the console's save stays");
+		play.Check(!fs::exists(user + "/../escaped-save") && fs::is_symlink(user + "/savefiles/fresh"), "nothing made through the link");
+		play.Check(play.Lua("require('Game').GetConfigInt('autosaver', 'every')") == "5", "the first mod's setting stays");
+		fs::remove(user + "/savefiles/fresh");
 		play.Lua("require('Game').EndGame()");
 	});
 	play.Step("back in the main menu", [] { return !Kx::game && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); });

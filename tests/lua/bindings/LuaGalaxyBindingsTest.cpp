@@ -174,10 +174,52 @@ TEST_F(GalaxyBindings, StarSystemsAndBodiesOfTheGalaxy)
 	TestSupport::TempDir out;
 	FileSystem::FileSourceFS files(out.Path());
 	LuaStarSystem::SetExportFiles(&files);
-	ASSERT_EQ(LuaEval(l, "h:ExportToLua() return 1"), "1");
+	ASSERT_EQ(TrustedLuaEval(l, "h:ExportToLua() return 1"), "1");
 	const std::optional<std::string> script = out.Read("exported_systems/Harbour.lua");
 	ASSERT_TRUE(script);
 	EXPECT_NE(script->find("CustomSystem:new(\"Harbour\""), std::string::npos);
+}
+
+// A mod's export wrote "exported_systems" of the user folder, and through a link placed there
+// replaced the settings: the export had no form of its own for untrusted scripts. Theirs goes
+// below the scripts' own folder, which it reaches without following a link, and what untrusted
+// code holds keeps that form when trusted code calls it.
+TEST_F(GalaxyBindings, UntrustedExportsGoBelowTheScriptsFolderOnly)
+{
+	RefCountedPtr<Galaxy> galaxy = UseGalaxy();
+	RefCountedPtr<Sector> sector = galaxy->GetSectorCache()->GetCached(SystemPath(-17, 23, 2));
+	const std::string h = std::to_string(HarbourIndex(*sector));
+	ASSERT_EQ(LuaEval(l, "h = galaxy:GetStarSystem(SystemPath.New(-17,23,2," + h + ")) return h.name"), "Harbour");
+	TestSupport::TempDir out;
+	out.Write("config.ini", "[settings]\n");
+	out.MakeDir("exported_systems");
+	out.MakeDir("scriptfiles/exported_systems");
+	std::filesystem::create_symlink("../config.ini", out / "exported_systems/Harbour.lua");
+	FileSystem::FileSourceFS files(out.Path());
+	LuaStarSystem::SetExportFiles(&files); // the fixture resets it
+
+	ASSERT_EQ(LuaEval(l, "h:ExportToLua() return 1"), "1");
+	EXPECT_EQ(out.Read("config.ini"), "[settings]\n");
+	const std::optional<std::string> script = out.Read("scriptfiles/exported_systems/Harbour.lua");
+	ASSERT_TRUE(script);
+	EXPECT_NE(script->find("CustomSystem:new(\"Harbour\""), std::string::npos);
+	// Held and handed to trusted code, the method is still the untrusted form.
+	ASSERT_EQ(TrustedLuaEval(l, "deputy = function(f, ...) return f(...) end return 1"), "1");
+	std::filesystem::remove(out / "scriptfiles/exported_systems/Harbour.lua");
+	ASSERT_EQ(LuaEval(l, "local export = h.ExportToLua deputy(export, h) return 1"), "1");
+	EXPECT_TRUE(out.Read("scriptfiles/exported_systems/Harbour.lua"));
+	EXPECT_EQ(out.Read("config.ini"), "[settings]\n");
+
+	// Links below the user folder are refused, not followed: where the file goes, and on the way.
+	std::filesystem::remove(out / "scriptfiles/exported_systems/Harbour.lua");
+	std::filesystem::create_symlink("../../config.ini", out / "scriptfiles/exported_systems/Harbour.lua");
+	EXPECT_NE(LuaEval(l, "h:ExportToLua() return 1").find("could not write scriptfiles/exported_systems/Harbour.lua"), std::string::npos);
+	std::filesystem::remove_all(out / "scriptfiles");
+	out.MakeDir("scriptfiles");
+	std::filesystem::create_symlink("../exported_systems", out / "scriptfiles/exported_systems");
+	EXPECT_NE(LuaEval(l, "h:ExportToLua() return 1").find("the folder scriptfiles/exported_systems could not be made: a link"), std::string::npos);
+	EXPECT_EQ(out.Read("config.ini"), "[settings]\n");
+	EXPECT_TRUE(std::filesystem::is_symlink(out / "exported_systems/Harbour.lua"));
 }
 
 TEST_F(GalaxyBindings, FactionAttributes)
@@ -359,13 +401,13 @@ TEST_F(GalaxyBindings, HandMadeSystemEdgeCases)
 	TestSupport::TempDir out;
 	FileSystem::FileSourceFS files(out.Path());
 	LuaStarSystem::SetExportFiles(&files);
-	ASSERT_EQ(LuaEval(l, "d:ExportToLua() return 1"), "1");
+	ASSERT_EQ(TrustedLuaEval(l, "d:ExportToLua() return 1"), "1");
 	EXPECT_TRUE(out.Read("exported_systems/Dry_2fDock.lua"));
 	TestSupport::TempDir blocked;
 	blocked.Write("exported_systems", "a file where the folder should be");
 	FileSystem::FileSourceFS blockedFiles(blocked.Path());
 	LuaStarSystem::SetExportFiles(&blockedFiles);
-	EXPECT_EQ(LuaEval(l, "d:ExportToLua() return 1").rfind("error: ", 0), 0u);
+	EXPECT_EQ(TrustedLuaEval(l, "d:ExportToLua() return 1").rfind("error: ", 0), 0u);
 	EXPECT_EQ(LuaEval(l, "return 1"), "1");
 }
 
