@@ -205,10 +205,8 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 		const MenuArea m = MeasureMenu(image), before = MeasureMenu(*docked);
 		play.Checked("menu panel pixels", m.panel);
 		play.Checked("menu text pixels", m.text);
-		play.Check(MenuDrawn(image), "the menu's entries are written on its panel right of the middle: " + std::to_string(m.panel) +
-				" panel pixels, " + std::to_string(m.text) + " text pixels");
-		play.Check(!MenuDrawn(*docked), "the menu check fails on the frame before the menu: " + std::to_string(before.panel) +
-				" panel pixels, " + std::to_string(before.text) + " text pixels");
+		play.Check(MenuDrawn(image), "the menu's entries are written on its panel right of the middle: " + std::to_string(m.panel) + " panel pixels, " + std::to_string(m.text) + " text pixels");
+		play.Check(!MenuDrawn(*docked), "the menu check fails on the frame before the menu: " + std::to_string(before.panel) + " panel pixels, " + std::to_string(before.text) + " text pixels");
 		play.Check(play.Lua("require('kxgui.views.pilot').menu.entries[1].label:match('^Quay Station, ') ~= nil") == "true",
 			"Quay Station is the nearest: " + play.Lua("require('kxgui.views.pilot').menu.entries[1].label"));
 	});
@@ -252,8 +250,7 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 		const Image image = play.Shot("03-system-map");
 		play.Checked("system map orbit pixels", OrbitPixels(image));
 		play.Checked("system map label pixels", LabelPixels(image));
-		play.Check(SystemMapDrawn(image), "the system map draws its orbits and labels: " + std::to_string(OrbitPixels(image)) + " orbit pixels, " +
-				std::to_string(LabelPixels(image)) + " label pixels");
+		play.Check(SystemMapDrawn(image), "the system map draws its orbits and labels: " + std::to_string(OrbitPixels(image)) + " orbit pixels, " + std::to_string(LabelPixels(image)) + " label pixels");
 	});
 	play.Key(SDL_SCANCODE_F2);
 	play.Step("10: the sector map", [] { return ViewName() == "SectorView"; });
@@ -309,8 +306,7 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.Frames(2);
 	play.Do("12: hyperspace frame", [&] {
 		const Image image = play.Shot("04-hyperspace");
-		play.Check(!SystemMapDrawn(image), "the system map check fails on a frame without the map: " + std::to_string(OrbitPixels(image)) +
-				" orbit pixels, " + std::to_string(LabelPixels(image)) + " label pixels");
+		play.Check(!SystemMapDrawn(image), "the system map check fails on a frame without the map: " + std::to_string(OrbitPixels(image)) + " orbit pixels, " + std::to_string(LabelPixels(image)) + " label pixels");
 	});
 	play.Step(
 		"12: arrived at Fildresh", [&] { return play.Lua("Game.system and Game.system.name") == "Fildresh" && Place(play).rfind("In flight near ", 0) == 0; }, {}, 20000);
