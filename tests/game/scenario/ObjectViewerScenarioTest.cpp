@@ -140,7 +140,7 @@ TEST(ScenarioChild, DISABLED_ObjectViewerDrawsEveryTarget)
 			"the " + kind + " is drawn",
 			[&play, shown, file, body] {
 				*shown = play.Shot(file);
-				return Measure(*shown).lit > shown->width * shown->height / 20 && (true || DetailComplete(*body));
+				return Measure(*shown).lit > shown->width * shown->height / 20 && DetailComplete(*body);
 			},
 			{}, 900);
 		play.Frames(3);
