@@ -195,6 +195,7 @@ void GeoSphere::Reset()
 	ComputeMaxDepth();
 	m_visiblePatches.reserve(kVisibleReserve);
 	m_initStage = InitStage::BuildRootPatches;
+	m_lodDone = false;
 }
 
 double GeoSphere::GetHeight(const vector3d &p) const
@@ -244,8 +245,26 @@ void GeoSphere::Update()
 		for (std::unique_ptr<GeoPatch> &root : m_patches)
 			root->UpdateLOD(m_campos, m_frustum);
 		IssueSplitJobs();
+		m_lodCampos = m_campos;
+		m_lodViewProjection = m_viewProjection;
+		m_lodDone = true;
 		return;
 	}
+}
+
+bool GeoSphere::IsDetailComplete() const
+{
+	if (m_initStage != InitStage::Running || !m_lodDone || !m_splitRequests.empty() || !m_quadResults.empty())
+		return false;
+	if (m_lodCampos.x != m_campos.x || m_lodCampos.y != m_campos.y || m_lodCampos.z != m_campos.z)
+		return false;
+	for (int i = 0; i < 16; ++i)
+		if (m_lodViewProjection[i] != m_viewProjection[i])
+			return false;
+	for (const std::unique_ptr<GeoPatch> &root : m_patches)
+		if (!root || !root->CanMerge()) // a patch of its tree waits for a job
+			return false;
+	return true;
 }
 
 void GeoSphere::CreateRootPatches()
@@ -356,7 +375,8 @@ void GeoSphere::Render(Graphics::Renderer *renderer, const matrix4x4d &modelView
 	renderer->SetTransform(matrix4x4f(trans));
 	const matrix4x4d mv(renderer->GetTransform());
 	const matrix4x4d proj(renderer->GetProjection());
-	m_frustum.InitFromMatrix(proj * mv);
+	m_viewProjection = proj * mv;
+	m_frustum.InitFromMatrix(m_viewProjection);
 
 	if (!m_surfaceMaterial)
 		SetUpMaterials(renderer);

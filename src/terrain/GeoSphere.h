@@ -78,6 +78,10 @@ public:
 	int GetMaxDepth() const { return m_maxDepth; }
 	GeoPatch *GetRoot(int face) const { return m_patches[face].get(); }
 	size_t GetNumWaitingResults() const { return m_quadResults.size() + m_singleResults.size(); }
+	// Whether the patches are as deep as the last drawn camera asks: the level-of-detail update
+	// has seen that camera, and no split is queued, pending or waiting to be taken. Until then a
+	// new camera sees the depths another camera left, coarse beside fine.
+	bool IsDetailComplete() const;
 
 private:
 	struct SplitRequestEntry {
@@ -104,6 +108,12 @@ private:
 	bool m_hasCampos = false;
 	vector3d m_campos;
 	Graphics::Frustum m_frustum;
+	// The camera (position, projection and view) of the last draw, and the one the last
+	// level-of-detail update used.
+	matrix4x4d m_viewProjection;
+	vector3d m_lodCampos;
+	matrix4x4d m_lodViewProjection;
+	bool m_lodDone = false;
 	RefCountedPtr<Graphics::Texture> m_texHi;
 	RefCountedPtr<Graphics::Texture> m_texLo;
 	InitStage m_initStage = InitStage::BuildRootPatches;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace SphereTest;
 
@@ -48,7 +49,7 @@ namespace {
 				});
 		}
 		// With the light, if any, set for this frame (light data lives in the frame's buffers).
-		Graphics::ScreendumpState Draw(GeoSphere &sphere, const Graphics::Light *light = nullptr)
+		Graphics::ScreendumpState Draw(GeoSphere &sphere, const Graphics::Light *light = nullptr, double distance = kDistance)
 		{
 			r->SetRenderTarget(nullptr);
 			r->SetViewport(Graphics::ViewportExtents(0, 0, GLTest::WIDTH, GLTest::HEIGHT));
@@ -57,7 +58,7 @@ namespace {
 			r->SetPerspectiveProjection(kFov, float(GLTest::WIDTH) / float(GLTest::HEIGHT), 10.0f, 100000.0f);
 			r->SetAmbientColor(Color::BLACK);
 			r->SetLights(light ? 1 : 0, light);
-			sphere.Render(r, matrix4x4d::ScaleMatrix(kRadius), vector3d(0.0, 0.0, kDistance), kRadius, std::vector<CameraShadow>());
+			sphere.Render(r, matrix4x4d::ScaleMatrix(kRadius), vector3d(0.0, 0.0, distance), kRadius, std::vector<CameraShadow>());
 			Graphics::ScreendumpState sd;
 			r->Screendump(sd);
 			GLTest::FinishFrame(r);
@@ -116,6 +117,43 @@ TEST(GeoSphereGL, PlanetDiscLitOnOneSideWithItsSkyPastTheLimb)
 	EXPECT_GT(sky[2], sky[0]);
 	EXPECT_LT(Brightest(GLTest::PixelAt(sd, cx + int(radius) + 5, cy)), 3);
 	EXPECT_EQ(Brightest(GLTest::PixelAt(sd, 1, 1)), 0);
+}
+
+// The sphere says when its patches are as deep as the camera it was last drawn with asks: not
+// before its level-of-detail update has seen a camera, not while splits are on their way, not
+// after a nearer camera drew it; and drawn once it says so, the picture no longer changes.
+TEST(GeoSphereGL, DetailCompleteForTheLastDrawnCamera)
+{
+	GLEnv env;
+	auto body = TerrainTest::MakePlanet(0x51u);
+	GeoSphere sphere(body.get(), RefCountedPtr<Terrain>(new TerrainGenerator<TerrainHeightHillsNormal, TerrainColorEarthLike>(body.get())));
+	ASSERT_TRUE(env.Run(sphere));
+	EXPECT_FALSE(sphere.IsDetailComplete()) << "no camera has drawn it";
+	const Graphics::Light sun(Graphics::Light::LIGHT_DIRECTIONAL, vector3f(0.0f, 0.0f, 1.0f), Color::WHITE, Color::WHITE);
+	int updates = 0;
+	auto settle = [&](double distance) {
+		updates = 0;
+		return TestSupport::WaitUntil([&] { return sphere.IsDetailComplete(); },
+			[&] {
+				env.Draw(sphere, &sun, distance);
+				GeoSphere::UpdateAll();
+				++updates;
+				env.graph.GetJobQueue()->FinishJobs();
+			});
+	};
+	ASSERT_TRUE(settle(kDistance));
+	EXPECT_GT(updates, 1) << "the patches split before they were complete";
+	const Graphics::ScreendumpState a = env.Draw(sphere, &sun);
+	GeoSphere::UpdateAll();
+	const Graphics::ScreendumpState b = env.Draw(sphere, &sun);
+	ASSERT_TRUE(a.pixels && b.pixels);
+	EXPECT_TRUE(sphere.IsDetailComplete());
+	EXPECT_EQ(0, std::memcmp(a.pixels.get(), b.pixels.get(), size_t(a.stride) * size_t(a.height))) << "complete, the picture stays";
+
+	env.Draw(sphere, &sun, 1.05);
+	EXPECT_FALSE(sphere.IsDetailComplete()) << "a nearer camera asks for more";
+	ASSERT_TRUE(settle(1.05));
+	EXPECT_GT(updates, 1);
 }
 
 // The detail textures repeat once per deepest patch; seen from far enough that a repeat spans

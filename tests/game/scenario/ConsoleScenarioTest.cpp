@@ -80,8 +80,10 @@ TEST(ScenarioChild, DISABLED_ConsoleRunsTheReadmeLines)
 	Scenario::OpenConsole(play);
 	play.Do("the console is drawn over the view, its line empty", [&] {
 		const Image open = play.Shot("01-console-open");
-		play.Check(open.Differing(*before, 0, 0, open.width, open.height) > open.width * open.height / 4,
-			"the console covers the view");
+		const int panel = play.Checked("console panel pixels", open.Count(0, 0, open.width, open.height, Scenario::PanelColour));
+		const int without = before->Count(0, 0, before->width, before->height, Scenario::PanelColour);
+		play.Check(panel > open.width * open.height * 3 / 4, "the console's panel covers the view: " + std::to_string(panel) + " pixels");
+		play.Check(without < open.width * open.height * 3 / 4, "the panel check fails on the view without the console: " + std::to_string(without) + " pixels");
 		play.Check(std::string(Kx::luaConsole->GetInputBuffer()).empty(),
 			"the back-quote that opened the console is not in its line: \"" + std::string(Kx::luaConsole->GetInputBuffer()) + "\"");
 	});

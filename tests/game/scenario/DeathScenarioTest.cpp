@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -17,16 +19,28 @@ using Scenario::Image;
 using Scenario::Play;
 
 namespace {
+	constexpr const char *kName = "DeathShowsTheWreckAndTheTombstoneAndANewGameForgetsTheOld";
+
 	template <typename T>
 	bool Active()
 	{
 		return Kx::app && dynamic_cast<T *>(Kx::app->GetActiveLifecycle()) != nullptr;
 	}
 
-	// Pixels in the middle third of the picture, where the views put what they look at.
-	int LitMiddle(const Image &image, int threshold)
+	// The stone's light grey in the middle third of the picture, where the tombstone stands:
+	// grey, where the stars are sparse points and the wreck's glow yellow.
+	int StoneMiddle(const Image &image)
 	{
-		return image.Lit(image.width / 3, image.height / 3, image.width * 2 / 3, image.height * 2 / 3, threshold);
+		return image.Count(image.width / 3, image.height / 3, image.width * 2 / 3, image.height * 2 / 3, [](const uint8_t *p) {
+			const int hi = std::max({ p[0], p[1], p[2] }), lo = std::min({ p[0], p[1], p[2] });
+			return hi - lo <= 12 && hi >= 120 && hi <= 240;
+		});
+	}
+
+	// The theme's blue buttons in the rectangle.
+	int ButtonPixels(const Image &image, int x0, int y0, int x1, int y1)
+	{
+		return image.Count(x0, y0, x1, y1, [](const uint8_t *p) { return p[2] > p[0] + 30 && p[2] > 80; });
 	}
 
 	// The burning wreck's glow in the middle of the picture: bright orange, where the stars are
@@ -66,8 +80,9 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 		"the death view", [&] { return play.Lua("Game.CurrentView()") == "DeathView"; },
 		[&] { play.Check(play.Lua("Game.SetTimeAcceleration('paused') return 'ok'") == "ok", "time stops"); }, 10);
 	play.Frames(3);
+	auto wreck = std::make_shared<Image>();
 	play.Do("the wreck", [&] {
-		const Image image = play.Shot("01-death-view");
+		const Image &image = *wreck = play.Shot("01-death-view");
 		play.Check(Active<GameLoop>() && Kx::player && Kx::player->IsDead(), "the game goes on with the player dead");
 		play.Checked("glowing pixels of the wreck", Fire(image));
 		play.Checked("glowing pixels before", Fire(*alive));
@@ -87,10 +102,12 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 			return loop && loop->GetTimeShown() > 4.5;
 		},
 		{}, 100000);
+	auto stone = std::make_shared<Image>();
 	play.Do("the stone", [&] {
-		const Image image = play.Shot("02-tombstone");
+		const Image &image = *stone = play.Shot("02-tombstone");
 		play.Check(!Kx::game, "the old game is over");
-		play.Check(play.Checked("tombstone lit pixels", LitMiddle(image, 100)) > 2000, "the tombstone is drawn: " + std::to_string(LitMiddle(image, 100)) + " lit pixels in the middle");
+		play.Check(play.Checked("tombstone pixels", StoneMiddle(image)) > 2000, "the tombstone is drawn: " + std::to_string(StoneMiddle(image)) + " stone-grey pixels in the middle");
+		play.Check(StoneMiddle(*wreck) < 2000, "the tombstone check fails on the wreck's frame: " + std::to_string(StoneMiddle(*wreck)) + " stone-grey pixels");
 	});
 	play.KeyDown(SDL_SCANCODE_SPACE); // skips the rest of the stone
 	play.Step(
@@ -99,8 +116,18 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 	play.Step("menu buttons drawn", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.new ~= nil") == "true"; });
 	play.Do("the menu", [&] {
 		const Image image = play.Shot("03-main-menu");
-		play.Check(play.Checked("menu button pixels", image.Count(0, 0, image.width, image.height, [](const uint8_t *p) { return p[2] > p[0] + 30 && p[2] > 80; })) > 3000,
-			"the menu's buttons are drawn");
+		int total = 0;
+		for (const char *id : { "new", "load", "quit" }) {
+			const std::string at = play.Lua("local b = require('kxgui.views.mainmenu').buttons['" + std::string(id) +
+				"'] return b and string.format('%d %d %d %d', b.x, b.y, b.x + b.w, b.y + b.h) or ''");
+			int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+			std::sscanf(at.c_str(), "%d %d %d %d", &x0, &y0, &x1, &y1);
+			const int area = (x1 - x0) * (y1 - y0), shown = ButtonPixels(image, x0, y0, x1, y1), before = ButtonPixels(*stone, x0, y0, x1, y1);
+			total += shown;
+			play.Check(area > 1000 && shown > area / 2, std::string("the menu's button ") + id + " is drawn: " + std::to_string(shown) + " of " + std::to_string(area) + " pixels blue");
+			play.Check(before < area / 2, std::string("the button check fails on the stone's frame for ") + id + ": " + std::to_string(before) + " pixels blue");
+		}
+		play.Checked("menu button pixels", total);
 	});
 	play.NewGameFromMenu();
 	play.Do("a timer of the new game, due after the old one", [&] {
@@ -120,5 +147,5 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 
 TEST(Scenario, DeathShowsTheWreckAndTheTombstoneAndANewGameForgetsTheOld)
 {
-	Scenario::RunScenario("DeathShowsTheWreckAndTheTombstoneAndANewGameForgetsTheOld");
+	Scenario::RunScenario(kName);
 }

@@ -18,6 +18,7 @@
 #include <imgui/imgui_internal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using Scenario::Image;
@@ -48,6 +49,12 @@ namespace {
 						return &tab;
 					}
 		return nullptr;
+	}
+
+	// The debug window's own background, the interface's plain dark grey (24, 26, 31).
+	bool DebugPanel(const uint8_t *p)
+	{
+		return std::abs(p[0] - 24) <= 4 && std::abs(p[1] - 26) <= 4 && std::abs(p[2] - 31) <= 4;
 	}
 
 	const ImGuiWindow *DebugWindow() { return ImGui::FindWindowByName("###Performance"); }
@@ -163,6 +170,12 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 		const int x0 = int(w->Pos.x), y0 = int(w->Pos.y), x1 = int(w->Pos.x + w->Size.x), y1 = int(w->Pos.y + w->Size.y);
 		play.Check(play.Checked("debug window pixels over the view", rendererTab->Differing(*facing, x0, y0, x1, y1)) > (x1 - x0) * (y1 - y0) / 4,
 			"the window is drawn over the view");
+		// Its panel where it stands, and not there on the frame before it opened.
+		const int area = (x1 - x0) * (y1 - y0);
+		const int panel = play.Checked("debug window panel pixels", rendererTab->Count(x0, y0, x1, y1, DebugPanel));
+		const int before = facing->Count(x0, y0, x1, y1, DebugPanel);
+		play.Check(panel > area / 2, "the window's panel is drawn: " + std::to_string(panel) + " of " + std::to_string(area) + " pixels");
+		play.Check(before < area / 2, "the panel check fails on the frame before the window: " + std::to_string(before) + " pixels");
 		// Counted from its opening: never more frames a second than were drawn since.
 		const float fps = Kx::perfInfo->GetFramesPerSecond();
 		play.Check(fps <= float(play.GetFrame() - *openedAt), "the first rate counts the frames since the window opened: " + std::to_string(fps) + " fps after " + std::to_string(play.GetFrame() - *openedAt) + " frames");

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cmath>
 #include <memory>
 
 using Scenario::Image;
@@ -31,6 +32,19 @@ namespace {
 				if (b->IsType(PhysicsObjectType::CARGOBODY) && !b->IsDead())
 					return b;
 		return nullptr;
+	}
+
+	// The rock's lit orange-brown in the middle of the view below the HUD, where the stars are
+	// white or blue, the HUD's panel dark blue and an unlit rock black.
+	int RockPixels(const Image &image)
+	{
+		return image.Count(image.width / 4, image.height / 3, image.width * 3 / 4, image.height,
+			[](const uint8_t *p) { return p[0] > 60 && p[0] > p[1] + 20 && p[0] > p[2] + 40; });
+	}
+	// The rock fills most of the middle.
+	bool RockDrawn(const Image &image)
+	{
+		return RockPixels(image) > (image.width / 2) * (image.height - image.height / 3) * 3 / 4;
 	}
 } // namespace
 
@@ -75,7 +89,8 @@ TEST(ScenarioChild, DISABLED_MiningFreesAContainerThatTheScoopTakes)
 		const std::string saved = play.Lua("Game.SaveGame('mined')");
 		play.Check(!saved.empty() && saved.rfind("error", 0) != 0, "the game saves with the container in space: " + saved);
 		play.Check(play.Lua("require('modules.Cargo').Count(Game.player, 'ore')") == "0", "nothing aboard yet");
-		play.Check(play.Checked("colours with the rock", image.Colours(0, 0, image.width, image.height)) > 20, "the rock is drawn");
+		play.Checked("rock pixels with the rock ahead", RockPixels(image));
+		play.Check(RockDrawn(image), "the rock is drawn ahead, lit: " + std::to_string(RockPixels(image)) + " rock pixels");
 		// The pilot matches the container's course just ahead of it, a little slower: it drifts
 		// into the scoop (met at its full speed, a metre-wide box may cross the hull between two
 		// steps).
@@ -103,7 +118,17 @@ TEST(ScenarioChild, DISABLED_MiningFreesAContainerThatTheScoopTakes)
 			"one unit of ore is aboard: " + play.Lua("require('modules.Cargo').Count(Game.player, 'ore')"));
 		play.Check(play.Lua("Game.player.capacity_used") == "1", "the hold counts it: " + play.Lua("Game.player.capacity_used"));
 		const Image image = play.Shot("02-scooped");
-		play.Check(play.Checked("colours once scooped", image.Colours(0, 0, image.width, image.height)) > 20, "the view is drawn");
+		play.Checked("rock pixels once scooped", RockPixels(image));
+		play.Check(RockDrawn(image), "the view is drawn, the rock close ahead: " + std::to_string(RockPixels(image)) + " rock pixels");
+		// The nose turned from the rock to the stars, for the frame without it.
+		Kx::player->SetOrient(Kx::player->GetOrient() * matrix3x3d::RotateY(M_PI));
+		Kx::player->SetAngVelocity(vector3d(0.0));
+	});
+	play.Frames(2);
+	play.Do("the rock behind", [&] {
+		const Image image = play.Shot("03-rock-behind");
+		play.Checked("rock pixels with the rock behind", RockPixels(image));
+		play.Check(!RockDrawn(image), "the rock check fails on the stars without it: " + std::to_string(RockPixels(image)) + " rock pixels");
 		play.Lua("Game.EndGame()");
 	});
 	// The container saved floating in space comes back with its cargo and its name.

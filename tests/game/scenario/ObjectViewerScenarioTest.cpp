@@ -9,7 +9,10 @@
 #include "game/Kx.h"
 #include "ship/Player.h"
 #include "views/ObjectViewerView.h"
+#include "terrain/GeoSphere.h"
+#include "terrain/Terrain.h"
 #include "world/Body.h"
+#include "world/TerrainBody.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,27 @@ namespace {
 		int darkTenth = 0; // brightness below which a tenth of the target's pixels lie
 		int brightTenth = 0; // brightness above which a tenth lie
 	};
+
+	// Whether a terrain body's sphere has split its patches as deep as the viewer's camera asks
+	// (other bodies have nothing to split). Before, the patches the world view left show: a band
+	// of fine patches across coarse ones, stepped at their borders.
+	bool DetailComplete(const Body *body)
+	{
+		const TerrainBody *terrain = dynamic_cast<const TerrainBody *>(body);
+		const GeoSphere *sphere = terrain ? dynamic_cast<const GeoSphere *>(terrain->GetBaseSphere()) : nullptr;
+		return !sphere || sphere->IsDetailComplete();
+	}
+
+	// Pixels of the target that change between two frames of the still viewer: a picture still
+	// being refined (patches split after the shot, a seam between depths that closes) changes.
+	int Changing(const Image &shot, const Image &later)
+	{
+		return shot.Differing(later, 0, kReadouts, shot.width * 4 / 5, shot.height * 3 / 4);
+	}
+	bool Steady(const Image &shot, const Image &later)
+	{
+		return Changing(shot, later) < shot.width * shot.height / 1000;
+	}
 
 	Lighting Measure(const Image &image)
 	{
@@ -114,11 +138,17 @@ TEST(ScenarioChild, DISABLED_ObjectViewerDrawsEveryTarget)
 		auto shown = std::make_shared<Image>();
 		play.Step(
 			"the " + kind + " is drawn",
-			[&play, shown, file] {
+			[&play, shown, file, body] {
 				*shown = play.Shot(file);
-				return Measure(*shown).lit > shown->width * shown->height / 20;
+				return Measure(*shown).lit > shown->width * shown->height / 20 && DetailComplete(*body);
 			},
 			{}, 900);
+		play.Frames(3);
+		play.Do("the " + kind + " stays as shot", [&play, shown, kind, file] {
+			const Image later = play.Shot(file + "-later");
+			play.Checked(kind + " pixels changed 3 frames after the shot", Changing(*shown, later));
+			play.Check(Steady(*shown, later), "the " + kind + " was shot complete, no seam still closing: " + std::to_string(Changing(*shown, later)) + " pixels changed");
+		});
 		play.Do("the " + kind + " lit", [&play, shown, kind, body] {
 			const Image &image = *shown;
 			const Lighting m = Measure(image);

@@ -69,6 +69,34 @@ namespace {
 		return Kx::currentView ? Kx::currentView->GetName() : "";
 	}
 
+	// The system map's orbit lines in their green and its labels in pale gold, colours the sky
+	// behind has not.
+	int OrbitPixels(const Image &image)
+	{
+		return image.Count(0, 0, image.width, image.height, [](const uint8_t *p) { return p[1] > p[0] + 60 && p[1] > p[2] + 60 && p[1] > 100; });
+	}
+	int LabelPixels(const Image &image)
+	{
+		return image.Count(0, 0, image.width, image.height, [](const uint8_t *p) { return p[0] > 200 && p[1] > 160 && p[2] < 150 && p[0] > p[2] + 80; });
+	}
+	bool SystemMapDrawn(const Image &image) { return OrbitPixels(image) > 200 && LabelPixels(image) > 40; }
+
+	// The pilot's menu window where the script puts it (right of the middle, a quarter down): its
+	// panel behind lines of text.
+	struct MenuArea {
+		int panel, text;
+	};
+	MenuArea MeasureMenu(const Image &image)
+	{
+		const int x0 = image.width * 45 / 100, y0 = image.height / 4, x1 = x0 + 170, y1 = y0 + 120;
+		return { image.Count(x0, y0, x1, y1, Scenario::PanelColour), image.Lit(x0, y0, x1, y1, 180) };
+	}
+	bool MenuDrawn(const Image &image)
+	{
+		const MenuArea m = MeasureMenu(image);
+		return m.panel > 170 * 120 * 2 / 3 && m.text > 150;
+	}
+
 	// The lines a pilot reads: the HUD's, then the comms log's shown at the bottom left.
 	std::vector<std::string> Shown(Play &play)
 	{
@@ -307,8 +335,9 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.NewGameFromMenu();
 	flight.See(); // docked
 	flight.End();
+	auto docked = std::make_shared<Image>();
 	play.Do("1: the HUD drawn", [&] {
-		const Image image = play.Shot("01-docked");
+		const Image &image = *docked = play.Shot("01-docked");
 		play.Check(image.Lit(0, 0, 260, 130, 180) > 150, "the HUD's lines are written at the top left");
 	});
 
@@ -343,8 +372,11 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.Frames(2);
 	play.Do("6: the menu is drawn", [&] {
 		const Image image = play.Shot("02-target-menu");
-		play.Check(image.Lit(image.width * 45 / 100, image.height / 4, image.width, image.height * 3 / 5, 180) > 150,
-			"the menu's entries are written right of the middle");
+		const MenuArea m = MeasureMenu(image), before = MeasureMenu(*docked);
+		play.Checked("menu panel pixels", m.panel);
+		play.Checked("menu text pixels", m.text);
+		play.Check(MenuDrawn(image), "the menu's entries are written on its panel right of the middle: " + std::to_string(m.panel) + " panel pixels, " + std::to_string(m.text) + " text pixels");
+		play.Check(!MenuDrawn(*docked), "the menu check fails on the frame before the menu: " + std::to_string(before.panel) + " panel pixels, " + std::to_string(before.text) + " text pixels");
 		play.Check(play.Lua("require('kxgui.views.pilot').menu.entries[1].label:match('^Quay Station, ') ~= nil") == "true",
 			"Quay Station is the nearest: " + play.Lua("require('kxgui.views.pilot').menu.entries[1].label"));
 	});
@@ -427,7 +459,9 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.Frames(2);
 	play.Do("10: the map is drawn", [&] {
 		const Image image = play.Shot("03-system-map");
-		play.Check(image.Colours(0, 0, image.width, image.height) > 8, "the system map is drawn");
+		play.Checked("system map orbit pixels", OrbitPixels(image));
+		play.Checked("system map label pixels", LabelPixels(image));
+		play.Check(SystemMapDrawn(image), "the system map draws its orbits and labels: " + std::to_string(OrbitPixels(image)) + " orbit pixels, " + std::to_string(LabelPixels(image)) + " label pixels");
 	});
 	flight.Key(SDL_SCANCODE_F2);
 	play.Step("10: the sector map", [] { return ViewName() == "SectorView"; });
@@ -481,7 +515,10 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	});
 	flight.See(3000); // in hyperspace
 	play.Frames(2);
-	play.Do("12: hyperspace frame", [&] { play.Shot("04-hyperspace"); });
+	play.Do("12: hyperspace frame", [&] {
+		const Image image = play.Shot("04-hyperspace");
+		play.Check(!SystemMapDrawn(image), "the system map check fails on a frame without the map: " + std::to_string(OrbitPixels(image)) + " orbit pixels, " + std::to_string(LabelPixels(image)) + " label pixels");
+	});
 	play.Step(
 		"12: arrived at " + system, [&play, system] { return play.Lua("Game.system and Game.system.name") == system; }, {}, 20000);
 	flight.See(); // in flight near a body there

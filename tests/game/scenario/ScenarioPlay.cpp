@@ -112,6 +112,11 @@ int Scenario::Image::Differing(const Image &other, int x0, int y0, int x1, int y
 	return n;
 }
 
+bool Scenario::PanelColour(const uint8_t *p)
+{
+	return p[1] >= p[0] + 4 && p[2] >= p[1] + 8 && p[2] <= 60 && p[0] <= 40;
+}
+
 Scenario::Play::Play(std::string name) :
 	m_name(std::move(name))
 {

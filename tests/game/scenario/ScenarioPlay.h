@@ -45,6 +45,10 @@ namespace Scenario {
 		int Differing(const Image &other, int x0, int y0, int x1, int y1, int threshold = 30) const;
 	};
 
+	// A pixel of a window of the game's interface (HUD panel, menus, console): the theme's dark
+	// blue background, greener than the purple sky behind it and bluer than the grey of hulls.
+	bool PanelColour(const uint8_t *p);
+
 	class Play {
 	public:
 		explicit Play(std::string name);

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 using Scenario::Image;
 using Scenario::Play;
 
@@ -35,6 +38,20 @@ namespace {
 		std::sscanf(at.c_str(), "%d %d %d %d", &r.x0, &r.y0, &r.x1, &r.y1);
 		return r;
 	}
+
+	// The docking bay's grey wall, lit, right of the HUD above the middle, where the sky is
+	// purple, the stars sparse points and an unlit wall black.
+	int BayWallPixels(const Image &image)
+	{
+		return image.Count(200, 60, image.width, 190, [](const uint8_t *p) {
+			const int hi = std::max({ p[0], p[1], p[2] }), lo = std::min({ p[0], p[1], p[2] });
+			return hi >= 20 && hi <= 200 && hi - lo <= 8;
+		});
+	}
+	bool BayWallDrawn(const Image &image)
+	{
+		return BayWallPixels(image) > (image.width - 200) * 130 * 3 / 4;
+	}
 } // namespace
 
 TEST(ScenarioChild, DISABLED_StartsAtTheStationFromTheMenu)
@@ -43,8 +60,9 @@ TEST(ScenarioChild, DISABLED_StartsAtTheStationFromTheMenu)
 	play.Step(
 		"main menu", [] { return Active("MainMenu"); }, {}, 3000);
 	play.Step("menu buttons drawn", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.quit ~= nil") == "true"; });
+	auto menu = std::make_shared<Image>();
 	play.Do("main menu frame", [&] {
-		const Image image = play.Shot("01-main-menu");
+		const Image &image = *menu = play.Shot("01-main-menu");
 		// Each button stands out of the dark background in the theme's button colour, with its label.
 		for (const char *id : { "new", "load", "quit" }) {
 			const Rect r = MenuButton(play, id);
@@ -92,8 +110,9 @@ TEST(ScenarioChild, DISABLED_StartsAtTheStationFromTheMenu)
 	play.Do("docked frame", [&] {
 		const Image image = play.Shot("02-docked");
 		// The world view draws the station and its surroundings; the interface the readings.
-		play.Check(play.Checked("colours docked", image.Colours(0, 0, image.width, image.height)) > 20,
-			"the docked view is drawn: " + std::to_string(image.Colours(0, 0, image.width, image.height)) + " colours");
+		play.Checked("bay wall pixels docked", BayWallPixels(image));
+		play.Check(BayWallDrawn(image), "the docked view shows the bay: " + std::to_string(BayWallPixels(image)) + " wall pixels");
+		play.Check(!BayWallDrawn(*menu), "the bay check fails on the menu's sky: " + std::to_string(BayWallPixels(*menu)) + " wall pixels");
 		play.Check(play.Checked("readings lit pixels", image.Lit(0, 0, 260, 80, 180)) > 50, "the readings are written at the top left");
 		play.Check(play.Checked("comms line lit pixels", image.Lit(0, int(image.height * 0.75), image.width / 2, image.height, 180)) > 20,
 			"the comms line is shown at the bottom left");
