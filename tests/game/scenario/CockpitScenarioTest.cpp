@@ -14,6 +14,21 @@
 using Scenario::Image;
 using Scenario::Play;
 
+namespace {
+	// The interior's red panels in the lower half of the view, where the scene behind is the
+	// purple sky, white stars and the grey bay, none of them red.
+	int CockpitPixels(const Image &image)
+	{
+		return image.Count(0, image.height / 2, image.width, image.height,
+			[](const uint8_t *p) { return p[0] > 100 && p[0] > p[1] + 60 && p[0] > p[2] + 60; });
+	}
+	// The panels take a good part of the lower half (some two thirds of it in the internal view).
+	bool CockpitDrawn(const Image &image)
+	{
+		return CockpitPixels(image) > image.width * image.height / 8;
+	}
+} // namespace
+
 TEST(ScenarioChild, DISABLED_CockpitViewDrawsTheCockpit)
 {
 	Play play("CockpitViewDrawsTheCockpit");
@@ -38,15 +53,16 @@ TEST(ScenarioChild, DISABLED_CockpitViewDrawsTheCockpit)
 	play.Frames(5);
 	play.Do("the same view without the cockpit", [&] {
 		const Image without = play.Shot("02-no-cockpit");
-		// The interior covers much of the lower half of the view (its panels around the window),
-		// and is lit there.
+		// The interior covers much of the lower half of the view (its panels around the window).
 		const int w = with->width, h = with->height;
 		const int changed = with->Differing(without, 0, h / 2, w, h);
 		play.Checked("lower half changed by the cockpit", changed);
-		play.Checked("lit pixels of the interior", with->Lit(0, h / 2, w, h));
 		play.Check(changed > w * h / 40, "the cockpit is drawn: " + std::to_string(changed) + " pixels of the lower half change");
-		play.Check(with->Colours(0, h / 2, w, h) > without.Colours(0, h / 2, w, h) / 2 && with->Lit(0, h / 2, w, h) > w * h / 40,
-			"the interior is lit: " + std::to_string(with->Lit(0, h / 2, w, h)) + " lit pixels");
+		play.Checked("cockpit pixels with the cockpit", CockpitPixels(*with));
+		play.Checked("cockpit pixels without it", CockpitPixels(without));
+		play.Check(CockpitDrawn(*with), "the interior's panels are drawn: " + std::to_string(CockpitPixels(*with)) + " pixels");
+		play.Check(!CockpitDrawn(without),
+			"the cockpit check fails on the view without it: " + std::to_string(CockpitPixels(without)) + " pixels");
 	});
 	play.Run({ "EnableCockpit=1" });
 }
