@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 using Scenario::Image;
 using Scenario::Play;
@@ -52,6 +53,20 @@ namespace {
 	{
 		return BayWallPixels(image) > (image.width - 200) * 130 * 3 / 4;
 	}
+
+	// The readings at the top left: their panel in the theme's dark blue (which the menu's purple
+	// sky is not) with the white text on it. Lit pixels alone pass the stars of any sky.
+	bool ReadingsDrawn(Play &play, const std::string &frame, const Image &image)
+	{
+		const int panel = play.Checked("readings panel pixels " + frame, image.Count(0, 0, 260, 130, Scenario::PanelColour));
+		const int text = play.Checked("readings lit pixels " + frame, image.Lit(0, 0, 260, 80, 180));
+		return panel > 8000 && text > 250;
+	}
+	// The comms line's panel at the bottom left, over the sky.
+	int CommsPanelPixels(const Image &image)
+	{
+		return image.Count(0, int(image.height * 0.75), image.width / 2, image.height, Scenario::PanelColour);
+	}
 } // namespace
 
 TEST(ScenarioChild, DISABLED_StartsAtTheStationFromTheMenu)
@@ -76,6 +91,7 @@ TEST(ScenarioChild, DISABLED_StartsAtTheStationFromTheMenu)
 			play.Check(image.Lit(r.x0, r.y0, r.x1, r.y1, 200) > 10, std::string("button ") + id + " has a label");
 		}
 	});
+	auto noComms = std::make_shared<Image>();
 	play.ClickMenu("new");
 	play.Step("a new game runs", [] { return Kx::game && Kx::player && Active("GameLoop"); });
 	play.Step("docked at the start station", [&] {
@@ -101,6 +117,7 @@ TEST(ScenarioChild, DISABLED_StartsAtTheStationFromTheMenu)
 		play.Check(play.Lua("scenarioTimer = false "
 							"Timer:CallAt(Game.time + 1, function() scenarioTimer = Game.time end) return 'set'") == "set",
 			"Timer:CallAt takes a call");
+		*noComms = play.Shot("02-before-the-comms-line");
 		play.Check(play.Lua("Game.AddCommsLogLine('Welcome aboard', 'Quay Station', 0) return 'ok'") == "ok",
 			"Game.AddCommsLogLine takes a line");
 	});
@@ -108,14 +125,20 @@ TEST(ScenarioChild, DISABLED_StartsAtTheStationFromTheMenu)
 		"the timer fires in game time", [&] { return play.Lua("scenarioTimer ~= false") == "true"; }, {}, 1200);
 	play.Frames(3);
 	play.Do("docked frame", [&] {
-		const Image image = play.Shot("02-docked");
+		const Image image = play.Shot("03-docked");
 		// The world view draws the station and its surroundings; the interface the readings.
 		play.Checked("bay wall pixels docked", BayWallPixels(image));
 		play.Check(BayWallDrawn(image), "the docked view shows the bay: " + std::to_string(BayWallPixels(image)) + " wall pixels");
 		play.Check(!BayWallDrawn(*menu), "the bay check fails on the menu's sky: " + std::to_string(BayWallPixels(*menu)) + " wall pixels");
-		play.Check(play.Checked("readings lit pixels", image.Lit(0, 0, 260, 80, 180)) > 50, "the readings are written at the top left");
-		play.Check(play.Checked("comms line lit pixels", image.Lit(0, int(image.height * 0.75), image.width / 2, image.height, 180)) > 20,
-			"the comms line is shown at the bottom left");
+		play.Check(ReadingsDrawn(play, "docked", image), "the readings are written at the top left");
+		play.Check(!ReadingsDrawn(play, "on the menu", *menu), "the readings check fails on the menu without them");
+		// The line's panel is some 200 by 30 pixels.
+		play.Checked("comms panel pixels", CommsPanelPixels(image));
+		play.Checked("comms panel pixels before the line", CommsPanelPixels(*noComms));
+		play.Check(CommsPanelPixels(image) > 4000 && image.Lit(0, int(image.height * 0.75), image.width / 2, image.height, 180) > 20,
+			"the comms line is shown at the bottom left: " + std::to_string(CommsPanelPixels(image)) + " panel pixels");
+		play.Check(CommsPanelPixels(*noComms) <= 4000,
+			"the comms line check fails on the frame before the line: " + std::to_string(CommsPanelPixels(*noComms)) + " panel pixels");
 		play.Check(play.Lua("require('modules.CommsLog').Last(1)[1].message") == "Welcome aboard", "the comms log keeps the line");
 	});
 	play.Run();
