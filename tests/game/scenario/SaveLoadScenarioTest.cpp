@@ -28,6 +28,15 @@ namespace {
 	// What the ship's equipment comes to, as the scripts read it.
 	const char *kFigures = "string.format('%s %s %s %s %s', Game.player.hyperspaceRange, Game.player.maxHyperspaceRange, "
 						   "Game.player.staticMass, Game.player.loadedMass, Game.player:GetInstalledHyperdrive() ~= nil)";
+
+	// The readings at the top left: their panel in the theme's dark blue (which the menu's purple
+	// sky is not) with the white text on it. Lit pixels alone pass the stars of any sky.
+	bool ReadingsDrawn(Play &play, const std::string &frame, const Scenario::Image &image)
+	{
+		const int panel = play.Checked("readings panel pixels " + frame, image.Count(0, 0, 260, 130, Scenario::PanelColour));
+		const int text = play.Checked("readings lit pixels " + frame, image.Lit(0, 0, 260, 80, 180));
+		return panel > 8000 && text > 250;
+	}
 } // namespace
 
 TEST(ScenarioChild, DISABLED_SavedGameLoadsFromTheMenuAsItWasSaved)
@@ -50,8 +59,9 @@ TEST(ScenarioChild, DISABLED_SavedGameLoadsFromTheMenuAsItWasSaved)
 	play.Step("back in the main menu", [] { return !Kx::game && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); });
 	play.ClickMenu("load");
 	play.Step("the save is listed", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.save1 ~= nil") == "true"; });
+	auto loadPage = std::make_shared<Scenario::Image>();
 	play.Do("the load page", [&] {
-		play.Shot("01-load-page");
+		*loadPage = play.Shot("01-load-page");
 		play.Check(play.Lua("require('kxgui.views.mainmenu').Saves()[1].name") == "scenario", "the save is the newest");
 	});
 	play.ClickMenu("save1");
@@ -65,7 +75,8 @@ TEST(ScenarioChild, DISABLED_SavedGameLoadsFromTheMenuAsItWasSaved)
 	play.Frames(3);
 	play.Do("loaded frame", [&] {
 		const Scenario::Image image = play.Shot("02-loaded");
-		play.Check(play.Checked("readings lit pixels", image.Lit(0, 0, 200, 60, 180)) > 30, "the readings are drawn");
+		play.Check(ReadingsDrawn(play, "loaded", image), "the readings are drawn");
+		play.Check(!ReadingsDrawn(play, "on the load page", *loadPage), "the readings check fails on the load page without them");
 	});
 	// Loaded and saved again at once (the playing time counts whole seconds since the load), under
 	// the same name (the name is part of the file, in its gzip header).
