@@ -99,6 +99,15 @@ namespace {
 		}
 		return m;
 	}
+
+	bool Fills(const Image &image, const Lighting &m)
+	{
+		return m.lit > image.width * image.height / 20;
+	}
+	bool Shaded(const Lighting &m)
+	{
+		return m.colours > 12;
+	}
 } // namespace
 
 TEST(ScenarioChild, DISABLED_ObjectViewerDrawsEveryTarget)
@@ -153,9 +162,10 @@ TEST(ScenarioChild, DISABLED_ObjectViewerDrawsEveryTarget)
 			const Image &image = *shown;
 			const Lighting m = Measure(image);
 			const int area = image.width * image.height;
-			play.Check(m.lit > area / 20,
-				"the " + kind + " fills the view: " + std::to_string(m.lit) + " of " + std::to_string(area) + " pixels");
-			play.Check(m.colours > 12, "the " + kind + " is shaded, not flat: " + std::to_string(m.colours) + " colours");
+			play.Checked(kind + " lit pixels", m.lit);
+			play.Checked(kind + " colours", m.colours);
+			play.Check(Fills(image, m), "the " + kind + " fills the view: " + std::to_string(m.lit) + " of " + std::to_string(area) + " pixels");
+			play.Check(Shaded(m), "the " + kind + " is shaded, not flat: " + std::to_string(m.colours) + " colours");
 			// Lit by the one light, faces turned from it are darker than those turned to it (a star
 			// shines by itself, brightest at its centre).
 			play.Check(m.darkTenth * 10 < m.brightTenth * 7,
@@ -174,6 +184,12 @@ TEST(ScenarioChild, DISABLED_ObjectViewerDrawsEveryTarget)
 		const Image empty = play.Shot("06-no-target");
 		play.Check(empty.Lit(0, kReadouts, empty.width, empty.height, 24) < empty.width * empty.height / 200,
 			"nothing drawn without a target");
+		// The checks on the targets fail on the scene without one.
+		const Lighting m = Measure(empty);
+		play.Checked("lit pixels without a target", m.lit);
+		play.Checked("colours without a target", m.colours);
+		play.Check(!Fills(empty, m), "the fill check fails without a target: " + std::to_string(m.lit) + " pixels");
+		play.Check(!Shaded(m), "the shading check fails without a target: " + std::to_string(m.colours) + " colours");
 	});
 	play.Run({ "ScrWidth=640", "ScrHeight=480" });
 }
