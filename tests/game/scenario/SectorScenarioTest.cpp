@@ -58,6 +58,14 @@ namespace {
 		return out;
 	}
 
+	// Red label text in the box right of a star's place on the screen (the map's labels; the
+	// white range sphere behind some of them is no label, nor is a world view's white stars).
+	constexpr int kLabelPixels = 50;
+	int LabelPixels(const Image &image, int x, int y)
+	{
+		return image.Count(x, y - 12, x + 90, y + 12, [](const uint8_t *p) { return p[0] > 150 && p[1] < 90 && p[2] < 90; });
+	}
+
 	// The player's marker: the middle of the pixels in its blue.
 	struct Marker {
 		int pixels = 0;
@@ -107,8 +115,12 @@ TEST(ScenarioChild, DISABLED_JumpsFromTheSectorView)
 		return "view: " + play.Lua("Game.CurrentView()") + ", labels: " + std::to_string(Map() ? StarLabels().size() : 0) +
 			", route: " + play.Lua("Game.sectorView and Game.sectorView:AutoRoute()");
 	});
+	auto world = std::make_shared<Image>();
 	play.NewGameFromMenu();
-	play.Do("the sector view", [&] { play.Check(play.Lua("Game.SetView('SectorView') return 'ok'") == "ok", "the view opens"); });
+	play.Do("the sector view", [&] {
+		*world = play.Shot("00-world-view"); // the frame without the map, for its checks to fail on
+		play.Check(play.Lua("Game.SetView('SectorView') return 'ok'") == "ok", "the view opens");
+	});
 	// The settled systems get their labels once the map has come to rest and read them.
 	play.Step(
 		"the map at rest, labelled", [] { return Map() && !Map()->GetMap()->IsMoving() && StarLabels().size() > 2; }, {},
@@ -127,7 +139,10 @@ TEST(ScenarioChild, DISABLED_JumpsFromTheSectorView)
 			if (!play.Check(it != labels.end(), name + " is labelled"))
 				continue;
 			const int x = int(it->second.x), y = int(it->second.y);
-			play.Check(image.Lit(x, y - 12, x + 90, y + 12, 120) > 15, name + "'s label is drawn at " + std::to_string(x) + "," + std::to_string(y));
+			const int drawn = play.Checked(name + " label pixels", LabelPixels(image, x, y));
+			const int without = play.Checked(name + " label pixels without the map", LabelPixels(*world, x, y));
+			play.Check(drawn > kLabelPixels, name + "'s label is drawn at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(drawn) + " pixels");
+			play.Check(without <= kLabelPixels, name + "'s label check fails on the world view: " + std::to_string(without) + " pixels");
 		}
 		for (const std::string &name : beyond)
 			play.Check(within.count(name) || !labels.count(name), name + ", out of reach, has no label");
@@ -142,8 +157,13 @@ TEST(ScenarioChild, DISABLED_JumpsFromTheSectorView)
 		play.Checked("Fildresh label y", fildresh->y);
 		// The sphere of the range, lit around the marker (the space between the stars is black).
 		const int hx = int(harbour->x), hy = int(harbour->y);
-		play.Check(image.Lit(hx - 150, hy + 40, hx + 150, hy + 120, 60) > 300 * 80 * 3 / 4, "the range sphere is drawn");
-		play.Checked("range sphere lit pixels", image.Lit(hx - 150, hy + 40, hx + 150, hy + 120, 60));
+		const auto sphere = [&](const Image &frame) { return frame.Lit(hx - 150, hy + 40, hx + 150, hy + 120, 60); };
+		play.Check(play.Checked("range sphere lit pixels", sphere(image)) > 300 * 80 * 3 / 4, "the range sphere is drawn");
+		play.Check(play.Checked("range sphere lit pixels without the map", sphere(*world)) <= 300 * 80 * 3 / 4,
+			"the range sphere check fails on the world view");
+		const Marker none = FindMarker(*world);
+		play.Checked("marker pixels without the map", none.pixels);
+		play.Check(!(none.pixels > 30 && Distance(none, *harbour) < 15), "the marker check fails on the world view");
 		const Marker marker = FindMarker(image);
 		play.Checked("marker pixels at Harbour", marker.pixels);
 		play.Checked("marker from Harbour", Distance(marker, *harbour));
@@ -227,6 +247,9 @@ TEST(ScenarioChild, DISABLED_JumpsFromTheSectorView)
 	});
 	play.Frames(3);
 	play.Do("the cloud targeted", [&] { *beforeRelease = play.Shot("05-cloud-targeted"); });
+	auto stillCloud = std::make_shared<Image>();
+	play.Frames(2);
+	play.Do("the cloud still targeted", [&] { *stillCloud = play.Shot("05-cloud-still-targeted"); });
 	play.Key(SDL_SCANCODE_PAGEUP);
 	play.Step(
 		"the cloud lets the ship out",
@@ -238,7 +261,13 @@ TEST(ScenarioChild, DISABLED_JumpsFromTheSectorView)
 		play.Check(Kx::player->GetFollowTarget() == *ship, "and, the cloud having been followed, the follow target");
 		const Image image = play.Shot("06-ship-targeted");
 		// The readings name the target: the ship instead of its cloud.
-		play.Check(play.Checked("readings changed for the ship", image.Differing(*beforeRelease, 0, 20, 240, 50)) > 20, "the readings name the ship");
+		// The start of the target's name on the readings' "Target:" line (the speed and distance
+		// beside it change from frame to frame), against the frame with the cloud targeted; the
+		// frame two later, the cloud still targeted, leaves it as it was.
+		const auto nameChanged = [](const Image &a, const Image &b) { return a.Differing(b, 60, 74, 130, 92); };
+		play.Check(play.Checked("target name pixels changed for the ship", nameChanged(image, *beforeRelease)) > 150, "the readings name the ship");
+		play.Check(play.Checked("target name pixels changed, the cloud still targeted", nameChanged(*stillCloud, *beforeRelease)) <= 150,
+			"the name check fails on a frame with the cloud still targeted");
 		play.Check(play.Lua("Game.player:GetCombatTarget() == scenarioShip") == "true", "scripts see the same target");
 	});
 	play.Run({ "ScrWidth=800", "ScrHeight=600" });
