@@ -105,7 +105,9 @@ TEST(ScenarioChild, DISABLED_PlannedBurnRedrawsTheOrbit)
 				"a high orbit: " + std::to_string(orbit.GetSemiMajorAxis() / radius) + " radii");
 		},
 		12000);
+	auto world = std::make_shared<Image>();
 	play.Do("the system map on the ship", [&] {
+		*world = play.Shot("00-world-view"); // without the map, for its checks to fail on
 		const std::string shown = play.Lua("Game.SetTimeAcceleration('paused') Game.SetView('SystemView') return 'ok'");
 		play.Check(shown == "ok", "the map shows the ship: " + shown);
 	});
@@ -122,6 +124,8 @@ TEST(ScenarioChild, DISABLED_PlannedBurnRedrawsTheOrbit)
 	play.Do("the ship's orbit", [&] {
 		*before = play.Shot("01-orbit");
 		play.Check(play.Checked("own orbit pixels", Own(*before)) > 300, "the ship's orbit is drawn: " + std::to_string(Own(*before)) + " pixels");
+		play.Check(play.Checked("own orbit pixels without the map", Own(*world)) <= 300, "the orbit check fails on the world view");
+		play.Check(play.Checked("planned pixels without the map", Planned(*world)) <= 300, "the planned orbit check fails on the world view");
 		// The labels of Quay and its station are in the planned orbit's orange (some 50 pixels).
 		play.Check(play.Checked("planned pixels before", Planned(*before)) < 100, "nothing planned yet: " + std::to_string(Planned(*before)) + " pixels");
 		play.Lua("Game.systemView:TransferPlannerAdd('prograde', 300)");
@@ -132,19 +136,31 @@ TEST(ScenarioChild, DISABLED_PlannedBurnRedrawsTheOrbit)
 		*first = play.Shot("02-planned");
 		play.Check(play.Checked("planned orbit pixels", Planned(*first)) > 300, "the planned orbit is drawn: " + std::to_string(Planned(*first)) + " pixels");
 		play.Check(play.Checked("own orbit pixels beside", Own(*first)) > 300, "beside the ship's own");
+	});
+	auto unchanged = std::make_shared<Image>();
+	play.Frames(2);
+	play.Do("the same burn, a larger one planned", [&] {
+		*unchanged = play.Shot("02-planned-unchanged");
 		play.Lua("Game.systemView:TransferPlannerAdd('prograde', 300)");
 	});
 	play.Frames(3);
 	play.Do("a larger burn", [&] {
 		const Image more = play.Shot("03-larger-burn");
-		const int changed = more.Count(0, 90, more.width, more.height, [&](const uint8_t *p) {
-			const uint8_t *q = first->At(int((p - more.rgb.data()) / 3 % more.width), int((p - more.rgb.data()) / 3 / more.width));
-			const bool was = q[0] > 180 && q[1] > 110 && q[1] < 230 && q[2]<70, is = p[0]> 180 && p[1] > 110 && p[1] < 230 && p[2] < 70;
-			return was != is;
-		});
-		// The orbit of 600 m/s reaches further out: its pixels are others than those of 300.
+		const auto orange = [](const uint8_t *p) { return p[0] > 180 && p[1] > 110 && p[1] < 230 && p[2] < 70; };
+		// Pixels that are in the planned orbit's orange on one frame and not on the other.
+		const auto changedFrom = [&](const Image &frame) {
+			return frame.Count(0, 90, frame.width, frame.height, [&](const uint8_t *p) {
+				const size_t at = size_t(p - frame.rgb.data());
+				return orange(p) != orange(&first->rgb[at]);
+			});
+		};
+		const int changed = changedFrom(more);
+		play.Check(play.Checked("changed pixels with the burn unchanged", changedFrom(*unchanged)) <= Planned(*first) / 2,
+			"the change check fails on a frame of the same burn");
+		// The orbit of 600 m/s reaches further out: its pixels are others than those of 300 (the
+		// bar half the first orbit's pixels, midway between a moved orbit and a still one).
 		play.Checked("larger planned orbit pixels", Planned(more));
-		play.Check(Planned(more) > 300 && play.Checked("changed pixels", changed) > Planned(*first),
+		play.Check(Planned(more) > 300 && play.Checked("changed pixels", changed) > Planned(*first) / 2,
 			"the planned orbit changes: " + std::to_string(changed) + " pixels");
 	});
 	play.Run({ "ScrWidth=800", "ScrHeight=600" });
