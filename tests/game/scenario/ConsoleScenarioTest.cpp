@@ -55,6 +55,43 @@ namespace {
 		const std::vector<std::string> after = AfterEcho(statement);
 		return after.empty() || after.front() != "(no echo)";
 	}
+
+	// Echoed lines on the screen: text lines whose first glyph stands alone, a space's gap (4
+	// pixels or more) before the rest, as the "> " before an echoed statement does; in the
+	// log's words the letters stand one or two pixels apart. Every new log line scrolls the
+	// console, so a difference against an earlier frame cannot single the echoes out.
+	int EchoLines(const Image &image)
+	{
+		const int right = image.width - 30; // left of the scroll bar
+		const auto lit = [&](int x, int y0, int y1) {
+			for (int y = y0; y < y1; ++y)
+				if (image.Lit(x, y, x + 1, y + 1, 150))
+					return true;
+			return false;
+		};
+		int echoes = 0;
+		for (int y = 0; y < image.height;) {
+			if (!image.Lit(0, y, right, y + 1, 150)) {
+				++y;
+				continue;
+			}
+			const int top = y;
+			while (y < image.height && image.Lit(0, y, right, y + 1, 150))
+				++y;
+			int x = 0;
+			while (x < right && !lit(x, top, y))
+				++x;
+			const int glyph = x;
+			while (x < right && lit(x, top, y))
+				++x;
+			const int gap = x;
+			while (x < right && !lit(x, top, y))
+				++x;
+			if (gap - glyph <= 12 && x - gap >= 4 && x < right)
+				++echoes;
+		}
+		return echoes;
+	}
 } // namespace
 
 TEST(ScenarioChild, DISABLED_ConsoleRunsTheReadmeLines)
@@ -78,12 +115,13 @@ TEST(ScenarioChild, DISABLED_ConsoleRunsTheReadmeLines)
 	play.Do("the world view", [&] { *before = play.Shot("00-world"); });
 
 	Scenario::OpenConsole(play);
+	auto open = std::make_shared<Image>();
 	play.Do("the console is drawn over the view, its line empty", [&] {
-		const Image open = play.Shot("01-console-open");
-		const int panel = play.Checked("console panel pixels", open.Count(0, 0, open.width, open.height, Scenario::PanelColour));
+		*open = play.Shot("01-console-open");
+		const int panel = play.Checked("console panel pixels", open->Count(0, 0, open->width, open->height, Scenario::PanelColour));
 		const int without = before->Count(0, 0, before->width, before->height, Scenario::PanelColour);
-		play.Check(panel > open.width * open.height * 3 / 4, "the console's panel covers the view: " + std::to_string(panel) + " pixels");
-		play.Check(without < open.width * open.height * 3 / 4, "the panel check fails on the view without the console: " + std::to_string(without) + " pixels");
+		play.Check(panel > open->width * open->height * 3 / 4, "the console's panel covers the view: " + std::to_string(panel) + " pixels");
+		play.Check(without < open->width * open->height * 3 / 4, "the panel check fails on the view without the console: " + std::to_string(without) + " pixels");
 		play.Check(std::string(Kx::luaConsole->GetInputBuffer()).empty(),
 			"the back-quote that opened the console is not in its line: \"" + std::string(Kx::luaConsole->GetInputBuffer()) + "\"");
 	});
@@ -110,7 +148,12 @@ TEST(ScenarioChild, DISABLED_ConsoleRunsTheReadmeLines)
 	}
 	play.Do("the console's lines on the screen", [&] {
 		const Image shown = play.Shot("02-console-lines");
-		play.Check(shown.Lit(0, 0, shown.width, shown.height / 2, 150) > 200, "the echoed lines and results are drawn");
+		// The lines typed are echoed, each on a line of its own; before typing the console showed
+		// only the log's.
+		const int echoes = play.Checked("echoed lines drawn", EchoLines(shown));
+		const int before = play.Checked("echoed lines drawn before typing", EchoLines(*open));
+		play.Check(echoes >= 3, "the echoed lines are drawn: " + std::to_string(echoes) + " of " + std::to_string(lines.size()));
+		play.Check(before < 3, "the echo check fails on the console before typing: " + std::to_string(before) + " lines");
 	});
 
 	// A failed statement stays in the line, with the cursor after it.
