@@ -278,8 +278,7 @@ namespace {
 
 	int l_game_list_saves(lua_State *l)
 	{
-		std::vector<FileSystem::FileInfo> saves = SaveGameManager::ListSaves();
-		std::erase_if(saves, [](const FileSystem::FileInfo &info) { return !SaveGameManager::IsSavedGame(info); });
+		const std::vector<FileSystem::FileInfo> saves = SaveGameManager::ListSaves();
 		lua_createtable(l, int(saves.size()), 0);
 		lua_Integer i = 0;
 		for (const FileSystem::FileInfo &info : saves) {
@@ -689,12 +688,6 @@ namespace {
 		return 1;
 	}
 
-	int l_game_attr_saves_version(lua_State *l)
-	{
-		lua_pushnumber(l, lua_Number(SaveGameManager::ChangeCount()));
-		return 1;
-	}
-
 	// The statistics of a document with "game_info"; JSON type and range errors reach the caller.
 	void PushInfoStats(lua_State *l, const Json &document)
 	{
@@ -802,7 +795,6 @@ void LuaGame::Register()
 		{ "sectorView", l_game_attr_sector_view },
 		{ "time", l_game_attr_time },
 		{ "paused", l_game_attr_paused },
-		{ "savesVersion", l_game_attr_saves_version },
 		{ nullptr, nullptr },
 	};
 	// What untrusted scripts (mods, the console) run instead: no save of the player's replaced or
