@@ -22,7 +22,6 @@ local hasInput, Input = pcall(require, 'Input')
 local Lang = require 'Lang'
 local Format = require 'Format'
 local CommsLog = require 'modules.CommsLog'
-local ShipRegistration = require 'modules.ShipRegistration'
 
 local l = Lang.GetResource('ui-game')
 
@@ -138,6 +137,8 @@ local shipStates = { FLYING = true, DOCKING = true, UNDOCKING = true, JUMPING = 
 function pilot.TargetEntries()
 	local p = player()
 	local Space = require 'Space'
+	-- The game's modules are asked for when the menu opens: states without a game load this too.
+	local ShipRegistration = require 'modules.ShipRegistration'
 	local found = {}
 	for _, kind in ipairs({ 'SpaceStation', 'Planet', 'Star', 'Ship' }) do
 		for _, body in ipairs(Space.GetBodies(kind)) do
