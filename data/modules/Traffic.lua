@@ -99,14 +99,19 @@ local function raiderPresent()
 	return false
 end
 
+-- A system to leave for: one within the departure range, else within twice or four times it
+-- (nil when even that finds none: the ships then stay).
 local function destination()
 	if destinations == nil then
 		destinations = {}
-		local ok, systems = pcall(Game.system.GetNearbySystems, Game.system, Traffic.departureRange)
-		if ok then
-			for _, system in ipairs(systems) do
-				destinations[#destinations + 1] = system.path
+		for _, factor in ipairs({ 1, 2, 4 }) do
+			local ok, systems = pcall(Game.system.GetNearbySystems, Game.system, Traffic.departureRange * factor)
+			if ok then
+				for _, system in ipairs(systems) do
+					destinations[#destinations + 1] = system.path
+				end
 			end
+			if #destinations > 0 then break end
 		end
 	end
 	if #destinations == 0 then return nil end
@@ -157,23 +162,25 @@ local function orders(r)
 		end
 	elseif r.phase == 'docked' then
 		if flight == 'DOCKED' and Game.time >= r.untilTime then
-			if pcall(ship.Undock, ship) then r.phase = 'leaving' end
+			-- Nowhere to go: the ship stays another while.
+			if destination() == nil then
+				r.untilTime = Game.time + between(Engine.rand, Traffic.stay)
+			elseif pcall(ship.Undock, ship) then
+				r.phase = 'leaving'
+			end
 		end
 	elseif r.phase == 'leaving' then
-		-- Clear of the station, the drive takes it away.
+		-- Out of the station, the gear goes up and the drive takes the ship away (a drive does
+		-- not jump with the gear down).
 		if flight == 'FLYING' and ship:GetHyperspaceCountdown() <= 0 then
-			local far = r.station == nil or not r.station:exists()
-			if not far then
-				local ok, d = pcall(ship.DistanceTo, ship, r.station)
-				far = not ok or d > 5000
+			local gear = ship:GetWheelState()
+			if gear > 0 then
+				if gear >= 1 then ship:ToggleWheelState() end
+				return
 			end
-			if far then
-				local path = destination()
-				if path then
-					pcall(ship.InitiateHyperjumpTo, ship, path, 5, 86400 * 2, {})
-				end
-			elseif ship:GetCurrentAICommand() == nil then
-				pcall(ship.AIFlyTo, ship, r.station)
+			local path = destination()
+			if path then
+				pcall(ship.InitiateHyperjumpTo, ship, path, 5, 86400 * 2, {})
 			end
 		end
 	elseif r.phase == 'raiding' then

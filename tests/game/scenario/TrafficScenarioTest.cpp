@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -59,6 +60,42 @@ namespace {
 	{
 		for (int i = 0; i < times; ++i)
 			play.Key(key);
+	}
+
+	// The open menu's entries, one a line.
+	std::string Entries(Play &play)
+	{
+		return play.Lua("local t = {} for _, e in ipairs(require('kxgui.views.pilot').menu.entries) do t[#t + 1] = e.label end "
+						"return table.concat(t, '; ')");
+	}
+
+	// Down to the open menu's first entry that begins with the text, as many presses as it lies
+	// below the first (the list is the world's: the presses are counted as the pilot counts
+	// them, by the entry's place). Sets entry to its place (0: not listed).
+	void DownTo(Play &play, std::function<std::string()> text, std::shared_ptr<int> entry)
+	{
+		play.Do("find the entry", [&play, text, entry] {
+			const std::string t = text();
+			*entry = std::atoi(play.Lua("for i, e in ipairs(require('kxgui.views.pilot').menu.entries) do "
+										"if e.label:sub(1, " + std::to_string(t.size()) + ") == [==[" + t +
+				"]==] then return i end end return 0").c_str());
+			play.Check(*entry > 0, "the menu lists " + t + ": " + Entries(play));
+		});
+		auto pressing = std::make_shared<bool>(false);
+		for (int i = 0; i < 7; ++i) {
+			play.Do("Down, while the entry is below", [&play, pressing, entry] {
+				*pressing = std::atoi(play.Lua("require('kxgui.views.pilot').menu.index").c_str()) < *entry;
+				if (*pressing)
+					PushKey(SDL_SCANCODE_DOWN, true);
+			});
+			play.Frames(2);
+			play.Do("let Down go", [pressing] {
+				if (*pressing)
+					PushKey(SDL_SCANCODE_DOWN, false);
+			});
+			play.Frames(2);
+		}
+		play.Step("the entry is picked", [&play, entry] { return play.Lua("require('kxgui.views.pilot').menu.index") == std::to_string(*entry); });
 	}
 } // namespace
 
@@ -122,31 +159,11 @@ TEST(ScenarioChild, DISABLED_TrafficComesAndIsTargeted)
 	});
 	play.Key(SDL_SCANCODE_F6);
 	play.Step("the target menu", [&] { return Menu(play) == "target"; });
-	play.Do("the menu lists the ship", [&] {
-		const std::string index = play.Lua("for i, e in ipairs(require('kxgui.views.pilot').menu.entries) do "
-										   "if e.label:sub(1, 9) == '" +
-			*label + ", ' then return i end end return 0");
-		*entry = std::atoi(index.c_str());
-		play.Check(*entry > 1, "the ship is listed after the station, which is nearer: entry " + index + " of " + play.Lua("local t = {} for _, e in ipairs(require('kxgui.views.pilot').menu.entries) do t[#t + 1] = e.label end "
-																														   "return table.concat(t, '; ')"));
+	DownTo(
+		play, [label] { return *label + ", "; }, entry);
+	play.Do("the ship is listed after the station", [&] {
+		play.Check(*entry > 1, "the station, which is nearer, comes first: " + Entries(play));
 	});
-	// Down to the ship's entry: as many presses as it lies below the first (the list is the
-	// world's, so the presses are counted as the pilot counts them, by the entry's place).
-	auto pressing = std::make_shared<bool>(false);
-	for (int i = 0; i < 7; ++i) {
-		play.Do("Down, while the ship's entry is below", [&, pressing] {
-			*pressing = std::atoi(play.Lua("require('kxgui.views.pilot').menu.index").c_str()) < *entry;
-			if (*pressing)
-				PushKey(SDL_SCANCODE_DOWN, true);
-		});
-		play.Frames(2);
-		play.Do("let Down go", [pressing] {
-			if (*pressing)
-				PushKey(SDL_SCANCODE_DOWN, false);
-		});
-		play.Frames(2);
-	}
-	play.Step("the ship's entry is picked", [&] { return play.Lua("require('kxgui.views.pilot').menu.index") == std::to_string(*entry); });
 	play.Frames(2);
 	play.Do("the menu names the ship", [&] {
 		const Image menu = play.Shot("04-target-menu");
