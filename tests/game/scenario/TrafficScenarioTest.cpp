@@ -77,8 +77,10 @@ namespace {
 		play.Do("find the entry", [&play, text, entry] {
 			const std::string t = text();
 			*entry = std::atoi(play.Lua("for i, e in ipairs(require('kxgui.views.pilot').menu.entries) do "
-										"if e.label:sub(1, " + std::to_string(t.size()) + ") == [==[" + t +
-				"]==] then return i end end return 0").c_str());
+										"if e.label:sub(1, " +
+									   std::to_string(t.size()) + ") == [==[" + t +
+									   "]==] then return i end end return 0")
+								   .c_str());
 			play.Check(*entry > 0, "the menu lists " + t + ": " + Entries(play));
 		});
 		auto pressing = std::make_shared<bool>(false);
