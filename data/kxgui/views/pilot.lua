@@ -129,15 +129,24 @@ local function distanceText(p, body)
 	return ok and Format.Distance(d) or ''
 end
 
--- The bodies worth steering for, nearest first: stations, planets and stars.
+-- A ship is a target while it flies: one docked or landed lies in its station or on the ground.
+local shipStates = { FLYING = true, DOCKING = true, UNDOCKING = true, JUMPING = true }
+
+-- The bodies worth steering for, nearest first: stations, planets, stars and the other ships in
+-- flight (each by its registration).
 function pilot.TargetEntries()
 	local p = player()
 	local Space = require 'Space'
+	-- The game's modules are asked for when the menu opens: states without a game load this too.
+	local ShipRegistration = require 'modules.ShipRegistration'
 	local found = {}
-	for _, kind in ipairs({ 'SpaceStation', 'Planet', 'Star' }) do
+	for _, kind in ipairs({ 'SpaceStation', 'Planet', 'Star', 'Ship' }) do
 		for _, body in ipairs(Space.GetBodies(kind)) do
-			local ok, d = pcall(p.DistanceTo, p, body)
-			if ok then found[#found + 1] = { body = body, distance = d } end
+			if kind ~= 'Ship' or (body ~= p and shipStates[body:GetFlightState()]) then
+				if kind == 'Ship' then ShipRegistration.Register(body) end
+				local ok, d = pcall(p.DistanceTo, p, body)
+				if ok then found[#found + 1] = { body = body, distance = d } end
+			end
 		end
 	end
 	table.sort(found, function(a, b) return a.distance < b.distance end)
@@ -147,7 +156,9 @@ function pilot.TargetEntries()
 		entries[#entries + 1] = {
 			label = body:GetLabel() .. ', ' .. Format.Distance(found[i].distance),
 			act = function()
+				-- A ship is the combat target too (the missile key's), a body clears that.
 				p:SetNavTarget(body)
+				p:SetCombatTarget(body:isa('Ship') and body or nil)
 				say(interp(l.TARGET_SET, { target = body:GetLabel() }))
 			end,
 		}
