@@ -114,6 +114,17 @@ ui.handlers.WorldView = function(dt)
 	ui.End()
 end
 
+-- The comms log's place: at three quarters of the height, or in the object viewer, whose two
+-- lines run along the bottom edge, just above them.
+function hud.PlaceComms(w, h)
+	if Game.CurrentView() == 'ObjectViewerView' then
+		local viewerLines = 2 * ui.GetTextLineHeightWithSpacing() + 2 * 8
+		ui.SetNextWindowPos(Vector2(8, h - viewerLines - 8), 'Always', Vector2(0, 1))
+	else
+		ui.SetNextWindowPos(Vector2(8, h * 0.75), 'Always')
+	end
+end
+
 ui.handlers.game = function(dt)
 	local r = hud.Readings()
 	if not r then return end
@@ -142,7 +153,7 @@ ui.handlers.game = function(dt)
 
 	local lines = CommsLog.Last(hud.commsLines)
 	if #lines > 0 then
-		ui.SetNextWindowPos(Vector2(8, h * 0.75), 'Always')
+		hud.PlaceComms(w, h)
 		ui.Begin('##comms', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize', 'NoInputs' })
 		for _, line in ipairs(lines) do
 			ui.Text(line.sender ~= '' and (line.sender .. ': ' .. line.message) or line.message)
