@@ -267,9 +267,12 @@ void ObjectViewerView::DrawInfoWindow()
 {
 	// Along the bottom edge, as high as its lines: the HUD's comms log stands above it.
 	const ImVec2 size = ImGui::GetMainViewport()->Size;
-	const float x = 2.0f * ImGui::GetStyle().WindowPadding.x;
-	ImGui::SetNextWindowPos(ImVec2(x, size.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
-	ImGui::SetNextWindowSize(ImVec2(size.x - x, 0.0f), ImGuiCond_Always);
+	const ImGuiStyle &style = ImGui::GetStyle();
+	const float lines = m_systemBody ? 2.0f : 1.0f;
+	const float height = lines * ImGui::GetTextLineHeightWithSpacing() - style.ItemSpacing.y + 2.0f * style.WindowPadding.y;
+	const ImVec2 pos(2.0f * style.WindowPadding.x, size.y - height);
+	ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+	ImGui::SetNextWindowSize(ImVec2(size.x - pos.x, height), ImGuiCond_Always);
 	if (ImGui::Begin(kInfoWindow, nullptr, kWindowFlags)) {
 		ImGui::TextUnformatted(fmt::format("View dist: {} Object: {}", FormatDistance(2, m_viewingDist),
 			m_lastTarget->GetLabel())
