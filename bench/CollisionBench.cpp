@@ -1,7 +1,8 @@
 // Collision passes of a frame's container (BM_Collide*): one-metre containers drifting through a
 // field where each has about 27 m³ to itself, with three 20 m ships along its sides (the ordinary
 // case: a few contacts a pass), and a crowd of 200 containers all overlapping each other (every pair
-// touches: the pass must report them all). Items per second are objects per second.
+// touches: the pass must report them all), and the field in a frame that also holds a body a
+// million km off. Items per second are objects per second.
 //
 // Ray casts against a collision mesh of 100k triangles: every triangle tested in turn (the
 // baseline), the candidates of a midpoint-split hierarchy, and those of the binned surface-area
@@ -250,10 +251,8 @@ namespace {
 		return matrix4x4d::RotateMatrix(unit(rng) * 3.0, axis.x, axis.y, axis.z);
 	}
 
-	void BM_CollideContainerField(benchmark::State &state)
+	void FillContainerField(CollideScene &s, int n)
 	{
-		const int n = int(state.range(0));
-		CollideScene s;
 		std::mt19937 rng(71);
 		const double side = std::cbrt(27.0 * n);
 		std::uniform_real_distribution<double> place(0.0, side), speed(-0.01, 0.01);
@@ -268,6 +267,25 @@ namespace {
 			s.drift.emplace_back(speed(rng), speed(rng), speed(rng));
 			s.space.AddObject(s.objects.back().get());
 		}
+	}
+
+	void BM_CollideContainerField(benchmark::State &state)
+	{
+		CollideScene s;
+		FillContainerField(s, int(state.range(0)));
+		RunPasses(state, s);
+	}
+
+	// The same field in a frame that also holds a container a million km off, which leaves the
+	// grid's cells as wide as before but its cell numbers to be closed up.
+	void BM_CollideContainerFieldWithFarBody(benchmark::State &state)
+	{
+		CollideScene s;
+		FillContainerField(s, int(state.range(0)));
+		s.objects.push_back(std::make_unique<CollisionObject>(s.container.get(), matrix4x4d::Identity(),
+			vector3d(6e8, -6e8, 6e8), nullptr));
+		s.drift.emplace_back(0.0);
+		s.space.AddObject(s.objects.back().get());
 		RunPasses(state, s);
 	}
 
@@ -297,6 +315,7 @@ namespace {
 } // namespace
 
 BENCHMARK(BM_CollideContainerField)->Arg(40)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollideContainerFieldWithFarBody)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CollideOverlappingCrowd)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RayBruteForce)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RayBvhMidpoint)->Unit(benchmark::kMicrosecond);

@@ -127,11 +127,20 @@ void Application::HandleJobs()
 		// like come back from the workers whenever they are done, a frame sooner or later on a
 		// busier machine. Here every job ordered so far comes back in the frame that ordered it.
 		TaskGraphJobQueueImpl *jobs = m_taskGraph->GetJobQueue();
-		jobs->FinishAllJobs(kFixedFrameJobLimit);
-		if (jobs->GetNumInFlight() > 0 && !m_warnedOfSlowJobs) {
-			m_warnedOfSlowJobs = true;
-			Log::Warning("{} background jobs still running after {} s: the frame goes on without them\n",
-				jobs->GetNumInFlight(), std::chrono::duration_cast<std::chrono::seconds>(kFixedFrameJobLimit).count());
+		jobs->FinishAllJobs(m_fixedFrameJobLimit);
+		if (jobs->GetNumInFlight() > 0) {
+			// A wait that ran out would run out again on every later frame: a run of a frame a
+			// minute serves no test, and one that goes on without the jobs no longer plays alike.
+			if (m_taskGraph->GetNumWorkerThreads() > 0)
+				Log::Fatal("Fixed frame time: {} background jobs still not delivered after waiting {} ms for them at "
+						   "the end of a frame (a job that never ends, or jobs that keep ordering more)",
+					jobs->GetNumInFlight(),
+					std::chrono::duration_cast<std::chrono::milliseconds>(m_fixedFrameJobLimit).count());
+			if (!m_warnedOfIdleJobs) {
+				m_warnedOfIdleJobs = true;
+				Log::Warning("{} background jobs wait with no worker thread to run them: frames go on without them\n",
+					jobs->GetNumInFlight());
+			}
 		}
 	} else {
 		m_taskGraph->GetJobQueue()->FinishJobs();

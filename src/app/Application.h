@@ -67,6 +67,10 @@ public:
 	// does depends on its count of frames, not on how fast the machine draws them.
 	void SetFixedFrameTime(double seconds) { m_fixedFrameTime = seconds > 0.0 ? seconds : 0.0; }
 	double GetFixedFrameTime() const { return m_fixedFrameTime; }
+	// How long a fixed-time frame waits for its background jobs (a minute unless a test shortens
+	// it). A wait that runs out ends the run with a fatal error: a job that never ends, or a chain
+	// of jobs that never stops ordering more, would otherwise cost the whole wait on every frame.
+	void SetFixedFrameJobLimit(std::chrono::steady_clock::duration limit) { m_fixedFrameJobLimit = limit; }
 	// One pass of Run's loop with the frame time and the clock reading given (tests drive the
 	// lifecycles frame by frame with it): starts the next lifecycle when none is active, updates
 	// it, pumps the jobs and ends it when asked. False when the loop would stop.
@@ -119,9 +123,8 @@ private:
 	float m_frameTime = 0.0f;
 	double m_totalTime = 0.0;
 	double m_fixedFrameTime = 0.0;
-	// How long a fixed-time frame waits for its background jobs: a stuck job costs a slow run, not a hung one.
-	static constexpr std::chrono::steady_clock::duration kFixedFrameJobLimit = std::chrono::seconds(60);
-	bool m_warnedOfSlowJobs = false;
+	std::chrono::steady_clock::duration m_fixedFrameJobLimit = std::chrono::seconds(60);
+	bool m_warnedOfIdleJobs = false;
 	RefCountedPtr<Lifecycle> m_activeLifecycle;
 	RefCountedPtr<Lifecycle> m_priorityLifecycle;
 	std::deque<RefCountedPtr<Lifecycle>> m_queue;

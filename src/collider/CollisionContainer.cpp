@@ -5,8 +5,12 @@
 #include "collider/CollisionObject.h"
 #include "core/Log.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <string>
 
 CollisionContainer::CollisionContainer() = default;
 CollisionContainer::~CollisionContainer() = default;
@@ -148,14 +152,19 @@ namespace {
 	// much wider cube with at most kMaxPairsOfWide others). An object gets at most
 	// kMaxContactsPerObject contacts a pass, shared out so that each of its pairs gets some while
 	// it has no more pairs than that. A crowd then costs in proportion to its size, and its bodies
-	// still push each other apart, some neighbours at a time. Scenes of a few hundred bodies at one
-	// place, far beyond any flight makes, stay within all of these.
+	// still push each other apart, some neighbours at a time. A window's cubes lie in the cells
+	// next to the scanning cube's, each as wide as the widest cube and its margin, wherever else
+	// the container's bodies are: more than kCrowd of them means bodies stacked through each other
+	// many deep (packed face to face, a window holds about a hundred containers). Scenes of a few
+	// hundred bodies at one place, far beyond any flight makes, stay within all of these.
 	constexpr uint32_t kCrowd = 512;
 	constexpr uint32_t kCrowdScan = 16;
 	constexpr uint32_t kMaxPairsOfWide = 1024;
 	constexpr uint32_t kMaxContactsPerObject = 1024;
 	// The most contacts the mesh test gives a pair.
 	constexpr uint32_t kMaxContactsPerPair = 8;
+	// Which bound a pass met, for the log.
+	constexpr uint8_t kCrowdNear = 1, kCrowdWide = 2, kCrowdContacts = 4;
 
 	bool Overlap(const AABBd &a, const AABBd &b)
 	{
@@ -323,6 +332,37 @@ double CollisionContainer::SmallCubeWidth(const AABBd *boxes, uint32_t n)
 	return cell;
 }
 
+bool CollisionContainer::CloseUpCells(const AABBd *boxes, uint32_t n, double widestSmall, double inv)
+{
+	m_cellKeys.assign(n, 0);
+	for (int axis = 0; axis < 3; ++axis) {
+		m_axisCells.clear();
+		for (uint32_t i = 0; i < n; ++i) {
+			const AABBd &b = boxes[i];
+			if (!Finite(b) || b.max.x - b.min.x > widestSmall)
+				continue;
+			// From the frame's centre, not the grid's corner: the bodies near by keep their
+			// precision however far off the corner is. Beyond 2^61 cells (no place a body reaches)
+			// cells share a number: only slower.
+			const double v = std::floor((b.min[axis] + b.max[axis]) * 0.5 * inv);
+			m_axisCells.push_back({ int64_t(std::clamp(v, -0x1p61, 0x1p61)), i });
+		}
+		std::sort(m_axisCells.begin(), m_axisCells.end(),
+			[](const AxisCell &a, const AxisCell &b) { return a.cell < b.cell; });
+		uint64_t closed = 0;
+		for (size_t k = 0; k < m_axisCells.size(); ++k) {
+			if (k > 0)
+				closed += uint64_t(std::min<int64_t>(m_axisCells[k].cell - m_axisCells[k - 1].cell, 2));
+			if (closed > uint64_t(kMaxCells)) {
+				m_cellKeys.clear();
+				return false;
+			}
+			m_cellKeys[m_axisCells[k].index] |= closed << (axis * kCellBits);
+		}
+	}
+	return true;
+}
+
 void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, double widestSmall,
 	std::vector<uint64_t> &pairs)
 {
@@ -337,14 +377,34 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 		if (Finite(boxes[i]))
 			bounds.Update(boxes[i]);
 	const vector3d extent = bounds.max - bounds.min;
-	// A hair wider than the widest small cube, so rounding cannot put touching ones two cells apart.
-	const double cell = std::max(widestSmall * (1.0 + 1e-6), std::max(extent.x, std::max(extent.y, extent.z)) / kMaxCells);
+	// A hair wider than the widest small cube, so rounding cannot put touching ones two cells apart:
+	// a millionth of it, and more than the rounding of centres and cell numbers, which grows with
+	// the distance from the frame's centre. Not more than the cube's width again: only a body
+	// thousands of AU off (no frame holds one) would ask for more.
+	const double farthest = std::max({ std::fabs(bounds.min.x), std::fabs(bounds.min.y), std::fabs(bounds.min.z),
+		std::fabs(bounds.max.x), std::fabs(bounds.max.y), std::fabs(bounds.max.z) });
+	double cell = widestSmall * (1.0 + 1e-6) + std::min(32.0 * farthest * DBL_EPSILON, widestSmall);
+	// One body far off (a frame holds bodies millions of km apart) would stretch the grid beyond
+	// the cells a key can name. The cells then stay as wide as the cubes, and each axis's occupied
+	// cell numbers are closed up instead: a gap of two cells or more becomes one of two, so that
+	// neighbouring cells stay neighbours, cells that are not stay apart, and the order of keys is
+	// kept. Only more than half a million columns of cubes on one axis need wider cells.
+	const double span = std::max(extent.x, std::max(extent.y, extent.z));
+	bool closedUp = false;
+	if (span / cell >= kMaxCells) {
+		closedUp = CloseUpCells(boxes, n, widestSmall, 1.0 / cell);
+		if (!closedUp)
+			cell = std::max(cell, span / kMaxCells);
+	}
 	const double inv = 1.0 / cell;
+	m_gridCell = cell;
 
 	const auto keyOf = [&](uint32_t i) {
 		const AABBd &b = boxes[i];
 		if (!Finite(b) || b.max.x - b.min.x > widestSmall)
 			return kLargeKey;
+		if (closedUp)
+			return m_cellKeys[i];
 		const vector3d c = (b.min + b.max) * 0.5 - bounds.min;
 		const auto at = [inv](double v) { return std::min(uint64_t(v * inv), uint64_t(kMaxCells)); };
 		return at(c.z) << (2 * kCellBits) | at(c.y) << kCellBits | at(c.x);
@@ -410,7 +470,7 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 	// kCrowdScan. Asked only once a window has held more than kCrowdScan.
 	const auto lastOfWindow = [&](uint32_t first, uint64_t hi) {
 		if (first + kCrowd < small && keys[first + kCrowd] <= hi) {
-			m_crowdSeen = true;
+			m_crowdSeen |= kCrowdNear;
 			return first + kCrowdScan - 1;
 		}
 		return ~uint32_t(0);
@@ -478,7 +538,7 @@ void CollisionContainer::FindOverlappingPairs(const AABBd *boxes, uint32_t n, do
 		for (uint32_t q = 0; q < n; ++q)
 			if ((q < small || q > k) && Overlap(boxes[i], boxes[m_grid[q].index])) {
 				if (found == kMaxPairsOfWide) {
-					m_crowdSeen = true;
+					m_crowdSeen |= kCrowdWide;
 					break;
 				}
 				add(i, m_grid[q].index);
@@ -535,7 +595,7 @@ void CollisionContainer::Collide(CollisionCallback callback)
 
 	m_staticPairs.clear();
 	m_dynamicPairs.clear();
-	m_crowdSeen = false;
+	m_crowdSeen = 0;
 	if (m_numStaticInTree > 0) {
 		for (uint32_t i = 0; i < m_numDynamicInTree; ++i)
 			m_staticTree.QueryOverlaps(i, CubeOf(m_dynamicSpheres[i]), m_staticPairs);
@@ -577,9 +637,18 @@ void CollisionContainer::Collide(CollisionCallback callback)
 	}
 	if (m_crowdSeen && !m_crowdLogged) {
 		m_crowdLogged = true;
-		Log::Info("Collisions: a crowd of bodies at one place (more than {} in reach of each other, or of one body more "
-				  "than {} contacts a step): only some of its pairs are tested each step",
-			kCrowd, kMaxContactsPerObject);
+		// Says which bound bit, in figures that hold for this crowd.
+		std::string what;
+		if (m_crowdSeen & kCrowdNear)
+			what += fmt::format("more than {} bodies whose centres lie within {:.3g} m of one body's on every axis",
+				kCrowd, 2.0 * m_gridCell);
+		if (m_crowdSeen & kCrowdWide)
+			what += fmt::format("{}a body whose bounding cube overlaps more than {} others", what.empty() ? "" : "; ",
+				kMaxPairsOfWide);
+		if (m_crowdSeen & kCrowdContacts)
+			what += fmt::format("{}a body with {} contacts in a step and touching pairs left", what.empty() ? "" : "; ",
+				kMaxContactsPerObject);
+		Log::Info("Collisions: a crowd of bodies at one place ({}): only some of its pairs are tested each step", what);
 	}
 	if (m_planetRadius > 0.0) {
 		for (CollisionObject *obj : m_dynamicObjects)
@@ -610,7 +679,7 @@ uint32_t CollisionContainer::Share(uint32_t i)
 	if (room >= left * kMaxContactsPerPair)
 		return kMaxContactsPerPair;
 	if (room == 0) {
-		m_crowdSeen = true; // a pair of it goes untested
+		m_crowdSeen |= kCrowdContacts; // a pair of it goes untested
 		return 0;
 	}
 	return std::max<uint32_t>(room / left, 1);

@@ -6,7 +6,8 @@
 // hierarchy rebuilt only when the static set changes. Dynamic ones all move every step, but only a
 // little: a search over cubes widened by a margin finds the candidate pairs, and later passes test
 // only those, for as long as every cube stays inside its widened one. The search sorts the cubes
-// into a grid of cells as wide as the widest of them, starting from the last search's order
+// into a grid of cells as wide as the widest of them (however far off some body of the container
+// is), starting from the last search's order
 // (nearly sorted already), so it costs about the number of objects plus the pairs; a pass between
 // searches costs a check of each cube plus a test of each candidate. Candidates are tested with
 // the objects' places at the start of the pass, cube against cube and bounding sphere against
@@ -66,6 +67,10 @@ private:
 		uint64_t key; // cell z, y, x from the high bits down; all ones for a cube tested with all
 		uint32_t index;
 	};
+	struct AxisCell {
+		int64_t cell;
+		uint32_t index;
+	};
 	struct Sphere {
 		vector3d centre;
 		double radius;
@@ -80,6 +85,10 @@ private:
 	// place and then higher place. Boxes wider than widestSmall (and ones not finite) are tested
 	// with all; the others go to the grid.
 	void FindOverlappingPairs(const AABBd *boxes, uint32_t n, double widestSmall, std::vector<uint64_t> &pairs);
+	// Gives each small cube (as FindOverlappingPairs keys them) a key of its cell numbers, each
+	// axis's occupied numbers closed up so that a gap of two or more becomes two. False when an
+	// axis still needs more cells than a key can name.
+	bool CloseUpCells(const AABBd *boxes, uint32_t n, double widestSmall, double inv);
 	// The width of the widest cube that goes to the grid: the widest of all, unless a few are much
 	// wider than the rest. Zero when no finite cube has a size.
 	double SmallCubeWidth(const AABBd *boxes, uint32_t n);
@@ -144,13 +153,18 @@ private:
 	std::vector<AABBd> m_scanBoxes;
 	std::vector<uint32_t> m_scanIndices;
 	std::vector<uint32_t> m_pairStart;
+	// Cell keys and one axis's cells of the cubes, for a grid whose cell numbers are closed up.
+	std::vector<uint64_t> m_cellKeys;
+	std::vector<AxisCell> m_axisCells;
+	// The last pair search's cell width.
+	double m_gridCell = 0.0;
 	std::vector<uint64_t> m_staticPairs;
 	std::vector<uint64_t> m_dynamicPairs;
 	std::vector<CollisionContact> m_contacts;
 	std::vector<uint32_t> m_contactCounts; // contacts of each enabled dynamic object in this pass
 	std::vector<uint32_t> m_pairsLeft; // pairs of each enabled dynamic object still to test in this pass
-	// This pass met a crowd (a pair search or a contact bound bit); said once in the log.
-	bool m_crowdSeen = false;
+	// The bounds this pass met (a pair search's or a contact bound); said once in the log.
+	uint8_t m_crowdSeen = 0;
 	bool m_crowdLogged = false;
 	std::vector<AABBd> m_staticBoxes;
 	std::vector<int32_t> m_rayCandidates;

@@ -152,6 +152,8 @@ void Game::ToJson(Json &document)
 	if (auto *world = m_views ? dynamic_cast<WorldView *>(m_views->Get(GameViews::Index::World)) : nullptr)
 		camera = world->GetCameraContext();
 	const bool cameraFrame = camera && camera->GetTempFrame() != kNoFrame;
+	// The scripts that run during the save make no body: it would be missing from the saved world.
+	m_space->SetBeingSaved(true);
 	try {
 		if (serializer)
 			serializer->SavePersistentObjects(document);
@@ -210,12 +212,14 @@ void Game::ToJson(Json &document)
 		}
 		document["game_info"] = std::move(info);
 	} catch (...) {
+		m_space->SetBeingSaved(false);
 		if (serializer)
 			serializer->UninitTableRefs();
 		if (cameraFrame)
 			camera->BeginFrame();
 		throw;
 	}
+	m_space->SetBeingSaved(false);
 	if (serializer)
 		serializer->UninitTableRefs();
 	if (cameraFrame)

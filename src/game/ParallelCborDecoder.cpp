@@ -324,16 +324,11 @@ bool ParallelCborDecoder::Decode(const unsigned char *data, size_t size, Json &o
 
 size_t ParallelCborDecoder::EstimateDecodedBytes(const unsigned char *data, size_t size, size_t stopAbove)
 {
-	// What the library's document takes at its peak while it is built, as measured with the
-	// system's allocator (which roughly doubles what each small block asks for, once the freed
-	// buffers of the growing vectors are counted): an element of an array 48 (a 16-byte value in
-	// a vector that grows by doubling, old and new buffer both alive while it moves), a member of
-	// an object 208 (the map's node, holding the key's string and the value), an array's vector
-	// 64, an object's map 128, a text's string 96 and a byte string's vector 160, and the bytes of
-	// a text or a key past what fits in place, with their block's overhead.
-	constexpr size_t kElement = 48, kMember = 208, kArray = 64, kObject = 128, kText = 96, kBinary = 160, kInPlace = 15,
-					 kBlock = 40;
-	constexpr size_t kRoot = 16;
+	// The costs of DecodedCost, item by item.
+	constexpr size_t kElement = DecodedCost::kElement, kMember = DecodedCost::kMember, kArray = DecodedCost::kArray,
+					 kObject = DecodedCost::kObject, kText = DecodedCost::kText, kBinary = DecodedCost::kBinary,
+					 kInPlace = DecodedCost::kInPlace, kBlock = DecodedCost::kBlock;
+	constexpr size_t kRoot = DecodedCost::kRoot;
 	constexpr uint64_t kIndefinite = UINT64_MAX;
 	size_t cost = kRoot;
 	auto add = [&cost](uint64_t bytes) { cost = bytes > SIZE_MAX - cost ? SIZE_MAX : cost + size_t(bytes); };

@@ -28,4 +28,23 @@ public:
 	// once it passes stopAbove. Malformed input counts up to the fault. Lets a loader refuse a
 	// few compressed bytes that would decode into gigabytes.
 	static size_t EstimateDecodedBytes(const unsigned char *data, size_t size, size_t stopAbove = SIZE_MAX);
+
+	// What the library's document takes at its peak while it is built, as measured with the
+	// system's allocator (which roughly doubles what each small block asks for, once the freed
+	// buffers of the growing vectors are counted): an element of an array (a 16-byte value in a
+	// vector that grows by doubling, old and new buffer both alive while it moves), a member of
+	// an object (the map's node, holding the key's string and the value), an array's vector, an
+	// object's map, a text's string, a byte string's vector, and the bytes of a text or a key past
+	// what fits in place, with their block's overhead. The estimate of JSON text counts the same.
+	struct DecodedCost {
+		static constexpr size_t kRoot = 16;
+		static constexpr size_t kElement = 48;
+		static constexpr size_t kMember = 208;
+		static constexpr size_t kArray = 64;
+		static constexpr size_t kObject = 128;
+		static constexpr size_t kText = 96;
+		static constexpr size_t kBinary = 160;
+		static constexpr size_t kInPlace = 15; // bytes of a text kept inside its string
+		static constexpr size_t kBlock = 40;
+	};
 };

@@ -322,8 +322,10 @@ namespace {
 	// one pass (a ':' another member, a ',' in an array another element).
 	size_t EstimateTextBytes(const unsigned char *text, size_t size)
 	{
-		constexpr size_t kElement = 48, kMember = 208, kArray = 64, kObject = 128, kText = 96, kInPlace = 15, kBlock = 40;
-		size_t cost = 16, stringStart = 0;
+		using Cost = ParallelCborDecoder::DecodedCost;
+		constexpr size_t kElement = Cost::kElement, kMember = Cost::kMember, kArray = Cost::kArray, kObject = Cost::kObject,
+						 kText = Cost::kText, kInPlace = Cost::kInPlace, kBlock = Cost::kBlock;
+		size_t cost = Cost::kRoot, stringStart = 0;
 		bool inString = false;
 		bool opened = false; // just after a '[': a value follows unless the array is empty
 		std::vector<bool> inArray; // per open container

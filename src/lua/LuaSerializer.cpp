@@ -2,7 +2,9 @@
 
 #include "core/Log.h"
 #include "core/SavedGameCorruptException.h"
+#include "lua/LuaHashModel.h"
 #include "lua/LuaManager.h"
+#include "lua/LuaPickleCost.h"
 #include "lua/LuaObjectBase.h"
 #include "lua/LuaUtils.h"
 
@@ -364,151 +366,74 @@ namespace {
 		throw SavedGameCorruptException("saved script data: " + what);
 	}
 
-	// The script engine finds a key by walking the chain of the keys that share its slot, and a
-	// save can put thousands of keys into one chain whatever the state's random seed. A string of
-	// 32 bytes or more is hashed from a sample of its bytes (every (length / 32 + 1)-th byte from
-	// the end), so strings of one length that differ only between the samples always collide;
-	// and a number's hash has no seed at all (the two 32-bit halves of n + 1 added), taken modulo
-	// the odd number below the table's size. Entering c keys of one chain takes about c * c / 2
-	// steps, and so does every later save of the table, which looks each key up: data that
-	// would take more than this many steps per key (beyond a few short chains) is refused, as
-	// no script makes such data by chance. Strings of up to 40 bytes also meet in the engine's
-	// one table of all strings, keys and values alike.
-	constexpr size_t kChainStepsPerKey = 128;
-	constexpr size_t kFreeChainSteps = 2048; // a chain of 64 keys costs 2016
-	constexpr size_t kSampledFrom = 32; // shorter strings are hashed from every byte
-	constexpr size_t kLongestInterned = 40; // longer strings are not kept in the string table
+	// The engine's work for script data of one save or load, kept between InitTableRefs and
+	// UninitTableRefs (outside them, each value is measured alone).
+	LuaHashModel::Meter s_meter;
+	bool s_metering = false;
 
-	// What the engine's string hash reads of text (its length and the sampled bytes); texts of
-	// one such class have the same hash under any seed. Only for texts of kSampledFrom bytes or
-	// more.
-	std::string StringHashClass(std::string_view text)
+	std::string OverAllowance(const LuaHashModel::Meter &meter)
 	{
-		const uint64_t length = text.size();
-		std::string out(reinterpret_cast<const char *>(&length), sizeof length);
-		const size_t step = (text.size() >> 5) + 1;
-		for (size_t l1 = text.size(); l1 >= step; l1 -= step)
-			out.push_back(text[l1 - 1]);
-		return out;
+		return "script data whose keys would crowd the script engine's hash chains (" + std::to_string(meter.Steps()) +
+			" steps to enter, more than the " + std::to_string(LuaHashModel::Meter::kAllowance) + " any save may take)";
 	}
 
-	// The engine's hash of a number key, made non-negative as the engine makes it, before it is
-	// taken modulo the table's size.
-	uint32_t NumberHash(double n)
+	// Before a value is loaded: corrupt when the load's data so far would take the engine more
+	// than its allowance.
+	void MeterLoad(const Json &in)
 	{
-		const double shifted = n + 1.0;
-		uint64_t bits;
-		std::memcpy(&bits, &shifted, sizeof bits);
-		const uint32_t sum = uint32_t(bits) + uint32_t(bits >> 32);
-		if (sum <= uint32_t(std::numeric_limits<int32_t>::max()))
-			return sum;
-		return sum == 0x80000000u ? 0u : 0u - sum;
+		LuaHashModel::Meter alone;
+		LuaHashModel::Meter &meter = s_metering ? s_meter : alone;
+		LuaPickleCost::Measure(in, meter);
+		if (meter.Exceeded())
+			Corrupt(OverAllowance(meter));
 	}
 
-	size_t ChainSteps(size_t keysInOneChain)
+	// After a value is written: a Lua error when the load of the save would refuse it (the
+	// loader measures the same values, and the total does not depend on their order).
+	void MeterSave(lua_State *l, const Json &out)
 	{
-		return keysInOneChain * (keysInOneChain - 1) / 2;
+		LuaHashModel::Meter alone;
+		LuaHashModel::Meter &meter = s_metering ? s_meter : alone;
+		LuaPickleCost::Measure(out, meter);
+		if (meter.Exceeded())
+			luaL_error(l, "Lua serializer: %s", OverAllowance(meter).c_str());
 	}
 
-	size_t ChainBudget(size_t keys)
+	// A string a save writes, or a load pushes, beside the pickled values (a persistent table's
+	// id, a component's name).
+	void MeterName(const std::string &name)
 	{
-		return kChainStepsPerKey * keys + kFreeChainSteps;
+		if (s_metering)
+			s_meter.AddString(name);
 	}
 
-	// The strings of up to kLongestInterned bytes a load has pushed, by hash class, and the steps
-	// the engine took to find or enter them in its string table: at most the strings of the class
-	// entered before. Cleared when a save or a load begins or ends.
-	struct InternedStrings {
-		std::map<std::string, std::vector<std::string>> classes;
-		size_t pushes = 0;
-		size_t steps = 0;
-	};
-	InternedStrings s_interned;
-
-	// Notes a text the load is about to give the engine; throws when the texts met so far would
-	// take the engine's string table more than its share of steps.
-	void NoteInterned(std::string_view text)
+	// A body's components go into its table under their names: the names are keys and strings
+	// the load pushes. True when the save or load is still within its allowance.
+	bool MeterComponentNames(const Json &components)
 	{
-		if (text.size() < kSampledFrom || text.size() > kLongestInterned)
-			return;
-		std::vector<std::string> &same = s_interned.classes[StringHashClass(text)];
-		++s_interned.pushes;
-		s_interned.steps += same.size();
-		if (std::find(same.begin(), same.end(), text) == same.end())
-			same.emplace_back(text);
-		if (s_interned.steps > ChainBudget(s_interned.pushes))
-			Corrupt("strings that would crowd one chain of the script engine's string table");
+		if (!s_metering || !components.is_object())
+			return true;
+		LuaHashModel::Table table;
+		for (const auto &item : components.items()) {
+			table.AddString(item.key());
+			s_meter.AddString(item.key());
+		}
+		s_meter.AddTable(table);
+		return !s_meter.Exceeded();
 	}
 
 	// [ ] -> [a new table sized for entries (the pickled key, value pairs, or null)]. Sized up
 	// front, the table is never rebuilt while it is filled, and where each number key lands is
-	// known; entries whose keys would crowd the table's chains make the save corrupt.
+	// the place the load's measure counted.
 	void NewTableFor(lua_State *l, const Json *entries)
 	{
 		if (!entries || entries->empty()) {
 			lua_newtable(l);
 			return;
 		}
-		const size_t keys = entries->size() / 2;
-		// The array part: keys 1 to m, all present.
-		std::vector<bool> present(keys + 2, false);
-		for (size_t e = 0; e < entries->size(); e += 2) {
-			const Json &key = (*entries)[e];
-			if (!key.is_number())
-				continue;
-			const double n = key.get<double>();
-			if (n >= 1.0 && n <= double(keys) && n == std::floor(n))
-				present[size_t(n)] = true;
-		}
-		size_t arrayPart = 0;
-		while (present[arrayPart + 1])
-			++arrayPart;
-		std::map<std::string, size_t> strings;
-		std::vector<uint32_t> numbers;
-		size_t hashPart = 0;
-		for (size_t e = 0; e < entries->size(); e += 2) {
-			const Json &key = (*entries)[e];
-			if (key.is_number()) {
-				const double n = key.get<double>();
-				if (n >= 1.0 && n <= double(arrayPart) && n == std::floor(n))
-					continue;
-				numbers.push_back(NumberHash(n));
-			} else if (key.is_string()) {
-				const std::string &text = key.get_ref<const std::string &>();
-				if (text.size() >= kSampledFrom)
-					++strings[StringHashClass(text)];
-			}
-			++hashPart;
-		}
-		size_t steps = 0;
-		for (const auto &[hashClass, count] : strings)
-			steps += ChainSteps(count);
-		// Numbers at the size the table is made with, and at the next one, which it takes as
-		// soon as a script adds to it when it is full.
-		size_t nodes = 1;
-		while (nodes < hashPart)
-			nodes <<= 1;
-		size_t numberSteps = 0;
-		std::vector<uint32_t> slots(numbers.size());
-		for (const size_t size : { nodes, nodes * 2 }) {
-			const uint32_t modulus = uint32_t((size - 1) | 1);
-			for (size_t i = 0; i < numbers.size(); ++i)
-				slots[i] = numbers[i] % modulus;
-			std::sort(slots.begin(), slots.end());
-			size_t atSize = 0;
-			for (size_t i = 0; i < slots.size();) {
-				size_t j = i;
-				while (j < slots.size() && slots[j] == slots[i])
-					++j;
-				atSize += ChainSteps(j - i);
-				i = j;
-			}
-			numberSteps = std::max(numberSteps, atSize);
-		}
-		if (steps + numberSteps > ChainBudget(keys))
-			Corrupt("a table of " + std::to_string(keys) + " keys that would crowd the script engine's hash chains");
+		const LuaPickleCost::TableShape shape = LuaPickleCost::ShapeOf(*entries);
 		constexpr size_t kMostSizedUpFront = size_t(1) << 26;
-		lua_createtable(l, int(std::min(arrayPart, kMostSizedUpFront)), int(std::min(hashPart, kMostSizedUpFront)));
+		lua_createtable(l, int(std::min(shape.arrayPart, kMostSizedUpFront)), int(std::min(shape.hashPart, kMostSizedUpFront)));
 	}
 
 	// One table being read: its entries array (null for none), the next element, its stack index.
@@ -626,7 +551,6 @@ namespace {
 			return false;
 		case Json::value_t::string: {
 			const std::string &text = in.get_ref<const std::string &>();
-			NoteInterned(text);
 			lua_pushlstring(l, text.data(), text.size());
 			return false;
 		}
@@ -639,8 +563,6 @@ namespace {
 		if (const auto ud = in.find("userdata"); ud != in.end())
 			object = &*ud;
 		if (object != &in || in.contains("cpp_class")) {
-			if (const auto cls = object->find("cpp_class"); cls != object->end() && cls->is_string())
-				NoteInterned(cls->get_ref<const std::string &>().c_str()); // looked up by name
 			const int top = lua_gettop(l);
 			if (!LuaObjectBase::DeserializeFromJson(l, *object)) {
 				lua_settop(l, top);
@@ -692,7 +614,6 @@ namespace {
 		if (!cls->is_string())
 			Corrupt("a class name that is not a string");
 		const std::string className = cls->get<std::string>();
-		NoteInterned(className.c_str());
 		GetRegistryTable(l, Classes);
 		lua_getfield(l, -1, className.c_str());
 		lua_remove(l, -2);
@@ -783,11 +704,39 @@ namespace {
 		lua_settop(l, top);
 	}
 
+	// Who holds each registered name, by kind ("Register", "RegisterClass", "RegisterPersistent"):
+	// true for the game's own scripts, false for others (mods, the console).
+	const char *const Owners = "KxSerializerOwners";
+
+	// Takes name of kind for the caller, or raises an error naming it when it is taken: a second
+	// registration would drop the first one's data from every save. The game's own scripts take a
+	// name from a script that is not (a mod that ran first), which loses it with a logged error.
+	void TakeName(lua_State *l, const char *kind, const char *name)
+	{
+		const std::string key = std::string(kind) + ":" + name;
+		const bool trusted = kx_lua_caller_is_trusted(l);
+		GetRegistryTable(l, Owners);
+		lua_getfield(l, -1, key.c_str());
+		const bool taken = !lua_isnil(l, -1);
+		const bool takenByGame = lua_toboolean(l, -1);
+		lua_pop(l, 1);
+		if (taken && (takenByGame || !trusted))
+			luaL_error(l, "Serializer:%s: the name '%s' is already registered", kind, name);
+		if (taken)
+			Log::Error("Serializer:{}: the game's scripts take the name '{}' from a script that registered it first; its "
+					   "data is not saved",
+				kind, name);
+		lua_pushboolean(l, trusted);
+		lua_setfield(l, -2, key.c_str());
+		lua_pop(l, 1);
+	}
+
 	int l_register(lua_State *l)
 	{
 		const char *name = luaL_checkstring(l, 2);
 		luaL_checktype(l, 3, LUA_TFUNCTION);
 		luaL_checktype(l, 4, LUA_TFUNCTION);
+		TakeName(l, "Register", name);
 		GetRegistryTable(l, Callbacks);
 		lua_createtable(l, 2, 0);
 		lua_pushvalue(l, 3);
@@ -809,6 +758,7 @@ namespace {
 		if (lua_isnil(l, -1))
 			return luaL_error(l, "Serializer class '%s' has no 'Unserialize' method", name);
 		lua_pop(l, 2);
+		TakeName(l, "RegisterClass", name);
 		GetRegistryTable(l, Classes);
 		lua_pushvalue(l, 3);
 		lua_setfield(l, -2, name);
@@ -819,6 +769,7 @@ namespace {
 	{
 		const char *id = luaL_checkstring(l, 2);
 		luaL_checktype(l, 3, LUA_TTABLE);
+		TakeName(l, "RegisterPersistent", id);
 		GetRegistryTable(l, Persistent);
 		lua_pushvalue(l, 3);
 		lua_setfield(l, -2, id);
@@ -830,10 +781,12 @@ namespace {
 void LuaSerializer::Pickle(lua_State *l, int index, Json &out, const std::string &path)
 {
 	PickleValue(l, index, out, path);
+	MeterSave(l, out);
 }
 
 void LuaSerializer::Unpickle(lua_State *l, const Json &in)
 {
+	MeterLoad(in);
 	UnpickleValue(l, in);
 }
 
@@ -848,7 +801,8 @@ void LuaSerializer::InitTableRefs()
 	lua_setfield(l, LUA_REGISTRYINDEX, TableIds);
 	lua_newtable(l);
 	lua_setfield(l, LUA_REGISTRYINDEX, RefLoadTable);
-	s_interned = InternedStrings();
+	s_meter = LuaHashModel::Meter();
+	s_metering = true;
 }
 
 void LuaSerializer::UninitTableRefs()
@@ -858,7 +812,8 @@ void LuaSerializer::UninitTableRefs()
 		lua_pushnil(l);
 		lua_setfield(l, LUA_REGISTRYINDEX, name);
 	}
-	s_interned = InternedStrings();
+	s_meter = LuaHashModel::Meter();
+	s_metering = false;
 }
 
 void LuaSerializer::SavePersistentObjects(Json &root)
@@ -883,6 +838,8 @@ void LuaSerializer::SavePersistentObjects(Json &root)
 			Json object = Json::object();
 			object["persistId"] = id;
 			PickleValue(ls, -1, object, id);
+			MeterName(id);
+			MeterSave(ls, object);
 			objects.push_back(std::move(object));
 			lua_pop(ls, 1);
 		}
@@ -905,7 +862,8 @@ void LuaSerializer::LoadPersistentObjects(const Json &root)
 				Corrupt("a persistent table without its id");
 			const std::string id = object["persistId"].get<std::string>();
 			const lua_Number ref = object["ref"].get<lua_Number>();
-			NoteInterned(id.c_str());
+			MeterName(id);
+			MeterLoad(object);
 			UnpickleValue(l, object);
 			GetRegistryTable(l, Persistent);
 			lua_getfield(l, -1, id.c_str());
@@ -947,6 +905,7 @@ void LuaSerializer::ToJson(Json &root)
 			lua_pop(ls, 1);
 		}
 		PickleValue(ls, data, modules, "");
+		MeterSave(ls, modules);
 	});
 	root["lua_modules_json"] = std::move(modules);
 }
@@ -958,6 +917,7 @@ void LuaSerializer::FromJson(const Json &root)
 	lua_State *l = MainState();
 	const int top = lua_gettop(l);
 	try {
+		MeterLoad(root["lua_modules_json"]);
 		UnpickleValue(l, root["lua_modules_json"]);
 	} catch (...) {
 		lua_settop(l, top);
@@ -991,12 +951,14 @@ void LuaSerializer::SaveComponents(Json &root, Bodies &bodies)
 		return;
 	Json &saved = root["space"]["bodies"];
 	lua_State *l = MainState();
-	RunProtected(l, [&](lua_State *) {
+	RunProtected(l, [&](lua_State *ls) {
 		for (size_t i = 0; i < saved.size(); ++i) {
 			LuaWrappable *body = bodies.GetBodyByIndex(uint32_t(i + 1));
 			Json components;
 			if (!body || !LuaObjectBase::SaveComponents(body, components))
 				continue;
+			if (!MeterComponentNames(components))
+				luaL_error(ls, "Lua serializer: %s", OverAllowance(s_meter).c_str());
 			if (components.is_null() || (components.is_structured() && components.empty()))
 				continue;
 			if (saved[i].is_object())
@@ -1020,6 +982,8 @@ void LuaSerializer::LoadComponents(const Json &root, Bodies &bodies)
 		LuaWrappable *body = bodies.GetBodyByIndex(uint32_t(i + 1));
 		if (!body)
 			Corrupt("script components of a body that does not exist");
+		if (!MeterComponentNames(components))
+			Corrupt(OverAllowance(s_meter));
 		if (LuaObjectBase::PushRegistered(body))
 			lua_pop(MainState(), 1);
 		else

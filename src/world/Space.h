@@ -93,6 +93,11 @@ public:
 	SectorCache::Slave *GetSectorCache() const { return m_sectorCache.Get(); }
 
 	void AddBody(Body *body);
+	// Set while the game is being saved: its scripts' save functions run after the world was
+	// written, and a body made then would be missing from the saved world (the bindings that
+	// make bodies refuse).
+	void SetBeingSaved(bool saving) { m_beingSaved = saving; }
+	bool IsBeingSaved() const { return m_beingSaved; }
 	void KillBody(Body *body);
 	void RemoveBody(Body *body);
 	void UpdateBodies();
@@ -183,6 +188,7 @@ private:
 	std::vector<KillEntry> m_killList;
 	bool m_bodyIndexValid = false;
 	bool m_sbodyIndexValid = false;
+	bool m_beingSaved = false;
 	std::vector<Body *> m_bodyIndex;
 	std::unordered_map<const Body *, uint32_t> m_bodyNumbers; // m_bodyIndex's inverse
 	std::vector<SystemBody *> m_sbodyIndex;

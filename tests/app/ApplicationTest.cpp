@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <functional>
@@ -389,4 +391,50 @@ TEST(Application, FixedFrameTimeDeliversEveryJobInTheFrameThatOrderedIt)
 	std::sort(first.begin() + 5, first.begin() + 8);
 	EXPECT_EQ(first, Concat({ { "l.start" }, Frame("l.update", { "chained.finish", "quick.finish", "slow.finish" }) }));
 	EXPECT_EQ(app.GetTaskGraph()->GetJobQueue()->GetNumInFlight(), 0u);
+}
+
+// In the test mode a wait for the jobs that runs out ends the run, at the first frame, with a
+// fatal error that names the wait: a job that never ends, or one whose result orders another
+// without end, would otherwise cost the whole wait on every frame. Neither ever comes back, so
+// the outcome does not depend on how long the wait is.
+TEST(Application, FixedFrameTimeEndsTheRunWhenTheWaitForJobsRunsOut)
+{
+	using namespace std::chrono_literals;
+	struct Case {
+		const char *what;
+		bool chain;
+	};
+	for (const Case &c : { Case { "a job that never ends", false }, Case { "jobs that order jobs without end", true } }) {
+		SCOPED_TRACE(c.what);
+		EXPECT_EXIT(
+			{
+				Trace trace;
+				TestApp app(trace);
+				app.GetTaskGraph()->SetWorkerThreads(1);
+				app.SetFixedFrameTime(0.02);
+				app.SetFixedFrameJobLimit(10ms);
+				RefCountedPtr<TestLifecycle> l(new TestLifecycle(trace, "l", 3));
+				std::vector<JobHandle> handles;
+				std::function<void()> orderLink;
+				orderLink = [&] {
+					auto *link = new TraceJob(trace, "link");
+					link->onFinish = orderLink;
+					handles.push_back(app.GetAsyncJobQueue()->Order(link));
+				};
+				l->onUpdate = [&](TestLifecycle &self) {
+					if (self.frameTimes.size() != 1)
+						return;
+					if (c.chain)
+						orderLink();
+					else
+						handles.push_back(app.GetAsyncJobQueue()->Order(new TraceJob(trace, "stuck", 1000h)));
+				};
+				app.QueueLifecycle(l);
+				app.Run();
+				// The run went on: leave without waiting for the stuck worker.
+				std::fprintf(stderr, "the run ended after %zu updates\n", l->frameTimes.size());
+				std::_Exit(0);
+			},
+			testing::ExitedWithCode(1), "1 background jobs still not delivered after waiting 10 ms for them");
+	}
 }

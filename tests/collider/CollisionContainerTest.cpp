@@ -441,9 +441,11 @@ TEST_F(CollisionContainerTest, ACrowdDriftingOverManyPassesMatchesEveryPair)
 }
 
 // Scenes the game can make, each checked against testing every pair of it by hand: crowds of
-// cubes all touching each other, and ships among containers, the third ship touching each of the
-// containers in turn. Every pair whose meshes touch gives contacts, and no other pair does.
-TEST_F(CollisionContainerTest, EveryTouchingPairOfACrowdOfAFewHundredGivesContacts)
+// cubes all touching each other, ships among containers, the third ship touching each of the
+// containers in turn, and piles and fields of containers in a frame that also holds bodies far
+// off (one far body must not blur the search near by). Every pair whose meshes touch gives
+// contacts, and no other pair does.
+TEST_F(CollisionContainerTest, EveryTouchingPairOfScenesTheGameMakesGivesContacts)
 {
 	std::unique_ptr<CollisionMeshTree> box = Cube(1.0f).Build(), container = Cube(0.5f).Build(), ship = Cube(10.0f).Build();
 	std::mt19937 rng(9);
@@ -461,6 +463,7 @@ TEST_F(CollisionContainerTest, EveryTouchingPairOfACrowdOfAFewHundredGivesContac
 		std::string what;
 		std::vector<Body> bodies;
 		int touched = -1; // the container the last body (a ship) touches
+		int first = 0; // the first of the bodies that may touch another (the others are a field)
 	};
 	std::vector<Scene> scenes;
 	// Cubes 2 m wide whose centres lie less than a metre apart: each pair overlaps.
@@ -483,7 +486,45 @@ TEST_F(CollisionContainerTest, EveryTouchingPairOfACrowdOfAFewHundredGivesContac
 		field.bodies.push_back({ ship.get(), vector3d(2.0, 14.7, 1.0), matrix4x4d::Identity() });
 		const vector3d side = p % 2 ? vector3d(0.0, 0.0, -10.3) : vector3d(10.3, 0.0, 0.0);
 		field.bodies.push_back({ ship.get(), places[p] + side, matrix4x4d::Identity() });
+		field.first = int(places.size());
 		scenes.push_back(field);
+	}
+	// A pile of 729 containers 0.9 m apart (each touching its neighbours), with one body far off:
+	// 10,000 km along an axis, millions of km along none, or at the edge of a star system.
+	std::vector<Body> pile;
+	for (int i = 0; i < 729; ++i)
+		pile.push_back({ container.get(), vector3d(0.9 * (i % 9), 0.9 * (i / 9 % 9), 0.9 * (i / 81)), matrix4x4d::Identity() });
+	for (const auto &[far, what] : { std::pair { vector3d(1e7, 0.0, 0.0), "10,000 km" },
+			 std::pair { vector3d(-2.1e9, 3.3e9, 1.7e9), "4 million km" },
+			 std::pair { vector3d(0.0, 0.0, -1e13), "10,000 million km" } }) {
+		Scene s { std::string("a pile with a body ") + what + " off", pile, -1 };
+		s.bodies.push_back({ container.get(), far, matrix4x4d::Identity() });
+		s.first = int(s.bodies.size());
+		scenes.push_back(s);
+	}
+	// 600 containers 1.5 m apart (none touching another) in a block of 10 x 10 x 6 and one body
+	// 100,000 km off, while a container touches container p of the block; and the same field 10 km
+	// from the pile with bodies millions of km off in the frame.
+	std::vector<vector3d> block;
+	for (int i = 0; i < 600; ++i)
+		block.emplace_back(1.5 * (i % 10), 1.5 * (i / 10 % 10), 1.5 * (i / 100));
+	for (size_t p = 0; p < block.size(); p += 7) {
+		Scene s { "a field with a body 100,000 km off, a container at container " + std::to_string(p), {}, int(p) };
+		for (const vector3d &at : block)
+			s.bodies.push_back({ container.get(), at, matrix4x4d::Identity() });
+		s.bodies.push_back({ container.get(), vector3d(0.0, 0.0, 1e8), matrix4x4d::Identity() });
+		s.bodies.push_back({ container.get(), block[p] + vector3d(0.2, 0.95, -0.3), turn() });
+		s.first = int(block.size()) + 1;
+		scenes.push_back(s);
+	}
+	{
+		Scene s { "a pile, a field 10 km off and bodies millions of km off", pile, -1 };
+		for (const vector3d &at : block)
+			s.bodies.push_back({ container.get(), at + vector3d(6e3, -8e3, 0.0), matrix4x4d::Identity() });
+		for (const vector3d &far : { vector3d(4e9, 0.0, 0.0), vector3d(0.0, -3e9, 2e9), vector3d(5e8, 5e8, -5e8) })
+			s.bodies.push_back({ container.get(), far, matrix4x4d::Identity() });
+		s.first = int(s.bodies.size());
+		scenes.push_back(s);
 	}
 
 	TestSupport::LogCapture log;
@@ -500,9 +541,13 @@ TEST_F(CollisionContainerTest, EveryTouchingPairOfACrowdOfAFewHundredGivesContac
 		}
 		std::set<std::pair<int, int>> want;
 		for (size_t i = 0; i < list.size(); ++i)
-			for (size_t j = i + 1; j < list.size(); ++j)
-				if (!CollideMeshes(*list[i], *list[j]).empty())
+			for (size_t j = i + 1; j < list.size(); ++j) {
+				// Meshes lie within their spheres: ones apart cannot touch.
+				const double reach = list[i]->GetGeomTree()->GetRadius() + list[j]->GetGeomTree()->GetRadius();
+				if ((list[i]->GetPosition() - list[j]->GetPosition()).Length() <= reach &&
+					!CollideMeshes(*list[i], *list[j]).empty())
 					want.insert({ int(i), int(j) });
+			}
 		g_contacts.clear();
 		space.Collide(&Keep);
 		std::set<std::pair<int, int>> got;
@@ -512,13 +557,15 @@ TEST_F(CollisionContainerTest, EveryTouchingPairOfACrowdOfAFewHundredGivesContac
 		}
 		EXPECT_EQ(got.size(), want.size());
 		EXPECT_TRUE(got == want);
-		if (scene.touched < 0) {
+		if (scene.first == 0) {
 			const size_t n = scene.bodies.size();
 			EXPECT_EQ(want.size(), n * (n - 1) / 2);
+		} else if (scene.touched < 0) {
+			EXPECT_GT(want.size(), 2 * scene.bodies.size()) << "the pile's neighbours touch";
 		} else {
 			EXPECT_EQ(want.count({ scene.touched, int(list.size()) - 1 }), 1u);
 			for (const auto &[a, b] : want)
-				EXPECT_GE(b, int(places.size())) << "containers " << a << " and " << b << " touch";
+				EXPECT_GE(b, scene.first) << "bodies " << a << " and " << b << " touch";
 		}
 	}
 	// None of these is a crowd the bounds are for.

@@ -97,6 +97,8 @@ TEST_F(LuaStartup, EveryRegistrationRunsInItsOrder)
 	Data("kxgui/views/hud.lua", "");
 	Data("kxgui/views/pilot.lua", "");
 	Data("kxgui/views/systemmap.lua", "");
+	Data("kxgui/views/planner.lua", "");
+	Data("kxgui/views/gamemenu.lua", "");
 	Data("modules/ShipRegistration.lua", "");
 	Data("modules/mission.lua", "order[#order + 1] = 'modules.mission' "
 								"require('Event').Register('onGameStart', function() order.started = true end)");

@@ -112,8 +112,8 @@ TEST_F(LuaSerializers, TableGraphRoundTrips)
 	ASSERT_TRUE(saved.contains("lua_persistent_json"));
 	EXPECT_EQ(saved["lua_persistent_json"][0]["persistId"], "world");
 
-	// A fresh start: the scripts register their persistent table again before the load.
-	ASSERT_EQ(Eval("live = { name = 'new live' } Serializer:RegisterPersistent('world', live) state = nil return 1"), "1");
+	// The live table changes after the save: references to it load as the table itself.
+	ASSERT_EQ(Eval("live.name = 'new live' state = nil return 1"), "1");
 	Load(saved);
 	ExpectCases(l, {
 					   { "return loaded.a == loaded.b, loaded.a[1]", "true shared" },
@@ -220,6 +220,27 @@ TEST_F(LuaSerializers, RegistrationChecksItsArguments)
 				   });
 }
 
+TEST_F(LuaSerializers, NamesAlreadyRegisteredAreRefusedAndTheirDataKept)
+{
+	// A second registration under a name would take the first one's place in every save.
+	ASSERT_EQ(Eval("Item = { Serialize = function(i) return { w = i.w } end, Unserialize = function(t) return t end } "
+				   "world = { hold = 'ore' } "
+				   "Serializer:Register('Cargo', function() return { hold = world.hold } end, function(d) hold = d.hold end) "
+				   "Serializer:RegisterClass('CargoItem', Item) Serializer:RegisterPersistent('world', world) return 1"),
+		"1");
+	ExpectCases(l, {
+					   { "Serializer:Register('Cargo', function() return {} end, function() end)", "error: Serializer:Register: the name 'Cargo' is already registered" },
+					   { "Serializer:RegisterClass('CargoItem', { Serialize = print, Unserialize = print })", "error: Serializer:RegisterClass: the name 'CargoItem' is already registered" },
+					   { "Serializer:RegisterPersistent('world', {})", "error: Serializer:RegisterPersistent: the name 'world' is already registered" },
+					   // The kinds keep their names apart.
+					   { "Serializer:Register('world', function() end, function() end) return 1", "1" },
+				   });
+	const Json saved = Save();
+	ASSERT_EQ(Eval("hold = nil return 1"), "1");
+	Load(saved);
+	EXPECT_EQ(Eval("return hold"), "ore");
+}
+
 TEST_F(LuaSerializers, ValuesThatWouldNotReadBackFailTheSave)
 {
 	const struct {
@@ -233,8 +254,9 @@ TEST_F(LuaSerializers, ValuesThatWouldNotReadBackFailTheSave)
 		// Deeper than the writer walks (a long list saves, see below).
 		{ "value = {} local t = value for i = 1, 600000 do t.next = {} t = t.next end", "tables nested deeper than 100000" },
 	};
+	ASSERT_EQ(Eval("Serializer:Register('m', function() return value end, print) return 1"), "1");
 	for (const auto &c : cases) {
-		ASSERT_EQ(Eval(std::string(c.script) + " Serializer:Register('m', function() return value end, print) return 1"), "1");
+		ASSERT_EQ(Eval(std::string(c.script) + " return 1"), "1");
 		const int top = lua_gettop(l);
 		try {
 			Save();
@@ -284,67 +306,26 @@ TEST_F(LuaSerializers, MalformedSavesAreRejectedAsCorrupt)
 	Load(Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", {"ref": 2, "table": ["me", {"ref": 2}]}]}})"));
 }
 
-TEST_F(LuaSerializers, KeysThatCrowdOneHashChainAreCorrupt)
+TEST_F(LuaSerializers, TablesOfTemplateKeysScriptsMakeSaveAndLoad)
 {
-	// The engine hashes a string of 32 bytes or more from every (length / 32 + 1)-th byte from
-	// the end, whatever its seed: 64-byte texts that differ in bytes 0 and 1 only, or 40-byte
-	// texts that differ in bytes 0 and 2 only, share one hash. A number's hash adds the two
-	// halves of the bits of n + 1, so numbers whose halves move in opposite directions share one.
-	auto text = [](size_t length, size_t at1, size_t at2, size_t i) { // up to 8100 texts
-		std::string s(length, 'k');
-		s[at1] = char(33 + i % 90);
-		s[at2] = char(33 + i / 90 % 90);
-		return s;
-	};
-	auto crowded = [&](size_t length, size_t count) {
-		Json entries = Json::array();
-		for (size_t i = 0; i < count; ++i)
-			entries.insert(entries.end(), { text(length, 0, length == 64 ? 1 : 2, i), 1 });
-		return entries;
-	};
-	auto oneNumberHash = [](size_t count) {
-		Json entries = Json::array();
-		for (uint64_t j = 1; j <= count; ++j) {
-			const uint64_t bits = (0x40080000 - j) << 32 | j; // n + 1 in [2, 4)
-			double v;
-			std::memcpy(&v, &bits, sizeof v);
-			entries.insert(entries.end(), { v - 1.0, true });
-		}
-		return entries;
-	};
-	auto values = [](Json entries) {
-		Json list = Json::array();
-		for (size_t i = 0; i < entries.size(); i += 2)
-			list.insert(list.end(), { i / 2 + 1, entries[i] });
-		return list;
-	};
-	Json spread = Json::array(), numbers = Json::array(), counters = Json::array();
-	for (size_t i = 0; i < 20000; ++i) {
-		std::string sampled(64, 'k'); // its digits in sampled bytes
-		for (size_t d = 0, n = i; d < 5; ++d, n /= 10)
-			sampled[63 - 3 * d] = char('0' + n % 10);
-		spread.insert(spread.end(), { sampled, int(i) });
-		numbers.insert(numbers.end(), { 0.5 * double(i) + 1e9 * double(i % 3), int(i) });
-		// Ordinary counters: a 40-byte key whose tens and thousands digits fall between samples.
-		char key[48];
-		std::snprintf(key, sizeof key, "mission.%027zu.%04zu", i / 10000, i % 10000);
-		counters.insert(counters.end(), { std::string(key), int(i) });
-	}
-	ASSERT_EQ(counters[0].get<std::string>().size(), 40u);
+	// Keys of one template that differ in a counter: the engine's hash samples long strings, so
+	// many of them share a chain, which costs the engine far less than a second; such data saves
+	// and loads, however its keys fall (LuaHashModelTest measures their chains in the engine).
 	const struct Case {
-		const char *what;
-		Json entries;
-		bool loads;
+		const char *script;
+		const char *count;
 	} cases[] = {
-		{ "2000 64-byte keys of one hash", crowded(64, 2000), false },
-		{ "2000 40-byte keys of one hash", crowded(40, 2000), false },
-		{ "2000 numbers of one hash", oneNumberHash(2000), false },
-		{ "2000 40-byte texts of one hash as values", values(crowded(40, 2000)), false },
-		{ "250 64-byte keys of one hash", crowded(64, 250), true },
-		{ "20000 64-byte keys", spread, true },
-		{ "20000 numbers", numbers, true },
-		{ "20000 40-byte counters", counters, true },
-		{ "20000 40-byte counters as values", values(counters), true },
+		{ "for i = 1, 2586 do saved[string.format('Trader Kestrel %05d was destroyed near Harbour Station by pirates, day "
+		  "1234', i)] = i end",
+			"2586" },
+		{ "for i = 1, 30000 do saved[string.format('Trader Kestrel %05d was destroyed near Harbour Station by pirates, day "
+		  "1234', i)] = i end",
+			"30000" },
+		{ "for i = 1, 20000 do saved[string.format('Trader Kestrel %05d was destroyed near Harbour Station by pirates on "
+		  "day 1234 of the second era', i)] = i end",
+			"20000" },
+		{ "for i = 1, 20000 do saved[string.format('mission.%027d.%04d', math.floor(i / 100), i % 100)] = i end", "20000" },
+		{ "for i = 1, 20000 do saved[i] = string.format('mission.%027d.%04d', math.floor(i / 100), i % 100) end", "20000" },
 	};
 	ASSERT_EQ(Eval(R"(
 		Serializer:Register('m', function() return saved end, function(d)
@@ -353,28 +334,117 @@ TEST_F(LuaSerializers, KeysThatCrowdOneHashChainAreCorrupt)
 		end)
 		return 1)"),
 		"1");
+	for (const Case &c : cases) {
+		ASSERT_EQ(Eval(std::string("saved = {} ") + c.script + " count = nil return 1"), "1");
+		const Json saved = Save();
+		ASSERT_NO_THROW(Load(saved)) << c.script;
+		EXPECT_EQ(Eval("return count"), c.count) << c.script;
+		// What loaded saves again to the same bytes, and loads again.
+		const Json again = Save();
+		EXPECT_EQ(again, saved) << c.script;
+		ASSERT_NO_THROW(Load(again)) << c.script;
+		EXPECT_EQ(Eval("return count"), c.count) << c.script;
+	}
+}
+
+TEST_F(LuaSerializers, DataThatWouldCrowdTheEnginePastTheLoadsAllowanceIsRefused)
+{
+	// Past what any script makes: keys that share one chain by the tens of thousands. Every table
+	// below but the last loads alone; the allowance is the load's, so two of them together do not.
+	auto oneNumberHash = [](uint64_t first, size_t count) { // n + 1 with halves that move apart
+		Json entries = Json::array();
+		for (uint64_t j = first; j < first + count; ++j) {
+			const uint64_t bits = (0x40080000 - j) << 32 | j;
+			double v;
+			std::memcpy(&v, &bits, sizeof v);
+			entries.insert(entries.end(), { v - 1.0, true });
+		}
+		return entries;
+	};
+	// 40-byte texts are hashed from their odd bytes: these differ in even bytes only.
+	auto oneStringHash = [](size_t count) {
+		Json list = Json::array();
+		for (size_t i = 0; i < count; ++i) {
+			std::string s(40, 'k');
+			s[0] = char(33 + i % 90);
+			s[2] = char(33 + i / 90 % 90);
+			s[4] = char(33 + i / 8100 % 90);
+			list.insert(list.end(), { i + 1, s });
+		}
+		return list;
+	};
+	auto root = [](std::vector<Json> tables) {
+		Json entries = Json::array();
+		for (size_t i = 0; i < tables.size(); ++i)
+			entries.insert(entries.end(), { i + 1, { { "ref", i + 2 }, { "table", std::move(tables[i]) } } });
+		return Json { { "lua_modules_json", { { "ref", 1 }, { "table", { "m", { { "ref", 100 }, { "table", entries } } } } } } };
+	};
+	const struct Case {
+		const char *what;
+		Json root;
+		bool loads;
+	} cases[] = {
+		{ "8500 numbers of one hash", root({ oneNumberHash(1, 8500) }), true },
+		{ "8500 40-byte texts of one hash", root({ oneStringHash(8500) }), true },
+		{ "both", root({ oneNumberHash(1, 8500), oneStringHash(8500) }), false },
+		{ "12000 numbers of one hash", root({ oneNumberHash(1, 12000) }), false },
+		{ "12000 40-byte texts of one hash", root({ oneStringHash(12000) }), false },
+	};
+	ASSERT_EQ(Eval("Serializer:Register('m', function() return saved end, function(d) saved = d end) return 1"), "1");
 	const int top = lua_gettop(l);
 	for (const Case &c : cases) {
-		// The table nested where it is met, and in the list of a flat save.
-		const Json nested = { { "lua_modules_json", { { "ref", 1 }, { "table", { "m", { { "ref", 2 }, { "table", c.entries } } } } } } };
-		const Json flat = { { "lua_modules_json",
-			{ { "ref", 1 },
-				{ "lua_tables", { { { "ref", 2 }, { "table", c.entries } }, { { "ref", 1 }, { "table", { "m", { { "ref", 2 } } } } } } } } } };
-		for (const Json *root : { &nested, &flat }) {
-			ASSERT_EQ(Eval("saved, count = nil, 0 return 1"), "1");
-			if (!c.loads) {
-				EXPECT_THROW(Load(*root), SavedGameCorruptException) << c.what;
-				EXPECT_EQ(lua_gettop(l), top) << c.what;
-				continue;
+		ASSERT_EQ(Eval("saved = nil return 1"), "1");
+		if (!c.loads) {
+			try {
+				Load(c.root);
+				ADD_FAILURE() << c.what;
+			} catch (const SavedGameCorruptException &e) {
+				EXPECT_NE(std::string(e.what()).find("would crowd the script engine's hash chains"), std::string::npos)
+					<< e.what();
 			}
-			ASSERT_NO_THROW(Load(*root)) << c.what;
-			EXPECT_EQ(Eval("return count"), std::to_string(c.entries.size() / 2)) << c.what;
-			// What loaded saves again, and loads again.
-			const Json again = Save();
-			ASSERT_NO_THROW(Load(again)) << c.what;
-			EXPECT_EQ(Eval("return count"), std::to_string(c.entries.size() / 2)) << c.what;
+			EXPECT_EQ(Eval("return saved"), "nil") << c.what;
+			EXPECT_EQ(lua_gettop(l), top) << c.what;
+			continue;
 		}
+		ASSERT_NO_THROW(Load(c.root)) << c.what;
+		// What loaded saves, and loads again.
+		ASSERT_NO_THROW(Load(Save())) << c.what;
+		EXPECT_EQ(Eval("return #saved"), "1") << c.what;
 	}
+
+	// The save refuses what its load would, before anything is written: numbers that the table
+	// holds apart, but that would all share a chain once it grows (as the next key a script adds
+	// makes it).
+	constexpr uint32_t kCount = 12000, kNextModulus = 2 * 16384 - 1;
+	lua_createtable(l, 0, 0);
+	for (uint32_t k = 0; k < kCount; ++k) {
+		const uint32_t hash = 0x50000000u + k * kNextModulus;
+		const uint64_t bits = uint64_t(0x40080000u) << 32 | uint32_t(hash - 0x40080000u);
+		double v;
+		std::memcpy(&v, &bits, sizeof v);
+		lua_pushnumber(l, v - 1.0);
+		lua_pushboolean(l, 1);
+		lua_rawset(l, -3);
+	}
+	lua_setglobal(l, "saved");
+	try {
+		Save();
+		ADD_FAILURE() << "the save of numbers that crowd the grown table was written";
+	} catch (const LuaSerializer::SaveError &e) {
+		EXPECT_NE(std::string(e.what()).find("would crowd the script engine's hash chains"), std::string::npos) << e.what();
+	}
+	EXPECT_EQ(lua_gettop(l), top);
+	// The same data as the save would have written it does not load.
+	Json entries = Json::array();
+	for (uint32_t k = 0; k < kCount; ++k) {
+		const uint32_t hash = 0x50000000u + k * kNextModulus;
+		const uint64_t bits = uint64_t(0x40080000u) << 32 | uint32_t(hash - 0x40080000u);
+		double v;
+		std::memcpy(&v, &bits, sizeof v);
+		entries.insert(entries.end(), { v - 1.0, true });
+	}
+	EXPECT_THROW(Load(Json { { "lua_modules_json", { { "ref", 1 }, { "table", { "m", { { "ref", 2 }, { "table", entries } } } } } } }),
+		SavedGameCorruptException);
 }
 
 TEST_F(LuaSerializers, BodyComponentsShareTablesWithModuleData)

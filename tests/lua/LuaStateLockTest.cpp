@@ -33,6 +33,10 @@ namespace {
 
 TEST(LuaStateLock, WorkersWaitForTheEventHandlers)
 {
+	// The flags outlive the test: a repeated run starts them afresh.
+	trying = false;
+	acquired = false;
+	acquiredDuringHandler = false;
 	FileSystem::FileSourceFS data { KX_SOURCE_DIR "/data", true };
 	FileSystem::gameDataFiles.AppendSource(&data);
 	LuaManager manager { nullptr };

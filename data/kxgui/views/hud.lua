@@ -125,27 +125,33 @@ function hud.PlaceComms(w, h)
 	end
 end
 
+-- The HUD's lines, top down, as drawn (the scenarios read them to check what a pilot sees).
+function hud.Lines(r)
+	local lines = { hud.PlaceText(r), l.SPEED .. ': ' .. speedText(r.speed), hud.GearText(r) }
+	if r.target then
+		lines[#lines + 1] = l.TARGET .. ': ' .. r.target .. (r.distance and ', ' .. Format.Distance(r.distance) or '')
+	else
+		lines[#lines + 1] = l.TARGET .. ': ' .. l.NONE
+	end
+	if r.autopilot then
+		lines[#lines + 1] = l.AUTOPILOT .. ': ' .. (l['AI_' .. tostring(r.autopilot)] or tostring(r.autopilot))
+	end
+	if r.jumpTo then
+		lines[#lines + 1] = interp(l.HYPERJUMP_IN, { system = r.jumpTo, seconds = math.ceil(r.jumpIn) })
+	end
+	lines[#lines + 1] = hud.TimeText(r)
+	return lines
+end
+
 ui.handlers.game = function(dt)
 	local r = hud.Readings()
 	if not r then return end
 	local w, h = screenSize()
 	ui.SetNextWindowPos(Vector2(8, 8), 'Always')
 	ui.Begin('##hud', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize', 'NoInputs' })
-	ui.Text(hud.PlaceText(r))
-	ui.Text(l.SPEED .. ': ' .. speedText(r.speed))
-	ui.Text(hud.GearText(r))
-	if r.target then
-		ui.Text(l.TARGET .. ': ' .. r.target .. (r.distance and ', ' .. Format.Distance(r.distance) or ''))
-	else
-		ui.Text(l.TARGET .. ': ' .. l.NONE)
+	for _, line in ipairs(hud.Lines(r)) do
+		ui.Text(line)
 	end
-	if r.autopilot then
-		ui.Text(l.AUTOPILOT .. ': ' .. (l['AI_' .. tostring(r.autopilot)] or tostring(r.autopilot)))
-	end
-	if r.jumpTo then
-		ui.Text(interp(l.HYPERJUMP_IN, { system = r.jumpTo, seconds = math.ceil(r.jumpIn) }))
-	end
-	ui.Text(hud.TimeText(r))
 	ui.End()
 
 	pilot.WatchJump()

@@ -7,6 +7,7 @@ local ui = require 'KxGui'
 local Event = require 'Event'
 local Game = require 'Game'
 local Lang = require 'Lang'
+local planner = require 'kxgui.views.planner'
 
 local l = Lang.GetResource('core')
 
@@ -90,6 +91,9 @@ ui.handlers.SystemView = function(dt)
 	ui.Begin('##SystemView', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize' })
 	ui.Text(l.SYSTEM_ORBIT_VIEW)
 	ui.End()
+
+	-- The burn planned from the map, drawn by the viewport as the planner's orbit.
+	planner.Draw(view)
 end
 
 return { colours = colours }

@@ -593,8 +593,13 @@ bool LuaBody::Serialize(lua_State *l, Json &inner)
 	if (!b)
 		return false;
 	const Space *space = GameContext::Get().GetSpace();
-	// GetIndexForBody gives -1 (logged) for a body it does not hold; saved as its unsigned form.
-	inner = space ? space->GetIndexForBody(b) : std::numeric_limits<uint32_t>::max();
+	// GetIndexForBody gives -1 (logged) for a body the saved world does not hold: one that was
+	// never in Space (a free ship) or joined it after the world was written. Its index would name
+	// no body when the save loads, so the save fails instead.
+	const uint32_t index = space ? space->GetIndexForBody(b) : std::numeric_limits<uint32_t>::max();
+	if (index == std::numeric_limits<uint32_t>::max())
+		luaL_error(l, "%s", ("the body '" + b->GetLabel() + "' is not in the saved world").c_str());
+	inner = index;
 	return true;
 }
 

@@ -208,9 +208,18 @@ namespace {
 
 	// [ SECTION ] Hull, fuel, cargo and missiles
 
+	// Cargo and missiles join the world, which takes no new body while the game is being saved.
+	void RefuseWhileSaving(lua_State *l, const char *method)
+	{
+		const Space *space = GameContext::Get().GetSpace();
+		if (space && space->IsBeingSaved())
+			luaL_error(l, "Ship:%s(): no body can be made while the game is being saved", method);
+	}
+
 	int l_ship_spawn_cargo(lua_State *l)
 	{
 		Ship *s = Self();
+		RefuseWhileSaving(l, "SpawnCargo");
 		if (!lua_istable(l, 2))
 			return Push(l, false);
 		lua_getfield(l, 2, "model_name");
@@ -236,6 +245,7 @@ namespace {
 	int l_ship_spawn_missile(lua_State *l)
 	{
 		Self();
+		RefuseWhileSaving(l, "SpawnMissile");
 		Body *target = lua_gettop(l) >= 3 && !lua_isnil(l, 3) ? LuaObject<Body>::CheckFromLua(3) : nullptr;
 		Ship *s = SelfOutOfHyperspace(l, "SpawnMissile");
 		const MissileDef def = LuaShip::MissileDefFromLua(l, 2);

@@ -47,6 +47,15 @@ namespace {
 		return space;
 	}
 
+	// The world a new body joins: RequireSpace's, and not while the game is being saved.
+	Space *RequireSpaceForNewBody(lua_State *l, const char *function)
+	{
+		Space *space = RequireSpace(l);
+		if (space->IsBeingSaved())
+			luaL_error(l, "Space.%s: no body can be made while the game is being saved", function);
+		return space;
+	}
+
 	std::string CheckShipType(lua_State *l, int index)
 	{
 		const std::string type = luaL_checkstring(l, index);
@@ -153,7 +162,7 @@ namespace {
 
 	int l_space_spawn_ship(lua_State *l)
 	{
-		Space *space = RequireSpace(l);
+		Space *space = RequireSpaceForNewBody(l, "SpawnShip");
 		const std::string type = CheckShipType(l, 1);
 		const double min = CheckDistance(l, 2);
 		const double max = CheckDistance(l, 3);
@@ -177,7 +186,7 @@ namespace {
 
 	int l_space_spawn_ship_near(lua_State *l)
 	{
-		Space *space = RequireSpace(l);
+		Space *space = RequireSpaceForNewBody(l, "SpawnShipNear");
 		const std::string type = CheckShipType(l, 1);
 		Body *near = LuaObject<Body>::CheckFromLua(2);
 		const double min = CheckDistance(l, 3);
@@ -212,7 +221,7 @@ namespace {
 
 	int l_space_spawn_ship_docked(lua_State *l)
 	{
-		Space *space = RequireSpace(l);
+		Space *space = RequireSpaceForNewBody(l, "SpawnShipDocked");
 		const std::string type = CheckShipType(l, 1);
 		SpaceStation *station = LuaObject<SpaceStation>::CheckFromLua(2);
 		auto ship = std::make_unique<Ship>(type);
@@ -228,7 +237,7 @@ namespace {
 
 	int l_space_spawn_ship_parked(lua_State *l)
 	{
-		Space *space = RequireSpace(l);
+		Space *space = RequireSpaceForNewBody(l, "SpawnShipParked");
 		const std::string type = CheckShipType(l, 1);
 		SpaceStation *station = LuaObject<SpaceStation>::CheckFromLua(2);
 		int slot = 0;
@@ -254,7 +263,7 @@ namespace {
 
 	int l_space_spawn_ship_landed(lua_State *l)
 	{
-		Space *space = RequireSpace(l);
+		Space *space = RequireSpaceForNewBody(l, "SpawnShipLanded");
 		const std::string type = CheckShipType(l, 1);
 		Planet *planet = LuaObject<Planet>::CheckFromLua(2);
 		if (!IsRockyPlanet(planet->GetSystemBody()))
@@ -270,7 +279,7 @@ namespace {
 
 	int l_space_spawn_ship_landed_near(lua_State *l)
 	{
-		Space *space = RequireSpace(l);
+		Space *space = RequireSpaceForNewBody(l, "SpawnShipLandedNear");
 		const std::string type = CheckShipType(l, 1);
 		Body *near = LuaObject<Body>::CheckFromLua(2);
 		const double min = CheckDistance(l, 3);
@@ -336,7 +345,7 @@ namespace {
 
 	int l_space_spawn_cargo_near(lua_State *l)
 	{
-		Space *space = RequireSpace(l);
+		Space *space = RequireSpaceForNewBody(l, "SpawnCargoNear");
 		luaL_checktype(l, 1, LUA_TTABLE);
 		Body *near = LuaObject<Body>::CheckFromLua(2);
 		FrameId frame = kNoFrame;
@@ -360,7 +369,7 @@ namespace {
 
 	int l_space_spawn_ship_orbit(lua_State *l)
 	{
-		Space *space = RequireSpace(l);
+		Space *space = RequireSpaceForNewBody(l, "SpawnShipOrbit");
 		const std::string type = CheckShipType(l, 1);
 		Body *near = LuaObject<Body>::CheckFromLua(2);
 		FrameId frame = kNoFrame;

@@ -3,6 +3,7 @@
 // game's modules at hand, and a statement that failed stays in the line with the cursor at its
 // end, so that the next keys go after it.
 
+#include "ReadmeSteps.h"
 #include "ScenarioPlay.h"
 #include "ScenarioTyping.h"
 
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 
@@ -20,25 +20,6 @@ using Scenario::Image;
 using Scenario::Play;
 
 namespace {
-	// The lines of the ```lua blocks of the README's game section.
-	std::vector<std::string> ReadmeConsoleLines()
-	{
-		std::ifstream in(std::string(KX_SOURCE_DIR) + "/README.md");
-		std::vector<std::string> lines;
-		bool section = false, block = false;
-		for (std::string line; std::getline(in, line);) {
-			if (line.rfind("## ", 0) == 0)
-				section = line == "## Playing the game (developers)";
-			else if (section && line == "```lua")
-				block = true;
-			else if (block && line == "```")
-				block = false;
-			else if (block && !line.empty())
-				lines.push_back(line);
-		}
-		return lines;
-	}
-
 	// What each README line must give: its first output line after the echo ("" for none), and
 	// the view shown after it ("" for any).
 	struct Expected {
@@ -79,12 +60,14 @@ namespace {
 TEST(ScenarioChild, DISABLED_ConsoleRunsTheReadmeLines)
 {
 	Play play("ConsoleRunsTheReadmeLines");
-	const std::vector<std::string> lines = ReadmeConsoleLines();
+	const Readme::GameSection readme = Readme::ReadGameSection();
+	const std::vector<std::string> &lines = readme.consoleLines;
 	play.SetDiagnosis([&] {
 		return std::string("console: ") + (Kx::luaConsole && Kx::luaConsole->IsActive() ? "open" : "closed") + ", line: \"" +
 			(Kx::luaConsole ? Kx::luaConsole->GetInputBuffer() : "") + "\", view: " + CurrentView();
 	});
 	play.Do("the README's console lines", [&] {
+		play.Check(readme.error.empty(), "the README's game section is read: " + readme.error);
 		play.Check(lines.size() >= 4, "the README prints console lines: " + std::to_string(lines.size()));
 		for (const std::string &line : lines)
 			play.Check(kExpected.count(line) == 1, "the test knows what \"" + line + "\" gives");

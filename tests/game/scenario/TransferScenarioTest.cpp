@@ -14,7 +14,10 @@
 #include "world/Frame.h"
 
 #include <gtest/gtest.h>
+#include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -51,11 +54,15 @@ namespace {
 		return image.Count(0, 90, image.width, image.height,
 			[](const uint8_t *p) { return p[0] > 180 && p[1] > 110 && p[1] < 230 && p[2] < 70; });
 	}
-	// Pixels in the ship's orbit's colour (the map script's blue).
+	// Pixels in the ship's orbit's colour (the map script's blue), outside the planner's window,
+	// whose buttons have that colour too.
 	int Own(const Image &image)
 	{
-		return image.Count(0, 90, image.width, image.height,
-			[](const uint8_t *p) { return p[2] > 180 && p[1] > 100 && p[0] < 120; });
+		const auto blue = [](const uint8_t *p) { return p[2] > 180 && p[1] > 100 && p[0] < 120; };
+		int inWindow = 0;
+		if (const ImGuiWindow *w = ImGui::FindWindowByName("##transferplanner"))
+			inWindow = image.Count(int(w->Pos.x), std::max(int(w->Pos.y), 90), int(w->Pos.x + w->Size.x) + 1, int(w->Pos.y + w->Size.y) + 1, blue);
+		return image.Count(0, 90, image.width, image.height, blue) - inWindow;
 	}
 } // namespace
 

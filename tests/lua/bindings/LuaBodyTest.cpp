@@ -228,16 +228,28 @@ TEST_F(LuaBodyTest, BodyReferencesSurviveTheSavedLuaState)
 		EXPECT_EQ(saved["cpp_class"], LuaObjectBase::GetWrapper(l, -1)->GetType());
 		lua_settop(l, 0);
 	}
-	// A body outside the Space saves as the lookup's -1 and does not come back.
+	// A body outside the Space does not save (its index would name no body when the save loads):
+	// the save is an error naming it.
 	auto *stray = new CargoBody(LuaRef());
+	stray->SetLabel("stray");
+	lua_pushcfunction(l, [](lua_State *ls) -> int {
+		Json out;
+		LuaObjectBase::SerializeToJson(ls, out);
+		return 0;
+	});
 	LuaObject<Body>::PushToLua(stray);
+	ASSERT_NE(lua_pcall(l, 1, 0, 0), LUA_OK);
+	EXPECT_STREQ(lua_tostring(l, -1), "the body 'stray' is not in the saved world");
+	lua_settop(l, 0);
+	delete stray;
+	// An index that names no body does not come back.
+	LuaObject<Body>::PushToLua(cargo);
 	Json saved;
 	ASSERT_TRUE(LuaObjectBase::SerializeToJson(l, saved));
-	EXPECT_EQ(saved["inner"], 4294967295u);
 	lua_settop(l, 0);
+	saved["inner"] = 4294967295u;
 	EXPECT_FALSE(LuaObjectBase::DeserializeFromJson(l, saved));
 	EXPECT_EQ(lua_gettop(l), 0);
-	delete stray;
 	// Not a number: nothing is pushed.
 	EXPECT_FALSE(LuaBody::Deserialize(l, Json("3")));
 	EXPECT_EQ(lua_gettop(l), 0);

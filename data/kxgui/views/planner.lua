@@ -1,0 +1,131 @@
+-- The transfer planner on the system map: a window of buttons that plans one burn of the
+-- player's ship. The burn's start time moves by whole steps from now, its prograde, normal and
+-- radial parts by steps of velocity; one pair of buttons makes both steps five times larger or
+-- smaller, and "Reset" forgets the plan. The map draws the orbit the burn would give (in the
+-- colour PLANNER_ORBIT of systemmap.lua) while the ship flies.
+--
+-- Each button's rectangle on the screen is kept in `buttons` under its id, so that what clicks
+-- the window (a player, a test) can find it.
+
+local ui = require 'KxGui'
+local Game = require 'Game'
+local Event = require 'Event'
+local Format = require 'Format'
+local Lang = require 'Lang'
+
+local l = Lang.GetResource('ui-menu')
+
+-- The map's kinds of object (SetSelectedObject's type and base).
+local OBJECT, PLAYER = 1, 3
+
+local planner = {
+	-- the steps at a factor of 1: metres a second for the burn's parts, seconds for its time
+	dvStep = 10,
+	timeStep = 60,
+	buttons = {},
+}
+
+-- The burn's parts, as the map's planner names them, with their texts.
+planner.directions = {
+	{ 'prograde', 'PLANNER_PROGRADE' },
+	{ 'normal', 'PLANNER_NORMAL' },
+	{ 'radial', 'PLANNER_RADIAL' },
+}
+
+-- The text with each {name} replaced by args[name].
+local function interp(text, args)
+	return (tostring(text):gsub('{(%w+)}', function(name)
+		local v = args[name]
+		return v ~= nil and tostring(v) or '{' .. name .. '}'
+	end))
+end
+
+local function button(label, id, size)
+	local pressed = ui.Button(label .. '##planner-' .. id, size)
+	local min, max = ui.GetItemRect()
+	planner.buttons[id] = { x = min.x, y = min.y, w = max.x - min.x, h = max.y - min.y }
+	return pressed
+end
+
+-- The factor the steps are multiplied by (the planner keeps it; its reading is ten times it).
+function planner.Factor(view)
+	return view:TransferPlannerGet('factor') / 10
+end
+
+-- Seconds from now to the burn; 0 when it happens now (or nothing is planned).
+function planner.SecondsToBurn(view)
+	local start = view:TransferPlannerGet('starttime')
+	local now = Game.time or 0
+	if math.abs(start) < 1 or start <= now then return 0 end
+	return start - now
+end
+
+-- Forgets the plan: the parts first, so that resetting the time then empties the planner.
+function planner.Reset(view)
+	for _, d in ipairs(planner.directions) do
+		view:TransferPlannerReset(d[1])
+	end
+	view:TransferPlannerReset('starttime')
+	view:TransferPlannerReset('factor')
+end
+
+local function velocityText(v)
+	return string.format('%.1f m/s', v)
+end
+
+-- A row: its minus and plus buttons, then the text; -1, 0 or 1 for the button pressed.
+local function stepRow(text, id)
+	local size = Vector2(ui.GetFrameHeight() * 1.2, 0)
+	local less = button('-', id .. '-', size)
+	ui.SameLine()
+	local more = button('+', id .. '+', size)
+	ui.SameLine()
+	ui.AlignTextToFramePadding()
+	ui.Text(text)
+	return (more and 1 or 0) - (less and 1 or 0)
+end
+
+function planner.Draw(view)
+	planner.buttons = {}
+	if view == nil or Game.player == nil then return end
+	local w, h = ui.screen_width or 1280, ui.screen_height or 720
+	ui.SetNextWindowPos(Vector2(w - 8, h * 0.12), 'Always', Vector2(1, 0))
+	ui.Begin('##transferplanner', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize', 'NoFocusOnAppearing' })
+	ui.Text(l.PLANNER_TITLE)
+	ui.Separator()
+
+	local factor = planner.Factor(view)
+	local seconds = planner.SecondsToBurn(view)
+	local when = seconds > 0 and interp(l.PLANNER_BURN_IN, { time = Format.Duration(seconds) }) or l.PLANNER_BURN_NOW
+	local step = stepRow(when, 'time')
+	if step ~= 0 then view:TransferPlannerAdd('starttime', step * planner.timeStep) end
+
+	for _, d in ipairs(planner.directions) do
+		local text = l[d[2]] .. ': ' .. velocityText(view:TransferPlannerGet(d[1]))
+		step = stepRow(text, d[1])
+		if step ~= 0 then view:TransferPlannerAdd(d[1], step * planner.dvStep) end
+	end
+
+	local steps = interp(l.PLANNER_STEPS, { dv = velocityText(planner.dvStep * factor), time = Format.Duration(planner.timeStep * factor) })
+	step = stepRow(steps, 'factor')
+	if step ~= 0 then view:TransferPlannerAdd('factor', step) end
+
+	if button(l.PLANNER_RESET, 'reset') then planner.Reset(view) end
+	ui.SameLine()
+	-- The map's camera on the ship: the orbits planned from it are drawn about it.
+	if button(l.PLANNER_VIEW_SHIP, 'ship') then
+		view:SetSelectedObject(OBJECT, PLAYER, Game.player)
+		view:ViewSelectedObject()
+	end
+	if Game.player:GetFlightState() ~= 'FLYING' then
+		ui.Text(l.PLANNER_NEEDS_FLIGHT)
+	end
+	ui.End()
+end
+
+-- The planner outlives a game: a plan of the game before is not one of this game's.
+Event.Register('onGameStart', function()
+	if Game.systemView then planner.Reset(Game.systemView) end
+end)
+
+return planner

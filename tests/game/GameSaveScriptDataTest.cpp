@@ -1,0 +1,149 @@
+// The scripts' data in the running game's saves: deep data over an old save, the same file from
+// the same data.
+#include "GameSavingFixture.h"
+
+using namespace GameSaveTest;
+
+namespace {
+
+	[[maybe_unused]] const bool kFresh = TestSupport::RunInFreshUserFolder();
+
+} // namespace
+
+TEST_F(GameSaving, DeepScriptDataSavesOverAnOldSaveAndLoadsBack)
+{
+	StartGame(true);
+	ASSERT_EQ(Run("return Game.SaveGame('deep')"), SavePath("deep"));
+	// Linked lists in the scripts' data: the nested form of the first nested deeper than a save
+	// loads, the second made the encoder overflow its stack.
+	for (const int length : { 300, 50000 }) {
+		SCOPED_TRACE(length);
+		ASSERT_EQ(Run("local list for i = 1, " + std::to_string(length) + " do list = { value = i, next = list } end "
+																		  "savetest = { list = list }"),
+			"");
+		ASSERT_EQ(Run("return Game.SaveGame('deep')"), SavePath("deep"));
+		delete Kx::game;
+		ASSERT_EQ(Run("savetest = nil"), "");
+		EXPECT_EQ(Run("Game.LoadGame('deep') local n, sum, node = 0, 0, savetest.list "
+					  "while node do n, sum, node = n + 1, sum + node.value, node.next end return n, sum"),
+			std::to_string(length) + " " + std::to_string(int64_t(length) * (length + 1) / 2));
+		ASSERT_NE(Kx::game, nullptr);
+	}
+	// Past what the writer walks the save is refused, and the old one stays as it was.
+	const std::string before = ReadBytes(SavePath("deep"));
+	ASSERT_EQ(Run("local list for i = 1, 100001 do list = { next = list } end savetest = { list = list }"), "");
+	EXPECT_EQ(Message(Run("Game.SaveGame('deep')")), Lang::GAME_SAVE_CANNOT_WRITE);
+	EXPECT_EQ(ReadBytes(SavePath("deep")), before);
+}
+
+TEST_F(GameSaving, ScriptDataSavedLoadedAndSavedAgainGivesTheSameFile)
+{
+	ASSERT_EQ(Run(R"(
+		local list
+		for i = 1, 2000 do list = { value = i, next = list, name = 'node ' .. i, [i] = i % 3 == 0 } end
+		local shared = { 'shared' }
+		kept = { name = 'kept' }
+		require('Serializer'):RegisterPersistent('kept', kept)
+		savetest = { list = list, a = shared, b = shared, [1.5] = 'half', [true] = 'yes', kept = kept }
+		savetest.self = savetest
+	)"),
+		"");
+	// The scripts' part of a game's save, as the game writes and reads it.
+	auto write = [](Json &document) {
+		Kx::luaSerializer->InitTableRefs();
+		Kx::luaSerializer->SavePersistentObjects(document);
+		document["version"] = SaveGameManager::CurrentSaveVersion();
+		Kx::luaSerializer->ToJson(document);
+		Kx::luaSerializer->UninitTableRefs();
+	};
+	SaveGameManager::SaveGame("scripts", write);
+	const std::string first = ReadBytes(SavePath("scripts"));
+	const Json document = SaveGameManager::LoadGameToJson("scripts");
+	ASSERT_TRUE(document.is_object());
+	ASSERT_EQ(Run("savetest = nil"), "");
+	Kx::luaSerializer->InitTableRefs();
+	Kx::luaSerializer->LoadPersistentObjects(document);
+	Kx::luaSerializer->FromJson(document);
+	Kx::luaSerializer->UninitTableRefs();
+	ASSERT_EQ(Run("return rawequal(savetest.kept, kept), savetest.self == savetest, savetest.a == savetest.b, savetest.list.name"),
+		"true true true node 2000");
+	SaveGameManager::SaveGame("scripts", write);
+	EXPECT_EQ(ReadBytes(SavePath("scripts")), first);
+}
+
+// A script table keyed by texts of one template that differ in a counter saved without complaint
+// and then never loaded ("would crowd the script engine's hash chains"). It loads; data that the
+// load would refuse fails the save before the old file is touched.
+TEST_F(GameSaving, TemplateKeysLoadBackAndDataTheLoadWouldRefuseFailsTheSave)
+{
+	StartGame(true);
+	ASSERT_EQ(Run("savetest = {} for i = 1, 2586 do savetest[string.format('Trader Kestrel %05d was destroyed near Harbour "
+				  "Station by pirates, day 1234', i)] = i end"),
+		"");
+	ASSERT_EQ(Run("return Game.SaveGame('traders')"), SavePath("traders"));
+	delete Kx::game;
+	Kx::game = nullptr;
+	ASSERT_EQ(Run("savetest = nil"), "");
+	EXPECT_EQ(Run("Game.LoadGame('traders') local n = 0 for _ in pairs(savetest) do n = n + 1 end return n"), "2586");
+	ASSERT_NE(Kx::game, nullptr);
+
+	// Numbers the table holds apart, which would all share one chain once it grows: 72 million
+	// steps for the load, past its allowance.
+	const std::string before = ReadBytes(SavePath("traders"));
+	lua_getglobal(l, "savetest");
+	lua_createtable(l, 0, 0);
+	for (uint32_t k = 0; k < 12000; ++k) {
+		const uint32_t hash = 0x50000000u + k * (2 * 16384 - 1);
+		const uint64_t bits = uint64_t(0x40080000u) << 32 | uint32_t(hash - 0x40080000u);
+		double v;
+		std::memcpy(&v, &bits, sizeof v);
+		lua_pushnumber(l, v - 1.0);
+		lua_pushboolean(l, 1);
+		lua_rawset(l, -3);
+	}
+	lua_setfield(l, -2, "crowd");
+	lua_pop(l, 1);
+	TestSupport::LogCapture log;
+	EXPECT_EQ(Message(Run("Game.SaveGame('traders')")), Lang::GAME_SAVE_CANNOT_WRITE);
+	EXPECT_EQ(log.Count("would crowd the script engine's hash chains"), 1);
+	EXPECT_EQ(ReadBytes(SavePath("traders")), before);
+}
+
+// A mod that registered its save functions under a game module's name ("Cargo") replaced the
+// game's: after a save and a load the player's hold was empty. A name already registered is
+// refused, naming it; the game's scripts take a name a mod registered first.
+TEST_F(GameSaving, ARegisteredNameIsRefusedAndTheGamesDataKept)
+{
+	StartGame(true);
+	ASSERT_EQ(Run("local Cargo = require 'modules.Cargo' Cargo.Add(Game.player, Cargo.Item('ore'), 3) "
+				  "return Cargo.Count(Game.player, 'ore')"),
+		"3");
+	const std::string prelude = "local Serializer = require 'Serializer' ";
+	EXPECT_NE(Mod(prelude + "Serializer:Register('Cargo', function() return {} end, function() end)")
+				  .find("Serializer:Register: the name 'Cargo' is already registered"),
+		std::string::npos);
+	EXPECT_NE(Mod(prelude + "Serializer:RegisterClass('CargoItem', { Serialize = print, Unserialize = print })")
+				  .find("Serializer:RegisterClass: the name 'CargoItem' is already registered"),
+		std::string::npos);
+	ASSERT_EQ(Trusted(prelude + "Serializer:Register('journal', function() return {} end, function() end) return 1"), "1");
+	EXPECT_NE(Trusted(prelude + "Serializer:Register('journal', function() return {} end, function() end)")
+				  .find("Serializer:Register: the name 'journal' is already registered"),
+		std::string::npos);
+	// A mod first, then the game's script: the game's takes the name, and the mod cannot again.
+	ASSERT_EQ(Mod(prelude + "Serializer:Register('salvage', function() return { by = 'mod' } end, function() end) return 1"), "1");
+	{
+		TestSupport::LogCapture log;
+		ASSERT_EQ(Trusted(prelude + "Serializer:Register('salvage', function() return { by = 'game' } end, "
+									"function(d) _G.salvagedBy = d.by end) return 1"),
+			"1");
+		EXPECT_EQ(log.Count("take the name 'salvage' from a script that registered it first"), 1);
+	}
+	EXPECT_NE(Mod(prelude + "Serializer:Register('salvage', function() end, function() end)").find("already registered"),
+		std::string::npos);
+
+	ASSERT_EQ(Run("return Game.SaveGame('hold')"), SavePath("hold"));
+	delete Kx::game;
+	Kx::game = nullptr;
+	EXPECT_EQ(Run("Game.LoadGame('hold') local Cargo = require 'modules.Cargo' return Cargo.Count(Game.player, 'ore'), salvagedBy"),
+		"3 game");
+}

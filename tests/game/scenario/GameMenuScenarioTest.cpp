@@ -1,0 +1,228 @@
+// The game's menu as a player meets it: Escape opens it over a running game (which it pauses)
+// and closes it; Escape that closes the Lua console, or the pilot's open menu, does not open it;
+// its entries save the game, change an option, load a save (through the main menu) and end the
+// game into the main menu; and its Quit ends the program.
+
+#include "ScenarioPlay.h"
+#include "ScenarioTyping.h"
+
+#include "filesystem/FileSystem.h"
+#include "game/Game.h"
+#include "game/GameLoop.h"
+#include "game/Kx.h"
+#include "game/KxApp.h"
+#include "lua/LuaConsole.h"
+#include "ship/Player.h"
+#include "support/TempDir.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+using Scenario::Image;
+using Scenario::Play;
+
+namespace {
+	std::string Menu(Play &play, const std::string &what)
+	{
+		return play.Lua("local m = require('kxgui.views.gamemenu') return " + what);
+	}
+	bool Open(Play &play) { return Menu(play, "m.open") == "true"; }
+
+	// Clicks the game menu's button of that id (its rectangle is the menu script's).
+	void ClickGameMenu(Play &play, const std::string &id)
+	{
+		play.Click("game menu button " + id, [&play, id](float &x, float &y) {
+			const std::string at = Menu(play, "m.buttons['" + id + "'] and string.format('%d %d', math.floor(m.buttons['" + id + "'].x + m.buttons['" + id + "'].w / 2), math.floor(m.buttons['" + id + "'].y + m.buttons['" + id + "'].h / 2)) or ''");
+			if (at.empty() || at.rfind("error", 0) == 0)
+				return false;
+			std::istringstream in(at);
+			in >> x >> y;
+			return true;
+		});
+	}
+
+	bool InMainMenu() { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()) && !Kx::game; }
+	bool Docked() { return Kx::game && Kx::player && Kx::player->GetFlightState() == ShipFlightState::DOCKED; }
+	bool ConsoleOpen() { return Kx::luaConsole && Kx::luaConsole->IsActive(); }
+} // namespace
+
+TEST(ScenarioChild, DISABLED_GameMenuSavesLoadsAndEnds)
+{
+	Play play("GameMenuSavesLoadsAndEnds");
+	play.SetDiagnosis([&] {
+		return "menu: open " + Menu(play, "m.open") + ", page " + Menu(play, "m.page") + ", message " + Menu(play, "m.message") +
+			", keys bound " + Menu(play, "m.keysBound") + ", console " + (ConsoleOpen() ? "open" : "closed") +
+			", time " + play.Lua("Game.player and Game.GetRequestedTimeAcceleration()") +
+			", main menu: " + play.Lua("require('kxgui.views.mainmenu').message");
+	});
+	play.NewGameFromMenu();
+	play.Frames(2);
+	auto world = std::make_shared<Image>();
+	play.Do("the game, no menu", [&] {
+		*world = play.Shot("00-game");
+		play.Check(!Open(play), "no menu at the start");
+	});
+
+	// Escape opens the menu and pauses the game; Escape again closes it and the game runs on.
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("Escape opens the menu", [&] { return Open(play); });
+	play.Frames(2);
+	play.Do("the menu is drawn, the game paused", [&] {
+		const Image menu = play.Shot("01-menu");
+		play.Check(play.Checked("pixels the menu changed", menu.Differing(*world, menu.width / 4, 0, menu.width * 3 / 4, menu.height)) > 5000,
+			"the menu is drawn over the middle of the view");
+		play.Check(play.Lua("Game.GetRequestedTimeAcceleration()") == "paused", "the menu pauses the game");
+	});
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("Escape closes it", [&] { return !Open(play); });
+	play.Do("the game runs again", [&] {
+		play.Check(play.Lua("Game.GetRequestedTimeAcceleration()") == "1x", "back to 1x: " + play.Lua("Game.GetRequestedTimeAcceleration()"));
+	});
+
+	// The console has Escape first: Escape closes it, and opens no menu.
+	Scenario::OpenConsole(play);
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("Escape closes the console", [] { return !ConsoleOpen(); });
+	play.Frames(4);
+	play.Do("and opens no menu", [&] { play.Check(!Open(play), "the console's Escape opened the game menu"); });
+
+	// An open menu of the pilot's keys is closed by Escape first.
+	play.Key(SDL_SCANCODE_F6);
+	play.Step("the pilot's target menu", [&] { return play.Lua("(require('kxgui.views.pilot').menu or {}).id") == "target"; });
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("Escape closes the pilot's menu", [&] { return play.Lua("require('kxgui.views.pilot').menu") == "nil"; });
+	play.Frames(4);
+	play.Do("and opens no game menu", [&] { play.Check(!Open(play), "Escape opened the game menu over the pilot's menu"); });
+
+	// Save, docked; the name offered is kept.
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("the menu again", [&] { return Open(play); });
+	ClickGameMenu(play, "save");
+	play.Step("the save page", [&] { return Menu(play, "m.page") == "save"; });
+	auto name = std::make_shared<std::string>();
+	play.Do("the name offered", [&] {
+		*name = Menu(play, "m.saveName");
+		play.Check(!name->empty() && *name != "nil", "a name is offered: " + *name);
+	});
+	ClickGameMenu(play, "write");
+	play.Step("saved", [&] { return Menu(play, "m.message and m.message:match('^Saved: ') ~= nil") == "true"; });
+	play.Do("the save is listed", [&] {
+		play.Check(play.Lua("for _, s in ipairs(Game.ListSaves()) do if s.name == [==[" + *name + "]==] then return true end end return false") == "true",
+			"the saved game is in the save folder: " + *name);
+	});
+	// Saving again under the same name asks first.
+	ClickGameMenu(play, "write");
+	play.Step("replacing asks first", [&] { return Menu(play, "m.replace") == *name; });
+	ClickGameMenu(play, "back");
+	play.Step("the menu's first page", [&] { return Menu(play, "m.page") == "main"; });
+
+	// An option: the speed lines, turned the other way and kept.
+	ClickGameMenu(play, "options");
+	play.Step("the options page", [&] { return Menu(play, "m.page") == "options"; });
+	auto speedLines = std::make_shared<std::string>();
+	play.Do("the speed lines now", [&] { *speedLines = play.Lua("Engine.GetDisplaySpeedLines()"); });
+	ClickGameMenu(play, "speedlines");
+	play.Step("the speed lines turned", [&] { return play.Lua("Engine.GetDisplaySpeedLines()") != *speedLines; });
+	play.Do("kept in the configuration", [&] {
+		const std::string kept = play.Lua("Game.GetConfigInt('SpeedLines')");
+		play.Check(kept == (*speedLines == "true" ? "0" : "1"), "the configuration keeps the choice: " + kept);
+	});
+	ClickGameMenu(play, "back");
+	play.Step("the first page again", [&] { return Menu(play, "m.page") == "main"; });
+	play.Do("the configuration file keeps the choice", [&] {
+		std::ifstream in(FileSystem::JoinPath(FileSystem::userFiles.GetRoot(), "config.ini"));
+		const std::string wanted = std::string("SpeedLines=") + (*speedLines == "true" ? "0" : "1");
+		bool found = false;
+		for (std::string line; std::getline(in, line);)
+			found = found || line == wanted;
+		play.Check(found, "config.ini has " + wanted);
+	});
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("closed", [&] { return !Open(play); });
+
+	// Out of the station, then the save loaded from the menu: docked again, through the main menu.
+	play.Key(SDL_SCANCODE_F5);
+	play.Step(
+		"out of the station", [] { return Kx::player->GetFlightState() == ShipFlightState::FLYING; }, {}, 3000);
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("the menu once more", [&] { return Open(play); });
+	ClickGameMenu(play, "load");
+	play.Step("the load page lists the save", [&] { return Menu(play, "m.page") == "load" && Menu(play, "m.buttons.save1 ~= nil") == "true"; });
+	play.Do("the load page's frame", [&] { play.Shot("02-load-page"); });
+	ClickGameMenu(play, "save1");
+	play.Step("loading asks first", [&] { return Menu(play, "m.page") == "confirm"; });
+	auto flown = std::make_shared<double>();
+	play.Do("the time flown", [flown] { *flown = Kx::game->time; });
+	ClickGameMenu(play, "yes");
+	// The game before ended (the main menu loads the save once it has): the ship is docked again,
+	// at the time of the save, before the flight.
+	play.Step(
+		"the save loaded", [flown] { return Docked() && Kx::game->time < *flown && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); },
+		{}, 3000);
+	play.Do("the loaded game", [&] {
+		play.Check(!Open(play), "the menu is closed in the loaded game");
+		play.Check(play.Lua("Game.player:GetDockedWith():GetLabel()") == "Quay Station", "docked at Quay Station");
+	});
+
+	// End game: back to the main menu.
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("the menu in the loaded game", [&] { return Open(play); });
+	ClickGameMenu(play, "end");
+	play.Step("ending asks first", [&] { return Menu(play, "m.page") == "confirm"; });
+	ClickGameMenu(play, "yes");
+	play.Step(
+		"the main menu", [] { return InMainMenu(); }, {}, 3000);
+	play.Step("its buttons drawn", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.new ~= nil") == "true"; });
+	play.Do("the main menu's frame", [&] { play.Shot("03-main-menu"); });
+	// A new game from there starts as the first did.
+	play.NewGameFromMenu();
+	play.Run();
+}
+
+TEST(Scenario, GameMenuSavesLoadsAndEnds)
+{
+	Scenario::RunScenario("GameMenuSavesLoadsAndEnds");
+}
+
+// Quit ends the program: the scenario never reaches its last step, which would fail when it came.
+TEST(ScenarioChild, DISABLED_GameMenuQuits)
+{
+	Play play("GameMenuQuits");
+	play.NewGameFromMenu();
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("the menu", [&] { return Open(play); });
+	ClickGameMenu(play, "quit");
+	play.Step("quitting asks first", [&] { return Menu(play, "m.page") == "confirm"; });
+	ClickGameMenu(play, "yes");
+	play.Step(
+		"the program has quit", [] { return false; }, {}, 600);
+	play.Run();
+}
+
+TEST(Scenario, GameMenuQuits)
+{
+	TestSupport::TempDir home;
+	TestSupport::ProcessOptions options;
+	options.env["HOME"] = home.Path();
+	options.env["XDG_DATA_HOME"] = home.Path() + "/share";
+	options.env["XDG_CONFIG_HOME"] = home.Path() + "/config";
+	options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
+	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
+	options.workingDir = KX_SOURCE_DIR;
+	char self[4096];
+	const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+	self[n > 0 ? n : 0] = 0;
+	const TestSupport::ProcessResult r =
+		TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests", "--gtest_filter=ScenarioChild.DISABLED_GameMenuQuits" }, options);
+	const std::string all = r.out + r.err;
+	EXPECT_EQ(r.exitCode, 0) << all;
+	EXPECT_NE(r.out.find("press game menu button yes"), std::string::npos) << all;
+	EXPECT_EQ(r.out.find("FAILED: "), std::string::npos) << all;
+	// Every step ran would mean the scenario ended it, not the menu's Quit.
+	EXPECT_EQ(r.out.find("scenario finished"), std::string::npos) << all;
+}
