@@ -107,7 +107,8 @@ ui.handlers.WorldView = function(dt)
 	if not text then return end
 	local w = screenSize()
 	ui.SetNextWindowPos(Vector2(w - 8, 8), 'Always', Vector2(1, 0))
-	ui.Begin('##camera', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize', 'NoInputs' })
+	-- Shown again after another view, it keeps its place among the HUD's windows.
+	ui.Begin('##camera', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize', 'NoInputs', 'NoFocusOnAppearing', 'NoBringToFrontOnFocus' })
 	ui.Text(text)
 	ui.Text(l.CAMERA_KEYS)
 	if text ~= l.CAMERA .. ': ' .. l.CAMERA_INTERNAL then ui.Text(l.CAMERA_ZOOM_KEYS) end
