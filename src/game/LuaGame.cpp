@@ -467,6 +467,32 @@ namespace {
 		return 1;
 	}
 
+	// Game.FrameWorldCam([step]): puts the outside camera at once at the step of distance that
+	// frames the player's ship (0 nearest; by default the one a pilot's switch starts at). The
+	// step, or nil for the internal camera.
+	int l_game_frame_world_cam(lua_State *l)
+	{
+		ShipViewController &cameras = WorldCameras(l, "FrameWorldCam");
+		const int step = int(luaL_optinteger(l, 1, ShipViewController::kFramedStep));
+		if (!cameras.SetFramingStep(step, true))
+			return 0;
+		lua_pushinteger(l, cameras.GetFramingStep());
+		return 1;
+	}
+
+	// Game.ZoomWorldCam(steps): the outside camera that many steps of distance closer (negative:
+	// farther), the ship kept in view. The new step, or nil for the internal camera.
+	int l_game_zoom_world_cam(lua_State *l)
+	{
+		ShipViewController &cameras = WorldCameras(l, "ZoomWorldCam");
+		const int by = int(luaL_checkinteger(l, 1));
+		const int step = cameras.GetFramingStep();
+		if (step < 0 || !cameras.SetFramingStep(step - by, false))
+			return 0;
+		lua_pushinteger(l, cameras.GetFramingStep());
+		return 1;
+	}
+
 	// ---- configuration
 
 	GameConfig *RequireConfig(lua_State *l, const char *function)
@@ -778,6 +804,8 @@ void LuaGame::Register()
 		{ "GetHyperspaceTravelledPercentage", l_game_get_hyperspace_travelled_percentage },
 		{ "SetWorldCamType", l_game_set_world_cam_type },
 		{ "GetWorldCamType", l_game_get_world_cam_type },
+		{ "FrameWorldCam", l_game_frame_world_cam },
+		{ "ZoomWorldCam", l_game_zoom_world_cam },
 		{ "GetConfigBool", l_game_get_config<Kind::Bool> },
 		{ "SetConfigBool", l_game_set_config<Kind::Bool> },
 		{ "GetConfigInt", l_game_get_config<Kind::Int> },
