@@ -9,7 +9,6 @@
 #include <locale>
 #include <optional>
 #include <sstream>
-#include <utility>
 
 namespace {
 
@@ -184,15 +183,7 @@ std::string IniConfig::ToText() const
 			out += name;
 			out += "]\n";
 		}
-		for (const auto &[key, current] : keys) {
-			// A value for this run gives way to what the file held before it.
-			const std::string *written = &current;
-			if (const auto runOnly = m_runOnly.find(std::make_pair(name, key)); runOnly != m_runOnly.end() && runOnly->second.value == current) {
-				if (!runOnly->second.hadStored)
-					continue;
-				written = &runOnly->second.stored;
-			}
-			const std::string &value = *written;
+		for (const auto &[key, value] : keys) {
 			if (value.empty())
 				continue;
 			if (HasLineBreak(key) || HasLineBreak(value)) {
@@ -286,22 +277,8 @@ bool IniConfig::SetString(const std::string &section, const std::string &key, co
 	if (stored != value) {
 		stored = value;
 		m_dirty = true;
-		m_runOnly.erase(std::make_pair(section, key));
 	}
 	return true;
-}
-
-void IniConfig::SetForThisRun(const std::string &section, const std::string &key, const std::string &value)
-{
-	auto [entry, added] = m_runOnly.try_emplace(std::make_pair(section, key));
-	if (added) {
-		if (const std::string *stored = Find(section, key)) {
-			entry->second.hadStored = true;
-			entry->second.stored = *stored;
-		}
-	}
-	entry->second.value = value;
-	m_map[section][key] = value;
 }
 
 bool IniConfig::SetInt(const std::string &section, const std::string &key, int value)

@@ -9,7 +9,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace FileSystem {
 	class FileSource;
@@ -69,24 +68,13 @@ public:
 	const SectionMap &GetSections() const { return m_map; }
 
 protected:
-	// Assigns without marking the store dirty: for built-in defaults.
+	// Assigns without marking the store dirty: for built-in defaults and start-up overrides.
 	void SetDefault(const std::string &section, const std::string &key, const std::string &value) { m_map[section][key] = value; }
-	// A value for this run only (a start-up override): read like any other, but never written.
-	// The file keeps what it held before (or the default, or nothing) until the key is set to
-	// another value, which then is the user's own and is written.
-	void SetForThisRun(const std::string &section, const std::string &key, const std::string &value);
 
 private:
 	const std::string *Find(const std::string &section, const std::string &key) const;
 
-	struct RunOnly {
-		std::string value; // in force
-		bool hadStored = false;
-		std::string stored; // what the file or the defaults held, written in its place
-	};
-
 	SectionMap m_map;
-	std::map<std::pair<std::string, std::string>, RunOnly> m_runOnly;
 	FileSystem::FileSourceFS *m_source = nullptr; // not owned; only set by Read
 	std::string m_fileName; // path within m_source, empty with it
 	FileState m_fileState = FileState::NotRead;

@@ -82,7 +82,8 @@ std::string KxDriver::Usage(const std::string &program)
 {
 	return "usage: " + program +
 		" [--startup-only] [--fixed-frame-time=SECONDS] [Key=Value]...\n"
-		"  Key=Value                   overrides that key of config.ini for this run (ScrWidth=1280, EnableCockpit=1)\n"
+		"  Key=Value                   sets that key of config.ini over the file (ScrWidth=1280, EnableCockpit=1); the\n"
+		"                              game's next save of its settings writes it to the file\n"
 		"  --startup-only              runs the loading screen alone, then quits\n"
 		"  --fixed-frame-time=SECONDS  test mode: each frame advances the game by SECONDS (0.0166667: 60 frames a\n"
 		"                              second), however long it took; the game then plays alike on any machine\n";

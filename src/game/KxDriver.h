@@ -5,7 +5,8 @@
 //
 //   kestrix [--startup-only] [--fixed-frame-time=SECONDS] [Key=Value]...
 //
-// Each Key=Value overrides that key of "config.ini" for this run (the file is not changed);
+// Each Key=Value overrides that key of "config.ini" (the file is not changed at once, but the
+// game's next save of its settings writes the overriding value, as for any other setting);
 // "--startup-only" runs the loading screen alone and quits. "--fixed-frame-time" is the test
 // mode: every frame advances the game by that many seconds however long it took to draw, and the
 // game's random numbers start from a fixed seed, so that a run plays the same on a quiet machine

@@ -278,8 +278,7 @@ namespace {
 
 	int l_game_list_saves(lua_State *l)
 	{
-		std::vector<FileSystem::FileInfo> saves = SaveGameManager::ListSaves();
-		std::erase_if(saves, [](const FileSystem::FileInfo &info) { return !SaveGameManager::IsSavedGame(info); });
+		const std::vector<FileSystem::FileInfo> saves = SaveGameManager::ListSaves();
 		lua_createtable(l, int(saves.size()), 0);
 		lua_Integer i = 0;
 		for (const FileSystem::FileInfo &info : saves) {
@@ -465,6 +464,32 @@ namespace {
 		if (type < 0 || type > 3)
 			return luaL_error(l, "GetWorldCamType: camera type %d has no name", int(type));
 		lua_pushstring(l, kCamTypeNames[type]);
+		return 1;
+	}
+
+	// Game.FrameWorldCam([step]): puts the outside camera at once at the step of distance that
+	// frames the player's ship (0 nearest; by default the one a pilot's switch starts at). The
+	// step, or nil for the internal camera.
+	int l_game_frame_world_cam(lua_State *l)
+	{
+		ShipViewController &cameras = WorldCameras(l, "FrameWorldCam");
+		const int step = int(luaL_optinteger(l, 1, ShipViewController::kFramedStep));
+		if (!cameras.SetFramingStep(step, true))
+			return 0;
+		lua_pushinteger(l, cameras.GetFramingStep());
+		return 1;
+	}
+
+	// Game.ZoomWorldCam(steps): the outside camera that many steps of distance closer (negative:
+	// farther), the ship kept in view. The new step, or nil for the internal camera.
+	int l_game_zoom_world_cam(lua_State *l)
+	{
+		ShipViewController &cameras = WorldCameras(l, "ZoomWorldCam");
+		const int by = int(luaL_checkinteger(l, 1));
+		const int step = cameras.GetFramingStep();
+		if (step < 0 || !cameras.SetFramingStep(step - by, false))
+			return 0;
+		lua_pushinteger(l, cameras.GetFramingStep());
 		return 1;
 	}
 
@@ -689,12 +714,6 @@ namespace {
 		return 1;
 	}
 
-	int l_game_attr_saves_version(lua_State *l)
-	{
-		lua_pushnumber(l, lua_Number(SaveGameManager::ChangeCount()));
-		return 1;
-	}
-
 	// The statistics of a document with "game_info"; JSON type and range errors reach the caller.
 	void PushInfoStats(lua_State *l, const Json &document)
 	{
@@ -785,6 +804,8 @@ void LuaGame::Register()
 		{ "GetHyperspaceTravelledPercentage", l_game_get_hyperspace_travelled_percentage },
 		{ "SetWorldCamType", l_game_set_world_cam_type },
 		{ "GetWorldCamType", l_game_get_world_cam_type },
+		{ "FrameWorldCam", l_game_frame_world_cam },
+		{ "ZoomWorldCam", l_game_zoom_world_cam },
 		{ "GetConfigBool", l_game_get_config<Kind::Bool> },
 		{ "SetConfigBool", l_game_set_config<Kind::Bool> },
 		{ "GetConfigInt", l_game_get_config<Kind::Int> },
@@ -802,7 +823,6 @@ void LuaGame::Register()
 		{ "sectorView", l_game_attr_sector_view },
 		{ "time", l_game_attr_time },
 		{ "paused", l_game_attr_paused },
-		{ "savesVersion", l_game_attr_saves_version },
 		{ nullptr, nullptr },
 	};
 	// What untrusted scripts (mods, the console) run instead: no save of the player's replaced or

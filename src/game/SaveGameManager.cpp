@@ -26,7 +26,6 @@ namespace {
 	const char *const kSaveFolder = "savefiles";
 
 	bool s_saving = false; // a save is being written (main thread only)
-	uint64_t s_changes = 0;
 
 	// zlib's raw deflate with the settings gzip::CompressGZip uses (level 6, 32 KiB window,
 	// memory level 8): a save compressed piece by piece has the bytes of one compressed at once.
@@ -622,42 +621,15 @@ void SaveGameManager::SaveGame(const std::string &name, const DocumentWriter &wr
 	document = Json();
 	if (!pipe.Finish() || !out.Commit())
 		throw CouldNotWriteToFileException();
-	++s_changes;
 }
 
 bool SaveGameManager::DeleteSave(const std::string &name)
 {
 	try {
-		const bool removed = FileSystem::userFiles.RemoveFile(SavePath(name));
-		if (removed)
-			++s_changes;
-		return removed;
+		return FileSystem::userFiles.RemoveFile(SavePath(name));
 	} catch (const std::invalid_argument &) {
 		return false;
 	}
-}
-
-uint64_t SaveGameManager::ChangeCount()
-{
-	return s_changes;
-}
-
-bool SaveGameManager::IsSavedGame(const FileSystem::FileInfo &entry)
-{
-	// A writer's temporary file starts like a save while it is being written.
-	if (!entry.IsFile() || FileSystem::IsTempFileName(entry.GetName()) || !entry.GetSource())
-		return false;
-	auto *source = dynamic_cast<FileSystem::FileSourceFS *>(entry.GetSource());
-	std::FILE *stream = source ? source->OpenReadStream(entry.GetPath()) : nullptr;
-	if (!stream)
-		return false;
-	// The loader inflates a file as gzip when it is longer than 17 bytes and begins 1f 8b; every
-	// save the game writes is such a deflated member (method 8). Plain JSON text and CBOR load
-	// too, but the game never writes them: in this folder they are drellic's readable copies.
-	unsigned char head[18];
-	const size_t got = std::fread(head, 1, sizeof(head), stream);
-	std::fclose(stream);
-	return got == sizeof(head) && head[0] == 0x1f && head[1] == 0x8b && head[2] == 0x08;
 }
 
 std::vector<FileSystem::FileInfo> SaveGameManager::ListSaves()

@@ -15,7 +15,6 @@
 #include "core/Json.h"
 #include "filesystem/FileInfo.h"
 
-#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -77,15 +76,9 @@ public:
 	// Removes one regular file; false when the name is refused or nothing was removed.
 	static bool DeleteSave(const std::string &name);
 	// The regular files directly in the folder, in byte order of their names; empty when there is
-	// no folder.
+	// no folder. Every one of them: no test of name or content, since plain JSON and CBOR load as
+	// well as what SaveGame writes (a caller that shows a list may leave out what it knows).
 	static std::vector<FileSystem::FileInfo> ListSaves();
-	// Whether the entry of ListSaves holds a saved game as SaveGame writes them (a gzip member,
-	// by its first bytes), rather than something else kept beside the saves: a readable JSON copy
-	// made by drellic, a writer's temporary file. Reads a few bytes of the file.
-	static bool IsSavedGame(const FileSystem::FileInfo &entry);
-	// Counts the saves made and deleted in this run: a list read earlier is out of date once
-	// it has changed.
-	static uint64_t ChangeCount();
 
 	class LoadGameToJsonJob;
 	using LoadCallback = void (*)(std::string_view name, const Json &document);

@@ -528,19 +528,18 @@ void LuaConsole::Draw()
 		ImGui::EndChild();
 		ImGui::Separator();
 
-		if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) && LuaGameHooks::Get().GameRunning())
+		// Escape closes the console, and the line keeps what it showed: the input line is not
+		// drawn on that frame, as it would take Escape to put back the text it had when it took
+		// the keyboard (a failed statement the user had since cleared).
+		if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) && LuaGameHooks::Get().GameRunning()) {
 			Toggle();
-
-		// Text typed before the console showed was not meant for it: the character of the key
-		// that opened it arrives with or just after that key.
-		// The input line takes the keyboard a frame after the window appears.
-		if (ImGui::IsWindowAppearing())
-			m_dropTextFrames = 2;
-		if (m_dropTextFrames > 0) {
-			--m_dropTextFrames;
-			ImGui::GetIO().InputQueueCharacters.resize(0);
+			ImGui::End();
+			return;
 		}
 
+		// The character of the key that opened the console comes on the frame the window appears
+		// or the next; the input line takes the keyboard on that next frame, and the text input
+		// takes no characters on the frame it takes the keyboard.
 		ImGui::SetNextItemWidth(-FLT_MIN);
 		const ImGuiInputTextFlags inputFlags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackAlways;
 		if (ImGui::InputText("##Console", m_inputBuffer.get(), kInputBufferSize, inputFlags, InputCallback, this)) {

@@ -105,7 +105,6 @@ private:
 	// The input line's cursor goes to the end of its text at its next edit callback (after Enter
 	// kept or continued a statement).
 	bool m_cursorToEnd = false;
-	int m_dropTextFrames = 0; // frames from the window's appearing whose typed text is dropped
 	std::string m_completionBase;
 	std::vector<std::string> m_candidates;
 	size_t m_candidateIndex = 0;

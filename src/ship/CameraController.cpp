@@ -292,6 +292,14 @@ void ExternalCameraController::ZoomEvent(float amount)
 	m_distTarget = std::clamp(m_distTarget + 5.0 * double(amount) * m_distTarget, clip, clip + kMaxExtraDistance);
 }
 
+void ExternalCameraController::SetDistance(double distance, bool atOnce)
+{
+	const double clip = m_ship->GetClipRadius();
+	m_distTarget = std::clamp(distance, clip, clip + kMaxExtraDistance);
+	if (atOnce)
+		m_dist = m_distTarget;
+}
+
 void ExternalCameraController::Update()
 {
 	const double frameTime = FrameTime();
@@ -407,6 +415,13 @@ void SiderealCameraController::ZoomEvent(float amount)
 	m_distTarget = OpenZoomTarget(m_distTarget, amount, m_ship->GetClipRadius());
 }
 
+void SiderealCameraController::SetDistance(double distance, bool atOnce)
+{
+	m_distTarget = std::max(distance, m_ship->GetClipRadius());
+	if (atOnce)
+		m_dist = m_distTarget;
+}
+
 void SiderealCameraController::ZoomEventUpdate(float frameTime)
 {
 	m_dist = OpenZoomUpdate(m_dist, m_distTarget, frameTime, m_ship->GetClipRadius());
@@ -469,6 +484,13 @@ void FlyByCameraController::RotateLeft(float amount)
 void FlyByCameraController::ZoomEvent(float amount)
 {
 	m_distTarget = OpenZoomTarget(m_distTarget, amount, m_ship->GetClipRadius());
+}
+
+void FlyByCameraController::SetDistance(double distance, bool atOnce)
+{
+	m_distTarget = std::max(distance, m_ship->GetClipRadius());
+	if (atOnce)
+		m_dist = m_distTarget;
 }
 
 void FlyByCameraController::ZoomEventUpdate(float frameTime)

@@ -167,6 +167,8 @@ public:
 
 	double GetDistance() const { return m_dist; }
 	double GetTargetDistance() const { return m_distTarget; }
+	// The distance the camera moves to (at once: is at), within the zoom's bounds.
+	void SetDistance(double distance, bool atOnce);
 	double GetRotX() const { return m_rotX; }
 	double GetRotY() const { return m_rotY; }
 
@@ -200,6 +202,8 @@ public:
 
 	double GetDistance() const { return m_dist; }
 	double GetTargetDistance() const { return m_distTarget; }
+	// The distance the camera moves to (at once: is at), within the zoom's bounds.
+	void SetDistance(double distance, bool atOnce);
 	const matrix3x3d &GetSiderealOrient() const { return m_sidOrient; }
 
 private:
@@ -227,6 +231,8 @@ public:
 
 	double GetDistance() const { return m_dist; }
 	double GetTargetDistance() const { return m_distTarget; }
+	// The distance the camera moves to (at once: is at), within the zoom's bounds.
+	void SetDistance(double distance, bool atOnce);
 	const vector3d &GetAnchor() const { return m_anchorPos; }
 
 private:

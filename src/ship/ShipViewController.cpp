@@ -16,7 +16,9 @@
 #include <SDL_keycode.h>
 #include <SDL_mouse.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 	const bool s_bindingsRegistered = Input::AddBindingRegistrar(&ShipViewController::RegisterInputBindings);
@@ -117,6 +119,44 @@ void ShipViewController::Init(const IniConfig &config)
 MoveableCameraController *ShipViewController::Current() const
 {
 	return m_activeCameraController;
+}
+
+int ShipViewController::GetFramingStep() const
+{
+	double distance = 0.0;
+	if (m_camType == CameraController::EXTERNAL && m_externalCameraController)
+		distance = m_externalCameraController->GetTargetDistance();
+	else if (m_camType == CameraController::SIDEREAL && m_siderealCameraController)
+		distance = m_siderealCameraController->GetTargetDistance();
+	else if (m_camType == CameraController::FLYBY && m_flybyCameraController)
+		distance = m_flybyCameraController->GetTargetDistance();
+	const ModelBody *ship = m_host->GetPlayerShip();
+	if (distance <= 0.0 || !ship || ship->GetClipRadius() <= 0.0)
+		return -1;
+	// Nearest on a log scale: the steps grow by factors.
+	const double radii = distance / ship->GetClipRadius();
+	int best = 0;
+	for (int i = 1; i < int(std::size(kFramingSteps)); ++i)
+		if (std::fabs(std::log(radii / kFramingSteps[i])) < std::fabs(std::log(radii / kFramingSteps[best])))
+			best = i;
+	return best;
+}
+
+bool ShipViewController::SetFramingStep(int step, bool atOnce)
+{
+	const ModelBody *ship = m_host->GetPlayerShip();
+	if (!ship || m_camType == CameraController::INTERNAL)
+		return false;
+	const double distance = kFramingSteps[std::clamp(step, 0, int(std::size(kFramingSteps)) - 1)] * ship->GetClipRadius();
+	if (m_camType == CameraController::EXTERNAL && m_externalCameraController)
+		m_externalCameraController->SetDistance(distance, atOnce);
+	else if (m_camType == CameraController::SIDEREAL && m_siderealCameraController)
+		m_siderealCameraController->SetDistance(distance, atOnce);
+	else if (m_camType == CameraController::FLYBY && m_flybyCameraController)
+		m_flybyCameraController->SetDistance(distance, atOnce);
+	else
+		return false;
+	return true;
 }
 
 void ShipViewController::SetCamType(int32_t type)

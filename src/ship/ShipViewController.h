@@ -100,6 +100,16 @@ public:
 	// Plays "Click" when the mode changes.
 	void ChangeInternalCameraMode(int32_t mode);
 
+	// The outside cameras' steps of distance, in clip radii of the ship, nearest first: from the
+	// nearest the ship fills most of the view, from the farthest it is still more than a speck.
+	static constexpr double kFramingSteps[] = { 2.0, 3.0, 4.0, 6.0, 8.0, 12.0, 16.0, 24.0, 32.0 };
+	static constexpr int kFramedStep = 1; // where a camera switched to by the pilot starts
+	// The step nearest the outside camera's distance (its target); -1 for the internal camera.
+	int GetFramingStep() const;
+	// Moves the outside camera to the step (clamped to the table; at once: is there); false for
+	// the internal camera.
+	bool SetFramingStep(int step, bool atOnce);
+
 	void Activated() override;
 	void Deactivated() override;
 	void Update() override;

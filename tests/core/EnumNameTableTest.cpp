@@ -1,20 +1,39 @@
 #include "core/EnumNameTable.h"
 #include "core/EnumTables.h"
+#include "support/ChildScenario.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
-// Must run before any test calls Init: the maps are process-wide. GoogleTest runs the tests of a
-// file in order of definition unless shuffled.
+namespace {
+
+	// The maps are process-wide and Init fills them for good: the lookups before it run in a
+	// fresh process of this program, whatever the other tests here did first. Then Init, so
+	// that the same lookups are seen to find their names once it ran.
+	const TestSupport::Scenario s_beforeInit("enum-names-before-init", [] {
+		const auto lookups = [] {
+			const char *name = EnumNameTable::GetString("BodyType", 37);
+			std::printf("%d %s\n", EnumNameTable::GetValue("ShipFlightState", "DOCKED"), name ? name : "(none)");
+		};
+		lookups();
+		EnumNameTable::Init();
+		lookups();
+		return 0;
+	});
+
+} // namespace
+
 TEST(EnumNameTable, FindsNothingBeforeInit)
 {
-	EXPECT_EQ(EnumNameTable::GetValue("ShipFlightState", "DOCKED"), -1);
-	EXPECT_EQ(EnumNameTable::GetString("BodyType", 37), nullptr);
+	const TestSupport::ProcessResult result = TestSupport::RunScenario("enum-names-before-init");
+	EXPECT_EQ(result.exitCode, 0) << result.err;
+	EXPECT_EQ(result.out, "-1 (none)\n3 PLANET_GAS_GIANT\n");
 }
 
 TEST(EnumNameTable, LooksUpBothWays)

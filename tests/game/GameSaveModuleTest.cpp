@@ -2,6 +2,9 @@
 // lists, the module with and without a game, and the list of saves.
 #include "GameSavingFixture.h"
 
+#include <cstdint>
+#include <vector>
+
 using namespace GameSaveTest;
 
 namespace {
@@ -164,29 +167,46 @@ TEST_F(GameSaving, TheGameModuleWithAndWithoutAGame)
 		"SectorView WorldView " + Kx::game->GetSpace()->GetStarSystem()->GetName() + " true true Orrery");
 }
 
-// The Load page offered drellic's readable copy ("_quicksave.json") beside the save. The list
-// holds saved games as the game writes them: a gzip member, not JSON text, a writer's temporary
-// file or a file too short to be one.
-TEST_F(GameSaving, ListSavesListsSavedGamesOnly)
+// Game.ListSaves lists every regular file of the folder, whatever its name or form: a plain JSON
+// save (drellic's readable copy) and a plain CBOR one load as well as the game's own. The main
+// menu's Load page leaves out only drellic's copy beside the save it was made from, and reads the
+// folder when it opens: it has no attribute to watch for saves made since. The folder is left
+// empty, as other tests find it, even when the test fails half-way.
+TEST_F(GameSaving, ListSavesListsEveryFileAndTheLoadPageLeavesOutReadableCopies)
 {
+	struct Emptied {
+		static void Empty()
+		{
+			for (const auto &entry : fs::directory_iterator(SaveGameManager::GetSaveFolder()))
+				fs::remove_all(entry.path());
+		}
+		~Emptied() { Empty(); }
+	} emptied;
 	StartGame(true);
-	for (const auto &entry : fs::directory_iterator(SaveGameManager::GetSaveFolder()))
-		fs::remove_all(entry.path());
+	Emptied::Empty();
 	ASSERT_EQ(Trusted("return Game.SaveGame('_quicksave')"), SavePath("_quicksave"));
-	const std::string save = ReadBytes(SavePath("_quicksave"));
-	WriteText(SavePath("_quicksave.json"), "{\"version\": 92}");
-	WriteText(SavePath(".kxtmp-1-0"), save);
-	WriteText(SavePath("short"), save.substr(0, 10));
-	WriteText(SavePath("copy"), save);
+	const Json document = SaveGameManager::LoadGameToJson("_quicksave");
+	ASSERT_TRUE(document.is_object());
+	WriteText(SavePath("_quicksave.json"), document.dump(1));
+	WriteText(SavePath("plain.json"), document.dump());
+	std::vector<uint8_t> cbor;
+	Json::to_cbor(document, cbor);
+	WriteText(SavePath("cbor"), std::string(cbor.begin(), cbor.end()));
+	WriteText(SavePath(".kxtmp-1-0"), "x");
 	fs::create_directories(SavePath("folder"));
-	const std::string before = Run("return Game.savesVersion");
+	for (const char *name : { "_quicksave.json", "plain.json", "cbor" })
+		EXPECT_TRUE(SaveGameManager::LoadGameToJson(name).is_object()) << name;
 	EXPECT_EQ(Run("local n = {} for _, s in ipairs(Game.ListSaves()) do n[#n + 1] = s.name end return table.concat(n, ' ')"),
-		"_quicksave copy");
-	// Saves made and deleted move the version on; files put there by hand do not.
-	EXPECT_EQ(Run("return Game.savesVersion"), before);
-	ASSERT_EQ(Trusted("return Game.DeleteSave('copy')"), "true");
-	EXPECT_NE(Run("return Game.savesVersion"), before);
-	// The files put there by hand go, so that later tests find only what they save.
-	for (const char *name : { "_quicksave.json", ".kxtmp-1-0", "short", "folder" })
-		fs::remove_all(SavePath(name));
+		".kxtmp-1-0 _quicksave _quicksave.json cbor plain.json");
+	EXPECT_EQ(Run("return Game.savesVersion"), "nil");
+
+	const std::string pageNames = "local n = {} for _, s in ipairs(require('kxgui.views.mainmenu').Saves()) do n[#n + 1] = s.name end "
+								  "table.sort(n) return table.concat(n, ' ')";
+	EXPECT_EQ(Run(pageNames), ".kxtmp-1-0 _quicksave cbor plain.json");
+	WriteText(SavePath("later"), "x");
+	EXPECT_EQ(Run(pageNames), ".kxtmp-1-0 _quicksave cbor plain.json") << "read once, not at every frame";
+	EXPECT_EQ(Run("require('kxgui.views.mainmenu').Forget() " + pageNames), ".kxtmp-1-0 _quicksave cbor later plain.json");
+	// Without the save it was made from, a readable copy is a save like any other.
+	ASSERT_EQ(Trusted("return Game.DeleteSave('_quicksave')"), "true");
+	EXPECT_EQ(Run("require('kxgui.views.mainmenu').Forget() " + pageNames), ".kxtmp-1-0 _quicksave.json cbor later plain.json");
 }

@@ -72,17 +72,11 @@ namespace {
 
 	const char *const kOverrides[] = { "ScrWidth=640", "ScrHeight=400", "DisableSound=1", "AnyUnknownKey=1" };
 
-	// What a file the game saved must not hold: the overrides' values and unknown key.
-	void ExpectNoOverride(const std::string &text, const std::string &what)
+	// What a file the game saved holds after a run with the overrides: each of their values.
+	void ExpectOverrides(const std::string &text, const std::string &what)
 	{
-		EXPECT_EQ(text.find("ScrWidth=640"), std::string::npos) << what << "\n"
-																<< text;
-		EXPECT_EQ(text.find("ScrHeight=400"), std::string::npos) << what << "\n"
-																 << text;
-		EXPECT_EQ(text.find("DisableSound=1"), std::string::npos) << what << "\n"
-																  << text;
-		EXPECT_EQ(text.find("AnyUnknownKey"), std::string::npos) << what << "\n"
-																 << text;
+		for (const char *line : { "ScrWidth=640\n", "ScrHeight=400\n", "DisableSound=1\n", "AnyUnknownKey=1\n", "VSync=0\n" })
+			EXPECT_NE(text.find(line), std::string::npos) << what << ": " << line << text;
 	}
 
 } // namespace
@@ -113,9 +107,10 @@ TEST(KxDriverGL, DISABLED_OverridesChild)
 	std::_Exit(code == 0 ? 3 : code); // the driver ends the process itself after a game
 }
 
-// The overrides of the command line hold for the run and reach no file, whichever save writes it:
-// the start-up's first file, and the options' save after another change.
-TEST(KxDriverGL, CommandLineOverridesAreNeverSaved)
+// The overrides of the command line win for the run and become part of "config.ini" at its next
+// save, whichever save that is: the start-up's first file when there was none, else the options'
+// save after another change. A file with no change to save is left alone at start-up.
+TEST(KxDriverGL, CommandLineOverridesAreWrittenAtTheNextSave)
 {
 	for (const bool existing : { false, true }) {
 		const std::string what = existing ? "over an existing file" : "with no file";
@@ -135,22 +130,16 @@ TEST(KxDriverGL, CommandLineOverridesAreNeverSaved)
 		const std::string atMenu = ReadText(user + "/config-at-menu.ini");
 		const std::string saved = ReadText(user + "/config.ini");
 		if (existing) {
-			EXPECT_EQ(atMenu, "ScrWidth=1024\nVSync=1\n\n[Custom]\nmine=kept\n") << "the start-up left the file alone";
-			EXPECT_NE(saved.find("ScrWidth=1024\n"), std::string::npos) << saved;
-			EXPECT_NE(saved.find("VSync=1\n"), std::string::npos) << "the file's own value, not the run's 0\n"
-																  << saved;
+			EXPECT_EQ(atMenu, "ScrWidth=1024\nVSync=1\n\n[Custom]\nmine=kept\n") << "the start-up had nothing to save";
 			EXPECT_NE(saved.find("mine=kept\n"), std::string::npos) << saved;
 		} else {
-			EXPECT_NE(atMenu.find("ScrWidth=1280\n"), std::string::npos) << "the start-up made the file\n"
+			EXPECT_NE(atMenu.find("ScrHeight=400\n"), std::string::npos) << "the start-up made the file\n"
 																		 << atMenu;
-			ExpectNoOverride(atMenu, what + ", made by the start-up");
-			EXPECT_NE(saved.find("ScrWidth=1280\n"), std::string::npos) << saved;
-			EXPECT_NE(saved.find("VSync=1\n"), std::string::npos) << saved;
+			ExpectOverrides(atMenu, what + ", made by the start-up");
 		}
 		EXPECT_NE(saved.find("SpeedLines=1\n"), std::string::npos) << "the change was saved\n"
 																   << saved;
-		EXPECT_NE(saved.find("DisableSound=0\n"), std::string::npos) << saved;
-		ExpectNoOverride(saved, what + ", saved by the options");
+		ExpectOverrides(saved, what + ", saved by the options");
 	}
 }
 

@@ -29,9 +29,11 @@ TEST_F(GameLua, LangTablesAndTheirMissingTokens)
 	EXPECT_EQ(log.Count("Translation module nores not found! This should be in data/lang/nores/en.json. Returning dummy resource."), 1);
 }
 
+// The resources are cached for the whole run, by name and language: this test's resource has a
+// name of its own, so that the other test finds its own file whatever ran first.
 TEST_F(GameLua, LangLanguageChoiceGoesToTheConfiguration)
 {
-	dir.Write("data/lang/testres/en.json", R"({"HELLO": {"message": "Hello"}})");
+	dir.Write("data/lang/choiceres/en.json", R"({"HELLO": {"message": "Hello"}})");
 	ExpectCases(l, {
 					   { "return Lang.currentLanguage", "" },
 					   { "Lang.SetCurrentLanguage('xx')", "error: The language 'xx' is not known." },
@@ -40,11 +42,15 @@ TEST_F(GameLua, LangLanguageChoiceGoesToTheConfiguration)
 	TestSupport::TempDir configDir;
 	FileSystem::FileSourceFS configSource(configDir.Path());
 	GameConfig config(configSource, "config.ini");
-	Kx::config = &config;
+	struct SetConfig {
+		explicit SetConfig(GameConfig *config) { Kx::config = config; }
+		~SetConfig() { Kx::config = nullptr; }
+		SetConfig(const SetConfig &) = delete;
+		SetConfig &operator=(const SetConfig &) = delete;
+	} setConfig(&config);
 	ExpectCases(l, {
-					   { "t = Lang.GetResource('testres') Lang.SetCurrentLanguage('en') return Lang.currentLanguage", "en" },
-					   { "return rawequal(t, Lang.GetResource('testres'))", "true" },
+					   { "t = Lang.GetResource('choiceres') Lang.SetCurrentLanguage('en') return Lang.currentLanguage", "en" },
+					   { "return rawequal(t, Lang.GetResource('choiceres'))", "true" },
 				   });
 	EXPECT_EQ(config.String("", "Lang"), "en");
-	Kx::config = nullptr;
 }

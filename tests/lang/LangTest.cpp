@@ -98,35 +98,40 @@ TEST(LanguageResource, FilesThatAreNotTokenObjectsFailToLoad)
 
 TEST(Lang, GetResourceFallsBackToEnglishAndCaches)
 {
+	// The cache holds for the whole run: each run of this test (repeated) asks for resources no
+	// earlier run asked for.
+	static int runs = 0;
+	const std::string fallback = "fallback" + std::to_string(++runs);
+	const std::string nowhere = "nowhere" + std::to_string(runs);
 	GameData data;
-	data.Write("lang/fallback/en.json", R"({ "HELLO": { "message": "Hello" } })");
+	data.Write("lang/" + fallback + "/en.json", R"({ "HELLO": { "message": "Hello" } })");
 
 	LogCapture log;
-	LanguageResource &first = Lang::GetResource("fallback", "de");
+	LanguageResource &first = Lang::GetResource(fallback, "de");
 	EXPECT_EQ(first.langCode, "en");
 	EXPECT_EQ(first.Get("HELLO"), "Hello");
-	EXPECT_EQ(log.Count("couldn't read language file 'lang/fallback/de.json'"), 1);
-	EXPECT_EQ(log.Count("couldn't load language resource fallback/de, trying fallback/en"), 1);
+	EXPECT_EQ(log.Count("couldn't read language file 'lang/" + fallback + "/de.json'"), 1);
+	EXPECT_EQ(log.Count("couldn't load language resource " + fallback + "/de, trying " + fallback + "/en"), 1);
 
 	// Asked again, German is looked for again and the English object cached first is the answer.
-	LanguageResource &again = Lang::GetResource("fallback", "de");
+	LanguageResource &again = Lang::GetResource(fallback, "de");
 	EXPECT_EQ(&again, &first);
-	EXPECT_EQ(&Lang::GetResource("fallback", "en"), &first);
-	EXPECT_EQ(log.Count("trying fallback/en"), 2);
+	EXPECT_EQ(&Lang::GetResource(fallback, "en"), &first);
+	EXPECT_EQ(log.Count("trying " + fallback + "/en"), 2);
 
 	// A language code that climbs out of the data folder names no file: English answers.
-	EXPECT_EQ(&Lang::GetResource("fallback", "../../../../x"), &first);
-	EXPECT_EQ(log.Count("couldn't read language file 'lang/fallback/../../../../x.json'"), 1);
+	EXPECT_EQ(&Lang::GetResource(fallback, "../../../../x"), &first);
+	EXPECT_EQ(log.Count("couldn't read language file 'lang/" + fallback + "/../../../../x.json'"), 1);
 
 	// With no English either: an empty resource, cached under the English key and never re-read.
-	LanguageResource &none = Lang::GetResource("nowhere", "en");
+	LanguageResource &none = Lang::GetResource(nowhere, "en");
 	EXPECT_FALSE(none.loaded);
 	EXPECT_EQ(none.Get("HELLO"), "");
-	EXPECT_EQ(log.Count("couldn't load language resource nowhere/en"), 1);
-	data.Write("lang/nowhere/en.json", R"({ "HELLO": { "message": "late" } })");
-	EXPECT_EQ(&Lang::GetResource("nowhere", "en"), &none);
+	EXPECT_EQ(log.Count("couldn't load language resource " + nowhere + "/en"), 1);
+	data.Write("lang/" + nowhere + "/en.json", R"({ "HELLO": { "message": "late" } })");
+	EXPECT_EQ(&Lang::GetResource(nowhere, "en"), &none);
 	EXPECT_EQ(none.Get("HELLO"), "");
-	EXPECT_EQ(log.Count("couldn't load language resource nowhere/en"), 1);
+	EXPECT_EQ(log.Count("couldn't load language resource " + nowhere + "/en"), 1);
 }
 
 TEST(Lang, AvailableLanguagesAreTheJsonFiles)

@@ -70,19 +70,21 @@ namespace {
 			unsigned char *pixels;
 			int w, h;
 			io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-			for (int key : { ImGuiKey_Enter, ImGuiKey_Escape, ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_Tab })
+			for (int key : { ImGuiKey_Enter, ImGuiKey_Escape, ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_Tab, ImGuiKey_Backspace })
 				io.KeyMap[key] = key;
 		}
 		~ImGuiFrames() { ImGui::DestroyContext(); }
 
-		// One frame; input is applied before it, and pressed keys are released after it.
+		// One frame; input is applied before it, and pressed keys are released after it. As in the
+		// game, the console is drawn only while it is shown.
 		void Frame(LuaConsole &console, const std::function<void(ImGuiIO &)> &input = {})
 		{
 			ImGuiIO &io = ImGui::GetIO();
 			if (input)
 				input(io);
 			ImGui::NewFrame();
-			console.Draw();
+			if (console.IsActive())
+				console.Draw();
 			ImGui::Render();
 			std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
 		}
@@ -278,6 +280,61 @@ TEST_F(LuaConsoles, DropsTheOpeningKeysCharacterAndTypesAfterAKeptStatement)
 	EXPECT_NE(console->GetOutput().back().find("nosuch"), std::string::npos) << console->GetOutput().back();
 	imgui.Frame(*console, [](ImGuiIO &io) { io.AddInputCharactersUTF8(" --"); });
 	EXPECT_STREQ(console->GetInputBuffer(), "nosuch() --");
+}
+
+TEST_F(LuaConsoles, EscapeClosesWithTheLineAsItShowed)
+{
+	ImGuiFrames imgui;
+	LuaGameHooks::Get().isRunning.Fill("test", [] { return true; });
+	console->Toggle();
+	imgui.Frame(*console);
+	imgui.Frame(*console);
+	imgui.Frame(*console, [](ImGuiIO &io) { io.AddInputCharactersUTF8("nosuch()"); });
+	imgui.Press(*console, ImGuiKey_Enter);
+	ASSERT_STREQ(console->GetInputBuffer(), "nosuch()");
+	// The failed statement cleared from the line, then Escape.
+	for (int i = 0; i < 8; ++i)
+		imgui.Press(*console, ImGuiKey_Backspace);
+	ASSERT_STREQ(console->GetInputBuffer(), "");
+	imgui.Press(*console, ImGuiKey_Escape);
+	ASSERT_FALSE(console->IsActive());
+	EXPECT_STREQ(console->GetInputBuffer(), "") << "the line closed empty";
+
+	// Opened again: the line is empty, and what is typed stands alone.
+	console->Toggle();
+	imgui.Frame(*console);
+	imgui.Frame(*console);
+	imgui.Frame(*console, [](ImGuiIO &io) { io.AddInputCharactersUTF8("6 * 7"); });
+	EXPECT_STREQ(console->GetInputBuffer(), "6 * 7");
+	imgui.Press(*console, ImGuiKey_Enter);
+	EXPECT_EQ(console->GetOutput().back(), "42");
+
+	// A line typed and not run is still there after Escape and opening again.
+	imgui.Frame(*console, [](ImGuiIO &io) { io.AddInputCharactersUTF8("1 +"); });
+	imgui.Press(*console, ImGuiKey_Escape);
+	console->Toggle();
+	imgui.Frame(*console);
+	imgui.Frame(*console);
+	imgui.Frame(*console, [](ImGuiIO &io) { io.AddInputCharactersUTF8(" 1"); });
+	EXPECT_STREQ(console->GetInputBuffer(), "1 + 1");
+}
+
+TEST_F(LuaConsoles, TypesAfterAStatementThatGoesOnOnTheNextLine)
+{
+	ImGuiFrames imgui;
+	LuaGameHooks::Get().isRunning.Fill("test", [] { return true; });
+	console->Toggle();
+	imgui.Frame(*console);
+	imgui.Frame(*console);
+	// An incomplete statement is kept with a line feed after it; the next keys go after that.
+	imgui.Frame(*console, [](ImGuiIO &io) { io.AddInputCharactersUTF8("(1 --"); });
+	imgui.Press(*console, ImGuiKey_Enter);
+	ASSERT_STREQ(console->GetInputBuffer(), "(1 --\n");
+	imgui.Frame(*console, [](ImGuiIO &io) { io.AddInputCharactersUTF8(" + 2) * 3"); });
+	EXPECT_STREQ(console->GetInputBuffer(), "(1 --\n + 2) * 3");
+	imgui.Press(*console, ImGuiKey_Enter);
+	EXPECT_STREQ(console->GetInputBuffer(), "");
+	EXPECT_EQ(console->GetOutput().back(), "9");
 }
 
 namespace {

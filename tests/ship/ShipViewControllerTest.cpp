@@ -14,7 +14,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace CameraTest;
@@ -321,4 +323,44 @@ TEST_F(ShipViewControllerTest, KeypadTurnsAnOutsideCameraByTheFrameTime)
 	view.GetExternalCameraController()->ZoomEvent(1.0f);
 	Frame(view, { InputTest::KeyEvent(SDLK_KP_4, false), InputTest::KeyEvent(SDLK_KP_2, false), InputTest::KeyEvent(SDLK_HOME, true) });
 	EXPECT_DOUBLE_EQ(view.GetExternalCameraController()->GetTargetDistance(), 200.0);
+}
+
+TEST_F(ShipViewControllerTest, FramingStepsAreMultiplesOfTheClipRadiusWithinTheTable)
+{
+	ShipViewController view(&host, &input);
+	view.Init(config);
+	ship.SetClipRadius(10.0);
+	EXPECT_FALSE(view.SetFramingStep(ShipViewController::kFramedStep, true)) << "the internal camera has no distance";
+	EXPECT_EQ(view.GetFramingStep(), -1);
+
+	const auto distances = [&view]() -> std::pair<double, double> {
+		switch (view.GetCamType()) {
+		case CameraController::EXTERNAL: return { view.GetExternalCameraController()->GetDistance(), view.GetExternalCameraController()->GetTargetDistance() };
+		case CameraController::SIDEREAL: return { view.GetSiderealCameraController()->GetDistance(), view.GetSiderealCameraController()->GetTargetDistance() };
+		case CameraController::FLYBY: return { view.GetFlyByCameraController()->GetDistance(), view.GetFlyByCameraController()->GetTargetDistance() };
+		default: return { 0.0, 0.0 };
+		}
+	};
+	const double nearest = ShipViewController::kFramingSteps[0] * 10.0;
+	const double framed = ShipViewController::kFramingSteps[ShipViewController::kFramedStep] * 10.0;
+	const int last = int(std::size(ShipViewController::kFramingSteps)) - 1;
+	for (int32_t type : { CameraController::EXTERNAL, CameraController::SIDEREAL, CameraController::FLYBY }) {
+		SCOPED_TRACE(type);
+		view.SetCamType(type);
+		ASSERT_TRUE(view.SetFramingStep(ShipViewController::kFramedStep, true));
+		EXPECT_EQ(distances(), std::make_pair(framed, framed)) << "at once";
+		EXPECT_EQ(view.GetFramingStep(), ShipViewController::kFramedStep);
+		// A step past the nearest stays at the nearest, and the camera moves there in time.
+		ASSERT_TRUE(view.SetFramingStep(-3, false));
+		EXPECT_EQ(distances(), std::make_pair(framed, nearest));
+		EXPECT_EQ(view.GetFramingStep(), 0);
+		ASSERT_TRUE(view.SetFramingStep(last + 5, true));
+		EXPECT_EQ(view.GetFramingStep(), last);
+		EXPECT_DOUBLE_EQ(distances().second, ShipViewController::kFramingSteps[last] * 10.0);
+	}
+	// The external camera keeps its bound: no farther than 1500 m past the clip radius.
+	ship.SetClipRadius(100.0);
+	view.SetCamType(CameraController::EXTERNAL);
+	ASSERT_TRUE(view.SetFramingStep(last, true));
+	EXPECT_DOUBLE_EQ(view.GetExternalCameraController()->GetTargetDistance(), 100.0 + ExternalCameraController::kMaxExtraDistance);
 }

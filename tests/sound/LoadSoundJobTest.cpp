@@ -111,13 +111,17 @@ TEST(LoadSoundJob, BadFilesAreLoggedAndSkipped)
 
 TEST(LoadSoundJob, FinishAddsNewNamesAndKeepsKnownOnes)
 {
+	// The sample table holds for the whole run: each run of this test (repeated) uses names no
+	// earlier run used.
+	static int runs = 0;
+	const std::string n = std::to_string(++runs);
 	GameData data;
-	data.Write("sounds/loadKept.ogg", EncodeTone(44100, 1, 100));
-	data.Write("sounds/loadNew.ogg", EncodeTone(44100, 2, 200));
-	data.Write("music/loadSong.ogg", EncodeTone(22050, 2, 300));
+	data.Write("sounds/loadKept" + n + ".ogg", EncodeTone(44100, 1, 100));
+	data.Write("sounds/loadNew" + n + ".ogg", EncodeTone(44100, 2, 200));
+	data.Write("music/loadSong" + n + ".ogg", EncodeTone(22050, 2, 300));
 	{
 		std::map<std::string, Sound::Sample> existing;
-		existing["loadKept"].length = 7;
+		existing["loadKept" + n].length = 7;
 		Sound::AddSamples(std::move(existing));
 	}
 
@@ -125,15 +129,15 @@ TEST(LoadSoundJob, FinishAddsNewNamesAndKeepsKnownOnes)
 	JobSet jobs(&queue);
 	jobs.Order(new LoadSoundJob("sounds", false));
 	jobs.Order(new LoadSoundJob("music", true));
-	EXPECT_EQ(Sound::GetSample("loadNew"), nullptr); // unknown until the job has finished
+	EXPECT_EQ(Sound::GetSample("loadNew" + n), nullptr); // unknown until the job has finished
 	queue.RunJobs(2);
 	queue.FinishJobs();
 
-	ASSERT_NE(Sound::GetSample("loadNew"), nullptr);
-	EXPECT_EQ(Sound::GetSample("loadNew")->length, 400u);
-	EXPECT_EQ(Sound::GetSample("loadKept")->length, 7u);
+	ASSERT_NE(Sound::GetSample("loadNew" + n), nullptr);
+	EXPECT_EQ(Sound::GetSample("loadNew" + n)->length, 400u);
+	EXPECT_EQ(Sound::GetSample("loadKept" + n)->length, 7u);
 	const std::vector<std::string> songs = Sound::GetMusicFiles();
-	EXPECT_NE(std::find(songs.begin(), songs.end(), "music/loadSong"), songs.end());
-	EXPECT_EQ(std::find(songs.begin(), songs.end(), "loadNew"), songs.end());
+	EXPECT_NE(std::find(songs.begin(), songs.end(), "music/loadSong" + n), songs.end());
+	EXPECT_EQ(std::find(songs.begin(), songs.end(), "loadNew" + n), songs.end());
 	EXPECT_TRUE(std::is_sorted(songs.begin(), songs.end()));
 }

@@ -10,6 +10,7 @@
 #include "graphics/opengl/RenderStateCache.h"
 #include "lua/LuaInit.h"
 #include "lua/LuaManager.h"
+#include "support/FreshUserFolder.h"
 #include "support/LogCapture.h"
 #include "ui/Instance.h"
 #include "ui/Lua.h"
@@ -27,17 +28,32 @@
 
 namespace {
 
-	KxGui::Instance *GetInstance()
-	{
-		static KxGui::Instance *ui = [] {
-			Graphics::Renderer *r = GLTest::GetRenderer();
-			auto *inst = new KxGui::Instance(nullptr);
-			inst->IncRefCount();
-			inst->Init(r);
-			return inst;
-		}();
-		return ui;
-	}
+	// The instance's end writes its layout file into the user folder.
+	[[maybe_unused]] const bool kFresh = TestSupport::RunInFreshUserFolder();
+
+	// A UI instance of the test's own, started on the shared window and ended with the test: its
+	// ImGui context, font atlas and fonts texture start afresh, whatever another test (in any
+	// order) did with its own.
+	class FreshInstance {
+	public:
+		FreshInstance() :
+			m_ui(new KxGui::Instance(nullptr))
+		{
+			m_ui->Init(GLTest::GetRenderer());
+		}
+		~FreshInstance()
+		{
+			GLTest::GetRenderer();
+			m_ui->Uninit();
+		}
+		FreshInstance(const FreshInstance &) = delete;
+		FreshInstance &operator=(const FreshInstance &) = delete;
+
+		KxGui::Instance *Get() const { return m_ui.Get(); }
+
+	private:
+		RefCountedPtr<KxGui::Instance> m_ui;
+	};
 
 	void Frame(KxGui::Instance *ui)
 	{
@@ -51,7 +67,8 @@ namespace {
 
 TEST(KxGuiInstanceGL, DefaultFontIsBakedFirstAndNewSizesArriveNextFrame)
 {
-	KxGui::Instance *ui = GetInstance();
+	const FreshInstance fresh;
+	KxGui::Instance *ui = fresh.Get();
 	Frame(ui);
 	ImFont *def = ui->GetFont("orvalline", 14);
 	ASSERT_NE(def, nullptr);
@@ -71,7 +88,8 @@ TEST(KxGuiInstanceGL, DefaultFontIsBakedFirstAndNewSizesArriveNextFrame)
 
 TEST(KxGuiInstanceGL, StylesSwapWholeAndTwiceIsOnce)
 {
-	KxGui::Instance *ui = GetInstance();
+	const FreshInstance fresh;
+	KxGui::Instance *ui = fresh.Get();
 	const float normal = ImGui::GetStyle().WindowRounding;
 	ui->SetDebugStyle();
 	ui->SetDebugStyle();
@@ -84,7 +102,8 @@ TEST(KxGuiInstanceGL, StylesSwapWholeAndTwiceIsOnce)
 
 TEST(KxGuiInstanceGL, EventsAreNeverConsumed)
 {
-	KxGui::Instance *ui = GetInstance();
+	const FreshInstance fresh;
+	KxGui::Instance *ui = fresh.Get();
 	SDL_Event events[3] = {};
 	events[0].type = SDL_KEYDOWN;
 	events[0].key.keysym.sym = SDLK_a;
@@ -100,7 +119,8 @@ TEST(KxGuiInstanceGL, EventsAreNeverConsumed)
 // once, with the modifiers as they were when the key went down; the next frame sees it up.
 TEST(KxGuiInstanceGL, KeyTappedBetweenTwoFramesIsPressedOnce)
 {
-	KxGui::Instance *ui = GetInstance();
+	const FreshInstance fresh;
+	KxGui::Instance *ui = fresh.Get();
 	auto key = [](SDL_Scancode sc, bool down, Uint16 mod) {
 		SDL_Event e = {};
 		e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -149,7 +169,8 @@ TEST(KxGuiInstanceGL, KeyTappedBetweenTwoFramesIsPressedOnce)
 
 TEST(KxGuiBackendGL, ClipRectanglesOutsideTheFramebufferAreSkipped)
 {
-	KxGui::Instance *ui = GetInstance();
+	const FreshInstance fresh;
+	KxGui::Instance *ui = fresh.Get();
 	Frame(ui);
 	KxGui::RendererBackend *backend = ui->GetBackend();
 	const float fw = float(GLTest::WIDTH), fh = float(GLTest::HEIGHT);
@@ -192,7 +213,8 @@ TEST(KxGuiBackendGL, ClipRectanglesOutsideTheFramebufferAreSkipped)
 
 TEST(KxGuiBackendGL, FontsTextureFollowsTheAtlas)
 {
-	KxGui::Instance *ui = GetInstance();
+	const FreshInstance fresh;
+	KxGui::Instance *ui = fresh.Get();
 	Frame(ui);
 	KxGui::RendererBackend *backend = ui->GetBackend();
 	Graphics::Texture *first = backend->GetFontsTexture();
@@ -210,7 +232,7 @@ TEST(KxGuiBackendGL, FontsTextureFollowsTheAtlas)
 TEST(KxGuiRenderSVGGL, TexturesFromSvgFilesAndTransparentOnError)
 {
 	Graphics::Renderer *r = GLTest::GetRenderer();
-	GetInstance();
+	const FreshInstance fresh;
 	TestSupport::LogCapture log;
 	const size_t before = KxGui::GetNumSVGTextures();
 	Graphics::Texture *icons = KxGui::RenderSVG(r, "icons/kxgui_icons.svg", 64, 32);
@@ -237,7 +259,8 @@ TEST(KxGuiRenderSVGGL, TexturesFromSvgFilesAndTransparentOnError)
 
 TEST(KxGuiInstanceGL, MissingGlyphsAreBakedFromTheNextFrame)
 {
-	KxGui::Instance *ui = GetInstance();
+	const FreshInstance fresh;
+	KxGui::Instance *ui = fresh.Get();
 	Frame(ui);
 	ImFont *font = ui->GetFont("orvalline", 14);
 	ASSERT_NE(font, nullptr);
@@ -267,7 +290,8 @@ TEST(KxGuiInstanceGL, MissingGlyphsAreBakedFromTheNextFrame)
 
 TEST(KxGuiBackendGL, ShaderParameterCommandsDrawNothing)
 {
-	KxGui::Instance *ui = GetInstance();
+	const FreshInstance fresh;
+	KxGui::Instance *ui = fresh.Get();
 	Frame(ui);
 	KxGui::RendererBackend *backend = ui->GetBackend();
 	ImDrawList list(ImGui::GetDrawListSharedData());
@@ -294,7 +318,8 @@ TEST(KxGuiBackendGL, ShaderParameterCommandsDrawNothing)
 TEST(KxGuiBackendGL, UiIsDepthTestedYetInFrontAndLeavesTheSceneOutsideItsClip)
 {
 	using namespace Graphics;
-	KxGui::Instance *ui = GetInstance();
+	const FreshInstance fresh;
+	KxGui::Instance *ui = fresh.Get();
 	Frame(ui);
 	RendererOGL *r = GLTest::GetRenderer();
 	KxGui::RendererBackend *backend = ui->GetBackend();
@@ -353,7 +378,8 @@ TEST(KxGuiBackendGL, UiIsDepthTestedYetInFrontAndLeavesTheSceneOutsideItsClip)
 TEST(KxGuiBackendGL, TheShaderParameterBelongsToItsOneCommand)
 {
 	using namespace Graphics;
-	KxGui::Instance *ui = GetInstance();
+	const FreshInstance fresh;
+	KxGui::Instance *ui = fresh.Get();
 	Frame(ui);
 	RendererOGL *r = GLTest::GetRenderer();
 	KxGui::RendererBackend *backend = ui->GetBackend();
@@ -433,7 +459,8 @@ namespace {
 
 TEST(KxGuiInstanceGL, CtrlTabSwitchesNoWindowsButReachesATextField)
 {
-	KxGui::Instance *ui = GetInstance();
+	const FreshInstance fresh;
+	KxGui::Instance *ui = fresh.Get();
 	bool editText = false;
 	char buffer[16] = "";
 	auto frame = [&](bool focusA) {
@@ -553,7 +580,8 @@ namespace {
 TEST(KxGuiInstanceGL, ScriptTextShowsItsMissingGlyphsWithinTwoFrames)
 {
 	using namespace Graphics;
-	KxGui::Instance *ui = GetInstance();
+	const FreshInstance fresh;
+	KxGui::Instance *ui = fresh.Get();
 	Lua::Init(nullptr);
 	KxGui::Lua::Init();
 	lua_State *l = Lua::manager->GetLuaState();

@@ -207,11 +207,15 @@ TEST_F(LuaKxGui, NamesTheLinkedImGuiLacksAreIgnoredWithOneWarningEach)
 	EXPECT_EQ(GImGui->ColorStack.Size, 0);
 	EXPECT_EQ(GImGui->StyleVarStack.Size, 0);
 	EXPECT_EQ(Global("link"), "Color(0, 255, 0, 255)"); // one this ImGui lacks reads as the text colour
-	// One warning per name over two frames, and none for the names this ImGui has.
+	// One warning per name for the whole run, and none for the names this ImGui has: the test's
+	// first run in this process sees each once over its two frames, a repeated run none.
+	static bool warnedBefore = false;
+	const int expected = warnedBefore ? 0 : 1;
+	warnedBefore = true;
 	for (const char *name : { "ImGuiCol TextLink", "ImGuiCol DockingPreview", "ImGuiStyleVar SeparatorTextAlign",
 			 "ImGuiStyleVar SeparatorTextBorderSize" })
-		EXPECT_EQ(log.Count(name), 1) << name;
-	EXPECT_EQ(log.Count("is not in this build's ImGui"), 4);
+		EXPECT_EQ(log.Count(name), expected) << name;
+	EXPECT_EQ(log.Count("is not in this build's ImGui"), 4 * expected);
 }
 
 // ImGui's layout calls follow the current frame and window without checking: called at a

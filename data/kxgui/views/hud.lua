@@ -82,6 +82,8 @@ local function accelName(name)
 end
 
 function hud.TimeText(r)
+	-- A paused game names the key that goes on: a loaded game starts paused.
+	if r.asked == 'paused' and r.accel == 'paused' then return l.TIME .. ': ' .. l.TIME_PAUSED_GO_ON end
 	if r.asked ~= r.accel then
 		return l.TIME .. ': ' .. interp(l.TIME_ASKED, { now = accelName(r.accel), asked = accelName(r.asked) })
 	end
@@ -91,6 +93,37 @@ end
 local function speedText(speed)
 	if speed >= 1000 then return string.format('%.2f km/s', speed / 1000) end
 	return string.format('%.0f m/s', speed)
+end
+
+-- The world view's camera and its keys (pilot.lua), in a box at the top right.
+function hud.CameraText()
+	local ok, camera = pcall(Game.GetWorldCamType)
+	if not ok then return nil end
+	return l.CAMERA .. ': ' .. (l['CAMERA_' .. string.upper(camera)] or camera)
+end
+
+ui.handlers.WorldView = function(dt)
+	local text = hud.CameraText()
+	if not text then return end
+	local w = screenSize()
+	ui.SetNextWindowPos(Vector2(w - 8, 8), 'Always', Vector2(1, 0))
+	-- Shown again after another view, it keeps its place among the HUD's windows.
+	ui.Begin('##camera', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize', 'NoInputs', 'NoFocusOnAppearing', 'NoBringToFrontOnFocus' })
+	ui.Text(text)
+	ui.Text(l.CAMERA_KEYS)
+	if text ~= l.CAMERA .. ': ' .. l.CAMERA_INTERNAL then ui.Text(l.CAMERA_ZOOM_KEYS) end
+	ui.End()
+end
+
+-- The comms log's place: at three quarters of the height, or in the object viewer, whose two
+-- lines run along the bottom edge, just above them.
+function hud.PlaceComms(w, h)
+	if Game.CurrentView() == 'ObjectViewerView' then
+		local viewerLines = 2 * ui.GetTextLineHeightWithSpacing() + 2 * 8
+		ui.SetNextWindowPos(Vector2(8, h - viewerLines - 8), 'Always', Vector2(0, 1))
+	else
+		ui.SetNextWindowPos(Vector2(8, h * 0.75), 'Always')
+	end
 end
 
 -- The HUD's lines, top down, as drawn (the scenarios read them to check what a pilot sees).
@@ -127,7 +160,7 @@ ui.handlers.game = function(dt)
 
 	local lines = CommsLog.Last(hud.commsLines)
 	if #lines > 0 then
-		ui.SetNextWindowPos(Vector2(8, h * 0.75), 'Always')
+		hud.PlaceComms(w, h)
 		ui.Begin('##comms', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize', 'NoInputs' })
 		for _, line in ipairs(lines) do
 			ui.Text(line.sender ~= '' and (line.sender .. ': ' .. line.message) or line.message)

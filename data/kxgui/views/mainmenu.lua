@@ -28,8 +28,7 @@ local menu = {
 	page = 'main',  -- 'main' or 'load'
 	message = nil,  -- the last failure to start or load, shown under the buttons
 	buttons = {},   -- label -> { x, y, w, h } of the last frame's drawing
-	saves = nil,    -- the Load page's list, read when the page opens and when saves change
-	savesVersion = nil, -- Game.savesVersion when the list was read
+	saves = nil,    -- the Load page's list, read when the page opens
 }
 
 -- Rows of the save list shown at once; the rest scrolls.
@@ -113,21 +112,39 @@ function menu.NewGame()
 	return true
 end
 
+-- Whether a listed file is drellic's readable copy of a save listed beside it ("_quicksave.json"
+-- beside "_quicksave", drellic's default output name): the page offers the save itself. Any
+-- other file of the folder is offered, whatever its name or form, since plain JSON and CBOR load
+-- too.
+local function isReadableCopy(name, names)
+	return name:sub(-5) == '.json' and names[name:sub(1, -6)] == true
+end
+
 -- The saved games, newest first (names in order among saves of the same second). The folder is
--- read once when the Load page opens and again only once a save has been made or deleted: with
--- thousands of files a reading takes longer than a frame.
+-- read when the Load page opens, not every frame (with thousands of files a reading takes longer
+-- than a frame); a save the page itself made or deleted would call menu.Forget too, while one made
+-- elsewhere shows when the page next opens.
 function menu.Saves()
-	local version = Game.savesVersion
-	if not menu.saves or version ~= menu.savesVersion then
-		local saves = Game.ListSaves()
+	if not menu.saves then
+		local listed, names = Game.ListSaves(), {}
+		for _, save in ipairs(listed) do names[save.name] = true end
+		local saves = {}
+		for _, save in ipairs(listed) do
+			if not isReadableCopy(save.name, names) then saves[#saves + 1] = save end
+		end
 		table.sort(saves, function(a, b)
 			local ta, tb = a.mtime.timestamp, b.mtime.timestamp
 			if ta ~= tb then return ta > tb end
 			return a.name < b.name
 		end)
-		menu.saves, menu.savesVersion = saves, version
+		menu.saves = saves
 	end
 	return menu.saves
+end
+
+-- Makes the page read the folder again when it next draws the list.
+function menu.Forget()
+	menu.saves = nil
 end
 
 function menu.LoadGame(name)
@@ -153,7 +170,7 @@ local function mainPage(width)
 	if button(l.LOAD_GAME, 'load', width) then
 		menu.page = 'load'
 		menu.message = nil
-		menu.saves = nil
+		menu.Forget()
 	end
 	if button(l.QUIT, 'quit', width) then require('Engine').Quit() end
 end

@@ -129,15 +129,24 @@ local function distanceText(p, body)
 	return ok and Format.Distance(d) or ''
 end
 
--- The bodies worth steering for, nearest first: stations, planets and stars.
+-- A ship is a target while it flies: one docked or landed lies in its station or on the ground.
+local shipStates = { FLYING = true, DOCKING = true, UNDOCKING = true, JUMPING = true }
+
+-- The bodies worth steering for, nearest first: stations, planets, stars and the other ships in
+-- flight (each by its registration).
 function pilot.TargetEntries()
 	local p = player()
 	local Space = require 'Space'
+	-- The game's modules are asked for when the menu opens: states without a game load this too.
+	local ShipRegistration = require 'modules.ShipRegistration'
 	local found = {}
-	for _, kind in ipairs({ 'SpaceStation', 'Planet', 'Star' }) do
+	for _, kind in ipairs({ 'SpaceStation', 'Planet', 'Star', 'Ship' }) do
 		for _, body in ipairs(Space.GetBodies(kind)) do
-			local ok, d = pcall(p.DistanceTo, p, body)
-			if ok then found[#found + 1] = { body = body, distance = d } end
+			if kind ~= 'Ship' or (body ~= p and shipStates[body:GetFlightState()]) then
+				if kind == 'Ship' then ShipRegistration.Register(body) end
+				local ok, d = pcall(p.DistanceTo, p, body)
+				if ok then found[#found + 1] = { body = body, distance = d } end
+			end
 		end
 	end
 	table.sort(found, function(a, b) return a.distance < b.distance end)
@@ -147,7 +156,9 @@ function pilot.TargetEntries()
 		entries[#entries + 1] = {
 			label = body:GetLabel() .. ', ' .. Format.Distance(found[i].distance),
 			act = function()
+				-- A ship is the combat target too (the missile key's), a body clears that.
 				p:SetNavTarget(body)
+				p:SetCombatTarget(body:isa('Ship') and body or nil)
 				say(interp(l.TARGET_SET, { target = body:GetLabel() }))
 			end,
 		}
@@ -342,6 +353,50 @@ function pilot.Countdown()
 	return pilot.jump.name, left
 end
 
+-- [ Time and cameras ]
+
+-- F12 or Pause: pauses the game, or goes on at the rate asked for before the pause (1x after a
+-- loaded game, which starts paused).
+function pilot.TogglePause()
+	if player() == nil then return end
+	local asked = Game.GetRequestedTimeAcceleration()
+	if asked == 'paused' then
+		Game.SetTimeAcceleration(pilot.resumeAt or '1x')
+		pilot.resumeAt = nil
+	else
+		-- Hyperspace sets its own rate, and gives it back by itself.
+		pilot.resumeAt = asked ~= 'hyperspace' and asked or nil
+		Game.SetTimeAcceleration('paused')
+	end
+end
+
+-- The world view's cameras in the order F4 steps through them.
+pilot.cameras = { 'internal', 'external', 'sidereal', 'flyby' }
+
+-- F4: the world view's next camera; an outside one starts where the ship fills the view.
+function pilot.NextCamera()
+	if player() == nil or Game.CurrentView() ~= 'WorldView' then return end
+	local now, index = Game.GetWorldCamType(), 1
+	for i, name in ipairs(pilot.cameras) do
+		if name == now then index = i end
+	end
+	Game.SetWorldCamType(pilot.cameras[index % #pilot.cameras + 1])
+	Game.FrameWorldCam()
+end
+
+-- Comma and full stop: the outside camera a step farther or closer, the ship kept in view.
+function pilot.ZoomCamera(steps)
+	if player() == nil or Game.CurrentView() ~= 'WorldView' then return end
+	Game.ZoomWorldCam(steps)
+end
+
+local viewActions = {
+	{ 'BindPilotPause', 'f12', pilot.TogglePause, 'pause' },
+	{ 'BindPilotNextCamera', 'f4', pilot.NextCamera },
+	{ 'BindPilotCameraFarther', 'comma', function() pilot.ZoomCamera(-1) end },
+	{ 'BindPilotCameraCloser', 'period', function() pilot.ZoomCamera(1) end },
+}
+
 -- [ Keys ]
 
 local function key(name)
@@ -385,7 +440,20 @@ local function bindKeys()
 	Input.GetAxisBinding('BindRadialVerticalSelection'):OnValueChanged(function(v) pilot.Select('vertical', v) end)
 	Input.GetAxisBinding('BindRadialHorizontalSelection'):OnValueChanged(function(v) pilot.Select('horizontal', v) end)
 end
-local bound, why = pcall(bindKeys)
+
+-- The pause and the cameras, on the same frame.
+local function bindViewKeys()
+	for _, a in ipairs(viewActions) do
+		local action = Input.RegisterActionBinding(a[1], group, key(a[2]), a[4] and key(a[4]) or nil)
+		action:OnPressed(a[3])
+		frame:AddAction(action)
+	end
+end
+
+local bound, why = pcall(function()
+	bindKeys()
+	bindViewKeys()
+end)
 pilot.keysBound = bound
 if not bound then
 	frame = nil

@@ -41,12 +41,11 @@ Event.Register('onGameEnd', function()
 	currentView = ''
 end)
 
--- The views drawn by their scripts alone (the system map's labels are in systemmap.lua).
+-- The views drawn by their scripts alone (the system map's labels are in systemmap.lua; the
+-- world view's camera box is the HUD's, and the object viewer names its target itself).
 local titles = {
-	WorldView = l.VIEW,
 	StationView = l.SHIP,
 	InfoView = l.SHIP_INFORMATION,
-	ObjectViewerView = l.VIEW,
 	DeathView = l.TOMBSTONE_EPITAPH,
 }
 for name, title in pairs(titles) do

@@ -75,5 +75,5 @@ void GameConfig::Load(FileSystem::FileSourceFS &source, const std::string &path,
 		SetDefault("", key, value);
 	Read(source, path);
 	for (const auto &[key, value] : overrides)
-		SetForThisRun("", key, value);
+		SetDefault("", key, value);
 }

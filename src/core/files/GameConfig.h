@@ -1,10 +1,10 @@
 #pragma once
 // The game's configuration: "config.ini" in the user folder over the built-in defaults, with
-// start-up overrides winning over both for the run; overrides are never written to the file
-// (whoever saves it), so a test run or a try from the command line leaves the user's settings
-// as they were. Every default lives in the section "" (the top of the
-// file, before any header); other sections of the file (input bindings, joysticks, mod switches)
-// are loaded and saved with it. Nothing is saved until an owner calls Save.
+// start-up overrides winning over both. An override is a value like any other once set: the next
+// save (of whichever owner) writes it to the file, where it then stays. Every default lives in
+// the section "" (the top of the file, before any header); other sections of the file (input
+// bindings, joysticks, mod switches) are loaded and saved with it. Nothing is saved until an
+// owner calls Save.
 
 #include "core/IniConfig.h"
 

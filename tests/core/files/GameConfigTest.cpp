@@ -38,10 +38,9 @@ TEST(GameConfig, LanguageDefaultsToTheUsersLanguage)
 	}
 }
 
-// Overrides (the driver's Key=Value) hold for the run and are never written: a save keeps what
-// the file held (or the default, or nothing for a key of no table), while a key the run then sets
-// to another value is the user's own and is saved.
-TEST(GameConfig, FileValuesOverrideDefaultsAndOverridesWinButAreNotSaved)
+// Overrides (the driver's Key=Value) win over the file and the defaults and become part of the
+// file at the next save, whoever makes it; setting them marks nothing dirty.
+TEST(GameConfig, FileValuesOverrideDefaultsAndOverridesWinAndAreSaved)
 {
 	TempDir dir;
 	dir.Write("config.ini", "ScrWidth=1920\nScriptOnly=yes\n\n[Input]\nfire=Key32\n");
@@ -52,24 +51,18 @@ TEST(GameConfig, FileValuesOverrideDefaultsAndOverridesWinButAreNotSaved)
 	EXPECT_EQ(plain.Int("", "ScrHeight", 0), 720);
 	EXPECT_FALSE(plain.IsDirty());
 
-	GameConfig overridden(source, "config.ini",
-		{ { "ScrWidth", "800" }, { "ScrHeight", "600" }, { "NewKey", "x" }, { "DisableSound", "1" }, { "VSync", "0" } });
+	GameConfig overridden(source, "config.ini", { { "ScrWidth", "800" }, { "NewKey", "x" }, { "VSync", "0" } });
 	EXPECT_EQ(overridden.Int("", "ScrWidth", 0), 800);
 	EXPECT_EQ(overridden.String("", "NewKey"), "x");
 	EXPECT_FALSE(overridden.IsDirty());
-	EXPECT_TRUE(overridden.SetInt("", "ScrHeight", 600)); // the value in force: still the run's
-	EXPECT_TRUE(overridden.SetInt("", "VSync", 1)); // another value: the user's own
 	EXPECT_TRUE(overridden.SetString("", "FOVVertical", "70"));
 	ASSERT_TRUE(overridden.Save());
-	EXPECT_EQ(overridden.Int("", "ScrWidth", 0), 800) << "still in force after the save";
 
 	IniConfig saved;
 	saved.Read(source, "config.ini");
-	EXPECT_EQ(saved.String("", "ScrWidth"), "1920");
-	EXPECT_EQ(saved.String("", "ScrHeight"), "720");
-	EXPECT_EQ(saved.String("", "DisableSound"), "0");
-	EXPECT_EQ(saved.String("", "NewKey", "none"), "none");
-	EXPECT_EQ(saved.String("", "VSync"), "1");
+	EXPECT_EQ(saved.String("", "ScrWidth"), "800");
+	EXPECT_EQ(saved.String("", "VSync"), "0");
+	EXPECT_EQ(saved.String("", "NewKey"), "x");
 	EXPECT_EQ(saved.String("", "FOVVertical"), "70");
 	EXPECT_EQ(saved.String("", "ScriptOnly"), "yes");
 	EXPECT_EQ(saved.String("Input", "fire"), "Key32");
@@ -77,13 +70,15 @@ TEST(GameConfig, FileValuesOverrideDefaultsAndOverridesWinButAreNotSaved)
 	// Defaults sit at the top of the file, before any section header.
 	EXPECT_EQ(dir.Read("config.ini")->rfind("AMD_MESA_HACKS=0\n", 0), 0u);
 
-	// The first save of a new file holds the defaults, not the run's values.
+	// Without a file, the first save (the start-up's) writes the overrides with the defaults.
 	TempDir fresh;
 	FileSystem::FileSourceFS freshSource(fresh.Path());
 	GameConfig first(freshSource, "config.ini", { { "ScrWidth", "640" }, { "AnyUnknownKey", "1" } });
+	EXPECT_TRUE(first.IsDirty());
 	ASSERT_TRUE(first.Save());
-	const std::string text = fresh.Read("config.ini").value_or("");
-	EXPECT_NE(text.find("ScrWidth=1280\n"), std::string::npos) << text;
-	EXPECT_EQ(text.find("640"), std::string::npos) << text;
-	EXPECT_EQ(text.find("AnyUnknownKey"), std::string::npos) << text;
+	IniConfig firstSaved;
+	firstSaved.Read(freshSource, "config.ini");
+	EXPECT_EQ(firstSaved.String("", "ScrWidth"), "640");
+	EXPECT_EQ(firstSaved.String("", "ScrHeight"), "720");
+	EXPECT_EQ(firstSaved.String("", "AnyUnknownKey"), "1");
 }

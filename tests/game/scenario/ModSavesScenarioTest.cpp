@@ -1,9 +1,9 @@
 // A mod in the user folder as a player installs it, in the game started through the driver: its
 // save function saves again while the quick save is written (refused; the quick save, made over a
 // good one, loads), it cannot delete or replace the player's quick save or switch itself off in
-// the settings, and it keeps its own saves and settings. The main menu's Load page lists saved
-// games only (not drellic's readable copy beside them) and reads the folder when it opens and when
-// a save is made or deleted, not every frame.
+// the settings, and it keeps its own saves and settings. The main menu's Load page lists every
+// file of the save folder but drellic's readable copy beside a save (a plain JSON save of another
+// name is offered, and loads), and reads the folder when it opens, not every frame.
 
 #include "ScenarioPlay.h"
 
@@ -17,9 +17,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 using Scenario::Play;
@@ -149,32 +151,46 @@ TEST(ScenarioChild, DISABLED_ModSavesAndTheLoadPage)
 		play.Lua("require('Game').EndGame()");
 	});
 	play.Step("back in the main menu", [] { return !Kx::game && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); });
-	play.Do("a readable copy beside the saves", [&] {
-		std::ofstream(user + "/savefiles/_quicksave.json") << "{\"version\": 92}";
+	play.Do("a readable copy beside the saves, and a plain JSON save", [&] {
+		// As drellic writes them: the quick save's document as JSON text.
+		const std::string text = SaveGameManager::LoadGameToJson("_quicksave").dump(1);
+		play.Check(text.size() > 1000, "the quick save reads back");
+		std::ofstream(user + "/savefiles/_quicksave.json") << text;
+		std::ofstream(user + "/savefiles/plain") << text;
 	});
+	const std::string pageNames = "local n = {} for _, s in ipairs(require('kxgui.views.mainmenu').saves or {}) do n[#n + 1] = s.name end "
+								  "table.sort(n) return table.concat(n, ' ')";
 	play.ClickMenu("load");
-	play.Step("the saves are listed", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.save2 ~= nil") == "true"; });
+	play.Step("the saves are listed", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.save3 ~= nil") == "true"; });
 	play.Do("the load page", [&] {
 		play.Shot("01-load-page");
-		play.Check(play.Lua("local n = {} for _, s in ipairs(require('kxgui.views.mainmenu').Saves()) do n[#n + 1] = s.name end table.sort(n) "
-							"return table.concat(n, ' ')") == "_quicksave modsave",
-			"saved games only: " + play.Lua("#require('kxgui.views.mainmenu').Saves()"));
-		// A save copied in by hand while the page is open: the folder is not read again.
+		play.Check(play.Lua(pageNames) == "_quicksave modsave plain", "every save but the readable copy: " + play.Lua(pageNames));
+		play.Check(play.Lua("require('Game').ListSaves()[2].name") == "_quicksave.json", "the copy is in the folder's list");
+		// A save copied in by hand and a save deleted while the page is open: the folder is not
+		// read again.
 		fs::copy_file(quick, user + "/savefiles/copied");
+		play.Check(play.Lua("return require('Game').DeleteSave('modsave')") == "true", "the mod's own save deleted");
 	});
 	play.Frames(5);
 	play.Do("the list as it was read", [&] {
-		play.Check(play.Lua("require('kxgui.views.mainmenu').buttons.save3 == nil and #require('kxgui.views.mainmenu').saves") == "2",
-			"the page did not read the folder again");
-		play.Check(play.Lua("return require('Game').DeleteSave('modsave')") == "true", "the mod's own save deleted");
+		play.Check(play.Lua("require('kxgui.views.mainmenu').buttons.save4 == nil") == "true" && play.Lua(pageNames) == "_quicksave modsave plain",
+			"the page did not read the folder again: " + play.Lua(pageNames));
 	});
-	play.Step("a deleted save reads the folder again", [&] {
-		return play.Lua("local n = {} for _, s in ipairs(require('kxgui.views.mainmenu').saves) do n[#n + 1] = s.name end table.sort(n) "
-						"return table.concat(n, ' ')") == "_quicksave copied";
+	play.ClickMenu("back");
+	play.ClickMenu("load");
+	play.Step("opened again, the page reads the folder", [&] { return play.Lua(pageNames) == "_quicksave copied plain"; });
+	// The plain JSON save loads from the page: the quick save's game.
+	play.Click("the plain save's button", [&](float &x, float &y) {
+		const std::string at = play.Lua("local m = require('kxgui.views.mainmenu') for i, s in ipairs(m.saves or {}) do "
+										"  local b = m.buttons['save' .. i] "
+										"  if s.name == 'plain' and b then return string.format('%d %d', math.floor(b.x + b.w / 2), math.floor(b.y + b.h / 2)) end "
+										"end return ''");
+		if (at.empty() || at.rfind("error", 0) == 0)
+			return false;
+		std::istringstream(at) >> x >> y;
+		return true;
 	});
-	// The copy and the quick save hold the same game, whichever of the two is listed second.
-	play.ClickMenu("save2");
-	play.Step("the quick save is loaded", [] { return Kx::game && Kx::player && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); });
+	play.Step("the plain save is loaded", [] { return Kx::game && Kx::player && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); });
 	play.Do("the loaded game", [&] {
 		play.Check(play.Lua("require('modules.autosaver').loaded") == "2", "the mod's data: " + play.Lua("require('modules.autosaver').loaded"));
 		play.Check(play.Lua("local n = 0 for _, b in ipairs(require('Space').GetBodies()) do if b:GetLabel() == 'ore' then n = n + 1 end end return n") == "1",

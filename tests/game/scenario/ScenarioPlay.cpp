@@ -1,4 +1,5 @@
 #include "ScenarioPlay.h"
+#include "ScenarioOutputSweep.h"
 
 #include "game/Kx.h"
 #include "game/KxApp.h"
@@ -18,10 +19,8 @@
 #include <imgui/imgui.h>
 #include <lua.hpp>
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -50,24 +49,6 @@ namespace {
 		return OutputRoot() + "/" + name + "." + std::to_string(pid);
 	}
 
-	// Folders of earlier runs of the scenario whose test process is gone; a run still going keeps
-	// its own.
-	void RemoveStaleOutput(const std::string &name)
-	{
-		std::error_code ec;
-		const std::string prefix = name + ".";
-		for (const auto &entry : std::filesystem::directory_iterator(OutputRoot(), ec)) {
-			const std::string file = entry.path().filename().string();
-			if (file.rfind(prefix, 0) != 0 || file.size() == prefix.size() ||
-				file.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
-				continue;
-			const long pid = std::atol(file.c_str() + prefix.size());
-			if (pid <= 0 || pid == long(getpid()) || kill(pid_t(pid), 0) == 0 || errno == EPERM)
-				continue;
-			std::error_code removed;
-			std::filesystem::remove_all(entry.path(), removed);
-		}
-	}
 } // namespace
 
 int Scenario::Image::Count(int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t *)> &test) const
@@ -354,7 +335,7 @@ void Scenario::Play::Run(const std::vector<std::string> &moreArgs)
 void Scenario::RunScenario(const std::string &name)
 {
 	TestSupport::TempDir home;
-	RemoveStaleOutput(name);
+	Scenario::SweepOutput(OutputRoot(), name);
 	const std::string out = OutputDir(name, getpid());
 	TestSupport::ProcessOptions options;
 	options.env[kOutputVariable] = out;

@@ -15,7 +15,8 @@
 // The child prints "FAILED: ..." for each failed check, "CHECKED name=value" for each figure it
 // checks (Checked; two runs give the same), and "scenario finished" when every step ran; the
 // parent test (RunScenario) asserts on those and the exit status. Each test process writes its
-// frames to a folder of its own, build/tests/game/scenario-output/<scenario>.<process id>.
+// frames to a folder of its own, build/tests/game/scenario-output/<scenario>.<process id>; the
+// folders of older ended runs are swept (ScenarioOutputSweep.h).
 
 #include "graphics/ScreendumpState.h"
 
