@@ -176,6 +176,11 @@ TEST(GameFramesGL, DISABLED_Child)
 	const Counts world = Shot("frames-" + body);
 	std::printf("world %s: lit %d sea %d bands %d\n", body.c_str(), world.lit, world.sea, world.bands);
 
+	// The map's frame is of its orbits and labels: the planner's window would cover much of this
+	// small window.
+	const std::string plannerOff = LuaEval(Lua::manager->GetLuaState(), "require('kxgui.views.planner').Draw = function() end");
+	if (!plannerOff.empty())
+		std::printf("planner: %s\n", plannerOff.c_str());
 	Kx::SetView(Kx::game->GetViews()->Get(GameViews::Index::System));
 	for (int i = 0; i < 30; ++i)
 		RunOneFrame();
