@@ -8,9 +8,12 @@
 #include "game/KxApp.h"
 #include "ship/Player.h"
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -148,4 +151,54 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 TEST(Scenario, DeathShowsTheWreckAndTheTombstoneAndANewGameForgetsTheOld)
 {
 	Scenario::RunScenario(kName);
+}
+
+namespace {
+	// The frame's pixels as RGB bytes; empty when the file does not load.
+	std::vector<uint8_t> Pixels(const std::string &file, int &width, int &height)
+	{
+		std::vector<uint8_t> rgb;
+		SDL_Surface *loaded = IMG_Load(file.c_str());
+		SDL_Surface *surface = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0) : nullptr;
+		if (surface) {
+			width = surface->w, height = surface->h;
+			for (int y = 0; y < surface->h; ++y) {
+				const auto *row = static_cast<const uint8_t *>(surface->pixels) + size_t(y) * surface->pitch;
+				rgb.insert(rgb.end(), row, row + size_t(surface->w) * 3);
+			}
+		}
+		SDL_FreeSurface(surface);
+		SDL_FreeSurface(loaded);
+		return rgb;
+	}
+} // namespace
+
+// The fixed clock makes a scenario a function of its steps: two runs check the same figures on
+// the same frames, to the pixel, so that a figure that moves means the game changed.
+TEST(Scenario, TwoRunsOfTheDeathScenarioGiveTheSameFiguresAndFrames)
+{
+	const Scenario::ScenarioRun first = Scenario::RunScenario(kName, std::string(kName) + "-first");
+	const Scenario::ScenarioRun second = Scenario::RunScenario(kName, std::string(kName) + "-second");
+	ASSERT_EQ(first.figures.size(), 5u) << "every figure of the scenario was checked";
+	EXPECT_EQ(first.figures, second.figures);
+	std::vector<std::string> frames;
+	std::error_code ec;
+	for (const auto &entry : std::filesystem::directory_iterator(first.frames, ec))
+		if (entry.path().extension() == ".png")
+			frames.push_back(entry.path().filename().string());
+	std::sort(frames.begin(), frames.end());
+	ASSERT_EQ(frames, (std::vector<std::string> { "00-alive.png", "01-death-view.png", "02-tombstone.png", "03-main-menu.png" }));
+	for (const std::string &frame : frames) {
+		int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+		const std::vector<uint8_t> a = Pixels(first.frames + "/" + frame, w1, h1);
+		const std::vector<uint8_t> b = Pixels(second.frames + "/" + frame, w2, h2);
+		ASSERT_FALSE(a.empty()) << frame;
+		ASSERT_EQ(w1, w2) << frame;
+		ASSERT_EQ(h1, h2) << frame;
+		ASSERT_EQ(a.size(), b.size()) << frame;
+		int differing = 0;
+		for (size_t i = 0; i < a.size(); i += 3)
+			differing += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+		EXPECT_EQ(differing, 0) << frame << ": pixels that differ between the runs";
+	}
 }

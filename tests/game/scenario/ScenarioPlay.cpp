@@ -332,11 +332,14 @@ void Scenario::Play::Run(const std::vector<std::string> &moreArgs)
 	std::_Exit(code == 0 ? 3 : code); // the driver ends the process itself after a game
 }
 
-void Scenario::RunScenario(const std::string &name)
+Scenario::ScenarioRun Scenario::RunScenario(const std::string &name, const std::string &folder)
 {
 	TestSupport::TempDir home;
-	Scenario::SweepOutput(OutputRoot(), name);
-	const std::string out = OutputDir(name, getpid());
+	const std::string stem = folder.empty() ? name : folder;
+	Scenario::SweepOutput(OutputRoot(), stem);
+	const std::string out = OutputDir(stem, getpid());
+	ScenarioRun run;
+	run.frames = out;
 	TestSupport::ProcessOptions options;
 	options.env[kOutputVariable] = out;
 	options.env["HOME"] = home.Path();
@@ -354,10 +357,13 @@ void Scenario::RunScenario(const std::string &name)
 	// The figures the scenario checked, for comparing runs.
 	std::istringstream lines(r.out);
 	for (std::string line; std::getline(lines, line);)
-		if (line.rfind("CHECKED ", 0) == 0)
+		if (line.rfind("CHECKED ", 0) == 0) {
 			std::printf("%s: %s\n", name.c_str(), line.c_str());
+			run.figures.push_back(line);
+		}
 	EXPECT_EQ(r.exitCode, 0) << all;
 	EXPECT_NE(r.out.find("scenario finished: 0 failures"), std::string::npos) << all;
 	EXPECT_EQ(r.out.find("FAILED: "), std::string::npos) << all;
 	std::printf("frames saved in %s\n", out.c_str());
+	return run;
 }

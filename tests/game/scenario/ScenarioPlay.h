@@ -120,8 +120,17 @@ namespace Scenario {
 		std::function<std::string()> m_diagnosis;
 	};
 
+	// What a run of a scenario left: its "CHECKED name=value" lines in order, and the folder its
+	// frames went to.
+	struct ScenarioRun {
+		std::vector<std::string> figures;
+		std::string frames;
+	};
+
 	// The parent's side: runs ScenarioChild.DISABLED_<name> in a child process with a fresh user
-	// folder, in the project's folder, and checks that it finished without failures.
-	void RunScenario(const std::string &name);
+	// folder, in the project's folder, and checks that it finished without failures. The frames
+	// go to <folder>.<process id> (folder: the scenario's name when empty), so that one test can
+	// keep the frames of two runs.
+	ScenarioRun RunScenario(const std::string &name, const std::string &folder = {});
 
 } // namespace Scenario
