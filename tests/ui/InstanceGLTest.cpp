@@ -36,8 +36,10 @@ namespace {
 	// order) did with its own.
 	class FreshInstance {
 	public:
+		// The shared window comes first: it also puts the shipped data (the font definitions the
+		// instance reads as it is made) in the game's data union.
 		FreshInstance() :
-			m_ui(new KxGui::Instance(nullptr))
+			m_ui((GLTest::GetRenderer(), new KxGui::Instance(nullptr)))
 		{
 			m_ui->Init(GLTest::GetRenderer());
 		}

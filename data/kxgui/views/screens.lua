@@ -53,7 +53,8 @@ for name, title in pairs(titles) do
 		panel('##' .. name, 0.40, 0.05, { title })
 	end
 end
--- The object viewer's controls have nothing of their own yet.
+-- The object viewer names its target itself, and its controls have nothing of their own yet.
+handlers.ObjectViewerView = function(dt) end
 handlers['ObjectViewerView.Controls'] = function(dt) end
 
 return { currentView = function() return currentView end }
