@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <memory>
 #include <stdexcept>
@@ -113,13 +114,21 @@ TEST(Renderer, TextureCacheHoldsOneReferencePerEntry)
 	EXPECT_EQ(first->GetRefCount(), 1);
 }
 
+// What the field of view is before anything sets it can only be seen once in a process, and
+// setting it cannot be undone: both are looked at in a fresh run of this program, so that this
+// process keeps its field of view and the test passes in any order and when run again.
 TEST(Renderer, FovFactorIsOneUntilFirstSet)
 {
-	EXPECT_EQ(GetFovFactor(), 1.0f);
-	EXPECT_EQ(GetFov(), 85.0f);
-	SetFov(90.0f);
-	EXPECT_NEAR(GetFovFactor(), 2.0f, 1e-5f);
-	EXPECT_EQ(GetFov(), 90.0f);
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			const float startFactor = GetFovFactor();
+			const float startFov = GetFov();
+			SetFov(90.0f);
+			std::fprintf(stderr, "start %g %g, set %.5f %g\n", double(startFactor), double(startFov), double(GetFovFactor()), double(GetFov()));
+			std::exit(0);
+		},
+		::testing::ExitedWithCode(0), "start 1 85, set 2.00000 90");
 }
 
 TEST(Renderer, RendererNames)

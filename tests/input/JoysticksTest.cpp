@@ -16,6 +16,14 @@ using InputTest::FileConfig;
 using InputTest::PumpInto;
 using InputTest::VirtualStick;
 
+namespace {
+	// Each test starts from the joystick list the process had before it, and leaves it so.
+	class Joysticks : public ::testing::Test {
+	protected:
+		InputTest::JoystickListKept list;
+	};
+} // namespace
+
 TEST(JoystickAxisConfig, ReadsDeadZoneCurveAndHalfMode)
 {
 	struct Case {
@@ -49,7 +57,7 @@ TEST(JoystickAxisConfig, ReadsDeadZoneCurveAndHalfMode)
 	}
 }
 
-TEST(Joysticks, VirtualDeviceIsFoundNamedByGUIDAndConfigured)
+TEST_F(Joysticks, VirtualDeviceIsFoundNamedByGUIDAndConfigured)
 {
 	VirtualStick stick("Found Stick", 3, 5, 1);
 	const std::string guid = stick.GUIDText();
@@ -102,7 +110,7 @@ TEST(Joysticks, VirtualDeviceIsFoundNamedByGUIDAndConfigured)
 
 // The configuration file is the user's: start-up writes it only when a device's settings changed,
 // so comments, empty keys and the order of keys survive every other start.
-TEST(Joysticks, StartUpRewritesTheFileOnlyWhenADevicesSettingsChanged)
+TEST_F(Joysticks, StartUpRewritesTheFileOnlyWhenADevicesSettingsChanged)
 {
 	VirtualStick stick("Kept Stick", 2, 0, 0);
 	const std::string mine = "# mine\nLang=\nZoom=2\nAlpha=1\n";
@@ -135,7 +143,7 @@ TEST(Joysticks, StartUpRewritesTheFileOnlyWhenADevicesSettingsChanged)
 	EXPECT_EQ(rewritten.find("; tuned by hand"), std::string::npos) << rewritten;
 }
 
-TEST(Joysticks, SavesAxisSettingsWithTwoDecimals)
+TEST_F(Joysticks, SavesAxisSettingsWithTwoDecimals)
 {
 	VirtualStick stick("Saved Stick", 2, 0, 0);
 	FileConfig files;
@@ -157,7 +165,7 @@ TEST(Joysticks, SavesAxisSettingsWithTwoDecimals)
 	EXPECT_FLOAT_EQ(back.deadzone, 0.33f);
 }
 
-TEST(Joysticks, ConfiguredDeviceWaitsForItsDeviceAndKeepsItsIndex)
+TEST_F(Joysticks, ConfiguredDeviceWaitsForItsDeviceAndKeepsItsIndex)
 {
 	const std::string guid = InputTest::GUIDOfVirtualStick("Late Stick");
 	FileConfig files("[Joystick." + guid + "]\nName=Late Stick (saved)\nAxis0=DZ0.30 CV2.00\nAxis1=DZ0.40 CV1.00\n"
@@ -199,7 +207,7 @@ TEST(Joysticks, ConfiguredDeviceWaitsForItsDeviceAndKeepsItsIndex)
 	EXPECT_FLOAT_EQ(manager.GetJoystickAxisState(index, 4), 1.0f);
 }
 
-TEST(Joysticks, ReplugKeepsIndexAndSettingsAndClosesTheGoneDevice)
+TEST_F(Joysticks, ReplugKeepsIndexAndSettingsAndClosesTheGoneDevice)
 {
 	FileConfig files;
 	Input::Manager manager(files.config, nullptr);
@@ -228,7 +236,7 @@ TEST(Joysticks, ReplugKeepsIndexAndSettingsAndClosesTheGoneDevice)
 	EXPECT_FALSE(Input::GetJoysticks()[index].buttons[0]);
 }
 
-TEST(Joysticks, TwoDevicesOfOneModelStayTwoEntries)
+TEST_F(Joysticks, TwoDevicesOfOneModelStayTwoEntries)
 {
 	// Both present at start-up, and a third one plugged in later.
 	VirtualStick first("Twin Stick");
@@ -258,7 +266,7 @@ TEST(Joysticks, TwoDevicesOfOneModelStayTwoEntries)
 	EXPECT_TRUE(manager.GetJoystickButtonState(b, 2));
 }
 
-TEST(Joysticks, UnknownInstanceIdsAndBadIndicesAreIgnored)
+TEST_F(Joysticks, UnknownInstanceIdsAndBadIndicesAreIgnored)
 {
 	VirtualStick stick("Lonely Stick");
 	FileConfig files;
@@ -320,7 +328,7 @@ TEST(Joysticks, UnknownInstanceIdsAndBadIndicesAreIgnored)
 	EXPECT_EQ(Input::JoystickGUIDString(65535), "");
 }
 
-TEST(Joysticks, MalformedSectionsAreSkippedWithAWarning)
+TEST_F(Joysticks, MalformedSectionsAreSkippedWithAWarning)
 {
 	const std::string guid = "03000000584b0000cccc000000000000";
 	FileConfig files("[Joystick.not-a-guid]\nName=Ghost\n"

@@ -90,8 +90,8 @@ TEST_F(LuaStartup, EveryRegistrationRunsInItsOrder)
 	Data("kxgui/init.lua", "order[#order + 1] = 'kxgui' return {}");
 	Data("kxgui/modules/panel.lua", "order[#order + 1] = 'kxgui.modules.panel'");
 	Data("kxgui/views/map.lua", "order[#order + 1] = 'kxgui.views.map'");
-	// The game's own screens and its system map need the UI layer, and its ship registry the
-	// game's modules, which this state does not start.
+	// The game's own screens and its system map need the UI layer, and its ship registry and
+	// its traffic the game's modules, which this state does not start.
 	Data("kxgui/views/screens.lua", "");
 	Data("kxgui/views/mainmenu.lua", "");
 	Data("kxgui/views/hud.lua", "");
@@ -100,6 +100,7 @@ TEST_F(LuaStartup, EveryRegistrationRunsInItsOrder)
 	Data("kxgui/views/planner.lua", "");
 	Data("kxgui/views/gamemenu.lua", "");
 	Data("modules/ShipRegistration.lua", "");
+	Data("modules/Traffic.lua", "");
 	Data("modules/mission.lua", "order[#order + 1] = 'modules.mission' "
 								"require('Event').Register('onGameStart', function() order.started = true end)");
 

@@ -2,20 +2,24 @@
 // Helpers of the input tests and of the game's Lua input tests: synthetic SDL events, virtual
 // joysticks, and a configuration backed by a file in a temporary folder.
 //
-// The joystick list lives for the whole process and only grows, and SDL keeps its joystick
-// subsystem up once a test started it: tests that add devices give each a name of its own, so
-// that its GUID is new to the list whatever ran before in the same process.
+// The joystick list lives for the whole process, and SDL keeps its joystick subsystem up once a
+// test started it: a test that adds devices holds a JoystickListKept, which gives the list back
+// as the test found it (closing the devices the test opened), so tests pass in any order and
+// when run again in the same process.
 
 #include "core/IniConfig.h"
 #include "filesystem/FileSourceFS.h"
 #include "input/InputManager.h"
+#include "input/Joysticks.h"
 #include "support/TempDir.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace InputTest {
 
@@ -88,6 +92,33 @@ namespace InputTest {
 		while (SDL_PollEvent(&e)) {
 		}
 	}
+
+	// Keeps the process's joystick list as it is now and puts it back on destruction: the entries
+	// added since are dropped (their open devices closed, their instance ids forgotten), and what
+	// SDL still has queued about the devices is dropped with them.
+	class JoystickListKept {
+	public:
+		JoystickListKept() :
+			m_kept(Input::GetJoysticks()) {}
+		~JoystickListKept()
+		{
+			std::vector<Input::JoystickInfo> &list = Input::GetJoysticks();
+			for (Input::JoystickInfo &info : list) {
+				const bool kept = std::any_of(m_kept.begin(), m_kept.end(), [&](const Input::JoystickInfo &k) { return k.joystick == info.joystick; });
+				if (!info.joystick || kept)
+					continue;
+				Input::SetJoystickIndexForInstanceID(SDL_JoystickInstanceID(info.joystick), -1);
+				SDL_JoystickClose(info.joystick);
+			}
+			list = m_kept;
+			DrainEvents();
+		}
+		JoystickListKept(const JoystickListKept &) = delete;
+		JoystickListKept &operator=(const JoystickListKept &) = delete;
+
+	private:
+		std::vector<Input::JoystickInfo> m_kept;
+	};
 
 	// A device of SDL's virtual joystick driver, unplugged on destruction. Devices with the same
 	// name share a GUID.

@@ -304,6 +304,8 @@ TEST(GeoSphere, SplitsWithinTheDepthCapAndMergesWhenTheCameraLeaves)
 	ASSERT_EQ(sphere.GetMaxDepth(), 13);
 	ASSERT_TRUE(env.PumpUntil([&] { return sphere.GetInitStage() == GeoSphere::InitStage::Running; }));
 
+	// The counters are the process's: what spheres of other tests drew is not this one's.
+	patchDrawCount = patchTriangleCount = 0;
 	const vector3d near(0.01, 0.02, 1.0003);
 	ASSERT_TRUE(env.PumpUntil([&] {
 		sphere.Render(&env.renderer, matrix4x4d::Identity(), near, 6378135.0f, kNoShadows);

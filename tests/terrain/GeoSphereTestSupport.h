@@ -146,7 +146,8 @@ namespace SphereTest {
 	// with the patch context made over a recording renderer.
 	class Env {
 	public:
-		explicit Env(int workers, int detail = 0)
+		explicit Env(int workers, int detail = 0) :
+			m_planets(DetailSettings::Process().planets)
 		{
 			if (workers > 0)
 				graph.SetWorkerThreads(workers);
@@ -158,7 +159,7 @@ namespace SphereTest {
 		{
 			BaseSphere::Uninit();
 			SphereServices::Get().jobQueue.Clear();
-			DetailSettings::Process().planets = 1;
+			DetailSettings::Process().planets = m_planets;
 		}
 
 		// Updates the spheres and delivers finished jobs until done() holds; false when it does
@@ -180,6 +181,9 @@ namespace SphereTest {
 		GraphicsTest::GameData data; // the shipped detail textures
 		TaskGraph graph;
 		RecordingRenderer renderer;
+
+	private:
+		int m_planets; // the process's detail level, given back
 	};
 
 	inline bool AllRootsHaveHeights(const GeoSphere &sphere)

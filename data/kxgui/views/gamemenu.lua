@@ -231,6 +231,7 @@ local function optionsPage(width)
 	toggle(l.SPEED_LINES, 'speedlines', Engine.GetDisplaySpeedLines, Engine.SetDisplaySpeedLines)
 	toggle(l.HUD_TRAILS, 'hudtrails', Engine.GetDisplayHudTrails, Engine.SetDisplayHudTrails)
 	toggle(l.NAV_TUNNELS, 'navtunnels', Engine.GetDisplayNavTunnels, Engine.SetDisplayNavTunnels)
+	toggle(l.COCKPIT, 'cockpit', Engine.GetCockpitEnabled, Engine.SetCockpitEnabled)
 end
 
 local function confirmPage(width)

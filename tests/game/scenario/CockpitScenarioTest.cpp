@@ -1,5 +1,6 @@
 // The cockpit: with "EnableCockpit" 1 the player's ship has its interior, and the internal front
-// view draws it over the scene; switched off (as the settings do), the same view shows none.
+// view draws it over the scene; switched off by the player in the game menu's options, the same
+// view shows none.
 
 #include "ScenarioPlay.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 
 using Scenario::Image;
 using Scenario::Play;
@@ -27,6 +29,24 @@ namespace {
 	{
 		return CockpitPixels(image) > image.width * image.height / 8;
 	}
+
+	std::string GameMenu(Play &play, const std::string &what)
+	{
+		return play.Lua("local m = require('kxgui.views.gamemenu') return " + what);
+	}
+
+	// Clicks the game menu's entry of that id where the menu script drew it.
+	void ClickGameMenu(Play &play, const std::string &id)
+	{
+		play.Click("game menu entry " + id, [&play, id](float &x, float &y) {
+			const std::string at = GameMenu(play, "m.buttons['" + id + "'] and string.format('%d %d', math.floor(m.buttons['" + id + "'].x + m.buttons['" + id + "'].w / 2), math.floor(m.buttons['" + id + "'].y + m.buttons['" + id + "'].h / 2)) or ''");
+			if (at.empty() || at.rfind("error", 0) == 0)
+				return false;
+			std::istringstream in(at);
+			in >> x >> y;
+			return true;
+		});
+	}
 } // namespace
 
 TEST(ScenarioChild, DISABLED_CockpitViewDrawsTheCockpit)
@@ -41,14 +61,28 @@ TEST(ScenarioChild, DISABLED_CockpitViewDrawsTheCockpit)
 	});
 	play.Frames(5);
 	play.Do("cockpit frame", [&] { *with = play.Shot("01-cockpit"); });
-	play.Do("the cockpit switched off", [&] {
-		// The options are the player's, which console code may not change: the switch as the
-		// options menu's script would set it.
+	// The player switches it off where the options are: Escape, the options page, the cockpit's
+	// box; the game menu is closed again and the game held still for the second picture.
+	play.Do("the console may not change the options", [&] {
 		play.Check(play.Lua("Engine.SetCockpitEnabled(false)").find("the game's options are the player's") != std::string::npos,
 			"the console may not change the options");
-		Kx::config->SetInt("", "EnableCockpit", 0);
-		Kx::player->InitCockpit();
+	});
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("Escape opens the game menu", [&] { return GameMenu(play, "m.open") == "true"; });
+	ClickGameMenu(play, "options");
+	play.Step("the options page", [&] { return GameMenu(play, "m.page") == "options"; });
+	ClickGameMenu(play, "cockpit");
+	play.Step("the cockpit box cleared", [&] { return play.Lua("Engine.GetCockpitEnabled()") == "false"; });
+	play.Do("the cockpit gone, the choice kept", [&] {
 		play.Check(!Kx::player->HasCockpit(), "no cockpit once switched off");
+		play.Check(Kx::config->Int("", "EnableCockpit", 1) == 0, "the configuration keeps the choice");
+	});
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("Escape goes back to the menu's first page", [&] { return GameMenu(play, "m.page") == "main"; });
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("Escape closes the game menu", [&] { return GameMenu(play, "m.open") == "false"; });
+	play.Do("held still again", [&] {
+		play.Check(play.Lua("Game.SetTimeAcceleration('paused') return 'ok'") == "ok", "the pause is taken");
 	});
 	play.Frames(5);
 	play.Do("the same view without the cockpit", [&] {

@@ -263,6 +263,9 @@ TEST(RendererGL, DrawBufferPoolsPerAttributeSet)
 TEST(RendererGL, StatisticsCountersOfAFrame)
 {
 	RendererOGL *r = GLTest::GetRenderer();
+	// The renderer is the whole program's: what a test before left in its frame (a light set, a
+	// uniform block taken) is ended here, so that the frame counted holds this test's work only.
+	GLTest::FinishFrame(r);
 	std::unique_ptr<RenderTarget> rt = MainTarget(r, 0);
 	BeginTarget(r, rt.get(), BLUE);
 	RenderStateDesc lines = NoCull();
