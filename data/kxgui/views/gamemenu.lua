@@ -60,6 +60,8 @@ function gamemenu.Open()
 	gamemenu.open, gamemenu.page, gamemenu.message, gamemenu.replace, gamemenu.confirm = true, 'main', nil, nil, nil
 	gamemenu.asked = Game.GetRequestedTimeAcceleration()
 	Game.SetTimeAcceleration('paused')
+	-- The save list is read afresh each time the menu opens (the main menu's list is read once).
+	mainmenu.Forget()
 	if openFrame then openFrame:AddToStack() end
 end
 
@@ -112,6 +114,9 @@ end
 -- Saves under the name; true when it was written. The outcome is shown on the page.
 function gamemenu.Save(name)
 	local ok, result = pcall(Game.SaveGame, name)
+	-- Whatever came of it, the folder is read again: the new save is listed and asks before it
+	-- is replaced.
+	mainmenu.Forget()
 	if ok then
 		gamemenu.message = interp(l.SAVED, { path = result })
 	else
@@ -266,7 +271,8 @@ function gamemenu.Draw()
 	end
 	local w, h = screenSize()
 	local width = math.max(200, w * 0.22)
-	ui.SetNextWindowPos(Vector2(w * 0.5, h * 0.3), 'Always', Vector2(0.5, 0))
+	-- Centred both ways, so that its tallest page (the options) fits on a small screen too.
+	ui.SetNextWindowPos(Vector2(w * 0.5, h * 0.5), 'Always', Vector2(0.5, 0.5))
 	ui.Begin('##gamemenu', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize' })
 	ui.Text(l.GAME_MENU)
 	ui.Separator()
