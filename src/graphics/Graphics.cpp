@@ -74,7 +74,8 @@ namespace Graphics {
 		return renderer;
 	}
 
-	void Uninit() {}
+	// The renderer is gone (its owner deleted it first): a new one may be made.
+	void Uninit() { s_initialised = false; }
 
 	std::vector<VideoMode> GetAvailableVideoModes()
 	{
