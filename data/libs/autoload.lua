@@ -13,6 +13,14 @@ function string.trim(text)
 	return (text:gsub("^%s+", ""):gsub("%s+$", ""))
 end
 
+-- The text with each {name} replaced by args[name] (a name args lacks stays as it is).
+function string.interp(text, args)
+	return (tostring(text):gsub('{(%w+)}', function(name)
+		local v = args[name]
+		return v ~= nil and tostring(v) or '{' .. name .. '}'
+	end))
+end
+
 -- The keys of a table, sorted when they are all strings or all numbers.
 function table.keys(t)
 	local keys = {}

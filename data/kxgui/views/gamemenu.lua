@@ -34,13 +34,7 @@ local gamemenu = {
 	asked = nil,     -- the time acceleration asked for before the menu paused the game
 }
 
--- The text with each {name} replaced by args[name].
-local function interp(text, args)
-	return (tostring(text):gsub('{(%w+)}', function(name)
-		local v = args[name]
-		return v ~= nil and tostring(v) or '{' .. name .. '}'
-	end))
-end
+local interp = string.interp
 
 local function screenSize()
 	local w, h = ui.screen_width, ui.screen_height

@@ -34,13 +34,7 @@ local pilot = {
 	jump = nil,
 }
 
--- The text with each {name} replaced by args[name].
-local function interp(text, args)
-	return (tostring(text):gsub('{(%w+)}', function(name)
-		local v = args[name]
-		return v ~= nil and tostring(v) or '{' .. name .. '}'
-	end))
-end
+local interp = string.interp
 
 local function say(text)
 	CommsLog.Add(text, l.SHIP_COMPUTER, 0)

@@ -32,13 +32,7 @@ planner.directions = {
 	{ 'radial', 'PLANNER_RADIAL' },
 }
 
--- The text with each {name} replaced by args[name].
-local function interp(text, args)
-	return (tostring(text):gsub('{(%w+)}', function(name)
-		local v = args[name]
-		return v ~= nil and tostring(v) or '{' .. name .. '}'
-	end))
-end
+local interp = string.interp
 
 local function button(label, id, size)
 	local pressed = ui.Button(label .. '##planner-' .. id, size)
