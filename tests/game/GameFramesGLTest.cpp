@@ -24,10 +24,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -84,52 +86,136 @@ namespace {
 		ship->SetVelocity(vector3d(0.0));
 	}
 
+	// What a frame shows, each figure measuring one subject so that a frame without that subject
+	// falls short of it (a starfield, another world's surface, the map).
 	struct Counts {
-		int sea = 0, lit = 0, orbit = 0, label = 0;
-		int bands = 0; // turns between light and dark down the middle column
+		int bright = 0; // luminance of at least 50 of 255: the day side's surface fills most of the view
+		int sea = 0; // open water: blue to turquoise, far above red
+		int orbit = 0; // thin lines of the map's orbit colour against the dark sky
+		int label = 0; // the map's pale gold labels
+		int discRows = 0; // rows of the lit disc at the middle that the band figures were taken over
+		int across = 0; // agreement (percent) of the left and right halves' light and dark down the disc
+		int ratio = 0; // light and dark from row to row over that within a row (percent)
+		int bands = 0; // turns between light and dark down the middle of the disc
 	};
+
+	int Luminance(const uint8_t *p) { return p[0] * 3 + p[1] * 6 + p[2]; } // ten times the luminance
+
+	// The map draws orbits in (90, 204, 10), faded along their length: that hue, and no surface of
+	// Quay or Breakwater has it.
+	bool OrbitHue(const uint8_t *p)
+	{
+		return p[1] > 80 && std::abs(p[0] * 100 - p[1] * 44) < p[1] * 15 && p[2] * 5 < p[1];
+	}
 
 	Counts Count(const Graphics::ScreendumpState &sd)
 	{
 		Counts c;
-		auto at = [&](int x, int y) {
-			const uint8_t *p = sd.pixels.get() + size_t(y) * sd.stride + size_t(x) * size_t(sd.bpp);
-			return std::array<int, 3> { p[0], p[1], p[2] };
-		};
+		auto at = [&](int x, int y) { return sd.pixels.get() + size_t(y) * sd.stride + size_t(x) * size_t(sd.bpp); };
+		auto lum = [&](int x, int y) { return Luminance(at(x, y)); };
+		constexpr int kDark = 250, kReach = 3;
 		for (int y = 0; y < sd.height; ++y)
 			for (int x = 0; x < sd.width; ++x) {
-				const auto p = at(x, y);
-				if (p[0] + p[1] + p[2] > 60)
-					++c.lit;
-				// Open water: blue to turquoise, far above red.
+				const uint8_t *p = at(x, y);
+				if (Luminance(p) >= 500)
+					++c.bright;
 				if (p[2] > p[0] + 40 && p[1] > p[0] + 40)
 					++c.sea;
-				if (p[1] > 120 && p[1] > p[0] + 60 && p[1] > p[2] + 60)
+				// A line pixel has the dark sky a few pixels off on both sides, across or up and down.
+				const bool inside = x >= kReach && y >= kReach && x + kReach < sd.width && y + kReach < sd.height;
+				if (inside && OrbitHue(p) &&
+					((lum(x - kReach, y) < kDark && lum(x + kReach, y) < kDark) ||
+						(lum(x, y - kReach) < kDark && lum(x, y + kReach) < kDark)))
 					++c.orbit;
-				// The map's labels are pale gold (250, 215, 80): no star of the sky behind is that
-				// short of blue (the starfield's channels are never below 0.6 of the brightest).
+				// No star of the sky behind is that short of blue (the starfield's channels are never
+				// below 0.6 of the brightest).
 				if (p[0] > 220 && p[1] > 170 && p[2] < 110)
 					++c.label;
 			}
-		// Turns between light and dark of at least 12 levels of luminance each, down the middle
-		// column of the lit disc round the screen's centre (the stars of the sky stay out).
-		auto luminance = [&](int y) {
-			const auto p = at(sd.width / 2, y);
-			return p[0] * 3 + p[1] * 6 + p[2]; // ten times the luminance
-		};
-		int top = sd.height / 2, bottom = sd.height / 2;
-		while (top > 0 && luminance(top - 1) >= 300)
+
+		// Bands run across a disc: over its inner rows (the lit run down the middle column, less a
+		// fifth at each end), the light and dark of each row, less that of the rows round it, is
+		// the same on the left and on the right, and changes more from row to row than along a row.
+		// A world's weather and ground change as much along a row as down it.
+		const int cx = sd.width / 2, cy = sd.height / 2;
+		if (lum(cx, cy) < 300 || cx < 21)
+			return c;
+		int top = cy, bottom = cy;
+		while (top > 0 && lum(cx, top - 1) >= 300)
 			--top;
-		while (bottom < sd.height - 1 && luminance(bottom + 1) >= 300)
+		while (bottom < sd.height - 1 && lum(cx, bottom + 1) >= 300)
 			++bottom;
-		int direction = 0, extreme = luminance(top);
-		for (int y = top; y <= bottom && luminance(sd.height / 2) >= 300; ++y) {
-			const int v = luminance(y);
+		const int margin = (bottom - top) / 5;
+		top += margin;
+		bottom -= margin;
+		c.discRows = bottom - top + 1;
+		if (c.discRows < 20)
+			return c;
+		auto profile = [&](int x0, int x1) {
+			std::vector<double> rows;
+			for (int y = top; y <= bottom; ++y) {
+				double sum = 0.0;
+				for (int x = x0; x < x1; ++x)
+					sum += lum(x, y);
+				rows.push_back(sum / (x1 - x0));
+			}
+			return rows;
+		};
+		auto lessSurroundings = [](const std::vector<double> &rows) {
+			constexpr int kRound = 6;
+			std::vector<double> out(rows.size());
+			for (size_t i = 0; i < rows.size(); ++i) {
+				const size_t a = i >= kRound ? i - kRound : 0, b = std::min(rows.size(), i + kRound + 1);
+				double sum = 0.0;
+				for (size_t j = a; j < b; ++j)
+					sum += rows[j];
+				out[i] = rows[i] - sum / double(b - a);
+			}
+			return out;
+		};
+		auto mean = [](const std::vector<double> &v) {
+			double s = 0.0;
+			for (double x : v)
+				s += x;
+			return s / double(v.size());
+		};
+		auto variance = [&](const std::vector<double> &v) {
+			const double m = mean(v);
+			double s = 0.0;
+			for (double x : v)
+				s += (x - m) * (x - m);
+			return s / double(v.size());
+		};
+
+		const std::vector<double> left = lessSurroundings(profile(cx - 20, cx - 8));
+		const std::vector<double> right = lessSurroundings(profile(cx + 8, cx + 20));
+		const double ml = mean(left), mr = mean(right);
+		double cov = 0.0;
+		for (size_t i = 0; i < left.size(); ++i)
+			cov += (left[i] - ml) * (right[i] - mr);
+		const double spread = std::sqrt(variance(left) * variance(right)) * double(left.size());
+		c.across = spread > 0.0 ? int(std::lround(100.0 * cov / spread)) : 0;
+
+		const std::vector<double> middle = profile(cx - 15, cx + 16);
+		double withinRows = 0.0;
+		for (int y = top; y <= bottom; ++y) {
+			std::vector<double> row;
+			for (int x = cx - 15; x <= cx + 15; ++x)
+				row.push_back(lum(x, y));
+			withinRows += variance(row);
+		}
+		withinRows /= c.discRows;
+		c.ratio = withinRows > 0.0 ? int(std::lround(100.0 * variance(lessSurroundings(middle)) / withinRows)) : 0;
+
+		// Turns of at least 8 levels of luminance each.
+		int direction = 0;
+		double extreme = middle.front();
+		for (double v : middle) {
 			if ((direction >= 0 && v > extreme) || (direction <= 0 && v < extreme)) {
 				if (direction == 0)
 					direction = v > extreme ? 1 : -1;
 				extreme = v;
-			} else if (std::abs(v - extreme) >= 120) {
+			} else if (std::abs(v - extreme) >= 80.0) {
 				++c.bands;
 				direction = v > extreme ? 1 : -1;
 				extreme = v;
@@ -138,13 +224,19 @@ namespace {
 		return c;
 	}
 
-	Counts Shot(const std::string &name)
+	// The frame on the screen, saved beside the user's screenshots and reported as one line:
+	// "frame <name>: bright B sea S orbit O label L rows R across A ratio Q bands N".
+	void Shot(const std::string &name)
 	{
 		Graphics::ScreendumpState sd;
-		if (!Kx::renderer->Screendump(sd) || !sd.pixels)
-			return Counts();
-		Graphics::WriteScreenshot(sd, (name + ".png").c_str());
-		return Count(sd);
+		if (!Kx::renderer->Screendump(sd) || !sd.pixels) {
+			std::printf("frame %s: no screen dump\n", name.c_str());
+			return;
+		}
+		Graphics::WriteScreenshot(sd, ("frames-" + name + ".png").c_str());
+		const Counts c = Count(sd);
+		std::printf("frame %s: bright %d sea %d orbit %d label %d rows %d across %d ratio %d bands %d\n", name.c_str(),
+			c.bright, c.sea, c.orbit, c.label, c.discRows, c.across, c.ratio, c.bands);
 	}
 } // namespace
 
@@ -173,8 +265,7 @@ TEST(GameFramesGL, DISABLED_Child)
 		LookDown();
 		RunOneFrame();
 	}
-	const Counts world = Shot("frames-" + body);
-	std::printf("world %s: lit %d sea %d bands %d\n", body.c_str(), world.lit, world.sea, world.bands);
+	Shot(body);
 
 	// The map's frame is of its orbits and labels: the planner's window would cover much of this
 	// small window.
@@ -184,19 +275,21 @@ TEST(GameFramesGL, DISABLED_Child)
 	Kx::SetView(Kx::game->GetViews()->Get(GameViews::Index::System));
 	for (int i = 0; i < 30; ++i)
 		RunOneFrame();
-	const Counts map = Shot("frames-map");
-	std::printf("map: orbit %d label %d\n", map.orbit, map.label);
+	Shot("map");
 	std::fflush(stdout);
 	std::_Exit(0);
 }
 
 namespace {
-	std::string RunChild(const std::string &body, int seconds, const std::string &home, double distance = 1.0)
+	// The child's frames by name ("Quay", "Breakwater", "map"); a frame it did not report is
+	// missing from the map.
+	std::map<std::string, Counts> RunChild(const std::string &body, int seconds, double distance = 1.0)
 	{
+		TestSupport::TempDir home;
 		TestSupport::ProcessOptions options;
-		options.env["HOME"] = home;
-		options.env["XDG_DATA_HOME"] = home + "/share";
-		options.env["XDG_CONFIG_HOME"] = home + "/config";
+		options.env["HOME"] = home.Path();
+		options.env["XDG_DATA_HOME"] = home.Path() + "/share";
+		options.env["XDG_CONFIG_HOME"] = home.Path() + "/config";
 		options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
 		options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
 		options.env["KX_FRAMES_BODY"] = body;
@@ -209,48 +302,77 @@ namespace {
 		const TestSupport::ProcessResult r =
 			TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests", "--gtest_filter=GameFramesGL.DISABLED_Child" }, options);
 		EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-		return r.out;
+
+		std::map<std::string, Counts> frames;
+		for (size_t at = r.out.find("frame "); at != std::string::npos; at = r.out.find("frame ", at + 1)) {
+			char name[64] = {};
+			Counts c;
+			if (std::sscanf(r.out.c_str() + at, "frame %63[^:]: bright %d sea %d orbit %d label %d rows %d across %d ratio %d bands %d",
+					name, &c.bright, &c.sea, &c.orbit, &c.label, &c.discRows, &c.across, &c.ratio, &c.bands) == 9)
+				frames[name] = c;
+		}
+		EXPECT_TRUE(frames.count(body) && frames.count("map")) << r.out;
+		return frames;
 	}
 
-	// What the child reported: "world <body>: lit L sea S" and "map: orbit O label B".
-	struct Report {
-		int lit = -1, sea = -1, bands = -1, orbit = -1, label = -1;
-	};
-
-	Report Parse(const std::string &out)
+	std::string Describe(const Counts &c)
 	{
-		Report r;
-		char name[64] = {};
-		const size_t world = out.find("world ");
-		if (world != std::string::npos)
-			std::sscanf(out.c_str() + world, "world %63[^:]: lit %d sea %d bands %d", name, &r.lit, &r.sea, &r.bands);
-		const size_t map = out.find("map: orbit ");
-		if (map != std::string::npos)
-			std::sscanf(out.c_str() + map, "map: orbit %d label %d", &r.orbit, &r.label);
-		return r;
+		char text[200];
+		std::snprintf(text, sizeof(text), "bright %d sea %d orbit %d label %d rows %d across %d ratio %d bands %d", c.bright,
+			c.sea, c.orbit, c.label, c.discRows, c.across, c.ratio, c.bands);
+		return text;
+	}
+
+	constexpr int kPixels = kWidth * kHeight;
+
+	// Open water lit by day over much of the view.
+	testing::AssertionResult ShowsSea(const Counts &c)
+	{
+		if (c.bright > kPixels * 3 / 5 && c.sea > kPixels / 5)
+			return testing::AssertionSuccess() << Describe(c);
+		return testing::AssertionFailure() << "no sea in view: " << Describe(c);
+	}
+
+	// Orbits drawn as lines over the dark sky, and the bodies' labels.
+	testing::AssertionResult ShowsMap(const Counts &c)
+	{
+		if (c.orbit > 150 && c.label > 30)
+			return testing::AssertionSuccess() << Describe(c);
+		return testing::AssertionFailure() << "no orbits and labels: " << Describe(c);
+	}
+
+	// A disc crossed by many bands of light and dark, each running across it.
+	testing::AssertionResult ShowsBands(const Counts &c)
+	{
+		if (c.discRows >= 40 && c.across >= 60 && c.ratio >= 50 && c.bands >= 5)
+			return testing::AssertionSuccess() << Describe(c);
+		return testing::AssertionFailure() << "no bands across a disc: " << Describe(c);
 	}
 } // namespace
 
-// Quay, an ocean world, seen from its orbit over the day side: open water over much of the view.
-// Its system map: the orbits drawn in their colour over the dark sky, the bodies labelled.
+// Quay, an ocean world, seen from its orbit over the day side: open water over much of the view,
+// its weather and coasts no bands. Its system map: the orbits drawn in their colour over the dark
+// sky, the bodies labelled. Each frame is also the other's frame without its subject.
 TEST(GameFramesGL, QuayShowsItsSeaAndTheSystemMapItsOrbitsAndLabels)
 {
-	TestSupport::TempDir home;
-	const std::string out = RunChild("Quay", 3, home.Path());
-	const int pixels = kWidth * kHeight;
-	const Report r = Parse(out);
-	EXPECT_GT(r.lit, pixels / 2) << out;
-	EXPECT_GT(r.sea, pixels / 5) << out;
-	EXPECT_GT(r.orbit, 150) << out;
-	EXPECT_GT(r.label, 30) << out;
+	std::map<std::string, Counts> frames = RunChild("Quay", 3);
+	EXPECT_TRUE(ShowsSea(frames["Quay"]));
+	EXPECT_TRUE(ShowsMap(frames["map"]));
+
+	EXPECT_FALSE(ShowsSea(frames["map"]));
+	EXPECT_FALSE(ShowsMap(frames["Quay"]));
+	EXPECT_FALSE(ShowsBands(frames["Quay"]));
 }
 
 // Breakwater, a ringed gas giant, seen whole from the day side after eleven seconds in view: its
-// disc shows many bands of light and dark from pole to pole (its kind's ramp of a few faint steps
-// left about half as many, too faint to tell at a glance).
+// disc shows many bands of light and dark running across it from pole to pole (its kind's ramp of
+// a few faint steps left about half as many, too faint to tell at a glance). No sea; the map that
+// follows shows no disc.
 TEST(GameFramesGL, BreakwaterShowsItsBandsAfterTenSeconds)
 {
-	TestSupport::TempDir home;
-	const std::string out = RunChild("Breakwater", 11, home.Path(), 3.5);
-	EXPECT_GE(Parse(out).bands, 12) << out;
+	std::map<std::string, Counts> frames = RunChild("Breakwater", 11, 3.5);
+	EXPECT_TRUE(ShowsBands(frames["Breakwater"]));
+
+	EXPECT_FALSE(ShowsSea(frames["Breakwater"]));
+	EXPECT_FALSE(ShowsBands(frames["map"]));
 }
