@@ -78,25 +78,7 @@ namespace FileSystem {
 		// file, and its form tells RemoveStaleTempFiles which writer process it belongs to.
 		const size_t slash = m_target.rfind('/');
 		const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
-		for (int attempt = 0; attempt < 16; ++attempt) {
-			std::string temp = fmt::format("{}{}{}-{}", folder, kTempPrefix, ::getpid(), s_tempCounter.fetch_add(1));
-			const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-			if (fd < 0) {
-				if (errno == EEXIST)
-					continue;
-				return;
-			}
-			if (hasExisting)
-				::fchmod(fd, existing.st_mode & 07777);
-			m_stream = ::fdopen(fd, "wb");
-			if (!m_stream) {
-				::close(fd);
-				::unlink(temp.c_str());
-				return;
-			}
-			m_temp = std::move(temp);
-			return;
-		}
+		OpenTemp(AT_FDCWD, folder, hasExisting ? &existing : nullptr);
 	}
 
 	AtomicFileWriter::AtomicFileWriter(int folderFd, const std::string &name) :
@@ -117,20 +99,25 @@ namespace FileSystem {
 		} else if (errno != ENOENT) {
 			return;
 		}
+		OpenTemp(m_folderFd, std::string(), hasExisting ? &existing : nullptr);
+	}
+
+	void AtomicFileWriter::OpenTemp(int dirFd, const std::string &folder, const struct stat *existing)
+	{
 		for (int attempt = 0; attempt < 16; ++attempt) {
-			std::string temp = fmt::format("{}{}-{}", kTempPrefix, ::getpid(), s_tempCounter.fetch_add(1));
-			const int fd = ::openat(m_folderFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+			std::string temp = fmt::format("{}{}{}-{}", folder, kTempPrefix, ::getpid(), s_tempCounter.fetch_add(1));
+			const int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 			if (fd < 0) {
 				if (errno == EEXIST)
 					continue;
 				return;
 			}
-			if (hasExisting)
-				::fchmod(fd, existing.st_mode & 07777);
+			if (existing)
+				::fchmod(fd, existing->st_mode & 07777);
 			m_stream = ::fdopen(fd, "wb");
 			if (!m_stream) {
 				::close(fd);
-				::unlinkat(m_folderFd, temp.c_str(), 0);
+				::unlinkat(dirFd, temp.c_str(), 0);
 				return;
 			}
 			m_temp = std::move(temp);

@@ -29,6 +29,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace FileSystem {
 
 	class AtomicFileWriter {
@@ -67,6 +69,9 @@ namespace FileSystem {
 
 	private:
 		bool FollowDanglingLink();
+		// Creates the temporary file (a name of this process's own, relative to dirFd, below
+		// folder) and opens m_stream on it, with the replaced file's permissions when there is one.
+		void OpenTemp(int dirFd, const std::string &folder, const struct stat *existing);
 		void OpenDirect();
 		void RemoveTemp();
 		void CloseFolder();

@@ -10,6 +10,7 @@
 #include "game/GameViews.h"
 #include "game/Kx.h"
 #include "game/KxApp.h"
+#include "KxGameChild.h"
 #include "graphics/Renderer.h"
 #include "graphics/ScreendumpState.h"
 #include "graphics/Screenshot.h"
@@ -286,21 +287,9 @@ namespace {
 	std::map<std::string, Counts> RunChild(const std::string &body, int seconds, double distance = 1.0)
 	{
 		TestSupport::TempDir home;
-		TestSupport::ProcessOptions options;
-		options.env["HOME"] = home.Path();
-		options.env["XDG_DATA_HOME"] = home.Path() + "/share";
-		options.env["XDG_CONFIG_HOME"] = home.Path() + "/config";
-		options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
-		options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
-		options.env["KX_FRAMES_BODY"] = body;
-		options.env["KX_FRAMES_SECONDS"] = std::to_string(seconds);
-		options.env["KX_FRAMES_DISTANCE"] = std::to_string(distance);
-		options.workingDir = KX_SOURCE_DIR;
-		char self[4096];
-		const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-		self[n > 0 ? n : 0] = 0;
-		const TestSupport::ProcessResult r =
-			TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests", "--gtest_filter=GameFramesGL.DISABLED_Child" }, options);
+		const TestSupport::ProcessResult r = KxGameChild::RunChild("GameFramesGL", "DISABLED_Child", home.Path(),
+			{ { "KX_FRAMES_BODY", body }, { "KX_FRAMES_SECONDS", std::to_string(seconds) },
+				{ "KX_FRAMES_DISTANCE", std::to_string(distance) } });
 		EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 
 		std::map<std::string, Counts> frames;

@@ -138,11 +138,7 @@ namespace KxGameChild {
 		options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
 		options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
 		options.workingDir = KX_SOURCE_DIR;
-		char self[4096];
-		const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-		self[n > 0 ? n : 0] = 0;
-		return TestSupport::RunProcess(
-			{ self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + suite + "." + test }, options);
+		return TestSupport::RunOwnTest(suite + "." + test, options);
 	}
 
 	// The value a child reported under name ("" with a note when it reported none).

@@ -42,13 +42,6 @@ namespace TestSupport {
 			}
 		};
 
-		std::string SelfPath()
-		{
-			char buf[PATH_MAX];
-			const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-			return n > 0 ? std::string(buf, size_t(n)) : std::string();
-		}
-
 	} // namespace
 
 	Scenario::Scenario(const std::string &name, std::function<int()> fn)

@@ -1,5 +1,6 @@
 #include "support/Process.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -89,6 +90,18 @@ namespace TestSupport {
 			std::perror(args[0]);
 			return 127;
 		});
+	}
+
+	std::string SelfPath()
+	{
+		char buf[PATH_MAX];
+		const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+		return n > 0 ? std::string(buf, size_t(n)) : std::string();
+	}
+
+	ProcessResult RunOwnTest(const std::string &test, const ProcessOptions &options)
+	{
+		return RunProcess({ SelfPath(), "--gtest_also_run_disabled_tests", "--gtest_filter=" + test }, options);
 	}
 
 	ProcessResult RunInChild(const std::function<int()> &fn, const ProcessOptions &options)

@@ -24,6 +24,13 @@ namespace TestSupport {
 	// Runs argv[0] (searched in PATH when it has no slash) with argv; standard input is empty.
 	ProcessResult RunProcess(const std::vector<std::string> &argv, const ProcessOptions &options = {});
 
+	// This test program's own file.
+	std::string SelfPath();
+
+	// Runs one test of this program (its full name, "Suite.Test"; disabled ones too: a child's
+	// side of a test) in a process of its own.
+	ProcessResult RunOwnTest(const std::string &test, const ProcessOptions &options = {});
+
 	// Runs fn in a forked child and returns its exit status and output; fn's return value is the
 	// exit status. For code whose state is fixed once per process.
 	ProcessResult RunInChild(const std::function<int()> &fn, const ProcessOptions &options = {});

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 
 using Scenario::Image;
 using Scenario::Play;
@@ -35,18 +34,6 @@ namespace {
 		return play.Lua("local m = require('kxgui.views.gamemenu') return " + what);
 	}
 
-	// Clicks the game menu's entry of that id where the menu script drew it.
-	void ClickGameMenu(Play &play, const std::string &id)
-	{
-		play.Click("game menu entry " + id, [&play, id](float &x, float &y) {
-			const std::string at = GameMenu(play, "m.buttons['" + id + "'] and string.format('%d %d', math.floor(m.buttons['" + id + "'].x + m.buttons['" + id + "'].w / 2), math.floor(m.buttons['" + id + "'].y + m.buttons['" + id + "'].h / 2)) or ''");
-			if (at.empty() || at.rfind("error", 0) == 0)
-				return false;
-			std::istringstream in(at);
-			in >> x >> y;
-			return true;
-		});
-	}
 } // namespace
 
 TEST(ScenarioChild, DISABLED_CockpitViewDrawsTheCockpit)
@@ -69,9 +56,9 @@ TEST(ScenarioChild, DISABLED_CockpitViewDrawsTheCockpit)
 	});
 	play.Key(SDL_SCANCODE_ESCAPE);
 	play.Step("Escape opens the game menu", [&] { return GameMenu(play, "m.open") == "true"; });
-	ClickGameMenu(play, "options");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "options");
 	play.Step("the options page", [&] { return GameMenu(play, "m.page") == "options"; });
-	ClickGameMenu(play, "cockpit");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "cockpit");
 	play.Step("the cockpit box cleared", [&] { return play.Lua("Engine.GetCockpitEnabled()") == "false"; });
 	play.Do("the cockpit gone, the choice kept", [&] {
 		play.Check(!Kx::player->HasCockpit(), "no cockpit once switched off");

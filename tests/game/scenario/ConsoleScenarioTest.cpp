@@ -92,6 +92,19 @@ namespace {
 		}
 		return echoes;
 	}
+
+	// Tiles of 8 by 8 pixels of which at least a quarter have the panel's colour. Counted by tile
+	// rather than by pixel, the log's text over the panel does not move the figure: the log
+	// shows what the game logged, addresses of this run included.
+	int PanelTiles(const Image &image)
+	{
+		int tiles = 0;
+		for (int y = 0; y + 8 <= image.height; y += 8)
+			for (int x = 0; x + 8 <= image.width; x += 8)
+				if (image.Count(x, y, x + 8, y + 8, Scenario::PanelColour) >= 16)
+					++tiles;
+		return tiles;
+	}
 } // namespace
 
 TEST(ScenarioChild, DISABLED_ConsoleRunsTheReadmeLines)
@@ -118,10 +131,11 @@ TEST(ScenarioChild, DISABLED_ConsoleRunsTheReadmeLines)
 	auto open = std::make_shared<Image>();
 	play.Do("the console is drawn over the view, its line empty", [&] {
 		*open = play.Shot("01-console-open");
-		const int panel = play.Checked("console panel pixels", open->Count(0, 0, open->width, open->height, Scenario::PanelColour));
-		const int without = before->Count(0, 0, before->width, before->height, Scenario::PanelColour);
-		play.Check(panel > open->width * open->height * 3 / 4, "the console's panel covers the view: " + std::to_string(panel) + " pixels");
-		play.Check(without < open->width * open->height * 3 / 4, "the panel check fails on the view without the console: " + std::to_string(without) + " pixels");
+		const int tiles = (open->width / 8) * (open->height / 8);
+		const int panel = play.Checked("console panel tiles", PanelTiles(*open));
+		const int without = PanelTiles(*before);
+		play.Check(panel > tiles * 3 / 4, "the console's panel covers the view: " + std::to_string(panel) + " of " + std::to_string(tiles) + " tiles");
+		play.Check(without < tiles * 3 / 4, "the panel check fails on the view without the console: " + std::to_string(without) + " tiles");
 		play.Check(std::string(Kx::luaConsole->GetInputBuffer()).empty(),
 			"the back-quote that opened the console is not in its line: \"" + std::string(Kx::luaConsole->GetInputBuffer()) + "\"");
 	});

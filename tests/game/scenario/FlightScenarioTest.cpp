@@ -155,19 +155,28 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 		*openedAt = play.GetFrame();
 	});
 
+	// The rates are counted over a second of the wall clock: as many frames as the machine draws
+	// in it. The game stands still meanwhile (F12), so that what follows sees the same world
+	// however many frames that second took.
+	play.Key(SDL_SCANCODE_F12);
+	play.Step("paused", [&] { return Accel(play) == "paused paused"; });
+
 	// Ctrl+I, as a pilot types it.
 	play.KeyDown(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
 	play.Key(SDL_SCANCODE_I, KMOD_LCTRL);
 	play.KeyDown(SDL_SCANCODE_LCTRL, false);
 	play.Step("the debug window shows", [] { return Kx::showDebugInfo && DebugWindow() && DebugWindow()->Active; });
-	// The rates are counted over a second of the wall clock: as many frames as the machine draws
-	// in it.
-	play.Step(
-		"the first rates", [] { return Kx::perfInfo->GetFramesPerSecond() > 0.0f; }, {}, 100000);
 	play.Do("the debug window", [&] {
 		*rendererTab = play.Shot("05-debug-window");
+		// The figures are taken over the window's body, below its tab bar: the lines above show
+		// this machine's own timings. Its rates are not counted yet, so the renderer's figures
+		// below are the same on any machine.
 		const ImGuiWindow *w = DebugWindow();
-		const int x0 = int(w->Pos.x), y0 = int(w->Pos.y), x1 = int(w->Pos.x + w->Size.x), y1 = int(w->Pos.y + w->Size.y);
+		ImGuiTabBar *bar = nullptr;
+		const bool tabs = DebugTab("WorldView Stats", &bar) != nullptr;
+		play.Check(tabs, "the window has its tabs");
+		const int x0 = int(w->Pos.x), x1 = int(w->Pos.x + w->Size.x), y1 = int(w->Pos.y + w->Size.y);
+		const int y0 = tabs ? int(bar->BarRect.Max.y) + 2 : int(w->Pos.y);
 		play.Check(play.Checked("debug window pixels over the view", rendererTab->Differing(*facing, x0, y0, x1, y1)) > (x1 - x0) * (y1 - y0) / 4,
 			"the window is drawn over the view");
 		// Its panel where it stands, and not there on the frame before it opened.
@@ -176,6 +185,10 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 		const int before = facing->Count(x0, y0, x1, y1, DebugPanel);
 		play.Check(panel > area / 2, "the window's panel is drawn: " + std::to_string(panel) + " of " + std::to_string(area) + " pixels");
 		play.Check(before < area / 2, "the panel check fails on the frame before the window: " + std::to_string(before) + " pixels");
+	});
+	play.Step(
+		"the first rates", [] { return Kx::perfInfo->GetFramesPerSecond() > 0.0f; }, {}, 100000);
+	play.Do("the rates", [&] {
 		// Counted from its opening: never more frames a second than were drawn since.
 		const float fps = Kx::perfInfo->GetFramesPerSecond();
 		play.Check(fps <= float(play.GetFrame() - *openedAt), "the first rate counts the frames since the window opened: " + std::to_string(fps) + " fps after " + std::to_string(play.GetFrame() - *openedAt) + " frames");
@@ -183,6 +196,8 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 			play.Check(Kx::perfInfo->GetCounter(counter).recentAverage > 0.0f,
 				std::string("the game feeds the counter ") + Kx::perfInfo->GetCounter(counter).name);
 	});
+	play.Key(SDL_SCANCODE_F12);
+	play.Step("the game goes on", [&] { return Accel(play) == "1x 1x"; });
 	play.Click("the world view tab", [](float &x, float &y) {
 		ImGuiTabBar *bar = nullptr;
 		const ImGuiTabItem *tab = DebugTab("WorldView Stats", &bar);

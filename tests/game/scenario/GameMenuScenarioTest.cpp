@@ -5,6 +5,7 @@
 
 #include "ScenarioPlay.h"
 #include "ScenarioTyping.h"
+#include "../KxGameChild.h"
 
 #include "filesystem/FileSystem.h"
 #include "game/Game.h"
@@ -20,7 +21,6 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <unistd.h>
 
 using Scenario::Image;
@@ -32,19 +32,6 @@ namespace {
 		return play.Lua("local m = require('kxgui.views.gamemenu') return " + what);
 	}
 	bool Open(Play &play) { return Menu(play, "m.open") == "true"; }
-
-	// Clicks the game menu's button of that id (its rectangle is the menu script's).
-	void ClickGameMenu(Play &play, const std::string &id)
-	{
-		play.Click("game menu button " + id, [&play, id](float &x, float &y) {
-			const std::string at = Menu(play, "m.buttons['" + id + "'] and string.format('%d %d', math.floor(m.buttons['" + id + "'].x + m.buttons['" + id + "'].w / 2), math.floor(m.buttons['" + id + "'].y + m.buttons['" + id + "'].h / 2)) or ''");
-			if (at.empty() || at.rfind("error", 0) == 0)
-				return false;
-			std::istringstream in(at);
-			in >> x >> y;
-			return true;
-		});
-	}
 
 	bool InMainMenu() { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()) && !Kx::game; }
 	bool Docked() { return Kx::game && Kx::player && Kx::player->GetFlightState() == ShipFlightState::DOCKED; }
@@ -102,37 +89,37 @@ TEST(ScenarioChild, DISABLED_GameMenuSavesLoadsAndEnds)
 	// Save, docked; the name offered is kept.
 	play.Key(SDL_SCANCODE_ESCAPE);
 	play.Step("the menu again", [&] { return Open(play); });
-	ClickGameMenu(play, "save");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "save");
 	play.Step("the save page", [&] { return Menu(play, "m.page") == "save"; });
 	auto name = std::make_shared<std::string>();
 	play.Do("the name offered", [&] {
 		*name = Menu(play, "m.saveName");
 		play.Check(!name->empty() && *name != "nil", "a name is offered: " + *name);
 	});
-	ClickGameMenu(play, "write");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "write");
 	play.Step("saved", [&] { return Menu(play, "m.message and m.message:match('^Saved: ') ~= nil") == "true"; });
 	play.Do("the save is listed", [&] {
 		play.Check(play.Lua("for _, s in ipairs(Game.ListSaves()) do if s.name == [==[" + *name + "]==] then return true end end return false") == "true",
 			"the saved game is in the save folder: " + *name);
 	});
 	// Saving again under the same name asks first.
-	ClickGameMenu(play, "write");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "write");
 	play.Step("replacing asks first", [&] { return Menu(play, "m.replace") == *name; });
-	ClickGameMenu(play, "back");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "back");
 	play.Step("the menu's first page", [&] { return Menu(play, "m.page") == "main"; });
 
 	// An option: the speed lines, turned the other way and kept.
-	ClickGameMenu(play, "options");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "options");
 	play.Step("the options page", [&] { return Menu(play, "m.page") == "options"; });
 	auto speedLines = std::make_shared<std::string>();
 	play.Do("the speed lines now", [&] { *speedLines = play.Lua("Engine.GetDisplaySpeedLines()"); });
-	ClickGameMenu(play, "speedlines");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "speedlines");
 	play.Step("the speed lines turned", [&] { return play.Lua("Engine.GetDisplaySpeedLines()") != *speedLines; });
 	play.Do("kept in the configuration", [&] {
 		const std::string kept = play.Lua("Game.GetConfigInt('SpeedLines')");
 		play.Check(kept == (*speedLines == "true" ? "0" : "1"), "the configuration keeps the choice: " + kept);
 	});
-	ClickGameMenu(play, "back");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "back");
 	play.Step("the first page again", [&] { return Menu(play, "m.page") == "main"; });
 	play.Do("the configuration file keeps the choice", [&] {
 		std::ifstream in(FileSystem::JoinPath(FileSystem::userFiles.GetRoot(), "config.ini"));
@@ -151,14 +138,14 @@ TEST(ScenarioChild, DISABLED_GameMenuSavesLoadsAndEnds)
 		"out of the station", [] { return Kx::player->GetFlightState() == ShipFlightState::FLYING; }, {}, 3000);
 	play.Key(SDL_SCANCODE_ESCAPE);
 	play.Step("the menu once more", [&] { return Open(play); });
-	ClickGameMenu(play, "load");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "load");
 	play.Step("the load page lists the save", [&] { return Menu(play, "m.page") == "load" && Menu(play, "m.buttons.save1 ~= nil") == "true"; });
 	play.Do("the load page's frame", [&] { play.Shot("02-load-page"); });
-	ClickGameMenu(play, "save1");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "save1");
 	play.Step("loading asks first", [&] { return Menu(play, "m.page") == "confirm"; });
 	auto flown = std::make_shared<double>();
 	play.Do("the time flown", [flown] { *flown = Kx::game->time; });
-	ClickGameMenu(play, "yes");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "yes");
 	// The game before ended (the main menu loads the save once it has): the ship is docked again,
 	// at the time of the save, before the flight.
 	play.Step(
@@ -172,9 +159,9 @@ TEST(ScenarioChild, DISABLED_GameMenuSavesLoadsAndEnds)
 	// End game: back to the main menu.
 	play.Key(SDL_SCANCODE_ESCAPE);
 	play.Step("the menu in the loaded game", [&] { return Open(play); });
-	ClickGameMenu(play, "end");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "end");
 	play.Step("ending asks first", [&] { return Menu(play, "m.page") == "confirm"; });
-	ClickGameMenu(play, "yes");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "yes");
 	play.Step(
 		"the main menu", [] { return InMainMenu(); }, {}, 3000);
 	play.Step("its buttons drawn", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.new ~= nil") == "true"; });
@@ -196,9 +183,9 @@ TEST(ScenarioChild, DISABLED_GameMenuQuits)
 	play.NewGameFromMenu();
 	play.Key(SDL_SCANCODE_ESCAPE);
 	play.Step("the menu", [&] { return Open(play); });
-	ClickGameMenu(play, "quit");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "quit");
 	play.Step("quitting asks first", [&] { return Menu(play, "m.page") == "confirm"; });
-	ClickGameMenu(play, "yes");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "yes");
 	play.Step(
 		"the program has quit", [] { return false; }, {}, 600);
 	play.Run();
@@ -207,18 +194,7 @@ TEST(ScenarioChild, DISABLED_GameMenuQuits)
 TEST(Scenario, GameMenuQuits)
 {
 	TestSupport::TempDir home;
-	TestSupport::ProcessOptions options;
-	options.env["HOME"] = home.Path();
-	options.env["XDG_DATA_HOME"] = home.Path() + "/share";
-	options.env["XDG_CONFIG_HOME"] = home.Path() + "/config";
-	options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
-	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
-	options.workingDir = KX_SOURCE_DIR;
-	char self[4096];
-	const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-	self[n > 0 ? n : 0] = 0;
-	const TestSupport::ProcessResult r =
-		TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests", "--gtest_filter=ScenarioChild.DISABLED_GameMenuQuits" }, options);
+	const TestSupport::ProcessResult r = KxGameChild::RunChild("ScenarioChild", "DISABLED_GameMenuQuits", home.Path());
 	const std::string all = r.out + r.err;
 	EXPECT_EQ(r.exitCode, 0) << all;
 	EXPECT_NE(r.out.find("press game menu button yes"), std::string::npos) << all;

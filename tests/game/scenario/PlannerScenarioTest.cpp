@@ -24,42 +24,13 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <sstream>
 
 using Scenario::Image;
 using Scenario::Play;
 
 namespace {
-	// Clicks the planner window's button of that id (its rectangle is the planner script's).
-	void ClickPlanner(Play &play, const std::string &id)
-	{
-		play.Click("planner button " + id, [&play, id](float &x, float &y) {
-			const std::string at = play.Lua("local b = require('kxgui.views.planner').buttons['" + id +
-				"'] return b and string.format('%d %d', math.floor(b.x + b.w / 2), math.floor(b.y + b.h / 2)) or ''");
-			if (at.empty() || at.rfind("error", 0) == 0)
-				return false;
-			std::istringstream in(at);
-			in >> x >> y;
-			return true;
-		});
-	}
-
 	// The wheel turned towards the player, with the pointer at the middle of the map (off the
 	// planner's window, which would take the wheel).
-	// Clicks the game menu's button of that id.
-	void ClickGameMenu(Play &play, const std::string &id)
-	{
-		play.Click("game menu button " + id, [&play, id](float &x, float &y) {
-			const std::string at = play.Lua("local b = require('kxgui.views.gamemenu').buttons['" + id +
-				"'] return b and string.format('%d %d', math.floor(b.x + b.w / 2), math.floor(b.y + b.h / 2)) or ''");
-			if (at.empty() || at.rfind("error", 0) == 0)
-				return false;
-			std::istringstream in(at);
-			in >> x >> y;
-			return true;
-		});
-	}
-
 	void WheelIn(Play &play, int notches)
 	{
 		play.Do("the pointer to the middle", [] {
@@ -142,18 +113,12 @@ TEST(ScenarioChild, DISABLED_PlannerWindowPlansABurn)
 	// The station's own frame makes no orbit: the autopilot (the way there is not under test)
 	// takes the ship onto a high orbit of Quay.
 	play.Do("the autopilot to an orbit of Quay", [&] {
-		const std::string flying = play.Lua(
-			"local quay for _, b in ipairs(Space.GetBodies()) do if b:GetLabel() == 'Quay' then quay = b end end "
-			"Game.player:SetFlightControlState('CONTROL_AUTOPILOT') Game.player:AIEnterHighOrbit(quay) "
-			"return Game.player:GetCurrentAICommand()");
-		play.Check(flying != "nil" && flying.rfind("error", 0) != 0, "the autopilot takes the ship to Quay: " + flying);
+		Scenario::AutopilotToHighOrbit(play, "Quay");
 	});
 	for (int i = 0; i < 3; ++i)
 		play.Key(SDL_SCANCODE_PAGEUP);
 	play.SetDiagnosis([&] {
-		const KeplerOrbit orbit = Kx::player->ComputeOrbit();
-		return "frame " + Frame::GetFrame(Kx::player->GetFrame())->GetLabel() + ", e " + std::to_string(orbit.GetEccentricity()) +
-			", command " + play.Lua("Game.player:GetCurrentAICommand()") + ", view " + (Kx::currentView ? Kx::currentView->GetName() : "") +
+		return Scenario::OrbitDiagnosis(play) + ", view " + (Kx::currentView ? Kx::currentView->GetName() : "") +
 			", planner " + play.Lua("local v = Game.systemView return v and string.format('%g %g %g %g', v:TransferPlannerGet('prograde'), "
 									"v:TransferPlannerGet('normal'), v:TransferPlannerGet('radial'), v:TransferPlannerGet('starttime'))");
 	});
@@ -168,7 +133,7 @@ TEST(ScenarioChild, DISABLED_PlannerWindowPlansABurn)
 		play.Key(SDL_SCANCODE_PAGEDOWN);
 	play.Key(SDL_SCANCODE_F3);
 	play.Step("the system map, at rest", [] { return MapAtRest(); });
-	ClickPlanner(play, "ship");
+	play.ClickButton("planner", "kxgui.views.planner", "ship");
 	play.Step("the map on the ship, at rest", [] {
 		return MapAtRest() && Map()->GetViewport()->GetViewedObject().base == Projectable::PLAYER;
 	});
@@ -186,14 +151,14 @@ TEST(ScenarioChild, DISABLED_PlannerWindowPlansABurn)
 	});
 
 	// Steps five times larger, twice: 250 m/s and 25 minutes a click.
-	ClickPlanner(play, "factor+");
-	ClickPlanner(play, "factor+");
+	play.ClickButton("planner", "kxgui.views.planner", "factor+");
+	play.ClickButton("planner", "kxgui.views.planner", "factor+");
 	play.Step("the steps 25 times larger", [&] { return Reading(play, "factor") == 250; });
 	auto now = std::make_shared<double>();
 	play.Do("the game's time", [&] { *now = Kx::game->time; });
-	ClickPlanner(play, "time+");
+	play.ClickButton("planner", "kxgui.views.planner", "time+");
 	play.Step("the burn 25 minutes ahead", [&] { return Reading(play, "starttime") > *now + 1400; });
-	ClickPlanner(play, "prograde+");
+	play.ClickButton("planner", "kxgui.views.planner", "prograde+");
 	play.Step("250 m/s prograde", [&] { return Reading(play, "prograde") == 250; });
 	play.Frames(3);
 	play.Do("the planned orbit", [&] {
@@ -205,8 +170,8 @@ TEST(ScenarioChild, DISABLED_PlannerWindowPlansABurn)
 		play.Check(Reading(play, "starttime") > *now + 1400, "the burn stays 25 minutes ahead");
 	});
 
-	ClickPlanner(play, "normal+");
-	ClickPlanner(play, "radial-");
+	play.ClickButton("planner", "kxgui.views.planner", "normal+");
+	play.ClickButton("planner", "kxgui.views.planner", "radial-");
 	play.Step("250 m/s normal, -250 m/s radial", [&] { return Reading(play, "normal") == 250 && Reading(play, "radial") == -250; });
 	play.Frames(3);
 	play.Do("the plan in three parts", [&] {
@@ -219,7 +184,7 @@ TEST(ScenarioChild, DISABLED_PlannerWindowPlansABurn)
 		play.Check(play.Checked("pixels the other parts moved", moved) > 300, "the normal and radial parts move the planned orbit");
 	});
 
-	ClickPlanner(play, "reset");
+	play.ClickButton("planner", "kxgui.views.planner", "reset");
 	play.Step("the plan reset", [&] {
 		return Reading(play, "prograde") == 0 && Reading(play, "normal") == 0 && Reading(play, "radial") == 0 &&
 			Reading(play, "starttime") == 0 && Reading(play, "factor") == 10;
@@ -233,12 +198,12 @@ TEST(ScenarioChild, DISABLED_PlannerWindowPlansABurn)
 	});
 
 	// A plan left when the game ends is not carried into the next one.
-	ClickPlanner(play, "prograde+");
+	play.ClickButton("planner", "kxgui.views.planner", "prograde+");
 	play.Step("a plan again", [&] { return Reading(play, "prograde") == 10; });
 	play.Key(SDL_SCANCODE_ESCAPE);
 	play.Step("the game menu", [&] { return play.Lua("require('kxgui.views.gamemenu').open") == "true"; });
-	ClickGameMenu(play, "end");
-	ClickGameMenu(play, "yes");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "end");
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "yes");
 	play.NewGameFromMenu();
 	play.Do("nothing planned in the new game", [&] {
 		play.Check(Reading(play, "prograde") == 0 && Reading(play, "starttime") == 0, "the plan of the game before is gone");

@@ -1,11 +1,14 @@
 #include "ScenarioPlay.h"
 #include "ScenarioOutputSweep.h"
+#include "../KxGameChild.h"
 
+#include "core/KeplerOrbit.h"
 #include "game/Kx.h"
 #include "game/KxApp.h"
 #include "game/KxDriver.h"
 #include "game/GameLoop.h"
 #include "ship/Player.h"
+#include "world/Frame.h"
 #include "graphics/Renderer.h"
 #include "graphics/Screenshot.h"
 #include "filesystem/FileSystem.h"
@@ -123,13 +126,12 @@ SDL_Window *Scenario::Play::Window() const
 	return Kx::renderer ? Kx::renderer->GetSDLWindow() : nullptr;
 }
 
-void Scenario::Play::ClickMenu(const std::string &id)
+void Scenario::Play::ClickButton(const std::string &what, const std::string &module, const std::string &id, int maxFrames)
 {
-	// Where the button is: the menu script keeps each button's rectangle as it draws it.
 	Click(
-		"menu button " + id,
-		[this, id](float &x, float &y) {
-			const std::string at = Lua("local b = require('kxgui.views.mainmenu').buttons['" + id +
+		what + " button " + id,
+		[this, module, id](float &x, float &y) {
+			const std::string at = Lua("local b = require('" + module + "').buttons['" + id +
 				"'] return b and string.format('%d %d', math.floor(b.x + b.w / 2), math.floor(b.y + b.h / 2)) or ''");
 			if (at.empty() || at.rfind("error", 0) == 0)
 				return false;
@@ -137,7 +139,7 @@ void Scenario::Play::ClickMenu(const std::string &id)
 			in >> x >> y;
 			return true;
 		},
-		1200);
+		maxFrames);
 }
 
 void Scenario::Play::Click(const std::string &what, std::function<bool(float &x, float &y)> where, int maxFrames)
@@ -332,6 +334,21 @@ void Scenario::Play::Run(const std::vector<std::string> &moreArgs)
 	std::_Exit(code == 0 ? 3 : code); // the driver ends the process itself after a game
 }
 
+void Scenario::AutopilotToHighOrbit(Play &play, const std::string &body)
+{
+	const std::string flying = play.Lua("local target for _, b in ipairs(Space.GetBodies()) do if b:GetLabel() == '" + body +
+		"' then target = b end end Game.player:SetFlightControlState('CONTROL_AUTOPILOT') "
+		"Game.player:AIEnterHighOrbit(target) return Game.player:GetCurrentAICommand()");
+	play.Check(flying != "nil" && flying.rfind("error", 0) != 0, "the autopilot takes the ship to " + body + ": " + flying);
+}
+
+std::string Scenario::OrbitDiagnosis(Play &play)
+{
+	const KeplerOrbit orbit = Kx::player->ComputeOrbit();
+	return "frame " + Frame::GetFrame(Kx::player->GetFrame())->GetLabel() + ", e " + std::to_string(orbit.GetEccentricity()) +
+		", command " + play.Lua("Game.player:GetCurrentAICommand()");
+}
+
 Scenario::ScenarioRun Scenario::RunScenario(const std::string &name, const std::string &folder)
 {
 	TestSupport::TempDir home;
@@ -340,19 +357,8 @@ Scenario::ScenarioRun Scenario::RunScenario(const std::string &name, const std::
 	const std::string out = OutputDir(stem, getpid());
 	ScenarioRun run;
 	run.frames = out;
-	TestSupport::ProcessOptions options;
-	options.env[kOutputVariable] = out;
-	options.env["HOME"] = home.Path();
-	options.env["XDG_DATA_HOME"] = home.Path() + "/share";
-	options.env["XDG_CONFIG_HOME"] = home.Path() + "/config";
-	options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
-	options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
-	options.workingDir = KX_SOURCE_DIR;
-	char self[4096];
-	const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-	self[n > 0 ? n : 0] = 0;
 	const TestSupport::ProcessResult r =
-		TestSupport::RunProcess({ self, "--gtest_also_run_disabled_tests", "--gtest_filter=ScenarioChild.DISABLED_" + name }, options);
+		KxGameChild::RunChild("ScenarioChild", "DISABLED_" + name, home.Path(), { { kOutputVariable, out } });
 	const std::string all = r.out + r.err;
 	// The figures the scenario checked, for comparing runs.
 	std::istringstream lines(r.out);

@@ -60,8 +60,12 @@ namespace Scenario {
 		void Do(const std::string &name, std::function<void()> then) { Step(name, {}, std::move(then)); }
 		// A number of frames with nothing done.
 		void Frames(int count);
-		// Clicks the main menu's button of that id (its rectangle is the menu script's).
-		void ClickMenu(const std::string &id);
+		// Clicks the button of that id of an interface script (module: its name for require), once
+		// the script has drawn it: each such script keeps its buttons' rectangles, as drawn, in
+		// its table `buttons`. The click is named "<what> button <id>".
+		void ClickButton(const std::string &what, const std::string &module, const std::string &id, int maxFrames = 600);
+		// Clicks the main menu's button of that id.
+		void ClickMenu(const std::string &id) { ClickButton("menu", "kxgui.views.mainmenu", id, 1200); }
 		// Clicks the left button where `where` says (window coordinates), once it says so (true).
 		void Click(const std::string &what, std::function<bool(float &x, float &y)> where, int maxFrames = 600);
 		// From the main menu's "New game" to the player docked at the start station.
@@ -119,6 +123,13 @@ namespace Scenario {
 		float m_pointerX = -1, m_pointerY = -1;
 		std::function<std::string()> m_diagnosis;
 	};
+
+	// Puts the player's ship on the autopilot to a high orbit of the body of that label, through
+	// the game's Lua as the console would, and checks that it took the order.
+	void AutopilotToHighOrbit(Play &play, const std::string &body);
+	// For a step waiting on an orbit: the ship's frame, its orbit's eccentricity and the
+	// autopilot's command.
+	std::string OrbitDiagnosis(Play &play);
 
 	// What a run of a scenario left: its "CHECKED name=value" lines in order, and the folder its
 	// frames went to.

@@ -76,19 +76,11 @@ TEST(ScenarioChild, DISABLED_PlannedBurnRedrawsTheOrbit)
 	// out of it into Quay's and puts it on a high orbit about the planet.
 	play.Do("undock, the autopilot to an orbit of Quay", [&] {
 		play.Check(play.Lua("Game.player:Undock()") == "true", "the station lets the ship go");
-		const std::string flying = play.Lua(
-			"local quay for _, b in ipairs(Space.GetBodies()) do if b:GetLabel() == 'Quay' then quay = b end end "
-			"Game.player:SetFlightControlState('CONTROL_AUTOPILOT') Game.player:AIEnterHighOrbit(quay) "
-			"return Game.player:GetCurrentAICommand()");
-		play.Check(flying != "nil" && flying.rfind("error", 0) != 0, "the autopilot takes the ship to Quay: " + flying);
+		Scenario::AutopilotToHighOrbit(play, "Quay");
 	});
 	for (int i = 0; i < 3; ++i)
 		play.Key(SDL_SCANCODE_PAGEUP);
-	play.SetDiagnosis([&] {
-		const KeplerOrbit orbit = Kx::player->ComputeOrbit();
-		return "frame " + Frame::GetFrame(Kx::player->GetFrame())->GetLabel() + ", e " + std::to_string(orbit.GetEccentricity()) +
-			", command " + play.Lua("Game.player:GetCurrentAICommand()");
-	});
+	play.SetDiagnosis([&] { return Scenario::OrbitDiagnosis(play); });
 	// What the map draws is the orbit the ship is on: the burns are planned on a bound one.
 	play.Step(
 		"on a bound orbit about Quay",
