@@ -33,6 +33,7 @@
 #include "ship/ShipType.h"
 #include "station/SpaceStation.h"
 #include "support/GalaxyTestEnv.h"
+#include "support/GameServices.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
 #include "ui/Lua.h"
@@ -70,11 +71,7 @@ namespace {
 		FileSystem::FileSourceFS testData { dir / "data", true };
 		HeadlessApp app;
 		Graphics::RendererDummy renderer;
-		std::unique_ptr<FileSystem::FileSourceFS> configDir;
-		std::unique_ptr<GameConfig> config;
-		std::unique_ptr<Input::Manager> input;
-		std::unique_ptr<ModelCache> cache;
-		TransferPlanner planner;
+		TestSupport::GameServices services;
 		Json base;
 
 		World()
@@ -86,27 +83,7 @@ namespace {
 			BodyComponentDB::Init();
 			if (!ShipType::Load())
 				Fail("the ship types do not load");
-			app.GetTaskGraph()->SetWorkerThreads(1);
-			LuaWorldBindings::InstallHooks();
-			LuaGalaxyBindings::InstallHooks();
-			GameLuaModules::InstallHooks();
-			Lua::Init(app.GetAsyncJobQueue());
-			KxGui::Lua::Init();
-			Lua::InitModules();
-			GalaxyGenerator::Init("legacy", -1);
-			BaseSphere::Init(&renderer);
-			configDir = std::make_unique<FileSystem::FileSourceFS>(dir.Path());
-			config = std::make_unique<GameConfig>(*configDir, "config.ini");
-			config->SetInt("", "HeadtrackingPort", 0);
-			Kx::config = config.get();
-			input = std::make_unique<Input::Manager>(*config, nullptr);
-			Kx::input = input.get();
-			Kx::planner = &planner;
-			cache = std::make_unique<ModelCache>(&renderer);
-			Kx::modelCache = cache.get();
-			Kx::InstallServices();
-			GameBodies::RegisterLoaders();
-			SpaceStation::Init();
+			services.Start(app, renderer, dir.Path());
 
 			RefCountedPtr<StarSystem> system =
 				GalaxyGenerator::Create()->GetStarSystemCache()->GetCached(SystemPath(-17, 23, 2, 0));

@@ -32,6 +32,7 @@
 #include "station/SpaceStation.h"
 #include "support/FreshUserFolder.h"
 #include "support/GalaxyTestEnv.h"
+#include "support/GameServices.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
 #include "support/ScopedLuaHooks.h"
@@ -97,29 +98,11 @@ namespace GameSaveTest {
 			}();
 			(void)components;
 			ASSERT_TRUE(ShipType::Load());
-			app.GetTaskGraph()->SetWorkerThreads(1);
-			LuaWorldBindings::InstallHooks();
-			LuaGalaxyBindings::InstallHooks();
-			GameLuaModules::InstallHooks();
-			Lua::Init(app.GetAsyncJobQueue());
+			services.Start(app, renderer, dir.Path());
 			l = Lua::manager->GetLuaState();
-			KxGui::Lua::Init();
-			Lua::InitModules();
 			ASSERT_TRUE(LuaEvent::GetEventQueue().IsValid());
-			GalaxyGenerator::Init("legacy", -1);
-			BaseSphere::Init(&renderer);
-			configDir = std::make_unique<FileSystem::FileSourceFS>(dir.Path());
-			config = std::make_unique<GameConfig>(*configDir, "config.ini");
-			config->SetInt("", "HeadtrackingPort", 0);
-			Kx::config = config.get();
-			input = std::make_unique<Input::Manager>(*config, nullptr);
-			Kx::input = input.get();
-			Kx::planner = &planner;
-			cache = std::make_unique<ModelCache>(&renderer);
-			Kx::modelCache = cache.get();
-			Kx::InstallServices(); // the station types find their models through the game
-			GameBodies::RegisterLoaders();
-			SpaceStation::Init();
+			config = services.config.get();
+			input = services.input.get();
 			SaveGameManager::Init();
 			// The scripts' comms log: its lines in "comms"; the module's own state saved with the game.
 			ASSERT_EQ(Run(R"(
@@ -143,10 +126,10 @@ namespace GameSaveTest {
 			Kx::player = nullptr;
 			Kx::currentView = nullptr;
 			Kx::modelCache = nullptr;
-			cache.reset();
+			services.cache.reset();
 			Kx::planner = nullptr;
 			Kx::input = nullptr;
-			input.reset();
+			services.input.reset();
 			Kx::config = nullptr;
 			Frame::DeleteFrames();
 			SpaceStation::Uninit();
@@ -274,11 +257,9 @@ namespace GameSaveTest {
 		FileSystem::FileSourceFS gameData { KX_SOURCE_DIR "/data", true };
 		lua_State *l = nullptr;
 		Graphics::RendererDummy renderer;
-		std::unique_ptr<FileSystem::FileSourceFS> configDir;
-		std::unique_ptr<GameConfig> config;
-		std::unique_ptr<Input::Manager> input;
-		std::unique_ptr<ModelCache> cache;
-		TransferPlanner planner;
+		TestSupport::GameServices services;
+		GameConfig *config = nullptr; // the services'
+		Input::Manager *input = nullptr;
 	};
 
 	// What of a game's document must come back from its save unchanged.
