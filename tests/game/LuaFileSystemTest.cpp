@@ -13,6 +13,16 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+	void WriteFile(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+	std::string ReadFile(const std::string &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	}
+} // namespace
+
 TEST_F(GameLua, FileSystemSchemesAndPaths)
 {
 	dir.Write("mod/libs/foo.lua", "-- from the mod");
@@ -119,13 +129,8 @@ TEST_F(GameLua, UntrustedScriptsWriteOnlyTheirOwnFolder)
 {
 	const std::string user = FileSystem::userFiles.GetRoot();
 	fs::create_directories(user + "/savefiles");
-	auto write = [](const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; };
-	auto read = [](const std::string &path) {
-		std::ifstream in(path, std::ios::binary);
-		return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	};
-	write(user + "/savefiles/_quicksave", "saved");
-	write(user + "/config.ini", "[settings]\n");
+	WriteFile(user + "/savefiles/_quicksave", "saved");
+	WriteFile(user + "/config.ini", "[settings]\n");
 	// A trusted library that calls what it is given, as the event queue calls handlers.
 	dir.Write("data/libs/deputy.lua", "return function(f, ...) return f(...) end");
 
@@ -165,21 +170,21 @@ TEST_F(GameLua, UntrustedScriptsWriteOnlyTheirOwnFolder)
 	// A chunk that reads the real globals is held by the caller check.
 	const std::string direct = LuaEval(l, "return io.open('user://config.ini', 'a')");
 	EXPECT_NE(direct.find(refused), std::string::npos) << direct;
-	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "saved");
-	EXPECT_EQ(read(user + "/config.ini"), "[settings]\n");
+	EXPECT_EQ(ReadFile(user + "/savefiles/_quicksave"), "saved");
+	EXPECT_EQ(ReadFile(user + "/config.ini"), "[settings]\n");
 	EXPECT_FALSE(fs::exists(user + "/mods/enabled.lua"));
 
 	// The scripts' own folder, made on the first write; reading everywhere as before.
 	EXPECT_EQ(untrusted("local f = io.open('user://scriptfiles/notes.txt', 'w') f:write('mine') f:close()"
 						" local g = io.open('user://scriptfiles/notes.txt') local s = g:read('*a') g:close() return s"),
 		"mine");
-	EXPECT_EQ(read(user + "/scriptfiles/notes.txt"), "mine");
+	EXPECT_EQ(ReadFile(user + "/scriptfiles/notes.txt"), "mine");
 	EXPECT_EQ(untrusted("local f = io.open('user://savefiles/_quicksave') local s = f:read('*a') f:close() return s"), "saved");
 	EXPECT_NE(untrusted("return io.open('data://libs/deputy.lua', 'w')").find("is read-only."), std::string::npos);
 
 	// Trusted scripts write the user folder as before.
 	ExpectTrusted({ { "local f = io.open('user://savefiles/_quicksave', 'w') f:write('again') f:close() return 1", "1" } });
-	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "again");
+	EXPECT_EQ(ReadFile(user + "/savefiles/_quicksave"), "again");
 	fs::remove_all(user + "/savefiles");
 	fs::remove_all(user + "/scriptfiles");
 	fs::remove(user + "/config.ini");
@@ -193,22 +198,17 @@ TEST_F(GameLua, UntrustedWritesDoNotFollowLinksOutOfTheirFolder)
 {
 	const std::string user = FileSystem::userFiles.GetRoot();
 	const std::string scripts = user + "/scriptfiles";
-	auto write = [](const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; };
-	auto read = [](const std::string &path) {
-		std::ifstream in(path, std::ios::binary);
-		return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	};
 	fs::create_directories(user + "/savefiles");
 	fs::create_directories(scripts + "/own");
-	write(user + "/savefiles/_quicksave", "saved");
-	write(user + "/config.ini", "[settings]\n");
+	WriteFile(user + "/savefiles/_quicksave", "saved");
+	WriteFile(user + "/config.ini", "[settings]\n");
 	fs::create_symlink("../config.ini", scripts + "/settings"); // a file link, relative
 	fs::create_symlink("../savefiles", scripts + "/saves"); // a folder link, relative
 	fs::create_symlink(user + "/savefiles/_quicksave", scripts + "/quick"); // a file link, absolute
 	fs::create_symlink(user + "/savefiles", scripts + "/own/deep"); // a folder link one level down
 	ASSERT_EQ(mkfifo((scripts + "/pipe").c_str(), 0600), 0);
 	fs::create_symlink("pipe", scripts + "/pipelink");
-	write(scripts + "/own/mine.txt", "");
+	WriteFile(scripts + "/own/mine.txt", "");
 	fs::create_symlink("own/mine.txt", scripts + "/alias"); // a link that stays inside
 
 	struct Target {
@@ -238,10 +238,10 @@ TEST_F(GameLua, UntrustedWritesDoNotFollowLinksOutOfTheirFolder)
 				EXPECT_EQ(got, "opened") << mode << " " << t.path;
 		}
 	}
-	EXPECT_EQ(read(user + "/config.ini"), "[settings]\n");
-	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "saved");
+	EXPECT_EQ(ReadFile(user + "/config.ini"), "[settings]\n");
+	EXPECT_EQ(ReadFile(user + "/savefiles/_quicksave"), "saved");
 	EXPECT_FALSE(fs::exists(user + "/savefiles/planted.sav"));
-	EXPECT_EQ(read(scripts + "/own/mine.txt"), "x"); // truncated by the last mode
+	EXPECT_EQ(ReadFile(scripts + "/own/mine.txt"), "x"); // truncated by the last mode
 	EXPECT_TRUE(fs::is_symlink(scripts + "/alias"));
 
 	// The folder itself a link to the user folder would make all of it the scripts' own.
@@ -249,7 +249,7 @@ TEST_F(GameLua, UntrustedWritesDoNotFollowLinksOutOfTheirFolder)
 	fs::create_symlink(".", scripts);
 	EXPECT_EQ(LuaEval(l, "local f, message = io.open('user://scriptfiles/config.ini', 'a') return f, message"),
 		"nil user://scriptfiles/config.ini: a link, which is never followed here");
-	EXPECT_EQ(read(user + "/config.ini"), "[settings]\n");
+	EXPECT_EQ(ReadFile(user + "/config.ini"), "[settings]\n");
 	fs::remove(scripts);
 	fs::remove_all(user + "/savefiles");
 	fs::remove(user + "/config.ini");
@@ -265,11 +265,6 @@ TEST_F(GameLua, UntrustedWritesReachNoFileWithOtherNamesAndNoSwappedFolder)
 {
 	const std::string user = FileSystem::userFiles.GetRoot();
 	const std::string scripts = user + "/scriptfiles";
-	auto write = [](const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; };
-	auto read = [](const std::string &path) {
-		std::ifstream in(path, std::ios::binary);
-		return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	};
 	struct Cleanup {
 		std::string user;
 		~Cleanup()
@@ -282,8 +277,8 @@ TEST_F(GameLua, UntrustedWritesReachNoFileWithOtherNamesAndNoSwappedFolder)
 	} cleanup { user };
 	fs::create_directories(user + "/savefiles");
 	fs::create_directories(scripts + "/notes");
-	write(user + "/config.ini", "[settings]\n");
-	write(user + "/savefiles/_quicksave", "saved");
+	WriteFile(user + "/config.ini", "[settings]\n");
+	WriteFile(user + "/savefiles/_quicksave", "saved");
 	fs::create_hard_link(user + "/config.ini", scripts + "/cfg");
 	fs::create_hard_link(user + "/savefiles/_quicksave", scripts + "/notes/quick");
 	for (const char *mode : { "w", "a", "r+", "w+", "a+b" }) {
@@ -293,8 +288,8 @@ TEST_F(GameLua, UntrustedWritesReachNoFileWithOtherNamesAndNoSwappedFolder)
 			EXPECT_EQ(LuaEval(l, chunk), std::string(path) + ": a file that has other names (a hard link)") << mode << " " << path;
 		}
 	}
-	EXPECT_EQ(read(user + "/config.ini"), "[settings]\n");
-	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "saved");
+	EXPECT_EQ(ReadFile(user + "/config.ini"), "[settings]\n");
+	EXPECT_EQ(ReadFile(user + "/savefiles/_quicksave"), "saved");
 
 	// The swap, made where another process would make it: after the folders are checked.
 	FileSystem::detail::SetBeforeConfinedOpen([&](const std::string &) {
@@ -303,9 +298,9 @@ TEST_F(GameLua, UntrustedWritesReachNoFileWithOtherNamesAndNoSwappedFolder)
 	});
 	EXPECT_EQ(LuaEval(l, "local f = io.open('user://scriptfiles/notes/_quicksave', 'w') f:write('mine') f:close() return 1"), "1");
 	FileSystem::detail::SetBeforeConfinedOpen({});
-	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "saved");
-	EXPECT_EQ(read(scripts + "/checked/_quicksave"), "mine");
+	EXPECT_EQ(ReadFile(user + "/savefiles/_quicksave"), "saved");
+	EXPECT_EQ(ReadFile(scripts + "/checked/_quicksave"), "mine");
 	// Trusted scripts still write through their links as before.
 	ExpectTrusted({ { "local f = io.open('user://scriptfiles/notes/_quicksave', 'w') f:write('game') f:close() return 1", "1" } });
-	EXPECT_EQ(read(user + "/savefiles/_quicksave"), "game");
+	EXPECT_EQ(ReadFile(user + "/savefiles/_quicksave"), "game");
 }
