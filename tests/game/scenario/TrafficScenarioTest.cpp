@@ -2,7 +2,8 @@
 // time sped up, a ship comes out of hyperspace near the station and the radar says so in the comms
 // log; the pilot slows the time, undocks, finds the ship by its registration in the target menu
 // (F6), takes it with the keys, and the HUD names it. Saved and loaded, the ship is still the
-// traffic's, on its way to the station.
+// traffic's, on its way to the station. A raider, made certain and soon by the traffic's settings,
+// comes at the pilot in flight and fires a missile.
 
 #include "ScenarioPlay.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -210,4 +212,79 @@ TEST(ScenarioChild, DISABLED_TrafficComesAndIsTargeted)
 TEST(Scenario, TrafficComesAndIsTargeted)
 {
 	Scenario::RunScenario("TrafficComesAndIsTargeted");
+}
+
+// Late in a stay a ship that comes may be a raider: out of hyperspace near the player's ship in
+// flight, it takes the ship as its target and fires a missile at it from close by. The traffic's
+// own settings make that certain and soon (as a mod would tune the traffic), before the game
+// starts: a trader first, then a raider once the pilot has undocked.
+TEST(ScenarioChild, DISABLED_RaiderAttacksThePilot)
+{
+	Play play("RaiderAttacksThePilot");
+	auto raider = std::make_shared<std::string>();
+	play.SetDiagnosis([&] {
+		return "place: " + Place(play) + ", time: " + Accel(play) + ", game time: " + play.Lua("Game.time") +
+			", next arrival: " + play.Lua("require('modules.Traffic').NextArrival()") + ", traffic: " + Traffic(play) +
+			", alert: " + play.Lua("Game.player and Game.player.alertStatus") +
+			", comms: " + play.Lua("(require('modules.CommsLog').Last(1)[1] or {}).message");
+	});
+	play.Step(
+		"main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
+	play.Do("the traffic tuned for a raid", [&] {
+		play.Check(play.Lua("local T = require('modules.Traffic') T.firstArrival = { 5, 10 } T.between = { 15, 20 } "
+							"T.raidArrival = { 16, 18 } T.raidAfter = 0 T.raidChance = 1 return 'ok'") == "ok",
+			"the traffic's settings are the module's");
+	});
+	play.NewGameFromMenu();
+	play.Step(
+		"the first ship, a trader", [&] { return !Traffic(play).empty(); }, {}, 3000);
+	play.Do("the first is no raider", [&] {
+		play.Check(Traffic(play).find("trader") != std::string::npos && Traffic(play).find("raider") == std::string::npos,
+			"a trader comes first: " + Traffic(play));
+	});
+	play.Key(SDL_SCANCODE_F5);
+	play.Step(
+		"out of the station", [&] { return Place(play) == "In flight near Quay Station"; }, {}, 3000);
+	play.Step(
+		"a raider comes", [&] { return Traffic(play).find("raider raiding") != std::string::npos; }, {}, 6000);
+	play.Do("the raider", [&] {
+		const std::string traffic = Traffic(play);
+		std::smatch m;
+		play.Check(std::regex_search(traffic, m, std::regex("([A-Z]{2}-[0-9]{4}) raider raiding")), "the raider is registered: " + traffic);
+		*raider = m.size() > 1 ? m[1].str() : "";
+	});
+	auto ship = [raider](const std::string &what) {
+		return "local s for _, r in ipairs(require('modules.Traffic').Ships()) do if r.ship:GetLabel() == '" + *raider +
+			"' then s = r.ship end end return s and " + what;
+	};
+	play.Step("the raider out of its arrival cloud, after the player", [&] {
+		return play.Lua(ship("s:GetFlightState() == 'FLYING' and s:GetCurrentAICommand()")) == "CMD_KILL";
+	});
+	play.Do("armed", [&] {
+		play.Check(play.Lua(ship("require('Missiles').Count(s)")) == "2", "the raider carries two missiles: " + play.Lua(ship("require('Missiles').Count(s)")));
+		play.Check(play.Lua("#Space.GetBodies('Missile')") == "0", "no missile flies yet: " + play.Lua("#Space.GetBodies('Missile')"));
+	});
+	play.SetDiagnosis([&] {
+		return "raider: " + play.Lua(ship("string.format('%s, %s, %d missiles, %.0f m off', s:GetFlightState(), "
+										"tostring(s:GetCurrentAICommand()), require('Missiles').Count(s), s:DistanceTo(Game.player))")) +
+			", game time: " + play.Lua("Game.time") + ", alert: " + play.Lua("Game.player.alertStatus");
+	});
+	play.Step(
+		"a missile at the player", [&] { return play.Lua("#Space.GetBodies('Missile') > 0") == "true"; }, {}, 20000);
+	play.Do("fired by the raider", [&] {
+		play.Checked("game seconds until the missile", std::stod(play.Lua("Game.time")));
+		play.Check(play.Lua(ship("require('Missiles').Count(s)")) == "1", "the raider fired one of its two: " + play.Lua(ship("require('Missiles').Count(s)")));
+		const std::string distance = play.Lua(ship("s:DistanceTo(Game.player)"));
+		play.Check(std::atof(distance.c_str()) > 0.0 && std::atof(distance.c_str()) < 15000.0, "fired from close by: " + distance + " m");
+	});
+	play.Step("the pilot is warned", [&] { return Said(play, play.Lua("require('Lang').GetResource('core').MISSILE_DETECTED")); });
+	play.Do("the alert", [&] {
+		play.Check(play.Lua("Game.player.alertStatus") == "MISSILE_DETECTED", "the alert names the missile: " + play.Lua("Game.player.alertStatus"));
+	});
+	play.Run();
+}
+
+TEST(Scenario, RaiderAttacksThePilot)
+{
+	Scenario::RunScenario("RaiderAttacksThePilot");
 }
