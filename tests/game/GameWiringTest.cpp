@@ -24,6 +24,7 @@
 #include "galaxy/systemmap/SystemMapViewport.h"
 #include "sound/AmbientSounds.h"
 #include "support/GalaxyTestEnv.h"
+#include "support/GameServices.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
 #include "views/SectorView.h"
@@ -49,20 +50,13 @@ namespace {
 			GameShell::SetUp();
 			GalaxyGenerator::Init("legacy", -1);
 			BaseSphere::Init(&m_sphereRenderer);
-			configDir = std::make_unique<FileSystem::FileSourceFS>(dir.Path());
-			config = std::make_unique<GameConfig>(*configDir, "config.ini");
-			// The ship view's head tracker takes any free port, not the one other tests may hold.
-			config->SetInt("", "HeadtrackingPort", 0);
-			Kx::config = config.get();
-			input = std::make_unique<Input::Manager>(*config, nullptr);
-			Kx::input = input.get();
-			Kx::planner = &planner;
+			services.StartSettings(dir.Path());
 		}
 		void TearDown() override
 		{
 			Kx::planner = nullptr;
 			Kx::input = nullptr;
-			input.reset();
+			services.input.reset();
 			Kx::config = nullptr;
 			Frame::DeleteFrames();
 			GameContext::Set(nullptr);
@@ -71,10 +65,7 @@ namespace {
 		}
 
 		Graphics::RendererDummy m_sphereRenderer;
-		std::unique_ptr<FileSystem::FileSourceFS> configDir;
-		std::unique_ptr<GameConfig> config;
-		std::unique_ptr<Input::Manager> input;
-		TransferPlanner planner;
+		TestSupport::GameServices services; // the settings part only
 	};
 
 	// The first rocky planet with air in the test sector's systems, or nothing.
@@ -218,7 +209,7 @@ TEST_F(GameWiring, TheSystemMapShowsTheSectorMapsSelection)
 	auto *map = dynamic_cast<SystemView *>(game.GetViews()->Get(GameViews::Index::System));
 	ASSERT_NE(map, nullptr);
 	EXPECT_EQ(game.GetViews()->FindByName("SystemView"), map);
-	EXPECT_EQ(map->GetPlanner(), &planner);
+	EXPECT_EQ(map->GetPlanner(), &services.planner);
 	auto *sector = dynamic_cast<SectorView *>(game.GetViews()->Get(GameViews::Index::Sector));
 	ASSERT_NE(sector, nullptr);
 

@@ -46,6 +46,17 @@ namespace TestSupport {
 			Lua::InitModules();
 			GalaxyGenerator::Init("legacy", -1);
 			BaseSphere::Init(&renderer);
+			StartSettings(userFolder);
+			cache = std::make_unique<ModelCache>(&renderer);
+			Kx::modelCache = cache.get();
+			Kx::InstallServices(); // the station types find their models through the game
+			GameBodies::RegisterLoaders();
+			SpaceStation::Init();
+		}
+
+		// The configuration in the user folder, input on it, and the planner.
+		void StartSettings(const std::string &userFolder)
+		{
 			configDir = std::make_unique<FileSystem::FileSourceFS>(userFolder);
 			config = std::make_unique<GameConfig>(*configDir, "config.ini");
 			// The ship view's head tracker takes any free port, not one another test may hold.
@@ -54,11 +65,6 @@ namespace TestSupport {
 			input = std::make_unique<Input::Manager>(*config, nullptr);
 			Kx::input = input.get();
 			Kx::planner = &planner;
-			cache = std::make_unique<ModelCache>(&renderer);
-			Kx::modelCache = cache.get();
-			Kx::InstallServices(); // the station types find their models through the game
-			GameBodies::RegisterLoaders();
-			SpaceStation::Init();
 		}
 	};
 
