@@ -266,7 +266,7 @@ TEST(ScenarioChild, DISABLED_RaiderAttacksThePilot)
 	});
 	play.SetDiagnosis([&] {
 		return "raider: " + play.Lua(ship("string.format('%s, %s, %d missiles, %.0f m off', s:GetFlightState(), "
-										"tostring(s:GetCurrentAICommand()), require('Missiles').Count(s), s:DistanceTo(Game.player))")) +
+										  "tostring(s:GetCurrentAICommand()), require('Missiles').Count(s), s:DistanceTo(Game.player))")) +
 			", game time: " + play.Lua("Game.time") + ", alert: " + play.Lua("Game.player.alertStatus");
 	});
 	play.Step(
