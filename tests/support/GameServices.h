@@ -34,7 +34,7 @@ namespace TestSupport {
 		std::unique_ptr<ModelCache> cache;
 		TransferPlanner planner;
 
-		// One worker thread, so that what the jobs do comes in the same order every run.
+		// The headless game runs its background jobs on one worker thread.
 		void Start(Kx::App &app, Graphics::Renderer &renderer, const std::string &userFolder)
 		{
 			app.GetTaskGraph()->SetWorkerThreads(1);
