@@ -1,6 +1,6 @@
 // A trader of the traffic saved while it is still in its arrival cloud, as a pilot docked at Quay
-// Station saves: loaded, it is the traffic's still, comes out of its cloud and makes for the
-// station. The traffic's own settings bring it soon and near (as a mod would tune the traffic).
+// Station saves: loaded and let go on, it is the traffic's still, comes out of its cloud and makes
+// for the station. The traffic's own settings bring it soon and near (as a mod would tune the traffic).
 
 #include "ScenarioPlay.h"
 
@@ -60,6 +60,8 @@ TEST(ScenarioChild, DISABLED_TrafficShipSavedInItsArrivalCloud)
 	play.Do("the trader is the traffic's, still in its cloud", [&] {
 		play.Check(TrafficShips(play) == *label + " trader arriving HYPERSPACE", "the traffic after the load: " + TrafficShips(play));
 	});
+	// A loaded game starts paused; F12 goes on.
+	play.Key(SDL_SCANCODE_F12);
 	play.Step("the trader out of its cloud, making for the station", [&] {
 		return TrafficShips(play) == *label + " trader arriving FLYING" &&
 			play.Lua("require('modules.Traffic').Ships()[1].ship:GetCurrentAICommand()") == "CMD_DOCK";
