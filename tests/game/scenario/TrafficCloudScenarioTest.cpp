@@ -66,6 +66,27 @@ TEST(ScenarioChild, DISABLED_TrafficShipSavedInItsArrivalCloud)
 		return TrafficShips(play) == *label + " trader arriving FLYING" &&
 			play.Lua("require('modules.Traffic').Ships()[1].ship:GetCurrentAICommand()") == "CMD_DOCK";
 	});
+
+	// It docks, lies docked a short while and leaves through hyperspace, the time sped up.
+	play.Do("a short stay", [&] {
+		play.Check(play.Lua("require('modules.Traffic').stay = { 5, 10 } return 'ok'") == "ok", "the stay is the module's");
+	});
+	play.Key(SDL_SCANCODE_PAGEUP);
+	play.Key(SDL_SCANCODE_PAGEUP);
+	play.Step(
+		"the trader docks at the station", [&] { return TrafficShips(play) == *label + " trader docked DOCKED"; },
+		[&] { play.Checked("game seconds until the trader docked", std::stod(play.Lua("Game.time"))); }, 20000);
+	play.Step(
+		"the trader undocks to leave", [&] { return TrafficShips(play).find(*label + " trader leaving") == 0; }, {}, 3000);
+	play.Step(
+		"the trader jumps away",
+		[&] {
+			return TrafficShips(play).empty() &&
+				play.Lua("for _, c in ipairs(Space.GetBodies('HyperspaceCloud')) do local s = c:GetShip() "
+						 "if s and s:GetLabel() == '" +
+					*label + "' then return not c:IsArrival() end end return false") == "true";
+		},
+		[&] { play.Checked("game seconds until the trader jumped", std::stod(play.Lua("Game.time"))); }, 6000);
 	play.Run();
 }
 
