@@ -19,6 +19,18 @@ local hasGame, Game = pcall(require, 'Game')
 local hasSpace, Space = pcall(require, 'Space')
 local hasTimer, Timer = pcall(require, 'Timer')
 
+-- A line in the log. Taken once: a script may change the shared functions, and a line of the
+-- save or load functions must not raise (there an error would end the game).
+local print, tostring, pcall, type, select, concat = print, tostring, pcall, type, select, table.concat
+local function log(...)
+	local parts = { 'Traffic:' }
+	for i = 1, select('#', ...) do
+		local ok, text = pcall(tostring, (select(i, ...)))
+		parts[#parts + 1] = ok and type(text) == 'string' and text or '?'
+	end
+	pcall(print, concat(parts, ' '))
+end
+
 local Traffic = {
 	-- game seconds after entering a system before the first ship arrives (low, high)
 	firstArrival = { 900, 1500 },
@@ -40,6 +52,9 @@ local Traffic = {
 	missiles = 2,
 	-- light years to the systems a ship leaves for
 	departureRange = 6,
+	-- jumps a leaving ship starts (refused, aborted or with nowhere to go) before the traffic
+	-- gives it up: it stays where it is, no longer the traffic's
+	jumpTries = 3,
 	-- game seconds between two looks at the traffic
 	tick = 5,
 	traders = { 'kanara', 'kestrel_courier' },
@@ -49,8 +64,8 @@ local Traffic = {
 local roles = { trader = true, raider = true }
 local phases = { arriving = true, docked = true, leaving = true, raiding = true }
 
--- { nextArrival, arrivals, entered, ships = { { ship, role, station, phase, untilTime, fired, docking } } },
--- or nil before a game has planned its traffic
+-- { nextArrival, arrivals, entered, ships = { { ship, role, station, phase, untilTime, fired, docking, jumps,
+-- givenUp } } }, or nil before a game has planned its traffic
 local state = nil
 -- the systems near the current one that ships leave for (paths), looked up once per system
 local destinations = nil
@@ -135,13 +150,13 @@ local function arrive()
 	local shipType = pick(rand, raid and Traffic.raiders or Traffic.traders)
 	local ok, ship = pcall(Space.SpawnShipNear, shipType, near, distance[1], distance[2], { Game.system.path, Game.time + 2 })
 	if not ok or ship == nil then
-		print('Traffic: no ship could come: ' .. tostring(ship))
+		log('no ship could come:', ship)
 		return
 	end
 	ship:SetLabel(ShipRegistration.MakeRegistration(rand))
 	if raid then Missiles.Load(ship, Traffic.missiles) end
 	state.arrivals = state.arrivals + 1
-	state.ships[#state.ships + 1] = { ship = ship, role = role, station = station, phase = role == 'raider' and 'raiding' or 'arriving', untilTime = 0, fired = 0, docking = 0 }
+	state.ships[#state.ships + 1] = { ship = ship, role = role, station = station, phase = role == 'raider' and 'raiding' or 'arriving', untilTime = 0, fired = 0, docking = 0, jumps = 0 }
 end
 
 local function orders(r)
@@ -162,24 +177,38 @@ local function orders(r)
 		end
 	elseif r.phase == 'docked' then
 		if flight == 'DOCKED' and Game.time >= r.untilTime then
-			-- Nowhere to go: the ship stays another while.
-			if destination() == nil then
-				r.untilTime = Game.time + between(Engine.rand, Traffic.stay)
-			elseif pcall(ship.Undock, ship) then
+			-- Nowhere to go, or the station does not let it out: the ship stays another while.
+			local undocked, going = false, nil
+			if destination() ~= nil then undocked, going = pcall(ship.Undock, ship) end
+			if undocked and going then
 				r.phase = 'leaving'
+			else
+				r.untilTime = Game.time + between(Engine.rand, Traffic.stay)
 			end
 		end
 	elseif r.phase == 'leaving' then
 		-- Out of the station, the gear goes up and the drive takes the ship away (a drive does
-		-- not jump with the gear down).
-		if flight == 'FLYING' and ship:GetHyperspaceCountdown() <= 0 then
+		-- not jump with the gear down). A ship that is still in the station tries to get out.
+		local stuck = flight == 'DOCKED' or flight == 'LANDED'
+		if stuck or (flight == 'FLYING' and ship:GetHyperspaceCountdown() <= 0) then
 			local gear = ship:GetWheelState()
-			if gear > 0 then
+			if not stuck and gear > 0 then
 				if gear >= 1 then ship:ToggleWheelState() end
 				return
 			end
+			-- A jump that did not take the ship away (refused, aborted, nowhere to go) is tried
+			-- again a few times only: then the ship stays where it is and is no longer the
+			-- traffic's, so that it keeps none of the traffic's places.
+			if r.jumps >= Traffic.jumpTries then
+				r.givenUp = true
+				log(ship:GetLabel(), 'could not leave and is left where it is')
+				return
+			end
+			r.jumps = r.jumps + 1
 			local path = destination()
-			if path then
+			if stuck then
+				pcall(ship.Undock, ship)
+			elseif path then
 				pcall(ship.InitiateHyperjumpTo, ship, path, 5, 86400 * 2, {})
 			end
 		end
@@ -196,21 +225,31 @@ local function orders(r)
 	end
 end
 
--- A look at the traffic: ships gone are forgotten, the others get their orders, and a new one
--- comes when it is due.
-function Traffic.Tick()
-	if state == nil or inHyperspace() then return end
+-- Ships that left through hyperspace or were given up are no longer the traffic's; one still in
+-- its arrival cloud is coming.
+local function forgetGone()
 	local kept = {}
 	for _, r in ipairs(state.ships) do
-		-- A ship that left through hyperspace is gone; one still in its arrival cloud is coming.
-		if r.ship:exists() and not (r.phase == 'leaving' and r.ship:GetFlightState() == 'HYPERSPACE') then
+		if not r.givenUp and r.ship:exists() and not (r.phase == 'leaving' and r.ship:GetFlightState() == 'HYPERSPACE') then
 			kept[#kept + 1] = r
 		end
 	end
 	state.ships = kept
+end
+
+-- A look at the traffic: ships gone are forgotten, the others get their orders, and a new one
+-- comes when it is due.
+function Traffic.Tick()
+	if state == nil or inHyperspace() then return end
+	forgetGone()
+	-- One ship's failed orders leave the others' to come.
 	for _, r in ipairs(state.ships) do
-		if r.ship:GetFlightState() ~= 'HYPERSPACE' then orders(r) end
+		local ok, err = pcall(function()
+			if r.ship:GetFlightState() ~= 'HYPERSPACE' then orders(r) end
+		end)
+		if not ok then log(err) end
 	end
+	forgetGone()
 	if Game.time >= state.nextArrival then
 		state.nextArrival = Game.time + between(Engine.rand, Traffic.between)
 		arrive()
@@ -239,9 +278,9 @@ if hasGame and hasSpace and hasTimer then
 		-- A look that fails is logged; the next one tries again.
 		local ok, why = pcall(Timer.CallEvery, Timer, Traffic.tick, function()
 			local looked, err = pcall(Traffic.Tick)
-			if not looked then print('Traffic: ' .. tostring(err)) end
+			if not looked then log(err) end
 		end)
-		if not ok then print('Traffic: no ship will come: ' .. tostring(why)) end
+		if not ok then log('no ship will come:', why) end
 	end)
 	Event.Register('onEnterSystem', function(ship)
 		if ship == Game.player then plan() end
@@ -253,9 +292,13 @@ if hasGame and hasSpace and hasTimer then
 		state, destinations = nil, nil
 	end)
 	-- A ship out of its arrival cloud gets its orders at once.
+	-- (An event handler's error would end the game.)
 	Event.Register('onShipEnterSystem', function(ship)
 		local r = recordOf(ship)
-		if r then orders(r) end
+		if r then
+			local ok, err = pcall(orders, r)
+			if not ok then log(err) end
+		end
 	end)
 end
 
@@ -263,40 +306,130 @@ local function finite(v)
 	return type(v) == 'number' and v == v and v > -math.huge and v < math.huge
 end
 
--- The traffic goes with the saved game. Ships in hyperspace (coming or going) are not in the world
--- that is saved and are left out. A saved game is outside input: entries that are not a ship with a
--- known role and phase are left out, and a state without finite times is no state (the loaded game
--- plans afresh).
-Serializer:Register('Traffic', function()
+-- The arrival cloud that carries the ship, or nil.
+local function arrivalCloudOf(ship)
+	for _, cloud in ipairs(Space.GetBodies('HyperspaceCloud')) do
+		if cloud:IsArrival() and cloud:GetShip() == ship then return cloud end
+	end
+	return nil
+end
+
+-- A ship the traffic may move: a live ship, never the player's (for which IsShip is false).
+local function trafficShip(v)
+	local ok, yes = pcall(function()
+		return type(v) == 'userdata' and v:exists() and v:isa('Ship') and v:IsShip()
+	end)
+	return ok and yes == true
+end
+
+local function liveStation(v)
+	local ok, yes = pcall(function()
+		return type(v) == 'userdata' and v:exists() and v:isa('SpaceStation')
+	end)
+	return ok and yes == true
+end
+
+-- What a record saves (nil: nothing). Only bodies of the world that is saved can be named in it
+-- (naming another one would fail the save). A ship still in its arrival cloud is not one of them:
+-- the cloud that carries it is, and brings it back. A leaving ship in hyperspace has gone.
+local function savedRecord(r, inWorld)
+	local ship = r.ship
+	if r.givenUp or not ship:exists() then return nil end
+	local out = {
+		role = r.role, phase = r.phase, untilTime = r.untilTime, fired = r.fired, docking = r.docking, jumps = r.jumps,
+	}
+	if r.station ~= nil and inWorld[r.station] then out.station = r.station end
+	if inWorld[ship] then
+		out.ship = ship
+	elseif r.phase ~= 'leaving' and ship:GetFlightState() == 'HYPERSPACE' then
+		out.cloud = arrivalCloudOf(ship)
+		if out.cloud == nil then return nil end
+	else
+		return nil
+	end
+	return out
+end
+
+local function save()
 	if state == nil then return {} end
+	local inWorld = {}
+	for _, body in ipairs(Space.GetBodies()) do inWorld[body] = true end
 	local ships = {}
 	for _, r in ipairs(state.ships) do
-		if r.ship:exists() and r.ship:GetFlightState() ~= 'HYPERSPACE' then
-			ships[#ships + 1] = {
-				ship = r.ship, role = r.role, phase = r.phase, untilTime = r.untilTime, fired = r.fired,
-				docking = r.docking, station = r.station,
-			}
+		local ok, out = pcall(savedRecord, r, inWorld)
+		if not ok then
+			log('a ship is left out of the save:', out)
+		elseif out ~= nil then
+			ships[#ships + 1] = out
 		end
 	end
 	return { nextArrival = state.nextArrival, arrivals = state.arrivals, entered = state.entered, ships = ships }
-end, function(data)
-	state, destinations = nil, nil
+end
+
+-- A saved record as the traffic's own; nil and the reason when it is left out. taken: the ships
+-- of the records kept so far.
+local function loadedRecord(r, taken)
+	if type(r) ~= 'table' or not roles[r.role] or not phases[r.phase] or (r.role == 'raider') ~= (r.phase == 'raiding') or
+		not finite(r.untilTime) or not finite(r.fired) or not finite(r.docking) or not (r.jumps == nil or finite(r.jumps)) then
+		return nil, 'not a record of the traffic'
+	end
+	local ship = r.ship
+	if r.cloud ~= nil then
+		-- Saved in its arrival cloud, the ship is still coming: it gets its orders once it is out.
+		if ship ~= nil or r.phase == 'docked' or r.phase == 'leaving' then return nil, 'a cloud with a ship that has arrived' end
+		local ok, carried = pcall(function()
+			return r.cloud:isa('HyperspaceCloud') and r.cloud:exists() and r.cloud:IsArrival() and r.cloud:GetShip()
+		end)
+		if not ok or not carried then return nil, 'no arrival cloud that carries a ship' end
+		ship = carried
+	end
+	if not trafficShip(ship) then return nil, 'not a ship the traffic may move' end
+	if r.cloud == nil and ship:GetFlightState() == 'HYPERSPACE' then return nil, 'a ship not in the world' end
+	if taken[ship] then return nil, 'a ship named twice' end
+	if r.station ~= nil and not liveStation(r.station) then return nil, 'a station that is none' end
+	taken[ship] = true
+	return {
+		ship = ship, role = r.role, phase = r.phase, untilTime = r.untilTime, fired = r.fired, docking = r.docking,
+		jumps = r.jumps or 0, station = r.station,
+	}
+end
+
+local function load(data)
 	if type(data) ~= 'table' or not finite(data.nextArrival) or not finite(data.arrivals) or not finite(data.entered) or
 		type(data.ships) ~= 'table' then
 		return
 	end
-	local ships = {}
-	for _, r in ipairs(data.ships) do
-		if type(r) == 'table' and type(r.ship) == 'userdata' and roles[r.role] and phases[r.phase] and
-			finite(r.untilTime) and finite(r.fired) and finite(r.docking) and
-			(r.station == nil or type(r.station) == 'userdata') then
-			ships[#ships + 1] = {
-				ship = r.ship, role = r.role, phase = r.phase, untilTime = r.untilTime, fired = r.fired,
-				docking = r.docking, station = r.station,
-			}
+	local ships, taken = {}, {}
+	for i, r in ipairs(data.ships) do
+		local ok, record, why = pcall(loadedRecord, r, taken)
+		if not ok then why = record end
+		if ok and record and #ships >= Traffic.most then record, why = nil, 'more ships than the traffic keeps' end
+		if ok and record then
+			ships[#ships + 1] = record
+		else
+			log('saved ship', i, 'is left out:', why)
 		end
 	end
 	state = { nextArrival = data.nextArrival, arrivals = data.arrivals, entered = data.entered, ships = ships }
+end
+
+-- The traffic goes with the saved game. A saved game is outside input: a record is kept only when
+-- it names a ship the traffic may move (never the player's) that is in the world or carried by an
+-- arrival cloud, with a known role and phase; the others are left out with a log line, and a state
+-- without finite times is no state (the loaded game plans afresh). Neither function raises: an error
+-- there would end the game.
+Serializer:Register('Traffic', function()
+	local ok, data = pcall(save)
+	if ok then return data end
+	log('not saved:', data)
+	return {}
+end, function(data)
+	state, destinations = nil, nil
+	local ok, err = pcall(load, data)
+	if not ok then
+		state = nil
+		log('not loaded:', err)
+	end
 end)
 
 return Traffic
