@@ -23,8 +23,14 @@ namespace FileSystem {
 		constexpr std::string_view kTempPrefix = ".kxtmp-";
 		constexpr int kMaxLinkHops = 40;
 
-		// The error for a target that is neither a regular file nor one written through.
-		int NotRegular(const struct stat &st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
+		// The error for a target that is neither a regular file nor one written through: a folder,
+		// a link that is not followed (as open with O_NOFOLLOW says), anything else.
+		int NotRegular(const struct stat &st)
+		{
+			if (S_ISDIR(st.st_mode))
+				return EISDIR;
+			return S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+		}
 
 		// Syncs the folder that holds path, so that the rename itself survives a crash. Failure
 		// here is not reported: the file is already complete and in place.

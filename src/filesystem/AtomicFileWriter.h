@@ -67,8 +67,9 @@ namespace FileSystem {
 		void Abandon(); // drops the temporary file
 		// True when the stream writes straight into a pipe or a character device.
 		bool IsDirect() const { return m_direct; }
-		// Why the writer failed: the errno of the first step that did (EISDIR for a folder, EINVAL
-		// for another file that is never replaced), 0 while nothing failed.
+		// Why the writer failed: the errno of the first step that did (EISDIR for a folder, ELOOP
+		// for a link not followed, EINVAL for another file that is never replaced), 0 while
+		// nothing failed.
 		int GetError() const { return m_error; }
 		// "could not write '<target>': <the system's words for GetError>", for messages.
 		std::string DescribeError() const;
