@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <string_view>
 #include <fcntl.h>
@@ -21,6 +22,15 @@ namespace FileSystem {
 		std::atomic<unsigned> s_tempCounter { 0 };
 		constexpr std::string_view kTempPrefix = ".kxtmp-";
 		constexpr int kMaxLinkHops = 40;
+
+		// The error for a target that is neither a regular file nor one written through: a folder,
+		// a link that is not followed (as open with O_NOFOLLOW says), anything else.
+		int NotRegular(const struct stat &st)
+		{
+			if (S_ISDIR(st.st_mode))
+				return EISDIR;
+			return S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+		}
 
 		// Syncs the folder that holds path, so that the rename itself survives a crash. Failure
 		// here is not reported: the file is already complete and in place.
@@ -40,8 +50,10 @@ namespace FileSystem {
 	AtomicFileWriter::AtomicFileWriter(const std::string &targetPath) :
 		m_target(targetPath)
 	{
-		if (m_target.empty() || m_target.back() == '/')
+		if (m_target.empty() || m_target.back() == '/') {
+			Fail(m_target.empty() ? ENOENT : EISDIR);
 			return;
+		}
 
 		struct stat existing;
 		bool hasExisting = false;
@@ -51,16 +63,20 @@ namespace FileSystem {
 				return;
 			}
 			// A folder, a block device or a socket is never replaced, and cannot be written.
-			if (!S_ISREG(existing.st_mode))
+			if (!S_ISREG(existing.st_mode)) {
+				Fail(NotRegular(existing));
 				return;
+			}
 			hasExisting = true;
 			// A target that is a link is written through, as opening it for writing would: the
 			// user's link (a configuration kept elsewhere, say) stays a link.
 			struct stat link;
 			if (::lstat(m_target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
 				char *real = ::realpath(m_target.c_str(), nullptr);
-				if (!real)
+				if (!real) {
+					Fail(errno);
 					return;
+				}
 				m_target = real;
 				std::free(real);
 			}
@@ -69,6 +85,7 @@ namespace FileSystem {
 			if (!FollowDanglingLink())
 				return;
 		} else {
+			Fail(errno);
 			return;
 		}
 
@@ -84,19 +101,26 @@ namespace FileSystem {
 	AtomicFileWriter::AtomicFileWriter(int folderFd, const std::string &name) :
 		m_target(name)
 	{
-		if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+		if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+			Fail(EINVAL);
 			return;
+		}
 		m_folderFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-		if (m_folderFd < 0)
+		if (m_folderFd < 0) {
+			Fail(errno);
 			return;
+		}
 		// Only a regular file of this very folder is replaced; a link is refused, not followed.
 		struct stat existing;
 		bool hasExisting = false;
 		if (::fstatat(m_folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-			if (!S_ISREG(existing.st_mode))
+			if (!S_ISREG(existing.st_mode)) {
+				Fail(NotRegular(existing));
 				return;
+			}
 			hasExisting = true;
 		} else if (errno != ENOENT) {
+			Fail(errno);
 			return;
 		}
 		OpenTemp(m_folderFd, std::string(), hasExisting ? &existing : nullptr);
@@ -110,12 +134,13 @@ namespace FileSystem {
 			if (fd < 0) {
 				if (errno == EEXIST)
 					continue;
+				Fail(errno);
 				return;
 			}
-			if (existing)
-				::fchmod(fd, existing->st_mode & 07777);
-			m_stream = ::fdopen(fd, "wb");
-			if (!m_stream) {
+			// The replaced file's permissions, or no new file: a private file must not come back
+			// readable by everyone.
+			if ((existing && ::fchmod(fd, existing->st_mode & 07777) != 0) || !(m_stream = ::fdopen(fd, "wb"))) {
+				Fail(errno);
 				::close(fd);
 				::unlinkat(dirFd, temp.c_str(), 0);
 				return;
@@ -123,6 +148,7 @@ namespace FileSystem {
 			m_temp = std::move(temp);
 			return;
 		}
+		Fail(EEXIST);
 	}
 
 	bool AtomicFileWriter::FollowDanglingLink()
@@ -132,14 +158,22 @@ namespace FileSystem {
 		// system itself would follow.
 		for (int hop = 0; hop < kMaxLinkHops; ++hop) {
 			struct stat st;
-			if (::lstat(m_target.c_str(), &st) != 0)
-				return errno == ENOENT;
-			if (!S_ISLNK(st.st_mode))
-				return false; // appeared meanwhile, or a folder on the way is missing
+			if (::lstat(m_target.c_str(), &st) != 0) {
+				if (errno == ENOENT)
+					return true;
+				Fail(errno);
+				return false;
+			}
+			if (!S_ISLNK(st.st_mode)) {
+				Fail(EEXIST); // appeared meanwhile
+				return false;
+			}
 			std::string text(PATH_MAX, '\0');
 			const ssize_t n = ::readlink(m_target.c_str(), text.data(), text.size());
-			if (n <= 0 || size_t(n) >= text.size())
+			if (n <= 0 || size_t(n) >= text.size()) {
+				Fail(n < 0 ? errno : ENAMETOOLONG);
 				return false;
+			}
 			text.resize(size_t(n));
 			if (text.front() != '/') {
 				const size_t slash = m_target.rfind('/');
@@ -148,6 +182,7 @@ namespace FileSystem {
 			}
 			m_target = std::move(text);
 		}
+		Fail(ELOOP);
 		return false;
 	}
 
@@ -158,17 +193,25 @@ namespace FileSystem {
 		// pipe nobody reads from is refused (ENXIO) instead of waiting forever for a reader; the
 		// writes themselves block again, as the reader takes the data.
 		const int fd = ::open(m_target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-		if (fd < 0)
+		if (fd < 0) {
+			Fail(errno);
 			return;
+		}
 		struct stat st;
 		const int flags = ::fcntl(fd, F_GETFL);
-		if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) || flags < 0 ||
-			::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+		if (::fstat(fd, &st) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+			Fail(errno);
+			::close(fd);
+			return;
+		}
+		if (!(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+			Fail(NotRegular(st));
 			::close(fd);
 			return;
 		}
 		m_stream = ::fdopen(fd, "wb");
 		if (!m_stream) {
+			Fail(errno);
 			::close(fd);
 			return;
 		}
@@ -186,7 +229,8 @@ namespace FileSystem {
 		m_stream(std::exchange(other.m_stream, nullptr)),
 		m_direct(std::exchange(other.m_direct, false)),
 		m_writtenBack(std::exchange(other.m_writtenBack, 0)),
-		m_folderFd(std::exchange(other.m_folderFd, -1))
+		m_folderFd(std::exchange(other.m_folderFd, -1)),
+		m_error(std::exchange(other.m_error, 0))
 	{
 		other.m_temp.clear();
 	}
@@ -201,6 +245,7 @@ namespace FileSystem {
 			m_folderFd = std::exchange(other.m_folderFd, -1);
 			m_direct = std::exchange(other.m_direct, false);
 			m_writtenBack = std::exchange(other.m_writtenBack, 0);
+			m_error = std::exchange(other.m_error, 0);
 			other.m_temp.clear();
 		}
 		return *this;
@@ -210,7 +255,10 @@ namespace FileSystem {
 	{
 		if (!m_stream)
 			return false;
-		return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), m_stream) == bytes.size();
+		if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), m_stream) == bytes.size())
+			return true;
+		Fail(errno);
+		return false;
 	}
 
 	bool AtomicFileWriter::StartWriteBack()
@@ -234,28 +282,37 @@ namespace FileSystem {
 	{
 		if (!m_stream)
 			return false;
+		// The first step that fails gives the reason (a write's error shows in ferror alone).
+		auto step = [this](bool done) {
+			if (!done)
+				Fail(errno != 0 ? errno : EIO);
+			return done;
+		};
+		errno = 0;
 		if (m_direct) {
 			// Written through: a pipe or a device has nothing to sync or rename.
-			bool ok = !std::ferror(m_stream) && std::fflush(m_stream) == 0;
-			ok = (std::fclose(m_stream) == 0) && ok;
+			bool ok = step(!std::ferror(m_stream)) && step(std::fflush(m_stream) == 0);
+			ok = step(std::fclose(m_stream) == 0) && ok;
 			m_stream = nullptr;
 			m_direct = false;
 			return ok;
 		}
 		// Every step must succeed before the old file is replaced; a full disk shows up in fflush,
 		// fsync or fclose rather than in the writes themselves.
-		bool ok = !std::ferror(m_stream) && std::fflush(m_stream) == 0 && ::fsync(::fileno(m_stream)) == 0;
-		ok = (std::fclose(m_stream) == 0) && ok;
+		bool ok = step(!std::ferror(m_stream)) && step(std::fflush(m_stream) == 0) && step(::fsync(::fileno(m_stream)) == 0);
+		ok = step(std::fclose(m_stream) == 0) && ok;
 		m_stream = nullptr;
 		// What the target became meanwhile is looked at once more: only a regular file (or
 		// nothing) is ever replaced.
 		struct stat now;
 		const bool inFolder = m_folderFd >= 0;
 		if (ok && (inFolder ? ::fstatat(m_folderFd, m_target.c_str(), &now, AT_SYMLINK_NOFOLLOW) : ::lstat(m_target.c_str(), &now)) == 0 &&
-			!S_ISREG(now.st_mode))
+			!S_ISREG(now.st_mode)) {
+			Fail(NotRegular(now));
 			ok = false;
+		}
 		if (ok)
-			ok = (inFolder ? ::renameat(m_folderFd, m_temp.c_str(), m_folderFd, m_target.c_str()) : ::rename(m_temp.c_str(), m_target.c_str())) == 0;
+			ok = step((inFolder ? ::renameat(m_folderFd, m_temp.c_str(), m_folderFd, m_target.c_str()) : ::rename(m_temp.c_str(), m_target.c_str())) == 0);
 		if (!ok) {
 			RemoveTemp();
 			return false;
@@ -267,6 +324,17 @@ namespace FileSystem {
 			SyncParentFolder(m_target);
 		CloseFolder();
 		return true;
+	}
+
+	std::string AtomicFileWriter::DescribeError() const
+	{
+		return fmt::format("could not write '{}': {}", m_target, m_error != 0 ? std::strerror(m_error) : "no error");
+	}
+
+	void AtomicFileWriter::Fail(int error)
+	{
+		if (m_error == 0)
+			m_error = error != 0 ? error : EIO;
 	}
 
 	void AtomicFileWriter::Abandon()

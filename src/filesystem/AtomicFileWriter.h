@@ -14,9 +14,10 @@
 //     if (!out.Commit()) ...               // nothing replaced; the old file is intact
 //
 // A writer that is destroyed without Commit removes its temporary file and leaves the target
-// alone. An existing target's permission bits carry over to the new file, and a target that is a
-// symbolic link is written through (the file it names is replaced, or created when the link
-// points to nothing; the link stays).
+// alone. An existing target's permission bits carry over to the new file (when they cannot be
+// set, nothing is replaced), and a target that is a symbolic link is written through (the file
+// it names is replaced, or created when the link points to nothing; the link stays). A failed
+// writer keeps the system's reason (GetError, DescribeError).
 //
 // Only a regular file is ever replaced. A pipe or a character device (a terminal, the null
 // device) is written to directly, without the temporary file: there the bytes arrive as they are
@@ -66,6 +67,12 @@ namespace FileSystem {
 		void Abandon(); // drops the temporary file
 		// True when the stream writes straight into a pipe or a character device.
 		bool IsDirect() const { return m_direct; }
+		// Why the writer failed: the errno of the first step that did (EISDIR for a folder, ELOOP
+		// for a link not followed, EINVAL for another file that is never replaced), 0 while
+		// nothing failed.
+		int GetError() const { return m_error; }
+		// "could not write '<target>': <the system's words for GetError>", for messages.
+		std::string DescribeError() const;
 
 	private:
 		bool FollowDanglingLink();
@@ -75,6 +82,7 @@ namespace FileSystem {
 		void OpenDirect();
 		void RemoveTemp();
 		void CloseFolder();
+		void Fail(int error); // keeps the first error
 
 		std::string m_target;
 		std::string m_temp;
@@ -82,6 +90,7 @@ namespace FileSystem {
 		bool m_direct = false;
 		long long m_writtenBack = 0; // bytes already handed to the disk by StartWriteBack
 		int m_folderFd = -1; // the folder that m_target and m_temp are relative to; -1: host paths
+		int m_error = 0;
 	};
 
 	// Temporary files are named ".kxtmp-<process id>-<n>" in the target's folder. A writer killed

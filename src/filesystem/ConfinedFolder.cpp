@@ -55,8 +55,16 @@ namespace FileSystem {
 				if (fd >= 0)
 					return fd;
 				const int error = errno;
-				if (error == ENOENT && create && attempt == 0 && (::mkdirat(folder, name.c_str(), 0777) == 0 || errno == EEXIST))
-					continue;
+				if (error == ENOENT && create && attempt == 0) {
+					if (::mkdirat(folder, name.c_str(), 0777) == 0 || errno == EEXIST)
+						continue;
+					// Missing, and it could not be made (no permission, a full disk): that is the
+					// reason, not its absence.
+					const int made = errno;
+					why = made == ENOENT ? ConfinedResult::NOT_FOUND : ConfinedResult::FAILED;
+					errno = made;
+					return -1;
+				}
 				why = error == ENOENT ? ConfinedResult::NOT_FOUND : Classify(folder, name, true);
 				errno = error;
 				return -1;
@@ -104,6 +112,13 @@ namespace FileSystem {
 		return "the system refused it";
 	}
 
+	std::string DescribeConfinedResult(ConfinedResult result, int error)
+	{
+		if (result == ConfinedResult::FAILED && error != 0)
+			return std::strerror(error);
+		return DescribeConfinedResult(result);
+	}
+
 	ConfinedFolder::~ConfinedFolder()
 	{
 		if (m_fd >= 0)
@@ -133,10 +148,16 @@ namespace FileSystem {
 			Set(result, error == ENOENT ? ConfinedResult::NOT_FOUND : ConfinedResult::FAILED);
 			if (error == ENOTDIR)
 				Set(result, ConfinedResult::NOT_FOLDER);
+			errno = error;
 			return ConfinedFolder();
 		}
-		const ConfinedFolder top(fd);
-		return top.OpenFolder(below, create, result);
+		ConfinedFolder top(fd);
+		ConfinedFolder opened = top.OpenFolder(below, create, result);
+		// The reason of a failure outlives closing the root.
+		const int error = errno;
+		top = ConfinedFolder();
+		errno = error;
+		return opened;
 	}
 
 	ConfinedFolder ConfinedFolder::OpenFolder(const std::string &below, bool create, ConfinedResult *result) const
@@ -162,7 +183,10 @@ namespace FileSystem {
 			ConfinedResult why = ConfinedResult::OK;
 			const int fd = OpenStep(at.m_fd, name, create, why);
 			if (fd < 0) {
+				const int error = errno;
 				Set(result, why);
+				at = ConfinedFolder();
+				errno = error;
 				return ConfinedFolder();
 			}
 			at = ConfinedFolder(fd);

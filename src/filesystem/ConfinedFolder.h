@@ -42,6 +42,9 @@ namespace FileSystem {
 
 	// A short text for a failed result ("a link, which is never followed here", ...), for messages.
 	const char *DescribeConfinedResult(ConfinedResult result);
+	// The same, with the system's own words for FAILED when error (the errno the call left) is set:
+	// "Permission denied", "No space left on device".
+	std::string DescribeConfinedResult(ConfinedResult result, int error);
 
 	class ConfinedFolder {
 	public:
@@ -54,7 +57,8 @@ namespace FileSystem {
 
 		// root (a host path, opened as it is) and then each folder of below ("a/b", relative),
 		// none of them a link; missing ones are made when create is set. Not open on failure,
-		// with the reason in *result.
+		// with the reason in *result (and errno set for FAILED: a folder that could not be made
+		// says why, never "not found").
 		static ConfinedFolder Open(const std::string &root, const std::string &below, bool create, ConfinedResult *result = nullptr);
 
 		bool IsOpen() const { return m_fd >= 0; }

@@ -260,8 +260,7 @@ namespace {
 				handle->closef = CloseHeld;
 				return 1;
 			}
-			message = std::string(argument) + ": " +
-				(why == FileSystem::ConfinedResult::FAILED ? std::strerror(errno) : FileSystem::DescribeConfinedResult(why));
+			message = std::string(argument) + ": " + FileSystem::DescribeConfinedResult(why, errno);
 		}
 		lua_pushnil(l);
 		lua_pushlstring(l, message.data(), message.size());

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 	// Shared by every player and never freed.
@@ -421,7 +422,14 @@ int32_t Player::GetManeuverTime() const
 	const vector3d offset = planner->GetOffsetVel();
 	if (offset.x == 0.0 && offset.y == 0.0 && offset.z == 0.0)
 		return 0;
-	return int32_t(planner->GetStartTime());
+	// Scripts may put any number in the planner: a time past what 32 bits hold (infinity among
+	// them) is the latest one they hold, and one that is not a number none.
+	const double start = planner->GetStartTime();
+	if (std::isnan(start))
+		return 0;
+	if (start >= double(std::numeric_limits<int32_t>::max()))
+		return std::numeric_limits<int32_t>::max();
+	return int32_t(start);
 }
 
 // The planner's view of the player.

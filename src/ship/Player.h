@@ -71,7 +71,8 @@ public:
 	void OnEnterSystem() override;
 
 	// The planned manoeuvre: the velocity change still to make at the planned start and its
-	// time; zero without a plan, and zero velocity while the player has no frame (hyperspace).
+	// time (whole seconds, the latest a 32-bit integer holds for any later one); zero without a
+	// plan, and zero velocity while the player has no frame (hyperspace).
 	virtual vector3d GetManeuverVelocity() const;
 	virtual int32_t GetManeuverTime() const;
 

@@ -1,6 +1,8 @@
 #include "filesystem/AtomicFileWriter.h"
 #include "filesystem/FileSourceFS.h"
 
+#include "FailingSystemCall.h"
+
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -276,4 +278,42 @@ TEST(AtomicFileWriter, LinksAreFollowedAndNeverReplaced)
 	EXPECT_TRUE(Entries(dir / "real/folder").empty());
 	EXPECT_FALSE(dir.Exists("missing"));
 	EXPECT_EQ(Entries(dir / "real"), (std::vector<std::string> { "folder", "made.ini", "made2.ini", "settings.ini" }));
+}
+
+// The new file takes the replaced one's permissions; when they could not be set (the call went
+// unchecked) a private file came back readable by everyone. Nothing is replaced then, and the
+// writer keeps the system's reason, naming the file. The failure is made by the kernel itself,
+// in a child process.
+TEST(AtomicFileWriter, PermissionsThatCannotBeSetReplaceNothing)
+{
+	TempDir dir;
+	dir.Write("private.ini", "secret");
+	ASSERT_EQ(chmod((dir / "private.ini").c_str(), 0600), 0);
+	const TestSupport::ProcessResult r = TestSupport::RunInChild([&] {
+		if (!TestSupport::FailSystemCall(SYS_fchmod, EIO))
+			return 10;
+		const int folder = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		AtomicFileWriter byPath(dir / "private.ini");
+		AtomicFileWriter inFolder(folder, "private.ini");
+		close(folder);
+		int failed = 0;
+		for (AtomicFileWriter *out : { &byPath, &inFolder }) {
+			if (out->GetStream() || (out->Write("x") && out->Commit()) || out->GetError() != EIO)
+				return 1;
+			std::printf("%s\n", out->DescribeError().c_str());
+			++failed;
+		}
+		// A new file has no permissions to carry over, and is written.
+		return failed == 2 && FileSystem::WriteRawFileAtomic(dir / "new.ini", "fresh") ? 0 : 2;
+	});
+	ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+	const std::string reason = std::string(": ") + std::strerror(EIO);
+	EXPECT_NE(r.out.find("could not write '" + (dir / "private.ini") + "'" + reason), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("could not write 'private.ini'" + reason), std::string::npos) << r.out;
+	EXPECT_EQ(dir.Read("private.ini"), "secret");
+	struct stat st;
+	ASSERT_EQ(stat((dir / "private.ini").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0600u);
+	EXPECT_EQ(dir.Read("new.ini"), "fresh");
+	EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string> { "new.ini", "private.ini" })) << "no temporary file left";
 }

@@ -1,8 +1,13 @@
 #include "filesystem/ConfinedFolder.h"
 
+#include "FailingSystemCall.h"
+
+#include "support/Process.h"
 #include "support/TempDir.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -163,4 +168,29 @@ TEST(ConfinedFolder, AtomicWritesStayInTheHeldFolder)
 	// No temporary file left in either folder.
 	EXPECT_EQ(std::distance(fs::directory_iterator(dir / "held"), fs::directory_iterator()), 4);
 	EXPECT_TRUE(fs::is_empty(dir / "outside"));
+}
+
+// A folder that could not be made (no permission, a full disk) was reported as one that is not
+// there. The reason is the system's, in errno and in the text; a folder already there is opened
+// without making anything. The kernel refuses the calls in a child process.
+TEST(ConfinedFolder, AFolderThatCannotBeMadeSaysWhy)
+{
+	TempDir dir;
+	dir.MakeDir("scriptfiles/old");
+	for (const int error : { EACCES, ENOSPC }) {
+		const TestSupport::ProcessResult r = TestSupport::RunInChild([&] {
+			if (!TestSupport::FailSystemCall(SYS_mkdirat, error))
+				return 10;
+			ConfinedResult why = ConfinedResult::OK;
+			if (!ConfinedFolder::Open(dir.Path(), "scriptfiles/old", true, &why).IsOpen() || why != ConfinedResult::OK)
+				return 1;
+			const bool opened = ConfinedFolder::Open(dir.Path(), "scriptfiles/new/below", true, &why).IsOpen();
+			const int reason = errno;
+			std::printf("%d %s\n", int(why), FileSystem::DescribeConfinedResult(why, reason).c_str());
+			return !opened && why == ConfinedResult::FAILED && reason == error ? 0 : 2;
+		});
+		EXPECT_EQ(r.exitCode, 0) << std::strerror(error) << ": " << r.out << r.err;
+		EXPECT_NE(r.out.find(std::strerror(error)), std::string::npos) << r.out;
+		EXPECT_FALSE(fs::exists(dir / "scriptfiles/new"));
+	}
 }

@@ -1,5 +1,6 @@
 // The scripts of the game's data folder that the engine calls by name: the screens' UI handlers,
-// the saved game's summary modules, and the hyperdrive functions of the player's ship.
+// the saved game's summary modules, and the hyperdrive functions of the player's ship; and the
+// list of saves the load pages share.
 
 #include "GameShellFixture.h"
 
@@ -8,6 +9,9 @@
 #include "support/GalaxyTestEnv.h"
 #include "support/ImGuiHeadless.h"
 
+#include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -93,4 +97,70 @@ TEST_F(GameScripts, PlayerHyperdriveRangeAndDuration)
 	EXPECT_EQ(Eval("drive:GetDuration(ship, 4, 8) < drive:GetDuration(ship, 8, 8)"), "true");
 	EXPECT_EQ(Eval("drive:GetDuration(ship, 8, 8) == drive:GetDuration(ship, 80, 8)"), "true");
 	EXPECT_NE(Eval("Hyperdrive.New(0)").find("error: "), std::string::npos);
+}
+
+// The load pages' list of saves (the main menu and the game menu draw the same one): scrolled to
+// any place, every row at least partly in the box is drawn, each at its own row's place, and
+// about a box's worth only; the other rows are room the box scrolls through.
+TEST_F(GameScripts, TheSaveListDrawsEveryRowAtLeastPartlyInView)
+{
+	ASSERT_EQ(Run("savelist = require 'kxgui.modules.savelist' local ui = require 'KxGui' "
+				  "function draw(count) drawn = {} local saves = {} "
+				  "  for i = 1, count do saves[i] = { name = 'save ' .. i } end "
+				  "  savelist.Draw('##list', saves, 10, 300, function(label, id, width) "
+				  "    local pressed = ui.Button(label .. '##' .. id, Vector2(width, 0)) local min = ui.GetItemRect() "
+				  "    drawn[#drawn + 1] = string.format('%s %d %.2f', label, tonumber(id:match('%d+')), min.y) return pressed "
+				  "  end, function() end) "
+				  "end"),
+		"");
+	constexpr int kRows = 10; // the box's rows, as drawn above
+	ImGuiHeadless imgui;
+	ImGuiWindow *box = nullptr;
+	auto frame = [&](int count) {
+		imgui.Frame([&] {
+			ImGui::SetNextWindowPos(ImVec2(0, 0));
+			ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize);
+			EXPECT_EQ(Run("draw(" + std::to_string(count) + ")"), "");
+			ImGui::End();
+		});
+		for (ImGuiWindow *w : GImGui->Windows)
+			if ((w->Flags & ImGuiWindowFlags_ChildWindow) && std::string(w->Name).find("##list") != std::string::npos)
+				box = w;
+	};
+	// Scroll positions in rows, the last one past the end (held at the end).
+	for (const int count : { 5, 40 }) {
+		for (const float scrolledRows : { 0.0f, 0.5f, 3.0f, 7.25f, 29.6f, 30.0f, 99.0f }) {
+			frame(count);
+			ASSERT_NE(box, nullptr);
+			const float row = ImGui::GetFrameHeightWithSpacing(), height = ImGui::GetFrameHeight();
+			ImGui::SetScrollY(box, scrolledRows * row);
+			frame(count);
+			const float scroll = box->Scroll.y, top = box->InnerRect.Min.y, bottom = box->InnerRect.Max.y;
+			const std::string where = std::to_string(count) + " saves, scrolled " + std::to_string(scroll) + " px";
+			EXPECT_NEAR(bottom - top, float(std::min(count, kRows)) * row, 1.0f) << where;
+			const float wanted = count <= kRows ? 0.0f : std::min(scrolledRows, float(count - kRows)) * row;
+			EXPECT_NEAR(scroll, wanted, 1.0f) << where;
+
+			std::map<int, float> drawn;
+			std::istringstream lines(Eval("table.concat(drawn, '\\n')"));
+			std::string label, number;
+			int index = 0;
+			float y = 0.0f;
+			while (lines >> label >> number >> index >> y) {
+				EXPECT_EQ(number, std::to_string(index)) << where << ": the row's own save";
+				drawn[index] = y;
+			}
+			EXPECT_LE(drawn.size(), size_t(kRows + 1)) << where << ": about a box's worth of rows";
+			for (int i = 1; i <= count; ++i) {
+				const float at = top + float(i - 1) * row - scroll;
+				const bool inView = at + height > top && at < bottom;
+				if (inView) {
+					EXPECT_TRUE(drawn.count(i)) << where << ": row " << i << " is in view and not drawn";
+				}
+				if (drawn.count(i)) {
+					EXPECT_NEAR(drawn[i], at, 0.5f) << where << ": row " << i << " is drawn at its place";
+				}
+			}
+		}
+	}
 }

@@ -99,6 +99,7 @@ TEST_F(LuaStartup, EveryRegistrationRunsInItsOrder)
 	Data("kxgui/views/systemmap.lua", "");
 	Data("kxgui/views/planner.lua", "");
 	Data("kxgui/views/gamemenu.lua", "");
+	Data("kxgui/modules/savelist.lua", "");
 	Data("modules/ShipRegistration.lua", "");
 	Data("modules/Traffic.lua", "");
 	Data("modules/mission.lua", "order[#order + 1] = 'modules.mission' "

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 using PlayerTest::PlayerFixture;
@@ -338,4 +339,49 @@ TEST_F(PlayerFixture, TheCockpitIsMadeWhenSwitchedOnAndRebuiltForANewHull)
 	config.SetInt("", "EnableCockpit", 0);
 	player->InitCockpit();
 	EXPECT_FALSE(player->HasCockpit());
+}
+
+// Scripts put any number in the planner ("starttime" takes math.huge): the manoeuvre time is the
+// start time in whole seconds, the latest a 32-bit integer holds for any later one (a plain
+// conversion is undefined there, and gave a time long past on this machine), and 0 for none.
+TEST_F(PlayerFixture, TheManeuverTimeHoldsAnyStartTimeAScriptPlans)
+{
+	RefCountedPtr<SystemBody> planet(new SystemBody(SystemPath(0, 0, 0, 0, 1), nullptr));
+	planet->type = SystemBodyType::TYPE_PLANET_TERRESTRIAL;
+	planet->mass = fixed(1, 1);
+	MakeSpace();
+	const FrameId frame = Frame::CreateFrame(space->GetRootFrame(), "planet", Frame::FLAG_DEFAULT, 1e9);
+	Frame::GetFrame(frame)->SetBodies(planet.Get(), nullptr);
+	Player *p = AddPlayer();
+	p->SetFrame(frame);
+	const double r = 7.0e6;
+	p->SetPosition(vector3d(r, 0.0, 0.0));
+	p->SetVelocity(vector3d(0.0, std::sqrt(KeplerOrbit::G * planet->GetMass() / r), 0.0));
+	PlayerPlannerWorld world;
+
+	constexpr int32_t kLatest = std::numeric_limits<int32_t>::max();
+	const double inf = std::numeric_limits<double>::infinity();
+	const struct {
+		double step;
+		int32_t time;
+	} cases[] = {
+		{ 100.5, 100 },
+		{ 2147483646.5, kLatest - 1 },
+		{ 2147483647.5, kLatest },
+		{ 4294967301.0, kLatest }, // 2^32 + 5
+		{ 1e300, kLatest },
+		// No orbit to burn on at an endless time (its place is not a number): nothing planned.
+		{ inf, 0 },
+		{ std::nan(""), 0 },
+		{ -inf, 0 }, // before now: no start time
+	};
+	for (const auto &c : cases) {
+		TransferPlanner planner;
+		planner.SetWorld(&world);
+		context.planner = &planner;
+		planner.AddDv(TransferPlanner::kPrograde, 10.0);
+		planner.AddStartTime(c.step);
+		EXPECT_EQ(p->GetManeuverTime(), c.time) << c.step;
+		context.planner = nullptr;
+	}
 }

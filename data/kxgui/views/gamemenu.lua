@@ -19,6 +19,7 @@ local pilot = require 'kxgui.views.pilot'
 -- The in-game layer's handler, which this menu draws after: loaded first whatever the file order.
 require 'kxgui.views.hud'
 local mainmenu = require 'kxgui.views.mainmenu'
+local savelist = require 'kxgui.modules.savelist'
 
 local l = Lang.GetResource('ui-menu')
 
@@ -98,13 +99,6 @@ function gamemenu.DefaultSaveName()
 	return string.format('%s %d', system, math.floor(Game.time or 0))
 end
 
-local function saveTaken(name)
-	for _, save in ipairs(mainmenu.Saves()) do
-		if save.name == name then return true end
-	end
-	return false
-end
-
 -- Saves under the name; true when it was written. The outcome is shown on the page.
 function gamemenu.Save(name)
 	local ok, result = pcall(Game.SaveGame, name)
@@ -161,12 +155,20 @@ end
 local function savePage(width)
 	ui.PushItemWidth(width)
 	local name = ui.InputText('##gamemenu-savename', gamemenu.saveName or '')
+	local min, max = ui.GetItemRect()
+	gamemenu.buttons.savename = { x = min.x, y = min.y, w = max.x - min.x, h = max.y - min.y }
 	ui.PopItemWidth()
 	if name ~= gamemenu.saveName then gamemenu.saveName, gamemenu.replace = name, nil end
-	local taken = name ~= '' and saveTaken(name)
+	-- Any file of the folder is replaced by a save of its name: a readable copy ("x.json" beside
+	-- "x"), which the load page does not list, as much as a save.
+	local taken = name ~= '' and mainmenu.Listed(name)
 	if taken then
 		ui.PushTextWrapPos(width)
-		ui.TextWrapped(l.SAVE_EXISTS)
+		if mainmenu.IsReadableCopy(name) then
+			ui.TextWrapped(interp(l.COPY_EXISTS, { save = name:sub(1, -6) }))
+		else
+			ui.TextWrapped(l.SAVE_EXISTS)
+		end
 		ui.PopTextWrapPos()
 	end
 	-- A save of that name is replaced only on a second, confirming click.
@@ -180,7 +182,7 @@ local function savePage(width)
 	end
 end
 
--- Rows of the save list shown at once; the rest scrolls, and only the rows in view are drawn.
+-- Rows of the save list shown at once; the rest scrolls (savelist.lua).
 local kVisibleSaves = 10
 
 local function loadPage(width)
@@ -189,21 +191,9 @@ local function loadPage(width)
 		ui.Text(l.NO_SAVED_GAMES)
 		return
 	end
-	local row = ui.GetFrameHeightWithSpacing()
-	local rows = math.min(#saves, kVisibleSaves)
-	ui.BeginChild('##gamemenu-saves', Vector2(#saves > rows and width + 20 or width, rows * row))
-	local first = math.max(1, math.floor(ui.GetScrollY() / row) + 1)
-	ui.SetCursorPos(Vector2(0, (first - 1) * row))
-	for i = first, math.min(#saves, first + rows) do
-		local save = saves[i]
-		if button(save.name, 'save' .. i, width) then
-			ask(interp(l.CONFIRM_LOAD_GAME, { name = save.name }), function() gamemenu.EndGame(save.name) end)
-		end
-	end
-	-- The room of the rows after those drawn, so that the box scrolls to the end.
-	ui.SetCursorPos(Vector2(0, #saves * row))
-	ui.Dummy(Vector2(0, 0))
-	ui.EndChild()
+	savelist.Draw('##gamemenu-saves', saves, kVisibleSaves, width, button, function(save)
+		ask(interp(l.CONFIRM_LOAD_GAME, { name = save.name }), function() gamemenu.EndGame(save.name) end)
+	end)
 end
 
 local function volume(label, id, get, set, width)
@@ -220,17 +210,28 @@ local function toggle(label, id, get, set)
 	if changed then set(checked) end
 end
 
--- The player's settings of sound and display: each change takes effect at once, and the
--- configuration file is written when the page is left.
+-- The player's settings of sound and display, in the page's order: each change takes effect at
+-- once, and the configuration file is written when the page is left. Only what the game draws
+-- has a switch here (the engine's navigation tunnels have none: nothing draws them). get and set
+-- name the engine's functions.
+gamemenu.options = {
+	{ id = 'master', label = l.MASTER_VOLUME, volume = true, get = 'GetMasterVolume', set = 'SetMasterVolume' },
+	{ id = 'muted', label = l.MUTED, get = 'GetMasterMuted', set = 'SetMasterMuted' },
+	{ id = 'music', label = l.MUSIC_VOLUME, volume = true, get = 'GetMusicVolume', set = 'SetMusicVolume' },
+	{ id = 'effects', label = l.EFFECTS_VOLUME, volume = true, get = 'GetEffectsVolume', set = 'SetEffectsVolume' },
+	{ id = 'speedlines', label = l.SPEED_LINES, get = 'GetDisplaySpeedLines', set = 'SetDisplaySpeedLines' },
+	{ id = 'hudtrails', label = l.HUD_TRAILS, get = 'GetDisplayHudTrails', set = 'SetDisplayHudTrails' },
+	{ id = 'cockpit', label = l.COCKPIT, get = 'GetCockpitEnabled', set = 'SetCockpitEnabled' },
+}
+
 local function optionsPage(width)
-	volume(l.MASTER_VOLUME, 'master', Engine.GetMasterVolume, Engine.SetMasterVolume, width * 0.6)
-	toggle(l.MUTED, 'muted', Engine.GetMasterMuted, Engine.SetMasterMuted)
-	volume(l.MUSIC_VOLUME, 'music', Engine.GetMusicVolume, Engine.SetMusicVolume, width * 0.6)
-	volume(l.EFFECTS_VOLUME, 'effects', Engine.GetEffectsVolume, Engine.SetEffectsVolume, width * 0.6)
-	toggle(l.SPEED_LINES, 'speedlines', Engine.GetDisplaySpeedLines, Engine.SetDisplaySpeedLines)
-	toggle(l.HUD_TRAILS, 'hudtrails', Engine.GetDisplayHudTrails, Engine.SetDisplayHudTrails)
-	toggle(l.NAV_TUNNELS, 'navtunnels', Engine.GetDisplayNavTunnels, Engine.SetDisplayNavTunnels)
-	toggle(l.COCKPIT, 'cockpit', Engine.GetCockpitEnabled, Engine.SetCockpitEnabled)
+	for _, o in ipairs(gamemenu.options) do
+		if o.volume then
+			volume(o.label, o.id, Engine[o.get], Engine[o.set], width * 0.6)
+		else
+			toggle(o.label, o.id, Engine[o.get], Engine[o.set])
+		end
+	end
 end
 
 local function confirmPage(width)

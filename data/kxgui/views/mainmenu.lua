@@ -9,6 +9,7 @@ local Lang = require 'Lang'
 local Hyperdrive = require 'Hyperdrive'
 local Missiles = require 'Missiles'
 local PlayerState = require 'PlayerState'
+local savelist = require 'kxgui.modules.savelist'
 
 local l = Lang.GetResource('ui-game')
 local core = Lang.GetResource('core')
@@ -29,9 +30,10 @@ local menu = {
 	message = nil,  -- the last failure to start or load, shown under the buttons
 	buttons = {},   -- label -> { x, y, w, h } of the last frame's drawing
 	saves = nil,    -- the Load page's list, read when the page opens
+	listed = nil,   -- name -> true for every file of the save folder, read with saves
 }
 
--- Rows of the save list shown at once; the rest scrolls.
+-- Rows of the save list shown at once; the rest scrolls (savelist.lua).
 local kVisibleSaves = 12
 
 local function isInteger(v)
@@ -137,14 +139,27 @@ function menu.Saves()
 			if ta ~= tb then return ta > tb end
 			return a.name < b.name
 		end)
-		menu.saves = saves
+		menu.saves, menu.listed = saves, names
 	end
 	return menu.saves
 end
 
+-- Whether the save folder holds a file of that name, as read with the list: a save, or a readable
+-- copy that the list leaves out and that a save of the name would replace all the same.
+function menu.Listed(name)
+	menu.Saves()
+	return menu.listed[name] == true
+end
+
+-- Whether name is drellic's readable copy of a save in the folder (as read with the list).
+function menu.IsReadableCopy(name)
+	menu.Saves()
+	return isReadableCopy(name, menu.listed)
+end
+
 -- Makes the page read the folder again when it next draws the list.
 function menu.Forget()
-	menu.saves = nil
+	menu.saves, menu.listed = nil, nil
 end
 
 function menu.LoadGame(name)
@@ -175,27 +190,12 @@ local function mainPage(width)
 	if button(l.QUIT, 'quit', width) then require('Engine').Quit() end
 end
 
--- The list scrolls in a box of kVisibleSaves rows; only the rows in view are drawn, the others
--- are room the box scrolls through.
 local function loadPage(width)
 	local saves = menu.Saves()
-	if #saves == 0 then ui.Text(l.NO_SAVED_GAMES) end
-	if #saves > 0 then
-		local row = ui.GetFrameHeightWithSpacing()
-		local rows = math.min(#saves, kVisibleSaves)
-		local scrolls = #saves > rows
-		ui.BeginChild('##saves', Vector2(scrolls and width + 20 or width, rows * row))
-		local first = math.max(1, math.floor(ui.GetScrollY() / row) + 1)
-		local last = math.min(#saves, first + rows)
-		ui.SetCursorPos(Vector2(0, (first - 1) * row))
-		for i = first, last do
-			local save = saves[i]
-			if button(save.name, 'save' .. i, width) then menu.LoadGame(save.name) end
-		end
-		-- The room of the rows after those drawn, so that the box scrolls to the end.
-		ui.SetCursorPos(Vector2(0, #saves * row))
-		ui.Dummy(Vector2(0, 0))
-		ui.EndChild()
+	if #saves == 0 then
+		ui.Text(l.NO_SAVED_GAMES)
+	else
+		savelist.Draw('##saves', saves, kVisibleSaves, width, button, function(save) menu.LoadGame(save.name) end)
 	end
 	if button(l.BACK, 'back', width) then menu.page = 'main' end
 end

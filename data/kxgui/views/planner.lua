@@ -14,6 +14,7 @@ local Format = require 'Format'
 local Lang = require 'Lang'
 
 local l = Lang.GetResource('ui-menu')
+local core = Lang.GetResource('core')
 
 -- The map's kinds of object (SetSelectedObject's type and base).
 local OBJECT, PLAYER = 1, 3
@@ -23,6 +24,7 @@ local planner = {
 	dvStep = 10,
 	timeStep = 60,
 	buttons = {},
+	burnText = nil, -- the burn's line as last drawn
 }
 
 -- The burn's parts, as the map's planner names them, with their texts.
@@ -63,6 +65,23 @@ function planner.Reset(view)
 	view:TransferPlannerReset('factor')
 end
 
+-- Format.Duration takes finite seconds and counts them as a 32-bit integer (some 68 years at
+-- most); a script may put any number in the planner (math.huge among them), and the window shows
+-- whatever it holds: a later burn in weeks, and one that is not finite as never.
+local kLongestDuration = 2^31 - 1
+
+function planner.BurnText(seconds)
+	if seconds ~= seconds or seconds == math.huge then return l.PLANNER_BURN_NEVER end
+	if seconds <= 0 then return l.PLANNER_BURN_NOW end
+	local time
+	if seconds < kLongestDuration then
+		time = Format.Duration(seconds)
+	else
+		time = string.format('%.4g', seconds / 604800) .. core.UNIT_WEEKS
+	end
+	return interp(l.PLANNER_BURN_IN, { time = time })
+end
+
 local function velocityText(v)
 	return string.format('%.1f m/s', v)
 end
@@ -80,7 +99,7 @@ local function stepRow(text, id)
 end
 
 function planner.Draw(view)
-	planner.buttons = {}
+	planner.buttons, planner.burnText = {}, nil
 	if view == nil or Game.player == nil then return end
 	local w, h = ui.screen_width or 1280, ui.screen_height or 720
 	ui.SetNextWindowPos(Vector2(w - 8, h * 0.12), 'Always', Vector2(1, 0))
@@ -89,9 +108,8 @@ function planner.Draw(view)
 	ui.Separator()
 
 	local factor = planner.Factor(view)
-	local seconds = planner.SecondsToBurn(view)
-	local when = seconds > 0 and interp(l.PLANNER_BURN_IN, { time = Format.Duration(seconds) }) or l.PLANNER_BURN_NOW
-	local step = stepRow(when, 'time')
+	planner.burnText = planner.BurnText(planner.SecondsToBurn(view))
+	local step = stepRow(planner.burnText, 'time')
 	if step ~= 0 then view:TransferPlannerAdd('starttime', step * planner.timeStep) end
 
 	for _, d in ipairs(planner.directions) do

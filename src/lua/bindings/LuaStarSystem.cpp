@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 template <>
@@ -193,12 +194,13 @@ namespace {
 			const std::string name = FileSystem::SanitiseFileName(s->GetName()) + ".lua";
 			FileSystem::ConfinedResult why = FileSystem::ConfinedResult::OK;
 			const FileSystem::ConfinedFolder folder = FileSystem::ConfinedFolder::Open(files.GetRoot(), folderName, true, &why);
+			const int reason = errno;
 			if (!folder.IsOpen()) {
-				error = "could not export system: the folder " + folderName + " could not be made: " + FileSystem::DescribeConfinedResult(why);
+				error = "could not export system: the folder " + folderName + " could not be made: " + FileSystem::DescribeConfinedResult(why, reason);
 			} else {
 				FileSystem::AtomicFileWriter out = folder.OpenAtomicWriter(name);
 				if (!out.Write(s->ExportToLuaText()) || !out.Commit())
-					error = "could not export system: could not write " + folderName + "/" + name;
+					error = "could not export system: could not write " + folderName + "/" + name + ": " + std::strerror(out.GetError());
 			}
 			if (!error.empty())
 				lua_pushlstring(l, error.data(), error.size());

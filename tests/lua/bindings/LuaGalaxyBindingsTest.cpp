@@ -19,6 +19,8 @@
 #include "lua/bindings/LuaSystemPath.h"
 #include "support/TempDir.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -213,7 +215,8 @@ TEST_F(GalaxyBindings, UntrustedExportsGoBelowTheScriptsFolderOnly)
 	// Links below the user folder are refused, not followed: where the file goes, and on the way.
 	std::filesystem::remove(out / "scriptfiles/exported_systems/Harbour.lua");
 	std::filesystem::create_symlink("../../config.ini", out / "scriptfiles/exported_systems/Harbour.lua");
-	EXPECT_NE(LuaEval(l, "h:ExportToLua() return 1").find("could not write scriptfiles/exported_systems/Harbour.lua"), std::string::npos);
+	EXPECT_NE(LuaEval(l, "h:ExportToLua() return 1").find("could not write scriptfiles/exported_systems/Harbour.lua: " + std::string(std::strerror(ELOOP))),
+		std::string::npos);
 	std::filesystem::remove_all(out / "scriptfiles");
 	out.MakeDir("scriptfiles");
 	std::filesystem::create_symlink("../exported_systems", out / "scriptfiles/exported_systems");
