@@ -449,7 +449,7 @@ TEST(TextureGL, CompressedWhenTheRendererAndTheDescriptorBothAllowIt)
 		pixels[i] = uint8_t(i * 37);
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "format " << int(c.format) << ", renderer " << c.rendererSetting << ", allowed "
-											<< c.allowCompression << ", mipmaps " << c.generateMipmaps);
+										<< c.allowCompression << ", mipmaps " << c.generateMipmaps);
 		const TextureDescriptor desc(c.format, vector3f(16.0f, 16.0f, 1.0f), vector2f(1.0f, 1.0f), LINEAR_CLAMP,
 			c.generateMipmaps, c.allowCompression, false, 0, TEXTURE_2D);
 		OGL::TextureGL texture(desc, c.rendererSetting, false, 0);
