@@ -74,8 +74,8 @@ namespace Graphics {
 		return renderer;
 	}
 
-	// The renderer is gone (its owner deleted it first): a new one may be made.
-	void Uninit() { s_initialised = false; }
+	// One renderer per process: a later Init is refused even after this.
+	void Uninit() {}
 
 	std::vector<VideoMode> GetAvailableVideoModes()
 	{

@@ -53,8 +53,9 @@ namespace Graphics {
 
 	// Creates the renderer of settings.rendererType once per process, logs its name and writes
 	// its report to "opengl.txt" in the user folder. The caller owns the renderer. A missing or
-	// failing create function is fatal; a second call throws std::logic_error.
+	// failing create function is fatal; a second call throws std::logic_error, also after Uninit.
 	Renderer *Init(Settings settings);
+	// Called at shut-down after the renderer is deleted; does nothing.
 	void Uninit();
 	bool IsInitialised();
 

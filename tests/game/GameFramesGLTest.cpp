@@ -2,6 +2,8 @@
 // renderer), read back pixel by pixel: a new game in the Harbour system looking down at Quay and
 // at Breakwater, and the system map of the same game.
 
+#include "core/TaskGraph.h"
+#include "core/TaskGraphJobQueueImpl.h"
 #include "galaxy/Galaxy.h"
 #include "galaxy/GalaxyCache.h"
 #include "galaxy/GalaxyGenerator.h"
@@ -41,11 +43,15 @@ namespace {
 		{ "ScrHeight", std::to_string(kHeight) }, { "DisableSound", "1" }, { "StartFullscreen", "0" } };
 
 	double s_clock = 0.0;
+	// The most background jobs (terrain and the like) that any frame so far ended with ordered and
+	// not yet delivered.
+	size_t s_mostPending = 0;
 
 	void RunOneFrame()
 	{
 		s_clock += 1.0 / 60.0;
 		Kx::app->RunFrame(1.0f / 60.0f, s_clock);
+		s_mostPending = std::max(s_mostPending, Kx::app->GetTaskGraph()->GetJobQueue()->GetNumInFlight());
 	}
 
 	// The Harbour system's body of that name.
@@ -98,6 +104,7 @@ namespace {
 		int across = 0; // agreement (percent) of the left and right halves' light and dark down the disc
 		int ratio = 0; // light and dark from row to row over that within a row (percent)
 		int bands = 0; // turns between light and dark down the middle of the disc
+		int pending = -1; // the most background jobs that a frame up to this one ended with undelivered
 	};
 
 	int Luminance(const uint8_t *p) { return p[0] * 3 + p[1] * 6 + p[2]; } // ten times the luminance
@@ -226,7 +233,7 @@ namespace {
 	}
 
 	// The frame on the screen, saved beside the user's screenshots and reported as one line:
-	// "frame <name>: bright B sea S orbit O label L rows R across A ratio Q bands N".
+	// "frame <name>: bright B sea S orbit O label L rows R across A ratio Q bands N pending P".
 	void Shot(const std::string &name)
 	{
 		Graphics::ScreendumpState sd;
@@ -235,9 +242,10 @@ namespace {
 			return;
 		}
 		Graphics::WriteScreenshot(sd, ("frames-" + name + ".png").c_str());
-		const Counts c = Count(sd);
-		std::printf("frame %s: bright %d sea %d orbit %d label %d rows %d across %d ratio %d bands %d\n", name.c_str(),
-			c.bright, c.sea, c.orbit, c.label, c.discRows, c.across, c.ratio, c.bands);
+		Counts c = Count(sd);
+		c.pending = int(s_mostPending);
+		std::printf("frame %s: bright %d sea %d orbit %d label %d rows %d across %d ratio %d bands %d pending %d\n",
+			name.c_str(), c.bright, c.sea, c.orbit, c.label, c.discRows, c.across, c.ratio, c.bands, c.pending);
 	}
 } // namespace
 
@@ -249,6 +257,9 @@ TEST(GameFramesGL, DISABLED_Child)
 	const int seconds = std::getenv("KX_FRAMES_SECONDS") ? std::atoi(std::getenv("KX_FRAMES_SECONDS")) : 3;
 	const double distance = std::getenv("KX_FRAMES_DISTANCE") ? std::atof(std::getenv("KX_FRAMES_DISTANCE")) : 1.0;
 	Kx::Init(kOptions, false);
+	// The driver's test mode: each frame waits for the background jobs it ordered (the spheres'
+	// detail among them), so that the frames counted below show the same world on a busy machine.
+	Kx::app->SetFixedFrameTime(1.0 / 60.0);
 	Kx::app->SetRunning(true);
 	for (int i = 0; i < 2000 && Kx::app->GetActiveLifecycle() != Kx::app->GetMainMenu(); ++i)
 		RunOneFrame();
@@ -296,19 +307,24 @@ namespace {
 		for (size_t at = r.out.find("frame "); at != std::string::npos; at = r.out.find("frame ", at + 1)) {
 			char name[64] = {};
 			Counts c;
-			if (std::sscanf(r.out.c_str() + at, "frame %63[^:]: bright %d sea %d orbit %d label %d rows %d across %d ratio %d bands %d",
-					name, &c.bright, &c.sea, &c.orbit, &c.label, &c.discRows, &c.across, &c.ratio, &c.bands) == 9)
+			if (std::sscanf(r.out.c_str() + at,
+					"frame %63[^:]: bright %d sea %d orbit %d label %d rows %d across %d ratio %d bands %d pending %d", name,
+					&c.bright, &c.sea, &c.orbit, &c.label, &c.discRows, &c.across, &c.ratio, &c.bands, &c.pending) == 10)
 				frames[name] = c;
 		}
 		EXPECT_TRUE(frames.count(body) && frames.count("map")) << r.out;
+		// Every frame of the run ended with the background work it ordered delivered, so that the
+		// frames counted show the same world however busy the machine was.
+		for (const auto &[name, c] : frames)
+			EXPECT_EQ(c.pending, 0) << name;
 		return frames;
 	}
 
 	std::string Describe(const Counts &c)
 	{
-		char text[200];
-		std::snprintf(text, sizeof(text), "bright %d sea %d orbit %d label %d rows %d across %d ratio %d bands %d", c.bright,
-			c.sea, c.orbit, c.label, c.discRows, c.across, c.ratio, c.bands);
+		char text[220];
+		std::snprintf(text, sizeof(text), "bright %d sea %d orbit %d label %d rows %d across %d ratio %d bands %d pending %d",
+			c.bright, c.sea, c.orbit, c.label, c.discRows, c.across, c.ratio, c.bands, c.pending);
 		return text;
 	}
 

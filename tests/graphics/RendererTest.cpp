@@ -179,6 +179,17 @@ namespace {
 		} catch (const std::logic_error &) {
 			std::printf("second=refused\n");
 		}
+		// Shut down as a program does (renderer deleted, then Uninit): one renderer per process
+		// still, so a start after it is refused as well.
+		r.reset();
+		Uninit();
+		std::printf("after-uninit initialised=%d\n", int(IsInitialised()));
+		try {
+			std::unique_ptr<Renderer> again(Init(s));
+			std::printf("after-uninit=returned\n");
+		} catch (const std::logic_error &) {
+			std::printf("after-uninit=refused\n");
+		}
 		return 0;
 	});
 
@@ -226,6 +237,8 @@ TEST(Renderer, InitCreatesTheRegisteredRendererOnceAndWritesTheReport)
 	EXPECT_EQ(result.exitCode, 0) << result.err;
 	EXPECT_NE(result.out.find("type=0 initialised=1 logged=1"), std::string::npos) << result.out;
 	EXPECT_NE(result.out.find("second=refused"), std::string::npos) << result.out;
+	EXPECT_NE(result.out.find("after-uninit initialised=1"), std::string::npos) << result.out;
+	EXPECT_NE(result.out.find("after-uninit=refused"), std::string::npos) << result.out;
 	// The dummy's report is empty, but the file is rewritten at every start.
 	EXPECT_EQ(home.Read("kestrix/opengl.txt"), std::optional<std::string>(""));
 }

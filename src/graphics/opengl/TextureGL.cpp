@@ -71,10 +71,10 @@ namespace Graphics::OGL {
 	TextureGL::TextureGL(const TextureDescriptor &descriptor, bool useCompression, bool useAnisoFiltering, uint16_t numSamples) :
 		Texture(descriptor),
 		m_useAnisoFiltering(useAnisoFiltering && descriptor.useAnisotropicFiltering),
-		// Levels the driver generates are not compressed by it: its packing of levels smaller than a
-		// 4x4 block reads texels that are not there, so those levels came out different from run
-		// to run (a star's 2x2 level, say).
-		m_compress(useCompression && descriptor.allowCompression && !descriptor.generateMipmaps),
+		// Generated levels are compressed too. Mesa's software driver packs those smaller than a 4x4
+		// block from texels that are not there, differently from run to run: frame tests that need
+		// exact pixels turn the renderer's setting off.
+		m_compress(useCompression && descriptor.allowCompression),
 		m_samples(numSamples)
 	{
 		m_target = GetTextureTarget(descriptor.type, numSamples);

@@ -4,6 +4,7 @@
 // under the GL renderer). A file removed or broken by mistake fails here, naming it.
 
 #include "app/GuiApplication.h"
+#include "EditorProcess.h"
 #include "core/IniConfig.h"
 #include "core/Json.h"
 #include "core/files/JsonFiles.h"
@@ -19,6 +20,8 @@
 #include "graphics/opengl/RendererOGL.h"
 #include "lang/LanguageResource.h"
 #include "support/LogCapture.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
 #include "ui/SVGRasterizer.h"
 
 #include <gtest/gtest.h>
@@ -208,14 +211,11 @@ namespace {
 
 } // namespace
 
-TEST(ShippedDataGL, EveryFileNamedInTheCodeIsShippedAndLoads)
+// The shaders' half, in a process of its own (below): the renderer is made once per process.
+TEST(ShippedDataGL, DISABLED_ShadersChild)
 {
 	DataFolder data;
 	TestSupport::LogCapture log;
-	for (const Entry &e : FILES)
-		EXPECT_EQ(Check(e), "") << e.path;
-
-	// Shaders compile and link for the variants their users ask for.
 	IniConfig config;
 	config.SetInt("", "ScrWidth", 64);
 	config.SetInt("", "ScrHeight", 64);
@@ -243,4 +243,21 @@ TEST(ShippedDataGL, EveryFileNamedInTheCodeIsShippedAndLoads)
 	EXPECT_EQ(log.Count("Error compiling shader"), 0);
 	EXPECT_EQ(log.Count("Cannot find shaderdef file"), 0);
 	app.EndVideo();
+}
+
+TEST(ShippedDataGL, EveryFileNamedInTheCodeIsShippedAndLoads)
+{
+	{
+		DataFolder data;
+		TestSupport::LogCapture log;
+		for (const Entry &e : FILES)
+			EXPECT_EQ(Check(e), "") << e.path;
+	}
+
+	// Shaders compile and link for the variants their users ask for, under the GL renderer.
+	TestSupport::TempDir home;
+	const TestSupport::ProcessResult r =
+		TestSupport::RunOwnTest("ShippedDataGL.DISABLED_ShadersChild", EditorProcessOptions(home.Path()));
+	EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+	EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out << r.err;
 }

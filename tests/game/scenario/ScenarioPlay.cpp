@@ -326,8 +326,10 @@ void Scenario::Play::Run(const std::vector<std::string> &moreArgs)
 			return "menu: " + Lua("require('kxgui.views.mainmenu').message") + "; view: " +
 				Lua("Game.CurrentView()");
 		};
+	// Texture compression off: Mesa's software driver compresses the mip levels it generates from
+	// texels that are not there, so compressed frames differ from run to run.
 	std::vector<std::string> args = { kFixedFrameTime, "ScrWidth=480", "ScrHeight=360", "DisableSound=1",
-		"AntiAliasingMode=0", "VSync=0" };
+		"AntiAliasingMode=0", "VSync=0", "UseTextureCompression=0" };
 	args.insert(args.end(), moreArgs.begin(), moreArgs.end());
 	const int code = KxDriver::Start("kestrix", args, [this] { Frame(); });
 	std::fflush(stdout);

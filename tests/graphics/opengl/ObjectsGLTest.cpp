@@ -425,34 +425,47 @@ TEST(MaterialGL, DrawUsesTheTransformOfItsRecording)
 	GLTest::FinishFrame(r);
 }
 
-// A texture whose mip levels the driver builds may be compressed by the driver too; its packing of
-// levels smaller than a 4x4 block read texels that are not there, so a star's 2x2 level came out
-// different from run to run. Such a texture stays uncompressed and every level is the exact box
-// average, the same each time.
-TEST(TextureGL, DriverBuiltMipLevelsAreExactAndUncompressed)
+// Compression follows the renderer's setting and the descriptor's allowCompression together: an
+// RGBA_8888 texture with both on is stored as DXT5 (RGB_888 as DXT1), the mip levels the driver
+// generates for it as well, and like every texture of an uncompressed format it reports memory
+// size 0. Either switch off keeps it uncompressed.
+TEST(TextureGL, CompressedWhenTheRendererAndTheDescriptorBothAllowIt)
 {
 	GLTest::GetRenderer();
-	// A 16x16 white square, opaque only in its middle 8x8: each texel of the 2x2 level covers a
-	// quarter opaque, the 1x1 level as well.
-	std::vector<uint8_t> rgba(16 * 16 * 4, 255);
-	for (int y = 0; y < 16; ++y)
-		for (int x = 0; x < 16; ++x)
-			rgba[size_t(y * 16 + x) * 4 + 3] = (x >= 4 && x < 12 && y >= 4 && y < 12) ? 255 : 0;
-	const TextureDescriptor desc(RGBA_8888, vector3f(16.0f, 16.0f, 1.0f), vector2f(1.0f, 1.0f), LINEAR_CLAMP, true, true, false, 0, TEXTURE_2D);
-	OGL::TextureGL texture(desc, true, false, 0);
-	texture.Update(rgba.data(), vector2f(0.0f, 0.0f), vector2f(16.0f, 16.0f), RGBA_8888, 0);
-	glBindTexture(GL_TEXTURE_2D, texture.GetTextureID());
-	GLint compressed = 1;
-	glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
-	EXPECT_EQ(compressed, GL_FALSE);
-	for (int level : { 3, 4 }) {
-		const int side = 16 >> level;
-		std::vector<uint8_t> texels(size_t(side * side) * 4, 0);
-		glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-		for (int i = 0; i < side * side; ++i) {
-			EXPECT_NEAR(texels[size_t(i) * 4 + 3], 64, 2) << "level " << level << " texel " << i;
-			EXPECT_EQ(texels[size_t(i) * 4], 255) << "level " << level << " texel " << i;
+	struct Case {
+		TextureFormat format;
+		bool rendererSetting, allowCompression, generateMipmaps;
+		GLint internalFormat; // 0: uncompressed
+	};
+	const Case cases[] = {
+		{ RGBA_8888, true, true, true, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT },
+		{ RGBA_8888, true, true, false, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT },
+		{ RGB_888, true, true, true, GL_COMPRESSED_RGB_S3TC_DXT1_EXT },
+		{ RGBA_8888, false, true, true, 0 },
+		{ RGBA_8888, true, false, true, 0 },
+	};
+	std::vector<uint8_t> pixels(16 * 16 * 4);
+	for (size_t i = 0; i < pixels.size(); ++i)
+		pixels[i] = uint8_t(i * 37);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "format " << int(c.format) << ", renderer " << c.rendererSetting << ", allowed "
+										<< c.allowCompression << ", mipmaps " << c.generateMipmaps);
+		const TextureDescriptor desc(c.format, vector3f(16.0f, 16.0f, 1.0f), vector2f(1.0f, 1.0f), LINEAR_CLAMP,
+			c.generateMipmaps, c.allowCompression, false, 0, TEXTURE_2D);
+		OGL::TextureGL texture(desc, c.rendererSetting, false, 0);
+		texture.Update(pixels.data(), vector2f(0.0f, 0.0f), vector2f(16.0f, 16.0f), c.format, 0);
+		EXPECT_EQ(texture.GetTextureMemSize(), 0u);
+		glBindTexture(GL_TEXTURE_2D, texture.GetTextureID());
+		// Level 0 as uploaded, and the 1x1 level the driver made from it.
+		for (int level : { 0, c.generateMipmaps ? 4 : 0 }) {
+			GLint compressed = -1, internalFormat = 0;
+			glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED, &compressed);
+			glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+			EXPECT_EQ(compressed, c.internalFormat ? GL_TRUE : GL_FALSE) << "level " << level;
+			if (c.internalFormat) {
+				EXPECT_EQ(internalFormat, c.internalFormat) << "level " << level;
+			}
 		}
+		glBindTexture(GL_TEXTURE_2D, 0);
 	}
-	glBindTexture(GL_TEXTURE_2D, 0);
 }
