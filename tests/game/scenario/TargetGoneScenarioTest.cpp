@@ -59,7 +59,7 @@ namespace {
 	{
 		return std::atoi(play.Lua("local n = 0 for _, line in ipairs(require('modules.CommsLog').Last(1000)) do "
 								  "if line.message == [==[" +
-								  text + "]==] then n = n + 1 end end return n")
+								 text + "]==] then n = n + 1 end end return n")
 							 .c_str());
 	}
 
@@ -93,7 +93,8 @@ namespace {
 			});
 			play.Frames(2);
 		}
-		play.Step("the entry is picked", [&play, text] { return Picked(play, text()); }, {}, 10);
+		play.Step(
+			"the entry is picked", [&play, text] { return Picked(play, text()); }, {}, 10);
 	}
 
 	// Taking the picked entry whose ship has gone: no target, said in the comms log and shown in
@@ -106,8 +107,7 @@ namespace {
 		play.Frames(10);
 		play.Do(what + ": taken, no target", [&play, what, said] {
 			play.Check(Menu(play) == "nil", what + ": the menu closed");
-			play.Check(Said(play, "Target: none") == *said + 1, what + ": the comms log says \"Target: none\": " +
-					play.Lua("(require('modules.CommsLog').Last(1)[1] or {}).message"));
+			play.Check(Said(play, "Target: none") == *said + 1, what + ": the comms log says \"Target: none\": " + play.Lua("(require('modules.CommsLog').Last(1)[1] or {}).message"));
 			play.Check(play.Lua("return Game.player:GetNavTarget(), Game.player:GetCombatTarget()") == "nil",
 				what + ": neither target is set: " + play.Lua("tostring(Game.player:GetNavTarget())"));
 			play.Check(Hud(play, "r.target") == "nil", what + ": the HUD has no target: " + Hud(play, "r.target"));
@@ -203,10 +203,11 @@ TEST(ScenarioChild, DISABLED_TargetMenuShipGoes)
 	PickEntry(play, [comer] { return *comer + ", "; });
 	play.Do("the picked ship is destroyed", [&] {
 		play.Check(play.Lua("for _, s in ipairs(Space.GetBodies('Ship')) do if s:GetLabel() == '" + *comer +
-						   "' then s:Explode() return 'ok' end end return 'none'") == "ok",
+					   "' then s:Explode() return 'ok' end end return 'none'") == "ok",
 			"the ship explodes");
 	});
-	play.Step("the ship is gone", [&] { return !InWorld(play, *comer); }, {}, 60);
+	play.Step(
+		"the ship is gone", [&] { return !InWorld(play, *comer); }, {}, 60);
 	play.Frames(2);
 	play.Do("the menu says the destroyed ship has gone", [&] {
 		play.Check(Picked(play, *comer + ": gone"), "the pick says the ship has gone: " + Entries(play));
