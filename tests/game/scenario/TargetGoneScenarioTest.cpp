@@ -2,7 +2,9 @@
 // ships do: docked at Quay Station, one trader of the traffic leaves through hyperspace while the
 // menu is open with it picked, and another, come while the menu was open, is destroyed. The menu
 // follows the world meanwhile (the ship that came is listed, the picked one that went says so),
-// and taking the gone entry sets no target ("Target: none") instead of ending the game.
+// and taking the gone entry sets no target ("Target: none") instead of ending the game. The
+// autopilot menu (F7), made for a trader as the target, does the same when the trader is
+// destroyed.
 
 #include "ScenarioPlay.h"
 
@@ -27,6 +29,7 @@ namespace {
 		return play.Lua("local h = require('kxgui.views.hud') local r = h.Readings() return r and " + what);
 	}
 	std::string Accel(Play &play) { return play.Lua("Game.GetTimeAcceleration()"); }
+	std::string Place(Play &play) { return Hud(play, "h.PlaceText(r)"); }
 	std::string Menu(Play &play) { return play.Lua("(require('kxgui.views.pilot').menu or {}).id"); }
 	// The traffic's ships: "label role phase state" each, separated by "; ".
 	std::string Traffic(Play &play)
@@ -99,11 +102,11 @@ namespace {
 
 	// Taking the picked entry whose ship has gone: no target, said in the comms log and shown in
 	// the HUD, and the game runs on in the world view.
-	void TakeTheGoneEntry(Play &play, const std::string &what)
+	void TakeTheGoneEntry(Play &play, const std::string &what, SDL_Scancode key = SDL_SCANCODE_F6)
 	{
 		auto said = std::make_shared<int>(0);
 		play.Do(what + ": before the take", [&play, said] { *said = Said(play, "Target: none"); });
-		play.Key(SDL_SCANCODE_F6);
+		play.Key(key);
 		play.Frames(10);
 		play.Do(what + ": taken, no target", [&play, what, said] {
 			play.Check(Menu(play) == "nil", what + ": the menu closed");
@@ -219,4 +222,71 @@ TEST(ScenarioChild, DISABLED_TargetMenuShipGoes)
 TEST(Scenario, TargetMenuShipGoes)
 {
 	Scenario::RunScenario("TargetMenuShipGoes");
+}
+
+// The autopilot menu (F7) holds the navigation target it was made for: in flight, the pilot takes
+// a trader of the traffic as the target, opens the autopilot menu on "Fly to" it, and the trader
+// is destroyed. The order's entry says the ship has gone, and taken it gives no order.
+TEST(ScenarioChild, DISABLED_AutopilotMenuTargetGoes)
+{
+	Play play("AutopilotMenuTargetGoes");
+	auto ship = std::make_shared<std::string>();
+	play.SetDiagnosis([&] {
+		return "place: " + Place(play) + ", game time: " + play.Lua("Game.time") + ", traffic: " + Traffic(play) +
+			", menu: " + Menu(play) + " (" + Entries(play) + ")" +
+			", comms: " + play.Lua("(require('modules.CommsLog').Last(1)[1] or {}).message");
+	});
+	play.Step(
+		"main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
+	play.Do("the traffic tuned to come soon", [&] {
+		play.Check(play.Lua("local T = require('modules.Traffic') T.firstArrival = { 5, 10 } T.arrival = { 5, 8 } return 'ok'") == "ok",
+			"the traffic's settings are the module's");
+	});
+	play.NewGameFromMenu();
+	play.Key(SDL_SCANCODE_F5);
+	play.Step(
+		"out of the station", [&] { return Place(play) == "In flight near Quay Station"; }, {}, 3000);
+	play.Step(
+		"a trader of the traffic flies in", [&] {
+			std::smatch m;
+			const std::string traffic = Traffic(play);
+			if (!std::regex_search(traffic, m, std::regex("([A-Z]{2}-[0-9]{4}) trader arriving FLYING")))
+				return false;
+			*ship = m[1].str();
+			return true;
+		},
+		{}, 6000);
+	play.Key(SDL_SCANCODE_F6);
+	play.Step("the target menu", [&] { return Menu(play) == "target"; });
+	PickEntry(play, [ship] { return *ship + ", "; });
+	play.Key(SDL_SCANCODE_F6);
+	play.Step("the trader is the target", [&] { return play.Lua("Game.player:GetNavTarget():GetLabel()") == *ship; });
+	play.Key(SDL_SCANCODE_F7);
+	play.Step("the autopilot menu", [&] { return Menu(play) == "autopilot"; });
+	play.Do("the order to fly to the trader is picked", [&] {
+		play.Check(Picked(play, "Fly to " + *ship), "the first entry flies to the trader: " + Entries(play));
+	});
+	play.Do("the trader is destroyed", [&] {
+		play.Check(play.Lua("for _, s in ipairs(Space.GetBodies('Ship')) do if s:GetLabel() == '" + *ship +
+					   "' then s:Explode() return 'ok' end end return 'none'") == "ok",
+			"the ship explodes");
+	});
+	play.Step(
+		"the trader is gone", [&] { return !InWorld(play, *ship); }, {}, 60);
+	play.Frames(2);
+	play.Do("the order's entry says the trader has gone", [&] {
+		play.Check(Menu(play) == "autopilot", "the menu is still open");
+		play.Check(Picked(play, "Fly to " + *ship + ": gone"), "the pick says the trader has gone: " + Entries(play));
+	});
+	TakeTheGoneEntry(play, "the order about the destroyed trader", SDL_SCANCODE_F7);
+	play.Do("no order was given", [&] {
+		play.Check(play.Lua("Game.player:GetCurrentAICommand()") == "nil",
+			"the autopilot is not flying: " + play.Lua("Game.player:GetCurrentAICommand()"));
+	});
+	play.Run();
+}
+
+TEST(Scenario, AutopilotMenuTargetGoes)
+{
+	Scenario::RunScenario("AutopilotMenuTargetGoes");
 }
