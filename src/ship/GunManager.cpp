@@ -285,6 +285,16 @@ void GunManager::SetGroupTarget(unsigned group, Body *target)
 	ConnectTarget(group);
 }
 
+void GunManager::NotifyRemoved(const Body *body)
+{
+	for (unsigned g = 0; g < m_groupPtrs.size(); g++) {
+		if (body && m_groups[g].target == body) {
+			m_groupPtrs[g]->onTargetDeleted.disconnect();
+			m_groups[g].target = nullptr;
+		}
+	}
+}
+
 Body *GunManager::GetGroupTarget(unsigned group) const
 {
 	return group < m_groupPtrs.size() ? m_groups[group].target : nullptr;
@@ -597,6 +607,10 @@ void GunManager::PostLoadFixup(Space *space)
 			continue;
 		m_groups[g].targetIndex = 0;
 		Body *target = index < space->GetBodyIndexSize() ? space->GetBodyByIndex(index) : nullptr;
+		// A number may name a ship its hyperspace cloud carries: out of the world, no target.
+		const std::vector<Body *> &bodies = space->GetBodies();
+		if (target && std::find(bodies.begin(), bodies.end(), target) == bodies.end())
+			target = nullptr;
 		if (target)
 			SetGroupTarget(g, target);
 		else

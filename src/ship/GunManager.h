@@ -108,6 +108,10 @@ public:
 	const GroupState &GetGroup(unsigned group) const { return m_groups[group]; }
 	void SetGroupTarget(unsigned group, Body *target);
 	Body *GetGroupTarget(unsigned group) const;
+	// Every group aiming at the body loses its target. A body leaves the world through
+	// hyperspace without being deleted, and an aim reads its target's frame every step; the ship
+	// passes on what its world tells it (Ship::NotifyRemoved).
+	void NotifyRemoved(const Body *body);
 	void SetGroupFiring(unsigned group, bool firing);
 	void SetAllGroupsFiring(bool firing);
 	void SetGroupFireWithoutTargeting(unsigned group, bool on);

@@ -14,6 +14,7 @@
 #include "station/SpaceStation.h"
 #include "sound/Sound.h"
 #include "world/GameContext.h"
+#include "world/Space.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,6 +293,22 @@ void Player::OnEnterSystem()
 	GetPlayerController()->SetFlightControlState(CONTROL_MANUAL);
 }
 
+namespace {
+	// The departure cloud a ship left in, while it is a body of the world that is not going: a
+	// target must be one that tells the player when it goes. Looked up by address before it is
+	// read, so that a cloud already gone is never touched.
+	HyperspaceCloud *CloudInWorld(HyperspaceCloud *cloud)
+	{
+		const Space *space = GameContext::Get().GetSpace();
+		if (!cloud || !space)
+			return nullptr;
+		const std::vector<Body *> &bodies = space->GetBodies();
+		if (std::find(bodies.begin(), bodies.end(), cloud) == bodies.end())
+			return nullptr;
+		return cloud->IsDead() || cloud->IsBeingKilled() ? nullptr : cloud;
+	}
+} // namespace
+
 void Player::NotifyRemoved(const Body *removedBody)
 {
 	PlayerShipController *c = GetPlayerController();
@@ -300,7 +317,7 @@ void Player::NotifyRemoved(const Body *removedBody)
 	if (removedBody == c->GetCombatTarget()) {
 		c->SetCombatTarget(nullptr, false);
 		if (!c->GetNavTarget() && removedBody->IsType(PhysicsObjectType::SHIP))
-			c->SetNavTarget(static_cast<const Ship *>(removedBody)->GetHyperspaceCloud());
+			c->SetNavTarget(CloudInWorld(static_cast<const Ship *>(removedBody)->GetHyperspaceCloud()));
 	}
 	if (removedBody == c->GetFollowTarget()) {
 		c->SetFollowTarget(nullptr);

@@ -143,9 +143,15 @@ void PlayerShipController::LoadFromJson(const Json &shipObj)
 void PlayerShipController::PostLoadFixup(Space *space)
 {
 	if (space) {
-		m_combatTarget = space->GetBodyByIndex(uint32_t(m_combatTargetIndex));
-		m_navTarget = space->GetBodyByIndex(uint32_t(m_navTargetIndex));
-		m_followTarget = space->GetBodyByIndex(uint32_t(m_followTargetIndex));
+		// A saved number may name a ship its hyperspace cloud carries: out of the world it has
+		// no frame to steer or aim by, and it would not tell the player when it goes.
+		const auto inWorld = [space](Body *body) -> Body * {
+			const std::vector<Body *> &bodies = space->GetBodies();
+			return std::find(bodies.begin(), bodies.end(), body) != bodies.end() ? body : nullptr;
+		};
+		m_combatTarget = inWorld(space->GetBodyByIndex(uint32_t(m_combatTargetIndex)));
+		m_navTarget = inWorld(space->GetBodyByIndex(uint32_t(m_navTargetIndex)));
+		m_followTarget = inWorld(space->GetBodyByIndex(uint32_t(m_followTargetIndex)));
 	}
 	m_followTargetVel = FollowTargetVelocity();
 	onChangeTarget.emit();

@@ -542,6 +542,8 @@ void Ship::NotifyRemoved(const Body *removedBody)
 	m_relations.erase(removedBody);
 	if (m_dockedWith == removedBody)
 		m_dockedWith = nullptr;
+	if (m_gunManager)
+		m_gunManager->NotifyRemoved(removedBody);
 	if (m_aiCommand)
 		m_aiCommand->OnDeleted(removedBody);
 }

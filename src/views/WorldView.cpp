@@ -495,7 +495,8 @@ void WorldView::UpdateIndicators()
 {
 	const Body *target = combatTarget ? combatTarget() : nullptr;
 	const FrameId camFrame = m_cameraContext->GetTempFrame();
-	if (!target || camFrame == kNoFrame) {
+	// A target out of the world (a ship gone into hyperspace) has no frame to be placed by.
+	if (!target || camFrame == kNoFrame || !Frame::GetFrame(target->GetFrame())) {
 		m_combatTargetIndicator = Indicator();
 		m_targetLeadIndicator = Indicator();
 		return;

@@ -166,6 +166,23 @@ TEST_F(GunTests, AimingWithinTheGimbalCone)
 	EXPECT_EQ(guns->GetGroupTarget(0), nullptr);
 }
 
+// A target that leaves through hyperspace is not deleted (its cloud carries it, frameless): the
+// group forgets it when the ship hears of its going, and the guns aim at nothing after.
+TEST_F(GunTests, ATargetGoneThroughHyperspaceIsForgotten)
+{
+	GunManager *guns = ArmedShip(Gun(600.0f, 10.0f));
+	Ship *target = AddShip("kestrel", vector3d(0.0, 0.0, -500.0));
+	guns->SetGroupTarget(0, target);
+	guns->StaticUpdate(1.0f / 60.0f);
+	ASSERT_EQ(guns->GetGroupTarget(0), target);
+	ASSERT_GT(guns->GetWeapon(0).currentLead.Length(), 400.0); // aimed at it
+	ASSERT_EQ(target->DoHyperjump(), ShipFlightState::HYPERSPACE);
+	Step();
+	EXPECT_EQ(guns->GetGroupTarget(0), nullptr);
+	guns->StaticUpdate(1.0f / 60.0f);
+	EXPECT_EQ(guns->GetWeapon(0).currentLead, vector3d(0.0));
+}
+
 TEST_F(GunTests, GroupsAndMountsKeepTheirWeapons)
 {
 	Ship *ship = AddShip("skiff");

@@ -5,6 +5,8 @@
 #include "PlayerTestSupport.h"
 
 #include "ship/AICommand.h"
+#include "ship/GunManager.h"
+#include "ship/HyperspaceCloud.h"
 #include "ship/Propulsion.h"
 #include "world/Frame.h"
 
@@ -498,4 +500,70 @@ TEST_F(PlayerFixture, ASavedControllerMissingARequiredKeyEndsTheLoad)
 			body["ship"]["player_ship_controller"].erase("index_for_follow_target");
 	}
 	EXPECT_NO_THROW(Load(lean));
+}
+
+// A saved target number may name a ship its arrival cloud carries (a save made while a target was
+// put there, or a crafted one): out of the world it has no frame to steer or aim by and would never
+// tell of its going. Loaded, it is no target, of the player or of the player's guns.
+TEST_F(PlayerFixture, ASavedTargetOutOfTheWorldLoadsAsNone)
+{
+	Player *p = AddPlayer();
+	const float wide[2] = { 30.0f, 30.0f };
+	GunManager::WeaponData gun;
+	gun.rpm = 60.0f;
+	gun.projectile.lifespan = 1.0f;
+	gun.projectile.speed = 1000.0f;
+	ASSERT_TRUE(p->GetGunManager()->AddWeaponMount("nose", "", wide));
+	ASSERT_TRUE(p->GetGunManager()->MountWeapon("nose", gun));
+	Ship *live = AddShip("kestrel", vector3d(0.0, 0.0, -1000.0));
+	auto *rider = new Ship("skiff");
+	rider->SetFlightState(ShipFlightState::HYPERSPACE);
+	auto *cloud = new HyperspaceCloud(rider, 1000.0, true);
+	cloud->SetFrame(space->GetRootFrame());
+	space->AddBody(cloud);
+	PlayerShipController *c = p->GetPlayerController();
+	c->SetCombatTarget(live);
+	c->SetNavTarget(live);
+	c->SetFollowTarget(live);
+	const Json saved = Json::parse(SaveText());
+	const uint32_t riderIndex = space->GetIndexForBody(rider);
+	ASSERT_GT(riderIndex, 0u);
+	context.player = nullptr; // the world deletes it with the rest
+
+	for (bool crafted : { false, true }) {
+		Json j = saved;
+		int changed = 0;
+		for (Json &body : j["space"]["bodies"]) {
+			if (!body.contains("ship") || !body["ship"].contains("player_ship_controller"))
+				continue;
+			Json &controller = body["ship"]["player_ship_controller"];
+			Json &guns = body["components"]["GunManager"];
+			ASSERT_TRUE(guns.contains("groups")) << "the guns are saved";
+			ASSERT_TRUE(guns["groups"][0].contains("target")) << "the guns' target is saved";
+			if (crafted) {
+				for (const char *key : { "index_for_combat_target", "index_for_nav_target", "index_for_follow_target" })
+					controller[key] = riderIndex;
+				guns["groups"][0]["target"] = riderIndex;
+			}
+			++changed;
+		}
+		ASSERT_EQ(changed, 1) << "one saved player";
+		Load(j);
+		const Player *loaded = nullptr;
+		for (Body *b : space->GetBodies())
+			if (b->GetType() == PhysicsObjectType::PLAYER)
+				loaded = static_cast<const Player *>(b);
+		ASSERT_NE(loaded, nullptr);
+		const PlayerShipController *lc = loaded->GetPlayerController();
+		const std::vector<Body *> &bodies = space->GetBodies();
+		for (const Body *target : { lc->GetCombatTarget(), lc->GetNavTarget(), lc->GetFollowTarget(),
+				 loaded->GetGunManager()->GetGroupTarget(0) }) {
+			if (crafted) {
+				EXPECT_EQ(target, nullptr);
+			} else {
+				ASSERT_NE(target, nullptr);
+				EXPECT_NE(std::find(bodies.begin(), bodies.end(), target), bodies.end());
+			}
+		}
+	}
 }

@@ -109,16 +109,31 @@ TEST_F(PlayerFixture, RemovedTargetsAreClearedAndADepartedCombatTargetLeavesItsC
 	PlayerShipController *c = p->GetPlayerController();
 	Ship *enemy = AddShip("kestrel", vector3d(0.0, 0.0, -1000.0));
 	Ship *other = AddShip("kestrel", vector3d(0.0, 0.0, -2000.0));
-	HyperspaceCloud cloud(nullptr, 100.0, false); // stands for the one that took it away
-	enemy->SetHyperspaceCloud(&cloud);
+	// Stands for the one that took it away, in the world as a departure's cloud is.
+	auto *cloud = new HyperspaceCloud(nullptr, 100.0, false);
+	cloud->SetFrame(space->GetRootFrame());
+	space->AddBody(cloud);
+	enemy->SetHyperspaceCloud(cloud);
 
 	for (bool hadNav : { false, true }) {
 		c->SetNavTarget(hadNav ? other : nullptr);
 		c->SetCombatTarget(enemy);
 		p->NotifyRemoved(enemy);
 		EXPECT_EQ(c->GetCombatTarget(), nullptr);
-		EXPECT_EQ(c->GetNavTarget(), hadNav ? static_cast<Body *>(other) : static_cast<Body *>(&cloud)) << hadNav;
+		EXPECT_EQ(c->GetNavTarget(), hadNav ? static_cast<Body *>(other) : static_cast<Body *>(cloud)) << hadNav;
 	}
+	// A cloud that is going itself (or gone) would be a target that never tells of its going:
+	// nothing takes the ship's place.
+	c->SetNavTarget(nullptr);
+	space->KillBody(cloud);
+	c->SetCombatTarget(enemy);
+	p->NotifyRemoved(enemy);
+	EXPECT_EQ(c->GetCombatTarget(), nullptr);
+	EXPECT_EQ(c->GetNavTarget(), nullptr);
+	Step();
+	c->SetCombatTarget(enemy);
+	p->NotifyRemoved(enemy);
+	EXPECT_EQ(c->GetNavTarget(), nullptr);
 	// A removed follow target ends set-speed flight only.
 	for (ShipControllerFlightControlState state : { CONTROL_FIXSPEED, CONTROL_FIXHEADING_FORWARD }) {
 		c->SetFlightControlState(state);

@@ -124,6 +124,28 @@ TEST_F(WorldViewPlayer, CombatTargetAndGunLeadComeFromThePlayer)
 	EXPECT_EQ(view->GetTargetLeadIndicator().side, Side::HIDDEN);
 }
 
+// A combat target out of the world (a ship gone through hyperspace, set by a caller after its
+// going) has no frame to be placed by: the view shows no indicator rather than following it.
+TEST_F(WorldViewPlayer, ACombatTargetOutOfTheWorldHasNoIndicator)
+{
+	Player *p = AddPlayer();
+	Ship *enemy = AddShip("kestrel", vector3d(0.0, 0.0, -500.0));
+	auto view = MakeView(p);
+	p->SetCombatTarget(enemy);
+	view->Update();
+	ASSERT_EQ(view->GetCombatTargetIndicator().side, Side::ONSCREEN);
+	ASSERT_EQ(enemy->DoHyperjump(), ShipFlightState::HYPERSPACE);
+	Step();
+	ASSERT_EQ(enemy->GetFrame(), kNoFrame);
+	EXPECT_EQ(p->GetCombatTarget(), nullptr); // the player heard of its going
+	p->SetCombatTarget(enemy);
+	view->Update();
+	view->Draw3D();
+	EXPECT_EQ(view->GetCombatTargetIndicator().side, Side::HIDDEN);
+	EXPECT_EQ(view->GetTargetLeadIndicator().side, Side::HIDDEN);
+	p->SetCombatTarget(nullptr);
+}
+
 TEST_F(WorldViewPlayer, RadarTrailsFollowTheCameraOrStayEmpty)
 {
 	Player *p = AddPlayer(vector3d(100.0, 0.0, 0.0));

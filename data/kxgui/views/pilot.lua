@@ -9,7 +9,9 @@
 --                  bindings "BindTargetRadial", "BindFlightAssistRadial", "BindFixheadingRadial",
 --                  given these keys when the player has bound them to nothing): Up and Down (the
 --                  radial selection axis) pick an entry, the menu's key again takes it, Left
---                  closes the menu
+--                  closes the menu. An open menu follows the world: bodies that come are
+--                  added, bodies that go are dropped, and the pick stays on its body; a
+--                  picked body that goes keeps its entry, which says so, until the pick moves
 --   H              a hyperjump to the system selected in the sector map; again while it counts
 --                  down: abort
 --
@@ -28,7 +30,10 @@ local l = Lang.GetResource('ui-game')
 local pilot = {
 	-- the seconds the drive charges before it jumps
 	warmup = 5,
-	-- the open menu: { id, title, entries = { { label, act } }, index }, or nil
+	-- the open menu: { id, title, entries, index }, or nil. An entry: { label, act, key, body,
+	-- name }: key names what it is about (its order or heading, else its body) and body the body
+	-- it holds, for keeping the pick when the list is made again; name is its text without the
+	-- distance
 	menu = nil,
 	-- the jump under way: { name } while the countdown runs
 	jump = nil,
@@ -85,6 +90,17 @@ end
 
 -- [ Autopilot ]
 
+-- Whether a body held since a menu was made (or a target was read) is still in the world: one
+-- destroyed since is no longer valid, and a ship gone into hyperspace has no place; either way
+-- its distance cannot be taken.
+local function present(p, body)
+	return body ~= nil and (pcall(p.DistanceTo, p, body))
+end
+
+local function sayNoTarget()
+	say(interp(l.TARGET_SET, { target = l.NONE }))
+end
+
 -- What the autopilot does with the target: 'fly', 'dock', 'orbit' or 'off'.
 function pilot.Autopilot(order, target)
 	local p = player()
@@ -101,6 +117,11 @@ function pilot.Autopilot(order, target)
 	end
 	if target == nil then
 		say(l.AUTOPILOT_NEEDS_TARGET)
+		return
+	end
+	-- Taken from a menu made before its body left (or was destroyed): there is no target.
+	if not present(p, target) then
+		sayNoTarget()
 		return
 	end
 	p:SetFlightControlState('CONTROL_AUTOPILOT')
@@ -148,12 +169,20 @@ function pilot.TargetEntries()
 	for i = 1, math.min(#found, 8) do
 		local body = found[i].body
 		entries[#entries + 1] = {
+			key = body,
+			body = body,
+			name = body:GetLabel(),
 			label = body:GetLabel() .. ', ' .. Format.Distance(found[i].distance),
 			act = function()
+				local me = player()
+				if me == nil then return end
+				-- The body may have left since the list was drawn (destroyed, or gone through
+				-- hyperspace): the player takes such a body as no target, and says so.
+				me:SetNavTarget(body)
+				local target = me:GetNavTarget()
 				-- A ship is the combat target too (the missile key's), a body clears that.
-				p:SetNavTarget(body)
-				p:SetCombatTarget(body:isa('Ship') and body or nil)
-				say(interp(l.TARGET_SET, { target = body:GetLabel() }))
+				me:SetCombatTarget(target ~= nil and target:isa('Ship') and target or nil)
+				say(interp(l.TARGET_SET, { target = target and target:GetLabel() or l.NONE }))
 			end,
 		}
 	end
@@ -166,14 +195,18 @@ function pilot.AutopilotEntries()
 	local entries = {}
 	if target then
 		local name = target:GetLabel()
-		entries[#entries + 1] = { label = interp(l.FLY_TO, { target = name }), act = function() pilot.Autopilot('fly', target) end }
+		local function order(key, text)
+			local label = interp(text, { target = name })
+			entries[#entries + 1] = { key = key, body = target, name = label, label = label, act = function() pilot.Autopilot(key, target) end }
+		end
+		order('fly', l.FLY_TO)
 		if target:isa('SpaceStation') then
-			entries[#entries + 1] = { label = interp(l.DOCK_AT, { target = name }), act = function() pilot.Autopilot('dock', target) end }
+			order('dock', l.DOCK_AT)
 		elseif target:isa('Planet') or target:isa('Star') then
-			entries[#entries + 1] = { label = interp(l.ORBIT, { target = name }), act = function() pilot.Autopilot('orbit', target) end }
+			order('orbit', l.ORBIT)
 		end
 	end
-	entries[#entries + 1] = { label = l.AUTOPILOT_OFF, act = function() pilot.Autopilot('off') end }
+	entries[#entries + 1] = { key = 'off', label = l.AUTOPILOT_OFF, act = function() pilot.Autopilot('off') end }
 	return entries
 end
 
@@ -192,6 +225,7 @@ function pilot.HeadingEntries()
 	local entries = {}
 	for _, h in ipairs(headings) do
 		entries[#entries + 1] = {
+			key = h[1],
 			label = l[h[2]],
 			act = function()
 				p:SetFlightControlState(h[1])
@@ -227,6 +261,53 @@ function pilot.MenuKey(id)
 	pilot.menu = { id = id, title = l[menus[id].title], entries = entries, index = 1 }
 end
 
+-- The open menu made again from the world as it is now: a body that came is added, one that went
+-- is dropped, and the distances are current. The pick stays on what it named (the same order
+-- about the same body, or the same body), so that it never jumps to another body: a picked entry
+-- the new list leaves out stays where it was, and when its body has gone it says so (taken, it
+-- sets no target). A menu left with nothing to pick closes.
+local function sameEntry(a, b)
+	return rawequal(a.key, b.key) and rawequal(a.body, b.body)
+end
+
+function pilot.RefreshMenu()
+	local menu = pilot.menu
+	if menu == nil then return end
+	local p = player()
+	if p == nil then
+		pilot.menu = nil
+		return
+	end
+	local entries = menus[menu.id].entries()
+	local picked = menu.entries[menu.index]
+	local index = nil
+	if picked ~= nil then
+		for i, entry in ipairs(entries) do
+			if sameEntry(entry, picked) then
+				index = i
+				break
+			end
+		end
+		if index == nil and picked.body ~= nil then
+			local kept = picked
+			if not picked.gone and not present(p, picked.body) then
+				kept = {
+					key = picked.key, body = picked.body, name = picked.name, act = picked.act, gone = true,
+					label = interp(l.MENU_ENTRY_GONE, { entry = picked.name }),
+				}
+			end
+			index = math.max(1, math.min(menu.index, #entries + 1))
+			table.insert(entries, index, kept)
+		end
+	end
+	if #entries == 0 then
+		pilot.menu = nil
+		say(l.NOTHING_TO_PICK)
+		return
+	end
+	menu.entries, menu.index = entries, index or math.max(1, math.min(menu.index, #entries))
+end
+
 -- The radial selection axes: a deflection from rest moves once.
 local rest = { vertical = true, horizontal = true }
 function pilot.Select(axis, value)
@@ -239,6 +320,7 @@ function pilot.Select(axis, value)
 		return
 	end
 	local n = #menu.entries
+	if n == 0 then return end
 	menu.index = (menu.index - 1 + (value > 0 and 1 or -1)) % n + 1
 end
 
@@ -249,6 +331,9 @@ function pilot.DrawMenu()
 		pilot.menu = nil
 		return
 	end
+	pilot.RefreshMenu()
+	menu = pilot.menu
+	if menu == nil then return end
 	local w, h = ui.screen_width or 1280, ui.screen_height or 720
 	ui.SetNextWindowPos(Vector2(w * 0.45, h * 0.25), 'Always')
 	ui.Begin('##pilotmenu', { 'NoTitleBar', 'NoResize', 'NoMove', 'NoSavedSettings', 'AlwaysAutoResize', 'NoInputs' })

@@ -5,6 +5,7 @@
 #include "lua/LuaMetaType.h"
 #include "lua/LuaVector2.h"
 #include "lua/bindings/LuaBody.h"
+#include "lua/bindings/LuaShip.h"
 
 #include <cmath>
 #include <cstdint>
@@ -164,7 +165,10 @@ namespace {
 	{
 		NeedArgs(l, 3, "GunManager.SetGroupTarget");
 		const uint32_t group = CheckIndex(l, 2);
-		g->SetGroupTarget(group, LuaObject<Body>::CheckFromLua(3));
+		// A body out of the world (gone through hyperspace, destroyed, not yet arrived) would be
+		// aimed at by its frame every step: it is no target.
+		Body *target = LuaObject<Body>::CheckFromLua(3);
+		g->SetGroupTarget(group, !target->IsDead() && LuaShip::IsInSpace(target) ? target : nullptr);
 		return 0;
 	}
 

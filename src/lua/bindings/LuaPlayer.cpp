@@ -9,6 +9,7 @@
 #include "lua/LuaManager.h"
 #include "lua/LuaVector.h"
 #include "lua/bindings/LuaBody.h"
+#include "lua/bindings/LuaShip.h"
 #include "lua/bindings/LuaSystemPath.h"
 #include "ship/Player.h"
 #include "ship/PlayerShipController.h"
@@ -32,8 +33,15 @@ namespace {
 	Player *Self() { return LuaObject<Player>::CheckFromLua(1); }
 	PlayerShipController *Controller() { return Self()->GetPlayerController(); }
 
-	// Nil, or anything that is not a live body, means no target.
-	Body *TargetArg(int index) { return LuaObject<Body>::GetFromLua(index); }
+	// Nil, or anything that is not a live body in the world, means no target. A script may hold
+	// a body that has left since (through hyperspace, destroyed, or not yet out of its arrival
+	// cloud): the views and the controller read a target's frame every step, and only bodies in
+	// the world tell the player when they go, so such a body is no target either.
+	Body *TargetArg(int index)
+	{
+		Body *body = LuaObject<Body>::GetFromLua(index);
+		return body && !body->IsDead() && LuaShip::IsInSpace(body) ? body : nullptr;
+	}
 
 	int Push(lua_State *l, bool value)
 	{

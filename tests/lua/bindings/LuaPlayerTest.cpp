@@ -18,6 +18,7 @@
 #include "lua/bindings/LuaPlayer.h"
 #include "lua/bindings/LuaSystemPath.h"
 #include "lua/bindings/LuaWorldBindings.h"
+#include "ship/HyperspaceCloud.h"
 #include "support/LogCapture.h"
 #include "support/LuaTestState.h"
 #include "support/ScopedLuaHooks.h"
@@ -27,6 +28,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -179,6 +181,55 @@ TEST_F(LuaPlayerTest, ThePlayerIsAPlayerWithItsTargets)
 	space->KillBody(cargo);
 	Step();
 	EXPECT_EQ(LuaEval(l, "return player:GetNavTarget(), player:GetHyperspaceTarget()"), "nil nil");
+}
+
+// A body a script still holds after it left the world is no target, for each of the three: a ship
+// gone through hyperspace (its departure cloud carries it, frameless), one not yet out of its
+// arrival cloud, one destroyed and waiting to be taken out, and one deleted. The views read a
+// target's frame every step, and only bodies in the world tell the player when they go.
+TEST_F(LuaPlayerTest, ABodyOutOfTheWorldIsNoTarget)
+{
+	Player *p = AddPlayer();
+	Ship *live = AddShip("kestrel", vector3d(0.0, 0.0, -500.0));
+	Ship *departed = AddShip("kestrel", vector3d(0.0, 0.0, -1000.0));
+	Ship *wrecked = AddShip("kestrel", vector3d(0.0, 0.0, -1500.0));
+	Ship *deleted = AddShip("kestrel", vector3d(0.0, 0.0, -2000.0));
+	auto *arriving = new Ship("skiff");
+	arriving->SetFlightState(ShipFlightState::HYPERSPACE);
+	auto *arrival = new HyperspaceCloud(arriving, 1000.0, true);
+	arrival->SetFrame(space->GetRootFrame());
+	space->AddBody(arrival);
+	Global("player", p);
+	Global("live", live);
+	Global("departed", departed);
+	Global("arriving", arriving);
+	Global("wrecked", wrecked);
+	Global("deleted", deleted);
+	ASSERT_EQ(departed->DoHyperjump(), ShipFlightState::HYPERSPACE);
+	space->KillBody(deleted);
+	Step();
+	ASSERT_EQ(departed->GetFrame(), kNoFrame);
+	ASSERT_EQ(LuaEval(l, "return deleted:exists()"), "false");
+	space->KillBody(wrecked);
+
+	struct Target {
+		const char *set;
+		std::function<Body *()> get;
+	};
+	const Target targets[] = {
+		{ "SetNavTarget", [p] { return p->GetNavTarget(); } },
+		{ "SetCombatTarget", [p] { return p->GetCombatTarget(); } },
+		{ "SetFollowTarget", [p] { return p->GetFollowTarget(); } },
+	};
+	for (const Target &t : targets) {
+		for (const char *gone : { "departed", "arriving", "wrecked", "deleted" }) {
+			ASSERT_EQ(LuaEval(l, fmt::format("player:{}(live)", t.set)), "");
+			ASSERT_EQ(t.get(), live) << t.set;
+			EXPECT_EQ(LuaEval(l, fmt::format("player:{}({})", t.set, gone)), "") << t.set << " " << gone;
+			EXPECT_EQ(t.get(), nullptr) << t.set << " " << gone;
+		}
+	}
+	Step();
 }
 
 TEST_F(LuaPlayerTest, HyperspaceTargetRules)

@@ -74,6 +74,30 @@ namespace {
 
 } // namespace
 
+// A script's gun target out of the world (a ship gone through hyperspace, frameless) would be
+// aimed at by its frame every step: the group takes it as no target.
+TEST_F(LuaShipClassesTest, AGunGroupTakesABodyOutOfTheWorldAsNoTarget)
+{
+	Ship *ship = AddShip();
+	Ship *live = AddShip("kestrel", vector3d(0.0, 0.0, -500.0));
+	Ship *departed = AddShip("kestrel", vector3d(0.0, 0.0, -1000.0));
+	lua->Global("ship", ship);
+	lua->Global("live", live);
+	lua->Global("departed", departed);
+	ASSERT_EQ(departed->DoHyperjump(), ShipFlightState::HYPERSPACE);
+	Step();
+	ASSERT_EQ(LuaEval(lua->l, "guns = ship:GetComponent('GunManager') guns:AddWeaponMount('m', '', Vector2(5, 5)) "
+							  "return guns:MountWeapon('m', { rpm = 60, heatPerShot = 0, cooling = 0, overheat = 1, "
+							  "projectile = { damage = 1, lifespan = 1, speed = 1, length = 1, width = 1, color = Color(1, 2, 3) } })"),
+		"true");
+	const GunManager *guns = ship->GetGunManager();
+	ASSERT_EQ(LuaEval(lua->l, "guns:SetGroupTarget(0, live)"), "");
+	ASSERT_EQ(guns->GetGroupTarget(0), live);
+	EXPECT_EQ(LuaEval(lua->l, "guns:SetGroupTarget(0, departed)"), "");
+	EXPECT_EQ(guns->GetGroupTarget(0), nullptr);
+	Step();
+}
+
 TEST_F(LuaShipClassesTest, GunManagerCallsAndResults)
 {
 	Ship *ship = AddShip();
