@@ -1,7 +1,8 @@
 #pragma once
 // What entering a pickled script value (LuaSerializer's form) costs the script engine, as
 // LuaHashModel counts it: the shape the loader gives each table, and a walk over the value that
-// adds its tables' keys and the strings the load pushes to a meter. The save measures what it
+// adds its tables' keys, the strings the load pushes and the ids it enters into its identity map
+// to a meter. The save measures what it
 // writes and the load what it reads with the same walk, so both come to the same total.
 
 #include "core/Json.h"
