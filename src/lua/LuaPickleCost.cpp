@@ -43,17 +43,17 @@ bool LuaPickleCost::RefIds::IsId(const Json &ref)
 	if (!ref.is_number_float())
 		return false;
 	const double id = ref.get<double>();
-	return std::isfinite(id) && id == std::floor(id) && std::fabs(id) <= 0x1p63;
+	return std::isfinite(id) && id == std::floor(id);
 }
 
 void LuaPickleCost::RefIds::Enter(const std::vector<double> &defined, const std::vector<double> &referred,
 	LuaHashModel::Meter &meter)
 {
 	uint64_t steps = 0;
-	if (m_count + defined.size() > m_nodes) {
+	if (m_ids.size() + defined.size() > m_nodes) {
 		// The loader moves the ids to a table of the new size: entering them there costs their
 		// chains.
-		m_nodes = std::max(LuaHashModel::NodeCount(m_count + defined.size()), 2 * m_nodes);
+		m_nodes = std::max(LuaHashModel::NodeCount(m_ids.size() + defined.size()), 2 * m_nodes);
 		m_slots.clear();
 		for (double id : m_ids)
 			++m_slots[LuaHashModel::NumberSlot(id, m_nodes)];
@@ -67,7 +67,6 @@ void LuaPickleCost::RefIds::Enter(const std::vector<double> &defined, const std:
 		steps += 2 * chain;
 		++chain;
 		m_ids.push_back(id);
-		++m_count;
 	}
 	// A reference walks at most the whole chain of its slot.
 	for (double id : referred) {

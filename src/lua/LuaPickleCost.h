@@ -2,8 +2,8 @@
 // What entering a pickled script value (LuaSerializer's form) costs the script engine, as
 // LuaHashModel counts it: the shape the loader gives each table, and a walk over the value that
 // adds its tables' keys, the strings the load pushes and the ids it enters into its identity map
-// to a meter. The save measures what it
-// writes and the load what it reads with the same walk, so both come to the same total.
+// to a meter. The save measures what it writes and the load what it reads with the same walk, in
+// the same order, so both come to the same total.
 
 #include "core/Json.h"
 #include "lua/LuaHashModel.h"
@@ -34,19 +34,17 @@ public:
 	// value is entered, and never lets the engine grow: where each id lands is then known exactly.
 	class RefIds {
 	public:
-		// A table's id as the loader takes it: an integer a 64-bit id can hold.
+		// A table's id as the loader takes it: an integer (a JSON number with no fraction).
 		static bool IsId(const Json &ref);
 
 		size_t Nodes() const { return m_nodes; }
-		size_t Count() const { return m_count; }
-		// Adds to meter what entering the tables defined (their ids, in the order the loader enters
-		// them) and looking up the ids referred to costs, and sizes the map for them: when it
-		// grows, the node count doubles at least, and the ids it held move to the new array.
+		// Adds to meter what entering the ids of the tables a value defines and looking up the ids
+		// it refers to costs, and sizes the map for them: when it grows, the node count doubles at
+		// least, and the ids it held move to the new array.
 		void Enter(const std::vector<double> &defined, const std::vector<double> &referred, LuaHashModel::Meter &meter);
 
 	private:
 		size_t m_nodes = 0;
-		size_t m_count = 0;
 		std::vector<double> m_ids;
 		std::unordered_map<size_t, uint64_t> m_slots; // ids per slot at m_nodes
 	};
