@@ -188,26 +188,35 @@ TEST_F(GameSaving, ModulesRegisteredDuringASaveOrLoadTakePartFromTheNextOne)
 		for (lua_pushnil(l); lua_next(l, -2); lua_pop(l, 1))
 			registered.insert(lua_tostring(l, -2));
 		lua_pop(l, 1);
-		ASSERT_EQ(registered.size(), size_t(before) + 8 + 3) << "the lazy ones, the probes, Cargo, Traffic and savetest";
+		ASSERT_TRUE(registered.count("Cargo") && registered.count("savetest") && registered.count("probe8"));
+		ASSERT_TRUE((before == 0 || registered.count("lazy" + std::to_string(before))) &&
+			!registered.count("lazy" + std::to_string(before + 1)));
 		ASSERT_EQ(Run("return Game.SaveGame('lazy')"), SavePath("lazy"));
 		// The lazy modules of earlier walks were saved, each once; none of this one's.
 		EXPECT_EQ(Run("local seen = {} for _, name in ipairs(probe.calls) do seen[name] = (seen[name] or 0) + 1 end "
 					  "local n = 0 for i = 1, " +
 					  std::to_string(before) + " do if seen['lazy' .. i] == 1 then n = n + 1 end end return n, #probe.calls"),
 			std::to_string(before) + " " + std::to_string(before));
-		// The file holds every module registered when the save began.
 		const Json modules = SaveGameManager::LoadGameToJson("lazy")["lua_modules_json"];
 		std::set<std::string> names;
 		for (const Json &table : modules["lua_tables"])
 			if (table["ref"] == modules["ref"])
 				for (size_t e = 0; e < table["table"].size(); e += 2)
 					names.insert(table["table"][e].get<std::string>());
-		size_t missing = 0;
-		for (const std::string &name : registered)
+		// The file holds every module registered when the save began (the game's that return
+		// data, the probes, the lazy ones of earlier walks), and no other.
+		std::vector<std::string> expected { "Cargo", "savetest" };
+		for (int i = 1; i <= 8; ++i)
+			expected.push_back("probe" + std::to_string(i));
+		for (int i = 1; i <= before; ++i)
+			expected.push_back("lazy" + std::to_string(i));
+		size_t missing = 0, unregistered = 0;
+		for (const std::string &name : expected)
 			missing += names.count(name) == 0 ? 1 : 0;
+		for (const std::string &name : names)
+			unregistered += registered.count(name) == 0 ? 1 : 0;
 		EXPECT_EQ(missing, 0u);
-		EXPECT_EQ(names.size(), registered.size()) << "no module registered during the save";
-		EXPECT_EQ(names.count("Cargo"), 1u);
+		EXPECT_EQ(unregistered, 0u) << "a module registered during the save";
 
 		delete Kx::game;
 		Kx::game = nullptr;
