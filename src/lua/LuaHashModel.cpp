@@ -154,3 +154,8 @@ void LuaHashModel::Meter::AddString(std::string_view text)
 	m_steps = SaturatingAdd(m_steps, added ? interned.pushes : interned.texts.size());
 	++interned.pushes;
 }
+
+void LuaHashModel::Meter::AddSteps(uint64_t steps)
+{
+	m_steps = SaturatingAdd(m_steps, steps);
+}

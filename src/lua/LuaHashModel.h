@@ -56,8 +56,12 @@ public:
 	// The keys of one table outside its array part, as the loader enters them.
 	class Table {
 	public:
+		// A key given twice counts twice, as two keys of one chain: an upper bound of the engine's
+		// work (it keeps one key, and the repeat walks the keys of its slot). No save repeats a key.
 		void AddNumber(double n);
 		void AddString(std::string_view text);
+		// Work counted elsewhere (the loader's identity map, see LuaPickleCost::RefIds).
+		void AddSteps(uint64_t steps);
 		// A key of another kind (a boolean, a table, an engine object): it meets others by chance.
 		void AddOther() { ++m_records; }
 		size_t Records() const { return m_records; }
@@ -84,6 +88,8 @@ public:
 		// A string the load pushes (interned when it is short): it walks its chain of the string
 		// table past the other strings of its class.
 		void AddString(std::string_view text);
+		// Work counted elsewhere (the loader's identity map, see LuaPickleCost::RefIds).
+		void AddSteps(uint64_t steps);
 
 		uint64_t Steps() const { return m_steps; }
 		bool Exceeded() const { return m_steps > kAllowance; }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -35,8 +36,56 @@ LuaPickleCost::TableShape LuaPickleCost::ShapeOf(const Json &entries)
 	return shape;
 }
 
+bool LuaPickleCost::RefIds::IsId(const Json &ref)
+{
+	if (ref.is_number_integer())
+		return true;
+	if (!ref.is_number_float())
+		return false;
+	const double id = ref.get<double>();
+	return std::isfinite(id) && id == std::floor(id);
+}
+
+void LuaPickleCost::RefIds::Enter(const std::vector<double> &defined, const std::vector<double> &referred,
+	LuaHashModel::Meter &meter)
+{
+	uint64_t steps = 0;
+	if (m_ids.size() + defined.size() > m_nodes) {
+		// The loader moves the ids to a table of the new size: entering them there costs their
+		// chains.
+		m_nodes = std::max(LuaHashModel::NodeCount(m_ids.size() + defined.size()), 2 * m_nodes);
+		m_slots.clear();
+		for (double id : m_ids)
+			++m_slots[LuaHashModel::NumberSlot(id, m_nodes)];
+		for (const auto &slot : m_slots)
+			steps += LuaHashModel::ChainComparisons(slot.second);
+	}
+	// Each new id is looked up (a table written twice is refused) and entered: it walks its chain
+	// twice.
+	for (double id : defined) {
+		uint64_t &chain = m_slots[LuaHashModel::NumberSlot(id, m_nodes)];
+		steps += 2 * chain;
+		++chain;
+		m_ids.push_back(id);
+	}
+	// A reference walks at most the whole chain of its slot.
+	for (double id : referred) {
+		const auto slot = m_slots.find(LuaHashModel::NumberSlot(id, m_nodes));
+		if (slot != m_slots.end())
+			steps += slot->second;
+	}
+	meter.AddSteps(steps);
+}
+
 void LuaPickleCost::Measure(const Json &in, LuaHashModel::Meter &meter)
 {
+	RefIds refs;
+	Measure(in, meter, refs);
+}
+
+void LuaPickleCost::Measure(const Json &in, LuaHashModel::Meter &meter, RefIds &refs)
+{
+	std::vector<double> defined, referred;
 	std::vector<const Json *> open { &in };
 	while (!open.empty()) {
 		const Json &value = *open.back();
@@ -57,12 +106,20 @@ void LuaPickleCost::Measure(const Json &in, LuaHashModel::Meter &meter)
 				meter.AddString(cls->get_ref<const std::string &>()); // looked up by name
 			continue;
 		}
-		if (const auto cls = value.find("lua_class"); cls != value.end() && cls->is_string())
+		const auto entries = value.find("table");
+		const auto cls = value.find("lua_class");
+		if (cls != value.end() && cls->is_string())
 			meter.AddString(cls->get_ref<const std::string &>());
+		if (const auto ref = value.find("ref"); ref != value.end() && RefIds::IsId(*ref)) {
+			// A table is entered under its id; a class instance replaces it there when made.
+			if (entries != value.end())
+				defined.push_back(ref->get<double>());
+			if (entries == value.end() || cls != value.end())
+				referred.push_back(ref->get<double>());
+		}
 		if (const auto list = value.find("lua_tables"); list != value.end() && list->is_array())
 			for (const Json &def : *list)
 				open.push_back(&def);
-		const auto entries = value.find("table");
 		if (entries == value.end() || !entries->is_array())
 			continue;
 		const TableShape shape = ShapeOf(*entries);
@@ -82,4 +139,5 @@ void LuaPickleCost::Measure(const Json &in, LuaHashModel::Meter &meter)
 		for (const Json &entry : *entries)
 			open.push_back(&entry);
 	}
+	refs.Enter(defined, referred, meter);
 }

@@ -19,7 +19,7 @@ namespace {
 		return running;
 	}
 
-	// Registry table of one load: Lua value -> {id, shared copy counter} of the reference that
+	// Registry table of one load: table or engine object -> {id, shared copy counter} of the reference that
 	// loaded that value first. An entry is removed when its last copy is released, so the
 	// counter it names is always alive.
 	const char *const LoadTable = "KxLuaRefLoadTable";
@@ -177,8 +177,11 @@ void LuaRef::LoadFromJson(const Json &in)
 	const int value = lua_gettop(l);
 	lua_getfield(l, LUA_REGISTRYINDEX, LoadTable);
 	const int loaded = lua_gettop(l);
-	// nil and NaN cannot be table keys: each such reference is a handle of its own.
-	const bool keyable = lua_istable(l, loaded) && !lua_isnil(l, value) && lua_rawequal(l, value, value);
+	// Only values with an identity (tables, engine objects) share an entry: they are keyed by
+	// their address. Any other value is a handle of its own, so that no key of this table comes
+	// from the file (numbers and long strings of one hash would crowd one chain).
+	const int type = lua_type(l, value);
+	const bool keyable = lua_istable(l, loaded) && (type == LUA_TTABLE || type == LUA_TUSERDATA);
 	if (keyable) {
 		lua_pushvalue(l, value);
 		lua_rawget(l, loaded);

@@ -28,7 +28,7 @@ public:
 	// LuaSerializer::SaveError.
 	void SaveToJson(Json &out) const;
 	// Reads that form during a load of the LuaSerializer (nothing otherwise); the references
-	// loaded for one Lua value during one load share one entry. Input without "lua_ref_json"
+	// loaded for one table or engine object during one load share one entry. Input without "lua_ref_json"
 	// throws SavedGameCorruptException.
 	void LoadFromJson(const Json &in);
 

@@ -2,21 +2,17 @@
 
 #include "core/Log.h"
 #include "core/SavedGameCorruptException.h"
-#include "lua/LuaHashModel.h"
 #include "lua/LuaManager.h"
-#include "lua/LuaPickleCost.h"
 #include "lua/LuaObjectBase.h"
+#include "lua/LuaPickleMeter.h"
+#include "lua/LuaUnpickler.h"
 #include "lua/LuaUtils.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <map>
-#include <string_view>
 #include <vector>
 
 LuaSerializer *Lua::serializer = nullptr;
@@ -24,13 +20,12 @@ LuaSerializer *Lua::serializer = nullptr;
 namespace {
 
 	const char *const SerializerKey = "KxSerializer";
-	const char *const TableRefs = "KxSerializerTableRefs";
 	// Table -> its "ref" during a save, and under "next" the next id: ids count up from 1 in the
 	// order the tables are met, so that the same data saves to the same bytes.
 	const char *const TableIds = "KxSerializerTableIds";
 	const char *const RefLoadTable = "KxLuaRefLoadTable";
 	const char *const Persistent = "KxSerializerPersistent";
-	const char *const Classes = "KxSerializerClasses";
+	const char *const Classes = LuaUnpickler::kClasses;
 	const char *const Callbacks = "KxSerializerCallbacks";
 
 	lua_State *MainState()
@@ -361,329 +356,56 @@ namespace {
 		lua_settop(l, top);
 	}
 
-	void Corrupt(const std::string &what)
+	[[noreturn]] void Corrupt(const std::string &what)
 	{
-		throw SavedGameCorruptException("saved script data: " + what);
+		LuaUnpickler::Corrupt(what);
 	}
 
-	// The engine's work for script data of one save or load, kept between InitTableRefs and
-	// UninitTableRefs (outside them, each value is measured alone).
-	LuaHashModel::Meter s_meter;
-	bool s_metering = false;
-
-	std::string OverAllowance(const LuaHashModel::Meter &meter)
+	// Pushes a value of a save's script data: measured against the load's allowance, the identity
+	// map sized for its tables, then read.
+	void LoadValue(lua_State *l, const Json &in)
 	{
-		return "script data whose keys would crowd the script engine's hash chains (" + std::to_string(meter.Steps()) +
-			" steps to enter, more than the " + std::to_string(LuaHashModel::Meter::kAllowance) + " any save may take)";
+		LuaUnpickler::SizeIdentityMap(l, LuaPickleMeter::Load(in));
+		LuaUnpickler::Unpickle(l, in);
 	}
 
-	// Before a value is loaded: corrupt when the load's data so far would take the engine more
-	// than its allowance.
-	void MeterLoad(const Json &in)
+	// The persistent tables a load restores because no script registered their ids: registry
+	// "KxSerializerRestored" lists them (id, table, id, table, ...), s_restored gives each id's
+	// place in the list. They join the registered ones only when the load has succeeded, so that
+	// a refused file leaves nothing in the running game.
+	const char *const Restored = "KxSerializerRestored";
+	std::map<std::string, int> s_restored;
+
+	void DropRestored(lua_State *l)
 	{
-		LuaHashModel::Meter alone;
-		LuaHashModel::Meter &meter = s_metering ? s_meter : alone;
-		LuaPickleCost::Measure(in, meter);
-		if (meter.Exceeded())
-			Corrupt(OverAllowance(meter));
+		lua_pushnil(l);
+		lua_setfield(l, LUA_REGISTRYINDEX, Restored);
+		s_restored.clear();
 	}
 
-	// After a value is written: a Lua error when the load of the save would refuse it (the
-	// loader measures the same values, and the total does not depend on their order).
-	void MeterSave(lua_State *l, const Json &out)
+	// The load succeeded: the restored tables are kept (a script may have registered an id since,
+	// which keeps its table).
+	void KeepRestored(lua_State *l)
 	{
-		LuaHashModel::Meter alone;
-		LuaHashModel::Meter &meter = s_metering ? s_meter : alone;
-		LuaPickleCost::Measure(out, meter);
-		if (meter.Exceeded())
-			luaL_error(l, "Lua serializer: %s", OverAllowance(meter).c_str());
-	}
-
-	// A string a save writes, or a load pushes, beside the pickled values (a persistent table's
-	// id, a component's name).
-	void MeterName(const std::string &name)
-	{
-		if (s_metering)
-			s_meter.AddString(name);
-	}
-
-	// A body's components go into its table under their names: the names are keys and strings
-	// the load pushes. True when the save or load is still within its allowance.
-	bool MeterComponentNames(const Json &components)
-	{
-		if (!s_metering || !components.is_object())
-			return true;
-		LuaHashModel::Table table;
-		for (const auto &item : components.items()) {
-			table.AddString(item.key());
-			s_meter.AddString(item.key());
-		}
-		s_meter.AddTable(table);
-		return !s_meter.Exceeded();
-	}
-
-	// [ ] -> [a new table sized for entries (the pickled key, value pairs, or null)]. Sized up
-	// front, the table is never rebuilt while it is filled, and where each number key lands is
-	// the place the load's measure counted.
-	void NewTableFor(lua_State *l, const Json *entries)
-	{
-		if (!entries || entries->empty()) {
-			lua_newtable(l);
-			return;
-		}
-		const LuaPickleCost::TableShape shape = LuaPickleCost::ShapeOf(*entries);
-		constexpr size_t kMostSizedUpFront = size_t(1) << 26;
-		lua_createtable(l, int(std::min(shape.arrayPart, kMostSizedUpFront)), int(std::min(shape.hashPart, kMostSizedUpFront)));
-	}
-
-	// One table being read: its entries array (null for none), the next element, its stack index.
-	struct UnpickleFrame {
-		const Json *in;
-		const Json *entries;
-		size_t next;
-		int table;
-		lua_Number id;
-		Step step;
-	};
-
-	// Pushes the value, or throws with the stack as it was.
-	void UnpickleValue(lua_State *l, const Json &in);
-	void FinishTable(lua_State *l, const UnpickleFrame &frame);
-
-	// A table's "ref": a number that can be a table key.
-	lua_Number RefId(const Json &object)
-	{
-		const auto ref = object.find("ref");
-		if (ref == object.end() || !ref->is_number())
-			Corrupt("a table without \"ref\"");
-		const lua_Number id = ref->get<lua_Number>();
-		if (!std::isfinite(id))
-			Corrupt("a table whose \"ref\" is not finite");
-		return id;
-	}
-
-	// Set while a "lua_tables" list is restored: a list inside one is not written by the game and
-	// would make the reader recurse.
-	bool s_restoringList = false;
-
-	// Restores the tables of a "lua_tables" list: all of them first (empty), so that any entry can
-	// refer to any table of the list, then each filled in the list's order, where a table comes
-	// after the tables it holds (but for cycles) and so meets them restored, class instances
-	// included, as the nested form does.
-	void RestoreTableList(lua_State *l, const Json &tables)
-	{
-		if (s_restoringList)
-			Corrupt("a \"lua_tables\" list inside another");
-		if (!tables.is_array())
-			Corrupt("\"lua_tables\" is not an array");
-		if (!lua_checkstack(l, 20))
-			Corrupt("The Lua stack couldn't be extended (not enough memory?)");
 		const int top = lua_gettop(l);
-		s_restoringList = true;
-		try {
-			lua_createtable(l, int(std::min<size_t>(tables.size(), 1u << 20)), 0);
-			const int pending = lua_gettop(l);
-			GetRegistryTable(l, TableRefs);
-			const int refs = lua_gettop(l);
-			std::vector<lua_Number> ids;
-			ids.reserve(tables.size());
-			for (const Json &def : tables) {
-				if (!def.is_object())
-					Corrupt("an entry of \"lua_tables\" that is not an object");
-				const lua_Number id = RefId(def);
-				const auto entries = def.find("table");
-				if (entries == def.end() || !(entries->is_null() || (entries->is_array() && entries->size() % 2 == 0)))
-					Corrupt("a table whose entries are not pairs");
-				lua_pushnumber(l, id);
-				lua_rawget(l, refs);
-				if (!lua_isnil(l, -1))
-					Corrupt("a table written twice");
-				lua_pop(l, 1);
-				NewTableFor(l, entries->is_array() ? &*entries : nullptr);
-				lua_pushnumber(l, id);
-				lua_pushvalue(l, -2);
-				lua_rawset(l, refs);
-				lua_rawseti(l, pending, int(ids.size()) + 1);
-				ids.push_back(id);
-			}
-			for (size_t i = 0; i < tables.size(); ++i) {
-				const Json &def = tables[i];
-				const Json &entries = def["table"];
-				lua_rawgeti(l, pending, int(i) + 1);
-				const int t = lua_gettop(l);
-				for (size_t e = 0; entries.is_array() && e < entries.size(); e += 2) {
-					UnpickleValue(l, entries[e]);
-					const int keyType = lua_type(l, -1);
-					if (keyType == LUA_TNIL || (keyType == LUA_TNUMBER && lua_tonumber(l, -1) != lua_tonumber(l, -1)))
-						Corrupt("a table key that is nil or not a number");
-					UnpickleValue(l, entries[e + 1]);
-					lua_rawset(l, t);
-				}
-				FinishTable(l, UnpickleFrame { &def, entries.is_array() ? &entries : nullptr, 0, t, ids[i], Step::Next });
-				lua_settop(l, refs);
-			}
-		} catch (...) {
-			s_restoringList = false;
-			lua_settop(l, top);
-			throw;
-		}
-		s_restoringList = false;
-		lua_settop(l, top);
-	}
-
-	// Pushes the value, or, for a table with entries, pushes the new table and starts a frame to
-	// fill it, returning true.
-	bool BeginUnpickle(lua_State *l, const Json &in, std::vector<UnpickleFrame> &frames)
-	{
-		if (!lua_checkstack(l, 20))
-			Corrupt("The Lua stack couldn't be extended (not enough memory?): tables nested too deeply");
-		switch (in.type()) {
-		case Json::value_t::null:
-			lua_pushnil(l);
-			return false;
-		case Json::value_t::boolean:
-			lua_pushboolean(l, in.get<bool>());
-			return false;
-		case Json::value_t::number_integer:
-		case Json::value_t::number_unsigned:
-		case Json::value_t::number_float:
-			lua_pushnumber(l, in.get<lua_Number>());
-			return false;
-		case Json::value_t::string: {
-			const std::string &text = in.get_ref<const std::string &>();
-			lua_pushlstring(l, text.data(), text.size());
-			return false;
-		}
-		case Json::value_t::object:
-			break;
-		default:
-			Corrupt("a value of an unknown kind");
-		}
-		const Json *object = &in;
-		if (const auto ud = in.find("userdata"); ud != in.end())
-			object = &*ud;
-		if (object != &in || in.contains("cpp_class")) {
-			const int top = lua_gettop(l);
-			if (!LuaObjectBase::DeserializeFromJson(l, *object)) {
-				lua_settop(l, top);
-				Corrupt("an engine object of an unknown class");
-			}
-			return false;
-		}
-
-		if (const auto list = in.find("lua_tables"); list != in.end()) {
-			if (in.contains("table"))
-				Corrupt("a table both listed and nested");
-			RestoreTableList(l, *list);
-		}
-		const lua_Number id = RefId(in);
-		const auto table = in.find("table");
-		if (table == in.end()) {
-			GetRegistryTable(l, TableRefs);
-			lua_pushnumber(l, id);
-			lua_rawget(l, -2);
-			lua_remove(l, -2);
+		GetRegistryTable(l, Persistent);
+		const int persistent = top + 1;
+		GetRegistryTable(l, Restored);
+		const int restored = top + 2;
+		for (int i = 1; i <= int(2 * s_restored.size()); i += 2) {
+			lua_rawgeti(l, restored, i);
+			lua_pushvalue(l, -1);
+			lua_rawget(l, persistent);
 			if (lua_isnil(l, -1)) {
+				Log::Warning("Restoring missing persistent object '{}' from savefile", lua_tostring(l, -2));
 				lua_pop(l, 1);
-				Corrupt("a reference to a table that was not restored");
+				lua_rawgeti(l, restored, i + 1);
+				lua_rawset(l, persistent);
 			}
-			return false;
+			lua_settop(l, restored);
 		}
-		if (!table->is_null() && !(table->is_array() && table->size() % 2 == 0))
-			Corrupt("a table whose entries are not pairs");
-
-		NewTableFor(l, table->is_array() ? &*table : nullptr);
-		const int t = lua_gettop(l);
-		GetRegistryTable(l, TableRefs);
-		lua_pushnumber(l, id);
-		lua_pushvalue(l, t);
-		lua_rawset(l, -3);
-		lua_pop(l, 1);
-		frames.push_back(UnpickleFrame { &in, table->is_array() ? &*table : nullptr, 0, t, id, Step::Next });
-		return true;
-	}
-
-	// The table of the frame is complete and on top of the stack: a registered class turns it
-	// into its instance, in place.
-	void FinishTable(lua_State *l, const UnpickleFrame &frame)
-	{
-		const Json &in = *frame.in;
-		const auto cls = in.find("lua_class");
-		if (cls == in.end())
-			return;
-		if (!cls->is_string())
-			Corrupt("a class name that is not a string");
-		const std::string className = cls->get<std::string>();
-		GetRegistryTable(l, Classes);
-		lua_getfield(l, -1, className.c_str());
-		lua_remove(l, -2);
-		if (lua_isnil(l, -1)) {
-			lua_pop(l, 1); // an unregistered class keeps the plain table
-			return;
-		}
-		lua_getfield(l, -1, "Unserialize");
-		lua_remove(l, -2);
-		if (lua_isnil(l, -1))
-			Corrupt("No Unserialize method found for class '" + className + "'");
-		lua_pushvalue(l, frame.table);
-		kx_lua_protected_call(l, 1, 1);
-		if (lua_isnil(l, -1))
-			Corrupt("The Unserialize method for class '" + className + "' didn't return a value");
-		lua_replace(l, frame.table);
-		GetRegistryTable(l, TableRefs);
-		lua_pushnumber(l, frame.id);
-		lua_pushvalue(l, frame.table);
-		lua_rawset(l, -3);
-		lua_pop(l, 1);
-	}
-
-	// Pushes the value, or throws with the stack as it was.
-	void UnpickleValue(lua_State *l, const Json &in)
-	{
-		const int top = lua_gettop(l);
-		std::vector<UnpickleFrame> frames;
-		try {
-			if (!BeginUnpickle(l, in, frames))
-				return;
-			while (!frames.empty()) {
-				const size_t i = frames.size() - 1;
-				UnpickleFrame &f = frames[i];
-				switch (f.step) {
-				case Step::Next:
-					if (!f.entries || f.next >= f.entries->size()) {
-						FinishTable(l, f);
-						frames.pop_back();
-						if (!frames.empty())
-							frames.back().step = frames.back().step == Step::PickingKey ? Step::KeyDone : Step::ValueDone;
-						break;
-					}
-					f.step = Step::PickingKey;
-					if (!BeginUnpickle(l, (*f.entries)[f.next], frames))
-						frames[i].step = Step::KeyDone;
-					break;
-				case Step::KeyDone: {
-					const int keyType = lua_type(l, -1);
-					if (keyType == LUA_TNIL || (keyType == LUA_TNUMBER && lua_tonumber(l, -1) != lua_tonumber(l, -1)))
-						Corrupt("a table key that is nil or not a number");
-					f.step = Step::PickingValue;
-					if (!BeginUnpickle(l, (*f.entries)[f.next + 1], frames))
-						frames[i].step = Step::ValueDone;
-					break;
-				}
-				case Step::ValueDone:
-					lua_rawset(l, f.table);
-					f.next += 2;
-					f.step = Step::Next;
-					break;
-				case Step::PickingKey:
-				case Step::PickingValue:
-					break; // a child frame is on top
-				}
-			}
-		} catch (...) {
-			lua_settop(l, top);
-			throw;
-		}
+		lua_settop(l, top);
+		DropRestored(l);
 	}
 
 	// Runs fn(l) in protected mode; a Lua error becomes SaveError. The stack is restored.
@@ -729,6 +451,27 @@ namespace {
 		lua_pushboolean(l, trusted);
 		lua_setfield(l, -2, key.c_str());
 		lua_pop(l, 1);
+	}
+
+	// [ ] -> [a list of the registered modules: name, {save, load}, name, ...]; returns its length.
+	// A save or load walks this copy: a module's function may register further modules (a part of
+	// a mod that registers itself when first used), which would change the registry's table while
+	// it is walked and make the walk skip or repeat others. Those take part from the next save or
+	// load.
+	int PushRegisteredModules(lua_State *l)
+	{
+		GetRegistryTable(l, Callbacks);
+		const int callbacks = lua_gettop(l);
+		lua_newtable(l);
+		int length = 0;
+		lua_pushnil(l);
+		while (lua_next(l, callbacks)) {
+			lua_pushvalue(l, -2);
+			lua_rawseti(l, callbacks + 1, ++length);
+			lua_rawseti(l, callbacks + 1, ++length);
+		}
+		lua_remove(l, callbacks);
+		return length;
 	}
 
 	int l_register(lua_State *l)
@@ -781,13 +524,24 @@ namespace {
 void LuaSerializer::Pickle(lua_State *l, int index, Json &out, const std::string &path)
 {
 	PickleValue(l, index, out, path);
-	MeterSave(l, out);
+	LuaPickleMeter::Save(l, out);
 }
 
 void LuaSerializer::Unpickle(lua_State *l, const Json &in)
 {
-	MeterLoad(in);
-	UnpickleValue(l, in);
+	if (LuaPickleMeter::Running()) {
+		LoadValue(l, in);
+		return;
+	}
+	// Measured alone, with an identity map of its own.
+	LuaUnpickler::NewIdentityMap(l);
+	try {
+		LoadValue(l, in);
+	} catch (...) {
+		LuaUnpickler::DropIdentityMap(l);
+		throw;
+	}
+	LuaUnpickler::DropIdentityMap(l);
 }
 
 void LuaSerializer::InitTableRefs()
@@ -795,25 +549,25 @@ void LuaSerializer::InitTableRefs()
 	lua_State *l = MainState();
 	lua_pushlightuserdata(l, this);
 	lua_setfield(l, LUA_REGISTRYINDEX, SerializerKey);
-	lua_newtable(l);
-	lua_setfield(l, LUA_REGISTRYINDEX, TableRefs);
+	LuaUnpickler::NewIdentityMap(l);
 	lua_newtable(l);
 	lua_setfield(l, LUA_REGISTRYINDEX, TableIds);
 	lua_newtable(l);
 	lua_setfield(l, LUA_REGISTRYINDEX, RefLoadTable);
-	s_meter = LuaHashModel::Meter();
-	s_metering = true;
+	DropRestored(l);
+	LuaPickleMeter::Begin();
 }
 
 void LuaSerializer::UninitTableRefs()
 {
 	lua_State *l = MainState();
-	for (const char *name : { SerializerKey, TableRefs, TableIds, RefLoadTable }) {
+	for (const char *name : { SerializerKey, TableIds, RefLoadTable }) {
 		lua_pushnil(l);
 		lua_setfield(l, LUA_REGISTRYINDEX, name);
 	}
-	s_meter = LuaHashModel::Meter();
-	s_metering = false;
+	LuaUnpickler::DropIdentityMap(l);
+	DropRestored(l);
+	LuaPickleMeter::End();
 }
 
 void LuaSerializer::SavePersistentObjects(Json &root)
@@ -832,14 +586,15 @@ void LuaSerializer::SavePersistentObjects(Json &root)
 				ids.push_back(KeyText(ls, -1));
 		}
 		std::sort(ids.begin(), ids.end());
+		if (!LuaPickleMeter::PersistentIds(ids))
+			luaL_error(ls, "Lua serializer: %s", LuaPickleMeter::OverAllowance().c_str());
 		for (const std::string &id : ids) {
 			lua_pushlstring(ls, id.data(), id.size());
 			lua_rawget(ls, persistent);
 			Json object = Json::object();
 			object["persistId"] = id;
 			PickleValue(ls, -1, object, id);
-			MeterName(id);
-			MeterSave(ls, object);
+			LuaPickleMeter::Save(ls, object);
 			objects.push_back(std::move(object));
 			lua_pop(ls, 1);
 		}
@@ -854,37 +609,54 @@ void LuaSerializer::LoadPersistentObjects(const Json &root)
 	const Json &objects = root["lua_persistent_json"];
 	if (!objects.is_array())
 		Corrupt("\"lua_persistent_json\" is not an array");
+	std::vector<std::string> ids;
+	ids.reserve(objects.size());
+	for (const Json &object : objects) {
+		if (!object.is_object() || !object.contains("persistId") || !object["persistId"].is_string() || !object.contains("ref") || !object["ref"].is_number())
+			Corrupt("a persistent table without its id");
+		ids.push_back(object["persistId"].get<std::string>());
+	}
+	// Every id is measured before any is entered.
+	if (!LuaPickleMeter::PersistentIds(ids))
+		Corrupt(LuaPickleMeter::OverAllowance());
 	lua_State *l = MainState();
 	const int top = lua_gettop(l);
 	try {
-		for (const Json &object : objects) {
-			if (!object.is_object() || !object.contains("persistId") || !object["persistId"].is_string() || !object.contains("ref") || !object["ref"].is_number())
-				Corrupt("a persistent table without its id");
-			const std::string id = object["persistId"].get<std::string>();
-			const lua_Number ref = object["ref"].get<lua_Number>();
-			MeterName(id);
-			MeterLoad(object);
-			UnpickleValue(l, object);
-			GetRegistryTable(l, Persistent);
-			lua_getfield(l, -1, id.c_str());
+		GetRegistryTable(l, Persistent);
+		const int persistent = top + 1;
+		GetRegistryTable(l, Restored);
+		const int restored = top + 2;
+		for (size_t i = 0; i < objects.size(); ++i) {
+			const Json &object = objects[i];
+			LoadValue(l, object);
+			const int value = lua_gettop(l);
+			lua_pushlstring(l, ids[i].data(), ids[i].size());
+			lua_pushvalue(l, -1);
+			lua_rawget(l, persistent);
+			// The live table, or the one this load restores under the id.
 			if (lua_isnil(l, -1)) {
-				Log::Warning("Restoring missing persistent object '{}' from savefile", id);
 				lua_pop(l, 1);
-				lua_pushvalue(l, -2);
-				lua_setfield(l, -2, id.c_str());
-				lua_pushvalue(l, -2);
+				const auto [place, added] = s_restored.emplace(ids[i], int(2 * s_restored.size() + 1));
+				if (added) {
+					lua_pushvalue(l, value + 1);
+					lua_rawseti(l, restored, place->second);
+					lua_pushvalue(l, value);
+					lua_rawseti(l, restored, place->second + 1);
+				}
+				lua_rawgeti(l, restored, place->second + 1);
 			}
-			// [restored, persistent, live] -> refs[ref] = live
-			GetRegistryTable(l, TableRefs);
-			lua_pushnumber(l, ref);
+			// refs[ref] = that table: later references in the save resolve to it.
+			GetRegistryTable(l, LuaUnpickler::kTableRefs);
+			lua_pushnumber(l, object["ref"].get<lua_Number>());
 			lua_pushvalue(l, -3);
 			lua_rawset(l, -3);
-			lua_settop(l, top);
+			lua_settop(l, restored);
 		}
 	} catch (...) {
 		lua_settop(l, top);
 		throw;
 	}
+	lua_settop(l, top);
 }
 
 void LuaSerializer::ToJson(Json &root)
@@ -894,18 +666,18 @@ void LuaSerializer::ToJson(Json &root)
 	RunProtected(l, [&modules](lua_State *ls) {
 		lua_newtable(ls);
 		const int data = lua_gettop(ls);
-		GetRegistryTable(ls, Callbacks);
-		const int callbacks = lua_gettop(ls);
-		lua_pushnil(ls);
-		while (lua_next(ls, callbacks)) {
-			lua_pushvalue(ls, -2);
-			lua_rawgeti(ls, -2, 1);
+		const int registered = PushRegisteredModules(ls);
+		for (int i = 1; i <= registered; i += 2) {
+			lua_rawgeti(ls, -1, i);
+			lua_rawgeti(ls, -2, i + 1);
+			lua_rawgeti(ls, -1, 1);
+			lua_remove(ls, -2);
 			kx_lua_protected_call(ls, 0, 1);
 			lua_rawset(ls, data); // data[name] = the module's data
-			lua_pop(ls, 1);
 		}
+		lua_pop(ls, 1);
 		PickleValue(ls, data, modules, "");
-		MeterSave(ls, modules);
+		LuaPickleMeter::Save(ls, modules);
 	});
 	root["lua_modules_json"] = std::move(modules);
 }
@@ -917,8 +689,7 @@ void LuaSerializer::FromJson(const Json &root)
 	lua_State *l = MainState();
 	const int top = lua_gettop(l);
 	try {
-		MeterLoad(root["lua_modules_json"]);
-		UnpickleValue(l, root["lua_modules_json"]);
+		LoadValue(l, root["lua_modules_json"]);
 	} catch (...) {
 		lua_settop(l, top);
 		throw;
@@ -928,21 +699,22 @@ void LuaSerializer::FromJson(const Json &root)
 		Corrupt("\"lua_modules_json\" is not a table");
 	}
 	const int data = lua_gettop(l);
-	GetRegistryTable(l, Callbacks);
-	const int callbacks = lua_gettop(l);
-	lua_pushnil(l);
-	while (lua_next(l, callbacks)) {
+	const int registered = PushRegisteredModules(l);
+	const int list = lua_gettop(l);
+	for (int i = 1; i <= registered; i += 2) {
+		lua_rawgeti(l, list, i + 1);
 		lua_rawgeti(l, -1, 2);
-		lua_pushvalue(l, -3);
+		lua_rawgeti(l, list, i);
 		lua_rawget(l, data);
 		if (lua_isnil(l, -1)) {
 			lua_pop(l, 1);
 			lua_newtable(l);
 		}
 		kx_lua_protected_call(l, 1, 0);
-		lua_pop(l, 1);
+		lua_settop(l, list);
 	}
 	lua_settop(l, top);
+	KeepRestored(l);
 }
 
 void LuaSerializer::SaveComponents(Json &root, Bodies &bodies)
@@ -957,8 +729,8 @@ void LuaSerializer::SaveComponents(Json &root, Bodies &bodies)
 			Json components;
 			if (!body || !LuaObjectBase::SaveComponents(body, components))
 				continue;
-			if (!MeterComponentNames(components))
-				luaL_error(ls, "Lua serializer: %s", OverAllowance(s_meter).c_str());
+			if (!LuaPickleMeter::ComponentNames(components))
+				luaL_error(ls, "Lua serializer: %s", LuaPickleMeter::OverAllowance().c_str());
 			if (components.is_null() || (components.is_structured() && components.empty()))
 				continue;
 			if (saved[i].is_object())
@@ -982,8 +754,8 @@ void LuaSerializer::LoadComponents(const Json &root, Bodies &bodies)
 		LuaWrappable *body = bodies.GetBodyByIndex(uint32_t(i + 1));
 		if (!body)
 			Corrupt("script components of a body that does not exist");
-		if (!MeterComponentNames(components))
-			Corrupt(OverAllowance(s_meter));
+		if (!LuaPickleMeter::ComponentNames(components))
+			Corrupt(LuaPickleMeter::OverAllowance());
 		if (LuaObjectBase::PushRegistered(body))
 			lua_pop(MainState(), 1);
 		else

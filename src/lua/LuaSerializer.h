@@ -12,6 +12,9 @@
 //
 // Scripts take part through the module "Serializer": Register(name, save, load),
 // RegisterClass(name, class) and RegisterPersistent(id, table), all called with a colon.
+//
+// The reading walk is LuaUnpickler's; what a save or load costs the script engine is measured by
+// LuaPickleMeter, which refuses data past the allowance any save may take.
 
 #include "core/DeleteEmitter.h"
 #include "core/Json.h"

@@ -2,6 +2,8 @@
 // the same data.
 #include "GameSavingFixture.h"
 
+#include <set>
+
 using namespace GameSaveTest;
 
 namespace {
@@ -146,4 +148,84 @@ TEST_F(GameSaving, ARegisteredNameIsRefusedAndTheGamesDataKept)
 	Kx::game = nullptr;
 	EXPECT_EQ(Run("Game.LoadGame('hold') local Cargo = require 'modules.Cargo' return Cargo.Count(Game.player, 'ore'), salvagedBy"),
 		"3 game");
+}
+
+// A part of a mod that registers itself when first used: module functions that register further
+// modules while a save or a load walks the registrations. The walk skipped other modules (the
+// player's hold came back empty) and called some of the new ones. Every module registered when a
+// save or load starts takes part in it, and only those.
+TEST_F(GameSaving, ModulesRegisteredDuringASaveOrLoadTakePartFromTheNextOne)
+{
+	StartGame(true);
+	ASSERT_EQ(Run("local Cargo = require 'modules.Cargo' Cargo.Add(Game.player, Cargo.Item('ore'), 3) "
+				  "return Cargo.Count(Game.player, 'ore')"),
+		"3");
+	// Eight modules of a mod, each of whose functions registers a hundred more at every call. The
+	// mod keeps its counts in a table of the game's globals.
+	ASSERT_EQ(Run("probe = { lazy = 0, calls = {}, probed = {} }"), "");
+	ASSERT_EQ(Mod(R"(
+		local Serializer = require 'Serializer'
+		local probe = probe
+		local function grow()
+			for _ = 1, 100 do
+				probe.lazy = probe.lazy + 1
+				local name = 'lazy' .. probe.lazy
+				Serializer:Register(name, function() probe.calls[#probe.calls + 1] = name return { name } end,
+					function(d) probe.calls[#probe.calls + 1] = d[1] or 'none' end)
+			end
+		end
+		for i = 1, 8 do
+			Serializer:Register('probe' .. i, function() grow() return { n = i } end,
+				function(d) probe.probed[i] = d.n grow() end)
+		end
+		return 1)"),
+		"1");
+	for (int cycle = 0; cycle < 4; ++cycle) {
+		SCOPED_TRACE(cycle);
+		const int before = std::stoi(Run("probe.calls = {} return probe.lazy"));
+		std::set<std::string> registered;
+		lua_getfield(l, LUA_REGISTRYINDEX, "KxSerializerCallbacks");
+		for (lua_pushnil(l); lua_next(l, -2); lua_pop(l, 1))
+			registered.insert(lua_tostring(l, -2));
+		lua_pop(l, 1);
+		ASSERT_TRUE(registered.count("Cargo") && registered.count("savetest") && registered.count("probe8"));
+		ASSERT_TRUE((before == 0 || registered.count("lazy" + std::to_string(before))) &&
+			!registered.count("lazy" + std::to_string(before + 1)));
+		ASSERT_EQ(Run("return Game.SaveGame('lazy')"), SavePath("lazy"));
+		// The lazy modules of earlier walks were saved, each once; none of this one's.
+		EXPECT_EQ(Run("local seen = {} for _, name in ipairs(probe.calls) do seen[name] = (seen[name] or 0) + 1 end "
+					  "local n = 0 for i = 1, " +
+					  std::to_string(before) + " do if seen['lazy' .. i] == 1 then n = n + 1 end end return n, #probe.calls"),
+			std::to_string(before) + " " + std::to_string(before));
+		const Json modules = SaveGameManager::LoadGameToJson("lazy")["lua_modules_json"];
+		std::set<std::string> names;
+		for (const Json &table : modules["lua_tables"])
+			if (table["ref"] == modules["ref"])
+				for (size_t e = 0; e < table["table"].size(); e += 2)
+					names.insert(table["table"][e].get<std::string>());
+		// The file holds every module registered when the save began (the game's that return
+		// data, the probes, the lazy ones of earlier walks), and no other.
+		std::vector<std::string> expected { "Cargo", "savetest" };
+		for (int i = 1; i <= 8; ++i)
+			expected.push_back("probe" + std::to_string(i));
+		for (int i = 1; i <= before; ++i)
+			expected.push_back("lazy" + std::to_string(i));
+		size_t missing = 0, unregistered = 0;
+		for (const std::string &name : expected)
+			missing += names.count(name) == 0 ? 1 : 0;
+		for (const std::string &name : names)
+			unregistered += registered.count(name) == 0 ? 1 : 0;
+		EXPECT_EQ(missing, 0u);
+		EXPECT_EQ(unregistered, 0u) << "a module registered during the save";
+
+		delete Kx::game;
+		Kx::game = nullptr;
+		const std::string lazyModules = Run("probe.calls, probe.probed, savetest = {}, {}, nil return probe.lazy");
+		EXPECT_EQ(Run("Game.LoadGame('lazy') local Cargo = require 'modules.Cargo' "
+					  "local n = 0 for i = 1, 8 do if probe.probed[i] == i then n = n + 1 end end "
+					  "return Cargo.Count(Game.player, 'ore'), n, type(savetest), #probe.calls"),
+			"3 8 table " + lazyModules)
+			<< "the hold, every probe and every lazy module registered before the load, once";
+		ASSERT_NE(Kx::game, nullptr);
+	}
 }

@@ -272,3 +272,49 @@ TEST_F(LuaHashModels, NumberKeysLandWhereTheModelSays)
 		}
 	}
 }
+
+TEST_F(LuaHashModels, TableIdsLandInTheLoadersMapWhereTheModelSays)
+{
+	// The loader sizes its identity map (ref id -> table) itself before each value, so that the
+	// engine never grows it: the map must have the node count the model gives and hold every id
+	// in its node array, where the model places it, whatever the ids.
+	lua_pushcfunction(l, [](lua_State *ls) -> int {
+		lua_getfield(ls, LUA_REGISTRYINDEX, "KxSerializerTableRefs");
+		lua_setglobal(ls, "capturedMap");
+		return 0;
+	});
+	lua_setglobal(l, "capture");
+	ASSERT_EQ(LuaEval(l, "Serializer:Register('map', function() end, function() capture() end) return 1"), "1");
+	const struct Case {
+		const char *what;
+		int64_t (*id)(int64_t);
+		int64_t count;
+		uint64_t comparisons; // the engine's, when known in advance
+	} cases[] = {
+		{ "counting from 2", [](int64_t i) { return i + 2; }, 3000, UINT64_MAX },
+		{ "addresses", [](int64_t i) { return int64_t(0x55d4c3a20000) + 48 * i; }, 3000, UINT64_MAX },
+		{ "one hash", [](int64_t i) { return (int64_t(1) << 52) + i * (int64_t(1) << 32) + 20000 - i - 1; }, 8000,
+			LuaHashModel::ChainComparisons(8000) },
+	};
+	for (const Case &c : cases) {
+		Json entries = Json::array();
+		for (int64_t i = 0; i < c.count; ++i)
+			entries.insert(entries.end(), { i + 1, { { "ref", c.id(i) }, { "table", Json::array() } } });
+		const Json root { { "lua_modules_json", { { "ref", 1 }, { "table", { "m", { { "ref", 0 }, { "table", entries } } } } } } };
+		serializer.InitTableRefs();
+		serializer.FromJson(root);
+		serializer.UninitTableRefs();
+		const int top = lua_gettop(l);
+		lua_getglobal(l, "capturedMap");
+		ASSERT_TRUE(lua_istable(l, -1)) << c.what;
+		const Chains map = MeasureChains(l, -1);
+		lua_settop(l, top);
+		ASSERT_EQ(map.numbers.size(), size_t(c.count) + 2) << c.what << ": every id in the node array";
+		EXPECT_EQ(map.nodes, LuaHashModel::NodeCount(map.keys)) << c.what;
+		EXPECT_EQ(Model(map, map.nodes).comparisons, map.comparisons) << c.what;
+		if (c.comparisons != UINT64_MAX)
+			EXPECT_GE(map.comparisons, c.comparisons) << c.what;
+		else
+			EXPECT_LT(map.comparisons, map.keys) << c.what;
+	}
+}

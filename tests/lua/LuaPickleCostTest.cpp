@@ -67,8 +67,11 @@ TEST(LuaPickleCost, MalformedRecordsAndOddKeysAreMeasured)
 // the same keys inside a broken neighbour still count.
 TEST(LuaPickleCost, CrowdedKeysCountInsideAnyRecord)
 {
-	// Integral keys far past the array part share the engine's number hash modulo a power of two
-	// less one only by chance; equal keys share it always (a hostile file may repeat a key).
+	// A hostile file may repeat a key, which no save writes. The model counts each repeat as a key
+	// of its own on the one chain: a deliberate upper bound. The engine keeps one key and each
+	// repeat walks the chain of its slot, which holds that key and the keys of the table that
+	// share its slot: here one comparison per repeat, at most (with every other key of the table
+	// on that chain) the model's count.
 	Json entries = Json::array();
 	for (int i = 0; i < 3000; ++i) {
 		entries.push_back(0.5);
@@ -76,7 +79,7 @@ TEST(LuaPickleCost, CrowdedKeysCountInsideAnyRecord)
 	}
 	LuaHashModel::Meter alone;
 	LuaPickleCost::Measure(Table(entries), alone);
-	EXPECT_GE(alone.Steps(), LuaHashModel::ChainComparisons(3000));
+	EXPECT_EQ(alone.Steps(), LuaHashModel::ChainComparisons(3000));
 
 	LuaHashModel::Meter wrapped;
 	LuaPickleCost::Measure(Json { { "lua_tables", Json::array({ Table(entries), Json { { "table", 5 } } }) } }, wrapped);

@@ -296,6 +296,9 @@ TEST_F(LuaSerializers, MalformedSavesAreRejectedAsCorrupt)
 		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": [], "lua_tables": [{"ref": 1, "table": []}]}})"),
 		Json::parse(R"({"lua_modules_json": {"ref": 2, "lua_tables": [{"ref": 1, "table": []}]}})"),
 		Json::object({ { "lua_modules_json", { { "ref", 1 }, { "lua_tables", Json::array({ { { "ref", NAN }, { "table", Json::array() } } }) } } } }),
+		// Ids the format excludes: one that is no integer, one used twice in the nested form.
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", {"ref": 1.5, "table": []}]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["a", {"ref": 2, "table": []}, "b", {"ref": 2, "table": []}]}})"),
 	};
 	const int top = lua_gettop(l);
 	for (const Json &root : cases) {
@@ -445,6 +448,115 @@ TEST_F(LuaSerializers, DataThatWouldCrowdTheEnginePastTheLoadsAllowanceIsRefused
 	}
 	EXPECT_THROW(Load(Json { { "lua_modules_json", { { "ref", 1 }, { "table", { "m", { { "ref", 2 }, { "table", entries } } } } } } }),
 		SavedGameCorruptException);
+}
+
+// The loader enters every table under its "ref" id, and an id may be any integer unique in its save
+// (older saves wrote addresses): ids that share one chain of the engine's hash held the loader for
+// minutes. They count against the load's allowance like any other key; ids are never refused for
+// not counting up from 1.
+TEST_F(LuaSerializers, TableIdsOfAnyIntegersLoadAndIdsThatCrowdOneChainAreRefused)
+{
+	// n + 1 = 2^52 + hi * 2^32 + (20000 - hi): the halves of its bits add up to one hash.
+	auto oneHash = [](int64_t i) { return (int64_t(1) << 52) + i * (int64_t(1) << 32) + 20000 - i - 1; };
+	const struct Case {
+		const char *what;
+		std::function<int64_t(int64_t)> id;
+		int64_t count;
+		bool loads;
+	} cases[] = {
+		{ "counting from 2", [](int64_t i) { return i + 2; }, 20000, true },
+		{ "addresses", [](int64_t i) { return int64_t(0x55d4c3a20000) + 48 * i; }, 20000, true },
+		{ "negative, odd steps", [](int64_t i) { return -7919 * i - 5; }, 20000, true },
+		{ "past 2^52, one apart", [](int64_t i) { return (int64_t(1) << 52) + i; }, 20000, true },
+		{ "8000 of one hash", oneHash, 8000, true },
+		{ "12000 of one hash", oneHash, 12000, false },
+	};
+	ASSERT_EQ(Eval("Serializer:Register('m', function() return saved end, function(d) saved = d end) return 1"), "1");
+	for (const Case &c : cases) {
+		Json entries = Json::array();
+		for (int64_t i = 0; i < c.count; ++i)
+			entries.insert(entries.end(), { i + 1, { { "ref", c.id(i) }, { "table", Json::array({ "n", i + 1 }) } } });
+		const Json root { { "lua_modules_json", { { "ref", 1 }, { "table", { "m", { { "ref", 0 }, { "table", entries } } } } } } };
+		ASSERT_EQ(Eval("saved = nil return 1"), "1");
+		if (!c.loads) {
+			try {
+				Load(root);
+				ADD_FAILURE() << c.what;
+			} catch (const SavedGameCorruptException &e) {
+				EXPECT_NE(std::string(e.what()).find("would crowd the script engine's hash chains"), std::string::npos) << e.what();
+			}
+			EXPECT_EQ(Eval("return saved"), "nil") << c.what;
+			continue;
+		}
+		ASSERT_NO_THROW(Load(root)) << c.what;
+		EXPECT_EQ(Eval("local n = 0 for i, t in ipairs(saved) do if t.n == i then n = n + 1 end end return n"),
+			std::to_string(c.count))
+			<< c.what;
+	}
+}
+
+// Persistent tables that no script registered are restored from the save. Their ids are keys of
+// the table of persistent tables, and crafted ones of one hash were entered uncounted; a refused
+// load left the tables it had restored in the running game, and the next save wrote them.
+TEST_F(LuaSerializers, PersistentIdsCountAndARefusedLoadRestoresNone)
+{
+	ASSERT_EQ(Eval("kept = { 'kept' } Serializer:RegisterPersistent('kept', kept) "
+				   "Serializer:Register('m', function() return { kept } end, function(d) got = d end) return 1"),
+		"1");
+	const Json saved = Save();
+	auto withPersistent = [&saved](std::vector<std::string> ids, Json modules) {
+		Json root = saved;
+		for (size_t i = 0; i < ids.size(); ++i)
+			root["lua_persistent_json"].push_back(
+				{ { "persistId", ids[i] }, { "ref", 1000 + i }, { "table", Json::array({ 1, "restored" }) } });
+		if (!modules.is_null())
+			root["lua_modules_json"] = std::move(modules);
+		return root;
+	};
+	auto persistentIds = [this] {
+		std::vector<std::string> ids;
+		const Json saved = Save();
+		for (const Json &object : saved["lua_persistent_json"])
+			ids.push_back(object["persistId"]);
+		return ids;
+	};
+	// 40-byte texts are hashed from their odd bytes: these differ in even bytes only. Pushed and
+	// entered as keys, 10,000 of them are past the allowance; pushed alone they were not.
+	std::vector<std::string> crowded;
+	for (size_t i = 0; i < 10000; ++i) {
+		std::string s(40, 'p');
+		s[0] = char(33 + i % 90);
+		s[2] = char(33 + i / 90 % 90);
+		s[4] = char(33 + i / 8100 % 90);
+		crowded.push_back(s);
+	}
+	const struct Case {
+		const char *what;
+		Json root;
+		const char *message;
+	} cases[] = {
+		{ "10000 ids of one hash", withPersistent(crowded, nullptr), "would crowd the script engine's hash chains" },
+		{ "a save refused after its persistent tables", withPersistent({ "lost.1", "lost.2" }, Json::parse(R"({"ref": 500, "table": ["m", {"ref": 99}]})")),
+			"a reference to a table that was not restored" },
+	};
+	for (const Case &c : cases) {
+		TestSupport::LogCapture log;
+		try {
+			Load(c.root);
+			ADD_FAILURE() << c.what;
+		} catch (const SavedGameCorruptException &e) {
+			EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+		}
+		EXPECT_EQ(log.Count("Restoring missing persistent object"), 0) << c.what;
+		EXPECT_EQ(persistentIds(), std::vector<std::string> { "kept" }) << c.what;
+	}
+
+	// A save that loads keeps them, each once, and says so.
+	TestSupport::LogCapture log;
+	Load(withPersistent({ "mod.a", "mod.b", "mod.a" }, nullptr));
+	EXPECT_EQ(log.Count("Restoring missing persistent object"), 2);
+	EXPECT_EQ(persistentIds(), (std::vector<std::string> { "kept", "mod.a", "mod.b" }));
+	EXPECT_EQ(Eval("return rawequal(got[1], kept)"), "true");
 }
 
 TEST_F(LuaSerializers, BodyComponentsShareTablesWithModuleData)
@@ -649,4 +761,31 @@ TEST_F(LuaSerializers, ReferencesSaveAndLoadDuringASaveOrLoadOnly)
 	EXPECT_TRUE(entryHeld());
 	copy.Unref();
 	EXPECT_FALSE(entryHeld());
+}
+
+// The load's table of references was keyed by every value a reference loaded, numbers and strings
+// of the file included, which a crafted file can put on one chain. Only a table or an engine object
+// shares one entry between its references; any other value is a handle of its own.
+TEST_F(LuaSerializers, ReferencesToPlainValuesKeyNothing)
+{
+	const Json values[] = { 4503599627390000.0, 4503599627390000.0, std::string(40, 'x'), true };
+	std::vector<LuaRef> refs(std::size(values));
+	serializer.InitTableRefs();
+	for (size_t i = 0; i < refs.size(); ++i)
+		refs[i].LoadFromJson(Json { { "lua_ref_json", values[i] } });
+	lua_getfield(l, LUA_REGISTRYINDEX, "KxLuaRefLoadTable");
+	ASSERT_TRUE(lua_istable(l, -1));
+	lua_pushnil(l);
+	EXPECT_EQ(lua_next(l, -2), 0) << "no key";
+	lua_settop(l, 0);
+	serializer.UninitTableRefs();
+	EXPECT_NE(refs[0].GetId(), refs[1].GetId());
+	for (size_t i = 0; i < refs.size(); ++i) {
+		ASSERT_TRUE(refs[i].IsValid());
+		refs[i].PushCopyToStack();
+		lua_setglobal(l, "value");
+		EXPECT_EQ(Eval("return tostring(value)"), i == 2 ? std::string(40, 'x') : i == 3 ? "true"
+																						 : "4.50359962739e+15")
+			<< i;
+	}
 }
