@@ -13,7 +13,8 @@ Scenario::PanelPixels Scenario::MeasurePanel(const Image &image, const Rect &pan
 
 Scenario::PanelPixels Scenario::MeasureReadings(const Image &image)
 {
-	// The panel reaches some 130 rows down; its first lines are of every view.
+	// The panel reaches some 130 rows down; the text is taken over its first lines, which every
+	// view and state of the ship has.
 	return MeasurePanel(image, { 0, 0, 260, 130 }, { 0, 0, 260, 80 });
 }
 
