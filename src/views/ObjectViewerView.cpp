@@ -265,14 +265,14 @@ void ObjectViewerView::DrawUI()
 
 void ObjectViewerView::DrawInfoWindow()
 {
-	// Along the bottom edge, as high as its lines: the HUD's comms log stands above it.
+	// A strip without a background from five lines and a frame above the bottom edge to the
+	// bottom right corner; its lines run along its top.
 	const ImVec2 size = ImGui::GetMainViewport()->Size;
 	const ImGuiStyle &style = ImGui::GetStyle();
-	const float lines = m_systemBody ? 2.0f : 1.0f;
-	const float height = lines * ImGui::GetTextLineHeightWithSpacing() - style.ItemSpacing.y + 2.0f * style.WindowPadding.y;
-	const ImVec2 pos(2.0f * style.WindowPadding.x, size.y - height);
+	const ImVec2 pos(2.0f * style.WindowPadding.x,
+		size.y - (5.0f * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing()));
 	ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
-	ImGui::SetNextWindowSize(ImVec2(size.x - pos.x, height), ImGuiCond_Always);
+	ImGui::SetNextWindowSize(ImVec2(size.x - pos.x, size.y - pos.y), ImGuiCond_Always);
 	if (ImGui::Begin(kInfoWindow, nullptr, kWindowFlags)) {
 		ImGui::TextUnformatted(fmt::format("View dist: {} Object: {}", FormatDistance(2, m_viewingDist),
 			m_lastTarget->GetLabel())

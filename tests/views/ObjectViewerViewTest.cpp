@@ -296,8 +296,8 @@ namespace {
 		ASSERT_NE(info, nullptr);
 		ASSERT_NE(controls, nullptr);
 		const ImGuiStyle &style = ImGui::GetStyle();
-		// As high as its two lines (the object, the system path), at the bottom edge.
-		const float infoY = 720.0f - (2.0f * ImGui::GetTextLineHeightWithSpacing() - style.ItemSpacing.y + 2.0f * style.WindowPadding.y);
+		// Five lines and a frame above the bottom edge, reaching the bottom right corner.
+		const float infoY = 720.0f - (5.0f * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing());
 		EXPECT_FLOAT_EQ(info->Pos.x, 2.0f * style.WindowPadding.x);
 		EXPECT_FLOAT_EQ(info->Pos.y, infoY);
 		EXPECT_FLOAT_EQ(info->Pos.x + info->Size.x, 1280.0f);

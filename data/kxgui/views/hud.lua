@@ -115,12 +115,13 @@ ui.handlers.WorldView = function(dt)
 	ui.End()
 end
 
--- The comms log's place: at three quarters of the height, or in the object viewer, whose two
--- lines run along the bottom edge, just above them.
+-- The comms log's place: at three quarters of the height; in the object viewer, whose lines run
+-- along the top of a strip from five lines and a frame above the bottom edge, just above that
+-- strip, so that a full log leaves them free.
 function hud.PlaceComms(w, h)
 	if Game.CurrentView() == 'ObjectViewerView' then
-		local viewerLines = 2 * ui.GetTextLineHeightWithSpacing() + 2 * 8
-		ui.SetNextWindowPos(Vector2(8, h - viewerLines - 8), 'Always', Vector2(0, 1))
+		local strip = 5 * ui.GetTextLineHeightWithSpacing() + ui.GetFrameHeightWithSpacing()
+		ui.SetNextWindowPos(Vector2(8, h - strip), 'Always', Vector2(0, 1))
 	else
 		ui.SetNextWindowPos(Vector2(8, h * 0.75), 'Always')
 	end

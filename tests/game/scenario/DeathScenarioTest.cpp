@@ -1,6 +1,7 @@
 // Death: the player's ship blows up; the death view looks at the wreck, the tombstone follows,
 // then the main menu. A new game started from it runs none of the old game's timers.
 
+#include "ScenarioFrames.h"
 #include "ScenarioPlay.h"
 
 #include "game/GameLoop.h"
@@ -20,6 +21,7 @@
 
 using Scenario::Image;
 using Scenario::Play;
+using Scenario::ReadingsDrawn;
 
 namespace {
 	constexpr const char *kName = "DeathShowsTheWreckAndTheTombstoneAndANewGameForgetsTheOld";
@@ -93,8 +95,9 @@ TEST(ScenarioChild, DISABLED_DeathShowsTheWreckAndTheTombstoneAndANewGameForgets
 			"the death view shows the burning wreck: " + std::to_string(Fire(image)) + " glowing pixels, " +
 				std::to_string(Fire(*alive)) + " before");
 		play.Check(play.Lua("Game.SetTimeAcceleration('1x') return 'ok'") == "ok", "time goes on");
-		// The pilot's readings are gone with the pilot.
-		play.Check(play.Checked("readings area changed", image.Differing(*alive, 0, 0, 200, 60)) > 100, "the readings are not drawn over the death view");
+		// The pilot's readings are gone with the pilot; the check finds them on the frame before.
+		play.Check(!ReadingsDrawn(play, "in the death view", image), "the readings are not drawn over the death view");
+		play.Check(ReadingsDrawn(play, "alive", *alive), "the readings check finds them on the frame before the death");
 	});
 	play.Step(
 		"the tombstone", [] { return Active<TombstoneLoop>(); }, {}, 20000);
@@ -179,7 +182,7 @@ TEST(Scenario, TwoRunsOfTheDeathScenarioGiveTheSameFiguresAndFrames)
 {
 	const Scenario::ScenarioRun first = Scenario::RunScenario(kName, std::string(kName) + "-first");
 	const Scenario::ScenarioRun second = Scenario::RunScenario(kName, std::string(kName) + "-second");
-	ASSERT_EQ(first.figures.size(), 5u) << "every figure of the scenario was checked";
+	ASSERT_EQ(first.figures.size(), 8u) << "every figure of the scenario was checked";
 	EXPECT_EQ(first.figures, second.figures);
 	std::vector<std::string> frames;
 	std::error_code ec;

@@ -11,6 +11,7 @@
 #include "ship/Player.h"
 #include "ui/PerfInfo.h"
 #include "views/ObjectViewerView.h"
+#include "views/WorldView.h"
 #include "world/Frame.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <imgui/imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -57,13 +59,105 @@ namespace {
 		return std::abs(p[0] - 24) <= 4 && std::abs(p[1] - 26) <= 4 && std::abs(p[2] - 31) <= 4;
 	}
 
+	// The debug style's field colour (33, 36, 43), which its scroll bars have too.
+	bool DebugField(const uint8_t *p)
+	{
+		return std::abs(p[0] - 33) <= 2 && std::abs(p[1] - 36) <= 2 && std::abs(p[2] - 43) <= 2;
+	}
+	// The inside of a check box of the debug window: its field colour six pixels off on every
+	// side too (a scroll bar is narrower).
+	int BoxPixels(const Image &image, int x0, int y0, int x1, int y1)
+	{
+		const int row = image.width * 3;
+		return image.Count(std::max(6, x0), std::max(6, y0), std::min(image.width - 6, x1), std::min(image.height - 6, y1),
+			[&](const uint8_t *p) {
+				return DebugField(p) && DebugField(p - 18) && DebugField(p + 18) && DebugField(p - 6 * row) && DebugField(p + 6 * row);
+			});
+	}
+
+	// The world view tab's body: its two terrain switches and its lines of text.
+	struct TabPixels {
+		int boxes = 0, text = 0;
+		std::string Text() const { return std::to_string(boxes) + " box pixels, " + std::to_string(text) + " text pixels"; }
+	};
+	TabPixels MeasureTab(const Image &image, int x0, int y0, int x1, int y1)
+	{
+		return { BoxPixels(image, x0, y0, x1, y1), image.Lit(x0, y0, x1, y1, 180) };
+	}
+	bool WorldTabDrawn(const TabPixels &t)
+	{
+		return t.boxes > 100 && t.text > 300;
+	}
+
 	const ImGuiWindow *DebugWindow() { return ImGui::FindWindowByName("###Performance"); }
 
-	// The planet's share of the central square of the view: pixels that no star lights.
-	int StarsAtCentre(const Image &image)
+	// Pixels of stars between radii r0 and r1 about the middle of the view: lit points brighter by
+	// far than the sky three pixels off on each side (a lit disc, a glow or a hull is lit over more).
+	int Stars(const Image &image, double r0, double r1)
 	{
-		const int cx = image.width / 2, cy = image.height / 2;
-		return image.Lit(cx - 50, cy - 50, cx + 50, cy + 50, 60);
+		const int cx = image.width / 2, cy = image.height / 2, reach = int(std::ceil(r1)), row = image.width * 3;
+		const auto level = [](const uint8_t *p) { return int(std::max({ p[0], p[1], p[2] })); };
+		return image.Count(std::max(3, cx - reach), std::max(3, cy - reach), std::min(image.width - 3, cx + reach),
+			std::min(image.height - 3, cy + reach), [&](const uint8_t *p) {
+				const size_t at = size_t(p - image.rgb.data()) / 3;
+				const double dx = double(int(at % size_t(image.width)) - cx), dy = double(int(at / size_t(image.width)) - cy);
+				const double d = std::sqrt(dx * dx + dy * dy);
+				const int v = level(p);
+				return d >= r0 && d < r1 && v > 60 && v >= level(p - 9) + 25 && v >= level(p + 9) + 25 &&
+					v >= level(p - 3 * row) + 25 && v >= level(p + 3 * row) + 25;
+			});
+	}
+
+	// A dark disc of that radius across the middle of the view, hiding the stars that shine in a
+	// ring just outside it (past its air's glow): the stars inside are a tenth as dense at most.
+	// A view of open sky has stars inside too; a black frame has none in the ring.
+	struct DiscStars {
+		int inside = 0, ring = 0;
+		std::string Text() const { return std::to_string(inside) + " star pixels on the disc, " + std::to_string(ring) + " in the ring"; }
+	};
+	DiscStars MeasureDisc(const Image &image, double radius)
+	{
+		return { Stars(image, 0.0, 0.8 * radius), Stars(image, 1.2 * radius, 1.6 * radius) };
+	}
+	bool DiscHidesTheStars(const DiscStars &s)
+	{
+		// The ring's area is 1.75 times the inner disc's.
+		return s.ring >= 300 && s.inside * 10 * 175 <= s.ring * 100;
+	}
+
+	// The planet's radius on the screen, in pixels, seen from the ship at that distance from its
+	// centre through the world view's projection.
+	double DiscRadius(double radius, double distance)
+	{
+		const auto *world = dynamic_cast<const WorldView *>(Kx::game->GetViews()->Get(GameViews::Index::World));
+		const double t = std::tan(std::asin(radius / distance));
+		return std::abs(world->CameraSpaceToScreenSpace(vector3d(t, 0.0, -1.0)).x - world->CameraSpaceToScreenSpace(vector3d(0.0, 0.0, -1.0)).x);
+	}
+
+	// The object viewer's editor down the right of the view: the fields of its values, in the
+	// interface's field colour (28, 44, 70), and the labels over them.
+	struct EditorPixels {
+		int fields = 0, text = 0;
+		std::string Text() const { return std::to_string(fields) + " field pixels, " + std::to_string(text) + " text pixels"; }
+	};
+	EditorPixels MeasureEditor(const Image &image)
+	{
+		const auto field = [](const uint8_t *p) { return std::abs(p[0] - 28) <= 4 && std::abs(p[1] - 44) <= 4 && std::abs(p[2] - 70) <= 4; };
+		return { image.Count(650, 0, 800, 580, field), image.Lit(650, 0, 800, 580, 180) };
+	}
+	bool EditorDrawn(const EditorPixels &e)
+	{
+		return e.fields > 5000 && e.text > 1000;
+	}
+
+	// The readings' text that changed between two frames: pixels of the panel's lines that are
+	// written on one and not on the other (the view behind shows through the panel only dimly).
+	int ReadingsTextChanged(const Image &a, const Image &b)
+	{
+		if (a.width != b.width || a.height != b.height)
+			return a.width * a.height;
+		const auto written = [](const uint8_t *p) { return std::max({ p[0], p[1], p[2] }) > 180; };
+		return a.Count(8, 8, 200, 130, [&](const uint8_t *p) { return written(p) != written(&b.rgb[size_t(p - a.rgb.data())]); });
 	}
 } // namespace
 
@@ -86,17 +180,23 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 	play.Step("three steps up", [&] { return Accel(play) == "1000x 1000x"; });
 	play.Frames(2);
 	play.Do("1000x frame", [&] { *fast = play.Shot("02-docked-1000x"); });
+	play.Frames(10);
+	auto stillFast = std::make_shared<Image>();
+	play.Do("1000x frame again", [&] { *stillFast = play.Shot("02-docked-1000x-again"); });
 	PressTimes(play, SDL_SCANCODE_PAGEDOWN, 2);
 	play.Step("two steps down", [&] { return Accel(play) == "10x 10x"; });
 	play.Frames(2);
 	play.Do("10x frame", [&] {
 		const Image slow = play.Shot("03-docked-10x");
-		// The readings at the top left name the acceleration (nothing else there changes docked).
-		const int changed = fast->Differing(slow, 0, 0, 200, 80), before = docked->Differing(*fast, 0, 0, 200, 80);
+		// The readings at the top left name the acceleration; docked, nothing else there changes.
+		const int changed = ReadingsTextChanged(*fast, slow), before = ReadingsTextChanged(*docked, *fast);
+		const int still = ReadingsTextChanged(*fast, *stillFast);
 		play.Checked("readings changed at 1000x", before);
 		play.Checked("readings changed at 10x", changed);
+		play.Checked("readings changed while 1000x stayed", still);
 		play.Check(changed > 20 && before > 20,
 			"the readings show each acceleration: " + std::to_string(before) + " and " + std::to_string(changed) + " pixels changed");
+		play.Check(still <= 20, "the change check fails on two frames of one acceleration: " + std::to_string(still) + " pixels changed");
 	});
 
 	play.Do("undock and engage the autopilot to Quay", [&] {
@@ -144,13 +244,19 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 	play.Frames(2);
 	play.Do("the planet ahead", [&] {
 		*facing = play.Shot("04-facing-quay");
-		play.Checked("stars at the centre docked", StarsAtCentre(*docked));
-		play.Checked("stars at the centre facing Quay", StarsAtCentre(*facing));
-		// Seen from its night side the planet is a dark disc across the middle of the view, where
-		// the stars were when the ship lay docked.
-		play.Check(StarsAtCentre(*docked) > 40 && StarsAtCentre(*facing) < StarsAtCentre(*docked) / 10,
-			"the planet hides the stars at the centre: " + std::to_string(StarsAtCentre(*facing)) + " stars lit, " +
-				std::to_string(StarsAtCentre(*docked)) + " from the dock");
+		const double radius = DiscRadius(*quayRadius, std::atof(play.Lua("Game.player:DistanceTo(Game.player:GetNavTarget())").c_str()));
+		play.Checked("planet's radius on the screen", std::round(radius));
+		// Seen from its night side the planet is a dark disc across the middle of the view, with
+		// the stars round it; from the dock the stars shine there, and a black frame has none.
+		const DiscStars facingQuay = MeasureDisc(*facing, radius), fromTheDock = MeasureDisc(*docked, radius);
+		Image black = *facing;
+		std::fill(black.rgb.begin(), black.rgb.end(), uint8_t(0));
+		play.Checked("star pixels on the disc", facingQuay.inside);
+		play.Checked("star pixels round the disc", facingQuay.ring);
+		play.Checked("star pixels on the disc from the dock", fromTheDock.inside);
+		play.Check(DiscHidesTheStars(facingQuay), "the planet hides the stars at the centre: " + facingQuay.Text());
+		play.Check(!DiscHidesTheStars(fromTheDock), "the disc check fails on the view from the dock: " + fromTheDock.Text());
+		play.Check(!DiscHidesTheStars(MeasureDisc(black, radius)), "the disc check fails on a black frame");
 		play.Check(!Kx::showDebugInfo && !DebugWindow(), "no debug window yet");
 		*openedAt = play.GetFrame();
 	});
@@ -217,8 +323,13 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 		const ImGuiWindow *w = DebugWindow();
 		const int x0 = int(w->Pos.x), x1 = int(w->Pos.x + w->Size.x);
 		const int y0 = bar ? int(bar->BarRect.Max.y) + 2 : 0, y1 = int(w->Pos.y + w->Size.y);
-		play.Check(play.Checked("world view tab pixels changed", image.Differing(*rendererTab, x0, y0, x1, y1)) > 300, "the tab's body is drawn");
-		play.Check(play.Checked("world view tab text pixels", image.Lit(x0, y0, x1, y1, 180)) > 300, "the tab shows lines of text");
+		// The tab's own: its terrain switches' boxes with its lines of text, which the renderer's
+		// tab (lines and buttons) has not.
+		const TabPixels body = MeasureTab(image, x0, y0, x1, y1), before = MeasureTab(*rendererTab, x0, y0, x1, y1);
+		play.Checked("world view tab box pixels", body.boxes);
+		play.Checked("world view tab text pixels", body.text);
+		play.Check(WorldTabDrawn(body), "the tab's body is drawn, lines of text and its switches: " + body.Text());
+		play.Check(!WorldTabDrawn(before), "the tab check fails on the renderer's tab: " + before.Text());
 	});
 
 	// Ctrl+F10 shows the navigation target in the object viewer, and takes the pilot back.
@@ -236,12 +347,14 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 		play.Check(viewer && target && viewer->GetLastTarget() == target, "the viewer shows the player's navigation target");
 		play.Check(viewer && target && viewer->GetViewingDist() > 1.5f * float(target->GetClipRadius()),
 			"the viewer stands back from Quay");
-		// The viewer's own panel (the planet's terrain settings) runs down the right of the screen.
+		// The viewer's own panel (the planet's terrain settings) runs down the right of the screen:
+		// its labels over the fields of the values.
 		const Image shown = play.Shot("07-object-viewer");
-		play.Checked("object viewer panel pixels changed", shown.Differing(*worldTab, 650, 0, 800, 580));
-		play.Checked("object viewer panel lit pixels", shown.Lit(650, 0, 800, 580, 180));
-		play.Check(shown.Differing(*worldTab, 650, 0, 800, 580) > 2000 && shown.Lit(650, 0, 800, 580, 180) > 1000,
-			"the viewer draws its panel of the planet's settings");
+		const EditorPixels editor = MeasureEditor(shown), before = MeasureEditor(*worldTab);
+		play.Checked("object viewer field pixels", editor.fields);
+		play.Checked("object viewer text pixels", editor.text);
+		play.Check(EditorDrawn(editor), "the viewer draws its panel of the planet's settings: " + editor.Text());
+		play.Check(!EditorDrawn(before), "the panel check fails on the frame before the viewer: " + before.Text());
 	});
 	ctrlF10();
 	play.Step("back in the world view", [] { return Kx::currentView == Kx::game->GetViews()->Get(GameViews::Index::World); });

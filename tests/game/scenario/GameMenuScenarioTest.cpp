@@ -3,6 +3,7 @@
 // its entries save the game, change an option, load a save (through the main menu) and end the
 // game into the main menu; and its Quit ends the program.
 
+#include "ScenarioFrames.h"
 #include "ScenarioPlay.h"
 #include "ScenarioTyping.h"
 #include "../KxGameChild.h"
@@ -18,6 +19,8 @@
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
+#include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
 
 #include <fstream>
 #include <memory>
@@ -32,6 +35,31 @@ namespace {
 		return play.Lua("local m = require('kxgui.views.gamemenu') return " + what);
 	}
 	bool Open(Play &play) { return Menu(play, "m.open") == "true"; }
+
+	// The menu's window as last drawn (empty before it was).
+	Scenario::Rect MenuWindow()
+	{
+		const ImGuiWindow *w = ImGui::FindWindowByName("##gamemenu");
+		if (!w)
+			return {};
+		return { int(w->Pos.x), int(w->Pos.y), int(w->Pos.x + w->Size.x), int(w->Pos.y + w->Size.y) };
+	}
+	// The menu over the view: its window's panel and buttons, in the theme's blues, with its lines
+	// and the buttons' labels written on them.
+	struct MenuPixels {
+		Scenario::PanelPixels panel;
+		int buttons = 0;
+		std::string Text() const { return panel.Text() + ", " + std::to_string(buttons) + " button pixels"; }
+	};
+	MenuPixels MeasureMenu(const Image &image, const Scenario::Rect &w)
+	{
+		const auto button = [](const uint8_t *p) { return p[2] > p[0] + 30 && p[2] > 80; };
+		return { Scenario::MeasurePanel(image, w, w), image.Count(w.x0, w.y0, w.x1, w.y1, button) };
+	}
+	bool MenuDrawn(const MenuPixels &menu, const Scenario::Rect &window)
+	{
+		return window.Area() > 0 && menu.panel.panel + menu.buttons > window.Area() * 2 / 3 && menu.panel.text > 400;
+	}
 
 	bool InMainMenu() { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()) && !Kx::game; }
 	bool Docked() { return Kx::game && Kx::player && Kx::player->GetFlightState() == ShipFlightState::DOCKED; }
@@ -61,8 +89,13 @@ TEST(ScenarioChild, DISABLED_GameMenuSavesLoadsAndEnds)
 	play.Frames(2);
 	play.Do("the menu is drawn, the game paused", [&] {
 		const Image menu = play.Shot("01-menu");
-		play.Check(play.Checked("pixels the menu changed", menu.Differing(*world, menu.width / 4, 0, menu.width * 3 / 4, menu.height)) > 5000,
-			"the menu is drawn over the middle of the view");
+		const Scenario::Rect window = MenuWindow();
+		const MenuPixels shown = MeasureMenu(menu, window), before = MeasureMenu(*world, window);
+		play.Checked("menu panel pixels", shown.panel.panel);
+		play.Checked("menu button pixels", shown.buttons);
+		play.Checked("menu text pixels", shown.panel.text);
+		play.Check(MenuDrawn(shown, window), "the menu is drawn over the middle of the view: " + shown.Text() + " of " + std::to_string(window.Area()));
+		play.Check(!MenuDrawn(before, window), "the menu check fails on the game's frame before it: " + before.Text());
 		play.Check(play.Lua("Game.GetRequestedTimeAcceleration()") == "paused", "the menu pauses the game");
 	});
 	play.Key(SDL_SCANCODE_ESCAPE);

@@ -15,6 +15,8 @@
 #include "world/TerrainBody.h"
 
 #include <gtest/gtest.h>
+#include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
 
 #include <algorithm>
 #include <memory>
@@ -66,6 +68,14 @@ namespace {
 		return !sphere || sphere->IsDetailComplete();
 	}
 
+	// The top of the strip whose first rows hold the viewer's lines (the bottom of the frame
+	// before the strip was first drawn).
+	int LinesTop(const Image &image)
+	{
+		const ImGuiWindow *w = ImGui::FindWindowByName(ObjectViewerView::kInfoWindow);
+		return w ? int(w->Pos.y) : image.height;
+	}
+
 	// Pixels of the target that change between two frames of the still viewer: a picture still
 	// being refined (patches split after the shot, a seam between depths that closes) changes.
 	int Changing(const Image &shot, const Image &later)
@@ -80,9 +90,9 @@ namespace {
 	Lighting Measure(const Image &image)
 	{
 		Lighting m;
-		// The view without the game's readouts at the top, the panel at the right and the info
-		// window along the bottom.
-		const int top = kReadouts, right = image.width * 4 / 5, bottom = image.height * 4 / 5;
+		// The view without the game's readouts at the top, the panel at the right and the strip of
+		// the viewer's lines along the bottom.
+		const int top = kReadouts, right = image.width * 4 / 5, bottom = std::min(image.height * 4 / 5, LinesTop(image));
 		m.lit = image.Lit(0, top, right, bottom, 24);
 		m.colours = image.Colours(0, top, right, bottom);
 		std::vector<int> levels;

@@ -7,11 +7,14 @@
 // fails. The README's key table is checked against the running game's key handling.
 
 #include "ReadmeSteps.h"
+#include "ScenarioFrames.h"
 #include "ScenarioPlay.h"
 
 #include "game/Game.h"
 #include "game/GameViews.h"
+#include "game/GameLoop.h"
 #include "game/Kx.h"
+#include "game/KxApp.h"
 #include "input/InputManager.h"
 #include "ship/Player.h"
 #include "views/SectorView.h"
@@ -28,6 +31,7 @@
 
 using Scenario::Image;
 using Scenario::Play;
+using Scenario::ReadingsDrawn;
 
 namespace {
 	std::string Hud(Play &play, const std::string &what)
@@ -80,22 +84,6 @@ namespace {
 		return image.Count(0, 0, image.width, image.height, [](const uint8_t *p) { return p[0] > 200 && p[1] > 160 && p[2] < 150 && p[0] > p[2] + 80; });
 	}
 	bool SystemMapDrawn(const Image &image) { return OrbitPixels(image) > 200 && LabelPixels(image) > 40; }
-
-	// The pilot's menu window where the script puts it (right of the middle, a quarter down): its
-	// panel behind lines of text.
-	struct MenuArea {
-		int panel, text;
-	};
-	MenuArea MeasureMenu(const Image &image)
-	{
-		const int x0 = image.width * 45 / 100, y0 = image.height / 4, x1 = x0 + 170, y1 = y0 + 120;
-		return { image.Count(x0, y0, x1, y1, Scenario::PanelColour), image.Lit(x0, y0, x1, y1, 180) };
-	}
-	bool MenuDrawn(const Image &image)
-	{
-		const MenuArea m = MeasureMenu(image);
-		return m.panel > 170 * 120 * 2 / 3 && m.text > 150;
-	}
 
 	// The lines a pilot reads: the HUD's, then the comms log's shown at the bottom left.
 	std::vector<std::string> Shown(Play &play)
@@ -331,6 +319,16 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	}
 	Flight flight(play, readme);
 
+	// The main menu, where no HUD is drawn: the HUD's checks fail there.
+	play.Step(
+		"the main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
+	play.Step("its buttons drawn", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.new ~= nil") == "true"; });
+	auto menu = std::make_shared<Image>();
+	play.Do("the main menu's frame", [&] {
+		*menu = play.Shot("00-main-menu");
+		play.Check(!ReadingsDrawn(play, "on the main menu", *menu), "the HUD check fails on the main menu without it");
+	});
+
 	flight.Begin(1);
 	play.NewGameFromMenu();
 	flight.See(); // docked
@@ -338,7 +336,7 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	auto docked = std::make_shared<Image>();
 	play.Do("1: the HUD drawn", [&] {
 		const Image &image = *docked = play.Shot("01-docked");
-		play.Check(image.Lit(0, 0, 260, 130, 180) > 150, "the HUD's lines are written at the top left");
+		play.Check(ReadingsDrawn(play, "docked", image), "the HUD's lines are written at the top left on their panel");
 	});
 
 	flight.Begin(2);
@@ -372,11 +370,11 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.Frames(2);
 	play.Do("6: the menu is drawn", [&] {
 		const Image image = play.Shot("02-target-menu");
-		const MenuArea m = MeasureMenu(image), before = MeasureMenu(*docked);
+		const Scenario::PanelPixels m = Scenario::MeasurePilotMenu(image), before = Scenario::MeasurePilotMenu(*docked);
 		play.Checked("menu panel pixels", m.panel);
 		play.Checked("menu text pixels", m.text);
-		play.Check(MenuDrawn(image), "the menu's entries are written on its panel right of the middle: " + std::to_string(m.panel) + " panel pixels, " + std::to_string(m.text) + " text pixels");
-		play.Check(!MenuDrawn(*docked), "the menu check fails on the frame before the menu: " + std::to_string(before.panel) + " panel pixels, " + std::to_string(before.text) + " text pixels");
+		play.Check(Scenario::PilotMenuDrawn(m), "the menu's entries are written on its panel right of the middle: " + m.Text());
+		play.Check(!Scenario::PilotMenuDrawn(before), "the menu check fails on the frame before the menu: " + before.Text());
 		play.Check(play.Lua("require('kxgui.views.pilot').menu.entries[1].label:match('^Quay Station, ') ~= nil") == "true",
 			"Quay Station is the nearest: " + play.Lua("require('kxgui.views.pilot').menu.entries[1].label"));
 	});
@@ -526,7 +524,7 @@ TEST(ScenarioChild, DISABLED_PilotFirstFlight)
 	play.Frames(2);
 	play.Do("12: " + system, [&] {
 		const Image image = play.Shot("05-fildresh");
-		play.Check(image.Lit(0, 0, 260, 130, 180) > 150, "the HUD is drawn after the jump: " + Place(play));
+		play.Check(ReadingsDrawn(play, "after the jump", image), "the HUD is drawn after the jump: " + Place(play));
 	});
 	flight.Finish();
 

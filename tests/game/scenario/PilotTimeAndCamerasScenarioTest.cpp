@@ -4,6 +4,7 @@
 // framed in the middle of the view, and comma and full stop move it a step farther or closer
 // without losing the ship or entering its hull.
 
+#include "ScenarioFrames.h"
 #include "ScenarioPlay.h"
 
 #include "game/Game.h"
@@ -28,6 +29,7 @@
 
 using Scenario::Image;
 using Scenario::Play;
+using Scenario::ReadingsDrawn;
 
 namespace {
 	std::string Hud(Play &play, const std::string &what)
@@ -141,6 +143,9 @@ TEST(ScenarioChild, DISABLED_LoadedFlightResumesOnTheKey)
 	});
 	play.Do("end the game", [&] { play.Lua("Game.EndGame()"); });
 	play.Step("the main menu", [] { return !Kx::game && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); });
+	play.Step("its buttons drawn", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.load ~= nil") == "true"; });
+	auto menu = std::make_shared<Image>();
+	play.Do("the main menu's frame, without the HUD", [&] { *menu = play.Shot("00-main-menu"); });
 	play.ClickMenu("load");
 	play.Step("the save is listed", [&] { return play.Lua("require('kxgui.views.mainmenu').buttons.save1 ~= nil") == "true"; });
 	play.ClickMenu("save1");
@@ -154,7 +159,8 @@ TEST(ScenarioChild, DISABLED_LoadedFlightResumesOnTheKey)
 		play.Check(Kx::game->GetTime() == *time, "the game time stands: " + std::to_string(Kx::game->GetTime() - *time) + " s went by");
 		play.Check(Time(play) == "Time: paused (F12 or Pause: go on)", "the HUD names the key: " + Time(play));
 		const Image image = play.Shot("01-loaded-paused");
-		play.Check(image.Lit(0, 0, image.width / 2, image.height / 3, 180) > 150, "the HUD is drawn");
+		play.Check(ReadingsDrawn(play, "loaded paused", image), "the HUD is drawn");
+		play.Check(!ReadingsDrawn(play, "on the main menu", *menu), "the HUD check fails on the main menu without it");
 	});
 	play.Key(SDL_SCANCODE_F12);
 	play.Step("the game goes on", [&] { return Time(play) == "Time: 1x"; });

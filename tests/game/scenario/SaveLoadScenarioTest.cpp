@@ -3,6 +3,7 @@
 // the same bytes.
 
 #include "ScenarioPlay.h"
+#include "ScenarioFrames.h"
 
 #include "game/GameLoop.h"
 #include "game/Kx.h"
@@ -17,6 +18,7 @@
 #include <string>
 
 using Scenario::Play;
+using Scenario::ReadingsDrawn;
 
 namespace {
 	std::string Bytes(const std::string &path)
@@ -29,14 +31,6 @@ namespace {
 	const char *kFigures = "string.format('%s %s %s %s %s', Game.player.hyperspaceRange, Game.player.maxHyperspaceRange, "
 						   "Game.player.staticMass, Game.player.loadedMass, Game.player:GetInstalledHyperdrive() ~= nil)";
 
-	// The readings at the top left: their panel in the theme's dark blue (which the menu's purple
-	// sky is not) with the white text on it. Lit pixels alone pass the stars of any sky.
-	bool ReadingsDrawn(Play &play, const std::string &frame, const Scenario::Image &image)
-	{
-		const int panel = play.Checked("readings panel pixels " + frame, image.Count(0, 0, 260, 130, Scenario::PanelColour));
-		const int text = play.Checked("readings lit pixels " + frame, image.Lit(0, 0, 260, 80, 180));
-		return panel > 8000 && text > 250;
-	}
 } // namespace
 
 TEST(ScenarioChild, DISABLED_SavedGameLoadsFromTheMenuAsItWasSaved)

@@ -2,6 +2,7 @@
 // at the start station, and the scripting layer answering about the running game.
 
 #include "ScenarioPlay.h"
+#include "ScenarioFrames.h"
 
 #include "game/GameLoop.h"
 #include "game/Kx.h"
@@ -17,6 +18,7 @@
 
 using Scenario::Image;
 using Scenario::Play;
+using Scenario::ReadingsDrawn;
 
 namespace {
 	bool Active(const char *which)
@@ -54,14 +56,6 @@ namespace {
 		return BayWallPixels(image) > (image.width - 200) * 130 * 3 / 4;
 	}
 
-	// The readings at the top left: their panel in the theme's dark blue (which the menu's purple
-	// sky is not) with the white text on it. Lit pixels alone pass the stars of any sky.
-	bool ReadingsDrawn(Play &play, const std::string &frame, const Image &image)
-	{
-		const int panel = play.Checked("readings panel pixels " + frame, image.Count(0, 0, 260, 130, Scenario::PanelColour));
-		const int text = play.Checked("readings lit pixels " + frame, image.Lit(0, 0, 260, 80, 180));
-		return panel > 8000 && text > 250;
-	}
 	// The comms line's panel at the bottom left, over the sky.
 	int CommsPanelPixels(const Image &image)
 	{

@@ -5,6 +5,7 @@
 // traffic's, on its way to the station. A raider, made certain and soon by the traffic's settings,
 // comes at the pilot in flight and fires a missile.
 
+#include "ScenarioFrames.h"
 #include "ScenarioPlay.h"
 
 #include "game/GameLoop.h"
@@ -171,8 +172,9 @@ TEST(ScenarioChild, DISABLED_TrafficComesAndIsTargeted)
 	play.Frames(2);
 	play.Do("the menu names the ship", [&] {
 		const Image menu = play.Shot("04-target-menu");
-		play.Check(menu.Lit(menu.width * 45 / 100, menu.height / 4, menu.width, menu.height * 3 / 5, 180) > 150,
-			"the menu's entries are written right of the middle");
+		const Scenario::PanelPixels shown = Scenario::MeasurePilotMenu(menu), before = Scenario::MeasurePilotMenu(*untargeted);
+		play.Check(Scenario::PilotMenuDrawn(shown), "the menu's entries are written on its panel right of the middle: " + shown.Text());
+		play.Check(!Scenario::PilotMenuDrawn(before), "the menu check fails on the frame before the menu: " + before.Text());
 	});
 	play.Key(SDL_SCANCODE_F6);
 	play.Step("the ship is the target", [&] { return play.Lua("Game.player:GetNavTarget() and Game.player:GetNavTarget():GetLabel()") == *label; });

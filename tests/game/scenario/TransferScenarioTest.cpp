@@ -2,68 +2,28 @@
 // ship's own, and a larger burn draws another.
 
 #include "ScenarioPlay.h"
+#include "ScenarioSystemMap.h"
 
 #include "core/KeplerOrbit.h"
 #include "game/Game.h"
-#include "game/GameViews.h"
 #include "game/Kx.h"
-#include "graphics/Renderer.h"
-#include "galaxy/systemmap/SystemMapViewport.h"
 #include "ship/Player.h"
-#include "views/SystemView.h"
 #include "world/Frame.h"
 
 #include <gtest/gtest.h>
-#include <imgui/imgui.h>
-#include <imgui/imgui_internal.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 using Scenario::Image;
+using Scenario::MapAtRest;
 using Scenario::Play;
+using Scenario::WheelIn;
 
 namespace {
-	// The wheel turned one notch towards the player, with the pointer at the middle of the map.
-	void WheelIn(Play &play, int notches)
-	{
-		for (int i = 0; i < notches; ++i) {
-			play.Do("wheel", [] {
-				SDL_Event e {};
-				e.type = SDL_MOUSEWHEEL;
-				e.wheel.windowID = SDL_GetWindowID(Kx::renderer->GetSDLWindow());
-				e.wheel.y = 1;
-				SDL_PushEvent(&e);
-			});
-			play.Frames(1);
-		}
-	}
-
-	// The system map is the current view and has eased to the zoom it was given.
-	bool MapAtRest()
-	{
-		const auto *map = Kx::game ? dynamic_cast<SystemView *>(Kx::game->GetViews()->FindByName("SystemView")) : nullptr;
-		return map && Kx::currentView == map &&
-			map->GetViewport()->GetOrreryZoom() == map->GetViewport()->GetOrreryZoomTarget();
-	}
-
-	// Pixels in the planned orbit's colour (the map script's orange).
-	int Planned(const Image &image)
-	{
-		return image.Count(0, 90, image.width, image.height,
-			[](const uint8_t *p) { return p[0] > 180 && p[1] > 110 && p[1] < 230 && p[2] < 70; });
-	}
-	// Pixels in the ship's orbit's colour (the map script's blue), outside the planner's window,
-	// whose buttons have that colour too.
-	int Own(const Image &image)
-	{
-		const auto blue = [](const uint8_t *p) { return p[2] > 180 && p[1] > 100 && p[0] < 120; };
-		int inWindow = 0;
-		if (const ImGuiWindow *w = ImGui::FindWindowByName("##transferplanner"))
-			inWindow = image.Count(int(w->Pos.x), std::max(int(w->Pos.y), 90), int(w->Pos.x + w->Size.x) + 1, int(w->Pos.y + w->Size.y) + 1, blue);
-		return image.Count(0, 90, image.width, image.height, blue) - inWindow;
-	}
+	// The map's pixels of each orbit, outside the planner's window.
+	int Planned(const Image &image) { return Scenario::PlannedPixels(image, Scenario::PlannerWindow()); }
+	int Own(const Image &image) { return Scenario::OwnOrbitPixels(image, Scenario::PlannerWindow()); }
 } // namespace
 
 TEST(ScenarioChild, DISABLED_PlannedBurnRedrawsTheOrbit)
@@ -138,16 +98,8 @@ TEST(ScenarioChild, DISABLED_PlannedBurnRedrawsTheOrbit)
 	play.Frames(3);
 	play.Do("a larger burn", [&] {
 		const Image more = play.Shot("03-larger-burn");
-		const auto orange = [](const uint8_t *p) { return p[0] > 180 && p[1] > 110 && p[1] < 230 && p[2] < 70; };
-		// Pixels that are in the planned orbit's orange on one frame and not on the other.
-		const auto changedFrom = [&](const Image &frame) {
-			return frame.Count(0, 90, frame.width, frame.height, [&](const uint8_t *p) {
-				const size_t at = size_t(p - frame.rgb.data());
-				return orange(p) != orange(&first->rgb[at]);
-			});
-		};
-		const int changed = changedFrom(more);
-		play.Check(play.Checked("changed pixels with the burn unchanged", changedFrom(*unchanged)) <= Planned(*first) / 2,
+		const int changed = Scenario::PlannedPixelsMoved(more, *first, Scenario::PlannerWindow());
+		play.Check(play.Checked("changed pixels with the burn unchanged", Scenario::PlannedPixelsMoved(*unchanged, *first, Scenario::PlannerWindow())) <= Planned(*first) / 2,
 			"the change check fails on a frame of the same burn");
 		// The orbit of 600 m/s reaches further out: its pixels are others than those of 300 (the
 		// bar half the first orbit's pixels, midway between a moved orbit and a still one).
