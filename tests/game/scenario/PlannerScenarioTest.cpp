@@ -43,27 +43,14 @@ TEST(ScenarioChild, DISABLED_PlannerWindowPlansABurn)
 	play.NewGameFromMenu();
 	play.Key(SDL_SCANCODE_F5);
 	play.Step("out of the station", [] { return Kx::player->GetFlightState() == ShipFlightState::FLYING; });
-	// The station's own frame makes no orbit: the autopilot (the way there is not under test)
-	// takes the ship onto a high orbit of Quay.
-	play.Do("the autopilot to an orbit of Quay", [&] {
-		Scenario::AutopilotToHighOrbit(play, "Quay");
-	});
-	for (int i = 0; i < 3; ++i)
-		play.Key(SDL_SCANCODE_PAGEUP);
 	play.SetDiagnosis([&] {
 		return Scenario::OrbitDiagnosis(play) + ", view " + (Kx::currentView ? Kx::currentView->GetName() : "") +
 			", planner " + play.Lua("local v = Game.systemView return v and string.format('%g %g %g %g', v:TransferPlannerGet('prograde'), "
 									"v:TransferPlannerGet('normal'), v:TransferPlannerGet('radial'), v:TransferPlannerGet('starttime'))");
 	});
-	play.Step(
-		"on a bound orbit about Quay",
-		[&] {
-			return Frame::GetFrame(Kx::player->GetFrame())->GetLabel() == "Quay" &&
-				play.Lua("Game.player:GetCurrentAICommand()") == "nil" && Kx::player->ComputeOrbit().GetEccentricity() < 0.2;
-		},
-		{}, 12000);
-	for (int i = 0; i < 3; ++i)
-		play.Key(SDL_SCANCODE_PAGEDOWN);
+	// The station's own frame makes no orbit: the autopilot (the way there is not under test)
+	// takes the ship onto a high orbit of Quay.
+	Scenario::OntoBoundOrbit(play, "Quay");
 	play.Key(SDL_SCANCODE_F3);
 	play.Step("the system map, at rest", [] { return MapAtRest(); });
 	play.ClickButton("planner", "kxgui.views.planner", "ship");

@@ -38,18 +38,7 @@ TEST(ScenarioChild, DISABLED_PlannerWindowDrawsAnyStartTime)
 	play.Step("out of the station", [] { return Kx::player->GetFlightState() == ShipFlightState::FLYING; });
 	// A burn is planned on an orbit (the station's own frame has none): the autopilot (the way
 	// there is not under test) takes the ship onto a high orbit of Quay.
-	play.Do("the autopilot to an orbit of Quay", [&] { Scenario::AutopilotToHighOrbit(play, "Quay"); });
-	for (int i = 0; i < 3; ++i)
-		play.Key(SDL_SCANCODE_PAGEUP);
-	play.Step(
-		"on a bound orbit about Quay",
-		[&] {
-			return Frame::GetFrame(Kx::player->GetFrame())->GetLabel() == "Quay" &&
-				play.Lua("Game.player:GetCurrentAICommand()") == "nil" && Kx::player->ComputeOrbit().GetEccentricity() < 0.2;
-		},
-		{}, 12000);
-	for (int i = 0; i < 3; ++i)
-		play.Key(SDL_SCANCODE_PAGEDOWN);
+	Scenario::OntoBoundOrbit(play, "Quay");
 	play.Key(SDL_SCANCODE_F3);
 	play.Step("the planner's window on the system map", [&] { return ViewName() == "SystemView" && play.Lua(shown) == "Burn: now"; });
 

@@ -344,6 +344,22 @@ void Scenario::AutopilotToHighOrbit(Play &play, const std::string &body)
 	play.Check(flying != "nil" && flying.rfind("error", 0) != 0, "the autopilot takes the ship to " + body + ": " + flying);
 }
 
+void Scenario::OntoBoundOrbit(Play &play, const std::string &body)
+{
+	play.Do("the autopilot to an orbit of " + body, [&play, body] { AutopilotToHighOrbit(play, body); });
+	for (int i = 0; i < 3; ++i)
+		play.Key(SDL_SCANCODE_PAGEUP);
+	play.Step(
+		"on a bound orbit about " + body,
+		[&play, body] {
+			return Frame::GetFrame(Kx::player->GetFrame())->GetLabel() == body &&
+				play.Lua("Game.player:GetCurrentAICommand()") == "nil" && Kx::player->ComputeOrbit().GetEccentricity() < 0.2;
+		},
+		{}, 12000);
+	for (int i = 0; i < 3; ++i)
+		play.Key(SDL_SCANCODE_PAGEDOWN);
+}
+
 std::string Scenario::OrbitDiagnosis(Play &play)
 {
 	const KeplerOrbit orbit = Kx::player->ComputeOrbit();

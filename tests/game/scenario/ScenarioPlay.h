@@ -127,6 +127,9 @@ namespace Scenario {
 	// Puts the player's ship on the autopilot to a high orbit of the body of that label, through
 	// the game's Lua as the console would, and checks that it took the order.
 	void AutopilotToHighOrbit(Play &play, const std::string &body);
+	// The steps that put the ship on the autopilot to a high orbit of that body and wait, at 100x
+	// and back at 1x, until it is on a bound orbit there with the autopilot done.
+	void OntoBoundOrbit(Play &play, const std::string &body);
 	// For a step waiting on an orbit: the ship's frame, its orbit's eccentricity and the
 	// autopilot's command.
 	std::string OrbitDiagnosis(Play &play);

@@ -6,6 +6,7 @@
 // autopilot menu (F7), made for a trader as the target, does the same when the trader is
 // destroyed.
 
+#include "ScenarioPilot.h"
 #include "ScenarioPlay.h"
 
 #include "game/GameLoop.h"
@@ -21,29 +22,16 @@
 #include <regex>
 #include <string>
 
+using Scenario::Accel;
+using Scenario::Hud;
+using Scenario::Menu;
+using Scenario::MenuEntries;
+using Scenario::Place;
 using Scenario::Play;
+using Scenario::PushKey;
+using Scenario::TrafficShips;
 
 namespace {
-	std::string Hud(Play &play, const std::string &what)
-	{
-		return play.Lua("local h = require('kxgui.views.hud') local r = h.Readings() return r and " + what);
-	}
-	std::string Accel(Play &play) { return play.Lua("Game.GetTimeAcceleration()"); }
-	std::string Place(Play &play) { return Hud(play, "h.PlaceText(r)"); }
-	std::string Menu(Play &play) { return play.Lua("(require('kxgui.views.pilot').menu or {}).id"); }
-	// The traffic's ships: "label role phase state" each, separated by "; ".
-	std::string Traffic(Play &play)
-	{
-		return play.Lua("local t = {} for _, r in ipairs(require('modules.Traffic').Ships()) do t[#t + 1] = "
-						"r.ship:GetLabel() .. ' ' .. r.role .. ' ' .. r.phase .. ' ' .. r.ship:GetFlightState() end "
-						"return table.concat(t, '; ')");
-	}
-	// The open menu's entries, one after another.
-	std::string Entries(Play &play)
-	{
-		return play.Lua("local t = {} for _, e in ipairs((require('kxgui.views.pilot').menu or { entries = {} }).entries) "
-						"do t[#t + 1] = e.label end return table.concat(t, '; ')");
-	}
 	// Whether the open menu's pick is the entry that begins with the text.
 	bool Picked(Play &play, const std::string &text)
 	{
@@ -64,18 +52,6 @@ namespace {
 								  "if line.message == [==[" +
 								 text + "]==] then n = n + 1 end end return n")
 							 .c_str());
-	}
-
-	// A key event as the keyboard gives it, sent only when a step decides to.
-	void PushKey(SDL_Scancode code, bool down)
-	{
-		SDL_Event e {};
-		e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-		e.key.windowID = SDL_GetWindowID(Kx::renderer->GetSDLWindow());
-		e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-		e.key.keysym.scancode = code;
-		e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-		SDL_PushEvent(&e);
 	}
 
 	// Down until the open menu's pick is the entry that begins with the text: as many presses as
@@ -126,19 +102,15 @@ TEST(ScenarioChild, DISABLED_TargetMenuShipGoes)
 	auto comer = std::make_shared<std::string>();
 	auto before = std::make_shared<std::string>();
 	play.SetDiagnosis([&] {
-		return "time: " + Accel(play) + ", game time: " + play.Lua("Game.time") + ", traffic: " + Traffic(play) +
-			", menu: " + Menu(play) + " (" + Entries(play) + ")" +
+		return "time: " + Accel(play) + ", game time: " + play.Lua("Game.time") + ", traffic: " + TrafficShips(play) +
+			", menu: " + Menu(play) + " (" + MenuEntries(play) + ")" +
 			", comms: " + play.Lua("(require('modules.CommsLog').Last(1)[1] or {}).message");
 	});
 	play.Step(
 		"main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
 	// The traffic's own settings, as a mod tunes them: ships come soon and often, close to the
 	// station, and leave soon after docking.
-	play.Do("the traffic tuned to come and go soon", [&] {
-		play.Check(play.Lua("local T = require('modules.Traffic') T.firstArrival = { 5, 10 } T.between = { 40, 60 } "
-							"T.arrival = { 5, 8 } T.stay = { 20, 30 } return 'ok'") == "ok",
-			"the traffic's settings are the module's");
-	});
+	Scenario::TuneTraffic(play, "the traffic tuned to come and go soon", "T.firstArrival = { 5, 10 } T.between = { 40, 60 } T.arrival = { 5, 8 } T.stay = { 20, 30 }");
 	play.NewGameFromMenu();
 
 	// Docked, the time sped up until a trader has undocked to leave; then 1x for the menu.
@@ -147,7 +119,7 @@ TEST(ScenarioChild, DISABLED_TargetMenuShipGoes)
 	play.Step("100x", [&] { return Accel(play) == "100x"; });
 	play.Step(
 		"a trader leaves its station", [&] {
-			return std::regex_search(Traffic(play), std::regex("[A-Z]{2}-[0-9]{4} trader leaving (UNDOCKING|FLYING)"));
+			return std::regex_search(TrafficShips(play), std::regex("[A-Z]{2}-[0-9]{4} trader leaving (UNDOCKING|FLYING)"));
 		},
 		{}, 20000);
 	play.Key(SDL_SCANCODE_PAGEDOWN);
@@ -155,7 +127,7 @@ TEST(ScenarioChild, DISABLED_TargetMenuShipGoes)
 	play.Step("1x", [&] { return Accel(play) == "1x"; });
 	play.Do("the leaving trader", [&] {
 		std::smatch m;
-		const std::string traffic = Traffic(play);
+		const std::string traffic = TrafficShips(play);
 		play.Check(std::regex_search(traffic, m, std::regex("([A-Z]{2}-[0-9]{4}) trader leaving")), "a leaving trader: " + traffic);
 		*leaver = m.size() > 1 ? m[1].str() : "none";
 	});
@@ -170,8 +142,8 @@ TEST(ScenarioChild, DISABLED_TargetMenuShipGoes)
 	play.Frames(2);
 	play.Do("the menu says the picked trader has gone", [&] {
 		play.Check(Menu(play) == "target", "the menu is still open");
-		play.Check(Picked(play, *leaver + ": gone"), "the pick says the trader has gone: " + Entries(play));
-		play.Check(Entries(play).find(*leaver + ", ") == std::string::npos, "no entry offers the trader: " + Entries(play));
+		play.Check(Picked(play, *leaver + ": gone"), "the pick says the trader has gone: " + MenuEntries(play));
+		play.Check(MenuEntries(play).find(*leaver + ", ") == std::string::npos, "no entry offers the trader: " + MenuEntries(play));
 	});
 	TakeTheGoneEntry(play, "the trader that left");
 
@@ -180,14 +152,14 @@ TEST(ScenarioChild, DISABLED_TargetMenuShipGoes)
 	play.Step("100x again", [&] { return Accel(play) == "100x"; });
 	play.Key(SDL_SCANCODE_F6);
 	play.Step("the target menu again", [&] { return Menu(play) == "target"; });
-	play.Do("the ships listed now", [&] { *before = Entries(play); });
+	play.Do("the ships listed now", [&] { *before = MenuEntries(play); });
 	play.Step(
 		"a ship comes while the menu is open", [&] {
-			const std::string traffic = Traffic(play);
+			const std::string traffic = TrafficShips(play);
 			static const std::regex flying("([A-Z]{2}-[0-9]{4}) trader arriving FLYING");
 			for (auto it = std::sregex_iterator(traffic.begin(), traffic.end(), flying); it != std::sregex_iterator(); ++it) {
 				const std::string label = (*it)[1].str();
-				if (before->find(label) == std::string::npos && Entries(play).find(label + ", ") != std::string::npos) {
+				if (before->find(label) == std::string::npos && MenuEntries(play).find(label + ", ") != std::string::npos) {
 					*comer = label;
 					return true;
 				}
@@ -200,8 +172,8 @@ TEST(ScenarioChild, DISABLED_TargetMenuShipGoes)
 	play.Step("1x again", [&] { return Accel(play) == "1x"; });
 	play.Do("the menu lists the ship that came", [&] {
 		play.Check(Menu(play) == "target", "the menu is still open");
-		play.Check(before->find(*comer) == std::string::npos && Entries(play).find(*comer + ", ") != std::string::npos,
-			"listed since it came: " + *before + " then " + Entries(play));
+		play.Check(before->find(*comer) == std::string::npos && MenuEntries(play).find(*comer + ", ") != std::string::npos,
+			"listed since it came: " + *before + " then " + MenuEntries(play));
 	});
 	PickEntry(play, [comer] { return *comer + ", "; });
 	play.Do("the picked ship is destroyed", [&] {
@@ -213,7 +185,7 @@ TEST(ScenarioChild, DISABLED_TargetMenuShipGoes)
 		"the ship is gone", [&] { return !InWorld(play, *comer); }, {}, 60);
 	play.Frames(2);
 	play.Do("the menu says the destroyed ship has gone", [&] {
-		play.Check(Picked(play, *comer + ": gone"), "the pick says the ship has gone: " + Entries(play));
+		play.Check(Picked(play, *comer + ": gone"), "the pick says the ship has gone: " + MenuEntries(play));
 	});
 	TakeTheGoneEntry(play, "the destroyed ship");
 	play.Run();
@@ -232,16 +204,13 @@ TEST(ScenarioChild, DISABLED_AutopilotMenuTargetGoes)
 	Play play("AutopilotMenuTargetGoes");
 	auto ship = std::make_shared<std::string>();
 	play.SetDiagnosis([&] {
-		return "place: " + Place(play) + ", game time: " + play.Lua("Game.time") + ", traffic: " + Traffic(play) +
-			", menu: " + Menu(play) + " (" + Entries(play) + ")" +
+		return "place: " + Place(play) + ", game time: " + play.Lua("Game.time") + ", traffic: " + TrafficShips(play) +
+			", menu: " + Menu(play) + " (" + MenuEntries(play) + ")" +
 			", comms: " + play.Lua("(require('modules.CommsLog').Last(1)[1] or {}).message");
 	});
 	play.Step(
 		"main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
-	play.Do("the traffic tuned to come soon", [&] {
-		play.Check(play.Lua("local T = require('modules.Traffic') T.firstArrival = { 5, 10 } T.arrival = { 5, 8 } return 'ok'") == "ok",
-			"the traffic's settings are the module's");
-	});
+	Scenario::TuneTraffic(play, "the traffic tuned to come soon", "T.firstArrival = { 5, 10 } T.arrival = { 5, 8 }");
 	play.NewGameFromMenu();
 	play.Key(SDL_SCANCODE_F5);
 	play.Step(
@@ -249,7 +218,7 @@ TEST(ScenarioChild, DISABLED_AutopilotMenuTargetGoes)
 	play.Step(
 		"a trader of the traffic flies in", [&] {
 			std::smatch m;
-			const std::string traffic = Traffic(play);
+			const std::string traffic = TrafficShips(play);
 			if (!std::regex_search(traffic, m, std::regex("([A-Z]{2}-[0-9]{4}) trader arriving FLYING")))
 				return false;
 			*ship = m[1].str();
@@ -264,7 +233,7 @@ TEST(ScenarioChild, DISABLED_AutopilotMenuTargetGoes)
 	play.Key(SDL_SCANCODE_F7);
 	play.Step("the autopilot menu", [&] { return Menu(play) == "autopilot"; });
 	play.Do("the order to fly to the trader is picked", [&] {
-		play.Check(Picked(play, "Fly to " + *ship), "the first entry flies to the trader: " + Entries(play));
+		play.Check(Picked(play, "Fly to " + *ship), "the first entry flies to the trader: " + MenuEntries(play));
 	});
 	play.Do("the trader is destroyed", [&] {
 		play.Check(play.Lua("for _, s in ipairs(Space.GetBodies('Ship')) do if s:GetLabel() == '" + *ship +
@@ -276,7 +245,7 @@ TEST(ScenarioChild, DISABLED_AutopilotMenuTargetGoes)
 	play.Frames(2);
 	play.Do("the order's entry says the trader has gone", [&] {
 		play.Check(Menu(play) == "autopilot", "the menu is still open");
-		play.Check(Picked(play, "Fly to " + *ship + ": gone"), "the pick says the trader has gone: " + Entries(play));
+		play.Check(Picked(play, "Fly to " + *ship + ": gone"), "the pick says the trader has gone: " + MenuEntries(play));
 	});
 	TakeTheGoneEntry(play, "the order about the destroyed trader", SDL_SCANCODE_F7);
 	play.Do("no order was given", [&] {

@@ -2,6 +2,7 @@
 // Station saves: loaded and let go on, it is the traffic's still, comes out of its cloud and makes
 // for the station. The traffic's own settings bring it soon and near (as a mod would tune the traffic).
 
+#include "ScenarioPilot.h"
 #include "ScenarioPlay.h"
 
 #include "game/GameLoop.h"
@@ -15,16 +16,9 @@
 #include <string>
 
 using Scenario::Play;
+using Scenario::TrafficShips;
 
 namespace {
-
-	// The traffic's ships: "label role phase flight state" each, separated by "; ".
-	std::string TrafficShips(Play &play)
-	{
-		return play.Lua("local t = {} for _, r in ipairs(require('modules.Traffic').Ships()) do "
-						"t[#t + 1] = r.ship:GetLabel() .. ' ' .. r.role .. ' ' .. r.phase .. ' ' .. r.ship:GetFlightState() end "
-						"return table.concat(t, '; ')");
-	}
 
 } // namespace
 
@@ -38,11 +32,7 @@ TEST(ScenarioChild, DISABLED_TrafficShipSavedInItsArrivalCloud)
 	});
 	play.Step(
 		"main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
-	play.Do("the traffic tuned: one ship, soon and near", [&] {
-		play.Check(play.Lua("local T = require('modules.Traffic') T.firstArrival = { 5, 10 } T.between = { 86400, 86400 } "
-							"T.arrival = { 5, 8 } return 'ok'") == "ok",
-			"the traffic's settings are the module's");
-	});
+	Scenario::TuneTraffic(play, "the traffic tuned: one ship, soon and near", "T.firstArrival = { 5, 10 } T.between = { 86400, 86400 } T.arrival = { 5, 8 }");
 	play.NewGameFromMenu();
 	play.Step(
 		"a trader in its arrival cloud", [&] { return std::regex_match(TrafficShips(play), std::regex(".* trader arriving HYPERSPACE")); }, {}, 1500);

@@ -6,6 +6,7 @@
 // comes at the pilot in flight and fires a missile.
 
 #include "ScenarioFrames.h"
+#include "ScenarioPilot.h"
 #include "ScenarioPlay.h"
 
 #include "game/GameLoop.h"
@@ -22,54 +23,29 @@
 #include <regex>
 #include <string>
 
+using Scenario::Accel;
+using Scenario::Hud;
 using Scenario::Image;
+using Scenario::Menu;
+using Scenario::MenuEntries;
+using Scenario::Place;
 using Scenario::Play;
+using Scenario::PushKey;
+using Scenario::TrafficShips;
 
 namespace {
 	constexpr const char *kDetected = "A ship has been detected close by";
 
-	std::string Hud(Play &play, const std::string &what)
-	{
-		return play.Lua("local h = require('kxgui.views.hud') local r = h.Readings() return r and " + what);
-	}
-	std::string Place(Play &play) { return Hud(play, "h.PlaceText(r)"); }
-	std::string Menu(Play &play) { return play.Lua("(require('kxgui.views.pilot').menu or {}).id"); }
-	std::string Accel(Play &play) { return play.Lua("Game.GetTimeAcceleration()"); }
-	// The traffic's ships: "label role phase" each, separated by "; ".
-	std::string Traffic(Play &play)
-	{
-		return play.Lua("local t = {} for _, r in ipairs(require('modules.Traffic').Ships()) do "
-						"t[#t + 1] = r.ship:GetLabel() .. ' ' .. r.role .. ' ' .. r.phase end return table.concat(t, '; ')");
-	}
 	bool Said(Play &play, const std::string &text)
 	{
 		return play.Lua("for _, line in ipairs(require('modules.CommsLog').Last(5)) do if line.message == [==[" + text +
 				   "]==] then return true end end return false") == "true";
 	}
 
-	// A key event as the player's keyboard gives it (Play::KeyDown's, sent only when a step decides).
-	void PushKey(SDL_Scancode code, bool down)
-	{
-		SDL_Event e {};
-		e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-		e.key.windowID = SDL_GetWindowID(Kx::renderer->GetSDLWindow());
-		e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-		e.key.keysym.scancode = code;
-		e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-		SDL_PushEvent(&e);
-	}
-
 	void Press(Play &play, SDL_Scancode key, int times)
 	{
 		for (int i = 0; i < times; ++i)
 			play.Key(key);
-	}
-
-	// The open menu's entries, one a line.
-	std::string Entries(Play &play)
-	{
-		return play.Lua("local t = {} for _, e in ipairs(require('kxgui.views.pilot').menu.entries) do t[#t + 1] = e.label end "
-						"return table.concat(t, '; ')");
 	}
 
 	// Down to the open menu's first entry that begins with the text, as many presses as it lies
@@ -84,7 +60,7 @@ namespace {
 									   std::to_string(t.size()) + ") == [==[" + t +
 									   "]==] then return i end end return 0")
 								   .c_str());
-			play.Check(*entry > 0, "the menu lists " + t + ": " + Entries(play));
+			play.Check(*entry > 0, "the menu lists " + t + ": " + MenuEntries(play));
 		});
 		auto pressing = std::make_shared<bool>(false);
 		for (int i = 0; i < 7; ++i) {
@@ -109,7 +85,7 @@ TEST(ScenarioChild, DISABLED_TrafficComesAndIsTargeted)
 	Play play("TrafficComesAndIsTargeted");
 	play.SetDiagnosis([&] {
 		return "place: " + Place(play) + ", time: " + Accel(play) + ", game time: " + play.Lua("Game.time") +
-			", next arrival: " + play.Lua("require('modules.Traffic').NextArrival()") + ", traffic: " + Traffic(play) +
+			", next arrival: " + play.Lua("require('modules.Traffic').NextArrival()") + ", traffic: " + TrafficShips(play) +
 			", alert: " + play.Lua("Game.player and Game.player.alertStatus") + ", menu: " + Menu(play) +
 			", comms: " + play.Lua("(require('modules.CommsLog').Last(1)[1] or {}).message");
 	});
@@ -123,7 +99,7 @@ TEST(ScenarioChild, DISABLED_TrafficComesAndIsTargeted)
 	play.Frames(2);
 	play.Do("nothing has come yet", [&] {
 		*docked = play.Shot("01-docked");
-		play.Check(Traffic(play).empty(), "no ship of the traffic yet: " + Traffic(play));
+		play.Check(TrafficShips(play).empty(), "no ship of the traffic yet: " + TrafficShips(play));
 		play.Check(!Said(play, kDetected), "no ship detected yet");
 	});
 
@@ -134,8 +110,8 @@ TEST(ScenarioChild, DISABLED_TrafficComesAndIsTargeted)
 		"the radar detects a ship", [&] { return Said(play, kDetected); }, {}, 3000);
 	play.Do("a ship of the traffic has come", [&] {
 		play.Checked("game minutes until the first ship", std::stod(play.Lua("Game.time")) / 60.0);
-		const std::string traffic = Traffic(play);
-		play.Check(std::regex_match(traffic, std::regex("[A-Z]{2}-[0-9]{4} trader arriving")),
+		const std::string traffic = TrafficShips(play);
+		play.Check(std::regex_match(traffic, std::regex("[A-Z]{2}-[0-9]{4} trader arriving [A-Z_]+")),
 			"one trader, registered, on its way to the station: " + traffic);
 		*label = traffic.substr(0, 7);
 		play.Check(play.Lua("Game.player.alertStatus") == "SHIP_NEARBY", "the player's radar alert: " + play.Lua("Game.player.alertStatus"));
@@ -167,7 +143,7 @@ TEST(ScenarioChild, DISABLED_TrafficComesAndIsTargeted)
 	DownTo(
 		play, [label] { return *label + ", "; }, entry);
 	play.Do("the ship is listed after the station", [&] {
-		play.Check(*entry > 1, "the station, which is nearer, comes first: " + Entries(play));
+		play.Check(*entry > 1, "the station, which is nearer, comes first: " + MenuEntries(play));
 	});
 	play.Frames(2);
 	play.Do("the menu names the ship", [&] {
@@ -194,7 +170,7 @@ TEST(ScenarioChild, DISABLED_TrafficComesAndIsTargeted)
 	// The traffic goes with the saved game.
 	auto saved = std::make_shared<std::string>();
 	play.Do("save and end the game", [&] {
-		*saved = Traffic(play);
+		*saved = TrafficShips(play);
 		const std::string file = play.Lua("Game.SaveGame('traffic')");
 		play.Check(!file.empty() && file.rfind("error", 0) != 0, "saved: " + file);
 		play.Lua("Game.EndGame()");
@@ -204,7 +180,7 @@ TEST(ScenarioChild, DISABLED_TrafficComesAndIsTargeted)
 	play.Step("the game is loaded", [] { return Kx::game && Kx::player && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); });
 	play.Frames(2);
 	play.Do("the traffic is as saved", [&] {
-		play.Check(!saved->empty() && Traffic(play) == *saved, "the same ships: " + Traffic(play) + " against " + *saved);
+		play.Check(!saved->empty() && TrafficShips(play) == *saved, "the same ships: " + TrafficShips(play) + " against " + *saved);
 		play.Check(play.Lua("require('modules.Traffic').Ships()[1].ship:GetCurrentAICommand()") == "CMD_DOCK",
 			"the ship still makes for the station: " + play.Lua("require('modules.Traffic').Ships()[1].ship:GetCurrentAICommand()"));
 	});
@@ -226,31 +202,27 @@ TEST(ScenarioChild, DISABLED_RaiderAttacksThePilot)
 	auto raider = std::make_shared<std::string>();
 	play.SetDiagnosis([&] {
 		return "place: " + Place(play) + ", time: " + Accel(play) + ", game time: " + play.Lua("Game.time") +
-			", next arrival: " + play.Lua("require('modules.Traffic').NextArrival()") + ", traffic: " + Traffic(play) +
+			", next arrival: " + play.Lua("require('modules.Traffic').NextArrival()") + ", traffic: " + TrafficShips(play) +
 			", alert: " + play.Lua("Game.player and Game.player.alertStatus") +
 			", comms: " + play.Lua("(require('modules.CommsLog').Last(1)[1] or {}).message");
 	});
 	play.Step(
 		"main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
-	play.Do("the traffic tuned for a raid", [&] {
-		play.Check(play.Lua("local T = require('modules.Traffic') T.firstArrival = { 5, 10 } T.between = { 15, 20 } "
-							"T.raidArrival = { 16, 18 } T.raidAfter = 0 T.raidChance = 1 return 'ok'") == "ok",
-			"the traffic's settings are the module's");
-	});
+	Scenario::TuneTraffic(play, "the traffic tuned for a raid", "T.firstArrival = { 5, 10 } T.between = { 15, 20 } T.raidArrival = { 16, 18 } T.raidAfter = 0 T.raidChance = 1");
 	play.NewGameFromMenu();
 	play.Step(
-		"the first ship, a trader", [&] { return !Traffic(play).empty(); }, {}, 3000);
+		"the first ship, a trader", [&] { return !TrafficShips(play).empty(); }, {}, 3000);
 	play.Do("the first is no raider", [&] {
-		play.Check(Traffic(play).find("trader") != std::string::npos && Traffic(play).find("raider") == std::string::npos,
-			"a trader comes first: " + Traffic(play));
+		play.Check(TrafficShips(play).find("trader") != std::string::npos && TrafficShips(play).find("raider") == std::string::npos,
+			"a trader comes first: " + TrafficShips(play));
 	});
 	play.Key(SDL_SCANCODE_F5);
 	play.Step(
 		"out of the station", [&] { return Place(play) == "In flight near Quay Station"; }, {}, 3000);
 	play.Step(
-		"a raider comes", [&] { return Traffic(play).find("raider raiding") != std::string::npos; }, {}, 6000);
+		"a raider comes", [&] { return TrafficShips(play).find("raider raiding") != std::string::npos; }, {}, 6000);
 	play.Do("the raider", [&] {
-		const std::string traffic = Traffic(play);
+		const std::string traffic = TrafficShips(play);
 		std::smatch m;
 		play.Check(std::regex_search(traffic, m, std::regex("([A-Z]{2}-[0-9]{4}) raider raiding")), "the raider is registered: " + traffic);
 		*raider = m.size() > 1 ? m[1].str() : "";
