@@ -264,24 +264,13 @@ TEST_F(PlayerFixture, TheLastPickIsForgottenWhenItsBodyLeaves)
 
 TEST_F(PlayerFixture, TheManeuverIsZeroWithoutAPlanOrAFrame)
 {
-	// An earth-mass planet's frame, the player on a circular orbit in it.
-	RefCountedPtr<SystemBody> planet(new SystemBody(SystemPath(0, 0, 0, 0, 1), nullptr));
-	planet->type = SystemBodyType::TYPE_PLANET_TERRESTRIAL;
-	planet->mass = fixed(1, 1);
-	MakeSpace();
-	const FrameId frame = Frame::CreateFrame(space->GetRootFrame(), "planet", Frame::FLAG_DEFAULT, 1e9);
-	Frame::GetFrame(frame)->SetBodies(planet.Get(), nullptr);
-	Player *p = AddPlayer();
-	p->SetFrame(frame);
-	const double r = 7.0e6;
-	const double v = std::sqrt(KeplerOrbit::G * planet->GetMass() / r);
-	p->SetPosition(vector3d(r, 0.0, 0.0));
-	p->SetVelocity(vector3d(0.0, v, 0.0));
+	Player *p = AddPlayerOnOrbit();
+	const FrameId frame = p->GetFrame();
 
 	PlayerPlannerWorld world;
 	ASSERT_TRUE(world.GetPlayerState().has_value());
 	EXPECT_EQ(world.GetPlayerState()->systemBody, planet.Get());
-	EXPECT_EQ(world.GetPlayerState()->position, vector3d(r, 0.0, 0.0));
+	EXPECT_EQ(world.GetPlayerState()->position, vector3d(kOrbitRadius, 0.0, 0.0));
 	TransferPlanner planner;
 	planner.SetWorld(&world);
 	context.planner = &planner;
@@ -361,17 +350,7 @@ TEST_F(PlayerFixture, TheCockpitIsMadeWhenSwitchedOnAndRebuiltForANewHull)
 // conversion is undefined there, and gave a time long past on this machine), and 0 for none.
 TEST_F(PlayerFixture, TheManeuverTimeHoldsAnyStartTimeAScriptPlans)
 {
-	RefCountedPtr<SystemBody> planet(new SystemBody(SystemPath(0, 0, 0, 0, 1), nullptr));
-	planet->type = SystemBodyType::TYPE_PLANET_TERRESTRIAL;
-	planet->mass = fixed(1, 1);
-	MakeSpace();
-	const FrameId frame = Frame::CreateFrame(space->GetRootFrame(), "planet", Frame::FLAG_DEFAULT, 1e9);
-	Frame::GetFrame(frame)->SetBodies(planet.Get(), nullptr);
-	Player *p = AddPlayer();
-	p->SetFrame(frame);
-	const double r = 7.0e6;
-	p->SetPosition(vector3d(r, 0.0, 0.0));
-	p->SetVelocity(vector3d(0.0, std::sqrt(KeplerOrbit::G * planet->GetMass() / r), 0.0));
+	Player *p = AddPlayerOnOrbit();
 	PlayerPlannerWorld world;
 
 	constexpr int32_t kLatest = std::numeric_limits<int32_t>::max();

@@ -6,11 +6,15 @@
 #include "ShipTestSupport.h"
 
 #include "core/IniConfig.h"
+#include "core/KeplerOrbit.h"
+#include "galaxy/SystemBody.h"
 #include "input/InputManager.h"
 #include "ship/Player.h"
 #include "ship/PlayerShipController.h"
 #include "support/InputTestTools.h"
+#include "world/Frame.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +69,24 @@ namespace PlayerTest {
 			Frame();
 			return p;
 		}
+		// The player on a circular orbit of kOrbitRadius in the frame of an earth-mass planet
+		// (kept in `planet`).
+		Player *AddPlayerOnOrbit()
+		{
+			planet.Reset(new SystemBody(SystemPath(0, 0, 0, 0, 1), nullptr));
+			planet->type = SystemBodyType::TYPE_PLANET_TERRESTRIAL;
+			planet->mass = fixed(1, 1);
+			MakeSpace();
+			const FrameId frame = ::Frame::CreateFrame(space->GetRootFrame(), "planet", ::Frame::FLAG_DEFAULT, 1e9);
+			::Frame::GetFrame(frame)->SetBodies(planet.Get(), nullptr);
+			Player *p = AddPlayer();
+			p->SetFrame(frame);
+			p->SetPosition(vector3d(kOrbitRadius, 0.0, 0.0));
+			p->SetVelocity(vector3d(0.0, std::sqrt(KeplerOrbit::G * planet->GetMass() / kOrbitRadius), 0.0));
+			return p;
+		}
+		static constexpr double kOrbitRadius = 7.0e6;
+		RefCountedPtr<SystemBody> planet;
 		// One frame of the game's input loop with the events.
 		void Frame(const std::vector<SDL_Event> &events = {})
 		{
