@@ -476,6 +476,7 @@ namespace {
 
 		struct Run {
 			bool fired = false;
+			double launch = 0.0; // the raider's distance from the player at the launch
 			bool hit = false; // the raider took the blast
 			int steps = 0; // from launch to the blast
 			double closest = 1e30; // the missile's closest approach to the raider
@@ -502,6 +503,7 @@ namespace {
 			if (!m)
 				return run;
 			run.fired = true;
+			run.launch = raider->GetPositionRelTo(player).Length();
 			const size_t eventsBefore = events.size();
 			constexpr int kArmDelay = 2 * 60;
 			while (run.steps < maxSteps && Alive(m) && Alive(raider)) {
@@ -535,7 +537,7 @@ TEST_F(MissileAtRaiderTests, AMissileHitsEachRaiderTypeAttackingThePlayer)
 	};
 	const Geometry geometries[] = {
 		{ "ahead, fired at once", vector3d(0.0, 0.0, -1.0), 0 },
-		{ "ahead, fired as it comes in", vector3d(0.0, 0.0, -1.0), 3 * 60 },
+		{ "ahead, after three seconds of its orders", vector3d(0.0, 0.0, -1.0), 3 * 60 },
 		{ "to the side", vector3d(0.8, 0.0, -0.6), 60 },
 		{ "above and behind", vector3d(0.0, 0.6, 0.8), 60 },
 	};
@@ -547,6 +549,7 @@ TEST_F(MissileAtRaiderTests, AMissileHitsEachRaiderTypeAttackingThePlayer)
 				SCOPED_TRACE(type + ", " + g.what + ", " + std::to_string(int(dist)) + " m");
 				const Run run = FireAtRaider(type, g.dir * dist, g.lead, kMaxSteps);
 				ASSERT_TRUE(run.fired);
+				EXPECT_NEAR(run.launch, dist, 150.0);
 				EXPECT_TRUE(run.hit) << "closest approach " << run.closest << " m";
 				EXPECT_LT(run.last, fuze + 10.0) << "closest approach " << run.closest << " m";
 				EXPECT_LT(run.steps, kMaxSteps);
