@@ -1,6 +1,7 @@
 // Missiles and the combat commands: launch, the kamikaze run, the fuze, blast damage by covered
 // fraction, ECM, a launcher that goes, the saved form; the kill command's approach and fire.
 
+#include "PlayerTestSupport.h"
 #include "ShipTestSupport.h"
 
 #include "collider/CollisionContact.h"
@@ -16,7 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -425,5 +429,136 @@ TEST_F(MissileTests, AThrustingMissileLeavesSmokeAndACoastingOneNone)
 		const Sfx &smoke = sfx->GetInstanceByIndex(SfxType::SMOKE, i);
 		EXPECT_GT(smoke.size, 0.0f);
 		EXPECT_LE(smoke.size, 100.0f);
+	}
+}
+
+namespace {
+
+	// The raider types of the traffic, read from its script's `raiders` list so that a new raider
+	// type is tried too; empty when the list can't be found.
+	std::vector<std::string> TrafficRaiders()
+	{
+		std::ifstream in(std::string(KX_SOURCE_DIR) + "/data/modules/Traffic.lua");
+		std::stringstream text;
+		text << in.rdbuf();
+		const std::string script = text.str();
+		std::smatch list;
+		std::vector<std::string> types;
+		if (!std::regex_search(script, list, std::regex(R"(\braiders\s*=\s*\{([^}]*)\})")))
+			return types;
+		const std::string names = list[1].str();
+		const std::regex quoted(R"(['"]([^'"]+)['"])");
+		for (auto it = std::sregex_iterator(names.begin(), names.end(), quoted); it != std::sregex_iterator(); ++it)
+			types.push_back((*it)[1].str());
+		return types;
+	}
+
+	// The player's ship of a new game, attacked by the traffic's raiders.
+	class MissileAtRaiderTests : public PlayerTest::PlayerFixture {
+	protected:
+		void SetUp() override
+		{
+			PlayerTest::PlayerFixture::SetUp();
+			Missile::RegisterLoader();
+		}
+		void TearDown() override
+		{
+			PlayerTest::PlayerFixture::TearDown();
+			Body::UnregisterLoader(PhysicsObjectType::MISSILE);
+		}
+		bool Alive(const Body *b) const
+		{
+			for (const Body *x : space->GetBodies())
+				if (x == b)
+					return !b->IsDead();
+			return false;
+		}
+
+		struct Run {
+			bool fired = false;
+			double launch = 0.0; // the raider's distance from the player at the launch
+			bool hit = false; // the raider took the blast
+			int steps = 0; // from launch to the blast
+			double closest = 1e30; // the missile's closest approach to the raider
+			double last = 1e30; // its distance at the last step before the blast
+			double fuel = 1.0; // the missile's fuel left then
+		};
+		// The player (the start ship, at rest, facing -z) fires a dart as the game's missile key
+		// does (armed two seconds later) at a raider of the type that flies its attack orders on
+		// the player; the raider starts at `start` and is given `lead` steps of its orders before
+		// the launch.
+		Run FireAtRaider(const std::string &raiderType, const vector3d &start, int lead, int maxSteps)
+		{
+			Run run;
+			Player *player = AddPlayer();
+			player->SetShipType("kanara");
+			player->SetFlightState(ShipFlightState::FLYING);
+			Ship *raider = AddShip(raiderType, start);
+			raider->AIKill(player);
+			for (int i = 0; i < lead; ++i)
+				Step();
+			MissileParameters dart;
+			dart.shipType = "dart";
+			Missile *m = player->SpawnMissile(dart, raider);
+			if (!m)
+				return run;
+			run.fired = true;
+			run.launch = raider->GetPositionRelTo(player).Length();
+			const size_t eventsBefore = events.size();
+			constexpr int kArmDelay = 2 * 60;
+			while (run.steps < maxSteps && Alive(m) && Alive(raider)) {
+				if (run.steps == kArmDelay)
+					m->Arm();
+				run.last = raider->GetPositionRelTo(m).Length();
+				run.closest = std::min(run.closest, run.last);
+				run.fuel = m->GetPropulsion()->GetFuel();
+				Step();
+				++run.steps;
+			}
+			for (size_t i = eventsBefore; i < events.size(); ++i)
+				run.hit = run.hit || (events[i].name == "onShipHit" && events[i].body == raider && events[i].other == player);
+			return run;
+		}
+	};
+
+} // namespace
+
+// Fired from 1–2 km, a missile hits every raider type of the traffic flying its attack orders on
+// the player, whatever side it comes from: it out-accelerates each, forward and sideways, and
+// closes its run inside the fuze distance.
+TEST_F(MissileAtRaiderTests, AMissileHitsEachRaiderTypeAttackingThePlayer)
+{
+	const std::vector<std::string> raiders = TrafficRaiders();
+	ASSERT_FALSE(raiders.empty()) << "no raiders list in data/modules/Traffic.lua";
+	struct Geometry {
+		const char *what;
+		vector3d dir;
+		int lead; // steps of the raider's orders before the launch
+	};
+	const Geometry geometries[] = {
+		{ "ahead, fired at once", vector3d(0.0, 0.0, -1.0), 0 },
+		{ "ahead, after three seconds of its orders", vector3d(0.0, 0.0, -1.0), 3 * 60 },
+		{ "to the side", vector3d(0.8, 0.0, -0.6), 60 },
+		{ "above and behind", vector3d(0.0, 0.6, 0.8), 60 },
+	};
+	const double fuze = double(MissileParameters().fuzeRadius);
+	constexpr int kMaxSteps = 60 * 20;
+	for (const std::string &type : raiders) {
+		for (const Geometry &g : geometries) {
+			for (double dist : { 1000.0, 1500.0, 2000.0 }) {
+				SCOPED_TRACE(type + ", " + g.what + ", " + std::to_string(int(dist)) + " m");
+				const Run run = FireAtRaider(type, g.dir * dist, g.lead, kMaxSteps);
+				ASSERT_TRUE(run.fired);
+				EXPECT_NEAR(run.launch, dist, 150.0);
+				EXPECT_TRUE(run.hit) << "closest approach " << run.closest << " m";
+				EXPECT_LT(run.last, fuze + 10.0) << "closest approach " << run.closest << " m";
+				EXPECT_LT(run.steps, kMaxSteps);
+				EXPECT_GT(run.fuel, 0.5); // a run from 2 km takes at most half the tank
+				context.player = nullptr;
+				space.reset();
+				::Frame::DeleteFrames();
+				events.clear();
+			}
+		}
 	}
 }
