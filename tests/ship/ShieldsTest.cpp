@@ -96,6 +96,8 @@ namespace {
 		{
 			Shields::Uninit();
 			Shields::clock.Clear();
+			delete s_renderer;
+			s_renderer = nullptr;
 			delete s_data; // takes the checkout's data out of the union again
 			s_data = nullptr;
 		}
