@@ -594,6 +594,9 @@ void LuaSerializer::SavePersistentObjects(Json &root)
 			Json object = Json::object();
 			object["persistId"] = id;
 			PickleValue(ls, -1, object, id);
+			// Its load takes tables only: a class whose Serialize gives something else.
+			if (!object.is_object() || !object.contains("ref") || object.contains("cpp_class"))
+				luaL_error(ls, "Lua serializer '%s': a persistent table that would not be saved as a table", id.c_str());
 			LuaPickleMeter::Save(ls, object);
 			if (!LuaPickleMeter::PersistentRef(object["ref"]))
 				luaL_error(ls, "Lua serializer: %s", LuaPickleMeter::OverAllowance().c_str());

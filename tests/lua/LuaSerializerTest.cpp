@@ -253,6 +253,10 @@ TEST_F(LuaSerializers, ValuesThatWouldNotReadBackFailTheSave)
 		{ "value = setmetatable({}, { class = 'Unknown' })", "Class 'Unknown' not registered for serialization" },
 		// Deeper than the writer walks (a long list saves, see below).
 		{ "value = {} local t = value for i = 1, 600000 do t.next = {} t = t.next end", "tables nested deeper than 100000" },
+		// A persistent table whose class saves it as something else: its load takes tables only.
+		{ "value = nil P = { class = 'P', Serialize = function() return Vector3(1, 2, 3) end, Unserialize = print } "
+		  "P.__index = P Serializer:RegisterClass('P', P) Serializer:RegisterPersistent('p.vector', setmetatable({}, P))",
+			"Lua serializer 'p.vector': a persistent table that would not be saved as a table" },
 	};
 	ASSERT_EQ(Eval("Serializer:Register('m', function() return value end, print) return 1"), "1");
 	for (const auto &c : cases) {
