@@ -87,6 +87,14 @@ bool LuaPickleMeter::PersistentIds(const std::vector<std::string> &ids)
 	return !s_meter.Exceeded();
 }
 
+bool LuaPickleMeter::PersistentRef(const Json &ref)
+{
+	if (!s_metering || !LuaPickleCost::RefIds::IsId(ref))
+		return true;
+	s_refs.Enter({}, { ref.get<double>() }, s_meter);
+	return !s_meter.Exceeded();
+}
+
 bool LuaPickleMeter::ComponentNames(const Json &components)
 {
 	if (!s_metering || !components.is_object())

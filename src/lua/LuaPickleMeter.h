@@ -31,6 +31,9 @@ public:
 	// The persistent tables' ids: strings the load pushes, and the keys of the table of
 	// persistent tables. True when the save or load is still within its allowance.
 	static bool PersistentIds(const std::vector<std::string> &ids);
+	// A persistent table's "ref": the load points it at the table it keeps, a walk of its chain
+	// in the identity map. True when the save or load is still within its allowance.
+	static bool PersistentRef(const Json &ref);
 	// A body's components go into its table under their names: the names are keys and strings
 	// the load pushes. True when the save or load is still within its allowance.
 	static bool ComponentNames(const Json &components);

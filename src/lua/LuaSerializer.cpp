@@ -594,7 +594,12 @@ void LuaSerializer::SavePersistentObjects(Json &root)
 			Json object = Json::object();
 			object["persistId"] = id;
 			PickleValue(ls, -1, object, id);
+			// Its load takes tables only: a class whose Serialize gives something else.
+			if (!object.is_object() || !object.contains("ref") || object.contains("cpp_class"))
+				luaL_error(ls, "Lua serializer '%s': a persistent table that would not be saved as a table", id.c_str());
 			LuaPickleMeter::Save(ls, object);
+			if (!LuaPickleMeter::PersistentRef(object["ref"]))
+				luaL_error(ls, "Lua serializer: %s", LuaPickleMeter::OverAllowance().c_str());
 			objects.push_back(std::move(object));
 			lua_pop(ls, 1);
 		}
@@ -614,6 +619,11 @@ void LuaSerializer::LoadPersistentObjects(const Json &root)
 	for (const Json &object : objects) {
 		if (!object.is_object() || !object.contains("persistId") || !object["persistId"].is_string() || !object.contains("ref") || !object["ref"].is_number())
 			Corrupt("a persistent table without its id");
+		// Each element is a persistent table, as scripts register only tables: an engine object
+		// in its place would be kept as one and its "ref" entered in the identity map beside the
+		// tables the load measures.
+		if (object.contains("cpp_class") || object.contains("userdata"))
+			Corrupt("the persistent entry '" + object["persistId"].get<std::string>() + "' is not a table");
 		ids.push_back(object["persistId"].get<std::string>());
 	}
 	// Every id is measured before any is entered.
@@ -630,6 +640,13 @@ void LuaSerializer::LoadPersistentObjects(const Json &root)
 			const Json &object = objects[i];
 			LoadValue(l, object);
 			const int value = lua_gettop(l);
+			// A class whose Unserialize gives something else than a table.
+			if (!lua_istable(l, value))
+				Corrupt("the persistent entry '" + ids[i] + "' is not a table");
+			// The value is a table of the identity map under its "ref" (entered, or looked up,
+			// there): pointing the id at the table kept replaces that entry and enters none.
+			if (!LuaPickleMeter::PersistentRef(object["ref"]))
+				Corrupt(LuaPickleMeter::OverAllowance());
 			lua_pushlstring(l, ids[i].data(), ids[i].size());
 			lua_pushvalue(l, -1);
 			lua_rawget(l, persistent);

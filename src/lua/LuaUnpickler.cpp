@@ -116,6 +116,10 @@ namespace {
 			for (const Json &def : tables) {
 				if (!def.is_object())
 					Corrupt("an entry of \"lua_tables\" that is not an object");
+				// The list holds tables only; an engine object's keys beside would make the
+				// measure of the load take it for one and leave its id uncounted.
+				if (def.contains("cpp_class") || def.contains("userdata"))
+					Corrupt("an entry of \"lua_tables\" that is an engine object");
 				const lua_Number id = RefId(def);
 				const auto entries = def.find("table");
 				if (entries == def.end() || !(entries->is_null() || (entries->is_array() && entries->size() % 2 == 0)))

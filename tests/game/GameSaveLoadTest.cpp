@@ -156,6 +156,14 @@ TEST_F(GameSaving, DocumentsThatDoNotDescribeAGameFailWithTheirTexts)
 			Lang::GAME_LOAD_CORRUPT },
 		{ "a negative player index", [](Json &d) { d["player"] = -1; }, "saved game: \"player\" is not a body index",
 			Lang::GAME_LOAD_CORRUPT },
+		// Scripts register tables only as persistent: a system path in a table's place was kept as
+		// one, and written by the next save.
+		{ "a persistent entry that is a system path",
+			[](Json &d) {
+				d["lua_persistent_json"].push_back(
+					{ { "persistId", "crafted.path" }, { "ref", 4000000 }, { "cpp_class", "SystemPath" }, { "inner", { -17, 23, 2, 0 } } });
+			},
+			"saved script data: the persistent entry 'crafted.path' is not a table", Lang::GAME_LOAD_CORRUPT },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -185,6 +193,11 @@ TEST_F(GameSaving, DocumentsThatDoNotDescribeAGameFailWithTheirTexts)
 	// The good document still loads: the cases failed for what they changed.
 	WriteText(SavePath("good"), good.dump());
 	EXPECT_EQ(Run("Game.LoadGame('good') return Game.paused"), "true");
+	// Nothing of the refused files was kept as a persistent table.
+	lua_getfield(l, LUA_REGISTRYINDEX, "KxSerializerPersistent");
+	lua_getfield(l, -1, "crafted.path");
+	EXPECT_TRUE(lua_isnil(l, -1)) << luaL_typename(l, -1);
+	lua_pop(l, 2);
 }
 
 TEST_F(GameSaving, BodiesInNoFrameAndBaysAtStagesTheirStationLacksAreCorrupt)

@@ -18,36 +18,38 @@ TEST_F(GameSaving, SavesThatAreRefusedSayWhyAndWriteNothing)
 	player->SetDead(true);
 	CtrlKey(SDLK_F9);
 	EXPECT_EQ(Run("return comms[#comms]"), Lang::CANT_SAVE_DEAD_PLAYER);
-	EXPECT_EQ(Message(Run("Game.SaveGame('dead')")), Lang::CANT_SAVE_DEAD_PLAYER);
+	EXPECT_EQ(Message(Run("Game.SaveGame('refused-dead')")), Lang::CANT_SAVE_DEAD_PLAYER);
 	player->SetDead(false);
 	EXPECT_FALSE(SaveGameManager::CanLoadGame("_quicksave"));
-	EXPECT_FALSE(SaveGameManager::CanLoadGame("dead"));
+	EXPECT_FALSE(SaveGameManager::CanLoadGame("refused-dead"));
 	// F9 alone is no shortcut.
 	CtrlKey(SDLK_F9, false);
 	EXPECT_FALSE(SaveGameManager::CanLoadGame("_quicksave"));
 	EXPECT_EQ(Message(Run("Game.SaveGame('a/b')")), Lang::GAME_SAVE_INVALID_NAME);
 	EXPECT_EQ(Message(Run("Game.SaveGame('../b')")), Lang::GAME_SAVE_INVALID_NAME);
-	// A NUL would cut the name short on its way to the system: "keep\0other" is not "keep".
-	ASSERT_EQ(Run("return Game.SaveGame('keep')"), SavePath("keep"));
-	const std::string kept = ReadBytes(SavePath("keep"));
-	EXPECT_EQ(Message(Run("Game.SaveGame('keep\\0other')")), Lang::GAME_SAVE_INVALID_NAME);
-	EXPECT_EQ(Run("return Game.DeleteSave('keep\\0other'), Game.CanLoadGame('keep\\0other')"), "false false");
+	// A NUL would cut the name short on its way to the system: "refused-keep\0other" is not
+	// "refused-keep". The names are this test's own: a script saves over no save it did not make,
+	// and the program's other tests save into the same folder.
+	ASSERT_EQ(Run("return Game.SaveGame('refused-keep')"), SavePath("refused-keep"));
+	const std::string kept = ReadBytes(SavePath("refused-keep"));
+	EXPECT_EQ(Message(Run("Game.SaveGame('refused-keep\\0other')")), Lang::GAME_SAVE_INVALID_NAME);
+	EXPECT_EQ(Run("return Game.DeleteSave('refused-keep\\0other'), Game.CanLoadGame('refused-keep\\0other')"), "false false");
 	EXPECT_EQ(Message(Run("Game.SaveGame('.kxtmp-999999999-0')")), Lang::GAME_SAVE_INVALID_NAME);
 	EXPECT_FALSE(SaveGameManager::CanLoadGame(".kxtmp-999999999-0"));
-	EXPECT_EQ(ReadBytes(SavePath("keep")), kept);
+	EXPECT_EQ(ReadBytes(SavePath("refused-keep")), kept);
 
 	// A game in hyperspace.
 	Json document = Json::object();
 	Kx::game->ToJson(document);
 	delete Kx::game;
 	document["state"] = 1;
-	WriteText(SavePath("jump"), document.dump());
-	ASSERT_EQ(Run("Game.LoadGame('jump') return Game.InHyperspace()"), "true");
+	WriteText(SavePath("refused-jump"), document.dump());
+	ASSERT_EQ(Run("Game.LoadGame('refused-jump') return Game.InHyperspace()"), "true");
 	const size_t lines = size_t(std::stoi(Run("return #comms")));
 	CtrlKey(SDLK_F9);
 	EXPECT_EQ(Run("return #comms, comms[#comms]"), std::to_string(lines + 1) + " " + Lang::CANT_SAVE_IN_HYPERSPACE);
-	EXPECT_EQ(Message(Run("Game.SaveGame('jump2')")), Lang::CANT_SAVE_IN_HYPERSPACE);
-	EXPECT_FALSE(SaveGameManager::CanLoadGame("jump2"));
+	EXPECT_EQ(Message(Run("Game.SaveGame('refused-jump2')")), Lang::CANT_SAVE_IN_HYPERSPACE);
+	EXPECT_FALSE(SaveGameManager::CanLoadGame("refused-jump2"));
 	EXPECT_FALSE(SaveGameManager::CanLoadGame("_quicksave"));
 	// Without a game the game's shortcuts do nothing.
 	delete Kx::game;
@@ -55,7 +57,7 @@ TEST_F(GameSaving, SavesThatAreRefusedSayWhyAndWriteNothing)
 	CtrlKey(SDLK_F8);
 	CtrlKey(SDLK_F10);
 	EXPECT_EQ(Run("return #comms"), std::to_string(lines + 1));
-	EXPECT_EQ(Message(Run("Game.SaveGame('none')")), "can't save when no game is running");
+	EXPECT_EQ(Message(Run("Game.SaveGame('refused-none')")), "can't save when no game is running");
 }
 
 // A module whose save function saves again (an autosave mod could do it by mistake) reset the

@@ -253,6 +253,10 @@ TEST_F(LuaSerializers, ValuesThatWouldNotReadBackFailTheSave)
 		{ "value = setmetatable({}, { class = 'Unknown' })", "Class 'Unknown' not registered for serialization" },
 		// Deeper than the writer walks (a long list saves, see below).
 		{ "value = {} local t = value for i = 1, 600000 do t.next = {} t = t.next end", "tables nested deeper than 100000" },
+		// A persistent table whose class saves it as something else: its load takes tables only.
+		{ "value = nil P = { class = 'P', Serialize = function() return Vector3(1, 2, 3) end, Unserialize = print } "
+		  "P.__index = P Serializer:RegisterClass('P', P) Serializer:RegisterPersistent('p.vector', setmetatable({}, P))",
+			"Lua serializer 'p.vector': a persistent table that would not be saved as a table" },
 	};
 	ASSERT_EQ(Eval("Serializer:Register('m', function() return value end, print) return 1"), "1");
 	for (const auto &c : cases) {
@@ -299,6 +303,20 @@ TEST_F(LuaSerializers, MalformedSavesAreRejectedAsCorrupt)
 		// Ids the format excludes: one that is no integer, one used twice in the nested form.
 		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", {"ref": 1.5, "table": []}]}})"),
 		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["a", {"ref": 2, "table": []}, "b", {"ref": 2, "table": []}]}})"),
+		// An engine object in a list of tables: its id was entered uncounted, by the ten thousand
+		// on one chain (n + 1 = 2^52 + i * 2^32 + 40000 - i: one hash).
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "lua_tables": [{"ref": 2, "table": [], "cpp_class": "Vector3", "inner": [1, 2, 3]},
+			{"ref": 1, "table": ["m", {"ref": 2}]}]}})"),
+		Json::parse(R"({"lua_modules_json": {"ref": 1, "lua_tables": [{"ref": 2, "table": [], "userdata": {"cpp_class": "Vector3", "inner": [1, 2, 3]}},
+			{"ref": 1, "table": ["m", {"ref": 2}]}]}})"),
+		[] {
+			Json tables = Json::array();
+			for (int64_t i = 0; i < 40000; ++i)
+				tables.push_back({ { "ref", (int64_t(1) << 52) + i * (int64_t(1) << 32) + 40000 - i - 1 }, { "table", Json::array() },
+					{ "cpp_class", "Vector3" }, { "inner", { 1, 2, 3 } } });
+			tables.push_back({ { "ref", 1 }, { "table", Json::array() } });
+			return Json { { "lua_modules_json", { { "ref", 1 }, { "lua_tables", std::move(tables) } } } };
+		}(),
 	};
 	const int top = lua_gettop(l);
 	for (const Json &root : cases) {
@@ -517,7 +535,9 @@ TEST_F(LuaSerializers, PersistentIdsCountAndARefusedLoadRestoresNone)
 		std::vector<std::string> ids;
 		const Json saved = Save();
 		for (const Json &object : saved["lua_persistent_json"])
-			ids.push_back(object["persistId"]);
+			ids.push_back(object.is_object() && object.contains("persistId") && object["persistId"].is_string()
+					? object["persistId"].get<std::string>()
+					: object.dump()); // what a save made of a kept value that is no table
 		return ids;
 	};
 	// 40-byte texts are hashed from their odd bytes: these differ in even bytes only. Pushed and
@@ -530,6 +550,37 @@ TEST_F(LuaSerializers, PersistentIdsCountAndARefusedLoadRestoresNone)
 		s[4] = char(33 + i / 8100 % 90);
 		crowded.push_back(s);
 	}
+	// Elements whose value is no table: scripts register tables only. An engine object's "ref"
+	// was entered in the identity map uncounted, and the object kept and saved as a persistent
+	// table; 40,000 of them on one chain (n + 1 = 2^52 + i * 2^32 + 40000 - i: one hash) held the
+	// load for 20 seconds.
+	ASSERT_EQ(Eval("Plain = { class = 'Plain', Serialize = function() return {} end, Unserialize = function() return 7 end } "
+				   "Serializer:RegisterClass('Plain', Plain) "
+				   "Gone = { class = 'Gone', Serialize = function() return {} end, Unserialize = function() return nil end } "
+				   "Serializer:RegisterClass('Gone', Gone) return 1"),
+		"1");
+	auto pickled = [this](const char *expression) {
+		EXPECT_EQ(luaL_dostring(l, (std::string("return ") + expression).c_str()), LUA_OK);
+		Json out;
+		LuaSerializer::Pickle(l, -1, out, "");
+		lua_pop(l, 1);
+		return out;
+	};
+	auto withElements = [&saved](Json elements) {
+		Json root = saved;
+		for (Json &element : elements)
+			root["lua_persistent_json"].push_back(std::move(element));
+		return root;
+	};
+	auto element = [](const char *id, int64_t ref, Json value) {
+		value["persistId"] = id;
+		value["ref"] = ref;
+		return value;
+	};
+	Json vectors = Json::array();
+	for (int64_t i = 0; i < 40000; ++i)
+		vectors.push_back(element(("p." + std::to_string(i)).c_str(), (int64_t(1) << 52) + i * (int64_t(1) << 32) + 40000 - i - 1,
+			pickled("Vector3(1, 2, 3)")));
 	const struct Case {
 		const char *what;
 		Json root;
@@ -538,6 +589,19 @@ TEST_F(LuaSerializers, PersistentIdsCountAndARefusedLoadRestoresNone)
 		{ "10000 ids of one hash", withPersistent(crowded, nullptr), "would crowd the script engine's hash chains" },
 		{ "a save refused after its persistent tables", withPersistent({ "lost.1", "lost.2" }, Json::parse(R"({"ref": 500, "table": ["m", {"ref": 99}]})")),
 			"a reference to a table that was not restored" },
+		{ "an engine object", withElements({ element("p.vector", 1000, pickled("Vector3(1, 2, 3)")) }),
+			"the persistent entry 'p.vector' is not a table" },
+		{ "an engine object in the userdata form",
+			withElements({ element("p.colour", 1000, Json { { "userdata", pickled("Color(1, 0, 0, 1)") } }) }),
+			"the persistent entry 'p.colour' is not a table" },
+		{ "an engine object after a table",
+			withElements({ element("p.table", 1000, Json { { "table", Json::array() } }), element("p.vector", 1001, pickled("Vector3(1, 2, 3)")) }),
+			"the persistent entry 'p.vector' is not a table" },
+		{ "a plain value", withElements({ element("p.plain", 1000, Json { { "lua_class", "Plain" }, { "table", Json::array() } }) }),
+			"the persistent entry 'p.plain' is not a table" },
+		{ "nil", withElements({ element("p.nil", 1000, Json { { "lua_class", "Gone" }, { "table", Json::array() } }) }),
+			"The Unserialize method for class 'Gone' didn't return a value" },
+		{ "40000 engine objects of one hash", withElements(vectors), "the persistent entry 'p.0' is not a table" },
 	};
 	for (const Case &c : cases) {
 		TestSupport::LogCapture log;

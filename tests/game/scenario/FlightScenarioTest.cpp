@@ -3,6 +3,7 @@
 // turned to the planet, Ctrl+I opens the debug window, whose world view tab tells where the
 // ship is, and Ctrl+F10 shows the planet, the navigation target, in the object viewer.
 
+#include "ScenarioFrames.h"
 #include "ScenarioPlay.h"
 
 #include "game/Game.h"
@@ -20,11 +21,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 
 using Scenario::Image;
 using Scenario::Play;
+using Scenario::ReadingsDrawn;
 
 namespace {
 	// The time acceleration and the one asked for, as the scripts name them ("1000x 10000x").
@@ -159,6 +162,15 @@ namespace {
 		const auto written = [](const uint8_t *p) { return std::max({ p[0], p[1], p[2] }) > 180; };
 		return a.Count(8, 8, 200, 130, [&](const uint8_t *p) { return written(p) != written(&b.rgb[size_t(p - a.rgb.data())]); });
 	}
+
+	// The readings show a change between two frames: drawn on both (their panel and lines, which
+	// only they draw there) and their text changed. Changed pixels alone also count the readings
+	// of one frame against a black one, or one without them.
+	bool ReadingsShowAChange(const Image &a, const Image &b)
+	{
+		return Scenario::ReadingsDrawn(Scenario::MeasureReadings(a)) && Scenario::ReadingsDrawn(Scenario::MeasureReadings(b)) &&
+			ReadingsTextChanged(a, b) > 20;
+	}
 } // namespace
 
 TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
@@ -194,9 +206,25 @@ TEST(ScenarioChild, DISABLED_FliesToThePlanetUnderAutopilot)
 		play.Checked("readings changed at 1000x", before);
 		play.Checked("readings changed at 10x", changed);
 		play.Checked("readings changed while 1000x stayed", still);
-		play.Check(changed > 20 && before > 20,
+		const bool drawnDocked = ReadingsDrawn(play, "docked", *docked), drawnFast = ReadingsDrawn(play, "at 1000x", *fast),
+				   drawnSlow = ReadingsDrawn(play, "at 10x", slow);
+		play.Check(drawnDocked && drawnFast && drawnSlow, "the readings are drawn on the frames of each acceleration");
+		play.Check(ReadingsShowAChange(*docked, *fast) && ReadingsShowAChange(*fast, slow),
 			"the readings show each acceleration: " + std::to_string(before) + " and " + std::to_string(changed) + " pixels changed");
-		play.Check(still <= 20, "the change check fails on two frames of one acceleration: " + std::to_string(still) + " pixels changed");
+		play.Check(still <= 20 && !ReadingsShowAChange(*fast, *stillFast),
+			"the change check fails on two frames of one acceleration: " + std::to_string(still) + " pixels changed");
+		// A black frame, and the 10x frame with the readings' corner blacked out.
+		Image black = slow, noReadings = slow;
+		std::fill(black.rgb.begin(), black.rgb.end(), uint8_t(0));
+		for (int y = 0; y < std::min(150, noReadings.height); ++y)
+			std::fill_n(noReadings.rgb.begin() + std::ptrdiff_t((size_t(y) * noReadings.width) * 3), std::min(280, noReadings.width) * 3,
+				uint8_t(0));
+		play.Checked("readings changed from 1000x to a black frame", ReadingsTextChanged(*fast, black));
+		play.Checked("readings changed from 1000x to a frame without them", ReadingsTextChanged(*fast, noReadings));
+		play.Check(!ReadingsShowAChange(*fast, black) && !ReadingsShowAChange(black, slow),
+			"the change check fails when one of the frames is black");
+		play.Check(!ReadingsShowAChange(*fast, noReadings) && !ReadingsShowAChange(noReadings, slow),
+			"the change check fails when one of the frames has no readings");
 	});
 
 	play.Do("undock and engage the autopilot to Quay", [&] {
