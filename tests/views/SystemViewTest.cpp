@@ -169,6 +169,53 @@ TEST_F(SystemViewTestF, AShipThatLeftSpaceIsNeitherViewedNorSelected)
 	EXPECT_EQ(map->GetViewedObject().type, Projectable::NONE); // the viewpoint was reset
 }
 
+// Bodies the map holds while it is not updated (not shown): a deleted one is forgotten when it is
+// deleted, whatever its base; one that left Space alive is forgotten before the map hands anything
+// out (ForgetGone); one out of Space is not taken as a selection.
+TEST_F(SystemViewTestF, ABodyThatLeftSpaceIsForgottenWithoutAnUpdate)
+{
+	SystemView view(&game, nullptr, nullptr);
+	SystemMapViewport *map = view.GetViewport();
+	map->SetVisibility("SHIPS_ON");
+	view.Update();
+	ASSERT_NE(FindObject(map->GetObjects(), Projectable::OBJECT, Projectable::SHIP, ship), nullptr);
+
+	// Deleted, selected as a plain body and looked at: gone at once.
+	view.SelectObject(Projectable(Projectable::OBJECT, Projectable::BODY, ship));
+	ASSERT_EQ(map->SelectedObject().ref, ship);
+	view.ViewSelectedObject();
+	space->KillBody(ship);
+	space->UpdateBodies();
+	EXPECT_EQ(map->SelectedObject().type, Projectable::NONE);
+	EXPECT_EQ(map->GetViewedObject().type, Projectable::NONE);
+	for (const Projectable &p : map->GetObjects())
+		EXPECT_NE(p.ref, static_cast<void *>(ship));
+	EXPECT_TRUE(view.GetShips().empty());
+	ship = nullptr;
+
+	// Another ship, taken out of Space alive (as a hyperspace departure does).
+	auto *other = new TestShip(PhysicsObjectType::SHIP);
+	other->SetFrame(space->GetRootFrame());
+	other->SetPosition(vector3d(0.0, 1e9, 0.0));
+	space->AddBody(other);
+	view.Update();
+	view.SelectObject(Projectable(Projectable::OBJECT, Projectable::SHIP, other));
+	ASSERT_EQ(map->SelectedObject().ref, other);
+	space->RemoveBody(other);
+	space->UpdateBodies();
+	view.ForgetGone();
+	EXPECT_EQ(map->SelectedObject().type, Projectable::NONE);
+	EXPECT_EQ(FindObject(map->GetObjects(), Projectable::OBJECT, Projectable::SHIP, other), nullptr);
+	// Out of Space, it is not taken as a selection.
+	view.SelectObject(Projectable(Projectable::OBJECT, Projectable::SHIP, other));
+	EXPECT_EQ(map->SelectedObject().type, Projectable::NONE);
+	// The system body and the player are kept.
+	view.SelectObject(Projectable(Projectable::OBJECT, Projectable::PLAYER, player));
+	view.ForgetGone();
+	EXPECT_EQ(map->SelectedObject().ref, player);
+	delete other;
+}
+
 // Frames bound to system bodies fixed at known places: the positions add up along the chain, a
 // ship's orbit is taken from the game time, and a ship in a rotating frame turns with it.
 TEST(SystemViewPositions, ShipsAndFramesAtAMapTimeAgainstHandValues)
