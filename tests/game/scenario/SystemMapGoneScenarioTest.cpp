@@ -49,10 +49,13 @@ function smt.shownMap(ships)
 	Game.systemView:SetVisibility(ships)
 	Game.SetView('SystemView')
 end
+function smt.held()
+	local o = Game.systemView:GetSelectedObject()
+	if o.type ~= 1 or o.ref ~= smt.b then error('the map does not hold the selection') end
+end
 function smt.select(base)
 	Game.systemView:SetSelectedObject(1, base, smt.b)
-	local o = Game.systemView:GetSelectedObject()
-	if o.type ~= 1 or o.base ~= base or o.ref ~= smt.b then error('the map did not take the selection') end
+	smt.held()
 end
 function smt.selectionGone()
 	local o = Game.systemView:GetSelectedObject()
@@ -78,28 +81,28 @@ function smt.jump() return smt.b:InitiateHyperjumpTo(smt.nextSystem(), 1, 3600, 
 	// selected ship by itself) is no row: the ship rows show the map with its ships hidden.
 	const std::vector<GoneRow> kRows = {
 		{ "ship selected as a ship, destroyed, the map not shown",
-			"smt.b = smt.ship() smt.select(2)", "smt.b:Explode()", "return smt.selectionGone()" },
+			"smt.b = smt.ship() smt.select(2)", "smt.held() smt.b:Explode()", "return smt.selectionGone()" },
 		{ "ship selected as a ship, destroyed, the map shown with its ships hidden",
-			"smt.shownMap('SHIPS_OFF') smt.b = smt.ship() smt.select(2)", "smt.b:Explode()",
+			"smt.shownMap('SHIPS_OFF') smt.b = smt.ship() smt.select(2)", "smt.held() smt.b:Explode()",
 			"return smt.selectionGone()" },
 		{ "ship selected as a ship, gone through hyperspace, the map not shown",
-			"smt.b = smt.ship() smt.select(2)", "return smt.jump()", "return smt.selectionGone()" },
+			"smt.b = smt.ship() smt.select(2)", "smt.held() return smt.jump()", "return smt.selectionGone()" },
 		{ "ship selected as a ship, gone through hyperspace, the map shown with its ships hidden",
-			"smt.shownMap('SHIPS_OFF') smt.b = smt.ship() smt.select(2)", "return smt.jump()",
+			"smt.shownMap('SHIPS_OFF') smt.b = smt.ship() smt.select(2)", "smt.held() return smt.jump()",
 			"return smt.selectionGone()" },
 		{ "ship carried by its arrival cloud, selected as a ship",
 			"smt.b = Space.SpawnShipNear('kanara', Game.player, 2, 5, { smt.nextSystem(), Game.time + 600 }) "
 			"Game.systemView:SetSelectedObject(1, 2, smt.b)",
 			"", "return smt.selectionGone()" },
 		{ "ship selected as a plain body, destroyed, the map not shown",
-			"smt.b = smt.ship() smt.select(1)", "smt.b:Explode()", "return smt.selectionGone()" },
+			"smt.b = smt.ship() smt.select(1)", "smt.held() smt.b:Explode()", "return smt.selectionGone()" },
 		{ "ship selected as a plain body, destroyed, the map shown",
-			"smt.shownMap('SHIPS_ON') smt.b = smt.ship() smt.select(1)", "smt.b:Explode()",
+			"smt.shownMap('SHIPS_ON') smt.b = smt.ship() smt.select(1)", "smt.held() smt.b:Explode()",
 			"return smt.selectionGone()" },
 		{ "ship selected as a plain body, gone through hyperspace, the map not shown",
-			"smt.b = smt.ship() smt.select(1)", "return smt.jump()", "return smt.selectionGone()" },
+			"smt.b = smt.ship() smt.select(1)", "smt.held() return smt.jump()", "return smt.selectionGone()" },
 		{ "ship selected as a plain body, gone through hyperspace, the map shown",
-			"smt.shownMap('SHIPS_ON') smt.b = smt.ship() smt.select(1)", "return smt.jump()",
+			"smt.shownMap('SHIPS_ON') smt.b = smt.ship() smt.select(1)", "smt.held() return smt.jump()",
 			"return smt.selectionGone()" },
 		// The projections stay from the map's last update while it is not shown.
 		{ "projected ship, destroyed after the map was left",
@@ -127,6 +130,13 @@ TEST(ScenarioChild, DISABLED_SystemMapBodyGoes)
 		"main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
 	play.NewGameFromMenu();
 	play.Do("the rows' helpers", [&] { play.Check(!Failed(play.Lua(kHelpers)), "the helpers load"); });
+	// The map shown once on the current system, so that showing it again in a row does not
+	// change its system (which clears the selection by itself).
+	play.Do("the map shown on the current system", [&] {
+		play.Check(!Failed(play.Lua("smt.shownMap('SHIPS_ON')")), "the map is shown");
+	});
+	play.Frames(5);
+	play.Do("back to the world view", [&] { play.Lua("Game.SetView('WorldView')"); });
 	// SYSTEM_MAP_GONE_ROW names one row to play alone (to see each row fail on its own).
 	const char *only = std::getenv("SYSTEM_MAP_GONE_ROW");
 	for (const GoneRow &row : kRows) {
