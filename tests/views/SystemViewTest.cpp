@@ -169,21 +169,22 @@ TEST_F(SystemViewTestF, AShipThatLeftSpaceIsNeitherViewedNorSelected)
 	EXPECT_EQ(map->GetViewedObject().type, Projectable::NONE); // the viewpoint was reset
 }
 
-// Bodies the map holds while it is not updated (not shown): a deleted one is forgotten when it is
-// deleted, whatever its base; one that left Space alive is forgotten before the map hands anything
-// out (ForgetGone); one out of Space is not taken as a selection.
-TEST_F(SystemViewTestF, ABodyThatLeftSpaceIsForgottenWithoutAnUpdate)
+// Bodies the map holds, whatever their base: a deleted one is forgotten when it is deleted, before
+// any update of the map (which is not updated while it is not shown); one taken out of Space alive
+// (as a hyperspace departure takes a ship) by the next update, also as a plain body.
+TEST_F(SystemViewTestF, ABodyThatLeftSpaceIsForgottenWhateverItsBase)
 {
 	SystemView view(&game, nullptr, nullptr);
 	SystemMapViewport *map = view.GetViewport();
 	map->SetVisibility("SHIPS_ON");
+	view.Update(); // shows the system (which clears the selection)
+	map->SelectedObject() = Projectable(Projectable::OBJECT, Projectable::BODY, ship);
+	map->SetViewedObject(map->SelectedObject());
 	view.Update();
 	ASSERT_NE(FindObject(map->GetObjects(), Projectable::OBJECT, Projectable::SHIP, ship), nullptr);
+	ASSERT_TRUE(map->SelectedObject().IsSameObject(Projectable(Projectable::OBJECT, Projectable::BODY, ship)));
+	ASSERT_TRUE(map->GetViewedObject().IsSameObject(Projectable(Projectable::OBJECT, Projectable::BODY, ship)));
 
-	// Deleted, selected as a plain body and looked at: gone at once.
-	view.SelectObject(Projectable(Projectable::OBJECT, Projectable::BODY, ship));
-	ASSERT_EQ(map->SelectedObject().ref, ship);
-	view.ViewSelectedObject();
 	space->KillBody(ship);
 	space->UpdateBodies();
 	EXPECT_EQ(map->SelectedObject().type, Projectable::NONE);
@@ -193,26 +194,18 @@ TEST_F(SystemViewTestF, ABodyThatLeftSpaceIsForgottenWithoutAnUpdate)
 	EXPECT_TRUE(view.GetShips().empty());
 	ship = nullptr;
 
-	// Another ship, taken out of Space alive (as a hyperspace departure does).
 	auto *other = new TestShip(PhysicsObjectType::SHIP);
 	other->SetFrame(space->GetRootFrame());
 	other->SetPosition(vector3d(0.0, 1e9, 0.0));
 	space->AddBody(other);
+	map->SelectedObject() = Projectable(Projectable::OBJECT, Projectable::BODY, other);
 	view.Update();
-	view.SelectObject(Projectable(Projectable::OBJECT, Projectable::SHIP, other));
-	ASSERT_EQ(map->SelectedObject().ref, other);
+	ASSERT_TRUE(map->SelectedObject().IsSameObject(Projectable(Projectable::OBJECT, Projectable::BODY, other)));
 	space->RemoveBody(other);
 	space->UpdateBodies();
-	view.ForgetGone();
+	view.Update();
 	EXPECT_EQ(map->SelectedObject().type, Projectable::NONE);
 	EXPECT_EQ(FindObject(map->GetObjects(), Projectable::OBJECT, Projectable::SHIP, other), nullptr);
-	// Out of Space, it is not taken as a selection.
-	view.SelectObject(Projectable(Projectable::OBJECT, Projectable::SHIP, other));
-	EXPECT_EQ(map->SelectedObject().type, Projectable::NONE);
-	// The system body and the player are kept.
-	view.SelectObject(Projectable(Projectable::OBJECT, Projectable::PLAYER, player));
-	view.ForgetGone();
-	EXPECT_EQ(map->SelectedObject().ref, player);
 	delete other;
 }
 
