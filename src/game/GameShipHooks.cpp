@@ -7,6 +7,7 @@
 #include "ship/CameraController.h"
 #include "ship/Player.h"
 #include "ship/Ship.h"
+#include "views/SystemView.h"
 #include "views/WorldView.h"
 
 namespace {
@@ -26,6 +27,13 @@ void GameShipHooks::Install()
 	player.isExteriorView.Fill("GameShipHooks::Install", [] {
 		const ShipViewController *view = RunningShipView();
 		return !view || view->IsExteriorView();
+	});
+	// The system map forgets a body that left the world at once, shown or not (it checks again
+	// before it hands a body out, for what leaves a world the player is not in).
+	player.bodyRemoved.Fill("GameShipHooks::Install", [](const Body *body) {
+		GameViews *views = Kx::game ? Kx::game->GetViews() : nullptr;
+		if (auto *map = views ? dynamic_cast<SystemView *>(views->Get(GameViews::Index::System)) : nullptr)
+			map->ForgetBody(body);
 	});
 	// A new hull puts the camera back where that camera starts (its place around the old one
 	// would be inside or far off the new one).

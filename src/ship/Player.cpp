@@ -59,6 +59,7 @@ void Player::Hooks::Clear()
 {
 	shipView.Clear();
 	isExteriorView.Clear();
+	bodyRemoved.Clear();
 }
 
 Player::Player(const std::string &shipId) :
@@ -325,6 +326,8 @@ void Player::NotifyRemoved(const Body *removedBody)
 			c->SetFlightControlState(CONTROL_MANUAL);
 	}
 	PlayerShipController::NotifyBodyRemoved(removedBody);
+	if (GetHooks().bodyRemoved)
+		GetHooks().bodyRemoved(removedBody);
 	Ship::NotifyRemoved(removedBody);
 }
 

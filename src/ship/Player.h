@@ -33,6 +33,9 @@ public:
 		// Whether the running game's ship view looks from outside (thruster loops at full volume);
 		// without one the ship is only ever seen from outside.
 		Seam<bool()> isExteriorView { "Player.isExteriorView", Seams::Game };
+		// A body has left the player's world (as the world tells every body in it): the game's
+		// views that hold bodies across frames forget it.
+		Seam<void(const Body *body)> bodyRemoved { "Player.bodyRemoved", Seams::Game };
 
 		void Clear();
 	};

@@ -23,7 +23,14 @@ namespace {
 		return body ? body->GetMass() : 0.0;
 	}
 
-	// The live body among Space's bodies.
+	// The bases whose reference is a game body (the planner's entries refer to the planner).
+	bool HoldsBody(const Projectable &p)
+	{
+		return p.type != Projectable::NONE && p.ref &&
+			(p.base == Projectable::BODY || p.base == Projectable::SHIP || p.base == Projectable::PLAYER);
+	}
+
+	// The live body among Space's bodies (an address only: the body is not read).
 	bool InSpace(const Space *space, const void *body)
 	{
 		if (!space || !body)
@@ -42,13 +49,92 @@ SystemView::SystemView(Game *game, Graphics::Renderer *renderer, Input::Manager 
 	SetRenderer(renderer);
 	m_viewport->starportRadiusQuery = [this](const SystemBody *starport) { return StarportRadius(starport); };
 	RefreshShips();
+	WatchHeld();
 }
 
 SystemView::~SystemView()
 {
+	for (auto &[body, connection] : m_watched)
+		connection.disconnect();
+	m_watched.clear();
 	m_contacts.clear();
 	m_clouds.clear();
 	m_viewport.reset();
+}
+
+void SystemView::SelectObject(const Projectable &p)
+{
+	Projectable &selected = m_viewport->SelectedObject();
+	selected = p;
+	if (HoldsBody(p) && !InSpace(GameContext::Get().GetSpace(), p.ref))
+		selected = Projectable();
+	WatchHeld();
+}
+
+void SystemView::ViewSelectedObject()
+{
+	m_viewport->SetViewedObject(m_viewport->SelectedObject());
+	WatchHeld();
+}
+
+void SystemView::ForgetBody(const Body *body)
+{
+	if (!body)
+		return;
+	m_viewport->ForgetObject(body);
+	std::erase_if(m_contacts, [body](const std::pair<DynamicBody *, KeplerOrbit> &c) { return c.first == body; });
+	std::erase(m_clouds, body);
+	auto it = m_watched.find(body);
+	if (it != m_watched.end()) {
+		it->second.disconnect();
+		m_watched.erase(it);
+	}
+}
+
+void SystemView::ForgetGone()
+{
+	const Space *space = GameContext::Get().GetSpace();
+	std::vector<const Body *> gone;
+	for (const auto &[body, connection] : m_watched) {
+		if (!InSpace(space, body))
+			gone.push_back(body);
+	}
+	for (const Body *body : gone)
+		ForgetBody(body);
+}
+
+void SystemView::WatchHeld()
+{
+	std::unordered_map<const Body *, sigc::connection> held;
+	const auto hold = [this, &held](const Body *body) {
+		if (!body || held.count(body))
+			return;
+		auto it = m_watched.find(body);
+		if (it != m_watched.end()) {
+			held.emplace(body, it->second);
+			m_watched.erase(it);
+			return;
+		}
+		// Deleted: the map forgets it before its address can be another body's.
+		held.emplace(body, const_cast<Body *>(body)->onDelete.connect([this, body] { ForgetBody(body); }));
+	};
+	const auto holdProjected = [&hold](const Projectable &p) {
+		if (HoldsBody(p))
+			hold(static_cast<const Body *>(p.ref));
+	};
+	holdProjected(m_viewport->SelectedObject());
+	holdProjected(m_viewport->GetViewedObject());
+	for (const Projectable &p : m_viewport->GetObjects())
+		holdProjected(p);
+	for (const Projectable &p : m_viewport->GetProjected())
+		holdProjected(p);
+	for (const auto &[ship, orbit] : m_contacts)
+		hold(ship);
+	for (const Body *cloud : m_clouds)
+		hold(cloud);
+	for (auto &[body, connection] : m_watched)
+		connection.disconnect();
+	m_watched = std::move(held);
 }
 
 double SystemView::StarportRadius(const SystemBody *starport) const
@@ -147,6 +233,12 @@ void SystemView::AddShips(double time)
 
 void SystemView::Update()
 {
+	UpdateMap();
+	WatchHeld();
+}
+
+void SystemView::UpdateMap()
+{
 	const GameContext &ctx = GameContext::Get();
 	const double gameTime = ctx.GetTime();
 	const float frameTime = ctx.GetFrameTime();
@@ -186,16 +278,10 @@ void SystemView::Update()
 	m_viewport->Update(frameTime);
 	m_viewport->HandleInput(frameTime);
 
-	if (m_viewport->GetShipMode() != SystemMapViewport::SHIPS_OFF) {
+	// What has left Space since the last frame is neither looked at, selected nor listed any more.
+	ForgetGone();
+	if (m_viewport->GetShipMode() != SystemMapViewport::SHIPS_OFF)
 		RefreshShips();
-		// A ship that has left Space is neither looked at nor selected any more.
-		const Projectable &viewed = m_viewport->GetViewedObject();
-		if (viewed.type != Projectable::NONE && viewed.base == Projectable::SHIP && !InSpace(space, viewed.ref))
-			m_viewport->ResetViewpoint();
-		Projectable &selected = m_viewport->SelectedObject();
-		if (selected.type != Projectable::NONE && selected.base == Projectable::SHIP && !InSpace(space, selected.ref))
-			selected.type = Projectable::NONE;
-	}
 	const int32_t cloudMode = m_viewport->GetCloudMode();
 	if (cloudMode != SystemMapViewport::CLOUDS_OFF)
 		RefreshClouds();

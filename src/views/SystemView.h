@@ -19,8 +19,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <sigc++/connection.h>
 
 class Body;
 class DynamicBody;
@@ -28,6 +31,7 @@ class StarSystem;
 class SystemBody;
 class SystemMapViewport;
 class TransferPlanner;
+struct Projectable;
 
 namespace Input {
 	class Manager;
@@ -86,6 +90,17 @@ public:
 	const std::vector<std::pair<DynamicBody *, KeplerOrbit>> &GetShips() const { return m_contacts; }
 	const std::vector<Body *> &GetClouds() const { return m_clouds; }
 
+	// Selects an object, as a script does: a body (base BODY, SHIP or PLAYER) only while it is in
+	// Space, else nothing is selected.
+	void SelectObject(const Projectable &p);
+	// Looks at the selected object.
+	void ViewSelectedObject();
+	// Drops every body the map holds (selected, looked at, projected, listed) that is no longer in
+	// Space. Deleted bodies are dropped when they are deleted, so what is checked here is alive.
+	void ForgetGone();
+	// Drops one body from everything the map holds.
+	void ForgetBody(const Body *body);
+
 	// A surface starport's distance from its planet's centre: the live body's when the map shows
 	// the current system outside hyperspace, else the parent's radius.
 	double StarportRadius(const SystemBody *starport) const;
@@ -98,9 +113,13 @@ protected:
 	void OnDeactivate() override {}
 
 private:
+	// Update without following the bodies it leaves the map holding.
+	void UpdateMap();
 	void RefreshShips();
 	void RefreshClouds();
 	void AddShips(double time);
+	// Follows the deletion of every body the map holds, and only of those.
+	void WatchHeld();
 
 	Game *m_game;
 	std::unique_ptr<SystemMapViewport> m_viewport;
@@ -111,4 +130,5 @@ private:
 	SystemSelectionMode m_systemSelectionMode = SELECTED_SYSTEM;
 	bool m_viewingCurrentSystem = false;
 	bool m_unexplored = true;
+	std::unordered_map<const Body *, sigc::connection> m_watched;
 };

@@ -20,6 +20,7 @@
 #include "game/PlayerShipView.h"
 #include "graphics/dummy/RendererDummy.h"
 #include "ship/Player.h"
+#include "ship/Ship.h"
 #include "input/InputManager.h"
 #include "galaxy/systemmap/SystemMapViewport.h"
 #include "sound/AmbientSounds.h"
@@ -227,6 +228,42 @@ TEST_F(GameWiring, TheSystemMapShowsTheSectorMapsSelection)
 	map->Update();
 	EXPECT_TRUE(map->GetViewport()->GetSystem()->GetPath().IsSameSystem(start));
 	EXPECT_TRUE(map->IsViewingCurrentSystem());
+}
+
+// The system map hears from the player's world that a body left it, as the game's start-up wires
+// it: a selected ship taken out of the world is forgotten at once, and stays forgotten when it
+// comes back (a ship leaves through hyperspace and comes out where the player follows it).
+TEST_F(GameWiring, TheSystemMapForgetsABodyThatLeftThePlayersWorld)
+{
+	GameShipHooks::Install();
+	struct Uninstall {
+		~Uninstall() { GameShipHooks::Uninstall(); }
+	} uninstall;
+	Game game(SystemPath(-17, 23, 2, 0, 0), 0.0, "kanara");
+	Kx::game = &game;
+	struct NoGame {
+		~NoGame() { Kx::game = nullptr; }
+	} noGame;
+	auto *map = dynamic_cast<SystemView *>(game.GetViews()->Get(GameViews::Index::System));
+	ASSERT_NE(map, nullptr);
+	Space *space = game.GetSpace();
+	ASSERT_NE(space, nullptr);
+	auto *ship = new Ship("kanara");
+	ship->SetFrame(game.GetPlayerShip()->GetFrame());
+	ship->SetPosition(game.GetPlayerShip()->GetPosition() + vector3d(0.0, 5000.0, 0.0));
+	space->AddBody(ship);
+
+	const Projectable selected(Projectable::OBJECT, Projectable::SHIP, ship);
+	map->SelectObject(selected);
+	ASSERT_TRUE(map->GetViewport()->SelectedObject().IsSameObject(selected));
+	space->RemoveBody(ship);
+	space->UpdateBodies();
+	EXPECT_EQ(map->GetViewport()->SelectedObject().type, Projectable::NONE);
+	space->AddBody(ship);
+	map->ForgetGone();
+	EXPECT_EQ(map->GetViewport()->SelectedObject().type, Projectable::NONE);
+	space->KillBody(ship);
+	space->UpdateBodies();
 }
 
 TEST_F(GameWiring, TheAmbientSoundsReadThePlayersFrameAndAir)

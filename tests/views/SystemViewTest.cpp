@@ -169,6 +169,46 @@ TEST_F(SystemViewTestF, AShipThatLeftSpaceIsNeitherViewedNorSelected)
 	EXPECT_EQ(map->GetViewedObject().type, Projectable::NONE); // the viewpoint was reset
 }
 
+// Bodies the map holds, whatever their base: a deleted one is forgotten when it is deleted, before
+// any update of the map (which is not updated while it is not shown); one taken out of Space alive
+// (as a hyperspace departure takes a ship) by the next update, also as a plain body.
+TEST_F(SystemViewTestF, ABodyThatLeftSpaceIsForgottenWhateverItsBase)
+{
+	SystemView view(&game, nullptr, nullptr);
+	SystemMapViewport *map = view.GetViewport();
+	map->SetVisibility("SHIPS_ON");
+	view.Update(); // shows the system (which clears the selection)
+	map->SelectedObject() = Projectable(Projectable::OBJECT, Projectable::BODY, ship);
+	map->SetViewedObject(map->SelectedObject());
+	view.Update();
+	ASSERT_NE(FindObject(map->GetObjects(), Projectable::OBJECT, Projectable::SHIP, ship), nullptr);
+	ASSERT_TRUE(map->SelectedObject().IsSameObject(Projectable(Projectable::OBJECT, Projectable::BODY, ship)));
+	ASSERT_TRUE(map->GetViewedObject().IsSameObject(Projectable(Projectable::OBJECT, Projectable::BODY, ship)));
+
+	space->KillBody(ship);
+	space->UpdateBodies();
+	EXPECT_EQ(map->SelectedObject().type, Projectable::NONE);
+	EXPECT_EQ(map->GetViewedObject().type, Projectable::NONE);
+	for (const Projectable &p : map->GetObjects())
+		EXPECT_NE(p.ref, static_cast<void *>(ship));
+	EXPECT_TRUE(view.GetShips().empty());
+	ship = nullptr;
+
+	auto *other = new TestShip(PhysicsObjectType::SHIP);
+	other->SetFrame(space->GetRootFrame());
+	other->SetPosition(vector3d(0.0, 1e9, 0.0));
+	space->AddBody(other);
+	map->SelectedObject() = Projectable(Projectable::OBJECT, Projectable::BODY, other);
+	view.Update();
+	ASSERT_TRUE(map->SelectedObject().IsSameObject(Projectable(Projectable::OBJECT, Projectable::BODY, other)));
+	space->RemoveBody(other);
+	space->UpdateBodies();
+	view.Update();
+	EXPECT_EQ(map->SelectedObject().type, Projectable::NONE);
+	EXPECT_EQ(FindObject(map->GetObjects(), Projectable::OBJECT, Projectable::SHIP, other), nullptr);
+	delete other;
+}
+
 // Frames bound to system bodies fixed at known places: the positions add up along the chain, a
 // ship's orbit is taken from the game time, and a ship in a rotating frame turns with it.
 TEST(SystemViewPositions, ShipsAndFramesAtAMapTimeAgainstHandValues)

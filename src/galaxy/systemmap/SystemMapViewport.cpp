@@ -266,6 +266,20 @@ void SystemMapViewport::AddProjected(const Projectable &p)
 	if (p.IsSameObject(m_viewedObject)) m_viewedObject.worldpos = p.worldpos;
 }
 
+void SystemMapViewport::ForgetObject(const void *ref)
+{
+	if (!ref)
+		return;
+	const auto refersTo = [ref](const Projectable &p) { return p.base != Projectable::SYSTEMBODY && p.ref == ref; };
+	if (m_selectedObject.type != Projectable::NONE && refersTo(m_selectedObject))
+		m_selectedObject = Projectable();
+	if (m_viewedObject.type != Projectable::NONE && refersTo(m_viewedObject))
+		ResetViewpoint();
+	// An orbit's index stays valid: the orbit list keeps its entries.
+	std::erase_if(m_objects, refersTo);
+	std::erase_if(m_projected, refersTo);
+}
+
 void SystemMapViewport::AddOrbit(const KeplerOrbit &orbit, const Color &color, double parentRadius, const Projectable &p)
 {
 	m_orbits.push_back(OrbitEntry { orbit, color, parentRadius });

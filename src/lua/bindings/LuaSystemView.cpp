@@ -118,6 +118,9 @@ namespace {
 			else
 				specials.emplace_back(Projectable::OBJECT, Projectable::BODY, navTarget);
 		}
+		// The projections stay from the map's last update while it is not shown: what has left the
+		// world since is dropped first.
+		view->ForgetGone();
 		const SystemMapViewport *viewport = view->GetViewport();
 		const std::vector<SystemMapViewport::GroupInfo> groups = viewport->GroupProjectables(specials, gap);
 		const std::vector<Projectable> &projected = viewport->GetProjected();
@@ -158,6 +161,7 @@ namespace {
 
 	int l_get_selected_object(lua_State *l, SystemView *view)
 	{
+		view->ForgetGone();
 		PushProjectable(l, view->GetViewport()->SelectedObject());
 		return 1;
 	}
@@ -197,14 +201,15 @@ namespace {
 			ref = LuaObject<SystemBody>::CheckFromLua(4);
 		else
 			ref = LuaObject<Body>::CheckFromLua(4);
-		view->GetViewport()->SelectedObject() = Projectable(type, base, ref);
+		// A body out of the world is not selected (the selection reads back as type NONE).
+		view->SelectObject(Projectable(type, base, ref));
 		return 0;
 	}
 
 	int l_view_selected_object(lua_State *, SystemView *view)
 	{
-		SystemMapViewport *viewport = view->GetViewport();
-		viewport->SetViewedObject(viewport->SelectedObject());
+		view->ForgetGone();
+		view->ViewSelectedObject();
 		return 0;
 	}
 
