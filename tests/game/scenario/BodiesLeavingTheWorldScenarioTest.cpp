@@ -82,15 +82,34 @@ function BL.Arm(s)
 		{ damage = 1, lifespan = 1, speed = 1000, length = 1, width = 1, color = Color(255, 0, 0) } }))
 	return g
 end
--- Starts the ship's jump to the next sector (one second of warm-up).
-function BL.Jump(s)
+-- Starts the ship's jump to a system near by (one second of warm-up; the flight through hyperspace
+-- takes duration seconds, one minute when not given).
+function BL.Away()
+	for _, ly in ipairs({ 10, 20, 40, 80 }) do
+		local near = Game.system:GetNearbySystems(ly)
+		if #near > 0 then return near[1].path end
+	end
+end
+-- A body of the world that is no ship (and never leaves): its first star or planet.
+function BL.Star()
+	for _, b in ipairs(Space.GetBodies()) do
+		if b:GetSystemBody() and not b:IsStation() then return b end
+	end
+end
+-- Where the game is: sector and system.
+function BL.Here()
+	if Game.system == nil then return 'hyperspace' end
 	local p = Game.system.path
-	return s:InitiateHyperjumpTo(SystemPath.New(p.sectorX + 1, p.sectorY, p.sectorZ, 0), 1, 60, {})
+	return p.sectorX .. ',' .. p.sectorY .. ',' .. p.sectorZ .. ':' .. p.systemIndex
+end
+function BL.Jump(s, duration)
+	return s:InitiateHyperjumpTo(BL.Away(), 1, duration or 60, {})
 end
 -- Saves the game, lets edit change the save (BL_Renumber, BL_CopyOrder, BL_SetDueIn), ends the
 -- game and loads the save from the main menu, as a player would: "wait" until the loaded game
 -- runs (at 1x; a loaded game starts paused), then "ok".
 function BL.Craft(name, edit)
+	name = name .. '-' .. R.id -- a script saves only under new names or over its own saves
 	if not R.saved then
 		R.saved = true
 		Game.SaveGame(name)
@@ -127,6 +146,24 @@ function BL.After(key, n)
 end
 )";
 
+	// A ship in its arrival cloud (out four seconds after the load) with an order to kill a ship of
+	// the world: given by a crafted save, since a script gives no order to a ship in hyperspace.
+	const char *kCloudAttacker = R"(if not R.made then
+				R.made = true R.killer = BL.Ship('BL-KILLER') R.prey = BL.Ship('BL-PREY') BL.Ship('BL-CARRIED', 600)
+				R.killer:AIKill(R.prey)
+			end
+			local done = BL.Craft('bl-cloud-kill', function(name) BL.CopyOrder(name, 'BL-KILLER', 'BL-CARRIED') BL.SetDueIn(name, 'BL-CARRIED', 4) end)
+			if done ~= 'ok' then return done end
+			R.prey, R.carried = BL.Find('BL-PREY'), nil
+			for _, c in ipairs(Space.GetBodies()) do
+				if c:IsHyperspaceCloud() and c:GetShip() and c:GetShip():GetLabel() == BL.L('BL-CARRIED') then R.carried = c:GetShip() end
+			end
+			return R.prey and R.carried and 'ok' or 'the crafted save lost a ship')";
+	const char *kCloudAttackerCheck = R"(if R.carried:GetFlightState() ~= 'FLYING' then return 'wait' end
+			-- Out of its cloud, the ship's orders wait for its launch lock (a few seconds).
+			local order = R.carried:GetCurrentAICommand()
+			return BL.Within(900, order == nil, 'the attacker still has its order: ' .. tostring(order)))";
+
 	const std::vector<Row> kRows = {
 		{ "gun group of a ship in its arrival cloud: the target leaves through hyperspace",
 			R"(R.target = BL.Ship('BL-TARGET') R.gunner = BL.Ship('BL-GUNNER', 4)
@@ -139,24 +176,18 @@ end
 			return R.gunner:GetComponent('GunManager'):IsFiring() and 'the gunner fires at the gone target' or 'ok')" },
 
 		{ "kill order of a ship in its arrival cloud: the target leaves through hyperspace",
-			R"(if not R.made then
-				R.made = true R.killer = BL.Ship('BL-KILLER') R.prey = BL.Ship('BL-PREY') BL.Ship('BL-CARRIED', 600)
-				R.killer:AIKill(R.prey)
-			end
-			local done = BL.Craft('bl-cloud-kill', function(name) BL.CopyOrder(name, 'BL-KILLER', 'BL-CARRIED') BL.SetDueIn(name, 'BL-CARRIED', 4) end)
-			if done ~= 'ok' then return done end
-			R.prey, R.carried = BL.Find('BL-PREY'), nil
-			for _, c in ipairs(Space.GetBodies()) do
-				if c:IsHyperspaceCloud() and c:GetShip() and c:GetShip():GetLabel() == BL.L('BL-CARRIED') then R.carried = c:GetShip() end
-			end
-			return R.prey and R.carried and 'ok' or 'the crafted save lost a ship')",
+			kCloudAttacker,
 			R"(if not R.jumping then R.jumping = true local s = BL.Jump(R.prey) if s ~= 'OK' then return 'jump: ' .. tostring(s) end end
 			if R.carried:GetFlightState() ~= 'HYPERSPACE' then return 'the attacker came out before the target left' end
 			return R.prey:GetFlightState() == 'HYPERSPACE' and 'ok' or 'wait')",
-			R"(if R.carried:GetFlightState() ~= 'FLYING' then return 'wait' end
-			-- Out of its cloud, the ship's orders wait for its launch lock (a few seconds).
-			local order = R.carried:GetCurrentAICommand()
-			return BL.Within(900, order == nil, 'the attacker still has its order: ' .. tostring(order)))" },
+			kCloudAttackerCheck },
+
+		{ "kill order of a ship in its arrival cloud: the target is destroyed",
+			kCloudAttacker,
+			R"(if R.carried:GetFlightState() ~= 'HYPERSPACE' then return 'the attacker came out before the target was destroyed' end
+			if not R.exploded then R.exploded = true R.prey:Explode() end
+			return R.prey:exists() and 'wait' or 'ok')",
+			kCloudAttackerCheck },
 
 		{ "kill order: a crafted save names a ship a hyperspace cloud carries",
 			R"(R.killer = BL.Ship('BL-KILLER') R.prey = BL.Ship('BL-PREY') BL.Ship('BL-CARRIED', 600)
@@ -176,7 +207,7 @@ end
 
 		{ "fly-to order (a body that is no ship): a crafted save names a ship a hyperspace cloud carries",
 			R"(R.flier = BL.Ship('BL-FLIER') BL.Ship('BL-CARRIED', 600)
-			R.flier:AIFlyTo(Game.player:GetDockedWith())
+			R.flier:AIFlyTo(BL.Star())
 			return R.flier:GetCurrentAICommand() == 'CMD_FLYTO' and 'ok' or 'no fly-to order')",
 			R"(return BL.Craft('bl-flyto', function(name) BL.Renumber(name, 'BL-FLIER', '/ship/ai_command/index_for_target', 'BL-CARRIED') end))",
 			R"(local order = BL.Find('BL-FLIER'):GetCurrentAICommand()
@@ -204,6 +235,38 @@ end
 			return R.missile and 'ok' or 'no missile')",
 			R"(return BL.Craft('bl-firer', function(name) BL.Renumber(name, 'missile of BL-SHOOTER', '/missile/index_for_body', 'BL-CARRIED') end))",
 			R"(return BL.Within(600, BL.Missiles() == R.missiles - 1, 'the missile flies on with a firer out of the world'))" },
+
+		{ "kill order of a ship in a departure cloud the player's jump brings along: the world left behind is deleted",
+			R"(local p = Game.player
+			if not R.made then
+				if p:GetFlightState() == 'DOCKED' then p:Undock() return 'wait' end
+				if p:GetFlightState() ~= 'FLYING' then return 'wait' end
+				if p:GetWheelState() > 0 then
+					if not R.gear then R.gear = true p:ToggleWheelState() end
+					return 'wait'
+				end
+				R.made = true R.killer = BL.Ship('BL-KILLER') R.prey = BL.Ship('BL-PREY') R.follower = BL.Ship('BL-FOLLOWER')
+				R.killer:AIKill(R.prey)
+				local s = BL.Jump(R.follower, 1)
+				if s ~= 'OK' then return 'the follower\'s jump: ' .. tostring(s) end
+			end
+			if not R.gone then
+				if R.follower:GetFlightState() ~= 'HYPERSPACE' then return 'wait' end
+				R.gone = true
+			end
+			-- Its departure cloud carries the follower, given the killer's order at the prey.
+			return BL.Craft('bl-follow', function(name) BL.CopyOrder(name, 'BL-KILLER', 'BL-FOLLOWER') end))",
+			R"(if not R.jumping then
+				R.jumping = true R.from = BL.Here()
+				local s = BL.Jump(Game.player, 2)
+				if s ~= 'OK' then return 'the player\'s jump: ' .. tostring(s) end
+			end
+			if BL.Here() == 'hyperspace' or BL.Here() == R.from or Game.player:GetFlightState() ~= 'FLYING' then return 'wait' end
+			return 'ok')",
+			R"(local f = BL.Find('BL-FOLLOWER')
+			if f == nil then return BL.Within(600, false, 'the follower did not come along') end
+			local order = f:GetCurrentAICommand()
+			return BL.Within(900, order == nil, 'the follower still has its order: ' .. tostring(order)))" },
 	};
 
 	const char *kRowVariable = "KX_BODIES_ROW";
