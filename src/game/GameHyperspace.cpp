@@ -90,7 +90,10 @@ void Game::LeaveWorld()
 {
 	// The removals queued go out first (to the clouds and the player too, still in the list).
 	m_space->UpdateBodies();
-	// What goes on to the next world would not hear of the bodies that die with this one.
+	// What goes on to the next world would not hear of the bodies that die with this one. The
+	// player twice: told that its combat target went, it takes that ship's departure cloud as its
+	// navigation target, a body of this world it may have been told of already.
+	m_space->NotifyAllRemoved(m_player.get());
 	m_space->NotifyAllRemoved(m_player.get());
 	for (HyperspaceCloud *cloud : m_hyperspaceClouds)
 		m_space->NotifyAllRemoved(cloud);
