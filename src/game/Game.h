@@ -153,6 +153,9 @@ private:
 	void PlacePlayer(Body *body);
 	void SwitchToHyperspace();
 	void SwitchToNormalSpace();
+	// Destroys the current world once the player (and the clouds brought along) have been taken
+	// out of it, after telling them that its bodies are gone.
+	void LeaveWorld();
 	// A carried ship whose cloud was due before the player's arrival: out of its cloud and where
 	// its flight since then has taken it.
 	void PlaceArrivedShip(HyperspaceCloud *cloud, Ship *ship);

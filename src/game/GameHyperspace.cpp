@@ -86,6 +86,20 @@ void Game::RemoveHyperspaceCloud(HyperspaceCloud *cloud)
 		m_hyperspaceClouds.end());
 }
 
+void Game::LeaveWorld()
+{
+	// The removals queued go out first (to the clouds and the player too, still in the list).
+	m_space->UpdateBodies();
+	// What goes on to the next world would not hear of the bodies that die with this one. The
+	// player twice: told that its combat target went, it takes that ship's departure cloud as its
+	// navigation target, a body of this world it may have been told of already.
+	m_space->NotifyAllRemoved(m_player.get());
+	m_space->NotifyAllRemoved(m_player.get());
+	for (HyperspaceCloud *cloud : m_hyperspaceClouds)
+		m_space->NotifyAllRemoved(cloud);
+	m_space.reset();
+}
+
 void Game::SwitchToHyperspace()
 {
 	RefCountedPtr<StarSystem> here = m_space->GetStarSystem();
@@ -112,7 +126,7 @@ void Game::SwitchToHyperspace()
 	Log::LogPrintf(Log::Severity::Info, "%zu clouds brought over\n", m_hyperspaceClouds.size());
 
 	m_space->RemoveBody(m_player.get());
-	m_space.reset();
+	LeaveWorld();
 	m_space = std::make_unique<Space>(this, m_galaxy);
 	if (Background::Container *background = m_space->GetBackground())
 		background->SetDrawFlags(kDrawStarfield);
@@ -138,7 +152,7 @@ void Game::SwitchToHyperspace()
 void Game::SwitchToNormalSpace()
 {
 	m_space->RemoveBody(m_player.get());
-	m_space.reset();
+	LeaveWorld();
 	m_state = State::Normal;
 	m_space = std::make_unique<Space>(this, m_galaxy, m_hyperspaceDest);
 

@@ -278,9 +278,10 @@ Game::Game(const Json &document)
 				throw SavedGameCorruptException("saved game: a time that is not finite");
 
 		m_space = std::make_unique<Space>(this, m_galaxy, document, time);
-		// An index naming no body would leave a game without a player: the save is corrupt.
+		// An index naming no body would leave a game without a player: the save is corrupt. So is
+		// one naming a ship a cloud carries: the cloud owns it, and would delete it under the game.
 		const uint64_t index = document["player"].get<uint64_t>();
-		Body *playerBody = index == 0 || index > UINT32_MAX ? nullptr : m_space->GetBodyByIndex(uint32_t(index));
+		Body *playerBody = index == 0 || index > UINT32_MAX ? nullptr : m_space->GetBodyInWorldByIndex(uint32_t(index));
 		if (!playerBody)
 			throw SavedGameCorruptException(fmt::format("saved game: \"player\" {} names no body", index));
 		// The world keeps the player in its body list; the game owns it.

@@ -138,6 +138,15 @@ void AICommand::PostLoadFixup(Space *space)
 		m_child->PostLoadFixup(space);
 }
 
+bool AICommand::Flies(const DynamicBody *body) const
+{
+	for (const AICommand *c = this; c; c = c->m_child.get()) {
+		if (c->m_dBody != body)
+			return false;
+	}
+	return true;
+}
+
 void AICommand::OnDeleted(const Body *removedBody)
 {
 	if (m_child)

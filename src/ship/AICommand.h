@@ -67,6 +67,10 @@ public:
 	void SaveToJson(Json &obj, Space *space);
 	// Resolves the saved indexes once Space has rebuilt its bodies.
 	virtual void PostLoadFixup(Space *space);
+	// Whether this command and every child of it fly body. A saved chain names its body by
+	// number at each level: one that names another (or none) is not the holder's to run, and
+	// would fly a body that drops no order of this one when it goes.
+	bool Flies(const DynamicBody *body) const;
 	// A body leaves Space; commands holding it as their target forget it.
 	virtual void OnDeleted(const Body *removedBody);
 	// The body this command attacks, null for commands that attack nothing.

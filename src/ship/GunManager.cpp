@@ -606,11 +606,8 @@ void GunManager::PostLoadFixup(Space *space)
 		if (index == 0)
 			continue;
 		m_groups[g].targetIndex = 0;
-		Body *target = index < space->GetBodyIndexSize() ? space->GetBodyByIndex(index) : nullptr;
 		// A number may name a ship its hyperspace cloud carries: out of the world, no target.
-		const std::vector<Body *> &bodies = space->GetBodies();
-		if (target && std::find(bodies.begin(), bodies.end(), target) == bodies.end())
-			target = nullptr;
+		Body *target = index < space->GetBodyIndexSize() ? space->GetBodyInWorldByIndex(index) : nullptr;
 		if (target)
 			SetGroupTarget(g, target);
 		else

@@ -143,6 +143,12 @@ void HyperspaceCloud::PostLoadFixup(Space *space)
 		m_ship->PostLoadFixup(space);
 }
 
+void HyperspaceCloud::NotifyRemoved(const Body *removedBody)
+{
+	if (m_ship && removedBody != m_ship.get())
+		m_ship->NotifyRemoved(removedBody);
+}
+
 void HyperspaceCloud::TimeStepUpdate(const float timeStep)
 {
 	if (m_isBeingKilled)

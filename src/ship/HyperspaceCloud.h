@@ -31,6 +31,9 @@ public:
 	void PostLoadFixup(Space *space) override;
 	void SetVelocity(const vector3d &v) override { m_vel = v; }
 	vector3d GetVelocity() const override { return m_vel; }
+	// Passed on to the ship inside: it is out of the world, so the world does not tell it, yet
+	// it keeps its orders and gun targets for when it comes out.
+	void NotifyRemoved(const Body *removedBody) override;
 	void TimeStepUpdate(const float timeStep) override;
 	void Render(Graphics::Renderer *r, const Camera *camera, const vector3d &viewCoords,
 		const matrix4x4d &viewTransform) override;

@@ -2,6 +2,7 @@
 
 #include "collider/CollisionContact.h"
 #include "core/JsonForms.h"
+#include "core/Log.h"
 #include "core/Random.h"
 #include "core/SavedGameCorruptException.h"
 #include "lang/Lang.h"
@@ -128,9 +129,16 @@ void Missile::SaveToJson(Json &jsonObj, Space *space)
 void Missile::PostLoadFixup(Space *space)
 {
 	DynamicBody::PostLoadFixup(space);
-	m_owner = m_ownerIndex != UINT32_MAX ? space->GetBodyByIndex(m_ownerIndex) : nullptr;
-	if (m_curAICmd)
+	// A firer out of the world (the ship a cloud carries) would never tell the missile that it
+	// goes: none, and the missile goes off at its next step as when its firer leaves.
+	m_owner = m_ownerIndex != UINT32_MAX ? space->GetBodyInWorldByIndex(m_ownerIndex) : nullptr;
+	if (m_curAICmd) {
 		m_curAICmd->PostLoadFixup(space);
+		if (!m_curAICmd->Flies(this)) {
+			Log::LogPrintf(Log::Severity::Info, "missile: its saved order names another body to fly: dropped");
+			m_curAICmd.reset();
+		}
+	}
 }
 
 void Missile::Arm()

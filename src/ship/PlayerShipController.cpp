@@ -145,13 +145,9 @@ void PlayerShipController::PostLoadFixup(Space *space)
 	if (space) {
 		// A saved number may name a ship its hyperspace cloud carries: out of the world it has
 		// no frame to steer or aim by, and it would not tell the player when it goes.
-		const auto inWorld = [space](Body *body) -> Body * {
-			const std::vector<Body *> &bodies = space->GetBodies();
-			return std::find(bodies.begin(), bodies.end(), body) != bodies.end() ? body : nullptr;
-		};
-		m_combatTarget = inWorld(space->GetBodyByIndex(uint32_t(m_combatTargetIndex)));
-		m_navTarget = inWorld(space->GetBodyByIndex(uint32_t(m_navTargetIndex)));
-		m_followTarget = inWorld(space->GetBodyByIndex(uint32_t(m_followTargetIndex)));
+		m_combatTarget = space->GetBodyInWorldByIndex(uint32_t(m_combatTargetIndex));
+		m_navTarget = space->GetBodyInWorldByIndex(uint32_t(m_navTargetIndex));
+		m_followTarget = space->GetBodyInWorldByIndex(uint32_t(m_followTargetIndex));
 	}
 	m_followTargetVel = FollowTargetVelocity();
 	onChangeTarget.emit();

@@ -732,9 +732,15 @@ void Ship::SaveToJson(Json &jsonObj, Space *space)
 void Ship::PostLoadFixup(Space *space)
 {
 	DynamicBody::PostLoadFixup(space);
-	m_dockedWith = m_dockedWithIndex != UINT32_MAX ? space->GetBodyByIndex(m_dockedWithIndex) : nullptr;
-	if (m_aiCommand)
+	m_dockedWith = m_dockedWithIndex != UINT32_MAX ? space->GetBodyInWorldByIndex(m_dockedWithIndex, PhysicsObjectType::SPACESTATION) : nullptr;
+	if (m_aiCommand) {
 		m_aiCommand->PostLoadFixup(space);
+		if (!m_aiCommand->Flies(this)) {
+			Log::LogPrintf(Log::Severity::Info, "ship \"%s\": its saved order names another body to fly: dropped",
+				GetLabel().c_str());
+			m_aiCommand.reset();
+		}
+	}
 	if (m_controller)
 		m_controller->PostLoadFixup(space);
 	m_gunManager->PostLoadFixup(space);

@@ -98,8 +98,7 @@ void AICmdDock::SaveMembersToJson(Json &aiObj, Space *space)
 void AICmdDock::PostLoadFixup(Space *space)
 {
 	AICommand::PostLoadFixup(space);
-	Body *target = BodyAt(space, m_targetIndex);
-	m_target = target && target->IsType(PhysicsObjectType::SPACESTATION) ? static_cast<SpaceStation *>(target) : nullptr;
+	m_target = static_cast<SpaceStation *>(BodyAt(space, m_targetIndex, PhysicsObjectType::SPACESTATION));
 	LookUpPropulsion();
 }
 

@@ -35,7 +35,7 @@ void AICmdFormation::SaveMembersToJson(Json &aiObj, Space *space)
 void AICmdFormation::PostLoadFixup(Space *space)
 {
 	AICommand::PostLoadFixup(space);
-	m_target = dynamic_cast<DynamicBody *>(BodyAt(space, m_targetIndex));
+	m_target = static_cast<DynamicBody *>(BodyAt(space, m_targetIndex, PhysicsObjectType::DYNAMICBODY));
 	LookUpPropulsion();
 }
 

@@ -57,8 +57,7 @@ void AICmdKill::SaveMembersToJson(Json &aiObj, Space *space)
 void AICmdKill::PostLoadFixup(Space *space)
 {
 	AICommand::PostLoadFixup(space);
-	Body *target = BodyAt(space, m_targetIndex);
-	m_target = target && target->IsType(PhysicsObjectType::SHIP) ? static_cast<Ship *>(target) : nullptr;
+	m_target = static_cast<Ship *>(BodyAt(space, m_targetIndex, PhysicsObjectType::SHIP));
 	// The plans are not saved: they start afresh.
 	m_leadTime = m_evadeTime = m_closeTime = 0.0;
 	if (m_target)

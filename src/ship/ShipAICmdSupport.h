@@ -65,8 +65,13 @@ namespace AICmdSupport {
 		return id;
 	}
 
-	// The body a saved index names; index 0 is none.
-	inline Body *BodyAt(Space *space, uint32_t index) { return index ? space->GetBodyByIndex(index) : nullptr; }
+	// The body a saved index names when it is in the world and of the kind given; else (index 0,
+	// an unknown number, a ship a cloud carries, another kind) none, which ends the command at its
+	// next step as a target that has gone does.
+	inline Body *BodyAt(Space *space, uint32_t index, PhysicsObjectType kind = PhysicsObjectType::BODY)
+	{
+		return index ? space->GetBodyInWorldByIndex(index, kind) : nullptr;
+	}
 
 	// A status text, cut to the size status texts have.
 	template <typename... Args>

@@ -304,7 +304,9 @@ void SpaceStation::PostLoadFixup(Space *space)
 	ModelBody::PostLoadFixup(space);
 	for (size_t i = 0; i < m_shipDocking.size(); ++i) {
 		ShipDocking &sd = m_shipDocking[i];
-		sd.ship = space->GetBodyByIndex(sd.shipIndex);
+		// Only a ship of the world holds a bay: the ship a cloud carries would not tell the
+		// station when it goes.
+		sd.ship = space->GetBodyInWorldByIndex(sd.shipIndex, PhysicsObjectType::SHIP);
 		if (!sd.ship)
 			continue;
 		// The steps move a ship in a bay through the transforms of its stage: a bay the type

@@ -74,6 +74,7 @@ ObjectViewerView::ObjectViewerView(Graphics::Renderer *renderer, Input::Manager 
 
 ObjectViewerView::~ObjectViewerView()
 {
+	m_lastTargetDeleted.disconnect();
 	m_camera.reset();
 	m_cameraContext.Reset();
 }
@@ -110,7 +111,14 @@ void ObjectViewerView::Update()
 		m_lastTarget = target;
 		m_systemBodyValid = false;
 		m_systemBody = nullptr;
+		m_lastTargetDeleted.disconnect();
 		if (target) {
+			m_lastTargetDeleted = target->onDelete.connect([this] {
+				m_lastTargetDeleted.disconnect();
+				m_lastTarget = nullptr;
+				m_systemBodyValid = false;
+				m_systemBody = nullptr;
+			});
 			RefreshSystemBodyValues();
 			m_viewingDist = float(2.0 * target->GetClipRadius());
 		}

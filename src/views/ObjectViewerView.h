@@ -10,6 +10,8 @@
 #include "core/matrix4x4.h"
 #include "views/View.h"
 
+#include <sigc++/connection.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +84,9 @@ private:
 	Input::Manager *m_input;
 	std::function<Body *()> m_navTarget;
 	Body *m_lastTarget = nullptr;
+	// The view keeps its target while another view is shown: a target deleted meanwhile is
+	// forgotten at once (a body made later at its address is another target).
+	sigc::connection m_lastTargetDeleted;
 	SystemBody *m_systemBody = nullptr;
 	bool m_systemBodyValid = false;
 	Values m_values;

@@ -84,7 +84,7 @@ void Beam::SaveToJson(Json &jsonObj, Space *space)
 
 void Beam::PostLoadFixup(Space *space)
 {
-	m_parent = m_parentIndex && m_parentIndex < space->GetBodyIndexSize() ? space->GetBodyByIndex(m_parentIndex) : nullptr;
+	m_parent = m_parentIndex && m_parentIndex < space->GetBodyIndexSize() ? space->GetBodyInWorldByIndex(m_parentIndex) : nullptr;
 }
 
 void Beam::NotifyRemoved(const Body *removedBody)

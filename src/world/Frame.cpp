@@ -497,7 +497,15 @@ void Frame::PostUnserializeFixup(FrameId id, Space *space)
 		throw SavedGameCorruptException("frame " + std::to_string(id) + ": \"index_for_astro_body\" " +
 			std::to_string(f->m_astroBodyIndex) + " is beyond the world's " +
 			std::to_string(space->GetBodyIndexSize()) + " bodies");
-	f->m_astroBody = space->GetBodyByIndex(f->m_astroBodyIndex);
+	// A frame is built round a star, planet or station, which stay in the world while it does;
+	// any other body could leave and the frame would never hear.
+	Body *astro = space->GetBodyInWorldByIndex(f->m_astroBodyIndex);
+	if (astro && !astro->IsType(PhysicsObjectType::TERRAINBODY) && !astro->IsType(PhysicsObjectType::SPACESTATION)) {
+		Log::LogPrintf(Log::Severity::Info, "frame %d: \"index_for_astro_body\" %u names no star, planet or station: none taken",
+			int(id), f->m_astroBodyIndex);
+		astro = nullptr;
+	}
+	f->m_astroBody = astro;
 	if (f->m_collisionSpace)
 		f->m_collisionSpace->RebuildObjectTrees();
 	const std::vector<FrameId> children = f->m_children;

@@ -275,7 +275,7 @@ void Projectile::SaveToJson(Json &jsonObj, Space *space)
 
 void Projectile::PostLoadFixup(Space *space)
 {
-	m_parent = m_parentIndex && m_parentIndex < space->GetBodyIndexSize() ? space->GetBodyByIndex(m_parentIndex) : nullptr;
+	m_parent = m_parentIndex && m_parentIndex < space->GetBodyIndexSize() ? space->GetBodyInWorldByIndex(m_parentIndex) : nullptr;
 }
 
 void Projectile::NotifyRemoved(const Body *removedBody)

@@ -152,6 +152,16 @@ void Space::UpdateBodies()
 	m_updatingBodies = false;
 }
 
+void Space::NotifyAllRemoved(Body *body) const
+{
+	// A copy: a handler may queue kills or removals, never change the list (UpdateBodies does).
+	const std::vector<Body *> bodies = m_bodies;
+	for (Body *b : bodies) {
+		if (b != body)
+			body->NotifyRemoved(b);
+	}
+}
+
 // ---- Queries ----
 
 Body *Space::FindBodyForPath(const SystemPath &path) const

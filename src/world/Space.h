@@ -105,6 +105,17 @@ public:
 	void RebuildBodyIndex();
 	void RebuildSystemBodyIndex();
 	Body *GetBodyByIndex(uint32_t idx) const;
+	// The body a saved game names by number for a holder that keeps it across steps (an order's
+	// target, a gun group's, a missile's firer, a ship's station, a bay's ship): GetBodyByIndex's
+	// answer (0 and unknown numbers give none) when that body is in the world and of the kind
+	// given (BODY: any kind), else none. The ship a hyperspace cloud carries has a number but is
+	// not in the world: it has no frame to be flown at, and no holder would hear when it goes.
+	// For the fix-ups after a load (the numbering is that of the last rebuild).
+	Body *GetBodyInWorldByIndex(uint32_t idx, PhysicsObjectType kind = PhysicsObjectType::BODY) const;
+	// Tells body, which leaves this world alive for another (the player's ship, a cloud carried
+	// through a jump), that every body of this world is gone: the world is about to be destroyed
+	// without it, and it would not hear.
+	void NotifyAllRemoved(Body *body) const;
 	uint32_t GetIndexForBody(const Body *body) const;
 	// The entry; nothing beyond the table is ever asked for (loaders check the size first).
 	SystemBody *GetSystemBodyByIndex(uint32_t idx) const;
@@ -190,6 +201,7 @@ private:
 	bool m_sbodyIndexValid = false;
 	bool m_beingSaved = false;
 	std::vector<Body *> m_bodyIndex;
+	std::vector<bool> m_bodyIndexCarried; // by number: carried by a cloud, out of the world
 	std::unordered_map<const Body *, uint32_t> m_bodyNumbers; // m_bodyIndex's inverse
 	std::vector<SystemBody *> m_sbodyIndex;
 	std::unique_ptr<Background::Container> m_background;

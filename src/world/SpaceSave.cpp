@@ -87,6 +87,7 @@ void Space::TearDown()
 		delete b;
 	m_bodies.clear();
 	m_bodyIndex.clear();
+	m_bodyIndexCarried.clear();
 	m_bodyNumbers.clear();
 	if (m_rootFrameId != kNoFrame)
 		Frame::DeleteFrames();
@@ -123,13 +124,18 @@ void Space::RelocateLoadedStarports()
 void Space::RebuildBodyIndex()
 {
 	m_bodyIndex.clear();
+	m_bodyIndexCarried.clear();
 	m_bodyIndex.push_back(nullptr);
+	m_bodyIndexCarried.push_back(false);
 	for (Body *b : m_bodies) {
 		m_bodyIndex.push_back(b);
+		m_bodyIndexCarried.push_back(false);
 		if (b->IsType(PhysicsObjectType::HYPERSPACECLOUD)) {
 			if (const BodyCarrier *carrier = dynamic_cast<const BodyCarrier *>(b)) {
-				if (Body *carried = carrier->GetCarriedBody())
+				if (Body *carried = carrier->GetCarriedBody()) {
 					m_bodyIndex.push_back(carried);
+					m_bodyIndexCarried.push_back(true);
+				}
 			}
 		}
 	}
@@ -171,6 +177,18 @@ Body *Space::GetBodyByIndex(uint32_t idx) const
 		return nullptr;
 	}
 	return m_bodyIndex[idx];
+}
+
+Body *Space::GetBodyInWorldByIndex(uint32_t idx, PhysicsObjectType kind) const
+{
+	Body *body = GetBodyByIndex(idx);
+	if (!body)
+		return nullptr;
+	if (m_bodyIndexCarried[idx] || (kind != PhysicsObjectType::BODY && !body->IsType(kind))) {
+		Log::LogPrintf(Log::Severity::Info, "saved body index %u names a body out of the world or of another kind: none taken", idx);
+		return nullptr;
+	}
+	return body;
 }
 
 uint32_t Space::GetIndexForBody(const Body *body) const

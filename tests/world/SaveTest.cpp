@@ -35,8 +35,8 @@ namespace {
 			BodyComponentDB::Uninit();
 		}
 
-		// A world with three frames (one with each kind of effect), three bodies and a cloud
-		// carrying a ship; saved into a document.
+		// A world with three frames (one with each kind of effect), four bodies (a station the body
+		// of a frame) and a cloud carrying a ship; saved into a document.
 		Json SaveSampleWorld()
 		{
 			Space &s = MakeSpace();
@@ -61,6 +61,10 @@ namespace {
 			crate->SetFrame(root);
 			crate->SetDead(true);
 			s.AddBody(crate);
+			BareBody *port = new BareBody(PhysicsObjectType::SPACESTATION);
+			port->SetFrame(planet);
+			s.AddBody(port);
+			Frame::GetFrame(planet)->SetBodies(nullptr, port);
 			BareBody *cloud = new BareBody(PhysicsObjectType::HYPERSPACECLOUD);
 			cloud->SetFrame(planet);
 			BareBody *inCloud = new BareBody(PhysicsObjectType::SHIP);
@@ -68,7 +72,6 @@ namespace {
 			cloud->carried = inCloud;
 			m_carried.reset(inCloud);
 			s.AddBody(cloud);
-			Frame::GetFrame(planet)->SetBodies(nullptr, cloud);
 
 			SfxManager::AddExplosion(ship);
 			SfxManager::Add(crate, SfxType::DAMAGE);
@@ -107,8 +110,8 @@ TEST_F(SaveTest, WorldWithEffectsSavesLoadsAndSavesAgainTheSame)
 	EXPECT_EQ(spinFx[0]["sfx"]["type"], 1);
 	EXPECT_EQ(spinFx[0]["sfx"]["age"], 0.25);
 	const Json &bodies = space["bodies"];
-	ASSERT_EQ(bodies.size(), 4u);
-	EXPECT_EQ(bodies[3], Json({ { "is_not_in_space", true } }));
+	ASSERT_EQ(bodies.size(), 5u);
+	EXPECT_EQ(bodies[4], Json({ { "is_not_in_space", true } }));
 	EXPECT_EQ(bodies[0]["body"]["index_for_frame"], 2);
 	EXPECT_EQ(bodies[0]["components"], Json::parse(R"({"Cargo":{"tonnes":42}})"));
 	EXPECT_EQ(bodies[0]["body"]["properties"]["hullPercent"], Json::parse(R"(["num",87.5])"));
@@ -116,7 +119,7 @@ TEST_F(SaveTest, WorldWithEffectsSavesLoadsAndSavesAgainTheSame)
 	const int live = LiveBodies();
 	{
 		Space loaded(&context, GetGalaxy(), saved, 0.0);
-		EXPECT_EQ(loaded.GetBodies().size(), 3u);
+		EXPECT_EQ(loaded.GetBodies().size(), 4u);
 		EXPECT_EQ(Frame::GetFrameCount(), 3u);
 		Body *ship = loaded.GetBodies()[0];
 		EXPECT_EQ(ship->GetLabel(), "Vega Runner");
@@ -127,11 +130,11 @@ TEST_F(SaveTest, WorldWithEffectsSavesLoadsAndSavesAgainTheSame)
 		ASSERT_NE(Frame::GetFrame(2)->GetSfxIfAny(), nullptr);
 		EXPECT_EQ(Frame::GetFrame(2)->GetSfxIfAny()->GetNumberInstances(SfxType::EXPLOSION), 1u);
 		// The carried ship is not in space: the cloud's class brings it back; here it keeps its place.
-		static_cast<BareBody *>(loaded.GetBodies()[2])->carried = m_carried.get();
+		static_cast<BareBody *>(loaded.GetBodies()[3])->carried = m_carried.get();
 		Json again = Json::object();
 		loaded.ToJson(again);
 		EXPECT_EQ(again.dump(), saved.dump());
-		static_cast<BareBody *>(loaded.GetBodies()[2])->carried = nullptr;
+		static_cast<BareBody *>(loaded.GetBodies()[3])->carried = nullptr;
 	}
 	EXPECT_EQ(LiveBodies(), live);
 	EXPECT_EQ(Frame::GetFrameCount(), 0u);

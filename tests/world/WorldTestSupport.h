@@ -83,13 +83,13 @@ namespace WorldTest {
 		Loaders()
 		{
 			for (PhysicsObjectType t : { PhysicsObjectType::CARGOBODY, PhysicsObjectType::HYPERSPACECLOUD,
-					 PhysicsObjectType::SHIP })
+					 PhysicsObjectType::SHIP, PhysicsObjectType::SPACESTATION })
 				Body::RegisterLoader(t, [t](const Json &obj, Space *space) { return new BareBody(obj, space, t); });
 		}
 		~Loaders()
 		{
 			for (PhysicsObjectType t : { PhysicsObjectType::CARGOBODY, PhysicsObjectType::HYPERSPACECLOUD,
-					 PhysicsObjectType::SHIP })
+					 PhysicsObjectType::SHIP, PhysicsObjectType::SPACESTATION })
 				Body::UnregisterLoader(t);
 		}
 	};

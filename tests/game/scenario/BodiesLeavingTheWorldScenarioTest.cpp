@@ -1,0 +1,450 @@
+// Bodies that leave the world while something holds them: one table, a row per holder and a way of
+// leaving that reaches it. Every row runs in one game started through the driver's start function
+// with the shipped data and scripts, one after another; a holder that kept a body that has gone
+// ends the whole run (a crash), or its row's check says what it got instead.
+//
+// A row is three Lua chunks, run as a line typed at the game's console runs:
+//   setup  makes the holder and the body it keeps,
+//   leave  makes the body leave the world (destroyed, through hyperspace, a save loaded that names
+//          it while a hyperspace cloud carries it, ...),
+//   check  reads what the holder does afterwards.
+// Each chunk is run once a frame until it answers something other than "wait"; "ok" goes on to
+// the next chunk (the next row after check), anything else is the row's failure and its message.
+// A chunk keeps what the row needs in the table R (a fresh one for each row, kept in _G so that it
+// outlives a load, which gives the console a new environment). The helpers in BL (kPrelude) and
+// the functions BL_Renumber, BL_CopyOrder and BL_SetDueIn (crafted saves, below) are there for every chunk.
+//
+// Run one row alone: KX_BODIES_ROW=<row name> with the child test (ScenarioChild.
+// DISABLED_BodiesLeavingTheWorld); a row that ends the process shows which one it was.
+
+#include "ScenarioPilot.h"
+#include "ScenarioPlay.h"
+
+#include "game/Kx.h"
+#include "game/KxApp.h"
+#include "game/SaveGameManager.h"
+#include "lua/LuaManager.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include "../KxGameChild.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Scenario::Play;
+
+namespace {
+
+	struct Row {
+		const char *name; // "<holder>: <way of leaving>"
+		const char *setup;
+		const char *leave;
+		const char *check;
+	};
+
+	// What every chunk may use. Ships are kestrels 30 to 40 km from the player (docked at the start
+	// station, where the game starts), labelled so that a loaded game finds them again.
+	const char *kPrelude = R"(
+_G.BL = {}
+-- A row's own label: the bodies of earlier rows stay in the world (and in the saves) meanwhile.
+function BL.L(label) return label .. '#' .. R.id end
+-- A ship of that label near the player; cloud: seconds it stays in its arrival cloud (none: in the
+-- world at once).
+function BL.Ship(label, cloud)
+	local s
+	if cloud then
+		s = Space.SpawnShipNear('kestrel', Game.player, 30, 40, { Game.system.path, Game.time + cloud })
+	else
+		s = Space.SpawnShipNear('kestrel', Game.player, 30, 40)
+	end
+	s:SetLabel(BL.L(label))
+	return s
+end
+-- The body of that label in the world, or nil.
+function BL.Find(label)
+	for _, b in ipairs(Space.GetBodies()) do
+		if b:GetLabel() == BL.L(label) then return b end
+	end
+	return nil
+end
+-- One gun in group 0.
+function BL.Arm(s)
+	local g = s:GetComponent('GunManager')
+	g:AddWeaponMount('bl', '', Vector2(5, 5))
+	assert(g:MountWeapon('bl', { rpm = 60, heatPerShot = 0, cooling = 1, overheat = 1, projectile =
+		{ damage = 1, lifespan = 1, speed = 1000, length = 1, width = 1, color = Color(255, 0, 0) } }))
+	return g
+end
+-- Starts the ship's jump to a system near by (one second of warm-up; the flight through hyperspace
+-- takes duration seconds, one minute when not given).
+function BL.Away()
+	for _, ly in ipairs({ 10, 20, 40, 80 }) do
+		local near = Game.system:GetNearbySystems(ly)
+		if #near > 0 then return near[1].path end
+	end
+end
+-- A body of the world that is no ship (and never leaves): its first star or planet.
+function BL.Star()
+	for _, b in ipairs(Space.GetBodies()) do
+		if b:GetSystemBody() and not b:IsStation() then return b end
+	end
+end
+-- Where the game is: sector and system.
+function BL.Here()
+	if Game.system == nil then return 'hyperspace' end
+	local p = Game.system.path
+	return p.sectorX .. ',' .. p.sectorY .. ',' .. p.sectorZ .. ':' .. p.systemIndex
+end
+function BL.Jump(s, duration)
+	return s:InitiateHyperjumpTo(BL.Away(), 1, duration or 60, {})
+end
+-- Saves the game, lets edit change the save (BL_Renumber, BL_CopyOrder, BL_SetDueIn), ends the
+-- game and loads the save from the main menu, as a player would: "wait" until the loaded game
+-- runs (at 1x; a loaded game starts paused), then "ok".
+function BL.Craft(name, edit)
+	name = name .. '-' .. R.id -- a script saves only under new names or over its own saves
+	if not R.saved then
+		R.saved = true
+		Game.SaveGame(name)
+		edit(name)
+		Game.EndGame()
+		return 'wait'
+	end
+	if not R.loaded then
+		local ok, err = pcall(Game.LoadGame, name)
+		if ok then R.loaded = true return 'wait' end
+		return tostring(err):find('already running') and 'wait' or ('the load: ' .. tostring(err))
+	end
+	if Game.player == nil then return 'wait' end
+	Game.SetTimeAcceleration('1x')
+	return 'ok'
+end
+-- The crafted-save edits on a row's labels ('missile of <label>': the missile that ship fired).
+function BL.Renumber(name, holder, pointer, target)
+	local h = holder:match('^missile of (.*)$')
+	BL_Renumber(name, h and ('missile of ' .. BL.L(h)) or BL.L(holder), pointer, BL.L(target))
+end
+function BL.CopyOrder(name, from, to) BL_CopyOrder(name, BL.L(from), BL.L(to)) end
+function BL.SetDueIn(name, label, seconds) BL_SetDueIn(name, BL.L(label), seconds) end
+function BL.Missiles() return #Space.GetBodies('Missile') end
+-- "ok" once holds is true, the message once it has been false for n calls, else "wait".
+function BL.Within(n, holds, message)
+	if holds then return 'ok' end
+	return BL.After('within', n) and message or 'wait'
+end
+-- Counts the calls: true once it has been called n times (for a row's frames after an event).
+function BL.After(key, n)
+	R[key] = (R[key] or 0) + 1
+	return R[key] >= n
+end
+)";
+
+	// A ship in its arrival cloud (out four seconds after the load) with an order to kill a ship of
+	// the world: given by a crafted save, since a script gives no order to a ship in hyperspace.
+	const char *kCloudAttacker = R"(if not R.made then
+				R.made = true R.killer = BL.Ship('BL-KILLER') R.prey = BL.Ship('BL-PREY') BL.Ship('BL-CARRIED', 600)
+				R.killer:AIKill(R.prey)
+			end
+			local done = BL.Craft('bl-cloud-kill', function(name) BL.CopyOrder(name, 'BL-KILLER', 'BL-CARRIED') BL.SetDueIn(name, 'BL-CARRIED', 4) end)
+			if done ~= 'ok' then return done end
+			R.prey, R.carried = BL.Find('BL-PREY'), nil
+			for _, c in ipairs(Space.GetBodies()) do
+				if c:IsHyperspaceCloud() and c:GetShip() and c:GetShip():GetLabel() == BL.L('BL-CARRIED') then R.carried = c:GetShip() end
+			end
+			return R.prey and R.carried and 'ok' or 'the crafted save lost a ship')";
+	const char *kCloudAttackerCheck = R"(if R.carried:GetFlightState() ~= 'FLYING' then return 'wait' end
+			-- Out of its cloud, the ship's orders wait for its launch lock (a few seconds).
+			local order = R.carried:GetCurrentAICommand()
+			return BL.Within(900, order == nil, 'the attacker still has its order: ' .. tostring(order)))";
+
+	const std::vector<Row> kRows = {
+		{ "gun group of a ship in its arrival cloud: the target leaves through hyperspace",
+			R"(R.target = BL.Ship('BL-TARGET') R.gunner = BL.Ship('BL-GUNNER', 4)
+			BL.Arm(R.gunner):SetGroupTarget(0, R.target)
+			return R.gunner:GetFlightState() == 'HYPERSPACE' and 'ok' or 'the gunner is not in its cloud')",
+			R"(if not R.jumping then R.jumping = true local s = BL.Jump(R.target) if s ~= 'OK' then return 'jump: ' .. tostring(s) end end
+			if R.gunner:GetFlightState() ~= 'HYPERSPACE' then return 'the gunner came out before the target left' end
+			return R.target:GetFlightState() == 'HYPERSPACE' and 'ok' or 'wait')",
+			R"(if R.gunner:GetFlightState() ~= 'FLYING' or not BL.After('out', 30) then return 'wait' end
+			return R.gunner:GetComponent('GunManager'):IsFiring() and 'the gunner fires at the gone target' or 'ok')" },
+
+		{ "kill order of a ship in its arrival cloud: the target leaves through hyperspace",
+			kCloudAttacker,
+			R"(if not R.jumping then R.jumping = true local s = BL.Jump(R.prey) if s ~= 'OK' then return 'jump: ' .. tostring(s) end end
+			if R.carried:GetFlightState() ~= 'HYPERSPACE' then return 'the attacker came out before the target left' end
+			return R.prey:GetFlightState() == 'HYPERSPACE' and 'ok' or 'wait')",
+			kCloudAttackerCheck },
+
+		{ "kill order of a ship in its arrival cloud: the target is destroyed",
+			kCloudAttacker,
+			R"(if R.carried:GetFlightState() ~= 'HYPERSPACE' then return 'the attacker came out before the target was destroyed' end
+			if not R.exploded then R.exploded = true R.prey:Explode() end
+			return R.prey:exists() and 'wait' or 'ok')",
+			kCloudAttackerCheck },
+
+		{ "kill order: a crafted save names a ship a hyperspace cloud carries",
+			R"(R.killer = BL.Ship('BL-KILLER') R.prey = BL.Ship('BL-PREY') BL.Ship('BL-CARRIED', 600)
+			R.killer:AIKill(R.prey)
+			return R.killer:GetCurrentAICommand() == 'CMD_KILL' and 'ok' or 'no kill order')",
+			R"(return BL.Craft('bl-kill', function(name) BL.Renumber(name, 'BL-KILLER', '/ship/ai_command/index_for_target', 'BL-CARRIED') end))",
+			R"(local order = BL.Find('BL-KILLER'):GetCurrentAICommand()
+			return BL.Within(600, order == nil, 'the attacker still has its order: ' .. tostring(order)))" },
+
+		{ "fly-to order (formation on a ship): a crafted save names a ship a hyperspace cloud carries",
+			R"(R.follower = BL.Ship('BL-FOLLOWER') R.leader = BL.Ship('BL-LEADER') BL.Ship('BL-CARRIED', 600)
+			R.follower:AIFlyTo(R.leader)
+			return R.follower:GetCurrentAICommand() == 'CMD_FORMATION' and 'ok' or 'no formation order')",
+			R"(return BL.Craft('bl-formation', function(name) BL.Renumber(name, 'BL-FOLLOWER', '/ship/ai_command/index_for_target', 'BL-CARRIED') end))",
+			R"(local order = BL.Find('BL-FOLLOWER'):GetCurrentAICommand()
+			return BL.Within(600, order == nil, 'the follower still has its order: ' .. tostring(order)))" },
+
+		{ "fly-to order (a body that is no ship): a crafted save names a ship a hyperspace cloud carries",
+			R"(R.flier = BL.Ship('BL-FLIER') BL.Ship('BL-CARRIED', 600)
+			R.flier:AIFlyTo(BL.Star())
+			return R.flier:GetCurrentAICommand() == 'CMD_FLYTO' and 'ok' or 'no fly-to order')",
+			R"(return BL.Craft('bl-flyto', function(name) BL.Renumber(name, 'BL-FLIER', '/ship/ai_command/index_for_target', 'BL-CARRIED') end))",
+			R"(local order = BL.Find('BL-FLIER'):GetCurrentAICommand()
+			return BL.Within(600, order == nil, 'the flier still has its order: ' .. tostring(order)))" },
+
+		{ "the ship an order flies: a crafted save names a ship a hyperspace cloud carries",
+			R"(R.killer = BL.Ship('BL-KILLER') R.prey = BL.Ship('BL-PREY') BL.Ship('BL-CARRIED', 600)
+			R.killer:AIKill(R.prey)
+			return R.killer:GetCurrentAICommand() == 'CMD_KILL' and 'ok' or 'no kill order')",
+			R"(return BL.Craft('bl-own', function(name) BL.Renumber(name, 'BL-KILLER', '/ship/ai_command/common_ai_command/index_for_body', 'BL-CARRIED') end))",
+			R"(local order = BL.Find('BL-KILLER'):GetCurrentAICommand()
+			return BL.Within(600, order == nil, 'the ship runs an order saved for another: ' .. tostring(order)))" },
+
+		{ "kamikaze order of a missile: a crafted save names a ship a hyperspace cloud carries",
+			R"(R.shooter = BL.Ship('BL-SHOOTER') R.prey = BL.Ship('BL-PREY') BL.Ship('BL-CARRIED', 600)
+			R.missile = R.shooter:SpawnMissile({ shipType = 'dart' }, R.prey) R.missiles = BL.Missiles()
+			return R.missile and 'ok' or 'no missile')",
+			R"(return BL.Craft('bl-kamikaze', function(name) BL.Renumber(name, 'missile of BL-SHOOTER', '/missile/ai_command/index_for_target', 'BL-CARRIED') end))",
+			R"(if not BL.After('steps', 30) then return 'wait' end
+			return BL.Missiles() == R.missiles and 'ok' or 'the missile went off: its firer is still there')" },
+
+		{ "a missile's firer: a crafted save names a ship a hyperspace cloud carries",
+			R"(R.shooter = BL.Ship('BL-SHOOTER') R.prey = BL.Ship('BL-PREY') BL.Ship('BL-CARRIED', 600)
+			R.missile = R.shooter:SpawnMissile({ shipType = 'dart' }, R.prey) R.missiles = BL.Missiles()
+			return R.missile and 'ok' or 'no missile')",
+			R"(return BL.Craft('bl-firer', function(name) BL.Renumber(name, 'missile of BL-SHOOTER', '/missile/index_for_body', 'BL-CARRIED') end))",
+			R"(return BL.Within(600, BL.Missiles() == R.missiles - 1, 'the missile flies on with a firer out of the world'))" },
+
+		{ "kill order of a ship in a departure cloud the player's jump brings along: the world left behind is deleted",
+			R"(local p = Game.player
+			if not R.made then
+				if p:GetFlightState() == 'DOCKED' then p:Undock() return 'wait' end
+				if p:GetFlightState() ~= 'FLYING' then return 'wait' end
+				if p:GetWheelState() > 0 then
+					if not R.gear then R.gear = true p:ToggleWheelState() end
+					return 'wait'
+				end
+				R.made = true R.killer = BL.Ship('BL-KILLER') R.prey = BL.Ship('BL-PREY') R.follower = BL.Ship('BL-FOLLOWER')
+				R.killer:AIKill(R.prey)
+				local s = BL.Jump(R.follower, 1)
+				if s ~= 'OK' then return 'the follower\'s jump: ' .. tostring(s) end
+			end
+			if not R.gone then
+				if R.follower:GetFlightState() ~= 'HYPERSPACE' then return 'wait' end
+				R.gone = true
+			end
+			-- Its departure cloud carries the follower, given the killer's order at the prey.
+			return BL.Craft('bl-follow', function(name) BL.CopyOrder(name, 'BL-KILLER', 'BL-FOLLOWER') end))",
+			R"(if not R.jumping then
+				R.jumping = true R.from = BL.Here()
+				local s = BL.Jump(Game.player, 2)
+				if s ~= 'OK' then return 'the player\'s jump: ' .. tostring(s) end
+			end
+			if BL.Here() == 'hyperspace' or BL.Here() == R.from or Game.player:GetFlightState() ~= 'FLYING' then return 'wait' end
+			return 'ok')",
+			R"(local f = BL.Find('BL-FOLLOWER')
+			if f == nil then return BL.Within(600, false, 'the follower did not come along') end
+			local order = f:GetCurrentAICommand()
+			return BL.Within(900, order == nil, 'the follower still has its order: ' .. tostring(order)))" },
+	};
+
+	const char *kRowVariable = "KX_BODIES_ROW";
+
+	// The saved-game numbers of the labelled bodies of a saved world (a ship a cloud carries takes
+	// the number after its cloud's), and the records they are saved in.
+	struct SavedBody {
+		uint32_t number;
+		nlohmann::json *record;
+	};
+	SavedBody FindSaved(nlohmann::json &doc, const std::string &label)
+	{
+		nlohmann::json &bodies = doc["space"]["bodies"];
+		const std::string missileOf = "missile of ";
+		if (label.rfind(missileOf, 0) == 0) {
+			const SavedBody firer = FindSaved(doc, label.substr(missileOf.size()));
+			for (size_t i = 0; firer.record && i < bodies.size(); ++i) {
+				nlohmann::json &b = bodies[i];
+				if (b.contains("missile") && b["missile"].value("index_for_body", 0u) == firer.number)
+					return { uint32_t(i + 1), &b };
+			}
+			return { 0, nullptr };
+		}
+		for (size_t i = 0; i < bodies.size(); ++i) {
+			nlohmann::json &b = bodies[i];
+			if (b.contains("body") && b["body"].value("label", "") == label)
+				return { uint32_t(i + 1), &b };
+			if (b.contains("hyperspace_cloud") && b["hyperspace_cloud"].contains("ship")) {
+				nlohmann::json &ship = b["hyperspace_cloud"]["ship"];
+				if (ship["body"].value("label", "") == label)
+					return { uint32_t(i + 2), &ship };
+			}
+		}
+		return { 0, nullptr };
+	}
+
+	// Loads the save, lets edit change it and writes it back; a Lua error names what is missing.
+	template <typename Edit>
+	int EditSave(lua_State *l, const std::string &name, Edit edit)
+	{
+		nlohmann::json doc = SaveGameManager::LoadGameToJson(name);
+		if (!doc.is_object())
+			return luaL_error(l, "no save '%s'", name.c_str());
+		const std::string missing = edit(doc);
+		if (!missing.empty())
+			return luaL_error(l, "save '%s': %s", name.c_str(), missing.c_str());
+		SaveGameManager::SaveGame(name, [&doc](nlohmann::json &out) { out = doc; });
+		return 0;
+	}
+
+	// BL_Renumber(save, holder label, JSON pointer in the holder's record, label of the body to name).
+	int Renumber(lua_State *l)
+	{
+		const std::string name = luaL_checkstring(l, 1), holder = luaL_checkstring(l, 2), pointer = luaL_checkstring(l, 3),
+						  target = luaL_checkstring(l, 4);
+		return EditSave(l, name, [&](nlohmann::json &doc) -> std::string {
+			const SavedBody h = FindSaved(doc, holder), t = FindSaved(doc, target);
+			if (!h.record || !t.record)
+				return "no body labelled " + (h.record ? target : holder);
+			const nlohmann::json::json_pointer at(pointer);
+			if (!h.record->contains(at))
+				return holder + " has no " + pointer;
+			(*h.record)[at] = t.number;
+			return {};
+		});
+	}
+
+	// BL_CopyOrder(save, from label, to label): the order of one ship given to another, flown by it.
+	int CopyOrder(lua_State *l)
+	{
+		const std::string name = luaL_checkstring(l, 1), from = luaL_checkstring(l, 2), to = luaL_checkstring(l, 3);
+		return EditSave(l, name, [&](nlohmann::json &doc) -> std::string {
+			const SavedBody f = FindSaved(doc, from), t = FindSaved(doc, to);
+			if (!f.record || !t.record || !f.record->contains("ship") || !(*f.record)["ship"].contains("ai_command"))
+				return "no order of " + from + " for " + to;
+			nlohmann::json order = (*f.record)["ship"]["ai_command"];
+			order["common_ai_command"]["index_for_body"] = t.number;
+			(*t.record)["ship"]["ai_command"] = order;
+			return {};
+		});
+	}
+
+	// BL_SetDueIn(save, label of a carried ship, seconds): its cloud lets it out that long after the
+	// saved time.
+	int SetDueIn(lua_State *l)
+	{
+		const std::string name = luaL_checkstring(l, 1), label = luaL_checkstring(l, 2);
+		const double seconds = luaL_checknumber(l, 3);
+		return EditSave(l, name, [&](nlohmann::json &doc) -> std::string {
+			for (nlohmann::json &b : doc["space"]["bodies"]) {
+				if (b.contains("hyperspace_cloud") && b["hyperspace_cloud"].contains("ship") &&
+					b["hyperspace_cloud"]["ship"]["body"].value("label", "") == label) {
+					b["hyperspace_cloud"]["due"] = doc["time"].get<double>() + seconds;
+					return {};
+				}
+			}
+			return "no cloud carrying " + label;
+		});
+	}
+
+	bool Selected(const Row &row)
+	{
+		const char *only = std::getenv(kRowVariable);
+		return !only || !*only || row.name == std::string(only);
+	}
+
+	// One stage of a row: the chunk once a frame until it answers other than "wait".
+	void Stage(Play &play, const Row &row, const char *stage, const char *chunk, std::shared_ptr<bool> failed)
+	{
+		auto answer = std::make_shared<std::string>();
+		play.Step(
+			std::string(row.name) + ": " + stage,
+			[&play, chunk, answer, failed] {
+				if (*failed)
+					return true;
+				*answer = play.Lua(chunk);
+				return *answer != "wait";
+			},
+			[&play, row, stage, answer, failed] {
+				if (*failed)
+					return;
+				if (!play.Check(*answer == "ok", std::string("row ") + row.name + ": " + stage + ": " + *answer))
+					*failed = true;
+			},
+			1800);
+	}
+
+} // namespace
+
+TEST(ScenarioChild, DISABLED_BodiesLeavingTheWorld)
+{
+	Play play("BodiesLeavingTheWorld");
+	play.Step(
+		"main menu", [] { return Kx::app && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); }, {}, 3000);
+	// No traffic comes while the rows run: its ships would be bodies of the rows' worlds too.
+	Scenario::TuneTraffic(play, "no traffic", "T.firstArrival = { 1e9, 1e9 } T.between = { 1e9, 1e9 }");
+	play.NewGameFromMenu();
+	play.Do("the helpers", [&play] {
+		lua_State *l = Lua::manager->GetLuaState();
+		lua_pushcfunction(l, Renumber);
+		lua_setglobal(l, "BL_Renumber");
+		lua_pushcfunction(l, CopyOrder);
+		lua_setglobal(l, "BL_CopyOrder");
+		lua_pushcfunction(l, SetDueIn);
+		lua_setglobal(l, "BL_SetDueIn");
+		play.Check(play.Lua(std::string(kPrelude) + " return 'ok'") == "ok", "the prelude runs: " + play.Lua(kPrelude));
+	});
+	for (const Row &row : kRows) {
+		if (!Selected(row))
+			continue;
+		auto failed = std::make_shared<bool>(false);
+		play.Do(std::string(row.name) + ": begins", [&play, row] {
+			std::printf("row begins: %s\n", row.name);
+			std::fflush(stdout);
+			static int id = 0;
+			play.Lua("_G.R = { id = " + std::to_string(++id) + " }");
+		});
+		Stage(play, row, "setup", row.setup, failed);
+		Stage(play, row, "leave", row.leave, failed);
+		Stage(play, row, "check", row.check, failed);
+		play.Do(std::string(row.name) + ": ends", [row, failed] {
+			if (!*failed)
+				std::printf("row passed: %s\n", row.name);
+			std::fflush(stdout);
+		});
+	}
+	play.Run();
+}
+
+// The parent: every row ran and passed (a row that ended the game is named by its "row begins").
+TEST(BodiesLeavingTheWorld, EveryHolderForgetsABodyThatLeaves)
+{
+	TestSupport::TempDir home;
+	const TestSupport::ProcessResult r =
+		KxGameChild::RunChild("ScenarioChild", "DISABLED_BodiesLeavingTheWorld", home.Path(), {});
+	const std::string all = r.out + r.err;
+	EXPECT_EQ(r.exitCode, 0) << all;
+	for (const Row &row : kRows)
+		EXPECT_NE(r.out.find(std::string("row passed: ") + row.name + "\n"), std::string::npos) << row.name << "\n"
+																								<< all;
+}
