@@ -144,6 +144,82 @@ function BL.After(key, n)
 	R[key] = (R[key] or 0) + 1
 	return R[key] >= n
 end
+
+-- The system map. Its rows hold R.b, a ship near the player (BL.Near), selected (R.base: the base
+-- it was selected as) or only projected.
+function BL.Near() local s = Space.SpawnShipNear('kanara', Game.player, 2, 5) s:SetLabel(BL.L('BL-MAP')) return s end
+function BL.InWorld(b)
+	for _, x in ipairs(Space.GetBodies()) do if x == b then return true end end
+	return false
+end
+-- Shows the map on the current system with its ships 'SHIPS_ON' or 'SHIPS_OFF'.
+function BL.ShowMap(ships)
+	Game.systemView:SetSystemSelectionMode('CURRENT_SYSTEM')
+	Game.systemView:SetVisibility(ships)
+	Game.SetView('SystemView')
+end
+function BL.Selected()
+	local o = Game.systemView:GetSelectedObject()
+	return o.type == 1 and o.ref == R.b
+end
+function BL.ProjectedOf(b)
+	local n = 0
+	for _, g in ipairs(Game.systemView:GetProjectedGrouped(Vector2(10, 10))) do
+		for _, o in ipairs(g.objects or { g.mainObject }) do
+			if o.ref == b then n = n + 1 end
+		end
+	end
+	return n
+end
+-- The setup of a map row: the map is first shown for a few frames on the current system (the
+-- first showing on another system clears a selection by itself); then, with the map shown again
+-- with its ships so (ships nil: the world view), a ship near by is selected as that base (base
+-- nil: only projected by the map). "ok" once the map holds it.
+function BL.MapSetup(ships, base)
+	if not R.mapFirst then R.mapFirst = true BL.ShowMap('SHIPS_ON') return 'wait' end
+	if not BL.After('mapFrames', 5) then return 'wait' end
+	if not R.b then
+		Game.SetView('WorldView')
+		if ships then BL.ShowMap(ships) end
+		R.b, R.base = BL.Near(), base
+		if base then Game.systemView:SetSelectedObject(1, base, R.b) end
+	end
+	if not BL.After('heldFrames', 10) then return 'wait' end
+	if base then return BL.Selected() and 'ok' or 'the map does not hold the selection' end
+	return BL.ProjectedOf(R.b) > 0 and 'ok' or 'the map did not show the ship'
+end
+-- The body leaves: 'explode' or 'jump'; a body only projected leaves after the map was left.
+-- "ok" a few frames after it is out of the world.
+function BL.MapLeave(how)
+	if not R.left then
+		if R.base and not BL.Selected() then return 'the map let the body go before it left' end
+		R.left = true
+		if not R.base then Game.SetView('WorldView') end
+		if how == 'explode' then
+			R.b:Explode()
+		else
+			local s = BL.Jump(R.b)
+			if s ~= 'OK' then return 'jump: ' .. tostring(s) end
+		end
+	end
+	if BL.InWorld(R.b) or not BL.After('outFrames', 3) then return 'wait' end
+	return 'ok'
+end
+-- What the map hands out of the row's body: nothing. The map is left as the next row expects it.
+function BL.MapCheck()
+	local answer = 'ok'
+	if R.base then
+		local o = Game.systemView:GetSelectedObject()
+		if o.type ~= 0 then answer = 'the selection reads type ' .. o.type .. ', ref ' .. tostring(o.ref ~= nil) end
+	else
+		local n = BL.ProjectedOf(R.b)
+		if n > 0 then answer = n .. ' projected objects refer to it' end
+	end
+	Game.systemView:ClearSelectedObject()
+	Game.systemView:SetVisibility('SHIPS_ON')
+	Game.SetView('WorldView')
+	return answer
+end
 )";
 
 	// A ship in its arrival cloud (out four seconds after the load) with an order to kill a ship of
@@ -235,6 +311,35 @@ end
 			return R.missile and 'ok' or 'no missile')",
 			R"(return BL.Craft('bl-firer', function(name) BL.Renumber(name, 'missile of BL-SHOOTER', '/missile/index_for_body', 'BL-CARRIED') end))",
 			R"(return BL.Within(600, BL.Missiles() == R.missiles - 1, 'the missile flies on with a firer out of the world'))" },
+
+		// The system map keeps the bodies a script selects and the objects it last projected, shown or
+		// not. A ship selected while the map shows its ships is dropped by the map's own update, so
+		// the ship rows show the map with its ships hidden.
+		{ "system map, a ship selected as a ship, the map not shown: destroyed", "return BL.MapSetup(nil, 2)",
+			"return BL.MapLeave('explode')", "return BL.MapCheck()" },
+		{ "system map, a ship selected as a ship, the map shown with its ships hidden: destroyed",
+			"return BL.MapSetup('SHIPS_OFF', 2)", "return BL.MapLeave('explode')", "return BL.MapCheck()" },
+		{ "system map, a ship selected as a ship, the map not shown: through hyperspace", "return BL.MapSetup(nil, 2)",
+			"return BL.MapLeave('jump')", "return BL.MapCheck()" },
+		{ "system map, a ship selected as a ship, the map shown with its ships hidden: through hyperspace",
+			"return BL.MapSetup('SHIPS_OFF', 2)", "return BL.MapLeave('jump')", "return BL.MapCheck()" },
+		{ "system map, a ship selected as a plain body, the map not shown: destroyed", "return BL.MapSetup(nil, 1)",
+			"return BL.MapLeave('explode')", "return BL.MapCheck()" },
+		{ "system map, a ship selected as a plain body, the map shown: destroyed", "return BL.MapSetup('SHIPS_ON', 1)",
+			"return BL.MapLeave('explode')", "return BL.MapCheck()" },
+		{ "system map, a ship selected as a plain body, the map not shown: through hyperspace",
+			"return BL.MapSetup(nil, 1)", "return BL.MapLeave('jump')", "return BL.MapCheck()" },
+		{ "system map, a ship selected as a plain body, the map shown: through hyperspace",
+			"return BL.MapSetup('SHIPS_ON', 1)", "return BL.MapLeave('jump')", "return BL.MapCheck()" },
+		{ "system map, a ship selected as a ship: carried by its arrival cloud",
+			R"(R.b, R.base = BL.Ship('BL-MAP', 600), 2
+			Game.systemView:SetSelectedObject(1, 2, R.b)
+			return 'ok')",
+			"return 'ok'", "return BL.MapCheck()" },
+		{ "system map, a projected ship, after the map was left: destroyed", "return BL.MapSetup('SHIPS_ON', nil)",
+			"return BL.MapLeave('explode')", "return BL.MapCheck()" },
+		{ "system map, a projected ship, after the map was left: through hyperspace",
+			"return BL.MapSetup('SHIPS_ON', nil)", "return BL.MapLeave('jump')", "return BL.MapCheck()" },
 
 		{ "kill order of a ship in a departure cloud the player's jump brings along: the world left behind is deleted",
 			R"(local p = Game.player
