@@ -1,6 +1,6 @@
 // A ship a script flings away (any finite velocity is the script's to give): a frame later its
 // distance is beyond the figures, and the HUD's target line and the target menu's entry (F6) say
-// that it is unknown, drawn frame after frame, while the game runs on. Its distance used to end
+// that it is unknown, drawn frame after frame, while the game runs on, on the system map too. Its distance used to end
 // the game: the draw handler raised in the distance's text.
 
 #include "ScenarioPilot.h"
@@ -61,6 +61,14 @@ TEST(ScenarioChild, DISABLED_FarTargetShowsAnUnknownDistance)
 	play.Do("the game still runs", [&] {
 		play.Check(Menu(play) == "target", "the menu is still open: " + Menu(play));
 		play.Check(play.Lua("return Game.player ~= nil") == "true", "the game still runs");
+	});
+	// The system map labels the bodies it projects, the flung ship among them, farthest first.
+	play.Key(SDL_SCANCODE_F3);
+	play.Step("the system map", [&] { return play.Lua("Game.CurrentView()") == "SystemView"; });
+	play.Frames(30);
+	play.Do("the map is still drawn", [&] {
+		play.Check(play.Lua("Game.CurrentView()") == "SystemView", "the system map is shown: " + play.Lua("Game.CurrentView()"));
+		play.Check(play.Lua("return #Game.systemView:GetProjectedGrouped(Vector2(10, 10)) > 0") == "true", "the map projects bodies");
 	});
 	play.Run();
 }
