@@ -164,8 +164,8 @@ function pilot.TargetEntries()
 			end
 		end
 	end
-	-- A distance that is not a number sorts last, as an infinite one: with it the order function
-	-- would be inconsistent, and table.sort raises on that.
+	-- A distance that is not a number sorts last, as an infinite one: compared as it is, it is
+	-- neither nearer nor farther than any other, and the list would not be nearest first.
 	for _, f in ipairs(found) do
 		if f.distance ~= f.distance then f.order = math.huge else f.order = f.distance end
 	end
