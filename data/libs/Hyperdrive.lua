@@ -18,6 +18,8 @@ end
 function Hyperdrive:GetDuration(ship, distance, range)
 	if not range or range <= 0 then range = self:GetMaximumRange(ship) end
 	local share = math.clamp((distance or 0) / range, 0, 1)
+	-- NaN (a distance or range that is not a number) takes the longest jump.
+	if share ~= share then share = 1 end
 	return 86400 * (1.5 + 6 * share)
 end
 

@@ -8,6 +8,12 @@ function math.clamp(value, low, high)
 	return value
 end
 
+-- Whether value is a number with figures: neither NaN nor an infinity. Texts of numbers check it
+-- first (string.format's %d raises on the others, and "%f" writes "inf" or "-nan").
+function math.isfinite(value)
+	return type(value) == 'number' and value == value and value > -math.huge and value < math.huge
+end
+
 -- The text without white space at either end.
 function string.trim(text)
 	return (text:gsub("^%s+", ""):gsub("%s+$", ""))

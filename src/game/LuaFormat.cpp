@@ -16,39 +16,62 @@ namespace {
 		return 1;
 	}
 
-	// Scripts can pass 0/0 or 1/0; the formatters convert to integers, where those are undefined.
-	double CheckFinite(lua_State *l, const char *function)
+	// Scripts can pass 0/0 or 1/0, and a far ship's distance overflows to infinity: such a number
+	// shows as the core language's word for a value that cannot be known, the same in every
+	// function, and never reaches the formatters, whose integer conversions it would make
+	// undefined. A formatter never fails: the HUD and the menus draw these texts every frame.
+	const char *NotFiniteText() { return Lang::UNKNOWN; }
+
+	// The functions that format one number: the number's text, or the word for one not finite.
+	template <typename Formatter>
+	int FormatNumber(lua_State *l, Formatter format)
 	{
 		const double value = luaL_checknumber(l, 1);
 		if (!std::isfinite(value))
-			luaL_error(l, "Format.%s: the number is not finite", function);
-		return value;
+			return PushText(l, NotFiniteText());
+		return PushText(l, format(value));
 	}
 
-	int l_format_date(lua_State *l) { return PushText(l, FormatDate(CheckFinite(l, "Date"))); }
-	int l_format_date_only(lua_State *l) { return PushText(l, FormatDateOnly(CheckFinite(l, "DateOnly"))); }
-	int l_format_distance(lua_State *l) { return PushText(l, FormatDistance(2, CheckFinite(l, "Distance"))); }
-	int l_format_duration(lua_State *l) { return PushText(l, FormatDuration(CheckFinite(l, "Duration"))); }
+	int l_format_date(lua_State *l)
+	{
+		return FormatNumber(l, [](double t) { return FormatDate(t); });
+	}
+	int l_format_date_only(lua_State *l)
+	{
+		return FormatNumber(l, [](double t) { return FormatDateOnly(t); });
+	}
+	int l_format_distance(lua_State *l)
+	{
+		return FormatNumber(l, [](double d) { return FormatDistance(2, d); });
+	}
+	int l_format_duration(lua_State *l)
+	{
+		return FormatNumber(l, [](double s) { return FormatDuration(s); });
+	}
 
 	int l_format_money(lua_State *l)
 	{
-		// Whole cents, cut toward zero, so 12.345 shows as 12.34.
-		const double cents = std::trunc(CheckFinite(l, "Money") * 100.0);
 		const bool showCents = lua_type(l, 2) == LUA_TBOOLEAN ? lua_toboolean(l, 2) != 0 : true;
-		return PushText(l, FormatMoney(cents, showCents));
+		return FormatNumber(l, [showCents](double amount) {
+			// Whole cents, cut toward zero, so 12.345 shows as 12.34. Past about 1.8e306 units the
+			// cents overflow to infinity: such an amount has no text in cents.
+			const double cents = std::trunc(amount * 100.0);
+			return std::isfinite(cents) ? FormatMoney(cents, showCents) : std::string(NotFiniteText());
+		});
 	}
 
-	// The core token's pattern with one floating-point argument named name; a number that is not
-	// finite is refused as by the other formatters rather than shown as "-nan g" or "inf t".
-	int FormatToken(lua_State *l, const char *function, const char *pattern, const char *name)
+	// The core token's pattern with one floating-point argument named name.
+	int FormatToken(lua_State *l, const char *pattern, const char *name)
 	{
-		const FormatArgT<double> value(name, CheckFinite(l, function));
-		const FormatArg *args[] = { &value };
-		return PushText(l, FormatString(pattern, 1, args));
+		return FormatNumber(l, [pattern, name](double number) {
+			const FormatArgT<double> value(name, number);
+			const FormatArg *args[] = { &value };
+			return FormatString(pattern, 1, args);
+		});
 	}
 
-	int l_format_accel_g(lua_State *l) { return FormatToken(l, "AccelG", Lang::NUMBER_G, "acceleration"); }
-	int l_format_mass_tonnes(lua_State *l) { return FormatToken(l, "MassTonnes", Lang::NUMBER_TONNES, "mass"); }
+	int l_format_accel_g(lua_State *l) { return FormatToken(l, Lang::NUMBER_G, "acceleration"); }
+	int l_format_mass_tonnes(lua_State *l) { return FormatToken(l, Lang::NUMBER_TONNES, "mass"); }
 
 } // namespace
 

@@ -164,3 +164,41 @@ TEST_F(GameScripts, TheSaveListDrawsEveryRowAtLeastPartlyInView)
 		}
 	}
 }
+
+// What the interface scripts draw from numbers without figures (a ship a script flung away, a
+// planner or a drive given NaN): the word "Unknown" or a sound value, never an error, which in a
+// draw or key handler would end the game.
+TEST_F(GameScripts, NumbersWithoutFiguresNeverRaiseInTheInterfaceTexts)
+{
+	ASSERT_TRUE(kx_lua_import(l, "kxgui.views.screens", true));
+	const std::string hudLines = "table.concat(require('kxgui.views.hud').Lines({ state = 'FLYING', place = 'Quay', gear = 0, "
+								 "accel = '1x', asked = '1x', target = 'AB-1234', speed = %s, distance = %s, jumpTo = 'Ember', "
+								 "jumpIn = %s }), '|')";
+	auto lines = [&](const char *speed, const char *distance, const char *jumpIn) {
+		std::string expr = hudLines;
+		for (const char *value : { speed, distance, jumpIn })
+			expr.replace(expr.find("%s"), 2, value);
+		return Eval(expr);
+	};
+	EXPECT_EQ(lines("1/0", "1/0", "1/0"),
+		"In flight near Quay|Speed: Unknown|Gear: up|Target: AB-1234, Unknown|Hyperjump to Ember in Unknown s|Time: 1x");
+	EXPECT_EQ(lines("0/0", "-(0/0)", "0/0"),
+		"In flight near Quay|Speed: Unknown|Gear: up|Target: AB-1234, Unknown|Hyperjump to Ember in Unknown s|Time: 1x");
+	EXPECT_EQ(lines("1500", "1e300", "4.2"),
+		"In flight near Quay|Speed: 1.50 km/s|Gear: up|Target: AB-1234, " + Eval("require('Format').Distance(1e300)") +
+			"|Hyperjump to Ember in 5 s|Time: 1x");
+
+	// A drive's jump with a distance or range that is not a number takes the longest time.
+	ASSERT_EQ(Run("drive = require('Hyperdrive').New(2)"), "");
+	EXPECT_EQ(Eval("drive:GetDuration(nil, 0/0, 8)"), "648000");
+	EXPECT_EQ(Eval("drive:GetDuration(nil, 4, 0/0)"), "648000");
+
+	// The loading screen with a progress that is not a number.
+	ImGuiHeadless imgui;
+	for (const char *progress : { "0/0", "1/0", "-1/0" }) {
+		imgui.Frame([&] {
+			EXPECT_EQ(Eval(std::string("select(2, pcall(require('KxGui').handlers.init, ") + progress + ")) or 'drawn'"), "drawn")
+				<< progress;
+		});
+	}
+}

@@ -96,7 +96,10 @@ end
 -- The name the save page offers: the system and the game's time in whole seconds.
 function gamemenu.DefaultSaveName()
 	local system = Game.system and Game.system.name or 'game'
-	return string.format('%s %d', system, math.floor(Game.time or 0))
+	local time = Game.time or 0
+	-- "%d" raises past 2^63 and on NaN and infinities; a time without figures is left out.
+	if not math.isfinite(time) then return system end
+	return string.format('%s %.0f', system, math.floor(time) + 0) -- + 0: no "-0"
 end
 
 -- Saves under the name; true when it was written. The outcome is shown on the page.
@@ -171,10 +174,13 @@ local function savePage(width)
 		end
 		ui.PopTextWrapPos()
 	end
-	-- A save of that name is replaced only on a second, confirming click.
+	-- A save of that name is replaced only on a second, confirming click. The folder as it is at
+	-- the click decides whether the name is taken, not the list read when the page opened: a file
+	-- may have come since (a save made elsewhere, drellic's copy written from a shell).
 	local label = gamemenu.replace == name and interp(l.REPLACE_SAVE, { name = name }) or l.SAVE
 	if button(label, 'write', width) and name ~= '' then
-		if taken and gamemenu.replace ~= name then
+		mainmenu.Forget()
+		if mainmenu.Listed(name) and gamemenu.replace ~= name then
 			gamemenu.replace = name
 		else
 			gamemenu.Save(name)

@@ -12,6 +12,7 @@ local CommsLog = require 'modules.CommsLog'
 local pilot = require 'kxgui.views.pilot'
 
 local l = Lang.GetResource('ui-game')
+local core = Lang.GetResource('core')
 
 -- The window's size: the interface's own figures where it gives them, else the configured ones.
 local function screenSize()
@@ -90,7 +91,9 @@ function hud.TimeText(r)
 	return l.TIME .. ': ' .. accelName(r.accel)
 end
 
+-- A speed that is not finite (a ship a script flung away) reads as unknown, as Format's texts do.
 local function speedText(speed)
+	if not math.isfinite(speed) then return core.UNKNOWN end
 	if speed >= 1000 then return string.format('%.2f km/s', speed / 1000) end
 	return string.format('%.0f m/s', speed)
 end
@@ -139,7 +142,8 @@ function hud.Lines(r)
 		lines[#lines + 1] = l.AUTOPILOT .. ': ' .. (l['AI_' .. tostring(r.autopilot)] or tostring(r.autopilot))
 	end
 	if r.jumpTo then
-		lines[#lines + 1] = interp(l.HYPERJUMP_IN, { system = r.jumpTo, seconds = math.ceil(r.jumpIn) })
+		local seconds = math.isfinite(r.jumpIn) and math.ceil(r.jumpIn) or core.UNKNOWN
+		lines[#lines + 1] = interp(l.HYPERJUMP_IN, { system = r.jumpTo, seconds = seconds })
 	end
 	lines[#lines + 1] = hud.TimeText(r)
 	return lines

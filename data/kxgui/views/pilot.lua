@@ -164,7 +164,12 @@ function pilot.TargetEntries()
 			end
 		end
 	end
-	table.sort(found, function(a, b) return a.distance < b.distance end)
+	-- A distance that is not a number sorts last, as an infinite one: compared as it is, it is
+	-- neither nearer nor farther than any other, and the list would not be nearest first.
+	for _, f in ipairs(found) do
+		if f.distance ~= f.distance then f.order = math.huge else f.order = f.distance end
+	end
+	table.sort(found, function(a, b) return a.order < b.order end)
 	local entries = {}
 	for i = 1, math.min(#found, 8) do
 		local body = found[i].body
@@ -359,7 +364,8 @@ local function refusal(p, path)
 	if path == nil or Game.system == nil or path:IsSameSystem(Game.system.path) then return l.JUMP_REFUSED_NO_SELECTION end
 	local distance = Game.system:DistanceTo(path)
 	local range = p:GetHyperspaceRange()
-	if distance > range then
+	-- NaN in either (a range a script set) refuses too.
+	if not (distance <= range) then
 		return interp(l.JUMP_REFUSED_RANGE, { distance = string.format('%.2f', distance), range = string.format('%.2f', range) })
 	end
 	return nil, distance, range, drive

@@ -82,7 +82,9 @@ function planner.BurnText(seconds)
 	return interp(l.PLANNER_BURN_IN, { time = time })
 end
 
+-- A velocity that is not finite (a script may put any number in the planner) reads as unknown.
 local function velocityText(v)
+	if not math.isfinite(v) then return core.UNKNOWN end
 	return string.format('%.1f m/s', v)
 end
 

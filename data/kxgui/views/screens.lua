@@ -23,7 +23,9 @@ local function panel(id, x, y, lines)
 end
 
 handlers.init = function(progress)
-	local percent = math.floor(math.clamp(progress or 0, 0, 1) * 100 + 0.5)
+	-- A progress that is not a number counts as none: "%d" raises on NaN.
+	if not math.isfinite(progress) then progress = progress == math.huge and 1 or 0 end
+	local percent = math.floor(math.clamp(progress, 0, 1) * 100 + 0.5)
 	panel('##loading', 0.42, 0.48, { l.KESTRIX, string.format('%d%%', percent) })
 end
 

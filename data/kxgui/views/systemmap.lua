@@ -68,8 +68,15 @@ ui.handlers.SystemView = function(dt)
 
 	local w, h = ui.screen_width or 1280, ui.screen_height or 720
 	local groups = view:GetProjectedGrouped(Vector2(10, 10))
-	-- Farthest first, so that nearer labels are drawn over them.
-	table.sort(groups, function(a, b) return a.screenCoordinates.z > b.screenCoordinates.z end)
+	-- Farthest first, so that nearer labels are drawn over them. A depth that is not a number (a
+	-- body flung beyond the figures) counts as farthest: compared as it is, it is neither nearer
+	-- nor farther than any other, and the labels would not be in order.
+	local function depth(group)
+		local z = group.screenCoordinates.z
+		if z ~= z then return math.huge end
+		return z
+	end
+	table.sort(groups, function(a, b) return depth(a) > depth(b) end)
 
 	ui.SetNextWindowPos(Vector2(0, 0), 'Always')
 	ui.SetNextWindowSize(Vector2(w, h), 'Always')

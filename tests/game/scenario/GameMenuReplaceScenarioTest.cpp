@@ -1,7 +1,8 @@
 // The game menu's save page asks before a typed name replaces any file of the save folder: a
 // readable copy ("x.json" beside the save "x", as drellic writes it), which the load page does not
-// list, was replaced without a word. And its options page offers the switches of what the game
-// draws, the ones the README lists.
+// list, was replaced without a word; and so was a file that came into the folder after the page
+// had read it. And its options page offers the switches of what the game draws, the ones the
+// README lists.
 
 #include "ReadmeSteps.h"
 #include "ScenarioPlay.h"
@@ -130,4 +131,56 @@ TEST(ScenarioChild, DISABLED_GameMenuAsksBeforeReplacingAReadableCopy)
 TEST(Scenario, GameMenuAsksBeforeReplacingAReadableCopy)
 {
 	Scenario::RunScenario("GameMenuAsksBeforeReplacingAReadableCopy");
+}
+
+// The save page open (its list of the folder read), a file comes into the folder, as one written
+// from a shell; its name typed, the first click asks and leaves it as it is, the second replaces it.
+TEST(ScenarioChild, DISABLED_GameMenuAsksBeforeReplacingAFileThatCameLater)
+{
+	Play play("GameMenuAsksBeforeReplacingAFileThatCameLater");
+	const std::string kLate = "a file written while the save page was open\n";
+	play.SetDiagnosis([&] {
+		return "menu: open " + Menu(play, "m.open") + ", page " + Menu(play, "m.page") + ", name " + Menu(play, "m.saveName") +
+			", replace " + Menu(play, "m.replace") + ", message " + Menu(play, "m.message");
+	});
+	play.NewGameFromMenu();
+	play.Key(SDL_SCANCODE_ESCAPE);
+	play.Step("the menu", [&] { return Menu(play, "m.open") == "true"; });
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "save");
+	play.Step("the save page, the folder read", [&] {
+		return Menu(play, "m.page") == "save" && play.Lua("require('kxgui.views.mainmenu').listed ~= nil") == "true";
+	});
+	play.Do("no file \"late\" when the page read the folder", [&] {
+		play.Check(play.Lua("require('kxgui.views.mainmenu').listed.late == nil") == "true", "the folder had no \"late\"");
+	});
+	play.Frames(5);
+	play.Do("a file \"late\" comes into the folder", [&] {
+		std::ofstream(SavePath("late"), std::ios::binary) << kLate;
+		play.Check(ReadFile(SavePath("late")) == kLate, "the file is written");
+	});
+
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "savename");
+	play.Step("the name field has the keyboard", [] { return ImGui::GetIO().WantTextInput; });
+	play.Key(SDL_SCANCODE_A, KMOD_LCTRL);
+	play.Do("type late", [] { TypeText("late"); });
+	play.Step("the name typed", [&] { return Menu(play, "m.saveName") == "late"; });
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "write");
+	play.Step("the click is taken: asked or saved", [&] { return Menu(play, "m.replace ~= nil or m.message ~= nil") == "true"; });
+	play.Do("the first click asks and leaves the file", [&] {
+		play.Check(Menu(play, "m.replace") == "late", "the click asks before replacing \"late\": replace " + Menu(play, "m.replace") + ", message " + Menu(play, "m.message"));
+		play.Check(ReadFile(SavePath("late")) == kLate, "the first click left the file as it was");
+		play.Check(Menu(play, "m.message") == "nil", "nothing saved yet: " + Menu(play, "m.message"));
+	});
+	play.ClickButton("game menu", "kxgui.views.gamemenu", "write");
+	play.Step("saved on the second click", [&] { return Menu(play, "m.message and m.message:match('^Saved: ') ~= nil") == "true"; });
+	play.Do("the file replaced by a save", [&] {
+		const std::string now = ReadFile(SavePath("late"));
+		play.Check(now.size() > 2 && now[0] == '\x1f' && now[1] == '\x8b', "\"late\" is now a saved game (gzip)");
+	});
+	play.Run();
+}
+
+TEST(Scenario, GameMenuAsksBeforeReplacingAFileThatCameLater)
+{
+	Scenario::RunScenario("GameMenuAsksBeforeReplacingAFileThatCameLater");
 }
