@@ -277,6 +277,11 @@ void Kx::App::PreUpdate()
 
 void Kx::App::PostUpdate()
 {
+	// The frame is drawn whole by now and not yet presented: the picture the player sees.
+	if (m_screenshotRequested) {
+		m_screenshotRequested = false;
+		TakeScreenshot();
+	}
 	HandleRequests();
 	if (m_frameObserver)
 		m_frameObserver();

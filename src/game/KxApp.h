@@ -54,9 +54,16 @@ public:
 	// explosion at the player, Ctrl+F9 the quick save "_quicksave", Ctrl+F10 the object viewer,
 	// Ctrl+F11 shader reloading, Ctrl+PrintScreen and Ctrl+keypad * a screenshot. Whatever fails is
 	// reported in the comms log or the log; nothing leaves the handler.
+	// Keys are handled before the frame is drawn (on a cleared target): the screenshot key only asks
+	// for one, which PostUpdate takes once the lifecycle has drawn the frame and before it is shown.
 	void HandleKeyPress(const SDL_Keysym *key);
+	bool IsScreenshotRequested() const { return m_screenshotRequested; }
 	// The screenshot's file name for that local time: "screenshot-%Y%m%d-%H%M%S.png".
 	static std::string ScreenshotName(std::time_t when);
+	// Writes what the renderer has drawn so far as "screenshots/<ScreenshotName(now)>": true when
+	// saved ("Screenshot ... saved" logged). No renderer, a dump the renderer cannot give or a file
+	// that cannot be written is logged as a failure, writes no file and gives false; nothing leaves.
+	static bool TakeScreenshot();
 
 	// Lets the application's main loop go on after a quit request (tests).
 	void SetRunning(bool running) { m_running = running; }
@@ -74,6 +81,7 @@ private:
 	friend class Kx;
 	std::vector<uint32_t> m_requests;
 	bool m_startupOnly = false;
+	bool m_screenshotRequested = false;
 	std::function<void()> m_frameObserver;
 	RefCountedPtr<KxLifecycle> m_startupScreen;
 	RefCountedPtr<KxLifecycle> m_mainMenu;

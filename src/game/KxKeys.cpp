@@ -85,19 +85,6 @@ namespace {
 			Kx::SetView(viewer);
 	}
 
-	void Screenshot()
-	{
-		if (!Kx::renderer)
-			return;
-		const std::string name = Kx::App::ScreenshotName(std::time(nullptr));
-		Graphics::ScreendumpState sd;
-		if (!Kx::renderer->Screendump(sd)) {
-			Log::Warning("Screenshot {}: the renderer gave no picture\n", name);
-			return;
-		}
-		Graphics::WriteScreenshot(sd, name.c_str());
-	}
-
 } // namespace
 
 std::string Kx::App::ScreenshotName(std::time_t when)
@@ -108,6 +95,23 @@ std::string Kx::App::ScreenshotName(std::time_t when)
 	if (std::strftime(name, sizeof(name), "screenshot-%Y%m%d-%H%M%S.png", &local) == 0)
 		return "screenshot.png";
 	return name;
+}
+
+bool Kx::App::TakeScreenshot()
+{
+	const std::string name = ScreenshotName(std::time(nullptr));
+	try {
+		Graphics::ScreendumpState sd;
+		if (!Kx::renderer || !Kx::renderer->Screendump(sd)) {
+			Log::Warning("Screenshot {} not saved: the renderer gave no picture\n", name);
+			return false;
+		}
+		// Logs "saved" or why not itself.
+		return Graphics::WriteScreenshot(sd, name.c_str());
+	} catch (const std::exception &e) {
+		Log::Warning("Screenshot {} not saved: {}\n", name, e.what());
+		return false;
+	}
 }
 
 void Kx::App::HandleKeyPress(const SDL_Keysym *key)
@@ -138,7 +142,7 @@ void Kx::App::HandleKeyPress(const SDL_Keysym *key)
 			break;
 		case SDLK_PRINTSCREEN:
 		case SDLK_KP_MULTIPLY:
-			Screenshot();
+			m_screenshotRequested = true;
 			break;
 		default:
 			break;

@@ -131,7 +131,9 @@ namespace Graphics {
 
 		virtual bool ReloadShaders() = 0;
 
-		// Fills sd with the window's pixels; the base cannot and returns false.
+		// Fills sd with the pixels of the active render target (between frames: of the one last
+		// shown) and returns true; false, with sd empty, when there is no picture to be had (the
+		// base never has one).
 		virtual bool Screendump(ScreendumpState &sd) { return false; }
 
 		// Hooks called by StateTicket.

@@ -53,11 +53,15 @@ namespace Graphics {
 
 		FileSystem::userFiles.MakeDirectory("screenshots");
 		FileSystem::AtomicFileWriter out(full);
-		SDL_RWops *rw = out.GetStream() ? SDL_RWFromFP(out.GetStream(), SDL_FALSE) : nullptr;
+		if (!out.GetStream()) {
+			Log::LogPrintf(Log::Severity::Info, "Screenshot %s not saved: the file could not be opened for writing\n", relative);
+			return false;
+		}
+		SDL_RWops *rw = SDL_RWFromFP(out.GetStream(), SDL_FALSE);
 		bool written = rw && IMG_SavePNG_RW(surface.Get(), rw, 1) == 0;
 		written = written && out.Commit();
 		if (!written) {
-			Log::LogPrintf(Log::Severity::Info, "Screenshot %s could not be saved: %s\n", relative, SDL_GetError());
+			Log::LogPrintf(Log::Severity::Info, "Screenshot %s not saved: %s\n", relative, SDL_GetError());
 			return false;
 		}
 		Log::LogPrintf(Log::Severity::Info, "Screenshot %s saved\n", relative);

@@ -180,6 +180,12 @@ namespace Graphics {
 		} else {
 			SDL_GetWindowSize(m_window, &width, &height);
 		}
+		if (width <= 0 || height <= 0) {
+			sd = ScreendumpState();
+			return false;
+		}
+		// Errors left by earlier calls are reported here, so that only the read's own count below.
+		OGL::CheckErrors("Screendump", __LINE__);
 		sd.width = width;
 		sd.height = height;
 		sd.bpp = 3;
@@ -216,7 +222,14 @@ namespace Graphics {
 			glDeleteRenderbuffers(1, &resolveColor);
 		}
 		m_renderStateCache->SetRenderTarget(previous);
-		OGL::CheckErrors("Screendump", __LINE__);
+		// A failed read leaves the pixels undefined: no picture rather than a wrong one.
+		const GLenum error = glGetError();
+		if (error != GL_NO_ERROR) {
+			Log::Warning("Screendump: the frame could not be read (GL error 0x{:x})\n", unsigned(error));
+			OGL::CheckErrors("Screendump", __LINE__); // any further errors
+			sd = ScreendumpState();
+			return false;
+		}
 		return true;
 	}
 

@@ -397,18 +397,23 @@ namespace Editor {
 		localtime_r(&now, &local);
 		std::strftime(name, sizeof(name), "modelviewer-%Y%m%d-%H%M%S.png", &local);
 		Graphics::ScreendumpState sd;
+		bool dumped = false;
 		if (Graphics::RenderTarget *scene = m_widget->GetResolveTarget()) {
 			// The window's own target holds nothing of this frame yet (the interface, and with it
 			// the viewport's image, is drawn after the mode's update): read the scene the viewport
 			// rendered this frame instead.
 			Graphics::Renderer::StateTicket ticket(m_renderer);
 			m_renderer->SetRenderTarget(scene);
-			m_renderer->Screendump(sd);
+			dumped = m_renderer->Screendump(sd);
 		} else {
-			m_renderer->Screendump(sd);
+			dumped = m_renderer->Screendump(sd);
 		}
+		if (!dumped) {
+			Log::Warning("Screenshot {} not saved: the renderer gave no picture\n", name);
+			return;
+		}
+		// Logs "saved", or why not, itself.
 		Graphics::WriteScreenshot(sd, name);
-		Log::Verbose("Screenshot {} saved", name);
 	}
 
 	bool ModelViewer::SaveBinaryModel()
