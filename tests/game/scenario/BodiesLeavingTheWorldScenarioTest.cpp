@@ -19,7 +19,8 @@
 // with the address the body had, and never follow it.
 //
 // Run one row alone: KX_BODIES_ROW=<row name> with the child test (ScenarioChild.
-// DISABLED_BodiesLeavingTheWorld); a row that ends the process shows which one it was.
+// DISABLED_BodiesLeavingTheWorld); a row that ends the process shows which one it was. The parent
+// runs the table in parts (KX_BODIES_PART), a child each; the child without either runs every row.
 
 #include "ScenarioPilot.h"
 #include "ScenarioPlay.h"
@@ -47,8 +48,10 @@
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -424,7 +427,7 @@ end
 			end
 			-- Its departure cloud carries the follower, given the killer's order at the prey; it lets
 			-- the follower out a few seconds after the player's jump has brought it along.
-			local done = BL.Craft('bl-follow', function(name) BL.CopyOrder(name, 'BL-KILLER', 'BL-FOLLOWER') BL.SetDueIn(name, 'BL-FOLLOWER', 12) end)
+			local done = BL.Craft('bl-follow', function(name) BL.CopyOrder(name, 'BL-KILLER', 'BL-FOLLOWER') BL.SetDueIn(name, 'BL-FOLLOWER', 6) end)
 			if done ~= 'ok' then return done end
 			local prey, follower = BL.Find('BL-PREY'), BL.Carried('BL-FOLLOWER')
 			if not (prey and follower) then return 'the crafted save lost a ship' end
@@ -471,6 +474,12 @@ end
 	};
 
 	const char *kRowVariable = "KX_BODIES_ROW";
+	// The table runs in parts, a child process each ("<part>/<parts>", from 0: the rows of that
+	// share of the table, in order), so that each part stays well inside the time a test may take
+	// also under the sanitizers; a row added to the table joins the last part.
+	const char *kPartVariable = "KX_BODIES_PART";
+	constexpr size_t kParts = 3;
+	bool InPart(size_t index, size_t part, size_t parts) { return index * parts / kRows.size() == part; }
 
 	// The saved-game numbers of the labelled bodies of a saved world (a ship a cloud carries takes
 	// the number after its cloud's), and the records they are saved in.
@@ -686,10 +695,16 @@ end
 		return 0;
 	}
 
-	bool Selected(const Row &row)
+	bool Selected(size_t index)
 	{
 		const char *only = std::getenv(kRowVariable);
-		return !only || !*only || row.name == std::string(only);
+		if (only && *only)
+			return kRows[index].name == std::string(only);
+		size_t part = 0, parts = 0;
+		const char *share = std::getenv(kPartVariable);
+		if (share && std::sscanf(share, "%zu/%zu", &part, &parts) == 2 && part < parts)
+			return InPart(index, part, parts);
+		return true;
 	}
 
 	// One stage of a row: the chunk once a frame until it answers other than "wait".
@@ -739,8 +754,9 @@ TEST(ScenarioChild, DISABLED_BodiesLeavingTheWorld)
 		}
 		play.Check(play.Lua(std::string(kPrelude) + " return 'ok'") == "ok", "the prelude runs: " + play.Lua(kPrelude));
 	});
-	for (const Row &row : kRows) {
-		if (!Selected(row))
+	for (size_t i = 0; i < kRows.size(); ++i) {
+		const Row &row = kRows[i];
+		if (!Selected(i))
 			continue;
 		auto failed = std::make_shared<bool>(false);
 		play.Do(std::string(row.name) + ": begins", [&play, row] {
@@ -761,15 +777,29 @@ TEST(ScenarioChild, DISABLED_BodiesLeavingTheWorld)
 	play.Run();
 }
 
-// The parent: every row ran and passed (a row that ended the game is named by its "row begins").
-TEST(BodiesLeavingTheWorld, EveryHolderForgetsABodyThatLeaves)
+// The parent, a test for each part of the table: every row of the part ran and passed (a row that
+// ended the game is named by its "row begins").
+class BodiesLeavingTheWorld : public testing::TestWithParam<size_t> {};
+
+TEST_P(BodiesLeavingTheWorld, EveryHolderForgetsABodyThatLeaves)
 {
+	const size_t part = GetParam();
 	TestSupport::TempDir home;
-	const TestSupport::ProcessResult r =
-		KxGameChild::RunChild("ScenarioChild", "DISABLED_BodiesLeavingTheWorld", home.Path(), {});
+	const TestSupport::ProcessResult r = KxGameChild::RunChild("ScenarioChild", "DISABLED_BodiesLeavingTheWorld",
+		home.Path(), { { kPartVariable, std::to_string(part) + "/" + std::to_string(kParts) }, { kRowVariable, std::nullopt } });
 	const std::string all = r.out + r.err;
 	EXPECT_EQ(r.exitCode, 0) << all;
-	for (const Row &row : kRows)
-		EXPECT_NE(r.out.find(std::string("row passed: ") + row.name + "\n"), std::string::npos) << row.name << "\n"
-																								<< all;
+	std::string missing;
+	size_t rows = 0;
+	for (size_t i = 0; i < kRows.size(); ++i) {
+		if (!InPart(i, part, kParts))
+			continue;
+		++rows;
+		if (r.out.find(std::string("row passed: ") + kRows[i].name + "\n") == std::string::npos)
+			missing += std::string("\n  ") + kRows[i].name;
+	}
+	EXPECT_GT(rows, 0u);
+	EXPECT_TRUE(missing.empty()) << "rows that did not pass:" << missing << "\n" << all;
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, BodiesLeavingTheWorld, testing::Range(size_t(0), kParts));
