@@ -799,7 +799,8 @@ TEST_P(BodiesLeavingTheWorld, EveryHolderForgetsABodyThatLeaves)
 			missing += std::string("\n  ") + kRows[i].name;
 	}
 	EXPECT_GT(rows, 0u);
-	EXPECT_TRUE(missing.empty()) << "rows that did not pass:" << missing << "\n" << all;
+	EXPECT_TRUE(missing.empty()) << "rows that did not pass:" << missing << "\n"
+								 << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Part, BodiesLeavingTheWorld, testing::Range(size_t(0), kParts));
