@@ -253,6 +253,12 @@ TEST_F(BodyTest, SoundPlacementReadsTheFrameTree)
 	EXPECT_EQ(placement.GetListener(), &player);
 	EXPECT_EQ(placement.GetPositionRelTo(&noise, &player), vector3d(100, 10, -50));
 	EXPECT_EQ(placement.GetOrientation(&player), matrix3x3d::RotateX(0.25));
+	// A body out of the world (in a hyperspace cloud, never added) has no frame: heard at the
+	// listener, as the listener is when it has none.
+	BareBody away;
+	away.SetPosition(vector3d(7, 0, 0));
+	EXPECT_EQ(placement.GetPositionRelTo(&away, &player), vector3d(0.0));
+	EXPECT_EQ(placement.GetPositionRelTo(&noise, &away), vector3d(0.0));
 	context.player = nullptr;
 }
 

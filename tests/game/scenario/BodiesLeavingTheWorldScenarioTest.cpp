@@ -13,19 +13,34 @@
 // A chunk keeps what the row needs in the table R (a fresh one for each row, kept in _G so that it
 // outlives a load, which gives the console a new environment). The helpers in BL (kPrelude) and
 // the functions BL_Renumber, BL_CopyOrder and BL_SetDueIn (crafted saves, below) are there for every chunk.
+// A check reads the holder's own answer (an order's target, a gun group's, a missile's firer, the
+// object viewer's) right after the body left, through readers of the C++ state (BL_Address,
+// BL_OrderHolds, BL_GroupTarget, BL_Firer, BL_ViewerTarget): they compare what the holder keeps
+// with the address the body had, and never follow it.
 //
 // Run one row alone: KX_BODIES_ROW=<row name> with the child test (ScenarioChild.
-// DISABLED_BodiesLeavingTheWorld); a row that ends the process shows which one it was.
+// DISABLED_BodiesLeavingTheWorld); a row that ends the process shows which one it was. The parent
+// runs the table in parts (KX_BODIES_PART), a child each; the child without either runs every row.
 
 #include "ScenarioPilot.h"
 #include "ScenarioPlay.h"
 
 #include "game/Kx.h"
 #include "game/KxApp.h"
+#include "game/Game.h"
 #include "game/SaveGameManager.h"
+#include "graphics/Renderer.h"
 #include "lua/LuaManager.h"
+#include "lua/LuaObject.h"
+#include "ship/AICommand.h"
+#include "ship/GunManager.h"
+#include "ship/Missile.h"
+#include "ship/Ship.h"
+#include "ship/ShipAICmd.h"
+#include "station/SpaceStation.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "views/ObjectViewerView.h"
 
 #include "../KxGameChild.h"
 
@@ -33,9 +48,12 @@
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Scenario::Play;
@@ -73,6 +91,33 @@ function BL.Find(label)
 		if b:GetLabel() == BL.L(label) then return b end
 	end
 	return nil
+end
+-- The ship of that label a hyperspace cloud of the world carries, or nil.
+function BL.Carried(label)
+	for _, c in ipairs(Space.GetBodies()) do
+		if c:IsHyperspaceCloud() and c:GetShip() and c:GetShip():GetLabel() == BL.L(label) then return c:GetShip() end
+	end
+	return nil
+end
+-- The row's missile in the world: the one the ship of that label fired (by), or the one whose
+-- order flies at the ship of that label (at); nil when there is none.
+function BL.Missile(by, at)
+	local ship = BL.Find(by or at)
+	if not ship then return nil end
+	for _, m in ipairs(Space.GetBodies('Missile')) do
+		if by and BL_Firer(m) == BL_Address(ship) or at and BL_OrderHolds(m, BL_Address(ship)) then return m end
+	end
+	return nil
+end
+-- After a crafted save names the ship a cloud carries in a holder (BL.Renumber): "ok" when the
+-- holder does not keep it (what: 'order', the body's order; 'firer', a missile's firer), read at
+-- once after the load.
+function BL.NotKept(what, body)
+	local carried = BL.Carried('BL-CARRIED')
+	if not (carried and body) then return 'the crafted save lost a body' end
+	local kept
+	if what == 'order' then kept = BL_OrderHolds(body, BL_Address(carried)) else kept = BL_Firer(body) == BL_Address(carried) end
+	return kept and ('the ' .. what .. ' keeps the ship its cloud carries') or 'ok'
 end
 -- One gun in group 0.
 function BL.Arm(s)
@@ -143,6 +188,17 @@ end
 function BL.After(key, n)
 	R[key] = (R[key] or 0) + 1
 	return R[key] >= n
+end
+
+-- Ctrl+F10 pressed and let go as a player does (it shows the object viewer, or leaves it for the
+-- world view), on two frames; then "ok" once the view is the one wanted (shown: the viewer).
+function BL.ToggleViewer(shown)
+	if not R.pressed then R.pressed = 1 BL_Key('Left Ctrl', true) BL_Key('F10', true) return 'wait' end
+	if R.pressed == 1 then R.pressed = 2 BL_Key('F10', false) BL_Key('Left Ctrl', false) return 'wait' end
+	local want = shown and 'ObjectViewerView' or 'WorldView'
+	if Game.CurrentView() ~= want then return BL.Within(60, false, 'Ctrl+F10 did not give the ' .. want) end
+	R.pressed, R.within = nil, nil
+	return 'ok'
 end
 
 -- The system map. Its rows hold R.b, a ship near the player (BL.Near), selected (R.base: the base
@@ -230,12 +286,13 @@ end
 			end
 			local done = BL.Craft('bl-cloud-kill', function(name) BL.CopyOrder(name, 'BL-KILLER', 'BL-CARRIED') BL.SetDueIn(name, 'BL-CARRIED', 4) end)
 			if done ~= 'ok' then return done end
-			R.prey, R.carried = BL.Find('BL-PREY'), nil
-			for _, c in ipairs(Space.GetBodies()) do
-				if c:IsHyperspaceCloud() and c:GetShip() and c:GetShip():GetLabel() == BL.L('BL-CARRIED') then R.carried = c:GetShip() end
-			end
-			return R.prey and R.carried and 'ok' or 'the crafted save lost a ship')";
-	const char *kCloudAttackerCheck = R"(if R.carried:GetFlightState() ~= 'FLYING' then return 'wait' end
+			R.prey, R.carried = BL.Find('BL-PREY'), BL.Carried('BL-CARRIED')
+			if not (R.prey and R.carried) then return 'the crafted save lost a ship' end
+			R.at = BL_Address(R.prey)
+			return BL_OrderHolds(R.carried, R.at) and 'ok' or 'the carried ship has no order at the prey')";
+	// Right after the target left, the order forgets it; the ship comes out and its order ends.
+	const char *kCloudAttackerCheck = R"(if BL_OrderHolds(R.carried, R.at) then return 'the order still holds the target that left' end
+			if R.carried:GetFlightState() ~= 'FLYING' then return 'wait' end
 			-- Out of its cloud, the ship's orders wait for its launch lock (a few seconds).
 			local order = R.carried:GetCurrentAICommand()
 			return BL.Within(900, order == nil, 'the attacker still has its order: ' .. tostring(order)))";
@@ -243,13 +300,16 @@ end
 	const std::vector<Row> kRows = {
 		{ "gun group of a ship in its arrival cloud: the target leaves through hyperspace",
 			R"(R.target = BL.Ship('BL-TARGET') R.gunner = BL.Ship('BL-GUNNER', 4)
-			BL.Arm(R.gunner):SetGroupTarget(0, R.target)
+			BL.Arm(R.gunner):SetGroupTarget(0, R.target) R.at = BL_Address(R.target)
+			if BL_GroupTarget(R.gunner, 0) ~= R.at then return 'the group did not take its target' end
 			return R.gunner:GetFlightState() == 'HYPERSPACE' and 'ok' or 'the gunner is not in its cloud')",
 			R"(if not R.jumping then R.jumping = true local s = BL.Jump(R.target) if s ~= 'OK' then return 'jump: ' .. tostring(s) end end
 			if R.gunner:GetFlightState() ~= 'HYPERSPACE' then return 'the gunner came out before the target left' end
 			return R.target:GetFlightState() == 'HYPERSPACE' and 'ok' or 'wait')",
-			R"(if R.gunner:GetFlightState() ~= 'FLYING' or not BL.After('out', 30) then return 'wait' end
-			return R.gunner:GetComponent('GunManager'):IsFiring() and 'the gunner fires at the gone target' or 'ok')" },
+			R"(if BL_GroupTarget(R.gunner, 0) == R.at then return 'the group still aims at the target that left' end
+			-- It comes out of its cloud aiming at nothing.
+			if R.gunner:GetFlightState() ~= 'FLYING' or not BL.After('out', 30) then return 'wait' end
+			return BL_GroupTarget(R.gunner, 0) == nil and 'ok' or 'the group aims at another body')" },
 
 		{ "kill order of a ship in its arrival cloud: the target leaves through hyperspace",
 			kCloudAttacker,
@@ -269,7 +329,8 @@ end
 			R"(R.killer = BL.Ship('BL-KILLER') R.prey = BL.Ship('BL-PREY') BL.Ship('BL-CARRIED', 600)
 			R.killer:AIKill(R.prey)
 			return R.killer:GetCurrentAICommand() == 'CMD_KILL' and 'ok' or 'no kill order')",
-			R"(return BL.Craft('bl-kill', function(name) BL.Renumber(name, 'BL-KILLER', '/ship/ai_command/index_for_target', 'BL-CARRIED') end))",
+			R"(local done = BL.Craft('bl-kill', function(name) BL.Renumber(name, 'BL-KILLER', '/ship/ai_command/index_for_target', 'BL-CARRIED') end)
+			return done == 'ok' and BL.NotKept('order', BL.Find('BL-KILLER')) or done)",
 			R"(local order = BL.Find('BL-KILLER'):GetCurrentAICommand()
 			return BL.Within(600, order == nil, 'the attacker still has its order: ' .. tostring(order)))" },
 
@@ -277,7 +338,8 @@ end
 			R"(R.follower = BL.Ship('BL-FOLLOWER') R.leader = BL.Ship('BL-LEADER') BL.Ship('BL-CARRIED', 600)
 			R.follower:AIFlyTo(R.leader)
 			return R.follower:GetCurrentAICommand() == 'CMD_FORMATION' and 'ok' or 'no formation order')",
-			R"(return BL.Craft('bl-formation', function(name) BL.Renumber(name, 'BL-FOLLOWER', '/ship/ai_command/index_for_target', 'BL-CARRIED') end))",
+			R"(local done = BL.Craft('bl-formation', function(name) BL.Renumber(name, 'BL-FOLLOWER', '/ship/ai_command/index_for_target', 'BL-CARRIED') end)
+			return done == 'ok' and BL.NotKept('order', BL.Find('BL-FOLLOWER')) or done)",
 			R"(local order = BL.Find('BL-FOLLOWER'):GetCurrentAICommand()
 			return BL.Within(600, order == nil, 'the follower still has its order: ' .. tostring(order)))" },
 
@@ -285,7 +347,8 @@ end
 			R"(R.flier = BL.Ship('BL-FLIER') BL.Ship('BL-CARRIED', 600)
 			R.flier:AIFlyTo(BL.Star())
 			return R.flier:GetCurrentAICommand() == 'CMD_FLYTO' and 'ok' or 'no fly-to order')",
-			R"(return BL.Craft('bl-flyto', function(name) BL.Renumber(name, 'BL-FLIER', '/ship/ai_command/index_for_target', 'BL-CARRIED') end))",
+			R"(local done = BL.Craft('bl-flyto', function(name) BL.Renumber(name, 'BL-FLIER', '/ship/ai_command/index_for_target', 'BL-CARRIED') end)
+			return done == 'ok' and BL.NotKept('order', BL.Find('BL-FLIER')) or done)",
 			R"(local order = BL.Find('BL-FLIER'):GetCurrentAICommand()
 			return BL.Within(600, order == nil, 'the flier still has its order: ' .. tostring(order)))" },
 
@@ -293,7 +356,8 @@ end
 			R"(R.killer = BL.Ship('BL-KILLER') R.prey = BL.Ship('BL-PREY') BL.Ship('BL-CARRIED', 600)
 			R.killer:AIKill(R.prey)
 			return R.killer:GetCurrentAICommand() == 'CMD_KILL' and 'ok' or 'no kill order')",
-			R"(return BL.Craft('bl-own', function(name) BL.Renumber(name, 'BL-KILLER', '/ship/ai_command/common_ai_command/index_for_body', 'BL-CARRIED') end))",
+			R"(local done = BL.Craft('bl-own', function(name) BL.Renumber(name, 'BL-KILLER', '/ship/ai_command/common_ai_command/index_for_body', 'BL-CARRIED') end)
+			return done == 'ok' and BL.NotKept('order', BL.Find('BL-KILLER')) or done)",
 			R"(local order = BL.Find('BL-KILLER'):GetCurrentAICommand()
 			return BL.Within(600, order == nil, 'the ship runs an order saved for another: ' .. tostring(order)))" },
 
@@ -301,7 +365,8 @@ end
 			R"(R.shooter = BL.Ship('BL-SHOOTER') R.prey = BL.Ship('BL-PREY') BL.Ship('BL-CARRIED', 600)
 			R.missile = R.shooter:SpawnMissile({ shipType = 'dart' }, R.prey) R.missiles = BL.Missiles()
 			return R.missile and 'ok' or 'no missile')",
-			R"(return BL.Craft('bl-kamikaze', function(name) BL.Renumber(name, 'missile of BL-SHOOTER', '/missile/ai_command/index_for_target', 'BL-CARRIED') end))",
+			R"(local done = BL.Craft('bl-kamikaze', function(name) BL.Renumber(name, 'missile of BL-SHOOTER', '/missile/ai_command/index_for_target', 'BL-CARRIED') end)
+			return done == 'ok' and BL.NotKept('order', BL.Missile('BL-SHOOTER')) or done)",
 			R"(if not BL.After('steps', 30) then return 'wait' end
 			return BL.Missiles() == R.missiles and 'ok' or 'the missile went off: its firer is still there')" },
 
@@ -309,7 +374,8 @@ end
 			R"(R.shooter = BL.Ship('BL-SHOOTER') R.prey = BL.Ship('BL-PREY') BL.Ship('BL-CARRIED', 600)
 			R.missile = R.shooter:SpawnMissile({ shipType = 'dart' }, R.prey) R.missiles = BL.Missiles()
 			return R.missile and 'ok' or 'no missile')",
-			R"(return BL.Craft('bl-firer', function(name) BL.Renumber(name, 'missile of BL-SHOOTER', '/missile/index_for_body', 'BL-CARRIED') end))",
+			R"(local done = BL.Craft('bl-firer', function(name) BL.Renumber(name, 'missile of BL-SHOOTER', '/missile/index_for_body', 'BL-CARRIED') end)
+			return done == 'ok' and BL.NotKept('firer', BL.Missile(nil, 'BL-PREY')) or done)",
 			R"(return BL.Within(600, BL.Missiles() == R.missiles - 1, 'the missile flies on with a firer out of the world'))" },
 
 		// The system map keeps the bodies a script selects and the objects it last projected, shown or
@@ -359,8 +425,15 @@ end
 				if R.follower:GetFlightState() ~= 'HYPERSPACE' then return 'wait' end
 				R.gone = true
 			end
-			-- Its departure cloud carries the follower, given the killer's order at the prey.
-			return BL.Craft('bl-follow', function(name) BL.CopyOrder(name, 'BL-KILLER', 'BL-FOLLOWER') end))",
+			-- Its departure cloud carries the follower, given the killer's order at the prey; it lets
+			-- the follower out a few seconds after the player's jump has brought it along.
+			local done = BL.Craft('bl-follow', function(name) BL.CopyOrder(name, 'BL-KILLER', 'BL-FOLLOWER') BL.SetDueIn(name, 'BL-FOLLOWER', 6) end)
+			if done ~= 'ok' then return done end
+			local prey, follower = BL.Find('BL-PREY'), BL.Carried('BL-FOLLOWER')
+			if not (prey and follower) then return 'the crafted save lost a ship' end
+			R.at = BL_Address(prey)
+			local holds = BL_OrderHolds(follower, R.at)
+			return holds and 'ok' or ('the follower has no order at the prey: ' .. tostring(holds)))",
 			R"(if not R.jumping then
 				R.jumping = true R.from = BL.Here()
 				local s = BL.Jump(Game.player, 2)
@@ -368,13 +441,45 @@ end
 			end
 			if BL.Here() == 'hyperspace' or BL.Here() == R.from or Game.player:GetFlightState() ~= 'FLYING' then return 'wait' end
 			return 'ok')",
-			R"(local f = BL.Find('BL-FOLLOWER')
-			if f == nil then return BL.Within(600, false, 'the follower did not come along') end
+			R"(if not R.read then
+				-- Right after the jump, the follower still waits in its cloud; its order has forgotten
+				-- the prey deleted with the world left behind.
+				R.read = true
+				local f = BL.Carried('BL-FOLLOWER')
+				if f == nil then return 'the follower\'s cloud did not come along, or let it out at once' end
+				if BL_OrderHolds(f, R.at) then return 'the follower\'s order still holds the prey of the world left behind' end
+			end
+			local f = BL.Find('BL-FOLLOWER')
+			if f == nil then return BL.After('out', 1200) and 'the follower did not come out of its cloud' or 'wait' end
 			local order = f:GetCurrentAICommand()
 			return BL.Within(900, order == nil, 'the follower still has its order: ' .. tostring(order)))" },
+
+		// The object viewer keeps its target while another view is shown, and is not updated then.
+		{ "object viewer's target: destroyed while the world view is shown",
+			R"(if not R.b then R.b = BL.Ship('BL-VIEWED') Game.player:SetNavTarget(R.b) R.at = BL_Address(R.b) end
+			if not R.shown then
+				local a = BL.ToggleViewer(true)
+				if a ~= 'ok' then return a end
+				R.shown = true
+			end
+			if not R.held then
+				if BL_ViewerTarget() ~= R.at then return BL.Within(60, false, 'the viewer did not take the target') end
+				R.held, R.within = true, nil
+			end
+			return BL.ToggleViewer(false))",
+			R"(if not R.exploded then R.exploded = true R.b:Explode() end
+			if BL.InWorld(R.b) or not BL.After('outFrames', 3) then return 'wait' end
+			return 'ok')",
+			R"(return BL_ViewerTarget() == R.at and 'the viewer still holds the destroyed target' or 'ok')" },
 	};
 
 	const char *kRowVariable = "KX_BODIES_ROW";
+	// The table runs in parts, a child process each ("<part>/<parts>", from 0: the rows of that
+	// share of the table, in order), so that each part stays well inside the time a test may take
+	// also under the sanitizers; a row added to the table joins the last part.
+	const char *kPartVariable = "KX_BODIES_PART";
+	constexpr size_t kParts = 3;
+	bool InPart(size_t index, size_t part, size_t parts) { return index * parts / kRows.size() == part; }
 
 	// The saved-game numbers of the labelled bodies of a saved world (a ship a cloud carries takes
 	// the number after its cloud's), and the records they are saved in.
@@ -439,7 +544,8 @@ end
 		});
 	}
 
-	// BL_CopyOrder(save, from label, to label): the order of one ship given to another, flown by it.
+	// BL_CopyOrder(save, from label, to label): the order of one ship given to another, flown by it
+	// at every level.
 	int CopyOrder(lua_State *l)
 	{
 		const std::string name = luaL_checkstring(l, 1), from = luaL_checkstring(l, 2), to = luaL_checkstring(l, 3);
@@ -448,7 +554,12 @@ end
 			if (!f.record || !t.record || !f.record->contains("ship") || !(*f.record)["ship"].contains("ai_command"))
 				return "no order of " + from + " for " + to;
 			nlohmann::json order = (*f.record)["ship"]["ai_command"];
-			order["common_ai_command"]["index_for_body"] = t.number;
+			// Each command of the chain (the order and its children) names the ship it flies.
+			for (nlohmann::json *c = &order; c && c->contains("common_ai_command");) {
+				nlohmann::json &common = (*c)["common_ai_command"];
+				common["index_for_body"] = t.number;
+				c = common.contains("ai_command") ? &common["ai_command"] : nullptr;
+			}
 			(*t.record)["ship"]["ai_command"] = order;
 			return {};
 		});
@@ -472,10 +583,128 @@ end
 		});
 	}
 
-	bool Selected(const Row &row)
+	// What a holder keeps, read by the test itself: a body's address is taken while it is in the
+	// world (BL_Address, a light userdata) and a holder's answer is compared with it, never
+	// followed. A holder that kept a body that has gone is seen right after the body left, in any
+	// build, even where its next steps would read the freed body as one that is merely dead.
+	Body *BodyArg(lua_State *l, int index) { return LuaObject<Body>::CheckFromLua(index); }
+	const void *AddressArg(lua_State *l, int index)
+	{
+		luaL_checktype(l, index, LUA_TLIGHTUSERDATA);
+		return lua_touserdata(l, index);
+	}
+	int PushAddress(lua_State *l, const Body *body)
+	{
+		if (body)
+			lua_pushlightuserdata(l, const_cast<Body *>(body));
+		else
+			lua_pushnil(l);
+		return 1;
+	}
+
+	// BL_Address(body): its address.
+	int Address(lua_State *l) { return PushAddress(l, BodyArg(l, 1)); }
+
+	// The bodies one command keeps: the one it flies, and its target, leader, station or
+	// obstructor.
+	std::vector<const Body *> CommandBodies(const AICommand *c)
+	{
+		std::vector<const Body *> kept = { c->GetBody() };
+		if (auto *flyTo = dynamic_cast<const AICmdFlyTo *>(c))
+			kept.push_back(flyTo->GetTarget());
+		if (auto *around = dynamic_cast<const AICmdFlyAround *>(c))
+			kept.push_back(around->GetObstructor());
+		if (auto *formation = dynamic_cast<const AICmdFormation *>(c))
+			kept.push_back(formation->GetLeader());
+		if (auto *dock = dynamic_cast<const AICmdDock *>(c))
+			kept.push_back(dock->GetTarget());
+		if (auto *kill = dynamic_cast<const AICmdKill *>(c))
+			kept.push_back(kill->GetTarget());
+		if (auto *kamikaze = dynamic_cast<const AICmdKamikaze *>(c))
+			kept.push_back(kamikaze->GetTarget());
+		return kept;
+	}
+
+	// BL_OrderHolds(ship or missile, address): nil when it has no order, else whether a command
+	// of its order (the order or a child of it) keeps the body of that address.
+	int OrderHolds(lua_State *l)
+	{
+		Body *body = BodyArg(l, 1);
+		const void *at = AddressArg(l, 2);
+		const AICommand *order = nullptr;
+		if (auto *ship = dynamic_cast<Ship *>(body))
+			order = ship->GetAICommand();
+		else if (auto *missile = dynamic_cast<Missile *>(body))
+			order = missile->GetAICommand();
+		else
+			return luaL_error(l, "BL_OrderHolds: the body is no ship or missile");
+		if (!order) {
+			lua_pushnil(l);
+			return 1;
+		}
+		bool holds = false;
+		for (const AICommand *c = order; c; c = c->GetChild()) {
+			for (const Body *kept : CommandBodies(c))
+				holds = holds || (kept && static_cast<const void *>(kept) == at);
+		}
+		lua_pushboolean(l, holds);
+		return 1;
+	}
+
+	// BL_GroupTarget(ship, group): the address its gun group aims at, or nil.
+	int GroupTarget(lua_State *l)
+	{
+		Ship *ship = LuaObject<Ship>::CheckFromLua(1);
+		const lua_Integer group = luaL_checkinteger(l, 2);
+		GunManager *guns = ship->GetGunManager();
+		if (!guns || group < 0 || size_t(group) >= guns->GetNumGroups())
+			return luaL_error(l, "BL_GroupTarget: no gun group %d", int(group));
+		return PushAddress(l, guns->GetGroupTarget(unsigned(group)));
+	}
+
+	// BL_Firer(missile): the address of the ship it keeps as its firer, or nil.
+	int Firer(lua_State *l) { return PushAddress(l, LuaObject<Missile>::CheckFromLua(1)->GetOwner()); }
+
+	// BL_ViewerTarget(): the address of the object viewer's target, or nil.
+	int ViewerTarget(lua_State *l)
+	{
+		const auto *viewer = Kx::game ? dynamic_cast<const ObjectViewerView *>(Kx::game->GetObjectViewerView()) : nullptr;
+		if (!viewer)
+			return luaL_error(l, "BL_ViewerTarget: no object viewer");
+		return PushAddress(l, viewer->GetLastTarget());
+	}
+
+	// BL_Key(key name, down): the key pressed (true) or let go, as the window gets it from a
+	// player; a control key held counts for the keys after it.
+	int Key(lua_State *l)
+	{
+		const SDL_Scancode code = SDL_GetScancodeFromName(luaL_checkstring(l, 1));
+		if (code == SDL_SCANCODE_UNKNOWN)
+			return luaL_error(l, "BL_Key: no key '%s'", lua_tostring(l, 1));
+		const bool down = lua_toboolean(l, 2);
+		SDL_Event e {};
+		e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+		e.key.windowID = Kx::renderer ? SDL_GetWindowID(Kx::renderer->GetSDLWindow()) : 0;
+		e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+		e.key.keysym.scancode = code;
+		e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+		if (code == SDL_SCANCODE_LCTRL)
+			SDL_SetModState(down ? KMOD_LCTRL : KMOD_NONE);
+		e.key.keysym.mod = Uint16(SDL_GetModState());
+		SDL_PushEvent(&e);
+		return 0;
+	}
+
+	bool Selected(size_t index)
 	{
 		const char *only = std::getenv(kRowVariable);
-		return !only || !*only || row.name == std::string(only);
+		if (only && *only)
+			return kRows[index].name == std::string(only);
+		size_t part = 0, parts = 0;
+		const char *share = std::getenv(kPartVariable);
+		if (share && std::sscanf(share, "%zu/%zu", &part, &parts) == 2 && part < parts)
+			return InPart(index, part, parts);
+		return true;
 	}
 
 	// One stage of a row: the chunk once a frame until it answers other than "wait".
@@ -517,10 +746,17 @@ TEST(ScenarioChild, DISABLED_BodiesLeavingTheWorld)
 		lua_setglobal(l, "BL_CopyOrder");
 		lua_pushcfunction(l, SetDueIn);
 		lua_setglobal(l, "BL_SetDueIn");
+		const std::pair<const char *, lua_CFunction> readers[] = { { "BL_Address", Address }, { "BL_OrderHolds", OrderHolds },
+			{ "BL_GroupTarget", GroupTarget }, { "BL_Firer", Firer }, { "BL_ViewerTarget", ViewerTarget }, { "BL_Key", Key } };
+		for (const auto &[name, reader] : readers) {
+			lua_pushcfunction(l, reader);
+			lua_setglobal(l, name);
+		}
 		play.Check(play.Lua(std::string(kPrelude) + " return 'ok'") == "ok", "the prelude runs: " + play.Lua(kPrelude));
 	});
-	for (const Row &row : kRows) {
-		if (!Selected(row))
+	for (size_t i = 0; i < kRows.size(); ++i) {
+		const Row &row = kRows[i];
+		if (!Selected(i))
 			continue;
 		auto failed = std::make_shared<bool>(false);
 		play.Do(std::string(row.name) + ": begins", [&play, row] {
@@ -541,15 +777,30 @@ TEST(ScenarioChild, DISABLED_BodiesLeavingTheWorld)
 	play.Run();
 }
 
-// The parent: every row ran and passed (a row that ended the game is named by its "row begins").
-TEST(BodiesLeavingTheWorld, EveryHolderForgetsABodyThatLeaves)
+// The parent, a test for each part of the table: every row of the part ran and passed (a row that
+// ended the game is named by its "row begins").
+class BodiesLeavingTheWorld : public testing::TestWithParam<size_t> {};
+
+TEST_P(BodiesLeavingTheWorld, EveryHolderForgetsABodyThatLeaves)
 {
+	const size_t part = GetParam();
 	TestSupport::TempDir home;
-	const TestSupport::ProcessResult r =
-		KxGameChild::RunChild("ScenarioChild", "DISABLED_BodiesLeavingTheWorld", home.Path(), {});
+	const TestSupport::ProcessResult r = KxGameChild::RunChild("ScenarioChild", "DISABLED_BodiesLeavingTheWorld",
+		home.Path(), { { kPartVariable, std::to_string(part) + "/" + std::to_string(kParts) }, { kRowVariable, std::nullopt } });
 	const std::string all = r.out + r.err;
 	EXPECT_EQ(r.exitCode, 0) << all;
-	for (const Row &row : kRows)
-		EXPECT_NE(r.out.find(std::string("row passed: ") + row.name + "\n"), std::string::npos) << row.name << "\n"
-																								<< all;
+	std::string missing;
+	size_t rows = 0;
+	for (size_t i = 0; i < kRows.size(); ++i) {
+		if (!InPart(i, part, kParts))
+			continue;
+		++rows;
+		if (r.out.find(std::string("row passed: ") + kRows[i].name + "\n") == std::string::npos)
+			missing += std::string("\n  ") + kRows[i].name;
+	}
+	EXPECT_GT(rows, 0u);
+	EXPECT_TRUE(missing.empty()) << "rows that did not pass:" << missing << "\n"
+								 << all;
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, BodiesLeavingTheWorld, testing::Range(size_t(0), kParts));
