@@ -7,6 +7,7 @@
 #include "galaxy/systemmap/SystemMapViewport.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace SystemViewTest;
 
@@ -207,6 +208,62 @@ TEST_F(SystemViewTestF, ABodyThatLeftSpaceIsForgottenWhateverItsBase)
 	EXPECT_EQ(map->SelectedObject().type, Projectable::NONE);
 	EXPECT_EQ(FindObject(map->GetObjects(), Projectable::OBJECT, Projectable::SHIP, other), nullptr);
 	delete other;
+}
+
+// A system body of a star system nothing else holds (one a script made and dropped): the map keeps
+// the body and its system alive for as long as it selects it or looks at it, in each way an owner
+// or a script hands it over, and lets the system go once it holds it no more.
+TEST_F(SystemViewTestF, ABodyOfASystemNothingElseHoldsLivesWhileTheMapHoldsIt)
+{
+	SystemView view(&game, nullptr, nullptr);
+	SystemMapViewport *map = view.GetViewport();
+	view.Update();
+	StarSystemCache *cache = GetGalaxy()->GetStarSystemCache();
+	SystemPath path;
+	{
+		const RefCountedPtr<StarSystem> third = FindSystem(other->GetPath().systemIndex + 1);
+		ASSERT_TRUE(third);
+		path = third->GetPath();
+	}
+	ASSERT_FALSE(cache->GetIfCached(path)) << "nothing else holds the third system";
+
+	const auto bodyOfFreshSystem = [&] {
+		const RefCountedPtr<StarSystem> s = cache->GetCached(path);
+		return Projectable(Projectable::OBJECT, Projectable::SYSTEMBODY, s->GetRootBody());
+	};
+	const struct {
+		const char *how;
+		std::function<void()> hold;
+		std::function<const Projectable &()> held;
+		std::function<void()> release;
+	} ways[] = {
+		{ "selected as a script selects", [&] { view.SelectObject(bodyOfFreshSystem()); },
+			[&]() -> const Projectable & { return map->SelectedObject(); }, [&] { map->ClearSelectedObject(); } },
+		{ "selected as the editor selects", [&] { map->SelectedObject() = bodyOfFreshSystem(); },
+			[&]() -> const Projectable & { return map->SelectedObject(); }, [&] { map->ClearSelectedObject(); } },
+		{ "looked at, the selection cleared",
+			[&] {
+				view.SelectObject(bodyOfFreshSystem());
+				view.ViewSelectedObject();
+				map->ClearSelectedObject();
+			},
+			[&]() -> const Projectable & { return map->GetViewedObject(); }, [&] { map->ResetViewpoint(); } },
+	};
+	for (const auto &way : ways) {
+		SCOPED_TRACE(way.how);
+		way.hold();
+		view.Update();
+		const RefCountedPtr<StarSystem> alive = cache->GetIfCached(path);
+		ASSERT_TRUE(alive) << "the map keeps the system";
+		const Projectable &p = way.held();
+		EXPECT_EQ(p.base, Projectable::SYSTEMBODY);
+		EXPECT_EQ(p.GetSystemBody(), alive->GetRootBody());
+		EXPECT_EQ(p.GetSystemBody()->GetStarSystem(), alive.Get());
+		way.release();
+		view.Update();
+		EXPECT_EQ(alive->GetRefCount(), 1) << "only this test holds the system once the map let go";
+	}
+	EXPECT_FALSE(cache->GetIfCached(path));
 }
 
 // Frames bound to system bodies fixed at known places: the positions add up along the chain, a

@@ -2,7 +2,12 @@
 // One object placed on the system map: what it is (type and base), which object it is (ref), and
 // where it is, in the world (metres from the system's root at map time) and on the screen. The
 // system map, its owners and scripts exchange map objects in this form.
+//
+// An entry that refers to a system body keeps that body and its star system alive for as long as
+// the entry lives: a selection or a viewed object may be of a system nothing else holds (one a
+// script made and has dropped since), and must hand back the body it was given.
 
+#include "core/RefCounted.h"
 #include "core/vector3.h"
 
 #include <cstdint>
@@ -29,8 +34,7 @@ struct Projectable {
 	};
 
 	Projectable() = default;
-	Projectable(int32_t type, int32_t base, void *ref, const vector3d &worldPos = vector3d(0.0)) :
-		type(type), base(base), ref(ref), worldpos(worldPos) {}
+	Projectable(int32_t type, int32_t base, void *ref, const vector3d &worldPos = vector3d(0.0));
 
 	// The system body of a SYSTEMBODY entry, else null.
 	SystemBody *GetSystemBody() const { return base == SYSTEMBODY ? static_cast<SystemBody *>(ref) : nullptr; }
@@ -45,4 +49,9 @@ struct Projectable {
 	float screensize = 0.0f; // pixels; 0 for points
 	vector3d worldpos; // metres from the system's root
 	int32_t orbitIdx = -1; // index into the frame's orbit list for ORBIT entries
+
+private:
+	// For a SYSTEMBODY entry: the body, and the star system that owns its parent and children.
+	RefCountedPtr<const RefCounted> m_keepBody;
+	RefCountedPtr<const RefCounted> m_keepSystem;
 };

@@ -81,10 +81,11 @@ RefCountedPtr<StarSystem> SystemMapViewport::GetSystem() const
 
 void SystemMapViewport::SetSystem(RefCountedPtr<StarSystem> system)
 {
-	m_selectedObject.type = Projectable::NONE;
+	m_selectedObject = Projectable();
 	m_system = system;
+	// The layout points into the system it was made for.
+	m_atlasLayout.Clear();
 	if (m_system) {
-		m_atlasLayout.Clear();
 		const SystemBody *root = m_system->GetRootBody();
 		if (root) {
 			m_atlasLayout.direction = root->type == SystemBody::TYPE_GRAVPOINT;
@@ -307,7 +308,7 @@ void SystemMapViewport::SetVisibility(const std::string &keyword)
 		m_lagrangeMode = LAG_ICONTEXT;
 	else if (keyword == "SHIPS_OFF") {
 		m_shipMode = SHIPS_OFF;
-		if (m_selectedObject.base == Projectable::SHIP) m_selectedObject.type = Projectable::NONE;
+		if (m_selectedObject.base == Projectable::SHIP) m_selectedObject = Projectable();
 		if (m_viewedObject.type != Projectable::NONE && m_viewedObject.base == Projectable::SHIP) ResetViewpoint();
 	} else if (keyword == "SHIPS_ON")
 		m_shipMode = SHIPS_ON;

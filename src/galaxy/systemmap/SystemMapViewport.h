@@ -172,7 +172,7 @@ public:
 	void SetZoomMode(bool enable);
 	void SetRotateMode(bool enable);
 	void SetViewedObject(const Projectable &p);
-	void ClearSelectedObject() { m_selectedObject.type = Projectable::NONE; }
+	void ClearSelectedObject() { m_selectedObject = Projectable(); }
 	// An object of the owner's (any base but SYSTEMBODY) has gone: it is no longer selected nor
 	// looked at (the viewpoint is reset), and the objects and projected entries that refer to it
 	// are dropped, so that nothing the viewport hands out refers to it.

@@ -29,9 +29,10 @@ namespace {
 		return nullptr;
 	}
 
+	// An object of the owner's (base BODY: ref is any address, as grouping only compares it).
 	Projectable At(int type, float x, float y, float depth = 0.0f, void *ref = nullptr)
 	{
-		Projectable p(type, Projectable::SYSTEMBODY, ref);
+		Projectable p(type, Projectable::BODY, ref);
 		p.screenpos = vector3f(x, y, depth);
 		return p;
 	}
