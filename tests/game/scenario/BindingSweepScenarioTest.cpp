@@ -25,7 +25,8 @@
 // timer callback that raises).
 //
 // The sweep is split into parts (kParts, each a test of its own with a game of its own): a part
-// sweeps every kParts-th class or module and does the calls of every function afterwards.
+// sweeps some of the classes and modules (about as many functions in each part), and calls every
+// function that takes no argument afterwards.
 // Run some functions alone: KX_SWEEP_ONLY=<names, separated by commas> (e.g. "Space.GetBodiesNear")
 // with the child test and the part of their class or module (KX_SWEEP_PART).
 
@@ -54,7 +55,7 @@ using Scenario::Play;
 
 namespace {
 
-	constexpr int kParts = 4;
+	constexpr int kParts = 6;
 	constexpr int kMaxPosition = 5;
 
 	// Left out by name, with the reason: what ends the game, replaces the world, quits or writes
@@ -396,9 +397,13 @@ function BS.Main()
 	BS.FindForeignPath()
 	if not BS.foreignPath then error('no star system to take a system body from') end
 	local groups, order = {}, {}
+	-- Groups of a class's or module's functions, 60 at most (a large module spreads over parts).
+	local count = {}
 	for _, e in ipairs(BS_ENTRIES) do
-		if not groups[e.owner] then groups[e.owner] = {} table.insert(order, e.owner) end
-		table.insert(groups[e.owner], e)
+		count[e.owner] = (count[e.owner] or 0) + 1
+		local key = e.owner .. (count[e.owner] > 60 and (' #' .. math.floor((count[e.owner] - 1) / 60)) or '')
+		if not groups[key] then groups[key] = {} table.insert(order, key) end
+		table.insert(groups[key], e)
 	end
 	-- What takes no argument, before the sweep.
 	local bare = {}
@@ -416,8 +421,25 @@ function BS.Main()
 		for _, e in ipairs(others) do table.insert(bare, e) end
 	end)
 	BS.Settle()
-	for g, owner in ipairs(order) do
-		if (g - 1) % BS_PARTS == BS_PART then
+	-- The parts share the functions out: each class or module, the largest first, goes to the part
+	-- with the fewest functions so far.
+	local bySize, load, part = {}, {}, {}
+	for _, owner in ipairs(order) do table.insert(bySize, owner) end
+	table.sort(bySize, function(a, b)
+		if #groups[a] ~= #groups[b] then return #groups[a] > #groups[b] end
+		return a < b
+	end)
+	for i = 0, BS_PARTS - 1 do load[i] = 0 end
+	for _, owner in ipairs(bySize) do
+		local lightest = 0
+		for i = 1, BS_PARTS - 1 do
+			if load[i] < load[lightest] then lightest = i end
+		end
+		part[owner] = lightest
+		load[lightest] = load[lightest] + #groups[owner]
+	end
+	for _, owner in ipairs(order) do
+		if part[owner] == BS_PART then
 			BS.Add(function() BS_Log('group: ' .. owner) end)
 			for _, e in ipairs(groups[owner]) do
 				if BS_ONLY == '' or (',' .. BS_ONLY .. ','):find(',' .. e.name .. ',', 1, true) then
