@@ -264,6 +264,8 @@ function BS.Call(e, template, n, pos, state, note)
 	local ok, err = pcall(e.fn, table.unpack(args, 1, n))
 	args = nil
 	if ok and state then BS.taken = true end
+	-- Read by indexing, this getter would end the program for a script holding such a value.
+	if not ok and e.attr and state and pos == 1 then BS_Log('getter raises: ' .. e.name .. ' <' .. state .. '>: ' .. tostring(err)) end
 	return ok, tostring(err)
 end
 
