@@ -112,11 +112,13 @@ public:
 	void DockingUpdate(float timeStep);
 	void PlaceDockingShips();
 	// A bay for the ship; false (with "onDockingClearanceDenied") when none is free or it is too
-	// far (the player's ship, beyond 100 km). A second request answers whether it holds one.
+	// far (the player's ship, beyond 100 km). A second request answers whether it holds one. A
+	// body that is no ship of the running world (Space::HasBody) is refused with no event.
 	bool GetDockingClearance(Body *ship);
-	// Carries a docked ship out of its bay; false when the bay has no free port.
+	// Carries a docked ship out of its bay; false when the bay has no free port or the ship is
+	// not of the world.
 	bool LaunchShip(Body *ship, int bay);
-	// Holds the ship docked in the bay.
+	// Holds the ship docked in the bay (nothing for a ship not of the world).
 	void SetDocked(Body *ship, int bay);
 	void SetDockingStage(int bay, DockStage stage);
 	bool LevelShip(int bay, float timeStep);

@@ -6,6 +6,8 @@
 #include "ship/Propulsion.h"
 #include "ship/Ship.h"
 #include "station/SpaceStation.h"
+#include "world/GameContext.h"
+#include "world/Space.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,15 @@
 namespace {
 
 	Ship *AsShip(Body *body) { return body && body->IsType(PhysicsObjectType::SHIP) ? static_cast<Ship *>(body) : nullptr; }
+
+	// The ship a bay may take: one of the running world. Only the world's bodies hear when another
+	// leaves it, so a bay holding a ship made and never added, or one a hyperspace cloud carries,
+	// would keep it after it is deleted.
+	Ship *ShipOfTheWorld(Body *body)
+	{
+		const Space *space = GameContext::Get().GetSpace();
+		return space && space->HasBody(body) ? AsShip(body) : nullptr;
+	}
 
 	// A ship flown by hand: the player's ship without an AI command.
 	bool IsHandFlown(const Ship *ship) { return ship && ship->IsManuallyFlown(); }
@@ -68,7 +79,9 @@ void SpaceStation::SetFromShipPose(ShipDocking &sd)
 
 bool SpaceStation::GetDockingClearance(Body *body)
 {
-	Ship *ship = AsShip(body);
+	// Like a body that is no ship, a ship out of the world is refused without a word: an event
+	// would hand the scripts' handlers a ship whose readings raise.
+	Ship *ship = ShipOfTheWorld(body);
 	if (!ship)
 		return false;
 	for (const ShipDocking &sd : m_shipDocking) {
@@ -146,7 +159,7 @@ bool SpaceStation::OnCollision(Body *other, uint32_t flags, double relVel)
 
 bool SpaceStation::LaunchShip(Body *body, int bay)
 {
-	Ship *ship = AsShip(body);
+	Ship *ship = ShipOfTheWorld(body);
 	SpaceStationType::Port *port = FindPortByBay(bay);
 	if (!ship || !port || port->inUse || bay < 0 || size_t(bay) >= m_shipDocking.size())
 		return false;
@@ -176,7 +189,7 @@ bool SpaceStation::LaunchShip(Body *body, int bay)
 
 void SpaceStation::SetDocked(Body *body, int bay)
 {
-	Ship *ship = AsShip(body);
+	Ship *ship = ShipOfTheWorld(body);
 	if (!ship || bay < 0 || size_t(bay) >= m_shipDocking.size())
 		return;
 	ShipDocking &sd = m_shipDocking[bay];

@@ -81,6 +81,11 @@ void Space::AddBody(Body *body)
 	m_bodies.push_back(body);
 }
 
+bool Space::HasBody(const Body *body) const
+{
+	return body && std::find(m_bodies.begin(), m_bodies.end(), body) != m_bodies.end();
+}
+
 void Space::KillBody(Body *body)
 {
 	if (body->IsDead())

@@ -87,6 +87,10 @@ public:
 	RefCountedPtr<StarSystem> GetStarSystem() const;
 	GameContext *GetGame() const { return m_game; }
 	const std::vector<Body *> &GetBodies() const { return m_bodies; }
+	// Whether the body is one of this world's (until UpdateBodies takes it out): only those hear
+	// of the removals of the others, and a holder that keeps a body across steps may keep only
+	// such a body. A ship made and never added, or one a hyperspace cloud carries, is not.
+	bool HasBody(const Body *body) const;
 	size_t GetNumBodies() const { return m_bodies.size(); }
 	Background::Container *GetBackground() const { return m_background.get(); }
 	StarSystemCache::Slave *GetStarSystemCache() const { return m_starSystemCache.Get(); }

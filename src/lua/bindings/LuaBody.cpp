@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -88,10 +89,7 @@ namespace {
 	// relative position, velocity and altitude reads its frame.
 	Body *Placed(lua_State *l, int index, const char *method)
 	{
-		Body *b = LuaObject<Body>::CheckFromLua(index);
-		if (!b->IsInSpace() || !Frame::GetFrame(b->GetFrame()))
-			luaL_error(l, "Body:%s() arg #%d is not in space (probably a ship in hyperspace)", method, index);
-		return b;
+		return LuaBody::CheckInWorld(l, index, (std::string("Body:") + method).c_str());
 	}
 
 	// The frame's owner of a dynamic body; null for every other body or a frame without one.
@@ -643,6 +641,14 @@ const LuaFlags &LuaBody::ObjectTypes()
 void LuaPull(lua_State *l, int index, PhysicsObjectType &out)
 {
 	out = PhysicsObjectType(s_objectTypes.CheckValue(l, index));
+}
+
+Body *LuaBody::CheckInWorld(lua_State *l, int index, const char *function)
+{
+	Body *b = LuaObject<Body>::CheckFromLua(index);
+	if (!b->IsInSpace() || !LuaShip::IsInSpace(b) || !Frame::GetFrame(b->GetFrame()))
+		luaL_error(l, "%s() arg #%d is not in space (probably a ship in hyperspace)", function, index);
+	return b;
 }
 
 void LuaBody::QueueEvent(const char *name, Body *body, Body *other, const Body::EventArg &arg)

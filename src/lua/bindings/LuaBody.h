@@ -45,6 +45,12 @@ namespace LuaBody {
 	// value that is no integer, an index naming no body, or a body type scripts do not see.
 	bool Deserialize(lua_State *l, const Json &inner);
 
+	// The body at index when the running world holds it (Space::HasBody) and places it in a frame;
+	// otherwise the Lua error "<function>() arg #<index> is not in space (probably a ship in
+	// hyperspace)". A ship made by Ship.Create and never added, or one a hyperspace cloud carries,
+	// has no place to read or to put anything near, and nothing that kept it would hear when it goes.
+	Body *CheckInWorld(lua_State *l, int index, const char *function);
+
 	// "Constants.ObjectType": body class names to their type numbers.
 	const LuaFlags &ObjectTypes();
 

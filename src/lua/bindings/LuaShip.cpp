@@ -646,10 +646,7 @@ HyperdriveSoundSet LuaShip::HyperdriveSoundSetFromLua(lua_State *l, int index)
 bool LuaShip::IsInSpace(const Body *body)
 {
 	const Space *space = GameContext::Get().GetSpace();
-	if (!space || !body)
-		return false;
-	const std::vector<Body *> &bodies = space->GetBodies();
-	return std::find(bodies.begin(), bodies.end(), body) != bodies.end();
+	return space && space->HasBody(body);
 }
 
 void LuaShip::InstallHooks()

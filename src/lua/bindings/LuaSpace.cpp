@@ -13,6 +13,7 @@
 #include "lua/LuaVector.h"
 #include "lua/bindings/FlightProfile.h"
 #include "lua/bindings/LuaBody.h"
+#include "lua/bindings/LuaShip.h"
 #include "lua/bindings/LuaSystemBody.h"
 #include "lua/bindings/LuaSystemPath.h"
 #include "ship/HyperspaceCloud.h"
@@ -188,7 +189,7 @@ namespace {
 	{
 		Space *space = RequireSpaceForNewBody(l, "SpawnShipNear");
 		const std::string type = CheckShipType(l, 1);
-		Body *near = LuaObject<Body>::CheckFromLua(2);
+		Body *near = LuaBody::CheckInWorld(l, 2, "Space.SpawnShipNear");
 		const double min = CheckDistance(l, 3);
 		const double max = CheckDistance(l, 4);
 		const std::optional<HyperspaceArrival> arrival = CheckHyperspaceTable(l, 5, false);
@@ -224,6 +225,7 @@ namespace {
 		Space *space = RequireSpaceForNewBody(l, "SpawnShipDocked");
 		const std::string type = CheckShipType(l, 1);
 		SpaceStation *station = LuaObject<SpaceStation>::CheckFromLua(2);
+		LuaBody::CheckInWorld(l, 2, "Space.SpawnShipDocked");
 		auto ship = std::make_unique<Ship>(type);
 		const int port = station->GetFreeDockingPort(ship.get());
 		if (port < 0)
@@ -240,6 +242,7 @@ namespace {
 		Space *space = RequireSpaceForNewBody(l, "SpawnShipParked");
 		const std::string type = CheckShipType(l, 1);
 		SpaceStation *station = LuaObject<SpaceStation>::CheckFromLua(2);
+		LuaBody::CheckInWorld(l, 2, "Space.SpawnShipParked");
 		int slot = 0;
 		if (!station->AllocateStaticSlot(slot))
 			return 0;
@@ -266,6 +269,7 @@ namespace {
 		Space *space = RequireSpaceForNewBody(l, "SpawnShipLanded");
 		const std::string type = CheckShipType(l, 1);
 		Planet *planet = LuaObject<Planet>::CheckFromLua(2);
+		LuaBody::CheckInWorld(l, 2, "Space.SpawnShipLanded");
 		if (!IsRockyPlanet(planet->GetSystemBody()))
 			luaL_error(l, "Body is not a rocky planet");
 		const float latitude = float(luaL_checknumber(l, 3));
@@ -289,7 +293,8 @@ namespace {
 		const Frame *frame = Frame::GetFrame(near->GetFrame());
 		if (frame)
 			frame = Frame::GetFrame(frame->GetRotFrame());
-		if (!frame || !frame->IsRotating())
+		// A body out of the world (its frame is kept by nothing) has none to land near.
+		if (!frame || !frame->IsRotating() || !LuaShip::IsInSpace(near))
 			luaL_error(l, "Body must be in rotating frame");
 		const SystemBody *sbody = frame->GetSystemBody();
 		if (!IsRockyPlanet(sbody))
@@ -347,7 +352,7 @@ namespace {
 	{
 		Space *space = RequireSpaceForNewBody(l, "SpawnCargoNear");
 		luaL_checktype(l, 1, LUA_TTABLE);
-		Body *near = LuaObject<Body>::CheckFromLua(2);
+		Body *near = LuaBody::CheckInWorld(l, 2, "Space.SpawnCargoNear");
 		FrameId frame = kNoFrame;
 		vector3d pos;
 		OrbitPlacement(l, near, 3, frame, pos);
@@ -371,7 +376,7 @@ namespace {
 	{
 		Space *space = RequireSpaceForNewBody(l, "SpawnShipOrbit");
 		const std::string type = CheckShipType(l, 1);
-		Body *near = LuaObject<Body>::CheckFromLua(2);
+		Body *near = LuaBody::CheckInWorld(l, 2, "Space.SpawnShipOrbit");
 		FrameId frame = kNoFrame;
 		vector3d pos;
 		OrbitPlacement(l, near, 3, frame, pos);
@@ -393,7 +398,8 @@ namespace {
 		Ship *ship = LuaObject<Ship>::CheckFromLua(1);
 		Body *target = LuaObject<Body>::CheckFromLua(2);
 		const double fraction = luaL_checknumber(l, 3);
-		if (!Frame::GetFrame(ship->GetFrame()) || !Frame::GetFrame(target->GetFrame()))
+		if (!LuaShip::IsInSpace(ship) || !LuaShip::IsInSpace(target) || !Frame::GetFrame(ship->GetFrame()) ||
+			!Frame::GetFrame(target->GetFrame()))
 			luaL_error(l, "PutShipOnRoute: the ship and the target must be in space");
 		const ShipType *type = ship->GetShipType();
 
@@ -457,7 +463,8 @@ namespace {
 	int l_space_put_ship_into_orbit(lua_State *l)
 	{
 		Ship *ship = LuaObject<Ship>::CheckFromLua(1);
-		Body *target = LuaObject<Body>::CheckFromLua(2);
+		LuaBody::CheckInWorld(l, 1, "Space.PutShipIntoOrbit");
+		Body *target = LuaBody::CheckInWorld(l, 2, "Space.PutShipIntoOrbit");
 		const SystemBody *sbody = target->GetSystemBody();
 		if (!sbody)
 			luaL_error(l, "the target body doesn't have a system body");
@@ -535,7 +542,7 @@ namespace {
 	int l_space_get_bodies_near(lua_State *l)
 	{
 		Space *space = RequireSpace(l);
-		Body *near = LuaObject<Body>::CheckFromLua(1);
+		Body *near = LuaBody::CheckInWorld(l, 1, "Space.GetBodiesNear");
 		const double dist = luaL_checknumber(l, 2);
 		const PhysicsObjectType filter = OptionalFilter(l, 3);
 		lua_newtable(l);
