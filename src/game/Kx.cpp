@@ -35,6 +35,7 @@
 #include "lua/bindings/LuaSectorMap.h"
 #include "scenegraph/loader/ModelCache.h"
 #include "sound/MusicPlayer.h"
+#include "sound/Sound.h"
 #include "terrain/GasGiant.h"
 #include "terrain/GeoPatch.h"
 #include "core/files/GameConfig.h"
@@ -45,6 +46,7 @@
 #include "views/View.h"
 #include "views/WorldView.h"
 #include "world/Body.h"
+#include "world/BodySoundPlacement.h"
 #include "world/Space.h"
 
 #include <memory>
@@ -193,6 +195,11 @@ void Kx::InstallServices()
 	WorldView::groupLead.Fill("Kx::InstallServices",
 		[](int group, vector3d &lead) { return WorldView::GroupLeadOf(GameContext::Get().GetPlayer(), group, lead); });
 
+	// Positioned sounds (a gun, a hit, an explosion) are placed by the frame tree around the
+	// player's ship; without this every body would be heard as if at the listener.
+	static BodySoundPlacement bodySoundPlacement;
+	Sound::SetBodyPlacement(&bodySoundPlacement);
+
 	GameShipHooks::Install();
 	GameDevHooks::Install();
 }
@@ -216,6 +223,7 @@ void Kx::UninstallServices()
 	SectorView::pushPlayer.Clear();
 	WorldView::combatTarget.Clear();
 	WorldView::groupLead.Clear();
+	Sound::SetBodyPlacement(nullptr);
 	GameShipHooks::Uninstall();
 	GameDevHooks::Uninstall();
 }

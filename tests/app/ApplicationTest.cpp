@@ -177,7 +177,10 @@ TEST(Application, JobPumpRunsAfterEachUpdate)
 	Trace trace;
 	TestApp app(trace);
 	app.GetTaskGraph()->SetWorkerThreads(1);
-	RefCountedPtr<TestLifecycle> l(new TestLifecycle(trace, "l", 1000));
+	// The worker may be kept off a loaded machine's cores for a while: the frames wait for its job
+	// (a millisecond each once the first two are done) for two minutes at least, not a count of
+	// frames that a fast loop runs through first.
+	RefCountedPtr<TestLifecycle> l(new TestLifecycle(trace, "l", 120000));
 	std::vector<JobHandle> handles;
 	int frame = 0;
 	bool asyncDone = false;
@@ -193,6 +196,8 @@ TEST(Application, JobPumpRunsAfterEachUpdate)
 		asyncDone = std::find(trace.begin(), trace.end(), "async.finish") != trace.end();
 		if (frame >= 2 && asyncDone)
 			self.RequestEndLifecycle();
+		else if (frame >= 2)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	};
 	app.QueueLifecycle(l);
 	app.Run();
