@@ -623,6 +623,7 @@ return 'ok'
 					(jump ? "b:InitiateHyperjumpTo(Game.system:GetNearbySystems(80)[1].path, 1, 60, {})" : "b:Explode()") +
 					" end end");
 			m_frames = 0;
+			m_after = 0;
 			m_state = State::Leaving;
 		}
 
@@ -638,7 +639,7 @@ return 'ok'
 			// A ship that cannot jump (or is slow to blow up) stays: the frames still run.
 			if (!out && ++m_frames < 300)
 				return;
-			if (++m_frames < 320)
+			if (++m_after < 20)
 				return;
 			m_state = State::Again;
 		}
@@ -670,6 +671,7 @@ return 'ok'
 		int m_current = -1;
 		State m_state = State::Next;
 		int m_frames = 0;
+		int m_after = 0; // frames since the bodies named are out
 		bool m_started = false;
 		bool m_failed = false;
 		std::vector<std::string> m_leaving;
