@@ -612,6 +612,8 @@ return 'ok'
 			}
 			if (Ended() || ++m_frames < 20)
 				return;
+			if (!SaveAndCheck("before the bodies leave"))
+				return;
 			// The bodies named leave: a ship destroyed, or (every other case) through hyperspace.
 			m_leaving.clear();
 			if (m_current >= 0)
@@ -646,19 +648,26 @@ return 'ok'
 
 		void Again()
 		{
-			if (Ended())
+			if (Ended() || !SaveAndCheck("after the bodies left"))
 				return;
+			End("passed");
+		}
+
+		// The game saved again and the save checked; false when it could not be saved (the case
+		// has then ended).
+		bool SaveAndCheck(const std::string &when)
+		{
 			try {
 				GameSave::Save(kAgain, *Kx::game);
 			} catch (const std::exception &e) {
 				Fail(std::string("the loaded game could not be saved again: ") + e.what());
 				End("failed");
-				return;
+				return false;
 			}
 			const Json doc = SaveGameManager::LoadGameToJson(kAgain);
 			for (const std::string &fault : CheckAgain(doc, m_uses))
-				Fail("saved again: " + fault);
-			End("passed");
+				Fail("saved again " + when + ": " + fault);
+			return true;
 		}
 
 		Play &m_play;
