@@ -208,7 +208,8 @@ return 'ok'
 		return kind;
 	}
 
-	enum class NumberKind { Body, Frame };
+	enum class NumberKind { Body,
+		Frame };
 
 	// A number of the document where the walk found it.
 	struct Found {
@@ -508,7 +509,11 @@ return 'ok'
 		}
 
 	private:
-		enum class State { Next, Load, Running, Leaving, Again };
+		enum class State { Next,
+			Load,
+			Running,
+			Leaving,
+			Again };
 
 		std::string Name() const { return m_current < 0 ? "the played save" : m_cases[size_t(m_current)].name; }
 
@@ -772,7 +777,8 @@ TEST(ScenarioChild, DISABLED_EveryNumberASaveHolds)
 			return;
 		sweep->Begin();
 	});
-	play.Step("the cases", [sweep] { return sweep->Frame(); }, {}, 100000000);
+	play.Step(
+		"the cases", [sweep] { return sweep->Frame(); }, {}, 100000000);
 	play.Run();
 }
 
@@ -800,7 +806,8 @@ TEST_P(EveryNumberASaveHolds, IsRefusedOrForgottenOrNamesABodyOfTheWorld)
 	// frame, a bay's ship, a ship's station, a shot's firer and the document's player.
 	for (const char *key : { "/index_for_obstructor\n", "/target_frame\n", "/ship_docking[]/index_for_body\n",
 			 "/index_for_body_docked_with\n", "/projectile/index_for_body\n", "location: /player\n" })
-		EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n" << all;
+		EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n"
+													  << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, EveryNumberASaveHolds, testing::Range(0, kParts));
