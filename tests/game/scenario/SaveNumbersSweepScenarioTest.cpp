@@ -58,7 +58,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-	constexpr int kParts = 6;
+	constexpr int kParts = 12;
 	const char *kPartVariable = "KX_SWEEP_PART";
 	const char *kCaseVariable = "KX_SWEEP_CASE";
 	constexpr uint64_t kNone = 0xFFFFFFFFu; // "none" where a saved number has it
