@@ -97,6 +97,11 @@ void Game::LeaveWorld()
 	m_space->NotifyAllRemoved(m_player.get());
 	for (HyperspaceCloud *cloud : m_hyperspaceClouds)
 		m_space->NotifyAllRemoved(cloud);
+	// Nor would they hear that the frames go: a frame number kept would name one of the next
+	// world's frames, or none of the table.
+	m_player->NotifyFramesDeleted();
+	for (HyperspaceCloud *cloud : m_hyperspaceClouds)
+		cloud->NotifyFramesDeleted();
 	m_space.reset();
 }
 

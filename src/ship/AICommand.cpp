@@ -153,6 +153,12 @@ void AICommand::OnDeleted(const Body *removedBody)
 		m_child->OnDeleted(removedBody);
 }
 
+void AICommand::OnFramesDeleted()
+{
+	if (m_child)
+		m_child->OnFramesDeleted();
+}
+
 bool AICommand::ProcessChild()
 {
 	if (!m_child)

@@ -73,6 +73,10 @@ public:
 	bool Flies(const DynamicBody *body) const;
 	// A body leaves Space; commands holding it as their target forget it.
 	virtual void OnDeleted(const Body *removedBody);
+	// The frames of the world the body was in are deleted while it lives on (a ship its cloud
+	// carries through the player's jump, the player itself): commands forget the frame numbers
+	// they hold, which would name frames of the next world or none at all.
+	virtual void OnFramesDeleted();
 	// The body this command attacks, null for commands that attack nothing.
 	virtual const Body *GetAttackTarget() const { return nullptr; }
 	bool IsAttacking() const { return GetAttackTarget() != nullptr; }

@@ -149,6 +149,12 @@ void HyperspaceCloud::NotifyRemoved(const Body *removedBody)
 		m_ship->NotifyRemoved(removedBody);
 }
 
+void HyperspaceCloud::NotifyFramesDeleted()
+{
+	if (m_ship)
+		m_ship->NotifyFramesDeleted();
+}
+
 void HyperspaceCloud::TimeStepUpdate(const float timeStep)
 {
 	if (m_isBeingKilled)

@@ -34,6 +34,7 @@ public:
 	// Passed on to the ship inside: it is out of the world, so the world does not tell it, yet
 	// it keeps its orders and gun targets for when it comes out.
 	void NotifyRemoved(const Body *removedBody) override;
+	void NotifyFramesDeleted() override;
 	void TimeStepUpdate(const float timeStep) override;
 	void Render(Graphics::Renderer *r, const Camera *camera, const vector3d &viewCoords,
 		const matrix4x4d &viewTransform) override;

@@ -131,7 +131,8 @@ void Missile::PostLoadFixup(Space *space)
 	DynamicBody::PostLoadFixup(space);
 	// A firer out of the world (the ship a cloud carries) would never tell the missile that it
 	// goes: none, and the missile goes off at its next step as when its firer leaves.
-	m_owner = m_ownerIndex != UINT32_MAX ? space->GetBodyInWorldByIndex(m_ownerIndex) : nullptr;
+	// Missiles are launched by ships: a firer of another kind is none as well.
+	m_owner = m_ownerIndex != UINT32_MAX ? space->GetBodyInWorldByIndex(m_ownerIndex, PhysicsObjectType::SHIP) : nullptr;
 	if (m_curAICmd) {
 		m_curAICmd->PostLoadFixup(space);
 		if (!m_curAICmd->Flies(this)) {

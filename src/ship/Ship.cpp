@@ -548,6 +548,12 @@ void Ship::NotifyRemoved(const Body *removedBody)
 		m_aiCommand->OnDeleted(removedBody);
 }
 
+void Ship::NotifyFramesDeleted()
+{
+	if (m_aiCommand)
+		m_aiCommand->OnFramesDeleted();
+}
+
 // Aerodynamics.
 
 vector3d Ship::CalcAtmosphericForce() const

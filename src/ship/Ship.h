@@ -135,6 +135,7 @@ public:
 	bool OnCollision(Body *other, uint32_t flags, double relVel) override;
 	bool OnDamage(Body *attacker, float kgDamage, const CollisionContact &contactData) override;
 	void NotifyRemoved(const Body *removedBody) override;
+	void NotifyFramesDeleted() override;
 	void StaticUpdate(const float timeStep) override;
 	void TimeStepUpdate(const float timeStep) override;
 	void Render(Graphics::Renderer *r, const Camera *camera, const vector3d &viewCoords,

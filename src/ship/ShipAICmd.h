@@ -42,6 +42,8 @@ public:
 	std::string GetStatusText() const override;
 	void PostLoadFixup(Space *space) override;
 	void OnDeleted(const Body *removedBody) override;
+	// A flight to a point of a frame of the world left behind ends at its next step.
+	void OnFramesDeleted() override;
 
 	Body *GetTarget() const { return m_target; }
 	FrameId GetTargetFrame() const { return m_targframe; }
@@ -103,7 +105,11 @@ public:
 
 	bool TimeStepUpdate() override;
 	std::string GetStatusText() const override;
+	// Only a star, planet or station of the world is taken for the obstructor: the bodies that
+	// own frames, which the orbit is flown in.
 	void PostLoadFixup(Space *space) override;
+	// An obstructor that leaves (or whose world is deleted) is forgotten; the order then ends.
+	void OnDeleted(const Body *removedBody) override;
 
 	void SetTargPos(const vector3d &pos) { m_targpos = pos; }
 	void SetTargMode(int32_t mode) { m_targmode = mode; }

@@ -105,8 +105,11 @@ void AICmdDock::PostLoadFixup(Space *space)
 void AICmdDock::OnDeleted(const Body *removedBody)
 {
 	AICommand::OnDeleted(removedBody);
-	if (m_target == removedBody)
+	if (m_target == removedBody) {
+		// Its approach flight aims at a point of the station's frame: the order ends with it.
 		m_target = nullptr;
+		m_child.reset();
+	}
 }
 
 std::string AICmdDock::GetStatusText() const

@@ -5,6 +5,8 @@
 #include "ship/ShipAICmd.h"
 #include "ship/ShipAICmdSupport.h"
 
+#include "core/Log.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -65,7 +67,20 @@ void AICmdFlyAround::PostLoadFixup(Space *space)
 {
 	AICommand::PostLoadFixup(space);
 	m_obstructor = BodyAt(space, m_obstructorIndex);
+	if (m_obstructor && !m_obstructor->IsType(PhysicsObjectType::TERRAINBODY) &&
+		!m_obstructor->IsType(PhysicsObjectType::SPACESTATION)) {
+		Log::LogPrintf(Log::Severity::Info,
+			"fly-around: \"index_for_obstructor\" %u names no star, planet or station: none taken", m_obstructorIndex);
+		m_obstructor = nullptr;
+	}
 	LookUpPropulsion();
+}
+
+void AICmdFlyAround::OnDeleted(const Body *removedBody)
+{
+	AICommand::OnDeleted(removedBody);
+	if (m_obstructor == removedBody)
+		m_obstructor = nullptr;
 }
 
 std::string AICmdFlyAround::GetStatusText() const
@@ -91,8 +106,10 @@ double AICmdFlyAround::LimitSpeed(double dist, double targRadius) const
 
 bool AICmdFlyAround::TimeStepUpdate()
 {
+	if (!m_obstructor)
+		return true; // gone, or none taken from a save: nothing left to go round
 	DynamicBody *ship = m_dBody;
-	if (!ship || !m_obstructor || !m_prop)
+	if (!ship || !m_prop)
 		return false;
 	if (ship->IsType(PhysicsObjectType::SHIP)) {
 		if (static_cast<Ship *>(ship)->GetFlightState() == ShipFlightState::JUMPING)

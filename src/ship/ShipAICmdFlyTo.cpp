@@ -7,6 +7,7 @@
 #include "ship/ShipAICmdSupport.h"
 
 #include "core/JsonForms.h"
+#include "core/SavedGameCorruptException.h"
 #include "station/SpaceStation.h"
 
 #include <nlohmann/json.hpp>
@@ -48,6 +49,10 @@ AICmdFlyTo::AICmdFlyTo(const Json &aiObj, int depth) :
 	m_targetIndex = AISaved::Index(aiObj, "index_for_target");
 	m_dist = AISaved::Number(aiObj, "dist");
 	m_targframe = AISaved::Index(aiObj, "target_frame");
+	// Checked as a body's saved frame is: every step would read the frame.
+	if (m_targframe != kNoFrame && m_targframe >= Frame::GetFrameCount())
+		throw SavedGameCorruptException("ai_command: \"target_frame\" " + std::to_string(m_targframe) + " is beyond the " +
+			std::to_string(Frame::GetFrameCount()) + " frames");
 	m_posoff = AISaved::Vector(aiObj, "pos_off");
 	m_endvel = AISaved::Number(aiObj, "end_vel");
 	m_tangent = AISaved::Boolean(aiObj, "tangent");
@@ -81,6 +86,13 @@ void AICmdFlyTo::OnDeleted(const Body *removedBody)
 	AICommand::OnDeleted(removedBody);
 	if (m_target == removedBody)
 		m_target = nullptr;
+}
+
+void AICmdFlyTo::OnFramesDeleted()
+{
+	AICommand::OnFramesDeleted();
+	m_targframe = kNoFrame;
+	m_frame = kNoFrame;
 }
 
 std::string AICmdFlyTo::GetStatusText() const

@@ -35,7 +35,8 @@ void AICmdFormation::SaveMembersToJson(Json &aiObj, Space *space)
 void AICmdFormation::PostLoadFixup(Space *space)
 {
 	AICommand::PostLoadFixup(space);
-	m_target = static_cast<DynamicBody *>(BodyAt(space, m_targetIndex, PhysicsObjectType::DYNAMICBODY));
+	// A formation is flown on a ship (Ship::AIFlyTo makes one for a ship alone).
+	m_target = static_cast<DynamicBody *>(BodyAt(space, m_targetIndex, PhysicsObjectType::SHIP));
 	LookUpPropulsion();
 }
 

@@ -84,7 +84,8 @@ void Beam::SaveToJson(Json &jsonObj, Space *space)
 
 void Beam::PostLoadFixup(Space *space)
 {
-	m_parent = m_parentIndex && m_parentIndex < space->GetBodyIndexSize() ? space->GetBodyInWorldByIndex(m_parentIndex) : nullptr;
+	// Shots are fired by ships' guns: a firer of another kind is none.
+	m_parent = m_parentIndex && m_parentIndex < space->GetBodyIndexSize() ? space->GetBodyInWorldByIndex(m_parentIndex, PhysicsObjectType::SHIP) : nullptr;
 }
 
 void Beam::NotifyRemoved(const Body *removedBody)

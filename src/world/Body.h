@@ -99,6 +99,9 @@ public:
 	virtual bool OnCollision(Body *other, uint32_t flags, double relVel) { return false; }
 	virtual bool OnDamage(Body *attacker, float kgDamage, const CollisionContact &contactData) { return false; }
 	virtual void NotifyRemoved(const Body *removedBody) {}
+	// The body lives on while the frames of its world are deleted (the player's jump takes it,
+	// or the cloud carrying it, to the next world): whatever it keeps by frame number forgets it.
+	virtual void NotifyFramesDeleted() {}
 	virtual void StaticUpdate(const float timeStep) {}
 	virtual void TimeStepUpdate(const float timeStep) {}
 	virtual void Render(Graphics::Renderer *r, const Camera *camera, const vector3d &viewCoords,

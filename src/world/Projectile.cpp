@@ -275,7 +275,8 @@ void Projectile::SaveToJson(Json &jsonObj, Space *space)
 
 void Projectile::PostLoadFixup(Space *space)
 {
-	m_parent = m_parentIndex && m_parentIndex < space->GetBodyIndexSize() ? space->GetBodyInWorldByIndex(m_parentIndex) : nullptr;
+	// Shots are fired by ships' guns: a firer of another kind is none.
+	m_parent = m_parentIndex && m_parentIndex < space->GetBodyIndexSize() ? space->GetBodyInWorldByIndex(m_parentIndex, PhysicsObjectType::SHIP) : nullptr;
 }
 
 void Projectile::NotifyRemoved(const Body *removedBody)

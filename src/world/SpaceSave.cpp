@@ -63,6 +63,16 @@ Space::Space(GameContext *game, RefCountedPtr<Galaxy> galaxy, const Json &jsonOb
 		}
 		RebuildBodyIndex();
 		Frame::PostUnserializeFixup(m_rootFrameId, this);
+		// A star or planet is in a frame built round it: flights round it (orbits, detours) are
+		// planned in its frame, and in any other would plan a detour round it again without end.
+		for (Body *b : m_bodies) {
+			if (!b->IsType(PhysicsObjectType::TERRAINBODY))
+				continue;
+			const Frame *f = Frame::GetFrame(b->GetFrame());
+			if (!f || f->GetBody() != b)
+				throw SavedGameCorruptException(std::string("space: \"bodies\" entry ") + std::to_string(GetIndexForBody(b)) +
+					": body: \"index_for_frame\" " + std::to_string(b->GetFrame()) + " is no frame built round it");
+		}
 		for (Body *b : m_bodies)
 			b->PostLoadFixup(this);
 		RelocateLoadedStarports();

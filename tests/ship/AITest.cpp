@@ -218,6 +218,7 @@ TEST_F(AITests, ASavedChainOfThreeCommandsLoadsAndSavesUnchanged)
 
 TEST_F(AITests, SavedCommandsThatCannotBeReadAreCorrupt)
 {
+	MakeSpace(); // its root frame is the one the saved flight aims at
 	const Json good = SavedFlyTo(1);
 	std::vector<std::pair<std::string, Json>> cases;
 	{
@@ -254,6 +255,12 @@ TEST_F(AITests, SavedCommandsThatCannotBeReadAreCorrupt)
 		Json j = good;
 		j["index_for_target"] = -3;
 		cases.emplace_back("negative index", j);
+	}
+	{
+		// Every step would read the frame, as a body's saved frame is read.
+		Json j = good;
+		j["target_frame"] = uint32_t(Frame::GetFrameCount());
+		cases.emplace_back("a target frame beyond the frames", j);
 	}
 	{
 		// A chain of hold-position commands far deeper than any command builds.
@@ -415,6 +422,43 @@ TEST_F(AITests, FormationKeepsItsPlaceInTheLeadersAxesAndEndsWhenTheLeaderGoes)
 	EXPECT_EQ(completed[0].second, "NONE");
 }
 
+TEST_F(AITests, AnOrbitForgetsAnObstructorThatLeavesAndEnds)
+{
+	MassivePlanet *planet = AddPlanet(2e6, 5e22, 1e9);
+	Ship *ship = AddShipIn(planet->GetFrame(), vector3d(0.0, 0.0, 6e6));
+	ship->AIOrbit(planet, 1.6);
+	Step();
+	auto *around = dynamic_cast<AICmdFlyAround *>(ship->GetAICommand());
+	ASSERT_NE(around, nullptr);
+	ASSERT_EQ(around->GetObstructor(), planet);
+
+	// A removal notice as the world gives it (a jump's deleted world gives one for each body).
+	ship->NotifyRemoved(planet);
+	EXPECT_EQ(around->GetObstructor(), nullptr);
+	Step();
+	EXPECT_EQ(ship->GetAICommand(), nullptr);
+	ASSERT_EQ(completed.size(), 1u);
+	EXPECT_EQ(completed[0].second, "NONE");
+}
+
+TEST_F(AITests, AFlightToAPointOfAFrameForgetsTheFrameWhenTheFramesAreDeleted)
+{
+	MassivePlanet *planet = AddPlanet(2e6, 5e22, 1e9);
+	Ship *ship = AddShipIn(space->GetRootFrame(), vector3d(0.0, 0.0, 5e8));
+	ship->SetAICommand(new AICmdFlyTo(ship, planet->GetFrame(), vector3d(0.0, 0.0, 4e6), 0.0, false));
+	Step();
+	auto *flight = dynamic_cast<AICmdFlyTo *>(ship->GetAICommand());
+	ASSERT_NE(flight, nullptr);
+	ASSERT_EQ(flight->GetTargetFrame(), planet->GetFrame());
+
+	// Told that its world's frames go (its cloud is taken through the player's jump), the
+	// flight keeps no frame number and ends at its next step.
+	ship->NotifyFramesDeleted();
+	EXPECT_EQ(flight->GetTargetFrame(), kNoFrame);
+	Step();
+	EXPECT_EQ(ship->GetAICommand(), nullptr);
+}
+
 TEST_F(AITests, AnOrderedOrbitSettlesAndEnds)
 {
 	context.timeAccel = GameContext::TimeAccel::X10;
@@ -518,6 +562,8 @@ TEST_F(AITests, EachCommandSavesItsOwnMembersAndGetsThemBackOnLoading)
 		std::function<Json(const AICommand *cmd, uint32_t otherIndex)> members;
 		// The loaded command's view of them.
 		std::function<void(const AICommand *cmd, const Body *other)> check;
+		// The member naming a body that the load does not take back (saved again as 0), if any.
+		const char *dropped = nullptr;
 	};
 	const Case cases[] = {
 		{ "intercept", ShipAICmdName::CMD_FLYTO, [](Ship *s, Ship *o) { return new AICmdFlyTo(s, o); },
@@ -536,14 +582,17 @@ TEST_F(AITests, EachCommandSavesItsOwnMembersAndGetsThemBackOnLoading)
 			[](const AICommand *, uint32_t other) {
 				return Json { { "index_for_obstructor", other }, { "alt", 40000.0 }, { "vel", 120.0 }, { "targ_mode", 1 } };
 			},
-			[](const AICommand *cmd, const Body *other) {
+			[](const AICommand *cmd, const Body *) {
 				const auto *f = dynamic_cast<const AICmdFlyAround *>(cmd);
 				ASSERT_NE(f, nullptr);
-				EXPECT_EQ(f->GetObstructor(), other);
+				// A ship owns no frame to go round in: a saved obstructor is only a star, planet or
+				// station.
+				EXPECT_EQ(f->GetObstructor(), nullptr);
 				EXPECT_EQ(f->GetAlt(), 40000.0);
 				EXPECT_EQ(f->GetVel(), 120.0);
 				EXPECT_EQ(f->GetTargMode(), 1);
-			} },
+			},
+			"index_for_obstructor" },
 		{ "formation", ShipAICmdName::CMD_FORMATION,
 			[](Ship *s, Ship *o) { return new AICmdFormation(s, o, vector3d(-500.0, 250.0, 1500.0)); },
 			[](const AICommand *, uint32_t other) {
@@ -609,7 +658,12 @@ TEST_F(AITests, EachCommandSavesItsOwnMembersAndGetsThemBackOnLoading)
 		ASSERT_NE(loaded->GetAICommand(), nullptr);
 		EXPECT_EQ(loaded->GetAICommand()->GetType(), c.name);
 		c.check(loaded->GetAICommand(), loadedOther);
-		EXPECT_EQ(SaveText(), first);
+		Json expected = Json::parse(first);
+		if (c.dropped)
+			for (Json &b : expected["space"]["bodies"])
+				if (b["body"]["label"] == "Alpha")
+					b["ship"]["ai_command"][c.dropped] = 0u;
+		EXPECT_EQ(SaveText(), expected.dump());
 	}
 }
 

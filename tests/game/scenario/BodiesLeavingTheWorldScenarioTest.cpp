@@ -297,6 +297,64 @@ end
 			local order = R.carried:GetCurrentAICommand()
 			return BL.Within(900, order == nil, 'the attacker still has its order: ' .. tostring(order)))";
 
+	// The rows of an order a departure cloud carries through the player's jump: the player undocks
+	// and flies, a ship (made by make, which answers it) is given the order, BL-FOLLOWER jumps
+	// ahead of the player to the same system, and a crafted save gives the follower that ship's
+	// order (edit: more changes of the save). The player's jump then brings the follower's cloud
+	// along, and the world left behind is deleted.
+	const char *kJumpPrelude = R"(
+function BL.CarriedOrder(make, from, edit)
+	local p = Game.player
+	if not R.made then
+		if p:GetFlightState() == 'DOCKED' then p:Undock() return 'wait' end
+		if p:GetFlightState() ~= 'FLYING' then return 'wait' end
+		if p:GetWheelState() > 0 then
+			if not R.gear then R.gear = true p:ToggleWheelState() end
+			return 'wait'
+		end
+		R.made = true
+		if not make() then return 'the order was not given' end
+		R.follower = BL.Ship('BL-FOLLOWER')
+		local s = BL.Jump(R.follower, 1)
+		if s ~= 'OK' then return 'the follower\'s jump: ' .. tostring(s) end
+	end
+	if not R.gone then
+		if R.follower:GetFlightState() ~= 'HYPERSPACE' then return 'wait' end
+		R.gone = true
+	end
+	return BL.Craft('bl-carried', function(name)
+		BL.CopyOrder(name, from, 'BL-FOLLOWER')
+		if edit then edit(name) end
+	end)
+end
+-- The player jumps (fuel topped up first: the rows jump more than once); "ok" once it flies in
+-- the system it jumped to.
+function BL.PlayerJump()
+	if not R.jumping then
+		R.jumping = true R.from = BL.Here()
+		Game.player:SetFuelPercent(100)
+		local s = BL.Jump(Game.player, 2)
+		if s ~= 'OK' then return 'the player\'s jump: ' .. tostring(s) end
+	end
+	if BL.Here() == 'hyperspace' or BL.Here() == R.from or Game.player:GetFlightState() ~= 'FLYING' then return 'wait' end
+	return 'ok'
+end
+-- The follower's order right after it came out: none, or one that holds no body (target,
+-- obstructor) and no frame number (BL_Order) of the world left behind.
+function BL.CarriedOrderCheck()
+	local f = BL.Find('BL-FOLLOWER')
+	if f == nil then return BL.Within(600, false, 'the follower did not come along') end
+	local kind, holds, frame = BL_Order(f)
+	if kind == nil then return 'ok' end
+	if holds then return 'the follower\'s order (' .. kind .. ') still holds a body of the world left behind' end
+	if frame then return 'the follower\'s order (' .. kind .. ') still aims at frame ' .. frame .. ' of the world left behind' end
+	return 'ok'
+end
+function BL.Planet()
+	return Space.GetBodies('Planet')[1] or BL.Star()
+end
+)";
+
 	const std::vector<Row> kRows = {
 		{ "gun group of a ship in its arrival cloud: the target leaves through hyperspace",
 			R"(R.target = BL.Ship('BL-TARGET') R.gunner = BL.Ship('BL-GUNNER', 4)
@@ -471,6 +529,20 @@ end
 			if BL.InWorld(R.b) or not BL.After('outFrames', 3) then return 'wait' end
 			return 'ok')",
 			R"(return BL_ViewerTarget() == R.at and 'the viewer still holds the destroyed target' or 'ok')" },
+		// Orders of ships that a departure cloud carries through the player's jump: each holds a
+		// body or a frame of the world left behind, which is deleted.
+		{ "orbit order of a ship in a departure cloud the player's jump brings along: the planet it orbits is deleted",
+			R"(return BL.CarriedOrder(function()
+				R.orbiter = BL.Ship('BL-ORBITER') R.orbiter:AIEnterLowOrbit(BL.Planet())
+				return R.orbiter:GetCurrentAICommand() == 'CMD_FLYAROUND'
+			end, 'BL-ORBITER'))",
+			"return BL.PlayerJump()", "return BL.CarriedOrderCheck()" },
+		{ "fly-to order at a frame, of a ship in a departure cloud the player's jump brings along: the frame is deleted",
+			R"(return BL.CarriedOrder(function()
+				R.flier = BL.Ship('BL-FLIER') R.flier:AIFlyTo(BL.Star())
+				return R.flier:GetCurrentAICommand() == 'CMD_FLYTO'
+			end, 'BL-FLIER', function(name) BL_AimAtFrame(name, BL.L('BL-FOLLOWER'), BL.L('BL-FLIER')) end))",
+			"return BL.PlayerJump()", "return BL.CarriedOrderCheck()" },
 	};
 
 	const char *kRowVariable = "KX_BODIES_ROW";
@@ -695,6 +767,57 @@ end
 		return 0;
 	}
 
+	// BL_AimAtFrame(save, label, frame label): the fly-to order of the ship of that label aims at
+	// no body but a point of the frame the other body was saved in.
+	int AimAtFrame(lua_State *l)
+	{
+		const std::string name = luaL_checkstring(l, 1), label = luaL_checkstring(l, 2), frameOf = luaL_checkstring(l, 3);
+		return EditSave(l, name, [&](nlohmann::json &doc) -> std::string {
+			const SavedBody s = FindSaved(doc, label), f = FindSaved(doc, frameOf);
+			if (!s.record || !f.record || !s.record->contains("ship") || !(*s.record)["ship"].contains("ai_command"))
+				return "no order of " + label + " or no body " + frameOf;
+			nlohmann::json &order = (*s.record)["ship"]["ai_command"];
+			if (!order.contains("target_frame"))
+				return "the order of " + label + " is no fly-to";
+			order["index_for_target"] = 0;
+			order["target_frame"] = (*f.record)["body"]["index_for_frame"];
+			return {};
+		});
+	}
+
+	// BL_Order(ship): the ship's order as the game holds it: its command number (nil for none),
+	// whether it holds a body (a fly-to's target, an orbit's obstructor, a dock's station, a
+	// kill's or formation's ship) and a fly-to's frame number (nil for none). Only whether a
+	// pointer is set is read: a body it names may have been deleted.
+	int Order(lua_State *l)
+	{
+		const Ship *ship = LuaObject<Ship>::CheckFromLua(1);
+		const AICommand *c = ship->GetAICommand();
+		if (!c)
+			return 0;
+		lua_pushinteger(l, lua_Integer(c->GetType()));
+		bool holds = false;
+		FrameId frame = kNoFrame;
+		if (const auto *f = dynamic_cast<const AICmdFlyTo *>(c)) {
+			holds = f->GetTarget() != nullptr;
+			frame = f->GetTargetFrame();
+		} else if (const auto *a = dynamic_cast<const AICmdFlyAround *>(c)) {
+			holds = a->GetObstructor() != nullptr;
+		} else if (const auto *d = dynamic_cast<const AICmdDock *>(c)) {
+			holds = d->GetTarget() != nullptr;
+		} else if (const auto *k = dynamic_cast<const AICmdKill *>(c)) {
+			holds = k->GetTarget() != nullptr;
+		} else if (const auto *m = dynamic_cast<const AICmdFormation *>(c)) {
+			holds = m->GetLeader() != nullptr;
+		}
+		lua_pushboolean(l, holds);
+		if (frame == kNoFrame)
+			lua_pushnil(l);
+		else
+			lua_pushinteger(l, lua_Integer(frame));
+		return 3;
+	}
+
 	bool Selected(size_t index)
 	{
 		const char *only = std::getenv(kRowVariable);
@@ -752,7 +875,12 @@ TEST(ScenarioChild, DISABLED_BodiesLeavingTheWorld)
 			lua_pushcfunction(l, reader);
 			lua_setglobal(l, name);
 		}
+		lua_pushcfunction(l, AimAtFrame);
+		lua_setglobal(l, "BL_AimAtFrame");
+		lua_pushcfunction(l, Order);
+		lua_setglobal(l, "BL_Order");
 		play.Check(play.Lua(std::string(kPrelude) + " return 'ok'") == "ok", "the prelude runs: " + play.Lua(kPrelude));
+		play.Check(play.Lua(std::string(kJumpPrelude) + " return 'ok'") == "ok", "the jump rows' prelude runs");
 	});
 	for (size_t i = 0; i < kRows.size(); ++i) {
 		const Row &row = kRows[i];

@@ -5,6 +5,7 @@
 
 #include "ScenarioPlay.h"
 
+#include "game/GameLoop.h"
 #include "game/Kx.h"
 #include "game/KxApp.h"
 #include "sound/Sound.h"
