@@ -550,7 +550,8 @@ end
 	// share of the table, in order), so that each part stays well inside the time a test may take
 	// also under the sanitizers; a row added to the table joins the last part.
 	const char *kPartVariable = "KX_BODIES_PART";
-	constexpr size_t kParts = 6;
+	// Eight parts keep the rows with the player's jump (the slowest) two at most to a part.
+	constexpr size_t kParts = 8;
 	bool InPart(size_t index, size_t part, size_t parts) { return index * parts / kRows.size() == part; }
 
 	// The saved-game numbers of the labelled bodies of a saved world (a ship a cloud carries takes
