@@ -466,6 +466,14 @@ namespace KxGui::Lua {
 		comboFlags.Register(l, "ImGuiComboFlags");
 	}
 
+	static std::string Traceback(lua_State *l)
+	{
+		luaL_traceback(l, l, nullptr, 1);
+		std::string text = lua_tostring(l, -1);
+		lua_pop(l, 1);
+		return text;
+	}
+
 	void PullFlags(lua_State *l, int index, const LuaFlags &flags, int32_t &out)
 	{
 		index = lua_absindex(l, index);
@@ -478,7 +486,8 @@ namespace KxGui::Lua {
 		else if (lua_type(l, index) == LUA_TNIL)
 			out = 0;
 		else
-			luaL_error(l, "Expected a table, string, or integer, got %s", luaL_typename(l, index));
+			Log::FatalPrintf("Expected a table, string, or integer, got %s.\n%s\n",
+				luaL_typename(l, index), Traceback(l));
 	}
 
 	void PullEnum(lua_State *l, int index, const LuaFlags &flags, int32_t &out)
@@ -489,7 +498,8 @@ namespace KxGui::Lua {
 		else if (lua_type(l, index) == LUA_TSTRING)
 			out = flags.LookupName(l, index);
 		else
-			luaL_error(l, "Expected a string or integer, got %s", luaL_typename(l, index));
+			Log::FatalPrintf("Expected a string or integer, got %s.\n%s\n",
+				luaL_typename(l, index), Traceback(l));
 	}
 
 	template <const LuaFlags &F>

@@ -89,10 +89,9 @@ namespace KxGui::Lua {
 	void RegisterFlagTables(lua_State *l);
 
 	// A flag argument: a number (or numeric string), a list of names, a name, or nil (0). Anything
-	// else is the calling script's Lua error ("Expected a table, string, or integer, got <type>"),
-	// never the end of the program. The result is the script value.
+	// else stops the program with a fatal error and a traceback. The result is the script value.
 	void PullFlags(lua_State *l, int index, const LuaFlags &flags, int32_t &out);
-	// An enumeration argument: a number or a name; anything else is a Lua error as above.
+	// An enumeration argument: a number or a name; anything else is fatal.
 	void PullEnum(lua_State *l, int index, const LuaFlags &flags, int32_t &out);
 
 	// Pushes the thirteen list-to-number functions ("WindowFlags", ...) into the table at index.
