@@ -479,9 +479,9 @@ return answer)";
 		return std::any_of(kExcluded.begin(), kExcluded.end(), [&](const Excluded &x) { return name == x.name; });
 	}
 
-	// The interface's Lua class stops the program by design for a flag, enumeration or texture
-	// argument of another type, and for two bodies its ordering cannot compare: its functions,
-	// under whatever name they are published, are left out (the class takes no body to keep).
+	// The interface's Lua class (its methods, attributes and the module published under its name)
+	// stops the program by design for a flag, enumeration or texture argument of another type, and
+	// for two bodies its ordering cannot compare: it is left out (it keeps no body).
 	const char *kInterfaceClass = "KxGui";
 
 	// The standard libraries and base functions: no bindings of this game.
@@ -503,18 +503,18 @@ return answer)";
 		int n = 0;
 		std::set<const void *> tables;
 		std::set<std::string> names;
-		std::set<lua_CFunction> interfaceFunctions; // kInterfaceClass's methods and attributes
 
 		// Adds the C functions of the table at index as entries "<owner>.<key>" (the object for
 		// methods: class, or the module table at moduleIndex).
 		void AddFunctions(int index, const std::string &owner, const char *cls, int moduleIndex, bool attr)
 		{
+			if (owner == kInterfaceClass)
+				return;
 			index = lua_absindex(l, index);
 			std::vector<std::string> keys;
 			lua_pushnil(l);
 			while (lua_next(l, index)) {
-				if (lua_type(l, -2) == LUA_TSTRING && lua_iscfunction(l, -1) &&
-					!interfaceFunctions.count(lua_tocfunction(l, -1))) {
+				if (lua_type(l, -2) == LUA_TSTRING && lua_iscfunction(l, -1)) {
 					const std::string key = lua_tostring(l, -2);
 					if (key.compare(0, 2, "__") != 0)
 						keys.push_back(key);
@@ -592,22 +592,6 @@ return answer)";
 			// The classes (and module objects) of the object system, by their metatables.
 			lua_getfield(l, LUA_REGISTRYINDEX, "LuaMetaTypes");
 			const int metatypes = lua_gettop(l);
-			lua_getfield(l, metatypes, kInterfaceClass);
-			if (lua_istable(l, -1)) {
-				for (const char *part : { "methods", "attrs" }) {
-					lua_getfield(l, -1, part);
-					if (lua_istable(l, -1)) {
-						lua_pushnil(l);
-						while (lua_next(l, -2)) {
-							if (lua_iscfunction(l, -1))
-								interfaceFunctions.insert(lua_tocfunction(l, -1));
-							lua_pop(l, 1);
-						}
-					}
-					lua_pop(l, 1);
-				}
-			}
-			lua_pop(l, 1);
 			std::vector<std::string> classes;
 			lua_pushnil(l);
 			while (lua_next(l, metatypes)) {
