@@ -12,6 +12,7 @@
 #include "scenegraph/MatrixTransform.h"
 #include "scenegraph/Model.h"
 #include "scenegraph/ModelSkin.h"
+#include "ui/CustomWidgets.h"
 #include "ui/ScriptServices.h"
 
 #include <imgui/imgui.h>
@@ -218,6 +219,9 @@ namespace KxGui {
 
 		int l_draw(lua_State *l, ModelSpinner *self)
 		{
+			// The image is an item of the window being drawn: without one, ImGui has nowhere to put it.
+			if (!CanDrawItems())
+				return luaL_error(l, "KxGui.Modules.ModelSpinner.draw: called outside a UI window");
 			const ScriptServices &services = GetScriptServices();
 			if (!services.renderer)
 				return luaL_error(l, "KxGui.Modules.ModelSpinner.draw: the program has no renderer");

@@ -4,6 +4,7 @@
 #include "lua/LuaMetaType.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaVector2.h"
+#include "ui/CustomWidgets.h"
 
 #include <imgui/imgui.h>
 
@@ -106,6 +107,17 @@ namespace KxGui {
 		dl->PathStroke(fg, ImDrawFlags_None, 6.0f);
 	}
 
+	namespace {
+		// The radar draws into the window being drawn: without one, ImGui has no draw list to give.
+		int l_draw(lua_State *l, RadarWidget *self)
+		{
+			if (!CanDrawItems())
+				return luaL_error(l, "KxGui.Modules.RadarWidget.Draw: called outside a UI window");
+			self->Draw();
+			return 0;
+		}
+	} // namespace
+
 	void RadarWidget::RegisterLuaClass()
 	{
 		LuaMetaType metaType(LuaObject<RadarWidget>::s_type);
@@ -121,7 +133,7 @@ namespace KxGui {
 			.AddProperty("minZoom", &RadarWidget::GetMinZoom, &RadarWidget::SetMinZoom)
 			.AddProperty("radius", &RadarWidget::GetRadius)
 			.AddProperty("center", &RadarWidget::GetCenter)
-			.AddMethod("Draw", &RadarWidget::Draw)
+			.AddFunction("Draw", &l_draw)
 			.EndMembers();
 		LuaObjectBase::CreateClassFromMetaType(metaType);
 	}
