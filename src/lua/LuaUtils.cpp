@@ -642,7 +642,9 @@ bool kx_lua_is_main_thread(lua_State *l)
 
 int kx_lua_refuse_coroutine(lua_State *l, const char *name)
 {
-	return luaL_error(l, "%s: not callable from a coroutine", name ? name : "?");
+	// The same text wherever the call stands (no position prepended), for scripts to match.
+	lua_pushfstring(l, "%s: not callable from a coroutine", name ? name : "?");
+	return lua_error(l);
 }
 
 void kx_lua_push_thread_mark(lua_State *l, LuaCallableIn where)

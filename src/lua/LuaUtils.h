@@ -108,7 +108,8 @@ int kx_lua_traceback_handler(lua_State *l);
 
 // True when l is the main thread of its state (not a coroutine).
 bool kx_lua_is_main_thread(lua_State *l);
-// Raises on l the catchable Lua error "<name>: not callable from a coroutine".
+// Raises on l the catchable Lua error "<name>: not callable from a coroutine" (exactly that text:
+// no position is prepended; coroutine.wrap prepends its caller's, as for any error it passes on).
 int kx_lua_refuse_coroutine(lua_State *l, const char *name);
 // [ ] -> [the mark of where an entry may run]: the upvalue that entries built here and the member
 // closures of LuaMetaType carry.
