@@ -117,7 +117,8 @@ namespace {
 	const char *kSweep = R"lua(
 _G.BS = { calls = 0, departures = {}, destroyed = {}, past = {}, tried = {}, lastError = {}, failures = {},
 	doomed = setmetatable({}, { __mode = 'k' }), spawned = {}, hand = {}, rounds = 0, hits = 0, round = 0,
-	gcPause = false, gcStepmul = false, armed = false, batteryRuns = 0, finalisersRun = 0, timersFired = 0, contextSeconds = 0 }
+	gcPause = false, gcStepmul = false, armed = false, batteryRuns = 0, finalisersRun = 0, timersFired = 0, contextSeconds = 0,
+	refused = 0, answered = 0, mostBodies = 0 }
 
 -- A failure of the sweep: printed at once, and counted for the end.
 function BS.Fail(text)
@@ -429,7 +430,7 @@ function BS.Count(e, ok, err)
 	BS.tried[e.name] = (BS.tried[e.name] or 0) + 1
 	if ok then
 		BS.past[e.name] = (BS.past[e.name] or 0) + 1
-	else
+	elseif err ~= nil then
 		BS.lastError[e.name] = tostring(err)
 	end
 end
@@ -764,7 +765,8 @@ function BS.CheckInCoroutine(e, template, n, a1, a2)
 	local args, shown = BS.Args(e, template, n)
 	BS_Log('coroutine: ' .. shown)
 	local r, problem = BS.InCoroutine(e.fn, args, n)
-	if r then BS.Count(e, r.ok, r[1]) end
+	-- Counted; its error is not the one the list of functions that never pass names.
+	if r then BS.Count(e, r.ok, BS.lastError[e.name]) end
 	BS.Judge(e, 'in a coroutine: ' .. shown, r, problem, a1, a2)
 	if r and r.ok then BS.CheckLists('in a coroutine', shown, r) end
 	-- Read by indexing at top level, a getter's error ends the program: read only what reads.
@@ -778,7 +780,12 @@ function BS.CheckInCoroutine(e, template, n, a1, a2)
 end
 function BS.Judge(e, what, r, problem, a1, a2)
 	if problem then BS.Fail(what .. ': ' .. problem) end
-	if not r or BS.Refused(e, r) then return end
+	if not r then return end
+	if BS.Refused(e, r) then
+		BS.refused = BS.refused + 1
+		return
+	end
+	BS.answered = BS.answered + 1
 	if not BS.AgreesWithTop(r, a1, a2) then
 		BS.Fail(what .. ' gave ' .. BS.ShowResult(r) .. ', at top level ' .. BS.ShowResult(a1) ..
 			(BS.Agree(a1, a2, BS.Same) and '' or (' and ' .. BS.ShowResult(a2))))
@@ -807,6 +814,18 @@ function BS.Battery()
 	end
 	pcall(Event.Queue, 'onSweepBattery', BS.round)
 	pcall(function() Timer:CallAt(Game.time + 1, BS.TimerFired) end)
+end
+-- The world's bodies by class, for the log.
+function BS.Census()
+	local count, names = {}, {}
+	for _, b in ipairs(Space.GetBodies()) do
+		local c = BS_ClassOf(b) or '?'
+		if not count[c] then count[c] = 0 table.insert(names, c) end
+		count[c] = count[c] + 1
+	end
+	table.sort(names)
+	for i, c in ipairs(names) do names[i] = c .. ' ' .. count[c] end
+	return table.concat(names, ', ')
 end
 -- The ships the call holds (its arguments, and the sweep's ship that the examples come from).
 function BS.Hand(args, n)
@@ -937,6 +956,7 @@ function BS.Contexts(e)
 			if BS_CONTEXTS:find('c') then BS.WithFinalisers(e, template, n) end
 			if BS_CONTEXTS:find('d') then BS.WithProxies(e, template, n) end
 			BS.contextSeconds = BS.contextSeconds + BS_Clock() - started
+			BS.mostBodies = math.max(BS.mostBodies, Space.GetNumBodies())
 			return 'frame'
 		end)
 	end
@@ -1020,8 +1040,8 @@ function BS.Report(mine)
 			BS.Fail(e.name .. ': none of its ' .. tried .. ' calls got past its argument checks; the last error: ' .. tostring(BS.lastError[e.name]))
 		end
 	end
-	BS_Log(string.format('contexts: %.1f s, %d finaliser runs, %d battery runs, %d battery timers fired',
-		BS.contextSeconds, BS.finalisersRun, BS.batteryRuns, BS.timersFired))
+	BS_Log(string.format('contexts: %.1f s; in coroutines %d calls refused, %d answered; %d finaliser runs, %d battery runs, %d battery timers fired; at most %d bodies',
+		BS.contextSeconds, BS.refused, BS.answered, BS.finalisersRun, BS.batteryRuns, BS.timersFired, BS.mostBodies))
 end
 
 function BS.Main()
@@ -1099,7 +1119,7 @@ function BS.Main()
 			BS.Add(function() for _, e in ipairs(bare) do BS.Bare(e, 'again') end end)
 			BS.Settle()
 			-- The calling contexts, after the class's value sweep.
-			BS.Add(function() BS_Log('contexts: ' .. owner) BS.Hide() end)
+			BS.Add(function() BS_Log('contexts: ' .. owner .. ' (' .. BS.Census() .. ')') BS.Hide() end)
 			for _, e in ipairs(chosen) do BS.Contexts(e) end
 			BS.Settle()
 		end
