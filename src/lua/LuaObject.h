@@ -38,7 +38,8 @@ public:
 	// A new object handed to Lua, which owns it from now on.
 	static void PushToLuaGC(T *o) { PushToLuaGC(Lua::manager->GetLuaState(), o); }
 	static void PushToLuaGC(lua_State *l, T *o);
-	// A copy of a value; every push makes a new userdata.
+	// A copy of a value; every push makes a new userdata. A class may specialise both forms
+	// (SystemPath gives one userdata per value while it is held).
 	static void PushToLua(const T &value);
 	static void PushToLua(lua_State *l, const T &value);
 	// A component owned by its body.
@@ -184,8 +185,10 @@ void LuaObject<T>::PushToLuaGC(lua_State *l, T *o)
 	LuaObjectBase::Register(l, wrapper);
 }
 
+// Kept out of line: a file that does not see a class's specialisation still reaches it through
+// the symbol, as before.
 template <typename T>
-void LuaObject<T>::PushToLua(const T &value)
+[[gnu::noinline]] void LuaObject<T>::PushToLua(const T &value)
 {
 	PushToLua(Lua::manager->GetLuaState(), value);
 }

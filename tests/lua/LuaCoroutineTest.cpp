@@ -215,16 +215,14 @@ TEST_F(LuaCoroutines, EveryEntryRefusesBeforeItRunsWhereverTheCoroutineRuns)
 		EXPECT_EQ(resumed.mainGrowth, 0);
 
 		// coroutine.resume: false and the message, the coroutine dead (not stuck as "normal").
-		EXPECT_EQ(LuaEval(l, "local co = coroutine.create(function() " + std::string(c.body) +
-								 " end) local ok, e = coroutine.resume(co) return ok, e, coroutine.status(co)"),
+		EXPECT_EQ(LuaEval(l, "local co = coroutine.create(function() " + std::string(c.body) + " end) local ok, e = coroutine.resume(co) return ok, e, coroutine.status(co)"),
 			"false " + message + " dead");
 		// coroutine.wrap: the error raised where the wrapped function is called.
 		const std::string wrapped = LuaEval(l, "return coroutine.wrap(function() " + std::string(c.body) + " end)()");
 		EXPECT_EQ(wrapped.rfind("error: ", 0), 0u) << wrapped;
 		EXPECT_EQ(wrapped.size() >= message.size() ? wrapped.substr(wrapped.size() - message.size()) : wrapped, message);
 		// A pcall inside the coroutine returns, and the coroutine goes on.
-		EXPECT_EQ(LuaEval(l, "return coroutine.wrap(function() local ok, e = pcall(function() " + std::string(c.body) +
-								 " end) return ok, e, 'went on' end)()"),
+		EXPECT_EQ(LuaEval(l, "return coroutine.wrap(function() local ok, e = pcall(function() " + std::string(c.body) + " end) return ok, e, 'went on' end)()"),
 			"false " + message + " went on");
 
 		// However often: a thousand refusals leave the main stack as it was.

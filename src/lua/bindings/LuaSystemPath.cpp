@@ -19,7 +19,12 @@ const char *LuaObject<SystemPath>::s_type = "SystemPath";
 template <>
 void LuaObject<SystemPath>::PushToLua(const SystemPath &value)
 {
-	lua_State *l = Lua::manager->GetLuaState();
+	PushToLua(Lua::manager->GetLuaState(), value);
+}
+
+template <>
+void LuaObject<SystemPath>::PushToLua(lua_State *l, const SystemPath &value)
+{
 	luaL_checkstack(l, 4, "pushing a SystemPath");
 	lua_getfield(l, LUA_REGISTRYINDEX, "SystemPaths");
 	if (lua_isnil(l, -1)) {
@@ -44,8 +49,8 @@ void LuaObject<SystemPath>::PushToLua(const SystemPath &value)
 		return;
 	}
 	lua_pop(l, 1); // [table, key]
-	auto *wrapper = new (LuaObjectBase::Allocate(sizeof(LuaCopyObject<SystemPath>))) LuaCopyObject<SystemPath>(value);
-	LuaObjectBase::Register(wrapper); // [table, key, userdata]
+	auto *wrapper = new (LuaObjectBase::Allocate(l, sizeof(LuaCopyObject<SystemPath>))) LuaCopyObject<SystemPath>(l, value);
+	LuaObjectBase::Register(l, wrapper); // [table, key, userdata]
 	lua_pushvalue(l, -1);
 	lua_insert(l, -4); // [userdata, table, key, userdata]
 	lua_rawset(l, -3);
