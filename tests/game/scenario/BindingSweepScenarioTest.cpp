@@ -10,12 +10,26 @@
 //   a body destroyed while its handle is held,
 //   a system body of a star system that is not shown.
 // The other arguments come from a table of example values by the type the binding asks for: a
-// call that refuses an argument with "bad argument #n (<type> expected ...)" is made again with an
-// example of that type there (kExamples), until it gets past its argument checks. A position whose
-// own check refuses the value (a number expected, say) is done with for that kind of value. A
-// method gets an example of its class as itself (a body of the world, the current star system,
-// the system map ...). Attribute getters are called as functions with the value as the object:
-// read by indexing, a getter's error ends the program by design, and the sweep lists them.
+// call that refuses an argument with "bad argument #n (<type> expected ...)" (or a field of a table
+// argument, too few arguments, a name of an enumeration ...) is made again with an example of that
+// type there (BS.examples), until it gets past its argument checks. A position whose own check
+// refuses the value (a number expected, say) is done with for that kind of value. A method gets an
+// example of its class as itself (a body of the world, the current star system, the system map
+// ...): every class the sweep finds has one, but those a test machine cannot make (kNoExample).
+// Attribute getters are called as functions with the value as the object: read by indexing, a
+// getter's error ends the program by design, and the sweep lists them. For each function the sweep
+// counts the calls that got past its own argument checks (that returned); one with none fails it,
+// unless it stands in kNeverPast with the error it gives and the reason.
+//
+// The calling contexts: after a class's value sweep, each of its functions is called with example
+// arguments at top level (twice), inside a fresh coroutine (where it gives what it gives at top
+// level, or refuses with "<name>: not callable from a coroutine", and leaves the main thread's
+// stack as high as it found it; an attribute is read by indexing there too), with finalisers that
+// the collector runs at its first allocations while the world holds ships no script holds, and
+// with proxies in place of its table arguments whose metamethods run script code. The finalisers
+// and metamethods run a battery that changes the world (ships spawned, the ship in hand destroyed
+// or given a ship type, an event queued, a timer set), never the player, and bounded. After each
+// call every body of a list it returned is in the world's list, which holds each body once.
 //
 // After each class or module, the game steps, collects garbage, steps again, and every function
 // that took no argument (a method: none but itself) is called once more: a holder that kept one
