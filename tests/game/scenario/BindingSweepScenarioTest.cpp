@@ -25,7 +25,7 @@
 // arguments at top level (twice), inside a fresh coroutine (where it gives what it gives at top
 // level, or refuses with "<name>: not callable from a coroutine", and leaves the main thread's
 // stack as high as it found it; an attribute is read by indexing there too), with finalisers that
-// the collector runs at its first allocations while the world holds ships no script holds, and
+// the collector runs at its first allocations while the world holds bodies no script holds, and
 // with proxies in place of its table arguments whose metamethods run script code. The finalisers
 // and metamethods run a battery that changes the world (ships spawned, the ship in hand destroyed
 // or given a ship type, an event queued, a timer set), never the player, and bounded. After each
@@ -131,7 +131,7 @@ namespace {
 	const char *kSweep = R"lua(
 _G.BS = { calls = 0, departures = {}, destroyed = {}, past = {}, tried = {}, lastError = {}, failures = {},
 	doomed = setmetatable({}, { __mode = 'k' }), spawned = {}, hand = {}, rounds = 0, hits = 0, round = 0,
-	gcPause = false, gcStepmul = false, armed = false, batteryRuns = 0, finalisersRun = 0, timersFired = 0, contextSeconds = 0,
+	gcPause = false, gcStepmul = false, batteryRuns = 0, finalisersRun = 0, timersFired = 0, contextSeconds = 0,
 	refused = 0, answered = 0, mostBodies = 0 }
 
 -- A failure of the sweep: printed at once, and counted for the end.
@@ -616,15 +616,15 @@ end
 -- with (a) or be the refusal "<name>: not callable from a coroutine", with the main thread's stack
 -- as high after the call as before it (an attribute is read by indexing there too); (c) with
 -- finalisers that run at the call's allocations (the first and the next ones) while the world holds
--- ships no script holds (so that pushing them allocates); (d) with each table argument a proxy
+-- bodies no script holds (so that pushing them allocates); (d) with each table argument a proxy
 -- whose metamethods run script code. The finalisers and the metamethods run a battery that changes
 -- the world. After each call every body of a list it returned is in the world's list.
 
 BS.refusal = ': not callable from a coroutine'
 -- Finaliser runs of one call in (c), and battery runs of the metamethods of one call in (d).
 BS.kRounds = 4
--- Ships of the world that no script holds while (c) runs.
-BS.kHidden = 6
+-- Bodies of the world that no script holds while (c) runs.
+BS.kUnhanded = 2
 
 -- A call's outcome: { ok = status, n = count, values or the error at 1 }.
 function BS.Record(ok, ...)
@@ -863,40 +863,76 @@ function BS.Calm()
 	end
 	BS.rounds = 0
 end
-function BS.Finaliser()
-	return setmetatable({}, { __gc = function()
+-- A finaliser's table, made in a frame of its own that BS.Scrub then overwrites, so that no
+-- register of a live frame keeps the table (Lua marks a frame's every register, dead ones too).
+-- The starter, armed before the call, only makes the first of the call's finalisers.
+function BS.MakeFinaliser(starter)
+	setmetatable({}, { __gc = function()
 		if BS.rounds <= 0 then return end
-		BS.rounds = BS.rounds - 1
-		BS.finalisersRun = BS.finalisersRun + 1
-		BS.Battery()
-		if BS.rounds > 0 then BS.Finaliser() else BS.Calm() end
+		if not starter then
+			BS.rounds = BS.rounds - 1
+			BS.finalisersRun = BS.finalisersRun + 1
+			BS.Battery()
+			if BS.rounds <= 0 then return BS.Calm() end
+		end
+		BS.MakeFinaliser(false)
+		BS.Scrub()
+		-- What ran here allocated while the collector was stopped for this finaliser, which set its
+		-- next step a few kilobytes away: the next allocation is to run it.
+		collectgarbage('restart')
 	end })
+end
+function BS.Scrub()
+	local _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _
+end
+function BS.Arm()
+	BS.MakeFinaliser(true)
+	BS.Scrub()
+end
+-- pcall with the first n of the arguments, taken apart before the finaliser is armed (nothing
+-- between the arming and the call allocates).
+local pcall = pcall
+function BS.PCall(fn, n, a1, a2, a3, a4, a5, a6, a7, a8)
+	if n == 0 then return pcall(fn) end
+	if n == 1 then return pcall(fn, a1) end
+	if n == 2 then return pcall(fn, a1, a2) end
+	if n == 3 then return pcall(fn, a1, a2, a3) end
+	if n == 4 then return pcall(fn, a1, a2, a3, a4) end
+	if n == 5 then return pcall(fn, a1, a2, a3, a4, a5) end
+	if n == 6 then return pcall(fn, a1, a2, a3, a4, a5, a6) end
+	if n == 7 then return pcall(fn, a1, a2, a3, a4, a5, a6, a7) end
+	return pcall(fn, a1, a2, a3, a4, a5, a6, a7, a8)
 end
 function BS.Settled(ok, ...)
 	BS.Calm()
 	return BS.Record(ok, ...)
 end
-function BS.Hide()
-	local have = 0
-	for _, b in ipairs(Space.GetBodies('Ship')) do
-		if b:GetLabel() == 'BS-HIDDEN' then have = have + 1 end
-	end
-	for _ = have + 1, BS.kHidden do Space.SpawnShipNear('kestrel', Game.player, 30, 40):SetLabel('BS-HIDDEN') end
+-- Bodies no script holds (pushing them allocates: an object's userdata is made at its first push
+-- and kept while it lives): cargo that the sweep's ship drops, which joins the world at the next
+-- step, before anything lists it, and goes a fifth of a second later.
+function BS.Unhanded()
+	local s = BS.WorldShip()
+	for _ = 1, BS.kUnhanded do s:SpawnCargo({}, 0.2) end
 end
 function BS.WithFinalisers(e, template, n)
 	local args, shown = BS.Args(e, template, n)
 	BS.Hand(args, n)
 	BS_Log('finalisers: ' .. shown)
-	BS.rounds = BS.kRounds
-	BS.armed = BS.Finaliser()
+	-- From the arming to the call nothing allocates: no global is read (the console's globals are
+	-- read through a function), no table made.
+	local a1, a2, a3, a4, a5, a6, a7, a8 = table.unpack(args, 1, 8)
+	local fn, bs, collect, call, settled = e.fn, BS, collectgarbage, BS.PCall, BS.Settled
+	bs.rounds = bs.kRounds
 	-- Fields that exist already: setting them allocates nothing.
-	BS.gcStepmul = collectgarbage('setstepmul', 1000000)
-	BS.gcPause = collectgarbage('setpause', 0)
-	-- A whole cycle while the first finaliser's table is held: no script holds the hidden ships'
-	-- objects any more, and the next allocation starts the next cycle, which finds that table.
-	collectgarbage('step', 1000000)
-	BS.armed = false
-	local r = BS.Settled(pcall(e.fn, table.unpack(args, 1, n)))
+	bs.gcStepmul = collect('setstepmul', 1000000)
+	bs.gcPause = collect('setpause', 0)
+	-- A whole cycle, whose finalisers include the starter's: it arms the call's first finaliser.
+	-- Other finalisers run by the cycle may have put the next step a few kilobytes away: the first
+	-- allocation in the call is to run it.
+	bs.Arm()
+	collect('step', 1000000)
+	collect('restart')
+	local r = settled(call(fn, n, a1, a2, a3, a4, a5, a6, a7, a8))
 	BS.hand = {}
 	BS.Count(e, r.ok, r[1])
 	BS.CheckLists('with finalisers', shown, r)
@@ -958,17 +994,27 @@ function BS.WithProxies(e, template, n)
 	BS.CheckLists('with proxies', shown, r)
 end
 
--- The contexts of one function, for each seed: a task each.
+-- The contexts of one function, for each seed: two tasks, on two frames. The first finds the
+-- arguments and drops the bodies no script holds, which are in the world on the next frame; the
+-- second calls with finalisers first (before a call of the function lists those bodies), then
+-- with proxies, at top level and in a coroutine.
 function BS.Contexts(e)
 	for _, seed in ipairs(BS.Seeds(e)) do
+		local template, n
 		BS.Add(function()
 			local started = BS_Clock()
-			local template, n = BS.Discover(e, 0, nil, seed)
+			template, n = BS.Discover(e, 0, nil, seed)
+			BS.Unhanded()
+			BS.contextSeconds = BS.contextSeconds + BS_Clock() - started
+			return 'frame'
+		end)
+		BS.Add(function()
+			local started = BS_Clock()
+			if BS_CONTEXTS:find('c') then BS.WithFinalisers(e, template, n) end
+			if BS_CONTEXTS:find('d') then BS.WithProxies(e, template, n) end
 			local a1 = BS.AtTop(e, template, n, 'top')
 			local a2 = BS.AtTop(e, template, n, 'top again')
 			if BS_CONTEXTS:find('b') then BS.CheckInCoroutine(e, template, n, a1, a2) end
-			if BS_CONTEXTS:find('c') then BS.WithFinalisers(e, template, n) end
-			if BS_CONTEXTS:find('d') then BS.WithProxies(e, template, n) end
 			BS.contextSeconds = BS.contextSeconds + BS_Clock() - started
 			BS.mostBodies = math.max(BS.mostBodies, Space.GetNumBodies())
 			return 'frame'
@@ -1133,7 +1179,7 @@ function BS.Main()
 			BS.Add(function() for _, e in ipairs(bare) do BS.Bare(e, 'again') end end)
 			BS.Settle()
 			-- The calling contexts, after the class's value sweep.
-			BS.Add(function() BS_Log('contexts: ' .. owner .. ' (' .. BS.Census() .. ')') BS.Hide() end)
+			BS.Add(function() BS_Log('contexts: ' .. owner .. ' (' .. BS.Census() .. ')') end)
 			for _, e in ipairs(chosen) do BS.Contexts(e) end
 			BS.Settle()
 		end
