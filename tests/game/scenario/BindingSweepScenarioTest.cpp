@@ -1073,6 +1073,7 @@ function BS.CheckExamples(classes)
 		local reason = BS_NO_EXAMPLE[cls]
 		if make then
 			local ok, v = pcall(make)
+			BS_Log('example of class ' .. cls .. ': ' .. (ok and BS.Describe(v) or ('the error ' .. tostring(v))))
 			if not ok or not BS_IsA(v, cls) then
 				BS.Fail('the example of class ' .. cls .. ' is ' .. (ok and BS.Describe(v) or ('the error ' .. tostring(v))))
 			end
