@@ -206,13 +206,30 @@ end
 -- The gun manager of the sweep's ship, with a weapon mounted.
 BS.weapon = { rpm = 60, heatPerShot = 0.1, cooling = 1, overheat = 1,
 	projectile = { damage = 1, lifespan = 1, speed = 1000, length = 1, width = 1, color = Color(255, 0, 0) } }
+BS.gunShips = setmetatable({}, { __mode = 'k' })
 function BS.Guns()
 	local guns = BS.WorldShip():GetComponent('GunManager')
+	BS.gunShips[guns] = BS.ship
 	if guns:GetNumWeapons() == 0 then
 		guns:AddWeaponMount('BS-MOUNT', 'BS-MOUNT', Vector2(5, 5))
 		guns:MountWeapon('BS-MOUNT', BS.weapon)
 	end
 	return guns
+end
+-- A mount of the sweep's ship's gun manager with no weapon on it, and a weapon's definition.
+BS.mounts = 0
+function BS.EmptyMount()
+	BS.mounts = BS.mounts + 1
+	local id = 'BS-MOUNT-' .. BS.mounts
+	BS.Guns():AddWeaponMount(id, id, Vector2(5, 5))
+	return id
+end
+function BS.WeaponDef()
+	local def = {}
+	for k, v in pairs(BS.weapon) do def[k] = v end
+	def.projectile = {}
+	for k, v in pairs(BS.weapon.projectile) do def.projectile[k] = v end
+	return def
 end
 -- A game saved once under a name of the sweep's, for the functions that read saves.
 function BS.SavedGame()
@@ -300,6 +317,8 @@ BS.examples = {
 	missileDef = function() return { shipType = 'dart' } end,
 	bodyPath = function() return BS.CurrentSystemBody().path end,
 	dockedShip = BS.Docked,
+	emptyMount = BS.EmptyMount,
+	weaponDef = BS.WeaponDef,
 	-- Where an error asks for a "userdata" (of a class it does not name): an object of the object
 	-- system, whose class the next error names ("... can not be used as type <class>").
 	userdata = function() return Rand.New(1) end,
@@ -342,6 +361,8 @@ BS.seeds = {
 	['Ship.BlastOff'] = { { [1] = 'landedShip' } },
 	['Space.PutShipIntoOrbit'] = { { [2] = 'Planet' } },
 	['GunManager.AssignWeaponToGroup'] = { { [2] = 'zero', [3] = 'zero' } },
+	-- a weapon on a mount that has none
+	['GunManager.MountWeapon'] = { { [2] = 'emptyMount', [3] = 'weaponDef' } },
 	-- numbers that the binding's error does not ask for by position
 	['Rand.New'] = { { [1] = 'number' } },
 	['Rand.Poisson'] = { { [2] = 'number' } },
@@ -468,10 +489,14 @@ function BS.Call(e, template, n, pos, state, note)
 		end
 	end
 	BS.calls = BS.calls + 1
-	BS_Log((note or 'call') .. ': ' .. e.name .. '(' .. table.concat(shown, ', ') .. ')')
-	local ok, err = pcall(e.fn, table.unpack(args, 1, n))
-	args = nil
+	local text = e.name .. '(' .. table.concat(shown, ', ') .. ')'
+	BS_Log((note or 'call') .. ': ' .. text)
+	local before = Space.GetNumBodies()
+	local r = BS.Record(pcall(e.fn, table.unpack(args, 1, n)))
+	local ok, err = r.ok, r[1]
 	BS.Count(e, ok, err)
+	BS.CheckAfter(e, note or 'call', text, args, n, r, before)
+	args, r = nil, nil
 	if ok and state then BS.taken = true end
 	-- Read by indexing, this getter would end the program for a script holding such a value.
 	if not ok and e.attr and state and pos == 1 then BS_Log('getter raises: ' .. e.name .. ' <' .. state .. '>: ' .. tostring(err)) end
@@ -720,12 +745,16 @@ function BS.Refused(e, r)
 end
 
 -- Every body of a list the call returned is in the world's list, read fresh, which holds each body
--- once.
+-- once. The world's list is read only when a list holds a body.
 function BS.CheckLists(context, shown, r)
 	if not r.ok then return end
 	local lists = {}
 	for i = 1, r.n do
-		if type(r[i]) == 'table' and not BS_ClassOf(r[i]) then table.insert(lists, r[i]) end
+		if type(r[i]) == 'table' and not BS_ClassOf(r[i]) then
+			for _, b in ipairs(r[i]) do
+				if BS_IsA(b, 'Body') then table.insert(lists, r[i]) break end
+			end
+		end
 	end
 	if #lists == 0 then return end
 	local seen = {}
@@ -742,13 +771,53 @@ function BS.CheckLists(context, shown, r)
 	end
 end
 
+-- Checks of particular functions after a call (rows: the function's name, the check), given the
+-- call's arguments, its record and the number of the world's bodies before it.
+BS.rows = {}
+-- The world's list with no filter is the world's list as the call found it: the list read after
+-- the call less the bodies that joined it during the call (spawned by the call's script code; a
+-- body joins at the end, and none leaves but at a step), each body once.
+BS.rows['Space.GetBodies'] = function(context, shown, args, n, r, before)
+	if not r.ok or args[1] ~= nil then return end
+	local list, world = r[1], Space.GetBodies()
+	if type(list) ~= 'table' then return BS.Fail(context .. ': ' .. shown .. ' returned ' .. BS.Describe(list)) end
+	local count = {}
+	for i = 1, math.min(before, #world) do count[world[i]] = (count[world[i]] or 0) + 1 end
+	local wrong = #list ~= math.min(before, #world)
+	for _, b in ipairs(list) do
+		if not count[b] or count[b] == 0 then wrong = true break end
+		count[b] = count[b] - 1
+	end
+	if wrong then
+		BS.Fail(context .. ': ' .. shown .. ' returned a list of ' .. #list .. ' bodies that is not the world\'s (' ..
+			before .. ' bodies when called, ' .. #world .. ' after)')
+	end
+end
+-- A weapon mounted is on the ship's present gun manager (a gun manager goes with its ship's type),
+-- or the call raised.
+BS.rows['GunManager.MountWeapon'] = function(context, shown, args, n, r, before)
+	if not (r.ok and r[1] == true) then return end
+	local ship = BS.gunShips[args[1]]
+	if not (ship and ship:exists()) then return end
+	local guns = ship:GetComponent('GunManager')
+	if not (guns and guns:IsWeaponMounted(args[2])) then
+		BS.Fail(context .. ': ' .. shown .. ' answered that it mounted the weapon, which is not on the ship\'s gun manager')
+	end
+end
+function BS.CheckAfter(e, context, shown, args, n, r, before)
+	BS.CheckLists(context, shown, r)
+	local row = BS.rows[e.name]
+	if row then row(context, shown, args, n, r, before) end
+end
+
 -- (a) A call at top level.
 function BS.AtTop(e, template, n, note)
 	local args, shown = BS.Args(e, template, n)
 	BS_Log(note .. ': ' .. shown)
+	local before = Space.GetNumBodies()
 	local r = BS.Record(pcall(e.fn, table.unpack(args, 1, n)))
 	BS.Count(e, r.ok, r[1])
-	BS.CheckLists(note, shown, r)
+	BS.CheckAfter(e, note, shown, args, n, r, before)
 	return r
 end
 
@@ -778,11 +847,12 @@ end
 function BS.CheckInCoroutine(e, template, n, a1, a2)
 	local args, shown = BS.Args(e, template, n)
 	BS_Log('coroutine: ' .. shown)
+	local before = Space.GetNumBodies()
 	local r, problem = BS.InCoroutine(e.fn, args, n)
 	-- Counted; its error is not the one the list of functions that never pass names.
 	if r then BS.Count(e, r.ok, BS.lastError[e.name]) end
 	BS.Judge(e, 'in a coroutine: ' .. shown, r, problem, a1, a2)
-	if r and r.ok then BS.CheckLists('in a coroutine', shown, r) end
+	if r and r.ok then BS.CheckAfter(e, 'in a coroutine', shown, args, n, r, before) end
 	-- Read by indexing at top level, a getter's error ends the program: read only what reads.
 	if e.attr and a1.ok and a2.ok then
 		local object = BS.Self(e)
@@ -918,6 +988,7 @@ function BS.WithFinalisers(e, template, n)
 	local args, shown = BS.Args(e, template, n)
 	BS.Hand(args, n)
 	BS_Log('finalisers: ' .. shown)
+	local before = Space.GetNumBodies()
 	-- From the arming to the call nothing allocates: no global is read (the console's globals are
 	-- read through a function), no table made.
 	local a1, a2, a3, a4, a5, a6, a7, a8 = table.unpack(args, 1, 8)
@@ -935,7 +1006,7 @@ function BS.WithFinalisers(e, template, n)
 	local r = settled(call(fn, n, a1, a2, a3, a4, a5, a6, a7, a8))
 	BS.hand = {}
 	BS.Count(e, r.ok, r[1])
-	BS.CheckLists('with finalisers', shown, r)
+	BS.CheckAfter(e, 'with finalisers', shown, args, n, r, before)
 end
 
 -- (d) Proxies: a plain table argument (and its tables) replaced by an empty table whose
@@ -988,10 +1059,11 @@ function BS.WithProxies(e, template, n)
 	BS.Hand(args, n)
 	BS_Log('proxies: ' .. shown)
 	BS.hits = BS.kRounds
+	local before = Space.GetNumBodies()
 	local r = BS.Record(pcall(e.fn, table.unpack(args, 1, n)))
 	BS.hits, BS.hand = 0, {}
 	BS.Count(e, r.ok, r[1])
-	BS.CheckLists('with proxies', shown, r)
+	BS.CheckAfter(e, 'with proxies', shown, args, n, r, before)
 end
 
 -- The contexts of one function, for each seed: two tasks, on two frames. The first finds the
