@@ -29,14 +29,20 @@
 // with proxies in place of its table arguments whose metamethods run script code. The finalisers
 // and metamethods run a battery that changes the world (ships spawned, the ship in hand destroyed
 // or given a ship type, an event queued, a timer set), never the player, and bounded. After each
-// call every body of a list it returned is in the world's list, which holds each body once.
+// call (of the value sweep too) every body of a list it returned is in the world's list, which holds
+// each body once; some functions have checks of their own (BS.rows): the world's list as
+// Space.GetBodies gives it is the world's as the call found it, and a weapon that
+// GunManager.MountWeapon answers it mounted is on the ship's present gun manager.
 //
 // After each class or module, the game steps, collects garbage, steps again, and every function
 // that took no argument (a method: none but itself) is called once more: a holder that kept one
 // of the dropped values reads it there. Each call is logged (and flushed) before it runs, so that
 // a crash names it. Each call returns or raises a Lua error; the program never ends but where the
-// game's design ends it, and no call of the sweep's gets there (none installs an event handler or
-// timer callback that raises).
+// game's design ends it (docs/game.md, docs/lua.md: a script error in an engine-driven call, that is
+// a timer's function, an event's handler, a UI handler or an attribute getter read by indexing; the
+// interface's flag, enumeration or texture arguments of another type; a script file that does not
+// load; Log::Fatal and a failed KX_ASSERT), and no call of the sweep's gets there (none installs an
+// event handler or timer callback that raises, and getters are called as functions).
 //
 // The sweep is split into parts (kParts, each a test of its own with a game of its own): a part
 // sweeps some of the classes and modules (about as many functions in each part), and calls every
