@@ -153,19 +153,40 @@ private:
 template <typename T>
 void LuaObject<T>::PushToLua(T *o)
 {
+	lua_State *l = Lua::manager->GetLuaState();
 	if (!o) {
-		lua_pushnil(Lua::manager->GetLuaState());
+		lua_pushnil(l);
 		return;
 	}
 	if (LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(o)))
 		return;
+	// The userdata's allocation may run finalisers: one may delete the object (then there is
+	// nothing to push) or push it first (then that userdata is the object's one).
 	if constexpr (std::is_base_of_v<DeleteEmitter, T>) {
-		auto *wrapper = new (LuaObjectBase::Allocate(sizeof(LuaCoreObject<T>))) LuaCoreObject<T>(o);
-		LuaObjectBase::RegisterPersistent(wrapper);
+		bool gone = false;
+		sigc::connection watch = o->onDelete.connect([&gone] { gone = true; });
+		void *block = LuaObjectBase::Allocate(sizeof(LuaCoreObject<T>));
+		if (gone) {
+			lua_pop(l, 1);
+			lua_pushnil(l);
+			return;
+		}
+		watch.disconnect();
+		if (LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(o))) {
+			lua_remove(l, -2);
+			return;
+		}
+		LuaObjectBase::RegisterPersistent(new (block) LuaCoreObject<T>(o));
 	} else {
 		static_assert(std::is_base_of_v<RefCounted, T>, "objects pushed by pointer announce their deletion or are reference-counted");
-		auto *wrapper = new (LuaObjectBase::Allocate(sizeof(LuaSharedObject<T>))) LuaSharedObject<T>(o);
-		LuaObjectBase::Register(wrapper);
+		// Held through the allocation, unless nothing counts it (a caller's own object).
+		const RefCountedPtr<T> keep(o->GetRefCount() > 0 ? o : nullptr);
+		void *block = LuaObjectBase::Allocate(sizeof(LuaSharedObject<T>));
+		if (LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(o))) {
+			lua_remove(l, -2);
+			return;
+		}
+		LuaObjectBase::Register(new (block) LuaSharedObject<T>(o));
 	}
 }
 
@@ -179,21 +200,36 @@ void LuaObject<T>::PushToLuaGC(T *o)
 template <typename T>
 void LuaObject<T>::PushToLua(const T &value)
 {
-	auto *wrapper = new (LuaObjectBase::Allocate(sizeof(LuaCopyObject<T>))) LuaCopyObject<T>(value);
+	// Copied before anything is allocated: the value may belong to engine data that a finaliser
+	// run by the allocation changes or frees.
+	const T copy(value);
+	auto *wrapper = new (LuaObjectBase::Allocate(sizeof(LuaCopyObject<T>))) LuaCopyObject<T>(copy);
 	LuaObjectBase::Register(wrapper);
 }
 
 template <typename T>
 void LuaObject<T>::PushComponentToLua(T *c)
 {
+	lua_State *l = Lua::manager->GetLuaState();
 	if (!c) {
-		lua_pushnil(Lua::manager->GetLuaState());
+		lua_pushnil(l);
 		return;
 	}
 	if (LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(c)))
 		return;
-	auto *wrapper = new (LuaObjectBase::Allocate(sizeof(LuaComponentObject<T>))) LuaComponentObject<T>(c);
-	LuaObjectBase::RegisterPersistent(wrapper);
+	// As PushToLua: a component removed by a finaliser at the allocation pushes nil.
+	const LuaObjectBase::Watch watch(static_cast<LuaWrappable *>(c));
+	void *block = LuaObjectBase::Allocate(sizeof(LuaComponentObject<T>));
+	if (watch.Gone()) {
+		lua_pop(l, 1);
+		lua_pushnil(l);
+		return;
+	}
+	if (LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(c))) {
+		lua_remove(l, -2);
+		return;
+	}
+	LuaObjectBase::RegisterPersistent(new (block) LuaComponentObject<T>(c));
 }
 
 // Object pointers cross with the class's own conventions.

@@ -7,6 +7,11 @@
 // A wrapper (one of the kinds of LuaObject.h) lives inside the userdata block. Only userdata
 // whose metatable is a class metatable are taken for wrappers: a value-type userdata (a Vector3,
 // say) is refused with a Lua error. Everything here uses the single state of Lua::manager.
+//
+// Any allocation may run a script's finaliser (Lua runs them in its collection steps), and a
+// finaliser may delete the object being pushed, or push it itself. So a push looks the object up
+// again after allocating its userdata, and a registration makes the userdata findable by
+// Deregister before it runs anything that can reach script code.
 
 #include "core/Json.h"
 
@@ -58,6 +63,23 @@ public:
 	static void RegisterPersistent(LuaObjectBase *wrapper);
 	// The engine object o is going away: its userdata is forgotten and its wrapper invalidated.
 	static void Deregister(LuaWrappable *o);
+
+	// Notes whether an object is deregistered while it lives (on the stack, around an allocation
+	// that may run finalisers before its wrapper exists to be invalidated).
+	class Watch {
+	public:
+		explicit Watch(LuaWrappable *o);
+		~Watch();
+		Watch(const Watch &) = delete;
+		Watch &operator=(const Watch &) = delete;
+		bool Gone() const { return m_gone; }
+
+	private:
+		friend class LuaObjectBase;
+		LuaWrappable *m_object;
+		bool m_gone = false;
+		Watch *m_next;
+	};
 	static void RegisterPromotion(const char *baseType, const char *derivedType, bool (*test)(LuaWrappable *));
 
 	using Serializer = bool (*)(lua_State *l, Json &out);
@@ -89,6 +111,7 @@ public:
 	static LuaObjectBase *GetWrapper(lua_State *l, int index);
 
 private:
+	static void RegisterWith(LuaObjectBase *wrapper, bool persistent);
 	static int l_exists(lua_State *l);
 	static int l_isa(lua_State *l);
 	static int l_setprop(lua_State *l);
@@ -100,4 +123,5 @@ private:
 	const char *m_type;
 
 	static std::map<std::string, std::map<std::string, bool (*)(LuaWrappable *)>> s_promotions;
+	static Watch *s_watches;
 };

@@ -46,7 +46,10 @@ namespace {
 
 	int l_model_attr_name(lua_State *l)
 	{
-		lua_pushstring(l, Self(l)->GetName().c_str());
+		// A copy: the push allocates, and a finaliser run there may change the ship's type,
+		// deleting the model.
+		const std::string name = Self(l)->GetName();
+		lua_pushlstring(l, name.data(), name.size());
 		return 1;
 	}
 

@@ -1,0 +1,74 @@
+#pragma once
+// Script code where the engine does not expect it: Lua runs finalisers ("__gc") in the collection
+// steps that its allocations take, so inside any binding that pushes a new string, table or
+// object. The chunk below defines, in the state's globals (or a console's environment):
+//
+//   FinaliserRun(k, call, action): calls call() once, with action() run by a finaliser at the
+//     k-th collection step the call takes (k = 1, 2, ...). The collector is set to take a step at
+//     every allocation and to finish a whole cycle in each step (no pause, a step's work beyond
+//     any heap), and a chain of tables with finalisers is let go one table a step, so each step
+//     runs one finaliser. Entering a C function is a step too. Returns whether
+//     the action ran (false: the call took fewer than k steps), then what pcall(call) returned.
+//     An error of the action is raised after the call.
+//   Spray(): allocates strings of every size up to 4 KB and keeps them (in "sprayed"), so that
+//     memory freed a moment before is handed out again, full of text: a read through a stale
+//     pointer then reads text rather than what used to be there, and fails in a release build.
+//
+// A test sweeps k from 1 until the action no longer runs: each step of the call is met once,
+// whatever steps the code takes, now or after a change.
+
+#include "support/LuaTestState.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace TestSupport {
+
+	inline const char *const kFinaliserRunLua = R"lua(
+function FinaliserRun(k, call, action)
+	local count, fired, done, actionError = 0, false, false, nil
+	local pool = {}
+	local mt = {}
+	mt.__gc = function()
+		if done then return end
+		count = count + 1
+		pool[count + 1] = nil -- unreachable from now: the next step finalises it
+		if count == k + 1 then
+			fired = true
+			local ok, err = pcall(action)
+			if not ok then actionError = tostring(err) end
+		end
+		-- The collector takes no step while a finaliser runs and leaves itself a little credit
+		-- when it is asked to: a last allocation runs that up, so the call's next allocation is a
+		-- step again.
+		local _ = string.rep(' ', 4096)
+	end
+	collectgarbage('stop')
+	for i = 1, k + 1 do pool[i] = setmetatable({}, mt) end
+	pool[1] = nil
+	local pause = collectgarbage('setpause', 0)
+	local stepmul = collectgarbage('setstepmul', 1000000000)
+	collectgarbage('restart')
+	collectgarbage() -- finalises the first: the count is 1 when the call begins
+	local results = table.pack(pcall(call))
+	done = true
+	collectgarbage('setpause', pause)
+	collectgarbage('setstepmul', stepmul)
+	if actionError then error('the finaliser\'s action failed: ' .. actionError) end
+	return fired, table.unpack(results, 1, results.n)
+end
+
+function Spray()
+	sprayed = {}
+	for n = 1, 4096, 8 do sprayed[#sprayed + 1] = string.rep('x', n) end
+end
+)lua";
+
+	// Defines FinaliserRun and Spray in the state's globals.
+	inline void DefineFinaliserRun(lua_State *l)
+	{
+		ASSERT_EQ(LuaEval(l, kFinaliserRunLua), "");
+	}
+
+} // namespace TestSupport
