@@ -39,11 +39,15 @@ function FinaliserRun(k, call, action)
 			local ok, err = pcall(action)
 			if not ok then actionError = tostring(err) end
 		end
-		-- The collector takes no step while a finaliser runs and leaves itself a little credit
-		-- when it is asked to: a last allocation runs that up, so the call's next allocation is a
-		-- step again.
-		local _ = string.rep(' ', 4096)
+		-- The collector takes no step while a finaliser runs, and leaves itself some credit
+		-- (a share of the heap) when asked to: a last allocation beyond that runs it up, so that
+		-- the call's next allocation is a step again.
+		local _ = string.rep(' ', math.max(65536, math.floor(collectgarbage('count') * 1024 / 16)))
 	end
+	-- Garbage made before goes first, with its finalisers: in a step, the finalisers of what was
+	-- made later run before these (whose last allocation must come last).
+	collectgarbage()
+	collectgarbage()
 	collectgarbage('stop')
 	for i = 1, k + 1 do pool[i] = setmetatable({}, mt) end
 	pool[1] = nil
