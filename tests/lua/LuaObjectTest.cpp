@@ -617,6 +617,8 @@ TEST_F(LuaObjects, FinalisersRunByAPushesAllocations)
 	const std::string run = "local fired, ok, v = FinaliserRun(K, push, act) "
 							"return fired, ok, v == nil and 'nil' or (rawequal(v, first) and 'first') or (v:exists() and 'valid' or 'gone')";
 	bool begun = false, during = false;
+	// What follows the word of when the action ran.
+	const auto Tail = [](const std::string &got) { return got.substr(got.find(' ') + 1); };
 	// Runs the push with the action at step k; false once the push took fewer steps.
 	const auto runAt = [&](int k, std::string &got, const std::function<void()> &push, const std::function<void()> &act) {
 		begun = during = false;
@@ -650,12 +652,12 @@ TEST_F(LuaObjects, FinalisersRunByAPushesAllocations)
 				deleted = true;
 			});
 		if (!acted) {
-			EXPECT_EQ(got, "false true valid");
+			EXPECT_EQ(got, "none true valid");
 			delete body;
 			break;
 		}
 		steps += during;
-		EXPECT_TRUE(got == "true true nil" || got == "true true gone") << "step " << k << ": " << got;
+		EXPECT_TRUE(Tail(got) == "true nil" || Tail(got) == "true gone") << "step " << k << ": " << got;
 		EXPECT_FALSE(LuaObjectBase::PushRegistered(body)) << "step " << k;
 		lua_settop(l, 0);
 	}
@@ -673,7 +675,7 @@ TEST_F(LuaObjects, FinalisersRunByAPushesAllocations)
 		EXPECT_EQ(LuaEval(l, "first = nil"), "");
 		if (!acted)
 			break;
-		EXPECT_EQ(got, "true true first") << "step " << k;
+		EXPECT_EQ(Tail(got), "true first") << "step " << k;
 	}
 
 	// A counted object whose last other reference the finaliser drops: kept by the push.
@@ -686,7 +688,7 @@ TEST_F(LuaObjects, FinalisersRunByAPushesAllocations)
 			break;
 		if (!during)
 			continue; // nothing was left to push
-		EXPECT_EQ(got, "true true valid") << "step " << k;
+		EXPECT_EQ(Tail(got), "true valid") << "step " << k;
 		EXPECT_EQ(TestShared::deleted, 0) << "step " << k << ": the userdata holds it";
 		Collect();
 		EXPECT_EQ(TestShared::deleted, 1) << "step " << k << ": deleted with its userdata";
@@ -708,7 +710,7 @@ TEST_F(LuaObjects, FinalisersRunByAPushesAllocations)
 			delete component;
 			break;
 		}
-		EXPECT_TRUE(got == "true true nil" || got == "true true gone") << "step " << k << ": " << got;
+		EXPECT_TRUE(Tail(got) == "true nil" || Tail(got) == "true gone") << "step " << k << ": " << got;
 		EXPECT_FALSE(LuaObjectBase::PushRegistered(component)) << "step " << k;
 		lua_settop(l, 0);
 	}

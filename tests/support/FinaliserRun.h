@@ -7,9 +7,11 @@
 //     k-th collection step the call takes (k = 1, 2, ...). The collector is set to take a step at
 //     every allocation and to finish a whole cycle in each step (no pause, a step's work beyond
 //     any heap), and a chain of tables with finalisers is let go one table a step, so each step
-//     runs one finaliser. Entering a C function is a step too. Returns whether
-//     the action ran (false: the call took fewer than k steps), then what pcall(call) returned.
-//     An error of the action is raised after the call.
+//     runs one finaliser. Entering a C function is a step too. Returns "during" when the action
+//     ran while call() ran, "before" when it ran before call() began (entering pcall), "none"
+//     when the call took fewer than k steps; then what pcall(call) returned (its first eight
+//     results, less trailing nils). Steps after call() returned run nothing; an error of the
+//     action is raised after the call.
 //   Spray(): allocates strings of every size up to 4 KB and keeps them (in "sprayed"), so that
 //     memory freed a moment before is handed out again, full of text: a read through a stale
 //     pointer then reads text rather than what used to be there, and fails in a release build.
@@ -27,7 +29,7 @@ namespace TestSupport {
 
 	inline const char *const kFinaliserRunLua = R"lua(
 function FinaliserRun(k, call, action)
-	local count, fired, done, actionError = 0, false, false, nil
+	local count, started, done, ran, actionError = 0, false, false, 'none', nil
 	local pool = {}
 	local mt = {}
 	mt.__gc = function()
@@ -35,7 +37,7 @@ function FinaliserRun(k, call, action)
 		count = count + 1
 		pool[count + 1] = nil -- unreachable from now: the next step finalises it
 		if count == k + 1 then
-			fired = true
+			ran = started and 'during' or 'before'
 			local ok, err = pcall(action)
 			if not ok then actionError = tostring(err) end
 		end
@@ -43,6 +45,15 @@ function FinaliserRun(k, call, action)
 		-- (a share of the heap) when asked to: a last allocation beyond that runs it up, so that
 		-- the call's next allocation is a step again.
 		local _ = string.rep(' ', math.max(65536, math.floor(collectgarbage('count') * 1024 / 16)))
+	end
+	-- Made before the steps are counted. The results are taken into locals (calling a function
+	-- or making a table would be a step) and done is set at once: a step after call() returned
+	-- runs nothing.
+	local function run()
+		started = true
+		local r1, r2, r3, r4, r5, r6, r7, r8 = call()
+		done = true
+		return r1, r2, r3, r4, r5, r6, r7, r8
 	end
 	-- Garbage made before goes first, with its finalisers: in a step, the finalisers of what was
 	-- made later run before these (whose last allocation must come last).
@@ -55,12 +66,15 @@ function FinaliserRun(k, call, action)
 	local stepmul = collectgarbage('setstepmul', 1000000000)
 	collectgarbage('restart')
 	collectgarbage() -- finalises the first: the count is 1 when the call begins
-	local results = table.pack(pcall(call))
+	local ok, r1, r2, r3, r4, r5, r6, r7, r8 = pcall(run)
 	done = true
 	collectgarbage('setpause', pause)
 	collectgarbage('setstepmul', stepmul)
 	if actionError then error('the finaliser\'s action failed: ' .. actionError) end
-	return fired, table.unpack(results, 1, results.n)
+	local results = { r1, r2, r3, r4, r5, r6, r7, r8 }
+	local n = 8
+	while n > 0 and results[n] == nil do n = n - 1 end
+	return ran, ok, table.unpack(results, 1, n)
 end
 
 function Spray()

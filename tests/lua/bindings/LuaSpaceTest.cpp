@@ -516,10 +516,10 @@ TEST_F(LuaSpaceTest, BodyListsStayTheWorldsWhileFinalisersChangeIt)
 			ASSERT_EQ(LuaEval(l, "result, nested, made = nil, nil, {}"), "");
 			const std::string got =
 				LuaEval(l, "return FinaliserRun(" + std::to_string(k) + ", function() " + c.call + " end, function() " + c.action + " end)");
-			if (got.rfind("false", 0) == 0)
+			if (got == "none true")
 				break;
-			++steps;
-			ASSERT_EQ(got, "true true") << "step " << k;
+			steps += got == "during true";
+			ASSERT_TRUE(got == "during true" || got == "before true") << "step " << k << ": " << got;
 			const std::vector<Body *> result = BodyList(l, "result");
 			if (c.within == 0.0) {
 				// A step before the list is taken (entering the functions) has the spawned ships in it.
