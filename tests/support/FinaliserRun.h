@@ -12,6 +12,8 @@
 //     when the call took fewer than k steps; then what pcall(call) returned (its first eight
 //     results, less trailing nils). Steps after call() returned run nothing; an error of the
 //     action is raised after the call.
+//   FinaliserSteps(first, last, call, action): the same with action() run at each of the steps
+//     first to last; the word is that of the first step the action ran at.
 //   Spray(): allocates strings of every size up to 4 KB and keeps them (in "sprayed"), so that
 //     memory freed a moment before is handed out again, full of text: a read through a stale
 //     pointer then reads text rather than what used to be there, and fails in a release build.
@@ -28,7 +30,7 @@
 namespace TestSupport {
 
 	inline const char *const kFinaliserRunLua = R"lua(
-function FinaliserRun(k, call, action)
+function FinaliserSteps(first, last, call, action)
 	local count, started, done, ran, actionError = 0, false, false, 'none', nil
 	local pool = {}
 	local mt = {}
@@ -36,10 +38,10 @@ function FinaliserRun(k, call, action)
 		if done then return end
 		count = count + 1
 		pool[count + 1] = nil -- unreachable from now: the next step finalises it
-		if count == k + 1 then
-			ran = started and 'during' or 'before'
+		if count > first and count <= last + 1 then
+			if ran == 'none' then ran = started and 'during' or 'before' end
 			local ok, err = pcall(action)
-			if not ok then actionError = tostring(err) end
+			if not ok and not actionError then actionError = tostring(err) end
 		end
 		-- The collector takes no step while a finaliser runs, and leaves itself some credit
 		-- (a share of the heap) when asked to: a last allocation beyond that runs it up, so that
@@ -60,7 +62,7 @@ function FinaliserRun(k, call, action)
 	collectgarbage()
 	collectgarbage()
 	collectgarbage('stop')
-	for i = 1, k + 1 do pool[i] = setmetatable({}, mt) end
+	for i = 1, last + 1 do pool[i] = setmetatable({}, mt) end
 	pool[1] = nil
 	local pause = collectgarbage('setpause', 0)
 	local stepmul = collectgarbage('setstepmul', 1000000000)
@@ -77,13 +79,17 @@ function FinaliserRun(k, call, action)
 	return ran, ok, table.unpack(results, 1, n)
 end
 
+function FinaliserRun(k, call, action)
+	return FinaliserSteps(k, k, call, action)
+end
+
 function Spray()
 	sprayed = {}
 	for n = 1, 4096, 8 do sprayed[#sprayed + 1] = string.rep('x', n) end
 end
 )lua";
 
-	// Defines FinaliserRun and Spray in the state's globals.
+	// Defines the functions above in the state's globals.
 	inline void DefineFinaliserRun(lua_State *l)
 	{
 		ASSERT_EQ(LuaEval(l, kFinaliserRunLua), "");
