@@ -13,7 +13,7 @@
 //     results, less trailing nils). Steps after call() returned run nothing; an error of the
 //     action is raised after the call.
 //   FinaliserSteps(first, last, call, action): the same with action() run at each of the steps
-//     first to last; the word is that of the first step the action ran at.
+//     first to last; "during" when it ran at one of them while call() ran.
 //   Spray(): allocates strings of every size up to 4 KB and keeps them (in "sprayed"), so that
 //     memory freed a moment before is handed out again, full of text: a read through a stale
 //     pointer then reads text rather than what used to be there, and fails in a release build.
@@ -39,7 +39,11 @@ function FinaliserSteps(first, last, call, action)
 		count = count + 1
 		pool[count + 1] = nil -- unreachable from now: the next step finalises it
 		if count > first and count <= last + 1 then
-			if ran == 'none' then ran = started and 'during' or 'before' end
+			if started then
+				ran = 'during'
+			elseif ran == 'none' then
+				ran = 'before'
+			end
 			local ok, err = pcall(action)
 			if not ok and not actionError then actionError = tostring(err) end
 		end
