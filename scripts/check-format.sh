@@ -15,8 +15,11 @@ if ! command -v clang-format >/dev/null; then
 fi
 
 if [ "${1:-}" = "--all" ]; then
-  # Every file, on every core; prints the files that differ.
-  bad=$(git ls-files '*.cpp' '*.h' | xargs -P "$(nproc)" -n 20 sh -c '
+  # Every file, on every core; prints the files that differ. Starting clang-format costs more
+  # than formatting a file, so each run takes a batch of files; only a batch that fails is
+  # checked again file by file, for the names.
+  bad=$(git ls-files -z '*.cpp' '*.h' | xargs -0 -P "$(nproc)" -n 50 sh -c '
+    clang-format --dry-run --Werror "$@" >/dev/null 2>&1 && exit 0
     for f; do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' _)
   if [ -n "$bad" ]; then
     echo "$bad"

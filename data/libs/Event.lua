@@ -41,17 +41,31 @@ local function new()
 		end
 	end
 
+	-- Making an object (a table, a string, a closure) or calling a function may run a
+	-- collection step and so a finaliser, and a finaliser may queue an event: here, or through a
+	-- binding that has the engine queue one. Reading a table and storing into one never does (a
+	-- store may grow the table, which runs no step). So the record is made before the length is
+	-- read, and between the read and the store nothing is made or called: a record queued by a
+	-- finaliser meanwhile goes before this one, never at its key.
 	function queue.Queue(name, ...)
-		queue[#queue + 1] = { name = name, ... }
+		local record = { name = name, ... }
+		queue[#queue + 1] = record
 	end
 
-	-- Takes the records queued so far; records queued by handlers wait for the next delivery.
+	-- Takes the records queued so far. Records queued after the length is read (by a finaliser
+	-- run as the list is made, later by a handler) stay in order at 1, 2, ... for the next
+	-- delivery: the engine holds this table, so the records are moved, not the table replaced.
 	local function take()
 		local n = #queue
 		local records = {}
-		for i = 1, n do
-			records[i] = queue[i]
-			queue[i] = nil
+		-- Nothing from here on makes an object or calls a function, so the queue holds 1..m
+		-- without a gap until the end: 1..n are taken and n+1..m move down to 1..m-n.
+		local m = #queue
+		for i = 1, m do
+			if i <= n then
+				records[i] = queue[i]
+			end
+			queue[i] = queue[i + n]
 		end
 		return records, n
 	end

@@ -347,6 +347,11 @@ void GameLoop::End()
 	delete Kx::game;
 	Kx::game = nullptr;
 	Kx::player = nullptr;
+	// The collection above, and any allocation while the game was deleted, may have run a
+	// finaliser that set a timer while the game still existed. From here on no timer can be set
+	// (Timer:CallAt refuses while no game runs) until the next game's own.
+	if (Kx::luaTimer)
+		Kx::luaTimer->RemoveAll();
 }
 
 TombstoneLoop::TombstoneLoop() = default;

@@ -672,7 +672,7 @@ namespace {
 	// change them, so nothing of theirs reaches "config.ini" through the options either.
 	int l_refuse_players_option(lua_State *l)
 	{
-		return luaL_error(l, "Engine.%s: the game's options are the player's: a script keeps its own settings in a "
+		return luaL_error(l, "%s: the game's options are the player's: a script keeps its own settings in a "
 							 "section of its own (Game.SetConfig*)",
 			kx_lua_guarded_name(l));
 	}

@@ -258,7 +258,7 @@ namespace {
 	// What untrusted scripts get in place of the functions that store the player's settings.
 	int l_input_refuse_players_setting(lua_State *l)
 	{
-		return luaL_error(l, "Input.%s: the player's bindings and devices are the player's settings", kx_lua_guarded_name(l));
+		return luaL_error(l, "%s: the player's bindings and devices are the player's settings", kx_lua_guarded_name(l));
 	}
 
 	int l_input_get_mouse_captured(lua_State *l)
@@ -360,7 +360,7 @@ namespace {
 		const lua_Integer n = lua_Integer(lua_rawlen(l, list));
 		for (lua_Integer i = 1; i <= n; ++i) {
 			lua_rawgeti(l, list, i);
-			if (LuaInputCallback *callback = LuaObject<LuaInputCallback>::GetFromLua(-1))
+			if (LuaInputCallback *callback = LuaObject<LuaInputCallback>::GetFromLua(l, -1))
 				callback->connection.disconnect();
 			lua_pop(l, 1);
 		}
@@ -370,7 +370,7 @@ namespace {
 	{
 		if (!LuaInput::callbackTable.IsValid() || lua_isnoneornil(l, 2))
 			return 0;
-		LuaInput::callbackTable.PushCopyToStack();
+		LuaInput::callbackTable.PushCopyToStack(l);
 		const int table = lua_gettop(l);
 		lua_pushvalue(l, 2);
 		lua_rawget(l, table);
@@ -401,7 +401,8 @@ namespace {
 
 void LuaInput::ConnectCallback(lua_State *l, const sigc::connection &connection)
 {
-	callbackTable.PushCopyToStack();
+	luaL_checkstack(l, 6, "keeping an input callback");
+	callbackTable.PushCopyToStack(l);
 	const int table = lua_gettop(l);
 	lua_pushvalue(l, 2);
 	lua_rawget(l, table);
@@ -413,8 +414,8 @@ void LuaInput::ConnectCallback(lua_State *l, const sigc::connection &connection)
 		lua_rawset(l, table);
 	}
 	const int list = lua_gettop(l);
-	LuaObject<LuaInputCallback>::PushToLua(LuaInputCallback());
-	LuaObject<LuaInputCallback>::GetFromLua(-1)->connection = connection;
+	LuaObject<LuaInputCallback>::PushToLua(l, LuaInputCallback());
+	LuaObject<LuaInputCallback>::GetFromLua(l, -1)->connection = connection;
 	lua_rawseti(l, list, lua_Integer(lua_rawlen(l, list)) + 1);
 	lua_settop(l, table - 1);
 }
@@ -455,7 +456,7 @@ void LuaInput::Register()
 		{ nullptr, nullptr },
 	};
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
-	LuaObjectBase::CreateObject(functions, nullptr, nullptr, false, untrusted);
+	LuaObjectBase::CreateObject("Input", functions, nullptr, nullptr, false, untrusted);
 	lua_createtable(l, 0, kKeyNameCount);
 	for (const KeyName &key : keyNames) {
 		lua_pushinteger(l, key.code);

@@ -16,7 +16,7 @@ namespace LuaModuleTable {
 	{
 		lua_State *l = Lua::manager->GetLuaState();
 		luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
-		LuaObjectBase::CreateObject(methods, attrs, nullptr, protect, untrusted);
+		LuaObjectBase::CreateObject(name, methods, attrs, nullptr, protect, untrusted);
 		lua_setfield(l, -2, name);
 		lua_pop(l, 1);
 	}

@@ -55,6 +55,9 @@ void LuaEvent::Queue(const LuaRef &queue, std::string_view name, const Args &...
 		lua_pop(l, 1);
 		return;
 	}
+	// Making the record and pushing its arguments may run a finaliser that queues an event too;
+	// between reading the length and storing at it nothing makes an object, so no collection
+	// step (and no finaliser) runs there, and a record queued meanwhile goes before this one.
 	lua_pushvalue(l, record.GetIndex());
 	lua_rawseti(l, target.GetIndex(), int(lua_rawlen(l, target.GetIndex())) + 1);
 }

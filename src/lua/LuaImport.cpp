@@ -67,7 +67,8 @@ namespace {
 		lua_pop(l, 1);
 	}
 
-	FileResult ImportFile(lua_State *l, int imports, const std::string &name, const std::string &path)
+	// entry: the script function that asked (for its refusal in a coroutine).
+	FileResult ImportFile(lua_State *l, int imports, const std::string &name, const std::string &path, const char *entry)
 	{
 		lua_getfield(l, imports, path.c_str());
 		if (!lua_isnil(l, -1))
@@ -94,6 +95,13 @@ namespace {
 		}
 		if (!code)
 			return FileResult::NotFound;
+		// A module's file runs as the game's scripts do, on the main thread: its errors end the
+		// program, and the bindings it calls refuse inside a coroutine. A module already loaded
+		// is given in a coroutine too.
+		if (!kx_lua_is_main_thread(l)) {
+			lua_pushfstring(l, "%s: not callable from a coroutine", entry);
+			return FileResult::Failed;
+		}
 
 		luaL_checkstack(l, 5, "importing a module");
 		SetRunning(l, path, true);
@@ -153,7 +161,7 @@ namespace {
 		return true;
 	}
 
-	bool ImportCore(lua_State *l, const std::string &name)
+	bool ImportCore(lua_State *l, const std::string &name, const char *entry)
 	{
 		if (name.find('\0') != std::string::npos) {
 			lua_pushstring(l, "could not load module: the name holds a NUL character");
@@ -177,7 +185,7 @@ namespace {
 		if (lua_type(l, -1) == LUA_TSTRING) {
 			const std::string path = lua_tostring(l, -1);
 			lua_pop(l, 1);
-			const FileResult r = ImportFile(l, imports, name, path);
+			const FileResult r = ImportFile(l, imports, name, path, entry);
 			if (r != FileResult::NotFound) {
 				lua_remove(l, imports);
 				return r == FileResult::Resolved;
@@ -189,7 +197,7 @@ namespace {
 		std::vector<std::string> tried;
 		for (const std::string &path : candidates) {
 			tried.push_back(path);
-			const FileResult r = ImportFile(l, imports, name, path);
+			const FileResult r = ImportFile(l, imports, name, path, entry);
 			if (r == FileResult::NotFound)
 				continue;
 			lua_remove(l, imports);
@@ -216,6 +224,19 @@ namespace {
 		return false;
 	}
 
+	// ImportCore with the file system's exceptions turned into the message it pushes.
+	bool ImportCaught(lua_State *l, const std::string &name, const char *entry)
+	{
+		luaL_checkstack(l, 8, "importing a module");
+		try {
+			return ImportCore(l, name, entry);
+		} catch (const std::exception &e) {
+			// Only the file system throws here, before anything is left on the stack for the caller.
+			lua_pushfstring(l, "could not load module '%s': %s", name.c_str(), e.what());
+			return false;
+		}
+	}
+
 	// The fully-qualified name of argument 1: a name beginning with "." is taken relative to the
 	// calling chunk's module folder.
 	std::string ModuleName(lua_State *l)
@@ -236,7 +257,7 @@ namespace {
 		const std::string name = ModuleName(l);
 		bool ok = false;
 		const int r = kx_lua_guard(l, "require", [&] {
-			ok = kx_lua_import_core(l, name);
+			ok = ImportCaught(l, name, "require");
 			return 1;
 		});
 		if (!ok)
@@ -265,7 +286,7 @@ namespace {
 			copy = CallerModuleFolder(l, 1) + copy;
 		bool ok = false;
 		kx_lua_guard(l, "import", [&] {
-			ok = kx_lua_import_core(l, copy);
+			ok = ImportCaught(l, copy, "import");
 			return 1;
 		});
 		if (!ok)
@@ -275,6 +296,9 @@ namespace {
 
 	int l_reimport(lua_State *l)
 	{
+		// It drops the module first and always runs its file (see ImportFile).
+		if (!kx_lua_is_main_thread(l))
+			return kx_lua_refuse_coroutine(l, "package.reimport");
 		const std::string name = lua_isnoneornil(l, 1) ? kx_lua_get_caller_module_prefix(l, 1) : ModuleName(l);
 		GetRegistryField(l, ImportPaths, name);
 		if (lua_type(l, -1) == LUA_TSTRING) {
@@ -287,7 +311,7 @@ namespace {
 		lua_pop(l, 1);
 		bool ok = false;
 		kx_lua_guard(l, "package.reimport", [&] {
-			ok = kx_lua_import_core(l, name);
+			ok = ImportCaught(l, name, "package.reimport");
 			return 1;
 		});
 		if (ok)
@@ -345,14 +369,7 @@ std::string kx_lua_get_caller_module_prefix(lua_State *l, int level)
 
 bool kx_lua_import_core(lua_State *l, const std::string &name)
 {
-	luaL_checkstack(l, 8, "importing a module");
-	try {
-		return ImportCore(l, name);
-	} catch (const std::exception &e) {
-		// Only the file system throws here, before anything is left on the stack for the caller.
-		lua_pushfstring(l, "could not load module '%s': %s", name.c_str(), e.what());
-		return false;
-	}
+	return ImportCaught(l, name, "require");
 }
 
 bool kx_lua_import(lua_State *l, const std::string &name, bool popResult)

@@ -47,6 +47,8 @@ int64_t LuaManager::GetMemoryUsage() const
 void LuaManager::CollectGarbage()
 {
 	lua_gc(m_luaState, LUA_GCCOLLECT, 0);
+	// What the collection found on a coroutine's allocations earlier, and kept for this thread.
+	kx_lua_run_deferred_finalisers(m_luaState);
 }
 
 void LuaManager::ScheduleJob(Job *job)

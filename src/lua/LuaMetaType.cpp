@@ -9,6 +9,22 @@ namespace {
 
 	const char *const MetaTypes = "LuaMetaTypes";
 
+	// The attribute function at index (found in the metatable at mt under the key at key) is about
+	// to run: in a coroutine it refuses, under its own name, unless it runs on any thread.
+	void RefuseInCoroutine(lua_State *l, int index, int mt, int key)
+	{
+		if (kx_lua_is_main_thread(l) || kx_lua_entry_runs_anywhere(l, index))
+			return;
+		index = lua_absindex(l, index);
+		lua_pushliteral(l, "type");
+		lua_rawget(l, mt);
+		const std::string type = lua_type(l, -1) == LUA_TSTRING ? lua_tostring(l, -1) : "";
+		lua_pop(l, 1);
+		const std::string attribute = lua_type(l, key) == LUA_TSTRING ? lua_tostring(l, key) : luaL_typename(l, key);
+		const std::string name = kx_lua_entry_name(l, index, type.empty() ? attribute : type + "." + attribute);
+		kx_lua_refuse_coroutine(l, name.c_str());
+	}
+
 	// With the metatable at mt: pushes the member key of the object at obj and returns true, or
 	// returns false with nothing pushed.
 	bool LookupMember(lua_State *l, int mt, int obj, int key)
@@ -41,6 +57,9 @@ namespace {
 			lua_rawget(l, -2);
 			lua_remove(l, -2);
 			if (lua_isfunction(l, -1)) {
+				// In a coroutine the refusal comes here, as a catchable error: the getter's own
+				// errors end the program (below), and it would work on the main thread's stack.
+				RefuseInCoroutine(l, -1, mt, key);
 				lua_pushvalue(l, obj);
 				kx_lua_protected_call(l, 1, 1);
 				return true;
@@ -271,10 +290,13 @@ LuaMetaType &LuaMetaType::EndMembers()
 
 void LuaMetaType::StoreClosure(const char *field, const char *name, lua_CFunction fn, int extraUpvalues)
 {
+	luaL_checkstack(m_lua, 4, "storing a member");
 	const std::string fullName = m_typeName + "." + name;
 	lua_pushstring(m_lua, fullName.c_str());
 	lua_insert(m_lua, -(extraUpvalues + 1));
-	lua_pushcclosure(m_lua, fn, extraUpvalues + 1);
+	kx_lua_push_thread_mark(m_lua, m_where);
+	lua_insert(m_lua, -(extraUpvalues + 1));
+	lua_pushcclosure(m_lua, fn, extraUpvalues + 2);
 	if (m_protected)
 		lua_pushcclosure(m_lua, kx_lua_secure_trampoline, 1);
 	lua_getfield(m_lua, m_index, field);
@@ -288,9 +310,9 @@ LuaMetaType &LuaMetaType::AddConstructor(lua_CFunction f)
 	lua_getfield(m_lua, m_index, "methods");
 	lua_getmetatable(m_lua, -1);
 	if (m_protected)
-		kx_lua_push_protected(m_lua, f, m_typeName.c_str());
+		kx_lua_push_protected(m_lua, f, m_typeName.c_str(), m_where);
 	else
-		kx_lua_push_guarded(m_lua, f, m_typeName.c_str());
+		kx_lua_push_guarded(m_lua, f, m_typeName.c_str(), m_where);
 	lua_setfield(m_lua, -2, "__call");
 	lua_pop(m_lua, 2);
 	return *this;
@@ -301,9 +323,9 @@ LuaMetaType &LuaMetaType::AddCFunction(const char *name, lua_CFunction f)
 	lua_getfield(m_lua, m_index, "methods");
 	const std::string full = m_typeName.empty() ? std::string(name) : m_typeName + "." + name;
 	if (m_protected)
-		kx_lua_push_protected(m_lua, f, full.c_str());
+		kx_lua_push_protected(m_lua, f, full.c_str(), m_where);
 	else
-		kx_lua_push_guarded(m_lua, f, full.c_str());
+		kx_lua_push_guarded(m_lua, f, full.c_str(), m_where);
 	lua_setfield(m_lua, -2, name);
 	lua_pop(m_lua, 1);
 	return *this;
@@ -374,6 +396,7 @@ int LuaMetaType::l_newindex(lua_State *l)
 			lua_pushvalue(l, 2);
 			lua_rawget(l, -2);
 			if (lua_isfunction(l, -1)) {
+				RefuseInCoroutine(l, -1, mt, 2);
 				lua_pushvalue(l, 1);
 				lua_pushvalue(l, 3);
 				// A value the attribute refuses is the assigning script's error, raised where it

@@ -4,8 +4,15 @@
 // follow the parent names. Every metatable lives in the registry table "LuaMetaTypes", under its
 // name (when it has one) and under an integer reference.
 //
-// Registration: construct, set the parent and the protected flag, CreateMetaType, BeginMembers,
-// the adders, EndMembers, then LuaObjectBase::CreateClassFromMetaType for object classes.
+// Registration: construct, set the parent, the protected flag and where the members may run,
+// CreateMetaType, BeginMembers, the adders, EndMembers, then LuaObjectBase::CreateClassFromMetaType
+// for object classes.
+//
+// Coroutines: every member (constructor, function, method, attribute) refuses to run inside a
+// coroutine ("<Type>.<name>: not callable from a coroutine", kx_lua_refuse_coroutine) unless the
+// metatype is made with SetCallableIn(LuaCallableIn::AnyThread), for types whose members read,
+// push and raise on the thread they are handed alone (the value types). Attributes read or
+// written by indexing refuse in l_index and l_newindex, before the getter or setter runs.
 
 #include "lua/LuaPushPull.h"
 #include "lua/LuaUtils.h"
@@ -25,6 +32,8 @@ public:
 
 	void SetParent(const char *parent) { m_parent = parent ? parent : ""; }
 	void SetProtected(bool enabled) { m_protected = enabled; }
+	// Set before the members are added.
+	void SetCallableIn(LuaCallableIn where) { m_where = where; }
 	const std::string &GetTypeName() const { return m_typeName; }
 	const std::string &GetParent() const { return m_parent; }
 	lua_State *GetLuaState() const { return m_lua; }
@@ -78,8 +87,9 @@ public:
 	static T *GetSelf(lua_State *l, const char *fullName);
 
 private:
-	// Pushes fn with the full name and the extra upvalues already pushed, wrapped when protected,
-	// and stores it in the recording metatable's table field[name].
+	// Pushes fn with the full name, the thread mark and the extra upvalues already pushed, wrapped
+	// when protected, and stores it in the recording metatable's table field[name]. A member
+	// closure's upvalues: 1 its full name, 2 its thread mark, 3 on its own.
 	void StoreClosure(const char *field, const char *name, lua_CFunction fn, int extraUpvalues);
 
 	template <typename T, typename MemberFn>
@@ -97,6 +107,7 @@ private:
 	int m_ref = LUA_NOREF;
 	int m_index = 0;
 	bool m_protected = false;
+	LuaCallableIn m_where = LuaCallableIn::MainThread;
 };
 
 #include "lua/LuaObjectBase.h"
@@ -136,6 +147,19 @@ namespace LuaMetaTypeDetail {
 
 	std::string TypeOfFullName(const char *fullName);
 
+	// The first upvalue of a member closure's own.
+	constexpr int kMemberUpvalue = 3;
+
+	// Every member closure starts here: its full name, after the refusal when it runs in a
+	// coroutine and is not marked for any thread.
+	inline const char *EnterMember(lua_State *l)
+	{
+		const char *fullName = lua_tostring(l, lua_upvalueindex(1));
+		if (!kx_lua_marked_any_thread(l, lua_upvalueindex(2)) && !kx_lua_is_main_thread(l))
+			kx_lua_refuse_coroutine(l, fullName);
+		return fullName;
+	}
+
 	template <typename S>
 	struct SetterArg;
 	template <typename C, typename A>
@@ -150,7 +174,7 @@ T *LuaMetaType::GetSelf(lua_State *l, const char *fullName)
 {
 	const std::string type = LuaMetaTypeDetail::TypeOfFullName(fullName);
 	if constexpr (std::is_base_of_v<LuaWrappable, T>)
-		return dynamic_cast<T *>(LuaObjectBase::CheckFromLua(1, type.c_str()));
+		return dynamic_cast<T *>(LuaObjectBase::CheckFromLua(l, 1, type.c_str()));
 	else
 		return static_cast<T *>(CheckUserdata(l, 1, type.c_str()));
 }
@@ -159,13 +183,13 @@ template <typename T, typename MemberFn>
 int LuaMetaType::MethodDispatch(lua_State *l)
 {
 	using Traits = LuaMetaTypeDetail::MemberTraits<MemberFn>;
-	const char *fullName = lua_tostring(l, lua_upvalueindex(1));
+	const char *fullName = LuaMetaTypeDetail::EnterMember(l);
 	T *self = GetSelf<T>(l, fullName);
 	if (!self)
 		return luaL_error(l, "Invalid userdata accessed for function %s", fullName);
 	if (lua_gettop(l) - 1 < Traits::Count)
 		return luaL_error(l, "Invalid number of arguments for function %s", fullName);
-	MemberFn T::*fn = LuaMetaTypeDetail::UpvalueMember<MemberFn T::*>(l, 2);
+	MemberFn T::*fn = LuaMetaTypeDetail::UpvalueMember<MemberFn T::*>(l, LuaMetaTypeDetail::kMemberUpvalue);
 	typename Traits::Args args;
 	LuaMetaTypeDetail::PullAll(l, args, std::make_index_sequence<Traits::Count>());
 	// Reading the arguments may have run script code (a table's metamethods, a finaliser at an
@@ -188,25 +212,25 @@ int LuaMetaType::MethodDispatch(lua_State *l)
 template <typename T>
 int LuaMetaType::FunctionDispatch(lua_State *l)
 {
-	const char *fullName = lua_tostring(l, lua_upvalueindex(1));
-	luaL_checktype(l, lua_upvalueindex(2), LUA_TLIGHTUSERDATA);
+	const char *fullName = LuaMetaTypeDetail::EnterMember(l);
+	luaL_checktype(l, lua_upvalueindex(LuaMetaTypeDetail::kMemberUpvalue), LUA_TLIGHTUSERDATA);
 	T *self = GetSelf<T>(l, fullName);
 	if (!self)
 		return luaL_error(l, "Invalid userdata accessed for function %s", fullName);
-	auto fn = reinterpret_cast<int (*)(lua_State *, T *)>(lua_touserdata(l, lua_upvalueindex(2)));
+	auto fn = reinterpret_cast<int (*)(lua_State *, T *)>(lua_touserdata(l, lua_upvalueindex(LuaMetaTypeDetail::kMemberUpvalue)));
 	return fn(l, self);
 }
 
 template <typename T, typename Getter, typename Setter>
 int LuaMetaType::PropertyDispatch(lua_State *l)
 {
-	const char *fullName = lua_tostring(l, lua_upvalueindex(1));
+	const char *fullName = LuaMetaTypeDetail::EnterMember(l);
 	T *self = GetSelf<T>(l, fullName);
 	if (!self)
 		return luaL_error(l, "Null or invalid userdata accessed for property %s", fullName);
 	const int nargs = lua_gettop(l);
 	if (nargs == 1) {
-		Getter T::*getter = LuaMetaTypeDetail::UpvalueMember<Getter T::*>(l, 2);
+		Getter T::*getter = LuaMetaTypeDetail::UpvalueMember<Getter T::*>(l, LuaMetaTypeDetail::kMemberUpvalue);
 		return kx_lua_guard(l, fullName, [&] {
 			const auto value = (self->*getter)(); // a copy, as in MethodDispatch
 			LuaPush(l, value);
@@ -217,7 +241,7 @@ int LuaMetaType::PropertyDispatch(lua_State *l)
 		if constexpr (std::is_same_v<Setter, std::nullptr_t>) {
 			return luaL_error(l, "Attempt to call undefined setter for property %s", fullName);
 		} else {
-			Setter setter = LuaMetaTypeDetail::UpvalueMember<Setter>(l, 3);
+			Setter setter = LuaMetaTypeDetail::UpvalueMember<Setter>(l, LuaMetaTypeDetail::kMemberUpvalue + 1);
 			if (!setter)
 				return luaL_error(l, "Attempt to call undefined setter for property %s", fullName);
 			typename LuaMetaTypeDetail::SetterArg<Setter>::Type value;
@@ -235,11 +259,11 @@ int LuaMetaType::PropertyDispatch(lua_State *l)
 template <typename T, typename V>
 int LuaMetaType::MemberPropertyDispatch(lua_State *l)
 {
-	const char *fullName = lua_tostring(l, lua_upvalueindex(1));
+	const char *fullName = LuaMetaTypeDetail::EnterMember(l);
 	T *self = GetSelf<T>(l, fullName);
 	if (!self)
 		return luaL_error(l, "Null or invalid userdata accessed for property %s", fullName);
-	V T::*member = LuaMetaTypeDetail::UpvalueMember<V T::*>(l, 2);
+	V T::*member = LuaMetaTypeDetail::UpvalueMember<V T::*>(l, LuaMetaTypeDetail::kMemberUpvalue);
 	const int nargs = lua_gettop(l);
 	if (nargs == 1) {
 		const V value = self->*member; // a copy, as in MethodDispatch

@@ -31,17 +31,25 @@ public:
 	static const char *s_type;
 
 	// Core objects (DeleteEmitter) as core wrappers, other reference-counted objects as shared
-	// wrappers; null pushes nil. A second push of a live object gives the same userdata.
-	static void PushToLua(T *o);
+	// wrappers; null pushes nil. A second push of a live object gives the same userdata. The forms
+	// without a thread push onto the main thread of Lua::manager's state.
+	static void PushToLua(T *o) { PushToLua(Lua::manager->GetLuaState(), o); }
+	static void PushToLua(lua_State *l, T *o);
 	// A new object handed to Lua, which owns it from now on.
-	static void PushToLuaGC(T *o);
-	// A copy of a value; every push makes a new userdata.
+	static void PushToLuaGC(T *o) { PushToLuaGC(Lua::manager->GetLuaState(), o); }
+	static void PushToLuaGC(lua_State *l, T *o);
+	// A copy of a value; every push makes a new userdata. A class may specialise both forms
+	// (SystemPath gives one userdata per value while it is held).
 	static void PushToLua(const T &value);
+	static void PushToLua(lua_State *l, const T &value);
 	// A component owned by its body.
-	static void PushComponentToLua(T *c);
+	static void PushComponentToLua(T *c) { PushComponentToLua(Lua::manager->GetLuaState(), c); }
+	static void PushComponentToLua(lua_State *l, T *c);
 
 	static T *CheckFromLua(int index) { return dynamic_cast<T *>(LuaObjectBase::CheckFromLua(index, s_type)); }
+	static T *CheckFromLua(lua_State *l, int index) { return dynamic_cast<T *>(LuaObjectBase::CheckFromLua(l, index, s_type)); }
 	static T *GetFromLua(int index) { return dynamic_cast<T *>(LuaObjectBase::GetFromLua(index, s_type)); }
+	static T *GetFromLua(lua_State *l, int index) { return dynamic_cast<T *>(LuaObjectBase::GetFromLua(l, index, s_type)); }
 
 	// The class's registration, written by the code that owns T.
 	static void RegisterClass();
@@ -117,10 +125,11 @@ private:
 template <typename T>
 class LuaCopyObject : public LuaObject<T> {
 public:
-	// The wrapper's own userdata is already on the stack; the copy goes into a second one.
-	explicit LuaCopyObject(const T &value)
+	// The wrapper's own userdata is already on the stack of l; the copy goes into a second one.
+	explicit LuaCopyObject(const T &value) :
+		LuaCopyObject(Lua::manager->GetLuaState(), value) {}
+	LuaCopyObject(lua_State *l, const T &value)
 	{
-		lua_State *l = Lua::manager->GetLuaState();
 		m_object = new (lua_newuserdata(l, sizeof(T))) T(value);
 		m_ref = LuaRef(l, -1);
 		lua_pop(l, 1);
@@ -151,98 +160,104 @@ private:
 };
 
 template <typename T>
-void LuaObject<T>::PushToLua(T *o)
+void LuaObject<T>::PushToLua(lua_State *l, T *o)
 {
-	lua_State *l = Lua::manager->GetLuaState();
 	if (!o) {
 		lua_pushnil(l);
 		return;
 	}
-	if (LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(o)))
+	if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(o)))
 		return;
 	// The userdata's allocation may run finalisers: one may delete the object (then there is
 	// nothing to push) or push it first (then that userdata is the object's one).
 	if constexpr (std::is_base_of_v<DeleteEmitter, T>) {
 		bool gone = false;
 		sigc::connection watch = o->onDelete.connect([&gone] { gone = true; });
-		void *block = LuaObjectBase::Allocate(sizeof(LuaCoreObject<T>));
+		void *block = LuaObjectBase::Allocate(l, sizeof(LuaCoreObject<T>));
 		if (gone) {
 			lua_pop(l, 1);
 			lua_pushnil(l);
 			return;
 		}
 		watch.disconnect();
-		if (LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(o))) {
+		if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(o))) {
 			lua_remove(l, -2);
 			return;
 		}
-		LuaObjectBase::RegisterPersistent(new (block) LuaCoreObject<T>(o));
+		LuaObjectBase::RegisterPersistent(l, new (block) LuaCoreObject<T>(o));
 	} else {
 		static_assert(std::is_base_of_v<RefCounted, T>, "objects pushed by pointer announce their deletion or are reference-counted");
 		// Held through the allocation, unless nothing counts it (a caller's own object).
 		const RefCountedPtr<T> keep(o->GetRefCount() > 0 ? o : nullptr);
-		void *block = LuaObjectBase::Allocate(sizeof(LuaSharedObject<T>));
-		if (LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(o))) {
+		void *block = LuaObjectBase::Allocate(l, sizeof(LuaSharedObject<T>));
+		if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(o))) {
 			lua_remove(l, -2);
 			return;
 		}
-		LuaObjectBase::Register(new (block) LuaSharedObject<T>(o));
+		LuaObjectBase::Register(l, new (block) LuaSharedObject<T>(o));
 	}
 }
 
 template <typename T>
-void LuaObject<T>::PushToLuaGC(T *o)
+void LuaObject<T>::PushToLuaGC(lua_State *l, T *o)
 {
-	auto *wrapper = new (LuaObjectBase::Allocate(sizeof(LuaOwnObject<T>))) LuaOwnObject<T>(o);
-	LuaObjectBase::Register(wrapper);
+	auto *wrapper = new (LuaObjectBase::Allocate(l, sizeof(LuaOwnObject<T>))) LuaOwnObject<T>(o);
+	LuaObjectBase::Register(l, wrapper);
+}
+
+// Kept out of line: a file that does not see a class's specialisation still reaches it through
+// the symbol, as before.
+template <typename T>
+[[gnu::noinline]] void LuaObject<T>::PushToLua(const T &value)
+{
+	PushToLua(Lua::manager->GetLuaState(), value);
 }
 
 template <typename T>
-void LuaObject<T>::PushToLua(const T &value)
+void LuaObject<T>::PushToLua(lua_State *l, const T &value)
 {
 	// Copied before anything is allocated: the value may belong to engine data that a finaliser
 	// run by the allocation changes or frees.
 	const T copy(value);
-	auto *wrapper = new (LuaObjectBase::Allocate(sizeof(LuaCopyObject<T>))) LuaCopyObject<T>(copy);
-	LuaObjectBase::Register(wrapper);
+	auto *wrapper = new (LuaObjectBase::Allocate(l, sizeof(LuaCopyObject<T>))) LuaCopyObject<T>(l, copy);
+	LuaObjectBase::Register(l, wrapper);
 }
 
 template <typename T>
-void LuaObject<T>::PushComponentToLua(T *c)
+void LuaObject<T>::PushComponentToLua(lua_State *l, T *c)
 {
-	lua_State *l = Lua::manager->GetLuaState();
 	if (!c) {
 		lua_pushnil(l);
 		return;
 	}
-	if (LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(c)))
+	if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(c)))
 		return;
 	// As PushToLua: a component removed by a finaliser at the allocation pushes nil.
 	const LuaObjectBase::Watch watch(static_cast<LuaWrappable *>(c));
-	void *block = LuaObjectBase::Allocate(sizeof(LuaComponentObject<T>));
+	void *block = LuaObjectBase::Allocate(l, sizeof(LuaComponentObject<T>));
 	if (watch.Gone()) {
 		lua_pop(l, 1);
 		lua_pushnil(l);
 		return;
 	}
-	if (LuaObjectBase::PushRegistered(static_cast<LuaWrappable *>(c))) {
+	if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(c))) {
 		lua_remove(l, -2);
 		return;
 	}
-	LuaObjectBase::RegisterPersistent(new (block) LuaComponentObject<T>(c));
+	LuaObjectBase::RegisterPersistent(l, new (block) LuaComponentObject<T>(c));
 }
 
-// Object pointers cross with the class's own conventions.
+// Object pointers cross with the class's own conventions, on the thread given.
 template <typename T, typename = std::enable_if_t<std::is_base_of_v<LuaWrappable, T>>>
-void LuaPush(lua_State *, T *o)
+void LuaPush(lua_State *l, T *o)
 {
-	LuaObject<T>::PushToLua(o);
+	LuaObject<T>::PushToLua(l, o);
 }
 
 template <typename T, typename = std::enable_if_t<std::is_base_of_v<LuaWrappable, T>>>
-void LuaPull(lua_State *, int index, T *&out)
+void LuaPull(lua_State *l, int index, T *&out)
 {
-	out = LuaObject<T>::CheckFromLua(index);
+	out = LuaObject<T>::CheckFromLua(l, index);
 }
 
 namespace LuaObjectDetail {

@@ -72,7 +72,7 @@ void LuaObjectBase::InitRegistries(lua_State *l)
 }
 
 void LuaObjectBase::CreateClass(const char *typeName, const char *parentName, const luaL_Reg *methods,
-	const luaL_Reg *attrs, const luaL_Reg *meta, const luaL_Reg *untrusted)
+	const luaL_Reg *attrs, const luaL_Reg *meta, const luaL_Reg *untrusted, LuaCallableIn where)
 {
 	lua_State *l = MainState();
 	InitRegistries(l);
@@ -82,12 +82,12 @@ void LuaObjectBase::CreateClass(const char *typeName, const char *parentName, co
 	// Every entry guarded: a C++ exception from the engine becomes a Lua error naming it.
 	if (attrs) {
 		lua_getfield(l, -1, "attrs");
-		kx_lua_set_guarded_funcs(l, attrs, typeName);
+		kx_lua_set_guarded_funcs(l, attrs, typeName, where);
 		lua_pop(l, 1);
 	}
 	if (methods) {
 		lua_getfield(l, -1, "methods");
-		kx_lua_set_guarded_funcs(l, methods, typeName);
+		kx_lua_set_guarded_funcs(l, methods, typeName, where);
 		for (const luaL_Reg *limited = untrusted; limited && limited->name; ++limited) {
 			for (const luaL_Reg *full = methods; full->name; ++full) {
 				if (std::strcmp(full->name, limited->name) != 0)
@@ -100,7 +100,7 @@ void LuaObjectBase::CreateClass(const char *typeName, const char *parentName, co
 		lua_pop(l, 1);
 	}
 	if (meta)
-		kx_lua_set_guarded_funcs(l, meta, typeName);
+		kx_lua_set_guarded_funcs(l, meta, typeName, where);
 	lua_pop(l, 1);
 	CreateClassFromMetaType(metaType);
 }
@@ -126,7 +126,8 @@ void LuaObjectBase::CreateClassFromMetaType(const LuaMetaType &metaType)
 		{ "hasprop", l_hasprop },
 		{ nullptr, nullptr },
 	};
-	kx_lua_set_guarded_funcs(l, common, metaType.GetTypeName().c_str());
+	// They read, push and raise on the thread they are handed alone.
+	kx_lua_set_guarded_funcs(l, common, metaType.GetTypeName().c_str(), LuaCallableIn::AnyThread);
 	// parent[component] = methods
 	lua_pushvalue(l, mt - 1);
 	lua_pushvalue(l, -2);
@@ -145,8 +146,8 @@ void LuaObjectBase::CreateClassFromMetaType(const LuaMetaType &metaType)
 	lua_settop(l, top);
 }
 
-void LuaObjectBase::CreateObject(const luaL_Reg *methods, const luaL_Reg *attrs, const luaL_Reg *meta, bool protect,
-	const luaL_Reg *untrusted)
+void LuaObjectBase::CreateObject(const char *name, const luaL_Reg *methods, const luaL_Reg *attrs, const luaL_Reg *meta,
+	bool protect, const luaL_Reg *untrusted)
 {
 	lua_State *l = MainState();
 	LuaMetaType metaType("");
@@ -159,12 +160,13 @@ void LuaObjectBase::CreateObject(const luaL_Reg *methods, const luaL_Reg *attrs,
 	};
 	auto addAll = [&](const luaL_Reg *regs, int table) {
 		for (; regs && regs->name; ++regs) {
+			const std::string full = name && *name ? std::string(name) + "." + regs->name : std::string(regs->name);
 			if (lua_CFunction limited = untrustedForm(regs->name); limited && !protect)
-				kx_lua_push_split(l, regs->func, limited, regs->name);
+				kx_lua_push_split(l, regs->func, limited, full.c_str());
 			else if (protect)
-				kx_lua_push_protected(l, regs->func, regs->name);
+				kx_lua_push_protected(l, regs->func, full.c_str());
 			else
-				kx_lua_push_guarded(l, regs->func, regs->name);
+				kx_lua_push_guarded(l, regs->func, full.c_str());
 			lua_setfield(l, table, regs->name);
 		}
 	};
@@ -186,7 +188,11 @@ void LuaObjectBase::CreateObject(const luaL_Reg *methods, const luaL_Reg *attrs,
 
 bool LuaObjectBase::PushRegistered(LuaWrappable *o)
 {
-	lua_State *l = MainState();
+	return PushRegistered(MainState(), o);
+}
+
+bool LuaObjectBase::PushRegistered(lua_State *l, LuaWrappable *o)
+{
 	if (!o) {
 		lua_pushnil(l);
 		return true;
@@ -204,22 +210,36 @@ bool LuaObjectBase::PushRegistered(LuaWrappable *o)
 
 void *LuaObjectBase::Allocate(size_t n)
 {
-	return lua_newuserdata(MainState(), n);
+	return Allocate(MainState(), n);
+}
+
+void *LuaObjectBase::Allocate(lua_State *l, size_t n)
+{
+	return lua_newuserdata(l, n);
 }
 
 void LuaObjectBase::Register(LuaObjectBase *wrapper)
 {
-	RegisterWith(wrapper, false);
+	RegisterWith(MainState(), wrapper, false);
+}
+
+void LuaObjectBase::Register(lua_State *l, LuaObjectBase *wrapper)
+{
+	RegisterWith(l, wrapper, false);
 }
 
 void LuaObjectBase::RegisterPersistent(LuaObjectBase *wrapper)
 {
-	RegisterWith(wrapper, true);
+	RegisterWith(MainState(), wrapper, true);
 }
 
-void LuaObjectBase::RegisterWith(LuaObjectBase *wrapper, bool persistent)
+void LuaObjectBase::RegisterPersistent(lua_State *l, LuaObjectBase *wrapper)
 {
-	lua_State *l = MainState();
+	RegisterWith(l, wrapper, true);
+}
+
+void LuaObjectBase::RegisterWith(lua_State *l, LuaObjectBase *wrapper, bool persistent)
+{
 	luaL_checkstack(l, 8, "registering an object");
 	InitRegistries(l);
 	const int ud = lua_gettop(l);
@@ -435,7 +455,11 @@ LuaObjectBase *LuaObjectBase::GetWrapper(lua_State *l, int index)
 
 LuaWrappable *LuaObjectBase::CheckFromLua(int index, const char *type)
 {
-	lua_State *l = MainState();
+	return CheckFromLua(MainState(), index, type);
+}
+
+LuaWrappable *LuaObjectBase::CheckFromLua(lua_State *l, int index, const char *type)
+{
 	luaL_checktype(l, index, LUA_TUSERDATA);
 	LuaObjectBase *wrapper = GetWrapper(l, index);
 	if (!wrapper)
@@ -443,28 +467,37 @@ LuaWrappable *LuaObjectBase::CheckFromLua(int index, const char *type)
 	LuaWrappable *o = wrapper->GetObject();
 	if (!o)
 		luaL_error(l, "Object is no longer valid");
-	if (!Isa(wrapper, type))
+	if (!Isa(l, wrapper, type))
 		luaL_error(l, "Object on stack has type %s which can not be used as type %s\n", wrapper->m_type, type);
 	return o;
 }
 
 LuaWrappable *LuaObjectBase::GetFromLua(int index, const char *type)
 {
-	lua_State *l = MainState();
+	return GetFromLua(MainState(), index, type);
+}
+
+LuaWrappable *LuaObjectBase::GetFromLua(lua_State *l, int index, const char *type)
+{
 	LuaObjectBase *wrapper = GetWrapper(l, index);
 	if (!wrapper)
 		return nullptr;
 	LuaWrappable *o = wrapper->GetObject();
-	if (!o || !Isa(wrapper, type))
+	if (!o || !Isa(l, wrapper, type))
 		return nullptr;
 	return o;
 }
 
 bool LuaObjectBase::Isa(const LuaObjectBase *wrapper, const char *type)
 {
+	return Isa(MainState(), wrapper, type);
+}
+
+bool LuaObjectBase::Isa(lua_State *l, const LuaObjectBase *wrapper, const char *type)
+{
 	if (std::strcmp(wrapper->m_type, type) == 0)
 		return true;
-	lua_State *l = MainState();
+	luaL_checkstack(l, 2, "following the parent classes");
 	std::string name = wrapper->m_type;
 	for (int guard = 0; guard < 64; ++guard) {
 		if (name == type)
@@ -497,7 +530,7 @@ int LuaObjectBase::l_isa(lua_State *l)
 	if (!wrapper || !wrapper->GetObject())
 		return luaL_error(l, "Object is no longer valid");
 	const char *type = luaL_checkstring(l, 2);
-	lua_pushboolean(l, Isa(wrapper, type));
+	lua_pushboolean(l, Isa(l, wrapper, type));
 	return 1;
 }
 
@@ -582,6 +615,10 @@ int LuaObjectBase::l_tostring(lua_State *l)
 
 int LuaObjectBase::l_gc(lua_State *l)
 {
+	// The destructor may reach the engine and the main state: on a coroutine it waits for the
+	// main thread.
+	if (kx_lua_defer_finaliser(l))
+		return 0;
 	if (LuaObjectBase *wrapper = GetWrapper(l, 1))
 		wrapper->~LuaObjectBase();
 	return 0;

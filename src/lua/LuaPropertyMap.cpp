@@ -31,7 +31,7 @@ namespace {
 
 	PropertyMap *CheckMap(lua_State *l)
 	{
-		return LuaObject<PropertyMap>::CheckFromLua(1);
+		return LuaObject<PropertyMap>::CheckFromLua(l, 1);
 	}
 
 	int l_len(lua_State *l)
@@ -207,7 +207,7 @@ void LuaPropertyMap::PushValue(lua_State *l, const PropertyValue &given)
 		else if constexpr (std::is_same_v<V, InternedString>)
 			lua_pushlstring(l, v.GetText(), v.GetLength());
 		else if constexpr (std::is_same_v<V, RefCountedPtr<PropertyMap>>)
-			LuaObject<PropertyMap>::PushToLua(v.Get());
+			LuaObject<PropertyMap>::PushToLua(l, v.Get());
 		else
 			lua_pushnil(l); // no value, quaternion
 	},

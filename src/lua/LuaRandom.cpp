@@ -36,13 +36,13 @@ namespace {
 		default:
 			return luaL_error(l, "seed must be a number or a string");
 		}
-		LuaObject<Random>::PushToLua(new Random(seeds, count));
+		LuaObject<Random>::PushToLua(l, new Random(seeds, count));
 		return 1;
 	}
 
 	int l_number(lua_State *l)
 	{
-		Random *rand = LuaObject<Random>::CheckFromLua(1);
+		Random *rand = LuaObject<Random>::CheckFromLua(l, 1);
 		double min = 0.0, max = 1.0;
 		if (lua_isnumber(l, 2) && lua_isnumber(l, 3)) {
 			min = lua_tonumber(l, 2);
@@ -68,7 +68,7 @@ namespace {
 
 	int l_integer(lua_State *l)
 	{
-		Random *rand = LuaObject<Random>::CheckFromLua(1);
+		Random *rand = LuaObject<Random>::CheckFromLua(l, 1);
 		int32_t min = 0, max = 0;
 		if (lua_isnumber(l, 2) && lua_isnumber(l, 3)) {
 			min = ToInt32(l, 2);
@@ -88,7 +88,7 @@ namespace {
 
 	int l_poisson(lua_State *l)
 	{
-		Random *rand = LuaObject<Random>::CheckFromLua(1);
+		Random *rand = LuaObject<Random>::CheckFromLua(l, 1);
 		if (!lua_isnumber(l, 2))
 			return luaL_error(l, "Error reading mean for Poisson");
 		lua_pushinteger(l, lua_Integer(rand->Poisson(lua_tonumber(l, 2))));
@@ -97,7 +97,7 @@ namespace {
 
 	int l_normal(lua_State *l)
 	{
-		Random *rand = LuaObject<Random>::CheckFromLua(1);
+		Random *rand = LuaObject<Random>::CheckFromLua(l, 1);
 		double mean = 0.0, deviation = 1.0;
 		if (lua_isnumber(l, 2) && lua_isnumber(l, 3)) {
 			mean = lua_tonumber(l, 2);
@@ -124,5 +124,6 @@ void LuaObject<Random>::RegisterClass()
 		{ "Integer", l_integer },
 		{ nullptr, nullptr },
 	};
-	LuaObjectBase::CreateClass(s_type, nullptr, methods, nullptr, nullptr);
+	// Generators read, push and raise on the thread they are handed alone: they work in coroutines.
+	LuaObjectBase::CreateClass(s_type, nullptr, methods, nullptr, nullptr, nullptr, LuaCallableIn::AnyThread);
 }

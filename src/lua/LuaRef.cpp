@@ -31,10 +31,13 @@ void LuaRef::PushRefTable(lua_State *l)
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "LuaRef");
 }
 
-LuaRef::LuaRef(lua_State *l, int index) :
-	m_lua(l)
+LuaRef::LuaRef(lua_State *l, int index)
 {
 	index = lua_absindex(l, index);
+	luaL_checkstack(l, 3, "referencing a value");
+	lua_rawgeti(l, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+	m_lua = lua_tothread(l, -1);
+	lua_pop(l, 1);
 	PushRefTable(l);
 	lua_pushvalue(l, index);
 	m_id = luaL_ref(l, -2);
@@ -82,11 +85,16 @@ void LuaRef::Unref()
 
 void LuaRef::PushCopyToStack() const
 {
-	if (!m_lua)
+	PushCopyToStack(m_lua);
+}
+
+void LuaRef::PushCopyToStack(lua_State *l) const
+{
+	if (!m_lua || !l)
 		return;
-	PushRefTable(m_lua);
-	lua_rawgeti(m_lua, -1, m_id);
-	lua_remove(m_lua, -2);
+	PushRefTable(l);
+	lua_rawgeti(l, -1, m_id);
+	lua_remove(l, -2);
 }
 
 bool LuaRef::operator==(const LuaRef &other) const

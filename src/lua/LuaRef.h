@@ -1,7 +1,8 @@
 #pragma once
 // A counted handle to a Lua value kept in the registry table "LuaRef", for engine code that holds
 // a value beyond one call. Copies share one entry; the last copy released frees it. Main thread
-// only (the count is a plain int).
+// only (the count is a plain int). A reference keeps the main Lua thread of the state it was made
+// in, whichever thread made it: a coroutine may be collected while the reference lives.
 
 #include "core/Json.h"
 
@@ -18,8 +19,10 @@ public:
 
 	// Drops this handle's share; the reference is empty afterwards.
 	void Unref();
-	// [ ] -> [the value]
+	// [ ] -> [the value] on the main thread.
 	void PushCopyToStack() const;
+	// [ ] -> [the value] on l, a thread of the same state.
+	void PushCopyToStack(lua_State *l) const;
 	// Same state and entry, or values equal under Lua's == (which may call "__eq").
 	bool operator==(const LuaRef &other) const;
 

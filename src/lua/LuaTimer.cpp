@@ -161,7 +161,8 @@ void LuaTimer::Register()
 	};
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
 	lua_newtable(l);
-	kx_lua_set_guarded_funcs(l, functions, "Timer");
+	// They keep the callback in the registry and the timer list: a coroutine may set a timer.
+	kx_lua_set_guarded_funcs(l, functions, "Timer", LuaCallableIn::AnyThread);
 	lua_setfield(l, -2, "Timer");
 	lua_pop(l, 1);
 }

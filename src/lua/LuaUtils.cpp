@@ -21,6 +21,18 @@ namespace {
 
 	const char *const Blocked = "attempt to access protected method or attribute from untrusted script blocked";
 
+	// The marks of where an entry may run (kx_lua_push_thread_mark): two addresses no other
+	// upvalue can hold.
+	const char MainThreadMark = 0;
+	const char AnyThreadMark = 0;
+
+	// Registry entry: the list of finalisers kept for the main thread (kx_lua_defer_finaliser),
+	// and the metatable of its records.
+	const char *const DeferredFinalisers = "KxDeferredFinalisers";
+	const char *const DeferredRecord = "KxDeferredFinaliser";
+	// Records kept in any state and not yet run: the entries look at the list only when some are.
+	int s_deferredFinalisers = 0;
+
 	void (*s_setRawIoOpen)(lua_CFunction) = nullptr;
 	lua_CFunction s_ioOpen = nullptr;
 	lua_CFunction s_untrustedIoOpen = nullptr;
@@ -136,12 +148,63 @@ namespace {
 		});
 	}
 
+	// A finaliser kept for the main thread: a userdata whose user value is {object, finaliser}.
+	// Its own finaliser runs the kept one if nothing ran it before (when the state closes).
+	struct DeferredFinaliser {
+		bool done;
+	};
+
+	// Runs the record at index (once) on l, the main thread.
+	void RunDeferred(lua_State *l, int index)
+	{
+		auto *record = static_cast<DeferredFinaliser *>(lua_touserdata(l, index));
+		if (!record || record->done)
+			return;
+		record->done = true;
+		--s_deferredFinalisers;
+		luaL_checkstack(l, 4, "running a finaliser");
+		lua_getuservalue(l, index);
+		if (!lua_istable(l, -1)) {
+			lua_pop(l, 1);
+			return;
+		}
+		lua_rawgeti(l, -1, 2);
+		lua_rawgeti(l, -2, 1);
+		if (lua_pcall(l, 1, 0, 0) != LUA_OK) {
+			Log::Error("Lua error in a __gc finaliser: {}\n", kx_lua_error_text(l, -1));
+			lua_pop(l, 1);
+		}
+		lua_pop(l, 1);
+	}
+
+	int l_deferred_gc(lua_State *l)
+	{
+		auto *record = static_cast<DeferredFinaliser *>(lua_touserdata(l, 1));
+		if (!record || record->done)
+			return 0;
+		if (kx_lua_is_main_thread(l)) {
+			RunDeferred(l, 1);
+			return 0;
+		}
+		// Still owed and collected on a coroutine: back on the list, marked for finalisation again.
+		luaL_getsubtable(l, LUA_REGISTRYINDEX, DeferredFinalisers);
+		lua_pushvalue(l, 1);
+		lua_rawseti(l, -2, lua_Integer(lua_rawlen(l, -2)) + 1);
+		lua_pop(l, 1);
+		lua_getmetatable(l, 1);
+		lua_setmetatable(l, 1);
+		return 0;
+	}
+
 	// Runs a script's finaliser (upvalue 1) with the object being collected. A finaliser runs at
 	// whatever allocation the collector picks, so an error in it would surface in unrelated code,
 	// often engine code with no script of its own on the stack, and end the program there. It is
-	// logged instead.
+	// logged instead. It runs on the main thread like the script's other engine-driven code, so
+	// that it may call the bindings wherever the collector ran it.
 	int l_guarded_gc(lua_State *l)
 	{
+		if (kx_lua_defer_finaliser(l))
+			return 0;
 		lua_pushvalue(l, lua_upvalueindex(1));
 		if (!lua_isfunction(l, -1))
 			return 0;
@@ -235,7 +298,7 @@ namespace {
 			if (std::strcmp(library, LUA_IOLIBNAME) == 0) {
 				// io.open with the limits of untrusted code built in (see kx_lua_set_io_open).
 				if (s_untrustedIoOpen)
-					kx_lua_push_guarded(l, s_untrustedIoOpen, "io.open");
+					kx_lua_push_guarded(l, s_untrustedIoOpen, "io.open", LuaCallableIn::AnyThread);
 				else
 					lua_pushnil(l);
 				lua_setfield(l, -2, "open");
@@ -325,8 +388,9 @@ void kx_lua_open_standard_base(lua_State *l)
 	lua_pop(l, 1);
 	if (s_setRawIoOpen)
 		s_setRawIoOpen(rawOpen);
+	// io.open reads its arguments and pushes its file on the thread it is handed alone.
 	if (s_ioOpen)
-		kx_lua_push_guarded(l, s_ioOpen, "io.open");
+		kx_lua_push_guarded(l, s_ioOpen, "io.open", LuaCallableIn::AnyThread);
 	else
 		lua_pushnil(l);
 	lua_setfield(l, -2, "open");
@@ -513,6 +577,8 @@ void kx_lua_dofile_recursive(lua_State *l, const std::string &folder)
 
 void kx_lua_protected_call(lua_State *l, int nargs, int nresults)
 {
+	if (s_deferredFinalisers > 0)
+		kx_lua_run_deferred_finalisers(l);
 	const int base = lua_gettop(l) - nargs;
 	lua_pushcfunction(l, kx_lua_traceback_handler);
 	lua_insert(l, base);
@@ -558,35 +624,210 @@ int kx_lua_secure_trampoline(lua_State *l)
 	return lua_gettop(l);
 }
 
-void kx_lua_push_protected(lua_State *l, lua_CFunction fn, const char *name)
+void kx_lua_push_protected(lua_State *l, lua_CFunction fn, const char *name, LuaCallableIn where)
 {
 	if (name)
-		kx_lua_push_guarded(l, fn, name);
+		kx_lua_push_guarded(l, fn, name, where);
 	else
 		lua_pushcfunction(l, fn);
 	lua_pushcclosure(l, kx_lua_secure_trampoline, 1);
 }
 
+bool kx_lua_is_main_thread(lua_State *l)
+{
+	const bool main = lua_pushthread(l) == 1;
+	lua_pop(l, 1);
+	return main;
+}
+
+int kx_lua_refuse_coroutine(lua_State *l, const char *name)
+{
+	// The same text wherever the call stands (no position prepended), for scripts to match.
+	lua_pushfstring(l, "%s: not callable from a coroutine", name ? name : "?");
+	return lua_error(l);
+}
+
+void kx_lua_push_thread_mark(lua_State *l, LuaCallableIn where)
+{
+	lua_pushlightuserdata(l, const_cast<char *>(where == LuaCallableIn::AnyThread ? &AnyThreadMark : &MainThreadMark));
+}
+
+bool kx_lua_marked_any_thread(lua_State *l, int index)
+{
+	return lua_touserdata(l, index) == &AnyThreadMark;
+}
+
+namespace {
+
+	bool IsThreadMark(lua_State *l, int index)
+	{
+		const void *p = lua_touserdata(l, index);
+		return lua_islightuserdata(l, index) && (p == &AnyThreadMark || p == &MainThreadMark);
+	}
+
+	// [ ] -> [upvalue n of the function at index], or nil when it has none.
+	void PushUpvalue(lua_State *l, int index, int n)
+	{
+		if (!lua_getupvalue(l, index, n))
+			lua_pushnil(l);
+	}
+
+	// The function at index is an entry of this unit or of LuaMetaType: the index of its mark
+	// upvalue (its name is the upvalue before it), or 0 for any other function.
+	int MarkUpvalue(lua_State *l, int index)
+	{
+		const lua_CFunction fn = lua_tocfunction(l, index);
+		if (!fn)
+			return 0;
+		const int n = fn == kx_lua_guarded_entry ? 3 : 2;
+		PushUpvalue(l, index, n);
+		const bool marked = IsThreadMark(l, -1);
+		lua_pop(l, 1);
+		return marked ? n : 0;
+	}
+
+	// The function that a protected or split wrapper at index runs (the trusted form of a split
+	// one) pushed and true; false with nothing pushed for any other value.
+	bool PushWrapped(lua_State *l, int index)
+	{
+		const lua_CFunction fn = lua_tocfunction(l, index);
+		if (fn != kx_lua_secure_trampoline && !kx_lua_is_split(l, index))
+			return false;
+		PushUpvalue(l, index, 1);
+		return true;
+	}
+
+} // namespace
+
+bool kx_lua_entry_runs_anywhere(lua_State *l, int index)
+{
+	luaL_checkstack(l, 3, "finding where a function runs");
+	index = lua_absindex(l, index);
+	if (PushWrapped(l, index)) {
+		bool anywhere = kx_lua_entry_runs_anywhere(l, -1);
+		lua_pop(l, 1);
+		if (anywhere && kx_lua_is_split(l, index)) {
+			kx_lua_push_untrusted_form(l, index);
+			anywhere = kx_lua_entry_runs_anywhere(l, -1);
+			lua_pop(l, 1);
+		}
+		return anywhere;
+	}
+	const int mark = MarkUpvalue(l, index);
+	if (!mark)
+		return false;
+	PushUpvalue(l, index, mark);
+	const bool anywhere = kx_lua_marked_any_thread(l, -1);
+	lua_pop(l, 1);
+	return anywhere;
+}
+
+std::string kx_lua_entry_name(lua_State *l, int index, const std::string &fallback)
+{
+	luaL_checkstack(l, 3, "naming a function");
+	index = lua_absindex(l, index);
+	if (PushWrapped(l, index)) {
+		std::string name = kx_lua_entry_name(l, -1, fallback);
+		lua_pop(l, 1);
+		return name;
+	}
+	const int mark = MarkUpvalue(l, index);
+	if (!mark)
+		return fallback;
+	PushUpvalue(l, index, mark - 1);
+	const std::string name = lua_type(l, -1) == LUA_TSTRING ? lua_tostring(l, -1) : fallback;
+	lua_pop(l, 1);
+	return name;
+}
+
+bool kx_lua_defer_finaliser(lua_State *l)
+{
+	if (kx_lua_is_main_thread(l))
+		return false;
+	luaL_checkstack(l, 6, "keeping a finaliser for the main thread");
+	const int top = lua_gettop(l);
+	// The finaliser Lua is running: the object's "__gc" (none when called by hand, which then
+	// does nothing here).
+	if (!luaL_getmetafield(l, 1, "__gc"))
+		return true;
+	const int function = lua_gettop(l);
+	auto *record = static_cast<DeferredFinaliser *>(lua_newuserdata(l, sizeof(DeferredFinaliser)));
+	record->done = false;
+	const int recordIndex = lua_gettop(l);
+	lua_createtable(l, 2, 0);
+	lua_pushvalue(l, 1);
+	lua_rawseti(l, -2, 1);
+	lua_pushvalue(l, function);
+	lua_rawseti(l, -2, 2);
+	lua_setuservalue(l, recordIndex);
+	if (luaL_newmetatable(l, DeferredRecord)) {
+		lua_pushcfunction(l, l_deferred_gc);
+		lua_setfield(l, -2, "__gc");
+		lua_pushboolean(l, 0);
+		lua_setfield(l, -2, "__metatable");
+	}
+	lua_setmetatable(l, recordIndex);
+	luaL_getsubtable(l, LUA_REGISTRYINDEX, DeferredFinalisers);
+	lua_pushvalue(l, recordIndex);
+	lua_rawseti(l, -2, lua_Integer(lua_rawlen(l, -2)) + 1);
+	++s_deferredFinalisers;
+	lua_settop(l, top);
+	return true;
+}
+
+void kx_lua_run_deferred_finalisers(lua_State *l)
+{
+	if (s_deferredFinalisers <= 0 || !kx_lua_is_main_thread(l))
+		return;
+	luaL_checkstack(l, 4, "running the finalisers kept for the main thread");
+	const int top = lua_gettop(l);
+	// The list is taken whole and a fresh one put in its place: what the finalisers keep while
+	// they run (a coroutine they resume) waits for the next round of this loop.
+	for (;;) {
+		lua_getfield(l, LUA_REGISTRYINDEX, DeferredFinalisers);
+		if (!lua_istable(l, -1) || lua_rawlen(l, -1) == 0)
+			break;
+		lua_newtable(l);
+		lua_setfield(l, LUA_REGISTRYINDEX, DeferredFinalisers);
+		const int list = lua_gettop(l);
+		const lua_Integer count = lua_Integer(lua_rawlen(l, list));
+		for (lua_Integer i = 1; i <= count; ++i) {
+			lua_rawgeti(l, list, i);
+			RunDeferred(l, lua_gettop(l));
+			lua_settop(l, list);
+		}
+		lua_settop(l, top);
+	}
+	lua_settop(l, top);
+}
+
 int kx_lua_guarded_entry(lua_State *l)
 {
-	const lua_CFunction fn = lua_tocfunction(l, lua_upvalueindex(1));
 	const char *name = lua_tostring(l, lua_upvalueindex(2));
+	if (!kx_lua_is_main_thread(l)) {
+		if (!kx_lua_marked_any_thread(l, lua_upvalueindex(3)))
+			return kx_lua_refuse_coroutine(l, name);
+	} else if (s_deferredFinalisers > 0) {
+		kx_lua_run_deferred_finalisers(l);
+	}
+	const lua_CFunction fn = lua_tocfunction(l, lua_upvalueindex(1));
 	return kx_lua_guard(l, name ? name : "?", [&] { return fn(l); });
 }
 
-void kx_lua_push_guarded(lua_State *l, lua_CFunction fn, const char *name)
+void kx_lua_push_guarded(lua_State *l, lua_CFunction fn, const char *name, LuaCallableIn where)
 {
-	luaL_checkstack(l, 3, "guarding a function");
+	luaL_checkstack(l, 4, "guarding a function");
 	lua_pushcfunction(l, fn);
 	lua_pushstring(l, name);
-	lua_pushcclosure(l, kx_lua_guarded_entry, 2);
+	kx_lua_push_thread_mark(l, where);
+	lua_pushcclosure(l, kx_lua_guarded_entry, 3);
 }
 
-void kx_lua_set_guarded_funcs(lua_State *l, const luaL_Reg *regs, const char *prefix)
+void kx_lua_set_guarded_funcs(lua_State *l, const luaL_Reg *regs, const char *prefix, LuaCallableIn where)
 {
 	for (; regs && regs->name; ++regs) {
 		const std::string name = prefix && *prefix ? std::string(prefix) + "." + regs->name : std::string(regs->name);
-		kx_lua_push_guarded(l, regs->func, name.c_str());
+		kx_lua_push_guarded(l, regs->func, name.c_str(), where);
 		lua_setfield(l, -2, regs->name);
 	}
 }

@@ -21,6 +21,15 @@ namespace FileSystem {
 	class FileData;
 }
 
+// Where a binding entry may run. Scripts may run coroutines, and a function called inside one is
+// handed the coroutine's thread; the object system and most bindings work on the main thread's
+// stack (Lua::manager's state), so an entry refuses to run in a coroutine unless it is marked as
+// using nothing but the thread it is handed (AnyThread).
+enum class LuaCallableIn {
+	MainThread,
+	AnyThread,
+};
+
 // Opens and trims the libraries of a fresh state: base, coroutine, table, string, bit32, math,
 // debug, io, util and package (no os, no standard package). dofile, loadfile, load, loadstring,
 // math.random and math.randomseed, and io.popen, io.input, io.output, io.tmpfile, io.stdout and
@@ -68,8 +77,9 @@ bool kx_lua_is_protected(lua_State *l, int index);
 // What untrusted code holds in place of a protected function: it always raises the untrusted-
 // script error.
 int kx_lua_refuse_protected(lua_State *l);
-// Pushes fn wrapped in kx_lua_secure_trampoline (guarded as above when it has a name).
-void kx_lua_push_protected(lua_State *l, lua_CFunction fn, const char *name = nullptr);
+// Pushes fn wrapped in kx_lua_secure_trampoline (guarded as below when it has a name).
+void kx_lua_push_protected(lua_State *l, lua_CFunction fn, const char *name = nullptr,
+	LuaCallableIn where = LuaCallableIn::MainThread);
 // True when the first Lua function on the call stack was loaded from a trusted source; true also
 // when the main thread runs no Lua function at all (engine code calling in).
 bool kx_lua_caller_is_trusted(lua_State *l);
@@ -96,15 +106,46 @@ int32_t kx_lua_to_int32(lua_State *l, int index, int32_t fallback = 0);
 // Message handler of kx_lua_protected_call: the message with the library's traceback.
 int kx_lua_traceback_handler(lua_State *l);
 
+// True when l is the main thread of its state (not a coroutine).
+bool kx_lua_is_main_thread(lua_State *l);
+// Raises on l the catchable Lua error "<name>: not callable from a coroutine" (exactly that text:
+// no position is prepended; coroutine.wrap prepends its caller's, as for any error it passes on).
+int kx_lua_refuse_coroutine(lua_State *l, const char *name);
+// [ ] -> [the mark of where an entry may run]: the upvalue that entries built here and the member
+// closures of LuaMetaType carry.
+void kx_lua_push_thread_mark(lua_State *l, LuaCallableIn where);
+// True when the value at index is the mark of AnyThread.
+bool kx_lua_marked_any_thread(lua_State *l, int index);
+// For a function that a lookup is about to call (an attribute's getter or setter): true when it
+// is an entry marked AnyThread (a guarded entry or a member closure, protected or split ones by
+// what they run). Any other function counts as main thread only.
+bool kx_lua_entry_runs_anywhere(lua_State *l, int index);
+// The name an entry at index carries (guarded entries, member closures, protected and split ones
+// by what they run); fallback for any other value.
+std::string kx_lua_entry_name(lua_State *l, int index, const std::string &fallback);
+
+// Finalisers run on whichever thread's allocation starts the collector's step, a coroutine's
+// included. A C finaliser whose work reaches the main thread (engine objects, references,
+// script finalisers that call bindings) starts with this: on a coroutine it keeps the object
+// (argument 1) and returns true, and the object's "__gc" runs again with it on the main thread,
+// at the next entry there (a guarded entry, kx_lua_protected_call, LuaManager::CollectGarbage) or
+// when the state closes. On the main thread it returns false and the finaliser goes on.
+bool kx_lua_defer_finaliser(lua_State *l);
+// Runs the finalisers kept for the main thread (nothing on a coroutine).
+void kx_lua_run_deferred_finalisers(lua_State *l);
+
 // A binding entry: fn pushed as a C closure that runs it directly, turning any C++ exception
 // that leaves it into the Lua error "<name>: <what>". An exception must never cross into Lua:
 // the library would end the protected call with a status no caller knows, and the program
 // aborts. The object system, the modules and the timers register every function this way; fn
-// must use no upvalues of its own.
-void kx_lua_push_guarded(lua_State *l, lua_CFunction fn, const char *name);
+// must use no upvalues of its own. Called inside a coroutine, an entry for the main thread only
+// refuses (kx_lua_refuse_coroutine) before fn runs; an AnyThread entry's fn must read, push and
+// raise on l alone.
+void kx_lua_push_guarded(lua_State *l, lua_CFunction fn, const char *name, LuaCallableIn where = LuaCallableIn::MainThread);
 // luaL_setfuncs(l, regs, 0) with each function guarded (the table is on top of the stack); the
 // errors name "<prefix>.<name>", or the name alone without a prefix.
-void kx_lua_set_guarded_funcs(lua_State *l, const luaL_Reg *regs, const char *prefix = nullptr);
+void kx_lua_set_guarded_funcs(lua_State *l, const luaL_Reg *regs, const char *prefix = nullptr,
+	LuaCallableIn where = LuaCallableIn::MainThread);
 // The C function kx_lua_push_guarded closures run through (to recognise them).
 int kx_lua_guarded_entry(lua_State *l);
 

@@ -219,6 +219,8 @@ namespace LuaValueType {
 		static void Register(lua_State *l, std::initializer_list<Method> methods, LuaObjectBase::Deserializer fromJson)
 		{
 			LuaMetaType metaType(Binding::s_type);
+			// A value type's members use the thread they are handed alone: they work in coroutines.
+			metaType.SetCallableIn(LuaCallableIn::AnyThread);
 			metaType.CreateMetaType(l);
 			metaType.BeginMembers().AddConstructor(Construct).AddCFunction("New", New);
 			for (const Method &m : methods)

@@ -412,11 +412,14 @@ namespace {
 	// Every method of the class runs through this: ImGui's calls follow the current window and
 	// frame without checking, so a script calling a layout function at its top level (no frame
 	// yet) crashed the program. A Lua error names the method instead; C++ exceptions become Lua
-	// errors too. Upvalues: the method, its name, what it needs.
+	// errors too. Like the object system's entries, the methods refuse to run in a coroutine.
+	// Upvalues: the method, its name, what it needs.
 	int l_entry(lua_State *l)
 	{
 		const lua_CFunction fn = lua_tocfunction(l, lua_upvalueindex(1));
 		const char *name = lua_tostring(l, lua_upvalueindex(2));
+		if (!kx_lua_is_main_thread(l))
+			return kx_lua_refuse_coroutine(l, (std::string("KxGui.") + (name ? name : "?")).c_str());
 		const Needs needs = Needs(lua_tointeger(l, lua_upvalueindex(3)));
 		const ImGuiContext *g = ImGui::GetCurrentContext();
 		if (needs != Needs::Nothing && !g)

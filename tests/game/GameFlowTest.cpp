@@ -210,6 +210,50 @@ TEST_F(GameFlow, EndGameRequestEndsTheLoopWithoutATombstone)
 	Kx::app = nullptr;
 }
 
+// A timer set while the game ends, by a handler of its end or by a finaliser that the end's
+// collection (or the game's deletion) runs while the game still exists, goes with the game.
+TEST_F(GameFlow, TimersSetWhileTheGameEndsGoWithIt)
+{
+	LuaTimer timer;
+	Lua::timer = &timer;
+	LuaTimer::Register();
+	HeadlessApp app;
+	Kx::app = &app;
+	Kx::InstallServices();
+	struct Restore {
+		~Restore()
+		{
+			Kx::UninstallServices();
+			Kx::app = nullptr;
+			Lua::timer = nullptr;
+		}
+	} restore;
+	app.SetRunning(true);
+	Kx::StartGame(new Game(PlanetPath(), 0.0, "kanara"));
+	ASSERT_EQ(RunUntil(app, "GameLoop", 1.0f / 60.0f, 1), 1);
+	// A finaliser that sets a timer whenever it can and arms the next; the count of those set
+	// after the game's end was delivered.
+	lua_getfield(l, LUA_REGISTRYINDEX, "CoreImports");
+	lua_getfield(l, -1, "Timer");
+	lua_setglobal(l, "Timer");
+	lua_pop(l, 1);
+	ASSERT_EQ(Run("local Event = require 'Event' armed, ended, late = true, false, 0 "
+				  "Event.Register('onGameEnd', function() ended = true Timer:CallAt(1e9, function() end) end) "
+				  "local function arm() setmetatable({}, {__gc = function() "
+				  "  if armed then "
+				  "    if pcall(Timer.CallAt, Timer, 1e9, function() end) and ended then late = late + 1 end "
+				  "    arm() "
+				  "  end "
+				  "end}) end "
+				  "arm()"),
+		"");
+	Kx::RequestEndGame();
+	app.RunFrame(1.0f / 60.0f, clock += 1.0 / 60.0);
+	ASSERT_EQ(Kx::game, nullptr);
+	EXPECT_EQ(Run("armed = false assert(ended, 'the end was delivered') assert(late > 0, 'a finaliser set a timer as the game ended')"), "");
+	EXPECT_EQ(timer.Pending(), 0u) << "no timer of the old game waits for the next";
+}
+
 TEST_F(GameFlow, CommsLogLinesGoToTheScriptsGameModule)
 {
 	// The scripts' game module with its receiver of lines.

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 	class EventShip : public DeleteEmitter {};
@@ -97,3 +100,123 @@ TEST_F(LuaEvents, NoQueueMeansNoDelivery)
 	LuaEvent::Emit(); // after Uninit
 	EXPECT_EQ(lua_gettop(l), 0);
 }
+
+namespace {
+
+	// What a binding does when the engine has something to tell: queue a record on the game's
+	// queue from C++.
+	int l_engine_queue(lua_State *l)
+	{
+		LuaEvent::Queue(LuaEvent::GetEventQueue(), "onR", std::string(luaL_checkstring(l, 1)));
+		return 0;
+	}
+
+	// Twenty rounds, in each of which a finaliser queues a record "f<round>" (through the module,
+	// or "by engine" through the engine's queueing) at the first allocation of an operation on
+	// the queue: a delivery ("emit") or clear ("clear") of the records queued before it, one
+	// numbered record "n<round>" each, or the queueing of that record ("queue"). The collector
+	// is stopped while a round is set up and restarted right before the operation, so that its
+	// first step comes at the operation's first allocation; that step runs a whole cycle (no
+	// limit on its work), and with it the finaliser. Each round gives what its delivery handed
+	// out and what waits in the queue after it ("delivered/waiting"); a last delivery follows.
+	const char *const kTrial = R"(
+		local Event = require 'Event'
+		function trial(which, phase, by)
+			local q = which == 'game' and Event or Event.New()
+			local heard = {}
+			local function hear(tag) heard[#heard + 1] = tag end
+			q.Register('onR', hear)
+			local function push(tag)
+				if by == 'engine' then engineQueue(tag) else q.Queue('onR', tag) end
+			end
+			local function round(what)
+				local waiting = {}
+				for i = 1, #q do waiting[i] = q[i] and q[i][1] or 'nil' end
+				what[#what + 1] = table.concat(heard, ' ') .. '/' .. table.concat(waiting, ' ')
+				heard = {}
+			end
+			-- The calls of an operation reuse the call records and stack that this makes, so
+			-- that the first thing it allocates is its own.
+			local function deep(n) if n > 0 then deep(n - 1) end end
+			local rounds = {}
+			collectgarbage('setstepmul', 1000000000)
+			for r = 1, 20 do
+				local tag = 'n' .. r
+				collectgarbage()
+				collectgarbage('stop')
+				if phase ~= 'queue' then push(tag) end
+				setmetatable({}, {__gc = function() push('f' .. r) end})
+				deep(10)
+				collectgarbage('restart')
+				if phase == 'queue' then
+					push(tag)
+				elseif phase == 'emit' then
+					q._Emit()
+				else
+					q._Clear()
+				end
+				round(rounds)
+			end
+			collectgarbage('setstepmul', 200)
+			q._Emit()
+			round(rounds)
+			q.Deregister('onR', hear)
+			return table.concat(rounds, ' | ')
+		end
+		return 1)";
+
+	// What a trial gives when every record queued while a delivery, clear or queueing runs waits
+	// for the next delivery, in order.
+	std::string Expected(const std::string &phase)
+	{
+		std::string out, queued;
+		for (int r = 1; r <= 20; ++r) {
+			const std::string n = "n" + std::to_string(r), f = "f" + std::to_string(r);
+			if (phase == "emit")
+				out += (r > 1 ? "f" + std::to_string(r - 1) + " " : "") + n + "/" + f;
+			else if (phase == "clear")
+				out += "/" + f;
+			else
+				out += "/" + (queued += (r > 1 ? " " : "") + f + " " + n);
+			out += " | ";
+		}
+		return out + (phase == "queue" ? queued : "f20") + "/";
+	}
+
+	struct TrialCase {
+		const char *queue, *phase, *by;
+	};
+
+	void PrintTo(const TrialCase &c, std::ostream *out)
+	{
+		*out << c.queue << " queue, " << c.phase << ", records by " << c.by;
+	}
+
+	class LuaEventsWithFinalisers : public LuaEvents, public ::testing::WithParamInterface<TrialCase> {};
+
+	std::string TrialName(const ::testing::TestParamInfo<TrialCase> &info)
+	{
+		return std::string(info.param.queue) + "_" + info.param.phase + "_by_" + info.param.by;
+	}
+
+} // namespace
+
+// Any allocation can run a finaliser, and a finaliser may queue an event (through the module or
+// a binding that has the engine queue one). A delivery hands out the records queued before it;
+// whatever is queued while it runs, or while another record is being queued, waits in order for
+// the next, none lost and no gap left in the queue the engine appends to.
+TEST_P(LuaEventsWithFinalisers, KeepRecordsInOrderForTheNextDelivery)
+{
+	LuaEvent::Init();
+	lua_register(l, "engineQueue", l_engine_queue);
+	ASSERT_EQ(LuaEval(l, kTrial), "1");
+	const TrialCase &c = GetParam();
+	EXPECT_EQ(LuaEval(l, std::string("return trial('") + c.queue + "', '" + c.phase + "', '" + c.by + "')"), Expected(c.phase));
+}
+
+INSTANTIATE_TEST_SUITE_P(Queues, LuaEventsWithFinalisers,
+	::testing::Values(TrialCase { "game", "emit", "script" }, TrialCase { "game", "emit", "engine" },
+		TrialCase { "game", "clear", "script" }, TrialCase { "game", "queue", "script" },
+		TrialCase { "game", "queue", "engine" }, TrialCase { "new", "emit", "script" },
+		TrialCase { "new", "clear", "script" }),
+	TrialName);

@@ -236,3 +236,24 @@ TEST_F(LuaImport, RecursiveImportIsBreadthFirst)
 	EXPECT_STREQ(lua_tostring(l, -1), "a b mod sub.c sub.deeper.d");
 	EXPECT_EQ(log.Count("could not load module 'modules.z'"), 1);
 }
+
+TEST_F(LuaImport, InACoroutineOnlyAModuleAlreadyLoadedIsGiven)
+{
+	// A module's file runs on the main thread, where its errors end the program: in a coroutine
+	// the loading refuses, catchably, and the file does not run.
+	Data("later.lua", Counting("later", "return { name = 'later' }"));
+	EXPECT_EQ(Script("local co = coroutine.create(function() return require 'later' end)\n"
+					 "local ok, e = coroutine.resume(co) return tostring(ok) .. ' ' .. e"),
+		"false require: not callable from a coroutine");
+	EXPECT_EQ(Script("local ok, e = pcall(coroutine.wrap(function() return package.reimport 'later' end))\n"
+					 "return tostring(ok) .. ' ' .. e:match('package.reimport: .*')"),
+		"false package.reimport: not callable from a coroutine");
+	EXPECT_EQ(Runs("later"), 0);
+	EXPECT_EQ(Script("local top = require 'later'\n"
+					 "local inside = coroutine.wrap(function() return require 'later' end)()\n"
+					 "return tostring(rawequal(top, inside)) .. ' ' .. inside.name"),
+		"true later");
+	EXPECT_EQ(Runs("later"), 1);
+	EXPECT_EQ(Script("return coroutine.wrap(function() return pcall(require, 'no.such.module') end)()"), "false")
+		<< "a module that is nowhere fails as at top level";
+}

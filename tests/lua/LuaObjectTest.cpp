@@ -391,7 +391,7 @@ TEST_F(LuaObjects, ClassTablesConstructorsAndScriptMethods)
 TEST_F(LuaObjects, ModuleObjects)
 {
 	static const luaL_Reg methods[] = { { "Ping", [](lua_State *l) { lua_pushliteral(l, "pong"); return 1; } }, { nullptr, nullptr } };
-	LuaObjectBase::CreateObject(methods, nullptr, nullptr, true);
+	LuaObjectBase::CreateObject(nullptr, methods, nullptr, nullptr, true);
 	lua_setglobal(l, "Module");
 	lua_getglobal(l, "Module");
 	lua_getfield(l, -1, "Ping");
@@ -546,7 +546,7 @@ TEST_F(LuaObjects, NoCppExceptionCrossesABindingEntry)
 	lua_setglobal(l, "Thrower");
 	lua_pop(l, 1);
 	for (const bool protect : { false, true }) {
-		LuaObjectBase::CreateObject(methods, nullptr, nullptr, protect);
+		LuaObjectBase::CreateObject(nullptr, methods, nullptr, nullptr, protect);
 		lua_setglobal(l, protect ? "ProtectedModule" : "Module");
 	}
 	const struct {

@@ -395,7 +395,7 @@ TEST_F(LuaTrust, ModuleMetatablesHandOutNoProtectedFunction)
 {
 	static const luaL_Reg vault[] = { { "Open", l_vault_open }, { nullptr, nullptr } };
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
-	LuaObjectBase::CreateObject(vault, nullptr, nullptr, true);
+	LuaObjectBase::CreateObject(nullptr, vault, nullptr, nullptr, true);
 	lua_setfield(l, -2, "Vault");
 	lua_pop(l, 1);
 	s_vaultOpened = 0;

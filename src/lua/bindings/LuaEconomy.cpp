@@ -109,7 +109,7 @@ void LuaEconomy::Register()
 		{ nullptr, nullptr },
 	};
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
-	LuaObjectBase::CreateObject(functions, nullptr, nullptr);
+	LuaObjectBase::CreateObject("Economy", functions, nullptr, nullptr);
 	lua_setfield(l, -2, "Economy");
 	lua_pop(l, 1);
 }

@@ -625,7 +625,7 @@ void LuaSpace::Register()
 		{ nullptr, nullptr },
 	};
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
-	LuaObjectBase::CreateObject(functions, attrs, nullptr);
+	LuaObjectBase::CreateObject("Space", functions, attrs, nullptr);
 	lua_setfield(l, -2, "Space");
 	lua_pop(l, 1);
 }

@@ -19,9 +19,14 @@ const char *LuaObject<SystemPath>::s_type = "SystemPath";
 template <>
 void LuaObject<SystemPath>::PushToLua(const SystemPath &given)
 {
+	PushToLua(Lua::manager->GetLuaState(), given);
+}
+
+template <>
+void LuaObject<SystemPath>::PushToLua(lua_State *l, const SystemPath &given)
+{
 	// Copied before anything is allocated (a finaliser run there may change the path's owner).
 	const SystemPath value = given;
-	lua_State *l = Lua::manager->GetLuaState();
 	luaL_checkstack(l, 4, "pushing a SystemPath");
 	lua_getfield(l, LUA_REGISTRYINDEX, "SystemPaths");
 	if (lua_isnil(l, -1)) {
@@ -46,8 +51,8 @@ void LuaObject<SystemPath>::PushToLua(const SystemPath &given)
 		return;
 	}
 	lua_pop(l, 1); // [table, key]
-	auto *wrapper = new (LuaObjectBase::Allocate(sizeof(LuaCopyObject<SystemPath>))) LuaCopyObject<SystemPath>(value);
-	LuaObjectBase::Register(wrapper); // [table, key, userdata]
+	auto *wrapper = new (LuaObjectBase::Allocate(l, sizeof(LuaCopyObject<SystemPath>))) LuaCopyObject<SystemPath>(l, value);
+	LuaObjectBase::Register(l, wrapper); // [table, key, userdata]
 	// A finaliser run by the allocations above may have pushed the same path: that one is it.
 	lua_pushvalue(l, -2);
 	lua_rawget(l, -4);

@@ -12,3 +12,5 @@ template <>
 void LuaObject<SystemPath>::RegisterClass();
 template <>
 void LuaObject<SystemPath>::PushToLua(const SystemPath &value);
+template <>
+void LuaObject<SystemPath>::PushToLua(lua_State *l, const SystemPath &value);
