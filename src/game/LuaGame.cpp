@@ -75,18 +75,41 @@ namespace {
 
 	// ---- session and saved games
 
+	// A game being made or loaded. Script code can run meanwhile (a finaliser at an allocation
+	// while the arguments are read or the game is built) and call StartGame or LoadGame again:
+	// that call finds the game in the making as a running one.
+	bool s_makingGame = false;
+
+	bool GameRunsOrIsMade() { return Kx::game || s_makingGame; }
+
+	struct GameIsRunning {
+	};
+
+	class MakingGame {
+	public:
+		MakingGame() { s_makingGame = true; }
+		~MakingGame() { s_makingGame = false; }
+		MakingGame(const MakingGame &) = delete;
+		MakingGame &operator=(const MakingGame &) = delete;
+	};
+
 	int l_game_start_game(lua_State *l)
 	{
-		if (Kx::game)
-			return luaL_error(l, "can't start a new game while a game is already running");
+		const char *const running = "can't start a new game while a game is already running";
+		if (GameRunsOrIsMade())
+			return luaL_error(l, running);
 		const SystemPath *path = LuaObject<SystemPath>::CheckFromLua(1);
 		const double start = luaL_checknumber(l, 2);
 		const char *ship = luaL_checkstring(l, 3);
 		if (!std::isfinite(start))
 			return luaL_error(l, "StartGame: the start time must be a finite number");
+		// The ship's name may have been converted from a number, which allocates: checked again.
+		if (GameRunsOrIsMade())
+			return luaL_error(l, running);
 		{
 			std::string error;
 			try {
+				const MakingGame making;
 				Kx::StartGame(new Game(*path, start, ship));
 				return 0;
 			} catch (const InvalidGameStartLocation &e) {
@@ -110,14 +133,21 @@ namespace {
 
 	int l_game_load_game(lua_State *l)
 	{
-		if (Kx::game)
-			return luaL_error(l, "can't load a game while a game is already running");
+		const char *const running = "can't load a game while a game is already running";
+		if (GameRunsOrIsMade())
+			return luaL_error(l, running);
 		{
 			const std::string name = SaveName(l, 1);
 			std::string error;
 			try {
+				// As in StartGame: the name's conversion from a number allocates.
+				if (GameRunsOrIsMade())
+					throw GameIsRunning();
+				const MakingGame making;
 				Kx::StartGame(GameSave::Load(name));
 				return 0;
+			} catch (const GameIsRunning &) {
+				error = running;
 			} catch (const SavedGameWrongVersionException &) {
 				error = CoreText(Lang::GAME_LOAD_WRONG_VERSION);
 			} catch (const SavedGameCorruptException &e) {

@@ -18,6 +18,7 @@
 #include <SDL_keyboard.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,10 +113,11 @@ namespace {
 
 	int l_input_get_binding_pages(lua_State *l)
 	{
-		Manager &input = LuaInput::RequireManager(l, "Input.GetBindingPages");
+		// A copy: each push allocates, and a finaliser run there may register bindings.
+		const std::map<std::string, Input::BindingPage> pages = LuaInput::RequireManager(l, "Input.GetBindingPages").bindingPages;
 		lua_newtable(l);
 		lua_Integer pageIndex = 0;
-		for (const auto &[pageId, page] : input.bindingPages) {
+		for (const auto &[pageId, page] : pages) {
 			lua_newtable(l);
 			LuaPush(l, pageId);
 			lua_setfield(l, -2, "id");

@@ -17,7 +17,8 @@ namespace {
 
 	int l_music_get_song_name(lua_State *l)
 	{
-		const std::string &name = Kx::musicPlayer.GetCurrentSongName();
+		// A copy: the push allocates, and a finaliser run there may play another song.
+		const std::string name = Kx::musicPlayer.GetCurrentSongName();
 		lua_pushlstring(l, name.data(), name.size());
 		return 1;
 	}

@@ -269,7 +269,11 @@ namespace Input {
 
 	void Manager::ResetFrameBindings(InputFrame *frame, bool emit)
 	{
-		for (InputBindings::Action *action : frame->actions) {
+		// Copies: a listener of the releases below may add bindings to the frame, or let a
+		// script's frame be collected (which deletes it).
+		const std::vector<InputBindings::Action *> actions = frame->actions;
+		const std::vector<InputBindings::Axis *> axes = frame->axes;
+		for (InputBindings::Action *action : actions) {
 			ResetChord(action->binding);
 			ResetChord(action->binding2);
 			if (action->active) {
@@ -278,7 +282,7 @@ namespace Input {
 					action->onReleased.emit();
 			}
 		}
-		for (InputBindings::Axis *axis : frame->axes) {
+		for (InputBindings::Axis *axis : axes) {
 			ResetChord(axis->positive);
 			ResetChord(axis->negative);
 			if (axis->value != 0.0f || std::isnan(axis->value)) {
@@ -325,6 +329,10 @@ namespace Input {
 		bool hidden = false;
 		for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
 			InputFrame *frame = *it;
+			// Gone meanwhile: removed, or a script's frame deleted with its Lua object, which a
+			// release's listener may let be collected.
+			if (!HasInputFrame(frame))
+				continue;
 			frame->active = !hidden;
 			if (hidden) {
 				ResetFrameBindings(frame, true);

@@ -192,12 +192,18 @@ int LuaMetaType::MethodDispatch(lua_State *l)
 	MemberFn T::*fn = LuaMetaTypeDetail::UpvalueMember<MemberFn T::*>(l, LuaMetaTypeDetail::kMemberUpvalue);
 	typename Traits::Args args;
 	LuaMetaTypeDetail::PullAll(l, args, std::make_index_sequence<Traits::Count>());
+	// Reading the arguments may have run script code (a table's metamethods, a finaliser at an
+	// allocation) that removed the object: taken again.
+	self = GetSelf<T>(l, fullName);
 	return kx_lua_guard(l, fullName, [&] {
 		if constexpr (std::is_void_v<typename Traits::Result>) {
 			std::apply([&](auto &...a) { (self->*fn)(a...); }, args);
 			return 0;
 		} else {
-			LuaPush(l, std::apply([&](auto &...a) { return (self->*fn)(a...); }, args));
+			// A copy of the result: a reference into the object could change under the push's
+			// allocation.
+			const auto result = std::apply([&](auto &...a) { return (self->*fn)(a...); }, args);
+			LuaPush(l, result);
 			return 1;
 		}
 	});
@@ -226,7 +232,8 @@ int LuaMetaType::PropertyDispatch(lua_State *l)
 	if (nargs == 1) {
 		Getter T::*getter = LuaMetaTypeDetail::UpvalueMember<Getter T::*>(l, LuaMetaTypeDetail::kMemberUpvalue);
 		return kx_lua_guard(l, fullName, [&] {
-			LuaPush(l, (self->*getter)());
+			const auto value = (self->*getter)(); // a copy, as in MethodDispatch
+			LuaPush(l, value);
 			return 1;
 		});
 	}
@@ -239,6 +246,7 @@ int LuaMetaType::PropertyDispatch(lua_State *l)
 				return luaL_error(l, "Attempt to call undefined setter for property %s", fullName);
 			typename LuaMetaTypeDetail::SetterArg<Setter>::Type value;
 			LuaPull(l, 2, value);
+			self = GetSelf<T>(l, fullName); // as in MethodDispatch
 			return kx_lua_guard(l, fullName, [&] {
 				(self->*setter)(value);
 				return 0;
@@ -258,12 +266,14 @@ int LuaMetaType::MemberPropertyDispatch(lua_State *l)
 	V T::*member = LuaMetaTypeDetail::UpvalueMember<V T::*>(l, LuaMetaTypeDetail::kMemberUpvalue);
 	const int nargs = lua_gettop(l);
 	if (nargs == 1) {
-		LuaPush(l, self->*member);
+		const V value = self->*member; // a copy, as in MethodDispatch
+		LuaPush(l, value);
 		return 1;
 	}
 	if (nargs == 2) {
 		V value;
 		LuaPull(l, 2, value);
+		self = GetSelf<T>(l, fullName); // as in MethodDispatch
 		self->*member = value;
 		return 0;
 	}

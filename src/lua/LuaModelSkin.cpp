@@ -6,6 +6,7 @@
 #include "lua/LuaRandom.h"
 
 #include <stdexcept>
+#include <vector>
 
 template <>
 const char *LuaObject<SceneGraph::ModelSkin>::s_type = "SceneGraph.ModelSkin";
@@ -33,10 +34,11 @@ namespace {
 
 	int l_get_colors(lua_State *l)
 	{
-		const ModelSkin *skin = Self(l);
+		// A copy: each push allocates, and a finaliser run there may set the skin's colours.
+		const std::vector<Color> colors = Self(l)->GetColors();
 		lua_createtable(l, 3, 0);
 		int i = 1;
-		for (const Color &c : skin->GetColors()) {
+		for (const Color &c : colors) {
 			LuaColor::PushToLua(l, c);
 			lua_rawseti(l, -2, i++);
 		}

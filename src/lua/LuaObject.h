@@ -168,13 +168,33 @@ void LuaObject<T>::PushToLua(lua_State *l, T *o)
 	}
 	if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(o)))
 		return;
+	// The userdata's allocation may run finalisers: one may delete the object (then there is
+	// nothing to push) or push it first (then that userdata is the object's one).
 	if constexpr (std::is_base_of_v<DeleteEmitter, T>) {
-		auto *wrapper = new (LuaObjectBase::Allocate(l, sizeof(LuaCoreObject<T>))) LuaCoreObject<T>(o);
-		LuaObjectBase::RegisterPersistent(l, wrapper);
+		bool gone = false;
+		sigc::connection watch = o->onDelete.connect([&gone] { gone = true; });
+		void *block = LuaObjectBase::Allocate(l, sizeof(LuaCoreObject<T>));
+		if (gone) {
+			lua_pop(l, 1);
+			lua_pushnil(l);
+			return;
+		}
+		watch.disconnect();
+		if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(o))) {
+			lua_remove(l, -2);
+			return;
+		}
+		LuaObjectBase::RegisterPersistent(l, new (block) LuaCoreObject<T>(o));
 	} else {
 		static_assert(std::is_base_of_v<RefCounted, T>, "objects pushed by pointer announce their deletion or are reference-counted");
-		auto *wrapper = new (LuaObjectBase::Allocate(l, sizeof(LuaSharedObject<T>))) LuaSharedObject<T>(o);
-		LuaObjectBase::Register(l, wrapper);
+		// Held through the allocation, unless nothing counts it (a caller's own object).
+		const RefCountedPtr<T> keep(o->GetRefCount() > 0 ? o : nullptr);
+		void *block = LuaObjectBase::Allocate(l, sizeof(LuaSharedObject<T>));
+		if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(o))) {
+			lua_remove(l, -2);
+			return;
+		}
+		LuaObjectBase::Register(l, new (block) LuaSharedObject<T>(o));
 	}
 }
 
@@ -196,7 +216,10 @@ template <typename T>
 template <typename T>
 void LuaObject<T>::PushToLua(lua_State *l, const T &value)
 {
-	auto *wrapper = new (LuaObjectBase::Allocate(l, sizeof(LuaCopyObject<T>))) LuaCopyObject<T>(l, value);
+	// Copied before anything is allocated: the value may belong to engine data that a finaliser
+	// run by the allocation changes or frees.
+	const T copy(value);
+	auto *wrapper = new (LuaObjectBase::Allocate(l, sizeof(LuaCopyObject<T>))) LuaCopyObject<T>(l, copy);
 	LuaObjectBase::Register(l, wrapper);
 }
 
@@ -209,8 +232,19 @@ void LuaObject<T>::PushComponentToLua(lua_State *l, T *c)
 	}
 	if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(c)))
 		return;
-	auto *wrapper = new (LuaObjectBase::Allocate(l, sizeof(LuaComponentObject<T>))) LuaComponentObject<T>(c);
-	LuaObjectBase::RegisterPersistent(l, wrapper);
+	// As PushToLua: a component removed by a finaliser at the allocation pushes nil.
+	const LuaObjectBase::Watch watch(static_cast<LuaWrappable *>(c));
+	void *block = LuaObjectBase::Allocate(l, sizeof(LuaComponentObject<T>));
+	if (watch.Gone()) {
+		lua_pop(l, 1);
+		lua_pushnil(l);
+		return;
+	}
+	if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(c))) {
+		lua_remove(l, -2);
+		return;
+	}
+	LuaObjectBase::RegisterPersistent(l, new (block) LuaComponentObject<T>(c));
 }
 
 // Object pointers cross with the class's own conventions, on the thread given.

@@ -19,6 +19,7 @@
 #include <vector>
 
 std::map<std::string, std::map<std::string, bool (*)(LuaWrappable *)>> LuaObjectBase::s_promotions;
+LuaObjectBase::Watch *LuaObjectBase::s_watches = nullptr;
 
 namespace {
 
@@ -219,10 +220,25 @@ void *LuaObjectBase::Allocate(lua_State *l, size_t n)
 
 void LuaObjectBase::Register(LuaObjectBase *wrapper)
 {
-	Register(MainState(), wrapper);
+	RegisterWith(MainState(), wrapper, false);
 }
 
 void LuaObjectBase::Register(lua_State *l, LuaObjectBase *wrapper)
+{
+	RegisterWith(l, wrapper, false);
+}
+
+void LuaObjectBase::RegisterPersistent(LuaObjectBase *wrapper)
+{
+	RegisterWith(MainState(), wrapper, true);
+}
+
+void LuaObjectBase::RegisterPersistent(lua_State *l, LuaObjectBase *wrapper)
+{
+	RegisterWith(l, wrapper, true);
+}
+
+void LuaObjectBase::RegisterWith(lua_State *l, LuaObjectBase *wrapper, bool persistent)
 {
 	luaL_checkstack(l, 8, "registering an object");
 	InitRegistries(l);
@@ -243,15 +259,23 @@ void LuaObjectBase::Register(lua_State *l, LuaObjectBase *wrapper)
 		wrapper->m_type = promoted;
 	}
 
-	lua_getfield(l, LUA_REGISTRYINDEX, Registry);
-	lua_pushvalue(l, ud);
-	lua_rawsetp(l, -2, o);
-	lua_pop(l, 1);
-
+	// The metatable (which marks the userdata as a wrapper) and both registries come before
+	// anything below that allocates, and so may run a finaliser that deletes the object:
+	// Deregister must find and invalidate this wrapper then. None of these steps allocates.
 	if (!LuaMetaType::GetMetatableFromName(l, wrapper->m_type)) {
 		lua_pushnil(l); // a wrapper of a class that was never created: no members at all
 	}
 	lua_setmetatable(l, ud);
+	lua_getfield(l, LUA_REGISTRYINDEX, Registry);
+	lua_pushvalue(l, ud);
+	lua_rawsetp(l, -2, o);
+	lua_pop(l, 1);
+	if (persistent) {
+		lua_getfield(l, LUA_REGISTRYINDEX, PersistentRegistry);
+		lua_pushvalue(l, ud);
+		lua_rawsetp(l, -2, o);
+		lua_pop(l, 1);
+	}
 
 	// The class's own initialiser, found along the parent chain.
 	lua_pushcfunction(l, LuaMetaType::l_index);
@@ -265,15 +289,28 @@ void LuaObjectBase::Register(lua_State *l, LuaObjectBase *wrapper)
 		lua_pushliteral(l, "__init");
 		kx_lua_protected_call(l, 2, 1);
 	}
+	// The lookups may have run script code: the object is taken again, and one that went has
+	// no properties and nothing to initialise.
+	o = wrapper->GetObject();
+	if (!o) {
+		lua_settop(l, ud);
+		return;
+	}
 	// The property map is attached after the constructor lookup, which therefore sees only the
 	// class's members.
-	if (auto *propertied = dynamic_cast<PropertiedObject *>(o)) {
+	if (dynamic_cast<PropertiedObject *>(o)) {
 		lua_createtable(l, 0, 1);
-		lua_pushlightuserdata(l, &propertied->Properties());
-		lua_setfield(l, -2, "__properties");
-		lua_setuservalue(l, ud);
+		// Taken after the table's allocation: a map of an object gone by then would be kept in
+		// the user value where nothing clears it.
+		if (auto *propertied = dynamic_cast<PropertiedObject *>(wrapper->GetObject())) {
+			lua_pushlightuserdata(l, &propertied->Properties());
+			lua_setfield(l, -2, "__properties");
+			lua_setuservalue(l, ud);
+		} else {
+			lua_pop(l, 1);
+		}
 	}
-	if (lua_isfunction(l, -1)) {
+	if (lua_isfunction(l, -1) && wrapper->GetObject()) {
 		lua_pushvalue(l, ud);
 		lua_call(l, 1, 0);
 	} else {
@@ -282,22 +319,28 @@ void LuaObjectBase::Register(lua_State *l, LuaObjectBase *wrapper)
 	lua_settop(l, ud);
 }
 
-void LuaObjectBase::RegisterPersistent(LuaObjectBase *wrapper)
+LuaObjectBase::Watch::Watch(LuaWrappable *o) :
+	m_object(o),
+	m_next(s_watches)
 {
-	RegisterPersistent(MainState(), wrapper);
+	s_watches = this;
 }
 
-void LuaObjectBase::RegisterPersistent(lua_State *l, LuaObjectBase *wrapper)
+LuaObjectBase::Watch::~Watch()
 {
-	Register(l, wrapper);
-	lua_getfield(l, LUA_REGISTRYINDEX, PersistentRegistry);
-	lua_pushvalue(l, -2);
-	lua_rawsetp(l, -2, wrapper->GetObject());
-	lua_pop(l, 1);
+	for (Watch **at = &s_watches; *at; at = &(*at)->m_next) {
+		if (*at == this) {
+			*at = m_next;
+			break;
+		}
+	}
 }
 
 void LuaObjectBase::Deregister(LuaWrappable *o)
 {
+	for (Watch *w = s_watches; w; w = w->m_next)
+		if (w->m_object == o)
+			w->m_gone = true;
 	if (!Lua::manager)
 		return;
 	lua_State *l = MainState();

@@ -9,6 +9,11 @@
 // say) is refused with a Lua error. Everything here uses the thread it is handed, or the single
 // state of Lua::manager (its main thread) where the form without one is called.
 //
+// Any allocation may run a script's finaliser (Lua runs them in its collection steps), and a
+// finaliser may delete the object being pushed, or push it itself. So a push looks the object up
+// again after allocating its userdata, and a registration makes the userdata findable by
+// Deregister before it runs anything that can reach script code.
+//
 // Coroutines: the functions of classes and modules refuse to run in a coroutine (LuaUtils.h,
 // LuaCallableIn) unless they were created for any thread; exists, isa, hasprop, setprop, unsetprop
 // and the default __tostring run anywhere. A wrapper's finaliser that a coroutine's allocation
@@ -74,6 +79,23 @@ public:
 	static void RegisterPersistent(lua_State *l, LuaObjectBase *wrapper);
 	// The engine object o is going away: its userdata is forgotten and its wrapper invalidated.
 	static void Deregister(LuaWrappable *o);
+
+	// Notes whether an object is deregistered while it lives (on the stack, around an allocation
+	// that may run finalisers before its wrapper exists to be invalidated).
+	class Watch {
+	public:
+		explicit Watch(LuaWrappable *o);
+		~Watch();
+		Watch(const Watch &) = delete;
+		Watch &operator=(const Watch &) = delete;
+		bool Gone() const { return m_gone; }
+
+	private:
+		friend class LuaObjectBase;
+		LuaWrappable *m_object;
+		bool m_gone = false;
+		Watch *m_next;
+	};
 	static void RegisterPromotion(const char *baseType, const char *derivedType, bool (*test)(LuaWrappable *));
 
 	using Serializer = bool (*)(lua_State *l, Json &out);
@@ -108,6 +130,7 @@ public:
 	static LuaObjectBase *GetWrapper(lua_State *l, int index);
 
 private:
+	static void RegisterWith(lua_State *l, LuaObjectBase *wrapper, bool persistent);
 	static int l_exists(lua_State *l);
 	static int l_isa(lua_State *l);
 	static int l_setprop(lua_State *l);
@@ -119,4 +142,5 @@ private:
 	const char *m_type;
 
 	static std::map<std::string, std::map<std::string, bool (*)(LuaWrappable *)>> s_promotions;
+	static Watch *s_watches;
 };

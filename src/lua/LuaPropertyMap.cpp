@@ -78,9 +78,13 @@ namespace {
 		state->slot = it.GetSlot();
 		if (state->slot >= map.SlotCount())
 			return 0;
-		lua_pushlstring(l, it->key.GetText(), it->key.GetLength());
-		LuaPropertyMap::PushValue(l, it->value);
+		// Copies, and the next slot, before the pushes: a finaliser run by their allocations may
+		// grow the map and move its entries.
+		const InternedString key = it->key;
+		const PropertyValue value = it->value;
 		state->slot = (++it).GetSlot();
+		lua_pushlstring(l, key.GetText(), key.GetLength());
+		LuaPropertyMap::PushValue(l, value);
 		return 2;
 	}
 
@@ -181,8 +185,11 @@ void LuaPropertyMap::Register(lua_State *l)
 	lua_pop(l, 1);
 }
 
-void LuaPropertyMap::PushValue(lua_State *l, const PropertyValue &value)
+void LuaPropertyMap::PushValue(lua_State *l, const PropertyValue &given)
 {
+	// A copy: the value usually lives in a map that a finaliser run by the push's allocation may
+	// change (a string's text, a nested map's last reference).
+	const PropertyValue value = given;
 	std::visit([l](const auto &v) {
 		using V = std::decay_t<decltype(v)>;
 		if constexpr (std::is_same_v<V, bool>)

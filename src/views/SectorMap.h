@@ -9,7 +9,8 @@
 // spheres and star lines), queues its own markers, spheres and route lines, then Draw3D into the
 // renderer's current target and DrawLabels over it; or Draw, which renders into the map's own
 // target and places it as an ImGui image. Label clicks and per-system display flags go through
-// SectorMapContext::Callbacks.
+// SectorMapContext::Callbacks; a click is told once the labels (and Draw's image) are drawn, as
+// the owner's answer may move, resize or draw the map itself.
 //
 // Units: map positions are in sectors; drawing is in light years (sectors × 8); rotations in
 // degrees. Every service of the context but the galaxy may be null: without a renderer nothing
@@ -31,6 +32,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -145,7 +147,8 @@ public:
 		// stored in params.
 		virtual bool HitTest(vector2f mouse) = 0;
 		virtual void Draw(ImDrawList *list, bool highlighted) = 0;
-		virtual void OnClick() = 0;
+		// The system a click on the label goes to.
+		virtual SystemPath GetPath() const = 0;
 
 		vector2f position; // map pixels from the top-left corner, y down
 		float depth; // projected depth: negative in front, about −1 / distance in light years
@@ -161,7 +164,7 @@ public:
 			const SystemPath &path, float radius);
 		bool HitTest(vector2f mouse) override;
 		void Draw(ImDrawList *list, bool highlighted) override;
-		void OnClick() override;
+		SystemPath GetPath() const override { return path; }
 
 		std::string name;
 		vector2f textPos;
@@ -177,7 +180,7 @@ public:
 			const std::string &factionName, const SystemPath &path);
 		bool HitTest(vector2f mouse) override;
 		void Draw(ImDrawList *list, bool highlighted) override;
-		void OnClick() override;
+		SystemPath GetPath() const override { return path; }
 
 		std::string name; // the homeworld system's
 		vector2f textPos;
@@ -305,6 +308,9 @@ private:
 	void AddStarLabel(const Sector::System &system, bool dim);
 	void AddFactionLabels(const vector3f &origin);
 	void RenderLabels();
+	// DrawLabels without telling the click: the path of the label clicked, if one was.
+	std::optional<SystemPath> DrawLabelsFindClick(bool mouseEnabled, vector2f origin);
+	void TellClick(const SystemPath &path);
 
 	InputBinding m_inputBinding;
 	SectorMapContext m_context;

@@ -363,14 +363,18 @@ void SectorMap::Draw()
 	ImGui::Image(static_cast<ImTextureID>(m_renderTarget->GetColorTexture()), ImVec2(m_size.x, m_size.y), ImVec2(0, 1),
 		ImVec2(1, 0));
 	const bool hovered = ImGui::IsItemHovered();
+	std::optional<SystemPath> clicked;
 	{
 		Graphics::Renderer::StateTicket ticket(r);
 		r->SetRenderTarget(m_renderTarget.get());
 		r->SetViewport(Graphics::ViewportExtents(0, 0, desc.width, desc.height));
 		Draw3D();
 		if (!m_labelsHidden)
-			DrawLabels(hovered, vector2f(origin.x, origin.y));
+			clicked = DrawLabelsFindClick(hovered, vector2f(origin.x, origin.y));
 	}
 	if (hovered)
 		ImGui::CaptureMouseFromApp(false);
+	// Last: a script's answer may resize the map (its target goes) or draw it again.
+	if (clicked)
+		TellClick(*clicked);
 }

@@ -106,12 +106,6 @@ void SectorMap::StarLabel::Draw(ImDrawList *list, bool highlighted)
 			name.c_str() + name.size());
 }
 
-void SectorMap::StarLabel::OnClick()
-{
-	if (params->owner && params->owner->m_context.callbacks)
-		params->owner->m_context.callbacks->OnClickLabel(path);
-}
-
 SectorMap::FactionLabel::FactionLabel(LabelParams *params, vector2f position, float depth, Color colour,
 	const std::string &name, const std::string &factionName, const SystemPath &path) :
 	Label(params, position, depth, colour),
@@ -172,12 +166,6 @@ void SectorMap::FactionLabel::Draw(ImDrawList *list, bool highlighted)
 			Col(colour), factionName.c_str(), factionName.c_str() + factionName.size());
 }
 
-void SectorMap::FactionLabel::OnClick()
-{
-	if (params->owner && params->owner->m_context.callbacks)
-		params->owner->m_context.callbacks->OnClickLabel(path);
-}
-
 void SectorMap::AddStarLabel(const Sector::System &system, bool dim)
 {
 	Graphics::Renderer *r = m_context.renderer;
@@ -218,9 +206,26 @@ void SectorMap::AddFactionLabels(const vector3f &origin)
 
 void SectorMap::DrawLabels(bool mouseEnabled, vector2f origin)
 {
+	if (const std::optional<SystemPath> clicked = DrawLabelsFindClick(mouseEnabled, origin))
+		TellClick(*clicked);
+}
+
+void SectorMap::TellClick(const SystemPath &path)
+{
+	// A copy: the owner's answer may draw the map again, which makes new labels.
+	const SystemPath clicked = path;
+	if (m_context.callbacks)
+		m_context.callbacks->OnClickLabel(clicked);
+	const std::vector<std::unique_ptr<Label>> &labels = m_labelParams.labels;
+	if (std::none_of(labels.begin(), labels.end(), [this](const std::unique_ptr<Label> &label) { return label.get() == m_hoveredLabel; }))
+		m_hoveredLabel = nullptr;
+}
+
+std::optional<SystemPath> SectorMap::DrawLabelsFindClick(bool mouseEnabled, vector2f origin)
+{
 	m_hoveredLabel = nullptr;
 	if (m_labelsHidden || !ImGui::GetCurrentContext())
-		return;
+		return std::nullopt;
 	std::vector<std::unique_ptr<Label>> &labels = m_labelParams.labels;
 	std::stable_sort(labels.begin(), labels.end(),
 		[](const std::unique_ptr<Label> &a, const std::unique_ptr<Label> &b) { return a->depth > b->depth; });
@@ -233,13 +238,14 @@ void SectorMap::DrawLabels(bool mouseEnabled, vector2f origin)
 
 	m_labelParams.LoadFonts();
 	if (!m_labelParams.bigFont || !m_labelParams.font || !m_labelParams.smallFont)
-		return; // no font at all: nothing can be measured or drawn
+		return std::nullopt; // no font at all: nothing can be measured or drawn
 	list->PushTextureID(m_labelParams.bigFont->ContainerAtlas->TexID);
 	list->PushTextureID(m_labelParams.font->ContainerAtlas->TexID);
 	list->PushTextureID(m_labelParams.smallFont->ContainerAtlas->TexID);
 	list->PushClipRect(ImVec2(0, 0), ImVec2(m_size.x, m_size.y));
 
 	int hovered = -1;
+	std::optional<SystemPath> clicked;
 	if (mouseEnabled && !m_rotatingWithMouse) {
 		const ImVec2 mouse = ImGui::GetIO().MousePos;
 		const vector2f m(mouse.x - origin.x, mouse.y - origin.y);
@@ -252,7 +258,7 @@ void SectorMap::DrawLabels(bool mouseEnabled, vector2f origin)
 		const Input::Manager *input = m_context.input;
 		const bool released = input && (input->mouseButton[SDL_BUTTON_LEFT] & Input::STATE_RELEASED);
 		if (hovered >= 0 && released)
-			labels[hovered]->OnClick();
+			clicked = labels[hovered]->GetPath();
 	}
 
 	for (int i = 0; i < int(labels.size()); ++i) {
@@ -267,6 +273,7 @@ void SectorMap::DrawLabels(bool mouseEnabled, vector2f origin)
 		labels[hovered]->Draw(list, true);
 	}
 	RenderLabels();
+	return clicked;
 }
 
 void SectorMap::RenderLabels()

@@ -13,8 +13,19 @@ class BodyComponentDB::LuaInterface final : public BodyComponentDB::LuaInterface
 public:
 	explicit LuaInterface(Pool<T> *pool) :
 		m_pool(pool) {}
-	// Pushes the body's component; std::out_of_range when the body has none.
-	void PushComponent(const Body *body) override { LuaObject<T>::PushComponentToLua(&m_pool->At(body)); }
+	// Pushes the body's component; std::out_of_range when the body has none. A finaliser run by
+	// the push's allocation may replace the component (a ship's new type brings a new gun
+	// manager): the push then goes to the one the body has afterwards.
+	void PushComponent(const Body *body) override
+	{
+		for (int attempt = 0; attempt < 3; ++attempt) {
+			LuaObject<T>::PushComponentToLua(&m_pool->At(body));
+			if (!lua_isnil(Lua::manager->GetLuaState(), -1))
+				return;
+			lua_pop(Lua::manager->GetLuaState(), 1);
+		}
+		LuaObject<T>::PushComponentToLua(nullptr);
+	}
 	void DeregisterComponent(const Body *body) override
 	{
 		if (T *c = m_pool->GetEntry(body))

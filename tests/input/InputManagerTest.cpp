@@ -541,6 +541,49 @@ TEST_F(InputManagerTest, FrameDestroyedOnTheStackLeavesItQuietly)
 	EXPECT_FALSE(survivor.active);
 }
 
+// A rebuild announces the releases of what a modal frame hides, and the listeners are script
+// code: one may add bindings to the frame being released, or let another frame of the stack be
+// deleted (a script's frame goes with its Lua object). The rest of the releases are announced, and
+// the deleted frame is never visited again.
+TEST_F(InputManagerTest, ListenersOfTheReleasesARebuildAnnouncesMayChangeTheFrames)
+{
+	Action *first = AddAction("First", Chord(SDLK_a));
+	Action *second = AddAction("Second", Chord(SDLK_b));
+	Action *low = AddAction("Low", Chord(SDLK_c));
+	for (int i = 0; i < 32; ++i)
+		AddAction("More" + std::to_string(i), Chord(SDLK_d));
+	Probe f, s, w;
+	f.Watch(first);
+	s.Watch(second);
+	w.Watch(low);
+	auto below = std::make_unique<InputFrame>(&manager);
+	below->AddAction("Low");
+	InputFrame base(&manager);
+	base.AddAction("First");
+	base.AddAction("Second");
+	InputFrame dialog(&manager, true, "dialog");
+	manager.AddInputFrame(below.get());
+	manager.AddInputFrame(&base);
+	Frame({ KeyEvent(SDLK_a, true), KeyEvent(SDLK_b, true) });
+	ASSERT_TRUE(first->active && second->active);
+
+	first->onReleased.connect([&] {
+		for (int i = 0; i < 32; ++i)
+			base.AddAction("More" + std::to_string(i));
+		below.reset();
+	});
+	manager.AddInputFrame(&dialog);
+	Frame();
+	EXPECT_EQ(f.released, 1);
+	EXPECT_EQ(s.released, 1) << "the release after the listener's is announced too";
+	EXPECT_FALSE(base.active);
+	EXPECT_EQ(below, nullptr);
+	EXPECT_EQ(w.released, 0) << "the deleted frame's actions were never held";
+	EXPECT_EQ(base.actions.size(), 34u);
+	manager.RemoveInputFrame(&dialog);
+	manager.RemoveInputFrame(&base);
+}
+
 TEST_F(InputManagerTest, SavedBindingsReachTheFile)
 {
 	InputTest::FileConfig files;

@@ -1,3 +1,4 @@
+#include "support/FinaliserRun.h"
 #include "support/LuaTestState.h"
 
 #include "lua/LuaManager.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -248,8 +250,11 @@ TEST_F(LuaObjects, EachWrapperKindFreesWhatItOwnsAndNothingElse)
 	lua_setglobal(l, "w");
 	EXPECT_EQ(LuaEval(l, "return rawequal(v, w), w.value"), "false 5") << "every push copies";
 	EXPECT_EQ(LuaEval(l, "v = nil w = nil return 1"), "1");
+	// A push copies the value once more on its own stack first (the source may change under the
+	// allocation): the collection destroys the two copies the wrappers hold.
+	const int beforeCollection = TestValue::destroyed;
 	Collect();
-	EXPECT_EQ(TestValue::destroyed, 2);
+	EXPECT_EQ(TestValue::destroyed - beforeCollection, 2);
 
 	// Component: invalidated when its body deregisters it, never deleted by Lua.
 	TestComponent component;
@@ -580,4 +585,134 @@ TEST_F(LuaObjects, NoCppExceptionCrossesABindingEntry)
 		EXPECT_EQ(std::string(lua_tostring(l, -1)), std::string(name) == "Std" ? "Std: the model 'error' has no thrusters" : "a plain Lua error");
 		lua_settop(l, 0);
 	}
+}
+
+namespace {
+	// What the finaliser test's "push" and "act" functions do (set per case).
+	std::function<void()> s_push, s_act;
+	int l_push(lua_State *)
+	{
+		s_push();
+		return 1;
+	}
+	int l_act(lua_State *)
+	{
+		s_act();
+		return 0;
+	}
+} // namespace
+
+// An object pushed for the first time takes allocations (its userdata, its registration's
+// lookups), and Lua runs finalisers in the collection steps they take. A finaliser that deletes
+// the object there, drops its last reference, deregisters it (a component) or pushes it itself:
+// the push never reads it after it went (what it gives is nil or a wrapper that says so), and an
+// object keeps one userdata. Each step of each push is met once (FinaliserRun); steps before the
+// push begins (entering the C functions) are only counted.
+TEST_F(LuaObjects, FinalisersRunByAPushesAllocations)
+{
+	TestSupport::DefineFinaliserRun(l);
+	lua_register(l, "push", l_push);
+	lua_register(l, "act", l_act);
+	// The run's results: whether the action ran, and "ok state" of the value pushed.
+	const std::string run = "local fired, ok, v = FinaliserRun(K, push, act) "
+							"return fired, ok, v == nil and 'nil' or (rawequal(v, first) and 'first') or (v:exists() and 'valid' or 'gone')";
+	bool begun = false, during = false;
+	// What follows the word of when the action ran.
+	const auto Tail = [](const std::string &got) { return got.substr(got.find(' ') + 1); };
+	// Runs the push with the action at step k; false once the push took fewer steps.
+	const auto runAt = [&](int k, std::string &got, const std::function<void()> &push, const std::function<void()> &act) {
+		begun = during = false;
+		bool acted = false;
+		s_push = [&] {
+			begun = true;
+			push();
+		};
+		s_act = [&] {
+			during = begun;
+			acted = true;
+			act();
+		};
+		lua_pushinteger(l, k);
+		lua_setglobal(l, "K");
+		got = LuaEval(l, run);
+		return acted;
+	};
+	std::string got;
+
+	// Deleted: nothing or a gone wrapper, and no userdata left registered under the address.
+	int steps = 0;
+	for (int k = 1;; ++k) {
+		ASSERT_LT(k, 100) << "the push kept allocating";
+		auto *body = new ScriptBody;
+		bool deleted = false;
+		const bool acted = runAt(
+			k, got, [&] { deleted ? lua_pushnil(l) : LuaObject<ScriptBody>::PushToLua(body); },
+			[&] {
+				delete body;
+				deleted = true;
+			});
+		if (!acted) {
+			EXPECT_EQ(got, "none true valid");
+			delete body;
+			break;
+		}
+		steps += during;
+		EXPECT_TRUE(Tail(got) == "true nil" || Tail(got) == "true gone") << "step " << k << ": " << got;
+		EXPECT_FALSE(LuaObjectBase::PushRegistered(body)) << "step " << k;
+		lua_settop(l, 0);
+	}
+	EXPECT_GE(steps, 2) << "the userdata's allocation and the class's constructor lookup";
+
+	// Pushed first by the finaliser: that userdata is the object's.
+	for (int k = 1; k < 100; ++k) {
+		ScriptBody body;
+		const bool acted = runAt(
+			k, got, [&] { LuaObject<ScriptBody>::PushToLua(&body); },
+			[&] {
+				LuaObject<ScriptBody>::PushToLua(&body);
+				lua_setglobal(l, "first");
+			});
+		EXPECT_EQ(LuaEval(l, "first = nil"), "");
+		if (!acted)
+			break;
+		EXPECT_EQ(Tail(got), "true first") << "step " << k;
+	}
+
+	// A counted object whose last other reference the finaliser drops: kept by the push.
+	for (int k = 1; k < 100; ++k) {
+		TestShared::deleted = 0;
+		RefCountedPtr<TestShared> held(new TestShared);
+		const bool acted = runAt(
+			k, got, [&] { LuaObject<TestShared>::PushToLua(held.Get()); }, [&] { held.Reset(); });
+		if (!acted)
+			break;
+		if (!during)
+			continue; // nothing was left to push
+		EXPECT_EQ(Tail(got), "true valid") << "step " << k;
+		EXPECT_EQ(TestShared::deleted, 0) << "step " << k << ": the userdata holds it";
+		Collect();
+		EXPECT_EQ(TestShared::deleted, 1) << "step " << k << ": deleted with its userdata";
+	}
+
+	// A component its body removes (and deregisters): nothing, or a wrapper that says so.
+	for (int k = 1; k < 100; ++k) {
+		auto *component = new TestComponent;
+		bool removed = false;
+		const bool acted = runAt(
+			k, got, [&] { removed ? lua_pushnil(l) : LuaObject<TestComponent>::PushComponentToLua(component); },
+			[&] {
+				LuaObjectBase::Deregister(component);
+				delete component;
+				removed = true;
+			});
+		if (!acted) {
+			LuaObjectBase::Deregister(component);
+			delete component;
+			break;
+		}
+		EXPECT_TRUE(Tail(got) == "true nil" || Tail(got) == "true gone") << "step " << k << ": " << got;
+		EXPECT_FALSE(LuaObjectBase::PushRegistered(component)) << "step " << k;
+		lua_settop(l, 0);
+	}
+	s_push = s_act = nullptr;
 }

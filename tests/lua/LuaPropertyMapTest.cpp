@@ -1,3 +1,4 @@
+#include "support/FinaliserRun.h"
 #include "support/LuaTestState.h"
 
 #include "lua/LuaColor.h"
@@ -8,6 +9,8 @@
 #include "lua/LuaVector2.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -84,6 +87,41 @@ TEST_F(LuaPropertyMaps, PairsListsEveryKeyIncludingEmptyOnes)
 						 "if #k == 1 then for i = 10, 40 do m[k .. i] = i end end end return bad, #m > 32",
 						   "0 true" },
 				   });
+}
+
+// A walk pushes each key and value (a text, a vector: allocations, where Lua runs finalisers), and
+// a finaliser may add to the map, which grows it and moves its entries: every key met is one of
+// the map's, with its value, at every step of the walk (FinaliserRun).
+TEST_F(LuaPropertyMaps, AWalkReadsNothingAFinaliserMovedAway)
+{
+	TestSupport::DefineFinaliserRun(l);
+	int steps = 0;
+	for (int k = 1;; ++k) {
+		ASSERT_LT(k, 300) << "the walk kept allocating";
+		map = RefCountedPtr<PropertyMap>(new PropertyMap());
+		LuaObject<PropertyMap>::PushToLua(map.Get());
+		lua_setglobal(l, "m");
+		const std::string got = LuaEval(l, "for i = 1, 6 do m['a key of some length ' .. i] = 'the value of key ' .. i "
+										   "m['v' .. i] = Vector3(i, 0, 0) end "
+										   "return FinaliserRun(" +
+				std::to_string(k) + R"(, function()
+	local wrong = 0
+	for key, v in pairs(m) do
+		local i = tonumber(key:match('^a key of some length (%d+)$') or key:match('^v(%d+)$') or key:match('^more(%d+)$'))
+		if not i then wrong = wrong + 1
+		elseif key:sub(1, 1) == 'a' then wrong = wrong + (v == 'the value of key ' .. i and 0 or 1)
+		elseif key:sub(1, 1) == 'v' then wrong = wrong + (v.x == i and 0 or 1)
+		else wrong = wrong + (v == i and 0 or 1) end
+	end
+	return wrong
+end, function() for i = 1, 64 do m['more' .. i] = i end Spray() end))");
+		if (got.rfind("none", 0) == 0)
+			break;
+		steps += got.rfind("during", 0) == 0;
+		EXPECT_EQ(got.substr(got.find(' ') + 1), "true 0") << "step " << k << ": keys or values that are not the map's";
+	}
+	EXPECT_GT(steps, 12) << "a step for each key and vector pushed";
+	ASSERT_EQ(LuaEval(l, "sprayed = nil"), "");
 }
 
 TEST_F(LuaPropertyMaps, WrappersHoldTheirMapUntilCollected)

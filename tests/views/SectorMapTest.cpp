@@ -29,13 +29,19 @@ namespace {
 
 	class RecordingCallbacks : public SectorMapContext::Callbacks {
 	public:
-		explicit RecordingCallbacks(std::vector<SystemPath> *clicks) :
-			m_clicks(clicks) {}
-		void OnClickLabel(const SystemPath &path) override { m_clicks->push_back(path); }
+		RecordingCallbacks(std::vector<SystemPath> *clicks, std::function<void()> *then) :
+			m_clicks(clicks), m_then(then) {}
+		void OnClickLabel(const SystemPath &path) override
+		{
+			m_clicks->push_back(path);
+			if (*m_then)
+				(*m_then)();
+		}
 		int PickLabelFlags(const SystemPath &) override { return 0; }
 
 	private:
 		std::vector<SystemPath> *m_clicks;
+		std::function<void()> *m_then;
 	};
 
 	class SectorMapTest : public ::testing::Test {
@@ -53,7 +59,7 @@ namespace {
 			context.galaxy = galaxy;
 			context.config = &config;
 			context.input = input;
-			context.callbacks = std::make_unique<RecordingCallbacks>(&clicks);
+			context.callbacks = std::make_unique<RecordingCallbacks>(&clicks, &afterClick);
 			return std::make_unique<SectorMap>(std::move(context));
 		}
 
@@ -70,6 +76,7 @@ namespace {
 		static RefCountedPtr<Galaxy> galaxy;
 		IniConfig config;
 		std::vector<SystemPath> clicks;
+		std::function<void()> afterClick; // what the owner does when told of a click
 	};
 
 	RefCountedPtr<Galaxy> SectorMapTest::galaxy;
@@ -510,6 +517,34 @@ TEST_F(SectorMapTest, NearerOfTwoOverlappingLabelsIsHoveredClickedOnceAndDrawnLa
 	addLabels();
 	gui.Frame([&] { map->DrawLabels(true, vector2f(10, 20)); });
 	EXPECT_EQ(clicks.size(), 1u);
+}
+
+// The owner's answer to a click may draw the map again (a script's map: its click function calls
+// Draw), which makes the labels anew: the click is told once the labels are drawn, and the hover
+// forgets a label that went.
+TEST_F(SectorMapTest, AClickIsToldAfterTheLabelsAreDrawn)
+{
+	ImGuiHeadless gui;
+	Input::Manager input(config, nullptr);
+	std::unique_ptr<SectorMap> map = MakeMap(&input);
+	map->SetSize(vector2d(400, 300));
+	const SystemPath near(2, 2, 2, 0), other(3, 3, 3, 0);
+	SectorMap::LabelParams &params = map->GetLabelParams();
+	params.labels.push_back(std::make_unique<SectorMap::StarLabel>(&params, vector2f(100, 80), -0.05f, Color(255, 0, 0), "Near", near, 8.0f));
+	params.labels.push_back(std::make_unique<SectorMap::StarLabel>(&params, vector2f(300, 200), -0.03f, Color(0, 0, 255), "Other", other, 8.0f));
+	ImGui::GetIO().MousePos = ImVec2(110, 100);
+	input.mouseButton[SDL_BUTTON_LEFT] = Input::STATE_RELEASED;
+	size_t drawnAtClick = 0;
+	afterClick = [&] {
+		drawnAtClick = map->GetLabelDrawList()->VtxBuffer.Size;
+		params.labels.clear();
+	};
+	gui.Frame([&] { map->DrawLabels(true, vector2f(10, 20)); });
+	afterClick = nullptr;
+	ASSERT_EQ(clicks.size(), 1u);
+	EXPECT_EQ(clicks[0], near);
+	EXPECT_GT(drawnAtClick, 0u) << "both labels were drawn before the click was told";
+	EXPECT_EQ(map->GetHoveredLabel(), nullptr) << "the hovered label went with the others";
 }
 
 TEST_F(SectorMapTest, StarTypeTable)

@@ -225,7 +225,9 @@ namespace {
 
 	int l_body_get_label(lua_State *l)
 	{
-		lua_pushstring(l, Self(l)->GetLabel().c_str());
+		// A copy: the push allocates, and a finaliser run there may set another label.
+		const std::string label = Self(l)->GetLabel();
+		lua_pushstring(l, label.c_str());
 		return 1;
 	}
 

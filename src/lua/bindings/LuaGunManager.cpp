@@ -82,41 +82,50 @@ namespace {
 		return 1;
 	}
 
-	int l_add_weapon_mount(lua_State *l, GunManager *g)
+	// The receiver taken again once the arguments are read. Reading them may run script code (a
+	// definition table's metamethods, a finaliser at a number's conversion to text), and a ship
+	// whose type changes there gets a new gun manager: the old one is gone ("Object is no longer
+	// valid"), after the receiver's and the arguments' own checks.
+	GunManager *Again(lua_State *l) { return LuaObject<GunManager>::CheckFromLua(1); }
+
+	int l_add_weapon_mount(lua_State *l, GunManager *)
 	{
 		NeedArgs(l, 4, "GunManager.AddWeaponMount");
 		const std::string id = luaL_checkstring(l, 2);
 		const std::string tag = luaL_checkstring(l, 3);
 		const vector2d limit = *LuaVector2::CheckFromLua(l, 4);
 		const float degrees[2] = { float(limit.x), float(limit.y) };
-		return Push(l, g->AddWeaponMount(id, tag, degrees));
+		return Push(l, Again(l)->AddWeaponMount(id, tag, degrees));
 	}
 
-	int l_remove_weapon_mount(lua_State *l, GunManager *g)
+	int l_remove_weapon_mount(lua_State *l, GunManager *)
 	{
 		NeedArgs(l, 2, "GunManager.RemoveWeaponMount");
-		return Push(l, g->RemoveWeaponMount(luaL_checkstring(l, 2)));
+		const std::string id = luaL_checkstring(l, 2);
+		return Push(l, Again(l)->RemoveWeaponMount(id));
 	}
 
-	int l_mount_weapon(lua_State *l, GunManager *g)
+	int l_mount_weapon(lua_State *l, GunManager *)
 	{
 		NeedArgs(l, 3, "GunManager.MountWeapon");
 		const std::string id = luaL_checkstring(l, 2);
 		const GunManager::WeaponData data = LuaGunManager::WeaponDataFromLua(l, 3);
-		return Push(l, g->MountWeapon(id, data));
+		return Push(l, Again(l)->MountWeapon(id, data));
 	}
 
-	int l_unmount_weapon(lua_State *l, GunManager *g)
+	int l_unmount_weapon(lua_State *l, GunManager *)
 	{
 		NeedArgs(l, 2, "GunManager.UnmountWeapon");
-		g->UnmountWeapon(luaL_checkstring(l, 2));
+		const std::string id = luaL_checkstring(l, 2);
+		Again(l)->UnmountWeapon(id);
 		return 0;
 	}
 
-	int l_is_weapon_mounted(lua_State *l, GunManager *g)
+	int l_is_weapon_mounted(lua_State *l, GunManager *)
 	{
 		NeedArgs(l, 2, "GunManager.IsWeaponMounted");
-		return Push(l, g->IsWeaponMounted(luaL_checkstring(l, 2)));
+		const std::string id = luaL_checkstring(l, 2);
+		return Push(l, Again(l)->IsWeaponMounted(id));
 	}
 
 	int l_get_num_weapons(lua_State *l, GunManager *g)
@@ -125,11 +134,12 @@ namespace {
 		return 1;
 	}
 
-	int l_get_weapon_index_for_hardpoint(lua_State *l, GunManager *g)
+	int l_get_weapon_index_for_hardpoint(lua_State *l, GunManager *)
 	{
 		NeedArgs(l, 2, "GunManager.GetWeaponIndexForHardpoint");
+		const std::string id = luaL_checkstring(l, 2);
 		// An empty mount answers -1 in its unsigned form, as scripts have always seen it.
-		lua_pushinteger(l, lua_Integer(uint32_t(g->GetWeaponIndexForHardpoint(luaL_checkstring(l, 2)))));
+		lua_pushinteger(l, lua_Integer(uint32_t(Again(l)->GetWeaponIndexForHardpoint(id))));
 		return 1;
 	}
 
@@ -139,11 +149,12 @@ namespace {
 		return 0;
 	}
 
-	int l_assign_weapon_to_group(lua_State *l, GunManager *g)
+	int l_assign_weapon_to_group(lua_State *l, GunManager *)
 	{
 		NeedArgs(l, 3, "GunManager.AssignWeaponToGroup");
 		const uint32_t weapon = CheckIndex(l, 2);
 		const uint32_t group = CheckIndex(l, 3);
+		GunManager *g = Again(l);
 		// A weapon that is not there, or a group beyond the most a ship can hold, would move
 		// nothing or make a flood of empty groups.
 		if (weapon >= g->GetNumWeapons())
@@ -154,44 +165,48 @@ namespace {
 		return 0;
 	}
 
-	int l_remove_group(lua_State *l, GunManager *g)
+	int l_remove_group(lua_State *l, GunManager *)
 	{
 		NeedArgs(l, 2, "GunManager.RemoveGroup");
-		g->RemoveGroup(CheckIndex(l, 2));
+		const uint32_t group = CheckIndex(l, 2);
+		Again(l)->RemoveGroup(group);
 		return 0;
 	}
 
-	int l_set_group_target(lua_State *l, GunManager *g)
+	int l_set_group_target(lua_State *l, GunManager *)
 	{
 		NeedArgs(l, 3, "GunManager.SetGroupTarget");
 		const uint32_t group = CheckIndex(l, 2);
 		// A body out of the world (gone through hyperspace, destroyed, not yet arrived) would be
 		// aimed at by its frame every step: it is no target.
 		Body *target = LuaObject<Body>::CheckFromLua(3);
-		g->SetGroupTarget(group, !target->IsDead() && LuaShip::IsInSpace(target) ? target : nullptr);
+		Again(l)->SetGroupTarget(group, !target->IsDead() && LuaShip::IsInSpace(target) ? target : nullptr);
 		return 0;
 	}
 
-	int l_set_group_firing(lua_State *l, GunManager *g)
+	int l_set_group_firing(lua_State *l, GunManager *)
 	{
 		NeedArgs(l, 3, "GunManager.SetGroupFiring");
-		g->SetGroupFiring(CheckIndex(l, 2), lua_toboolean(l, 3));
+		const uint32_t group = CheckIndex(l, 2);
+		Again(l)->SetGroupFiring(group, lua_toboolean(l, 3));
 		return 0;
 	}
 
-	int l_set_group_fire_without_targeting(lua_State *l, GunManager *g)
+	int l_set_group_fire_without_targeting(lua_State *l, GunManager *)
 	{
 		NeedArgs(l, 3, "GunManager.SetGroupFireWithoutTargeting");
-		g->SetGroupFireWithoutTargeting(CheckIndex(l, 2), lua_toboolean(l, 3));
+		const uint32_t group = CheckIndex(l, 2);
+		Again(l)->SetGroupFireWithoutTargeting(group, lua_toboolean(l, 3));
 		return 0;
 	}
 
 	int l_is_firing(lua_State *l, GunManager *g) { return Push(l, g->IsFiring()); }
 
-	int l_is_group_firing(lua_State *l, GunManager *g)
+	int l_is_group_firing(lua_State *l, GunManager *)
 	{
 		NeedArgs(l, 2, "GunManager.IsGroupFiring");
-		return Push(l, g->IsGroupFiring(CheckIndex(l, 2)));
+		const uint32_t group = CheckIndex(l, 2);
+		return Push(l, Again(l)->IsGroupFiring(group));
 	}
 
 } // namespace

@@ -15,15 +15,18 @@ namespace {
 	int l_model_set_pattern(lua_State *l)
 	{
 		SceneGraph::Model *model = Self(l);
+		// A copy for the errors: raising one allocates, and a finaliser run there may change the
+		// ship's type, deleting the model.
+		const std::string name = model->GetName();
 		if (!model->SupportsPatterns())
-			return luaL_error(l, "model '%s' does not support patterns", model->GetName().c_str());
+			return luaL_error(l, "model '%s' does not support patterns", name.c_str());
 		const lua_Integer n = kx_lua_check_int32(l, 2);
 		const unsigned count = model->GetNumPatterns();
 		// No arithmetic on the script's number before it is known to be in range: the most
 		// negative integer would overflow.
 		if (n < 1 || n > lua_Integer(count))
 			return luaL_error(l, "invalid pattern number '%s'; model '%s' has patterns 1-%d", std::to_string(n).c_str(),
-				model->GetName().c_str(), int(count));
+				name.c_str(), int(count));
 		model->SetPattern(unsigned(n - 1));
 		return 0;
 	}
@@ -46,7 +49,10 @@ namespace {
 
 	int l_model_attr_name(lua_State *l)
 	{
-		lua_pushstring(l, Self(l)->GetName().c_str());
+		// A copy: the push allocates, and a finaliser run there may change the ship's type,
+		// deleting the model.
+		const std::string name = Self(l)->GetName();
+		lua_pushlstring(l, name.data(), name.size());
 		return 1;
 	}
 

@@ -182,7 +182,8 @@ namespace {
 
 	int l_get_route(lua_State *l, SectorView *view)
 	{
-		const std::vector<SystemPath> &route = view->GetRoute();
+		// A copy: each push allocates, and a finaliser run there may edit the route.
+		const std::vector<SystemPath> route = view->GetRoute();
 		lua_createtable(l, int(route.size()), 0);
 		for (size_t i = 0; i < route.size(); ++i) {
 			LuaObject<SystemPath>::PushToLua(route[i]);

@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -524,19 +525,29 @@ namespace {
 		return filter == PhysicsObjectType::BODY || body->IsType(filter);
 	}
 
-	int l_space_get_bodies(lua_State *l)
+	// [ ] -> [list of the bodies]. The list is the engine's as it was when taken: each push
+	// allocates, and a finaliser run there may spawn bodies (reallocating the world's list) or
+	// search again (refilling the shared buffer of a search), so nothing pushed reads either.
+	int PushBodyList(lua_State *l, const std::vector<Body *> &bodies)
 	{
-		Space *space = RequireSpace(l);
-		const PhysicsObjectType filter = OptionalFilter(l, 1);
-		lua_newtable(l);
+		lua_createtable(l, int(bodies.size()), 0);
 		int n = 0;
-		for (Body *body : space->GetBodies()) {
-			if (!Passes(body, filter))
-				continue;
+		for (Body *body : bodies) {
 			LuaObject<Body>::PushToLua(body);
 			lua_rawseti(l, -2, ++n);
 		}
 		return 1;
+	}
+
+	int l_space_get_bodies(lua_State *l)
+	{
+		Space *space = RequireSpace(l);
+		const PhysicsObjectType filter = OptionalFilter(l, 1);
+		std::vector<Body *> bodies;
+		for (Body *body : space->GetBodies())
+			if (Passes(body, filter))
+				bodies.push_back(body);
+		return PushBodyList(l, bodies);
 	}
 
 	int l_space_get_bodies_near(lua_State *l)
@@ -545,17 +556,11 @@ namespace {
 		Body *near = LuaBody::CheckInWorld(l, 1, "Space.GetBodiesNear");
 		const double dist = luaL_checknumber(l, 2);
 		const PhysicsObjectType filter = OptionalFilter(l, 3);
-		lua_newtable(l);
-		int n = 0;
-		for (Body *body : space->GetBodiesMaybeNear(near, dist)) {
-			if (!Passes(body, filter))
-				continue;
-			if (body->GetPositionRelTo(near).LengthSqr() > dist * dist)
-				continue;
-			LuaObject<Body>::PushToLua(body);
-			lua_rawseti(l, -2, ++n);
-		}
-		return 1;
+		std::vector<Body *> bodies;
+		for (Body *body : space->GetBodiesMaybeNear(near, dist))
+			if (Passes(body, filter) && !(body->GetPositionRelTo(near).LengthSqr() > dist * dist))
+				bodies.push_back(body);
+		return PushBodyList(l, bodies);
 	}
 
 	int l_space_dbg_dump_frames(lua_State *l)

@@ -12,6 +12,8 @@
 #include "world/GameContext.h"
 #include "world/Space.h"
 
+#include <vector>
+
 template <>
 const char *LuaObject<SystemBody>::s_type = "SystemBody";
 
@@ -118,10 +120,13 @@ namespace {
 
 	int l_get_children(lua_State *l)
 	{
-		const auto &children = Body(l)->GetChildren();
+		// Held, then pushed: each push allocates, and a finaliser run there may drop the last
+		// reference to the body's system, which takes its bodies with it.
+		const std::vector<SystemBody *> &list = Body(l)->GetChildren();
+		const std::vector<RefCountedPtr<SystemBody>> children(list.begin(), list.end());
 		lua_createtable(l, int(children.size()), 0);
 		for (size_t i = 0; i < children.size(); ++i) {
-			LuaObject<SystemBody>::PushToLua(children[i]);
+			LuaObject<SystemBody>::PushToLua(children[i].Get());
 			lua_rawseti(l, -2, int(i + 1));
 		}
 		return 1;

@@ -17,14 +17,16 @@ template <>
 const char *LuaObject<SystemPath>::s_type = "SystemPath";
 
 template <>
-void LuaObject<SystemPath>::PushToLua(const SystemPath &value)
+void LuaObject<SystemPath>::PushToLua(const SystemPath &given)
 {
-	PushToLua(Lua::manager->GetLuaState(), value);
+	PushToLua(Lua::manager->GetLuaState(), given);
 }
 
 template <>
-void LuaObject<SystemPath>::PushToLua(lua_State *l, const SystemPath &value)
+void LuaObject<SystemPath>::PushToLua(lua_State *l, const SystemPath &given)
 {
+	// Copied before anything is allocated (a finaliser run there may change the path's owner).
+	const SystemPath value = given;
 	luaL_checkstack(l, 4, "pushing a SystemPath");
 	lua_getfield(l, LUA_REGISTRYINDEX, "SystemPaths");
 	if (lua_isnil(l, -1)) {
@@ -51,6 +53,15 @@ void LuaObject<SystemPath>::PushToLua(lua_State *l, const SystemPath &value)
 	lua_pop(l, 1); // [table, key]
 	auto *wrapper = new (LuaObjectBase::Allocate(l, sizeof(LuaCopyObject<SystemPath>))) LuaCopyObject<SystemPath>(l, value);
 	LuaObjectBase::Register(l, wrapper); // [table, key, userdata]
+	// A finaliser run by the allocations above may have pushed the same path: that one is it.
+	lua_pushvalue(l, -2);
+	lua_rawget(l, -4);
+	if (!lua_isnil(l, -1)) {
+		lua_replace(l, -4); // [found, key, userdata]
+		lua_pop(l, 2);
+		return;
+	}
+	lua_pop(l, 1);
 	lua_pushvalue(l, -1);
 	lua_insert(l, -4); // [userdata, table, key, userdata]
 	lua_rawset(l, -3);

@@ -65,9 +65,11 @@ namespace {
 	}
 
 	// The object table of a projectable: its type and, unless NONE, its base and reference (none for
-	// the planned burn).
-	void PushProjectable(lua_State *l, const Projectable &p)
+	// the planned burn). Taken by value: the table's allocation may run a finaliser that changes
+	// the map's projectables or selection.
+	void PushProjectable(lua_State *l, const Projectable p)
 	{
+		const RefCountedPtr<SystemBody> held(p.ref && p.base == Projectable::SYSTEMBODY ? static_cast<SystemBody *>(p.ref) : nullptr);
 		lua_newtable(l);
 		lua_pushinteger(l, p.type);
 		lua_setfield(l, -2, "type");
@@ -123,7 +125,13 @@ namespace {
 		view->ForgetGone();
 		const SystemMapViewport *viewport = view->GetViewport();
 		const std::vector<SystemMapViewport::GroupInfo> groups = viewport->GroupProjectables(specials, gap);
-		const std::vector<Projectable> &projected = viewport->GetProjected();
+		// Copies, with the system bodies they refer to held: the pushes allocate, and a finaliser
+		// run there may have the map project again or show another system.
+		const std::vector<Projectable> projected = viewport->GetProjected();
+		std::vector<RefCountedPtr<SystemBody>> held;
+		for (const Projectable &p : projected)
+			if (p.ref && p.base == Projectable::SYSTEMBODY)
+				held.emplace_back(static_cast<SystemBody *>(p.ref));
 		lua_createtable(l, int(groups.size()), 0);
 		int n = 0;
 		for (const SystemMapViewport::GroupInfo &group : groups) {

@@ -2,6 +2,7 @@
 // the paths, route editing with 1-based indices, the route planner, the map, and the errors of
 // misuse.
 
+#include "support/FinaliserRun.h"
 #include "support/GalaxyTestEnv.h"
 #include "support/LuaTestState.h"
 #include "support/StubPlayer.h"
@@ -211,4 +212,40 @@ TEST_F(LuaSectorViewTest, AutoRouteReplacesTheRouteOnlyWhenItSucceeds)
 	EXPECT_NE(got.find("GetDuration"), std::string::npos) << got;
 	EXPECT_EQ(LuaEval(l, "return route()"), "p3,p2");
 	EXPECT_EQ(lua_gettop(l), top);
+}
+
+// GetRoute pushes each path it has not pushed before (a new userdata: an allocation, where Lua runs
+// finalisers), and a finaliser may edit the route. At every step of the call (FinaliserRun) the
+// list is a route the view had: the paths no script holds, or those the finaliser put in, when it
+// did so before the call took the route; never a mixture, nor a path read after it was replaced.
+TEST_F(LuaSectorViewTest, TheRouteHandedOutIsTheRouteTheCallFound)
+{
+	ASSERT_EQ(LuaEval(l, kHelpers), "");
+	TestSupport::DefineFinaliserRun(l);
+	// Body paths: no script has made these.
+	std::vector<SystemPath> route;
+	for (size_t i = 1; i < paths.size(); ++i)
+		route.push_back(SystemPath(paths[i].sectorX, paths[i].sectorY, paths[i].sectorZ, paths[i].systemIndex, uint32_t(i)));
+	const auto Texts = [](const std::vector<SystemPath> &list) {
+		std::string out;
+		for (const SystemPath &p : list)
+			out += (out.empty() ? "" : ",") + Text(p);
+		return out;
+	};
+	int steps = 0;
+	for (int k = 1;; ++k) {
+		ASSERT_LT(k, 100) << "the call kept allocating";
+		view->ClearRoute();
+		for (const SystemPath &p : route)
+			view->AddToRoute(p);
+		const std::string ran = LuaEval(l, "result = nil return (FinaliserRun(" + std::to_string(k) + ", function() result = view:GetRoute() end, function() view:ClearRoute() for i = 1, 3 do view:AddToRoute(p0) end end))");
+		if (ran == "none")
+			break;
+		steps += ran == "during";
+		const std::string got = LuaEval(l, "local out = {} for i, p in ipairs(result) do out[i] = fields(p) end return table.concat(out, ',')");
+		// The route as it was, or (the route taken after the finaliser ran) as the finaliser left it.
+		EXPECT_TRUE(got == Texts(route) || got == Texts({ paths[0], paths[0], paths[0] })) << "step " << k << " (" << ran << "): " << got;
+	}
+	EXPECT_GE(steps, int(route.size())) << "a step for each new path";
+	ASSERT_EQ(LuaEval(l, "result = nil"), "");
 }

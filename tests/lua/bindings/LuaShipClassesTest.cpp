@@ -12,9 +12,14 @@
 #include "lua/bindings/LuaGunManager.h"
 #include "lua/bindings/LuaModel.h"
 #include "station/SpaceStation.h"
+#include "support/FinaliserRun.h"
 #include "support/LuaTestState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -255,4 +260,58 @@ TEST_F(LuaShipClassesTest, StationsAnswerShipsAskingForClearance)
 	lua.reset();
 	space.reset();
 	SpaceStation::Uninit();
+}
+
+// Reading a gun manager method's arguments can run script code: a weapon table's metamethods, or
+// a finaliser at a collection step (a number given for a mount's name becomes text, which
+// allocates). A new ship type there replaces the ship's gun manager: the call then raises "Object
+// is no longer valid" rather than working on the one that went. The weapon table of the issue
+// that found it, then every method of the class with the type changed at each step of its call
+// (FinaliserRun) and each of a few argument lists.
+TEST_F(LuaShipClassesTest, AGunManagerReplacedWhileItsArgumentsAreReadIsNoLongerValid)
+{
+	Ship *ship = AddShip();
+	lua->Global("ship", ship);
+	TestSupport::DefineFinaliserRun(lua->l);
+	EXPECT_EQ(LuaEval(lua->l,
+				  "wd = { rpm = 60, heatPerShot = 0.1, cooling = 1, overheat = 1, projectile = { damage = 1, lifespan = 1, "
+				  "speed = 1000, length = 1, width = 1, color = Color(255, 0, 0) } } "
+				  "guns = ship:GetComponent('GunManager') guns:AddWeaponMount('m1', '', Vector2(5, 5)) "
+				  "w = setmetatable({}, { __index = function(t, k) if k == 'rpm' then ship:SetShipType('kestrel') end return wd[k] end }) "
+				  "local ok, err = pcall(guns.MountWeapon, guns, 'm1', w) "
+				  "return (ok and ship:GetComponent('GunManager'):IsWeaponMounted('m1')) or (not ok and err:find('Object is no longer valid') ~= nil)"),
+		"true")
+		<< "the weapon is on the ship's present gun manager, or the call raised";
+	const GunManager *guns = ship->GetGunManager();
+	ASSERT_NE(guns, nullptr);
+	EXPECT_EQ(guns->GetNumWeapons(), 0u) << "nothing was mounted on the new gun manager";
+
+	const std::string names = LuaEval(lua->l, "local names = {} for name in pairs(getmetatable(guns).methods) do "
+											  "names[#names + 1] = name end table.sort(names) return table.concat(names, ' ')");
+	ASSERT_NE(names.find("MountWeapon"), std::string::npos) << names;
+	// What reads only the wrapper, never the gun manager, may answer after it went.
+	const std::vector<std::string> wrapperOnly = { "exists", "isa" };
+	const std::vector<std::string> argumentLists = { "1", "1, 2", "1, 2, Vector2(5, 5)", "1, wd", "1, ship" };
+	int checked = 0;
+	std::istringstream in(names);
+	for (std::string name; in >> name;) {
+		for (const std::string &args : argumentLists) {
+			for (int k = 1;; ++k) {
+				ASSERT_LT(k, 100) << name << "(" << args << ") kept allocating";
+				const std::string got = LuaEval(lua->l, "local g = ship:GetComponent('GunManager') g:AddWeaponMount('1', '', Vector2(5, 5)) "
+														"return FinaliserRun(" +
+						std::to_string(k) + ", function() return g:" + name + "(" + args + ") end, function() ship:SetShipType('kestrel') end)");
+				if (got.rfind("none", 0) == 0)
+					break;
+				if (got.rfind("during", 0) != 0)
+					continue; // the type changed before the call began
+				++checked;
+				const bool raised = got.rfind("during false", 0) == 0;
+				if (std::find(wrapperOnly.begin(), wrapperOnly.end(), name) == wrapperOnly.end()) {
+					EXPECT_TRUE(raised) << name << "(" << args << ") at step " << k << " answered after its gun manager went: " << got;
+				}
+			}
+		}
+	}
+	EXPECT_GT(checked, 20);
 }

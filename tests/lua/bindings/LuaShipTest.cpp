@@ -20,6 +20,7 @@
 #include "ship/Missile.h"
 #include "world/CargoBody.h"
 #include "world/Projectile.h"
+#include "support/FinaliserRun.h"
 #include "support/LogCapture.h"
 #include "support/LuaTestState.h"
 #include "terrain/BaseSphere.h"
@@ -28,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -545,4 +547,31 @@ TEST_F(LuaShipTest, ShipsAskTheirScriptsAndGoOnWithoutThem)
 	Expect({ { "Ship.SpawnMiningContainer = function(self, body) return nil end", "" } });
 	EXPECT_FALSE(ShotHooks::miningContainer(nullptr).IsValid());
 	context.player = nullptr;
+}
+
+// A text is pushed with an allocation, where Lua runs finalisers: one that gives the ship another
+// label there must not leave the push reading the old label's freed text. At every step of the
+// call (FinaliserRun) the label handed out is the old one or the new one, whole.
+TEST_F(LuaShipTest, ALabelChangedByAFinaliserIsHandedOutWhole)
+{
+	Ship *ship = AddShip();
+	Global("ship", ship);
+	TestSupport::DefineFinaliserRun(l);
+	const std::string before = "a label long enough to be kept apart from its string";
+	const std::string after = "another label, longer still, so that its text moves elsewhere";
+	int steps = 0;
+	for (int k = 1;; ++k) {
+		ASSERT_LT(k, 100) << "the call kept allocating";
+		ship->SetLabel(before);
+		const std::string got = LuaEval(l, "return FinaliserRun(" + std::to_string(k) + ", function() return ship:GetLabel() end, "
+																						"function() ship:SetLabel('" +
+				after + "') Spray() end)");
+		if (got.rfind("none", 0) == 0)
+			break;
+		steps += got.rfind("during", 0) == 0;
+		const std::string label = got.substr(got.find(' ', got.find(' ') + 1) + 1);
+		EXPECT_TRUE(label == before || label == after) << "step " << k << ": " << got;
+	}
+	EXPECT_GE(steps, 1) << "the push of the text";
+	ASSERT_EQ(LuaEval(l, "sprayed = nil"), "");
 }

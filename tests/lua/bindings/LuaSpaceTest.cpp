@@ -20,13 +20,17 @@
 #include "lua/bindings/LuaSpace.h"
 #include "station/SpaceStation.h"
 #include "station/SpaceStationType.h"
+#include "support/FinaliserRun.h"
 #include "support/LuaTestState.h"
 #include "terrain/BaseSphere.h"
 #include "terrain/Terrain.h"
 #include "world/Planet.h"
 #include "world/Star.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -418,4 +422,127 @@ TEST_F(LuaSpaceTest, BodiesOfTheSystemAndOfHyperspace)
 	MakeSpace();
 	EXPECT_EQ(LuaEval(l, "return Space.GetBody(0)"), "");
 	EXPECT_EQ(LuaEval(l, "return Space.rootSystemBody"), "nil");
+}
+
+namespace {
+	Space *s_roomSpace = nullptr;
+
+	// room(): how many bodies the world's list takes before it must grow.
+	int l_room(lua_State *l)
+	{
+		lua_pushinteger(l, lua_Integer(s_roomSpace->GetBodies().capacity() - s_roomSpace->GetBodies().size()));
+		return 1;
+	}
+
+	// The bodies of the global list of that name, in order (null for what is no body).
+	std::vector<Body *> BodyList(lua_State *l, const char *name)
+	{
+		std::vector<Body *> out;
+		lua_getglobal(l, name);
+		for (lua_Integer i = 1; lua_istable(l, -1) && i <= lua_Integer(lua_rawlen(l, -1)); ++i) {
+			lua_rawgeti(l, -1, i);
+			out.push_back(LuaObject<Body>::GetFromLua(-1));
+			lua_pop(l, 1);
+		}
+		lua_pop(l, 1);
+		return out;
+	}
+
+	std::vector<Body *> Sorted(std::vector<Body *> bodies)
+	{
+		std::sort(bodies.begin(), bodies.end());
+		return bodies;
+	}
+} // namespace
+
+// Script code runs inside a binding that hands out a list of bodies: Lua runs finalisers in the
+// collection steps of the pushes (a body handed to scripts for the first time allocates its
+// userdata), and a finaliser may spawn ships (which reallocates the world's list) or search again
+// (which refills the search's shared buffer). At every step of each call (FinaliserRun), with two
+// bodies no script was handed yet: the list is the world's as it was when the call began, each
+// body once, and a list the finaliser took is right as well.
+TEST_F(LuaSpaceTest, BodyListsStayTheWorldsWhileFinalisersChangeIt)
+{
+	BuildSystem();
+	TestSupport::DefineFinaliserRun(l);
+	s_roomSpace = space.get();
+	lua_register(l, "room", l_room);
+	const vector3d at = station->GetPosition();
+	const double near = 1e6, far = 1e13;
+	// A body nothing hands to scripts when it is made (a ship is, to its script methods): the
+	// cloud of a ship arriving from hyperspace.
+	const auto AddCloud = [&](const vector3d &pos) {
+		auto *ship = new Ship("kestrel");
+		ship->SetHyperspaceDest(space->GetStarSystem()->GetPath());
+		ship->SetFlightState(ShipFlightState::HYPERSPACE);
+		auto *cloud = new HyperspaceCloud(ship, 1e9, true);
+		cloud->SetFrame(space->GetRootFrame());
+		cloud->SetPosition(pos);
+		space->AddBody(cloud);
+	};
+	// The world's list holds everything a search can find without growing.
+	space->GetNearBodyIndex().Prepare();
+	ASSERT_GT(space->GetNearBodyIndex().GetBodiesMaybeNear(station, far).size(), 4u);
+
+	const struct {
+		std::string name;
+		std::string call;
+		std::string action;
+		double within; // the call's radius about the station; 0: the whole world
+		double nestedWithin; // the finaliser's search; -1: none
+	} cases[] = {
+		{ "GetBodies, ships spawned", "result = Space.GetBodies()",
+			"for i = 1, room() + 1 do made[#made + 1] = Space.SpawnShip('kestrel', 1, 2) end Spray()", 0, -1 },
+		{ "GetBodies, the list taken again", "result = Space.GetBodies()", "nested = Space.GetBodies()", 0, 0 },
+		{ "GetBodiesNear, a wider search", "result = Space.GetBodiesNear(station, " + std::to_string(near) + ")",
+			"nested = Space.GetBodiesNear(station, " + std::to_string(far) + ")", near, far },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		int steps = 0;
+		for (int k = 1;; ++k) {
+			ASSERT_LT(k, 200) << "the call kept allocating";
+			AddCloud(at + vector3d(2000.0 * k, 100.0, 0.0));
+			AddCloud(at + vector3d(-2000.0 * k, 0.0, 100.0));
+			space->GetNearBodyIndex().Prepare();
+			const std::vector<Body *> before = space->GetBodies();
+			const auto within = [&](double radius) {
+				std::vector<Body *> out;
+				for (Body *b : before)
+					if (radius == 0.0 || b->GetPositionRelTo(station).Length() <= radius)
+						out.push_back(b);
+				return Sorted(out);
+			};
+			ASSERT_EQ(LuaEval(l, "result, nested, made = nil, nil, {}"), "");
+			const std::string got =
+				LuaEval(l, "return FinaliserRun(" + std::to_string(k) + ", function() " + c.call + " end, function() " + c.action + " end)");
+			if (got == "none true")
+				break;
+			steps += got == "during true";
+			ASSERT_TRUE(got == "during true" || got == "before true") << "step " << k << ": " << got;
+			const std::vector<Body *> result = BodyList(l, "result");
+			if (c.within == 0.0) {
+				// A step before the list is taken (entering the functions) has the spawned ships in it.
+				std::vector<Body *> after = before;
+				for (Body *b : BodyList(l, "made"))
+					after.push_back(b);
+				EXPECT_TRUE(result == before || result == after) << "step " << k << ": the world's list, in its order";
+			} else {
+				EXPECT_EQ(Sorted(result), within(c.within)) << "step " << k << ": the bodies near, each once";
+			}
+			if (c.nestedWithin >= 0.0) {
+				EXPECT_EQ(Sorted(BodyList(l, "nested")), within(c.nestedWithin)) << "step " << k << ": the finaliser's list";
+			}
+			// The world back as it was, less the bodies of this round, and its list no longer than
+			// that (the next round's spawns outgrow it again, as few as they can be).
+			for (Body *b : space->GetBodies())
+				if (std::find(before.begin(), before.end() - 2, b) == before.end() - 2)
+					space->KillBody(b);
+			space->UpdateBodies();
+			const_cast<std::vector<Body *> &>(space->GetBodies()).shrink_to_fit();
+		}
+		EXPECT_GT(steps, 4) << "the pushes of the two new bodies";
+	}
+	ASSERT_EQ(LuaEval(l, "result, nested, made, sprayed = nil, nil, nil, nil"), "");
+	s_roomSpace = nullptr;
 }
