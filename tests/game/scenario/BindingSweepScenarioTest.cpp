@@ -780,23 +780,22 @@ end
 -- Checks of particular functions after a call (rows: the function's name, the check), given the
 -- call's arguments, its record and the number of the world's bodies before it.
 BS.rows = {}
--- The world's list with no filter is the world's list as the call found it: the list read after
--- the call less the bodies that joined it during the call (spawned by the call's script code; a
--- body joins at the end, and none leaves but at a step), each body once.
+-- The world's list with no filter is the world's list as the call found it. A body joins the
+-- world's list at its end, and none leaves it but at a step: the lists the world had during the
+-- call are the first entries of its list after the call, as many as it had before the call or more
+-- (the call's script code may spawn bodies before the binding reads the world, at its entry, as
+-- well as after). The list returned is one of them, in the world's order.
 BS.rows['Space.GetBodies'] = function(context, shown, args, n, r, before)
 	if not r.ok or args[1] ~= nil then return end
 	local list, world = r[1], Space.GetBodies()
 	if type(list) ~= 'table' then return BS.Fail(context .. ': ' .. shown .. ' returned ' .. BS.Describe(list)) end
-	local count = {}
-	for i = 1, math.min(before, #world) do count[world[i]] = (count[world[i]] or 0) + 1 end
-	local wrong = #list ~= math.min(before, #world)
-	for _, b in ipairs(list) do
-		if not count[b] or count[b] == 0 then wrong = true break end
-		count[b] = count[b] - 1
+	local wrong = #list < before or #list > #world
+	for i = 1, #list do
+		if not rawequal(list[i], world[i]) then wrong = true break end
 	end
 	if wrong then
 		BS.Fail(context .. ': ' .. shown .. ' returned a list of ' .. #list .. ' bodies that is not the world\'s (' ..
-			before .. ' bodies when called, ' .. #world .. ' after)')
+			before .. ' bodies before the call, ' .. #world .. ' after)')
 	end
 end
 -- A weapon mounted is on the ship's present gun manager (a gun manager goes with its ship's type),
