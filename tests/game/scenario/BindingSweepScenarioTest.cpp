@@ -741,7 +741,8 @@ TEST_P(BindingSweep, EveryFunctionTakesABodyOutOfTheWorld)
 	const std::string lastCall = last == std::string::npos ? "" : r.out.substr(last + 1, r.out.find('\n', last + 1) - last - 1);
 	EXPECT_EQ(r.exitCode, 0) << "last call: " << lastCall << "\n"
 							 << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
-	EXPECT_NE(r.out.find("sweep finished: "), std::string::npos) << "last call: " << lastCall;
+	EXPECT_NE(r.out.find("sweep finished: "), std::string::npos) << "last call: " << lastCall << "\n"
+																 << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
 	EXPECT_NE(r.out.find("scenario finished"), std::string::npos) << "last call: " << lastCall;
 	// The enumeration reaches the classes and modules the sweep is about.
 	for (const char *name : { "Space.GetBodiesNear", "SpaceStation.RequestDockingClearance", "SystemView.SetSelectedObject",
