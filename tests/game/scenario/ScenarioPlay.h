@@ -23,8 +23,8 @@
 // the child then has Mesa take every drawing command and discard it (its no-op driver,
 // GALLIUM_NOOP), so that the game runs each frame as it would, views, interface scripts and the
 // renderer's own work included, but no pixel is rasterised. On Mesa's software rasteriser that
-// is nine tenths of such a run's processor time, and a run with no rasteriser threads needs no
-// turn at the display (the drawing tests take theirs one at a time). An undrawn run checks at its
+// is over half of such a run's processor time (a part of the save sweep: 127 s drawn, 51 s
+// undrawn), and a run with no rasteriser threads needs no turn at the display (the drawing tests take theirs one at a time). An undrawn run checks at its
 // first frame that the no-op driver took it (a Mesa without one would draw after all), and a Shot
 // of an undrawn run fails, naming why.
 
