@@ -743,7 +743,8 @@ TEST_P(BindingSweep, EveryFunctionTakesABodyOutOfTheWorld)
 							 << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
 	EXPECT_NE(r.out.find("sweep finished: "), std::string::npos) << "last call: " << lastCall << "\n"
 																 << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
-	EXPECT_NE(r.out.find("scenario finished"), std::string::npos) << "last call: " << lastCall;
+	EXPECT_NE(r.out.find("scenario finished: 0 failures"), std::string::npos) << "last call: " << lastCall << "\n"
+																			  << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
 	// The enumeration reaches the classes and modules the sweep is about.
 	for (const char *name : { "Space.GetBodiesNear", "SpaceStation.RequestDockingClearance", "SystemView.SetSelectedObject",
 			 "Ship.AIKill", "Body.DistanceTo", "SystemBody.parent" })

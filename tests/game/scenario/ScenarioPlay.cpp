@@ -288,9 +288,12 @@ void Scenario::Play::Frame()
 		std::printf("frames %s: %s\n", Undrawn() ? "taken undrawn" : "drawn", driver.c_str());
 		std::fflush(stdout);
 		// A Mesa that no longer knows the no-op driver would draw after all: slowly, and taking
-		// rasteriser threads beside the drawing tests.
-		if (Undrawn())
-			Check(driver.find("NOOP") != std::string::npos, "an undrawn run's frames go to Mesa's no-op driver: " + driver);
+		// rasteriser threads beside the drawing tests. The run ends with a failed status here, as
+		// not every parent reads the failures a scenario counts.
+		if (Undrawn() && !Check(driver.find("NOOP") != std::string::npos, "an undrawn run's frames go to Mesa's no-op driver: " + driver)) {
+			std::fflush(stdout);
+			std::_Exit(4);
+		}
 	}
 	if (m_finished)
 		return;
