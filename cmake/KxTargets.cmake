@@ -46,10 +46,52 @@ function(kx_library name)
   target_link_libraries(kx_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# Test programs are unity builds: their files are compiled a group at a time, as one source each.
+# A test file is short and its headers (GoogleTest's, the subsystem's, the standard library's) are
+# long, and the optimiser compiles GoogleTest's inline code again in every file: grouped, the test
+# programs take about three fifths of the processor time to build (measured cold, without ccache, on
+# the files of test_lua, test_game and test_ui: 352 s against 582 s). A file's group follows from its name alone
+# (a hash of it, KX_UNITY_GROUPS of them), so that adding or removing a file never moves another.
+# The files of a group share one scope: a test file's helpers (its anonymous namespace) that have
+# the name of another's in its group are a compile error, or, with other parameters, overload each
+# other, and a "using namespace" at file scope reaches the files after it. So give helpers names of
+# their own within their program (what they do there), or, while that waits, name the file under
+# ALONE to compile it by itself. GCC's warning of a class in a header deriving from one of the
+# anonymous namespace (to it, a test fixture once its file is included) is off for them. With -DKX_UNITY_TESTS=OFF every file is compiled by itself, and a
+# changed test file rebuilds alone.
+option(KX_UNITY_TESTS "Build the test programs a group of files at a time" ON)
+set(KX_UNITY_GROUPS 4)
+function(kx_unity_tests target)
+  cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
+  if(NOT KX_UNITY_TESTS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  get_target_property(sources ${target} SOURCES)
+  foreach(file IN LISTS sources)
+    get_filename_component(name "${file}" NAME)
+    if(NOT name MATCHES "\\.cpp$" OR name IN_LIST ARG_ALONE)
+      continue() # a file with no group is compiled by itself
+    endif()
+    string(MD5 hash "${name}")
+    string(SUBSTRING "${hash}" 0 6 hash)
+    math(EXPR group "0x${hash} % ${KX_UNITY_GROUPS}")
+    set_source_files_properties("${file}" PROPERTIES UNITY_GROUP "${group}")
+  endforeach()
+endfunction()
+
+# The order ctest starts tests in while it has no times of its own (a fresh build, as CI's; it
+# starts the highest COST first): the tests that hold the display lock first, as they run one at a
+# time and so make the longest chain, then the long scenarios that draw nothing, then the rest,
+# which fill the other cores around them and end soon after the last.
+set(KX_TEST_COST_DISPLAY 300)
+set(KX_TEST_COST_LONG 200)
+
 # One test program per test folder: every *Test.cpp of the folder is linked into test_<name>;
 # files named *GLTest.cpp draw and go into test_<name>_gl, labelled "gl" (run under Xvfb).
 function(kx_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(GLOB gl CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*GLTest.cpp")
   set(plain ${all})
@@ -66,15 +108,18 @@ function(kx_tests name)
     # so every entry after the first of a longer ENVIRONMENT list was silently dropped.
     set(env "KESTRIX_NO_MESSAGEBOX=1")
     set(lock "")
+    set(cost 0)
     if(kind STREQUAL "gl")
       set(target test_${name}_gl)
       set(labels gl)
       # One drawing test at a time: each Mesa context starts a software rasteriser thread per core,
       # and several at once on one virtual display starved each other into spurious failures.
       set(lock "display")
+      set(cost ${KX_TEST_COST_DISPLAY})
     endif()
     add_executable(${target} ${${kind}})
     kx_precompile(${target})
+    kx_unity_tests(${target} ALONE ${ARG_ALONE})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kx_testsupport GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -88,7 +133,8 @@ function(kx_tests name)
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
       PROPERTIES LABELS "${labels}"
                  ENVIRONMENT "${env}"
-                 RESOURCE_LOCK "${lock}")
+                 RESOURCE_LOCK "${lock}"
+                 COST ${cost})
   endforeach()
 endfunction()
 

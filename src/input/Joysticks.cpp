@@ -13,7 +13,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 
 namespace {
 
@@ -120,6 +119,43 @@ namespace {
 		}
 		s_joysticks.push_back(std::move(info));
 	}
+
+	// Reads an axis setting ("DZ0.10 CV-2.00 Half", letters in either case) from left to right.
+	// Written out by hand: std::regex costs a large instantiation in every build of this file, and
+	// its pattern compiler draws a false "may be used uninitialized" from GCC 12 under
+	// AddressSanitizer, which fails a sanitizer build whose warnings are errors.
+	struct AxisText {
+		explicit AxisText(const std::string &text) :
+			text(text) {}
+		const std::string &text;
+		size_t at = 0;
+
+		// Steps over word (lower case) when the text has it here, in either case.
+		bool Word(const char *word)
+		{
+			const size_t length = std::strlen(word);
+			if (text.size() - at < length)
+				return false;
+			for (size_t i = 0; i < length; ++i)
+				if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i])
+					return false;
+			at += length;
+			return true;
+		}
+		// The digits and points here (stepped over); empty when there are none.
+		std::string Digits()
+		{
+			const size_t start = at;
+			while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '.'))
+				++at;
+			return text.substr(start, at - start);
+		}
+		void Spaces()
+		{
+			while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+				++at;
+		}
+	};
 
 	// A float from a text the axis pattern accepted; false for a text that is not a number.
 	bool ReadNumber(const std::string &text, float &out)
@@ -247,18 +283,36 @@ namespace Input {
 
 	void ParseAxisConfig(const std::string &text, JoystickInfo::Axis &axis)
 	{
-		static const std::regex pattern(R"(DZ([\d\.]+)\s*(?:CV(-?[\d\.]+))?\s*(Half)?)",
-			std::regex::ECMAScript | std::regex::icase);
 		axis.value = 0.0f;
-		std::smatch match;
-		if (!std::regex_search(text, match, pattern))
+		AxisText read(text);
+		// The first "DZ" with a number after it, then an optional "CV" number and "Half".
+		size_t at = 0;
+		std::string deadzone;
+		for (; at < text.size(); ++at) {
+			read.at = at;
+			if (read.Word("dz") && !(deadzone = read.Digits()).empty())
+				break;
+		}
+		if (deadzone.empty())
 			return;
-		ReadNumber(match[1].str(), axis.deadzone);
-		if (match[2].matched)
-			ReadNumber(match[2].str(), axis.curve);
-		else
+		ReadNumber(deadzone, axis.deadzone);
+		read.Spaces();
+		const size_t beforeCurve = read.at;
+		std::string curve;
+		if (read.Word("cv")) {
+			const bool negative = read.Word("-");
+			curve = read.Digits();
+			if (!curve.empty() && negative)
+				curve.insert(0, "-");
+		}
+		if (curve.empty()) {
+			read.at = beforeCurve;
 			axis.curve = 1.0f;
-		axis.halfAxisMode = match[3].matched;
+		} else {
+			ReadNumber(curve, axis.curve);
+		}
+		read.Spaces();
+		axis.halfAxisMode = read.Word("half");
 	}
 
 	void JoystickAdded(int deviceIndex, IniConfig *config)

@@ -6,6 +6,8 @@
 //
 // A test program opts in with one line at namespace scope:
 //     static const bool kFresh = TestSupport::RunInFreshUserFolder();
+// (a name of its own in each file of the program: the test programs are unity builds, whose files
+// of one group share a scope).
 
 #include <gtest/gtest.h>
 

@@ -1692,8 +1692,10 @@ TEST_P(BindingSweep, EveryFunctionTakesABodyOutOfTheWorld)
 	const std::string lastCall = last == std::string::npos ? "" : r.out.substr(last + 1, r.out.find('\n', last + 1) - last - 1);
 	EXPECT_EQ(r.exitCode, 0) << "last call: " << lastCall << "\n"
 							 << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
-	EXPECT_NE(r.out.find("sweep finished: "), std::string::npos) << "last call: " << lastCall;
-	EXPECT_NE(r.out.find("scenario finished"), std::string::npos) << "last call: " << lastCall;
+	EXPECT_NE(r.out.find("sweep finished: "), std::string::npos) << "last call: " << lastCall << "\n"
+																 << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
+	EXPECT_NE(r.out.find("scenario finished: 0 failures"), std::string::npos) << "last call: " << lastCall << "\n"
+																			  << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
 	// What the sweep found: a function, the context and the mismatch, a line each.
 	std::string failures;
 	for (size_t at = r.out.find("SWEEP FAILURE: "); at != std::string::npos; at = r.out.find("SWEEP FAILURE: ", at + 1))

@@ -38,6 +38,8 @@ namespace {
 	constexpr const char *kFixedFrameTime = "--fixed-frame-time=0.0166666666666667";
 	// Where the parent tells the child to put its frames.
 	constexpr const char *kOutputVariable = "KX_SCENARIO_OUTPUT";
+	// Set to 1 by the build for the tests whose frames are not looked at.
+	constexpr const char *kUndrawnVariable = "KX_SCENARIO_UNDRAWN";
 	// While no game runs (the loading, the menus) a step waits on worker threads as well, whose
 	// pace against the frames is the machine's: such a step has this much wall time besides its
 	// frames before it counts as not coming.
@@ -244,9 +246,17 @@ std::string Scenario::Play::Lua(const std::string &code)
 	return first;
 }
 
+bool Scenario::Play::Undrawn()
+{
+	const char *undrawn = std::getenv(kUndrawnVariable);
+	return undrawn && std::string(undrawn) == "1";
+}
+
 Scenario::Image Scenario::Play::Shot(const std::string &name)
 {
 	Image image;
+	if (!Check(!Undrawn(), std::string("the frame ") + name + " is drawn: this run's frames are not (" + kUndrawnVariable + "=1)"))
+		return image;
 	Graphics::ScreendumpState sd;
 	if (!Check(Kx::renderer && Kx::renderer->Screendump(sd), "the frame " + name + " could be read back"))
 		return image;
@@ -269,7 +279,22 @@ Scenario::Image Scenario::Play::Shot(const std::string &name)
 
 void Scenario::Play::Frame()
 {
-	++m_frame;
+	if (++m_frame == 1) {
+		// Which driver drew (or only took) the frames, for whoever reads the log.
+		std::ostringstream info;
+		if (Kx::renderer)
+			Kx::renderer->WriteRendererInfo(info);
+		const std::string driver = info.str().substr(0, info.str().find('\n'));
+		std::printf("frames %s: %s\n", Undrawn() ? "taken undrawn" : "drawn", driver.c_str());
+		std::fflush(stdout);
+		// A Mesa that no longer knows the no-op driver would draw after all: slowly, and taking
+		// rasteriser threads beside the drawing tests. The run ends with a failed status here, as
+		// not every parent reads the failures a scenario counts.
+		if (Undrawn() && !Check(driver.find("NOOP") != std::string::npos, "an undrawn run's frames go to Mesa's no-op driver: " + driver)) {
+			std::fflush(stdout);
+			std::_Exit(4);
+		}
+	}
 	if (m_finished)
 		return;
 	try {
@@ -320,6 +345,12 @@ void Scenario::Play::Run(const std::vector<std::string> &moreArgs)
 	std::filesystem::remove_all(m_out, ec);
 	std::filesystem::create_directories(m_out, ec);
 	std::printf("frames go to %s\n", m_out.c_str());
+	if (Undrawn()) {
+		// Read by Mesa when the window's context is made, here before the game starts a thread.
+		// The rasteriser threads are kept to none besides, in case a driver ignores the first.
+		setenv("GALLIUM_NOOP", "1", 1);
+		setenv("LP_NUM_THREADS", "0", 1);
+	}
 	TestSupport::PinGraphicsDriver();
 	if (!m_diagnosis)
 		m_diagnosis = [this] {

@@ -17,6 +17,16 @@
 // parent test (RunScenario) asserts on those and the exit status. Each test process writes its
 // frames to a folder of its own, build/tests/game/scenario-output/<scenario>.<process id>; the
 // folders of older ended runs are swept (ScenarioOutputSweep.h).
+//
+// A scenario whose frames nobody looks at (the sweeps) runs undrawn when its test's environment
+// says KX_SCENARIO_UNDRAWN=1, as the build sets it for those tests (tests/game/CMakeLists.txt):
+// the child then has Mesa take every drawing command and discard it (its no-op driver,
+// GALLIUM_NOOP), so that the game runs each frame as it would, views, interface scripts and the
+// renderer's own work included, but no pixel is rasterised. On Mesa's software rasteriser that
+// is over half of such a run's processor time (a part of the save sweep: 127 s drawn, 51 s
+// undrawn), and a run with no rasteriser threads needs no turn at the display (the drawing tests take theirs one at a time). An undrawn run checks at its
+// first frame that the no-op driver took it (a Mesa without one would draw after all), and a Shot
+// of an undrawn run fails, naming why.
 
 #include "graphics/ScreendumpState.h"
 
@@ -88,8 +98,10 @@ namespace Scenario {
 		// when there is none); "error: <message>" when it raised or did not load.
 		std::string Lua(const std::string &code);
 		// Dumps the frame just drawn to <output>/<name>.png (through the game's screenshot
-		// writer) and returns it.
+		// writer) and returns it. A failed check in an undrawn run.
 		Image Shot(const std::string &name);
+		// Whether this run's frames go undrawn (KX_SCENARIO_UNDRAWN=1, above).
+		static bool Undrawn();
 
 		// Printed when a step does not come: what the game says about itself.
 		void SetDiagnosis(std::function<std::string()> diagnosis) { m_diagnosis = std::move(diagnosis); }
