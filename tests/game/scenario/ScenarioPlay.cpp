@@ -29,6 +29,7 @@
 #include <exception>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -42,8 +43,9 @@ namespace {
 	constexpr const char *kUndrawnVariable = "KX_SCENARIO_UNDRAWN";
 	// While no game runs (the loading, the menus) a step waits on worker threads as well, whose
 	// pace against the frames is the machine's: such a step has this much wall time besides its
-	// frames before it counts as not coming.
-	constexpr double kOffGameSeconds = 90.0;
+	// frames before it counts as not coming. It only tells a hang from a slow start, so it is
+	// generous: a loaded machine starts slowly (the test's own time limit is 300 s).
+	constexpr double kOffGameSeconds = 200.0;
 
 	std::string OutputRoot() { return std::string(KX_BINARY_DIR) + "/tests/game/scenario-output"; }
 
@@ -304,6 +306,10 @@ void Scenario::Play::Frame()
 				if (m_stepFrames++ == 0)
 					m_stepStart = std::chrono::steady_clock::now();
 				const bool offGame = !Kx::game;
+				// An undrawn frame costs next to nothing, so a frame loop waiting on worker threads
+				// would spin and take their processor: it gives them a moment instead.
+				if (offGame && Undrawn())
+					std::this_thread::sleep_for(std::chrono::milliseconds(1));
 				if (m_stepFrames > step.maxFrames &&
 					(!offGame || std::chrono::duration<double>(std::chrono::steady_clock::now() - m_stepStart).count() > kOffGameSeconds)) {
 					Check(false, "\"" + step.name + "\" did not come within " + std::to_string(step.maxFrames) + " frames" + (m_diagnosis ? "; " + m_diagnosis() : std::string()));
