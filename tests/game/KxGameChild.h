@@ -10,6 +10,7 @@
 #include "game/KxApp.h"
 #include "lua/LuaManager.h"
 #include "support/LuaTestState.h"
+#include "support/PrivateDisplay.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -138,6 +139,15 @@ namespace KxGameChild {
 		options.env["KESTRIX_NO_MESSAGEBOX"] = "1";
 		options.env["KESTRIX_LOCAL_DATA_ONLY"] = "1";
 		options.workingDir = KX_SOURCE_DIR;
+		// An undrawn run goes beside the others instead of taking its turn at the shared display
+		// (tests/game/CMakeLists.txt): its game gets a display of its own, so that no other
+		// game's window or pointer move comes between its pointer and its window.
+		const char *undrawn = std::getenv("KX_SCENARIO_UNDRAWN");
+		if (undrawn && std::string(undrawn) == "1") {
+			const TestSupport::PrivateDisplay display;
+			options.env["DISPLAY"] = display.Name();
+			return TestSupport::RunOwnTest(suite + "." + test, options);
+		}
 		return TestSupport::RunOwnTest(suite + "." + test, options);
 	}
 
