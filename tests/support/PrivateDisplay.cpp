@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ namespace TestSupport {
 			throw std::runtime_error("a private display: fork failed");
 		}
 		if (m_pid == 0) {
+			// A test killed at its time limit runs no destructor: the server then goes with it.
+			prctl(PR_SET_PDEATHSIG, SIGTERM);
 			const int devNull = open("/dev/null", O_RDWR);
 			dup2(devNull, 0);
 			dup2(devNull, 1);
