@@ -691,28 +691,17 @@ end
 function BS.Norm(s)
 	return (s:gsub('0x%x+', '0x'):gsub('[%d%.]+', '#'))
 end
-function BS.Same(x, y, depth)
+-- Same: equal values (NaN to NaN, tables field by field). Alike: besides, objects of one class that
+-- describe alike (where each call makes a new one).
+function BS.Match(x, y, depth, alike)
 	if rawequal(x, y) then return true end
 	if type(x) == 'number' and type(y) == 'number' then return x ~= x and y ~= y end
-	if type(x) == 'table' and type(y) == 'table' and (depth or 0) < 2 and not BS_ClassOf(x) and not BS_ClassOf(y) then
-		for k, v in pairs(x) do
-			if not BS.Same(v, rawget(y, k), (depth or 0) + 1) then return false end
-		end
-		for k in pairs(y) do
-			if rawget(x, k) == nil then return false end
-		end
-		return true
-	end
-	return false
-end
-function BS.Alike(x, y, depth)
-	if BS.Same(x, y, depth) then return true end
-	if type(x) == 'userdata' and type(y) == 'userdata' and BS_ClassOf(x) and BS_ClassOf(x) == BS_ClassOf(y) then
+	if alike and type(x) == 'userdata' and type(y) == 'userdata' and BS_ClassOf(x) and BS_ClassOf(x) == BS_ClassOf(y) then
 		return BS.Describe(x) == BS.Describe(y)
 	end
 	if type(x) == 'table' and type(y) == 'table' and (depth or 0) < 2 and not BS_ClassOf(x) and not BS_ClassOf(y) then
 		for k, v in pairs(x) do
-			if not BS.Alike(v, rawget(y, k), (depth or 0) + 1) then return false end
+			if not BS.Match(v, rawget(y, k), (depth or 0) + 1, alike) then return false end
 		end
 		for k in pairs(y) do
 			if rawget(x, k) == nil then return false end
@@ -721,6 +710,8 @@ function BS.Alike(x, y, depth)
 	end
 	return false
 end
+function BS.Same(x, y, depth) return BS.Match(x, y, depth, false) end
+function BS.Alike(x, y, depth) return BS.Match(x, y, depth, true) end
 function BS.Kind(v)
 	local t = type(v)
 	if t == 'userdata' or t == 'table' then return t .. ' ' .. (BS_ClassOf(v) or '') end
