@@ -128,13 +128,16 @@ function(kx_tests name)
       # the test program, which the discovery runs as it would an emulator.
       set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${KX_ENV_PROGRAM} ${KX_SANITIZER_TEST_ENV})
     endif()
+    # An empty RESOURCE_LOCK value would vanish from the property list the discovery writes, and
+    # the next word ("COST") would become the lock: every plain test then ran one at a time.
+    set(properties LABELS "${labels}" ENVIRONMENT "${env}" COST ${cost})
+    if(lock)
+      list(APPEND properties RESOURCE_LOCK "${lock}")
+    endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-      PROPERTIES LABELS "${labels}"
-                 ENVIRONMENT "${env}"
-                 RESOURCE_LOCK "${lock}"
-                 COST ${cost})
+      PROPERTIES ${properties})
   endforeach()
 endfunction()
 

@@ -31,7 +31,15 @@ namespace {
 		return db;
 	}
 
-	Builder *Check(lua_State *l, int index = 1) { return static_cast<Builder *>(luaL_checkudata(l, index, TypeName)); }
+	// A builder whose finaliser has run (a script finaliser later in the same cycle may still hold
+	// it) has no faction left to build.
+	Builder *Check(lua_State *l, int index = 1)
+	{
+		auto *b = static_cast<Builder *>(luaL_checkudata(l, index, TypeName));
+		if (!b->faction)
+			luaL_error(l, "Object is no longer valid");
+		return b;
+	}
 
 	int l_new(lua_State *l)
 	{
@@ -205,7 +213,7 @@ namespace {
 
 	int l_gc(lua_State *l)
 	{
-		Builder *b = Check(l);
+		auto *b = static_cast<Builder *>(luaL_checkudata(l, 1, TypeName));
 		if (!b->registered)
 			delete b->faction;
 		b->faction = nullptr;

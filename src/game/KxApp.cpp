@@ -186,6 +186,10 @@ void Kx::App::OnStartup()
 void Kx::App::OnShutdown()
 {
 	Log::Info("Kx shutting down.\n");
+	// The subsystems go one by one below; a script finaliser that runs meanwhile (or at the
+	// state's close) must find the bindings refusing rather than reaching one that is gone.
+	if (Lua::manager)
+		Lua::BeginClose();
 	delete Kx::perfInfo;
 	Kx::perfInfo = nullptr;
 	delete Kx::intro;

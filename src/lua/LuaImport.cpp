@@ -102,6 +102,10 @@ namespace {
 			lua_pushfstring(l, "%s: not callable from a coroutine", entry);
 			return FileResult::Failed;
 		}
+		if (kx_lua_closing()) {
+			lua_pushfstring(l, "%s: not callable while the game closes", entry);
+			return FileResult::Failed;
+		}
 
 		luaL_checkstack(l, 5, "importing a module");
 		SetRunning(l, path, true);

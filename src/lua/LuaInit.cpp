@@ -93,8 +93,15 @@ void Lua::InitModules()
 	Run(hooks.createNameGen);
 }
 
+void Lua::BeginClose()
+{
+	kx_lua_set_closing(true);
+}
+
 void Lua::UninitModules()
 {
+	// The modules go: from here on no binding runs (a finaliser run by the state's close included).
+	BeginClose();
 	LuaEvent::Uninit();
 	Run(LuaModuleHooks::Get().uninitInput);
 	Run(LuaModuleHooks::Get().deleteNameGen);

@@ -47,6 +47,9 @@ struct LuaModuleHooks {
 namespace Lua {
 	void Init(JobQueue *asyncQueue);
 	void InitModules();
+	// The program is ending: every binding refuses from now on (kx_lua_set_closing). The
+	// application calls it before it takes down the first subsystem a binding reaches.
+	void BeginClose();
 	void UninitModules();
 	void Uninit();
 } // namespace Lua

@@ -20,6 +20,7 @@ LuaManager::LuaManager(JobQueue *asyncQueue) :
 		Log::Info("Can't instantiate more than one LuaManager");
 		std::abort();
 	}
+	kx_lua_set_closing(false);
 	m_luaState = luaL_newstate();
 	kx_lua_open_standard_base(m_luaState);
 	lua_atpanic(m_luaState, kx_lua_panic);

@@ -13,7 +13,8 @@ namespace {
 	// to run: in a coroutine it refuses, under its own name, unless it runs on any thread.
 	void RefuseInCoroutine(lua_State *l, int index, int mt, int key)
 	{
-		if (kx_lua_is_main_thread(l) || kx_lua_entry_runs_anywhere(l, index))
+		const bool closing = kx_lua_closing();
+		if (!closing && (kx_lua_is_main_thread(l) || kx_lua_entry_runs_anywhere(l, index)))
 			return;
 		index = lua_absindex(l, index);
 		lua_pushliteral(l, "type");
@@ -22,6 +23,8 @@ namespace {
 		lua_pop(l, 1);
 		const std::string attribute = lua_type(l, key) == LUA_TSTRING ? lua_tostring(l, key) : luaL_typename(l, key);
 		const std::string name = kx_lua_entry_name(l, index, type.empty() ? attribute : type + "." + attribute);
+		if (closing)
+			kx_lua_refuse_closing(l, name.c_str());
 		kx_lua_refuse_coroutine(l, name.c_str());
 	}
 

@@ -155,6 +155,8 @@ namespace LuaMetaTypeDetail {
 	inline const char *EnterMember(lua_State *l)
 	{
 		const char *fullName = lua_tostring(l, lua_upvalueindex(1));
+		if (kx_lua_closing())
+			kx_lua_refuse_closing(l, fullName);
 		if (!kx_lua_marked_any_thread(l, lua_upvalueindex(2)) && !kx_lua_is_main_thread(l))
 			kx_lua_refuse_coroutine(l, fullName);
 		return fullName;

@@ -20,6 +20,7 @@
 
 #include <sigc++/connection.h>
 
+#include <memory>
 #include <new>
 #include <tuple>
 #include <type_traits>
@@ -172,14 +173,19 @@ void LuaObject<T>::PushToLua(lua_State *l, T *o)
 	// nothing to push) or push it first (then that userdata is the object's one).
 	if constexpr (std::is_base_of_v<DeleteEmitter, T>) {
 		bool gone = false;
-		sigc::connection watch = o->onDelete.connect([&gone] { gone = true; });
+		// The watch points into this frame: it is undone on every way out, an error raised by
+		// the allocation (a memory error) included.
+		struct Watch {
+			sigc::connection connection;
+			~Watch() { connection.disconnect(); }
+		} watch { o->onDelete.connect([&gone] { gone = true; }) };
 		void *block = LuaObjectBase::Allocate(l, sizeof(LuaCoreObject<T>));
 		if (gone) {
 			lua_pop(l, 1);
 			lua_pushnil(l);
 			return;
 		}
-		watch.disconnect();
+		watch.connection.disconnect();
 		if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(o))) {
 			lua_remove(l, -2);
 			return;
@@ -201,7 +207,11 @@ void LuaObject<T>::PushToLua(lua_State *l, T *o)
 template <typename T>
 void LuaObject<T>::PushToLuaGC(lua_State *l, T *o)
 {
-	auto *wrapper = new (LuaObjectBase::Allocate(l, sizeof(LuaOwnObject<T>))) LuaOwnObject<T>(o);
+	// Lua owns the object once its wrapper holds it; an error raised by the allocation before
+	// that releases it here.
+	std::unique_ptr<T> owned(o);
+	void *block = LuaObjectBase::Allocate(l, sizeof(LuaOwnObject<T>));
+	auto *wrapper = new (block) LuaOwnObject<T>(owned.release());
 	LuaObjectBase::Register(l, wrapper);
 }
 

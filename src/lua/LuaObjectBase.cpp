@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,19 @@ namespace {
 
 	// Key in class metatables that marks their userdata as wrappers.
 	const char WrapperMarker = 0;
+
+	// Stack slots the registration uses before the metatable is set.
+	constexpr int kRegisterStack = 8;
+
+	// What a wrapper becomes once its finaliser has run: the userdata may still be reached (a
+	// script finaliser run later in the same cycle, one that kept it), and it then answers as a
+	// wrapper whose object was deleted: exists() false, "Object is no longer valid" elsewhere.
+	class FinalisedWrapper final : public LuaObjectBase {
+	public:
+		explicit FinalisedWrapper(const char *type) :
+			LuaObjectBase(type) {}
+		LuaWrappable *GetObject() const override { return nullptr; }
+	};
 
 	lua_State *MainState()
 	{
@@ -142,6 +156,11 @@ void LuaObjectBase::CreateClassFromMetaType(const LuaMetaType &metaType)
 	lua_pop(l, 1);
 	lua_pushcfunction(l, l_gc);
 	lua_setfield(l, mt, "__gc");
+	// Scripts never see a class metatable: through it they could run a wrapper's finaliser by
+	// hand, clear it so that the state's close frees a wrapper unfinalised, or copy the mark onto
+	// a userdata of theirs and have it taken for a wrapper.
+	lua_pushboolean(l, 0);
+	lua_setfield(l, mt, "__metatable");
 	MarkAsClass(l, mt);
 	lua_settop(l, top);
 }
@@ -215,6 +234,12 @@ void *LuaObjectBase::Allocate(size_t n)
 
 void *LuaObjectBase::Allocate(lua_State *l, size_t n)
 {
+	// What the registration needs before the metatable is on the userdata (stack room, the
+	// registries) is made now: from the wrapper's construction to the metatable that lets the
+	// collector destroy it, nothing may allocate, or an error raised there (a memory error) would
+	// leave a constructed wrapper that no finaliser ever reaches.
+	luaL_checkstack(l, kRegisterStack + 1, "making an object's userdata");
+	InitRegistries(l);
 	return lua_newuserdata(l, n);
 }
 
@@ -240,7 +265,8 @@ void LuaObjectBase::RegisterPersistent(lua_State *l, LuaObjectBase *wrapper)
 
 void LuaObjectBase::RegisterWith(lua_State *l, LuaObjectBase *wrapper, bool persistent)
 {
-	luaL_checkstack(l, 8, "registering an object");
+	// Allocate made the room and the registries: neither step allocates here.
+	luaL_checkstack(l, kRegisterStack, "registering an object");
 	InitRegistries(l);
 	const int ud = lua_gettop(l);
 	LuaWrappable *o = wrapper->GetObject();
@@ -619,8 +645,43 @@ int LuaObjectBase::l_gc(lua_State *l)
 	// main thread.
 	if (kx_lua_defer_finaliser(l))
 		return 0;
-	if (LuaObjectBase *wrapper = GetWrapper(l, 1))
-		wrapper->~LuaObjectBase();
+	LuaObjectBase *wrapper = GetWrapper(l, 1);
+	if (!wrapper || dynamic_cast<FinalisedWrapper *>(wrapper))
+		return 0; // a second run does nothing
+	// The object's entries name this userdata no more (the collector has cleared the weak one
+	// already; a run by other means has not), so that a later push of an object that lives on
+	// makes a working userdata. None of this allocates.
+	if (LuaWrappable *o = wrapper->GetObject()) {
+		for (const char *registry : { Registry, PersistentRegistry }) {
+			lua_getfield(l, LUA_REGISTRYINDEX, registry);
+			if (lua_istable(l, -1)) {
+				lua_rawgetp(l, -1, o);
+				const bool mine = lua_rawequal(l, -1, 1);
+				lua_pop(l, 1);
+				if (mine) {
+					lua_pushnil(l);
+					lua_rawsetp(l, -2, o);
+				}
+			}
+			lua_pop(l, 1);
+		}
+	}
+	// The map behind the properties may go with the object.
+	lua_getuservalue(l, 1);
+	if (lua_istable(l, -1)) {
+		lua_getfield(l, -1, "__properties");
+		const bool mapped = !lua_isnil(l, -1);
+		lua_pop(l, 1);
+		if (mapped) {
+			lua_pushnil(l);
+			lua_setfield(l, -2, "__properties");
+		}
+	}
+	lua_pop(l, 1);
+	const char *type = wrapper->m_type;
+	wrapper->~LuaObjectBase();
+	static_assert(sizeof(FinalisedWrapper) == sizeof(LuaObjectBase), "fits the block of every wrapper kind");
+	new (wrapper) FinalisedWrapper(type);
 	return 0;
 }
 

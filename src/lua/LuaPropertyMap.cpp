@@ -60,15 +60,19 @@ namespace {
 		return 0;
 	}
 
+	// The state lets its map go, and stays a valid (empty) state: a script finaliser run later in
+	// the same cycle may still hold it and hand it to l_next.
 	int l_iterator_gc(lua_State *l)
 	{
-		static_cast<IteratorState *>(luaL_checkudata(l, 1, IteratorMetatable))->~IteratorState();
+		static_cast<IteratorState *>(luaL_checkudata(l, 1, IteratorMetatable))->map.Reset();
 		return 0;
 	}
 
 	int l_next(lua_State *l)
 	{
 		auto *state = static_cast<IteratorState *>(luaL_checkudata(l, 1, IteratorMetatable));
+		if (!state->map)
+			return luaL_error(l, "Object is no longer valid");
 		const PropertyMap &map = *state->map;
 		// The loop body may have grown the table, leaving the saved slot free: go on to the next
 		// occupied one.
@@ -181,6 +185,9 @@ void LuaPropertyMap::Register(lua_State *l)
 	if (luaL_newmetatable(l, IteratorMetatable)) {
 		lua_pushcfunction(l, l_iterator_gc);
 		lua_setfield(l, -2, "__gc");
+		// Hidden like the classes' (LuaObjectBase::CreateClassFromMetaType).
+		lua_pushboolean(l, 0);
+		lua_setfield(l, -2, "__metatable");
 	}
 	lua_pop(l, 1);
 }

@@ -196,19 +196,46 @@ namespace {
 		return 0;
 	}
 
-	// Runs a script's finaliser (upvalue 1) with the object being collected. A finaliser runs at
-	// whatever allocation the collector picks, so an error in it would surface in unrelated code,
-	// often engine code with no script of its own on the stack, and end the program there. It is
-	// logged instead. It runs on the main thread like the script's other engine-driven code, so
-	// that it may call the bindings wherever the collector ran it.
-	int l_guarded_gc(lua_State *l)
+	// A script table's finaliser. Lua would run a table's "__gc" itself, at whatever allocation
+	// the collector picks: raw, on the thread that allocated, its error surfacing in unrelated
+	// code (often engine code with no script of its own on the stack). So no script table is
+	// marked for finalisation: setmetatable marks a sentinel instead, a userdata kept for the table
+	// (weakly, so that both become garbage together), whose own finaliser reads the table's
+	// "__gc" as it is then and runs it on the main thread, its error logged.
+	const char *const TableFinalisers = "KxTableFinalisers";
+	const char *const TableSentinel = "KxTableFinaliser";
+
+	int l_table_finaliser(lua_State *l)
 	{
 		if (kx_lua_defer_finaliser(l))
 			return 0;
-		lua_pushvalue(l, lua_upvalueindex(1));
-		if (!lua_isfunction(l, -1))
+		luaL_checkstack(l, 4, "running a table's finaliser");
+		lua_getuservalue(l, 1);
+		const int table = lua_gettop(l);
+		if (!lua_istable(l, table))
 			return 0;
-		lua_pushvalue(l, 1);
+		// Finalised once, as Lua does: a table that lives on is marked again only by a new
+		// setmetatable.
+		lua_getfield(l, LUA_REGISTRYINDEX, TableFinalisers);
+		if (lua_istable(l, -1)) {
+			lua_pushvalue(l, table);
+			lua_rawget(l, -2);
+			const bool mine = lua_rawequal(l, -1, 1);
+			lua_pop(l, 1);
+			if (mine) {
+				lua_pushvalue(l, table);
+				lua_pushnil(l);
+				lua_rawset(l, -3);
+			}
+		}
+		lua_pop(l, 1);
+		if (!lua_getmetatable(l, table))
+			return 0;
+		lua_pushliteral(l, "__gc");
+		lua_rawget(l, -2);
+		if (!lua_isfunction(l, -1))
+			return 0; // as Lua: anything else there is no finaliser
+		lua_pushvalue(l, table);
 		if (lua_pcall(l, 1, 0, 0) != LUA_OK) {
 			Log::Error("Lua error in a __gc finaliser: {}\n", kx_lua_error_text(l, -1));
 			lua_pop(l, 1);
@@ -216,9 +243,44 @@ namespace {
 		return 0;
 	}
 
-	// setmetatable as the base library has it, except that a finaliser ("__gc") of the metatable
-	// is wrapped so that its errors are logged (the collector marks a table for finalisation only
-	// here, when its metatable has "__gc").
+	// Makes the sentinel of the table at index unless it has one (may allocate, and so run
+	// finalisers).
+	void KeepTableFinaliser(lua_State *l, int index)
+	{
+		index = lua_absindex(l, index);
+		luaL_checkstack(l, 4, "keeping a table's finaliser");
+		if (luaL_getsubtable(l, LUA_REGISTRYINDEX, TableFinalisers) == 0) {
+			lua_createtable(l, 0, 1);
+			lua_pushliteral(l, "k");
+			lua_setfield(l, -2, "__mode");
+			lua_setmetatable(l, -2);
+		}
+		const int finalisers = lua_gettop(l);
+		lua_pushvalue(l, index);
+		lua_rawget(l, finalisers);
+		const bool kept = !lua_isnil(l, -1);
+		lua_pop(l, 1);
+		if (!kept) {
+			lua_newuserdata(l, 1);
+			lua_pushvalue(l, index);
+			lua_setuservalue(l, -2);
+			if (luaL_newmetatable(l, TableSentinel)) {
+				lua_pushcfunction(l, l_table_finaliser);
+				lua_setfield(l, -2, "__gc");
+				lua_pushboolean(l, 0);
+				lua_setfield(l, -2, "__metatable");
+			}
+			lua_setmetatable(l, -2);
+			lua_pushvalue(l, index);
+			lua_insert(l, -2);
+			lua_rawset(l, finalisers);
+		}
+		lua_pop(l, 1);
+	}
+
+	// setmetatable as the base library has it, except that a table whose new metatable has a
+	// finaliser ("__gc": Lua marks a table for finalisation only here) gets a sentinel instead
+	// (KeepTableFinaliser), and is not marked itself.
 	int l_setmetatable(lua_State *l)
 	{
 		const int type = lua_type(l, 2);
@@ -227,19 +289,34 @@ namespace {
 		if (luaL_getmetafield(l, 1, "__metatable"))
 			return luaL_error(l, "cannot change a protected metatable");
 		lua_settop(l, 2);
-		if (type == LUA_TTABLE) {
-			lua_pushliteral(l, "__gc");
-			lua_rawget(l, 2);
-			if (!lua_isnil(l, -1) && lua_tocfunction(l, -1) != l_guarded_gc) {
-				lua_pushliteral(l, "__gc");
-				lua_insert(l, -2);
-				lua_pushcclosure(l, l_guarded_gc, 1);
-				lua_rawset(l, 2);
-			} else {
-				lua_pop(l, 1);
-			}
+		if (type != LUA_TTABLE) {
+			lua_setmetatable(l, 1);
+			return 1;
 		}
+		lua_pushliteral(l, "__gc");
+		lua_rawget(l, 2);
+		const bool finalised = !lua_isnil(l, -1);
+		lua_pop(l, 1);
+		if (!finalised) {
+			lua_setmetatable(l, 1);
+			return 1;
+		}
+		KeepTableFinaliser(l, 1);
+		// The field is taken out while the metatable is set, so that Lua does not mark the table,
+		// and put back: the key stays in its slot meanwhile, so neither step allocates, and
+		// nothing between runs script code.
+		lua_pushliteral(l, "__gc");
+		lua_rawget(l, 2);
+		const int saved = lua_gettop(l);
+		lua_pushliteral(l, "__gc");
+		lua_pushnil(l);
+		lua_rawset(l, 2);
+		lua_pushvalue(l, 2);
 		lua_setmetatable(l, 1);
+		lua_pushliteral(l, "__gc");
+		lua_pushvalue(l, saved);
+		lua_rawset(l, 2);
+		lua_settop(l, 1);
 		return 1;
 	}
 
@@ -395,6 +472,14 @@ void kx_lua_open_standard_base(lua_State *l)
 		lua_pushnil(l);
 	lua_setfield(l, -2, "open");
 	SetNil(l, { "popen", "input", "output", "tmpfile", "stdout", "stderr" });
+	// A file handle's metatable (its finaliser, its methods) is the library's, not the scripts':
+	// hidden as the engine's userdata metatables are.
+	luaL_getmetatable(l, LUA_FILEHANDLE);
+	if (lua_istable(l, -1)) {
+		lua_pushboolean(l, 0);
+		lua_setfield(l, -2, "__metatable");
+	}
+	lua_pop(l, 1);
 	// lines opens any host file; read and write reach the process's standard streams.
 	ProtectFields(l, { "lines", "read", "write" });
 	lua_pop(l, 1);
@@ -633,6 +718,26 @@ void kx_lua_push_protected(lua_State *l, lua_CFunction fn, const char *name, Lua
 	lua_pushcclosure(l, kx_lua_secure_trampoline, 1);
 }
 
+namespace {
+	bool s_closing = false;
+} // namespace
+
+void kx_lua_set_closing(bool closing)
+{
+	s_closing = closing;
+}
+
+bool kx_lua_closing()
+{
+	return s_closing;
+}
+
+int kx_lua_refuse_closing(lua_State *l, const char *name)
+{
+	lua_pushfstring(l, "%s: not callable while the game closes", name ? name : "?");
+	return lua_error(l);
+}
+
 bool kx_lua_is_main_thread(lua_State *l)
 {
 	const bool main = lua_pushthread(l) == 1;
@@ -804,6 +909,8 @@ void kx_lua_run_deferred_finalisers(lua_State *l)
 int kx_lua_guarded_entry(lua_State *l)
 {
 	const char *name = lua_tostring(l, lua_upvalueindex(2));
+	if (s_closing)
+		return kx_lua_refuse_closing(l, name);
 	if (!kx_lua_is_main_thread(l)) {
 		if (!kx_lua_marked_any_thread(l, lua_upvalueindex(3)))
 			return kx_lua_refuse_coroutine(l, name);

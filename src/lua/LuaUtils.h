@@ -106,6 +106,16 @@ int32_t kx_lua_to_int32(lua_State *l, int index, int32_t fallback = 0);
 // Message handler of kx_lua_protected_call: the message with the library's traceback.
 int kx_lua_traceback_handler(lua_State *l);
 
+// The program is ending (Kx::App::OnShutdown has begun, or Lua::UninitModules): the subsystems
+// the bindings reach go one by one, and the state's close runs the script finalisers left. From
+// then on every entry of the object system, the modules and the interface refuses with the
+// catchable error "<name>: not callable while the game closes" (kx_lua_refuse_closing), so that a
+// finaliser run then finds each binding working or raising, never a subsystem that is gone.
+// A new state (LuaManager) starts open.
+void kx_lua_set_closing(bool closing);
+bool kx_lua_closing();
+int kx_lua_refuse_closing(lua_State *l, const char *name);
+
 // True when l is the main thread of its state (not a coroutine).
 bool kx_lua_is_main_thread(lua_State *l);
 // Raises on l the catchable Lua error "<name>: not callable from a coroutine" (exactly that text:

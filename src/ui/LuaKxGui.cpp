@@ -418,6 +418,8 @@ namespace {
 	{
 		const lua_CFunction fn = lua_tocfunction(l, lua_upvalueindex(1));
 		const char *name = lua_tostring(l, lua_upvalueindex(2));
+		if (kx_lua_closing())
+			return kx_lua_refuse_closing(l, (std::string("KxGui.") + (name ? name : "?")).c_str());
 		if (!kx_lua_is_main_thread(l))
 			return kx_lua_refuse_coroutine(l, (std::string("KxGui.") + (name ? name : "?")).c_str());
 		const Needs needs = Needs(lua_tointeger(l, lua_upvalueindex(3)));

@@ -125,6 +125,8 @@ TEST(Factions, BuilderMisuseFailsWithItsMessage)
 		{ "Faction:new('A'):illegal_goods_probability('nothing_at_all', 5)", "Faction[A]: Invalid commodity name nothing_at_all passed to IllegalGoodsProbability." },
 		{ "Faction:new('A'):illegal_goods_probability('nothing_at_all', 101)", "argument (probability 0-100) out of range: Faction{A}:IllegalGoodsProbability('nothing_at_all', 101)" },
 		{ "local f = Faction:new('A'); f:add_to_factions(); f:add_to_factions()", "faction 'A' already added" },
+		// A builder whose finaliser has run (the class table holds it, as the methods) builds nothing.
+		{ "local f = Faction:new('A'); Faction.__gc(f); f:police_name('Wardens')", "Object is no longer valid" },
 	};
 	for (const Case &c : cases) {
 		TestSupport::ProcessOptions options;

@@ -9,6 +9,7 @@
 #include "game/Kx.h"
 #include "game/LuaInput.h"
 #include "input/InputManager.h"
+#include "lua/LuaMetaType.h"
 #include "support/InputTestTools.h"
 #include "support/LogCapture.h"
 
@@ -134,6 +135,9 @@ TEST_F(LuaInputModule, RegisteringAgainKeepsTheFirstDefaults)
 
 TEST_F(LuaInputModule, ChordAndJoystickAxisTablesRoundTrip)
 {
+	// The class's attribute functions, from its metatable (hidden from scripts).
+	ASSERT_TRUE(LuaMetaType::GetMetatableFromName(l, "LuaInputAction"));
+	lua_setglobal(l, "ActionMeta");
 	ExpectCases(l, {
 					   { "a = Input.RegisterActionBinding('act', 'P.G') x = Input.RegisterAxisBinding('ax', 'P.G')", "" },
 					   { "return a.binding.enabled, a.binding.activator, a.type, x.axis", "false nil Action nil" },
@@ -150,8 +154,8 @@ TEST_F(LuaInputModule, ChordAndJoystickAxisTablesRoundTrip)
 					   { "x.positive = {activator = {key = 100}} x.negative = {activator = {key = 101}} return x.positive.activator.key, x.negative.activator.key", "100 101" },
 					   // Attribute functions called directly report what assignments (which the object system
 					   // runs as protected calls) would.
-					   { "local set = getmetatable(a).attrs.type set(a, 'Axis')", "error: Attempt to call undefined setter for property LuaInputAction.type" },
-					   { "getmetatable(a).attrs.binding2(a, {activator = {button = 3}})", "error: bad argument #-1 to 'binding2' (number expected, got nil)" },
+					   { "local set = ActionMeta.attrs.type set(a, 'Axis')", "error: Attempt to call undefined setter for property LuaInputAction.type" },
+					   { "ActionMeta.attrs.binding2(a, {activator = {button = 3}})", "error: bad argument #-1 to 'binding2' (number expected, got nil)" },
 					   { "x:SetValue()", "error: Invalid number of arguments for function LuaInputAxis.SetValue" },
 					   { "x:SetValue('much')", "error: bad argument #1 to '?' (number expected, got string)" },
 				   });

@@ -16,6 +16,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -715,4 +716,186 @@ TEST_F(LuaObjects, FinalisersRunByAPushesAllocations)
 		lua_settop(l, 0);
 	}
 	s_push = s_act = nullptr;
+}
+
+namespace {
+
+	// Fails every allocation (or growth) from the n-th one after it is armed until it is disarmed:
+	// Lua retries a failed allocation once after a full collection, and that must fail too.
+	struct FailingAllocator {
+		lua_Alloc base = nullptr;
+		void *baseData = nullptr;
+		int left = -1; // -1: disarmed
+		bool failed = false;
+
+		static void *Alloc(void *ud, void *ptr, size_t osize, size_t nsize)
+		{
+			auto *a = static_cast<FailingAllocator *>(ud);
+			const bool grows = nsize > 0 && (ptr == nullptr || nsize > osize);
+			if (grows && a->left >= 0) {
+				if (a->left == 0) {
+					a->failed = true;
+					return nullptr;
+				}
+				--a->left;
+			}
+			return a->base(a->baseData, ptr, osize, nsize);
+		}
+	};
+
+	template <typename T>
+	T *s_pushed = nullptr;
+
+} // namespace
+
+// A wrapper whose finaliser has run may still be reached: a script table given its finaliser
+// before the object it holds was made is finalised after that object in the same cycle (Lua runs
+// the newest-marked first), and such a finaliser can keep the userdata. It answers as a deleted
+// object's: no use of the destroyed wrapper, its object destroyed once.
+TEST_F(LuaObjects, AWrapperWhoseFinaliserRanAnswersAsADeletedOne)
+{
+	lua_register(l, "makeOwned", [](lua_State *) {
+		LuaObject<TestOwned>::PushToLuaGC(new TestOwned);
+		return 1;
+	});
+	lua_register(l, "makeShared", [](lua_State *) {
+		LuaObject<TestShared>::PushToLua(new TestShared);
+		return 1;
+	});
+	lua_register(l, "makeCopy", [](lua_State *) {
+		LuaObject<TestValue>::PushToLua(TestValue(3));
+		return 1;
+	});
+	const char *const run = R"lua(
+		local make = ...
+		seen = nil
+		local function holder()
+			local t = setmetatable({}, { __gc = function(self)
+				seen = { self.o:exists(), pcall(self.o.isa, self.o, 'TestOwned') }
+				kept = self.o
+			end })
+			t.o = make()
+		end
+		holder()
+		collectgarbage() collectgarbage()
+		return tostring(seen and seen[1]), tostring(seen and seen[3]), kept:exists(), getmetatable(kept)
+	)lua";
+	// A copy's push destroys the caller's temporary and a copy of its own on the way.
+	const std::pair<const char *, int> makers[] = { { "makeOwned", 1 }, { "makeShared", 1 }, { "makeCopy", 3 } };
+	for (const auto &[maker, destroyed] : makers) {
+		SCOPED_TRACE(maker);
+		TestOwned::deleted = TestShared::deleted = TestValue::destroyed = 0;
+		ASSERT_EQ(luaL_loadstring(l, run), LUA_OK);
+		lua_getglobal(l, maker);
+		const int top = lua_gettop(l) - 2;
+		ASSERT_EQ(lua_pcall(l, 1, LUA_MULTRET, 0), LUA_OK) << lua_tostring(l, -1);
+		EXPECT_EQ(LuaTakeResults(l, top), "false Object is no longer valid false false");
+		EXPECT_EQ(TestOwned::deleted + TestShared::deleted + TestValue::destroyed, destroyed) << "the object went with its wrapper";
+		EXPECT_EQ(LuaEval(l, "kept = nil"), "");
+		Collect();
+		EXPECT_EQ(TestOwned::deleted + TestShared::deleted + TestValue::destroyed, destroyed) << "and only once";
+	}
+}
+
+// Scripts never see an engine metatable, so they cannot run a finaliser by hand, clear it, or copy
+// the mark that makes a userdata a wrapper; the value types' and the modules' were hidden before.
+TEST_F(LuaObjects, ScriptsSeeNoMetatableOfAWrapper)
+{
+	auto *body = new ScriptBody;
+	SetGlobal("body", body);
+	LuaObject<TestOwned>::PushToLuaGC(new TestOwned);
+	lua_setglobal(l, "owned");
+	TestComponent component;
+	LuaObject<TestComponent>::PushComponentToLua(&component);
+	lua_setglobal(l, "component");
+	EXPECT_EQ(LuaEval(l, "return getmetatable(body), getmetatable(owned), getmetatable(component)"), "false false false");
+	EXPECT_EQ(LuaEval(l, "return (pcall(function() return getmetatable(owned).__gc end))"), "false");
+	// The engine still finds its classes: members and checks work as before.
+	EXPECT_EQ(LuaEval(l, "return body:GetLabel(), owned:exists(), (pcall(asShip, body))"), "label of body true false");
+	LuaObjectBase::Deregister(&component);
+	delete body;
+}
+
+// An error raised at an allocation inside a push (a memory error here) unwinds the push from that
+// allocation: what the push set up is undone on that way out too. The deletion watch of a core
+// object points into the push's frame: a watch left behind would write into a frame that ended
+// when the object is deleted later. An object handed to Lua to own is deleted when no wrapper
+// took it.
+TEST_F(LuaObjects, AnErrorAtAnyAllocationOfAPushLeavesNothingBehind)
+{
+	FailingAllocator failing;
+	failing.base = lua_getallocf(l, &failing.baseData);
+	lua_setallocf(l, FailingAllocator::Alloc, &failing);
+	lua_register(l, "pushBody", [](lua_State *) {
+		LuaObject<ScriptBody>::PushToLua(s_pushed<ScriptBody>);
+		return 1;
+	});
+	lua_register(l, "pushOwned", [](lua_State *) {
+		LuaObject<TestOwned>::PushToLuaGC(new TestOwned);
+		return 1;
+	});
+	// The warm-ups: a push of the same kind, of another object.
+	lua_register(l, "warm_pushBody", [](lua_State *) {
+		ScriptBody other;
+		LuaObject<ScriptBody>::PushToLua(&other);
+		return 1;
+	});
+	lua_register(l, "warm_pushOwned", [](lua_State *) {
+		LuaObject<TestOwned>::PushToLuaGC(new TestOwned);
+		return 1;
+	});
+	// Runs the global fn with the n-th allocation failing; true when one failed. A push of the
+	// same kind first makes what the call reuses (call records, stack, strings), and the collector
+	// stands still while the allocation is armed: the class's constructor lookup runs as a
+	// protected call whose error ends the program by design, and an allocation there would fail
+	// inside it rather than in the push.
+	const auto failAt = [&](const char *fn, int n) {
+		lua_getglobal(l, (std::string("warm_") + fn).c_str());
+		EXPECT_EQ(lua_pcall(l, 0, 0, 0), LUA_OK) << "the warm-up push";
+		lua_getglobal(l, fn);
+		lua_gc(l, LUA_GCSTOP, 0);
+		failing.failed = false;
+		failing.left = n;
+		const int status = lua_pcall(l, 0, 1, 0);
+		failing.left = -1;
+		lua_gc(l, LUA_GCRESTART, 0);
+		lua_pop(l, 1);
+		EXPECT_EQ(status != LUA_OK, failing.failed) << fn << " at allocation " << n;
+		return failing.failed;
+	};
+
+	int failures = 0;
+	for (int n = 0;; ++n) {
+		ASSERT_LT(n, 200) << "the push kept allocating";
+		auto *body = new ScriptBody;
+		s_pushed<ScriptBody> = body;
+		const bool failed = failAt("pushBody", n);
+		// A wrapper made before the error is the collector's to destroy.
+		Collect();
+		// One listener at most: the wrapper's own, and only while the object has its userdata.
+		const bool wrapped = LuaObjectBase::PushRegistered(body);
+		if (wrapped)
+			lua_pop(l, 1);
+		EXPECT_EQ(body->onDelete.size(), wrapped ? 1u : 0u) << "allocation " << n;
+		delete body;
+		Collect();
+		if (!failed)
+			break;
+		++failures;
+	}
+	EXPECT_GE(failures, 1) << "the userdata's allocation at least";
+
+	TestOwned::deleted = 0;
+	int made = 0;
+	for (int n = 0;; ++n) {
+		ASSERT_LT(n, 200) << "the push kept allocating";
+		const bool failed = failAt("pushOwned", n);
+		made += 2; // the warm-up's and the armed call's
+		Collect();
+		EXPECT_EQ(TestOwned::deleted, made) << "allocation " << n << ": every object made is deleted once";
+		if (!failed)
+			break;
+	}
+	lua_setallocf(l, failing.base, failing.baseData);
+	s_pushed<ScriptBody> = nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include "lua/LuaColor.h"
 #include "lua/LuaManager.h"
+#include "lua/LuaMetaType.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaPropertyMap.h"
 #include "lua/LuaVector.h"
@@ -148,7 +149,43 @@ TEST_F(LuaPropertyMaps, WrappersHoldTheirMapUntilCollected)
 
 TEST_F(LuaPropertyMaps, MetamethodsRefuseOtherValues)
 {
+	// Scripts cannot reach the metatable: the engine's own functions are handed over here.
+	ASSERT_TRUE(LuaMetaType::GetMetatableFromName(l, "PropertyMap"));
+	lua_setglobal(l, "PropertyMapMeta");
 	ExpectCases(l, {
-					   { "return getmetatable(m).__len(Vector3(1, 2, 3))", "error: bad argument #1 to '?' (PropertyMap expected, got Vector3)" },
+					   { "return getmetatable(m)", "false" },
+					   { "return PropertyMapMeta.__len(Vector3(1, 2, 3))", "error: bad argument #1 to '?' (PropertyMap expected, got Vector3)" },
 				   });
+}
+
+// A map's userdata and a pairs state whose finalisers have run, reached from a script finaliser
+// run later in the same cycle (given before they were made, so run after them): each answers as
+// a deleted object's, and the map is released once.
+TEST_F(LuaPropertyMaps, AMapOrIteratorWhoseFinaliserRanAnswersAsADeletedOne)
+{
+	RefCountedPtr<PropertyMap> inner(new PropertyMap());
+	inner->SetProperty(InternedString("a"), 1.0);
+	map->SetProperty(InternedString("inner"), inner);
+	ASSERT_EQ(inner->GetRefCount(), 2);
+	const std::string got = LuaEval(l, R"lua(
+		-- The error's text without its position.
+		function why(ok, err) return ok and 'answered' or (tostring(err):gsub('^.-:%d+: ', '')) end
+		local function holder()
+			local t = setmetatable({}, { __gc = function(self)
+				seen = { why(pcall(function() return self.map.a end)), why(pcall(self.next, self.state)) }
+				kept = self
+			end })
+			t.map = m.inner
+			t.next, t.state = pairs(t.map)
+		end
+		holder()
+		collectgarbage() collectgarbage()
+		return seen[1], seen[2], getmetatable(kept.state), why(pcall(kept.next, kept.state))
+	)lua");
+	EXPECT_EQ(got, "Object is no longer valid Object is no longer valid false Object is no longer valid");
+	EXPECT_EQ(inner->GetRefCount(), 2) << "the userdata's and the iterator's references went, each once";
+	EXPECT_EQ(LuaEval(l, "kept = nil"), "");
+	Collect();
+	EXPECT_EQ(inner->GetRefCount(), 2);
+	EXPECT_EQ(LuaEval(l, "local n = 0 for k, v in pairs(m.inner) do n = n + v end return n"), "1") << "a new userdata works";
 }

@@ -4,10 +4,12 @@
 #include "core/SyncJobQueue.h"
 #include "lua/LuaManager.h"
 #include "support/LogCapture.h"
+#include "support/MetatableSurvey.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <stdexcept>
 #include <functional>
@@ -368,4 +370,46 @@ TEST(LuaManager, ASecondInstanceAborts)
 	});
 	EXPECT_EQ(r.exitCode, 128 + SIGABRT);
 	EXPECT_NE(r.out.find("Can't instantiate more than one LuaManager"), std::string::npos) << r.out;
+}
+
+// A script table's finaliser runs guarded, on the main thread, whatever its "__gc" was when the
+// metatable was set: a placeholder replaced later would otherwise run raw, at whatever allocation
+// the collector picked (here inside a coroutine), its error raised there.
+TEST_F(LuaSandbox, ScriptFinalisersRunGuardedOnTheMainThreadWhateverTheirForm)
+{
+	const struct {
+		const char *name;
+		const char *setup;
+	} forms[] = {
+		{ "the finaliser set at once", "local mt = { __gc = F } setmetatable({}, mt)" },
+		{ "a placeholder replaced later", "local mt = { __gc = true } setmetatable({}, mt) mt.__gc = F" },
+		{ "a metatable given its finaliser later", "local mt = {} setmetatable({}, mt) mt.__gc = F" },
+	};
+	const std::string finaliser =
+		"ran = 0 onMain = nil F = function() local _, main = coroutine.running() ran = ran + 1 onMain = main error('finaliser failed') end ";
+	for (const auto &form : forms) {
+		SCOPED_TRACE(form.name);
+		const bool marked = std::string(form.name) != "a metatable given its finaliser later";
+		TestSupport::LogCapture log;
+		// Collected inside a coroutine: the finaliser waits for the main thread.
+		EXPECT_EQ(LuaEval(l, finaliser + form.setup + " local co = coroutine.create(function() collectgarbage() collectgarbage() end) "
+													  "return coroutine.resume(co), ran"),
+			"true 0");
+		kx_lua_run_deferred_finalisers(l);
+		EXPECT_EQ(LuaEval(l, "collectgarbage() return ran, onMain"), marked ? "1 true" : "0 nil");
+		EXPECT_EQ(log.Count("finaliser failed"), marked ? 1 : 0);
+		// At top level: logged, never raised from the collection.
+		EXPECT_EQ(LuaEval(l, finaliser + form.setup + " return pcall(collectgarbage), ran"), marked ? "true 1" : "true 0");
+	}
+}
+
+// Every metatable the state's registry names that finalises its userdata is hidden from scripts
+// (the library's file handles', the finalisers kept for tables and for the main thread).
+TEST_F(LuaSandbox, FinalisingMetatablesAreHidden)
+{
+	EXPECT_EQ(LuaEval(l, "setmetatable({}, { __gc = print }) coroutine.wrap(function() collectgarbage() end)()"), "");
+	const TestSupport::MetatableSurvey survey = TestSupport::SurveyMetatables(l);
+	EXPECT_EQ(survey.visible, std::vector<std::string> {});
+	for (const char *name : { "FILE*", "KxTableFinaliser", "KxDeferredFinaliser" })
+		EXPECT_NE(std::find(survey.finalising.begin(), survey.finalising.end(), name), survey.finalising.end()) << name;
 }

@@ -415,6 +415,7 @@ Scenario::ScenarioRun Scenario::RunScenario(const std::string &name, const std::
 	const TestSupport::ProcessResult r =
 		KxGameChild::RunChild("ScenarioChild", "DISABLED_" + name, home.Path(), { { kOutputVariable, out } });
 	const std::string all = r.out + r.err;
+	run.output = all;
 	// The figures the scenario checked, for comparing runs.
 	std::istringstream lines(r.out);
 	for (std::string line; std::getline(lines, line);)

@@ -151,6 +151,7 @@ namespace Scenario {
 	struct ScenarioRun {
 		std::vector<std::string> figures;
 		std::string frames;
+		std::string output; // the child's standard output and error, whole
 	};
 
 	// The parent's side: runs ScenarioChild.DISABLED_<name> in a child process with a fresh user

@@ -6,6 +6,7 @@
 
 #include "lua/LuaColor.h"
 #include "lua/LuaManager.h"
+#include "lua/LuaMetaType.h"
 #include "lua/LuaVector.h"
 #include "lua/LuaVector2.h"
 #include "lua/bindings/LuaBody.h"
@@ -286,7 +287,10 @@ TEST_F(LuaShipClassesTest, AGunManagerReplacedWhileItsArgumentsAreReadIsNoLonger
 	ASSERT_NE(guns, nullptr);
 	EXPECT_EQ(guns->GetNumWeapons(), 0u) << "nothing was mounted on the new gun manager";
 
-	const std::string names = LuaEval(lua->l, "local names = {} for name in pairs(getmetatable(guns).methods) do "
+	// The class's methods, from its metatable (hidden from scripts).
+	ASSERT_TRUE(LuaMetaType::GetMetatableFromName(lua->l, "GunManager"));
+	lua_setglobal(lua->l, "GunManagerMeta");
+	const std::string names = LuaEval(lua->l, "local names = {} for name in pairs(GunManagerMeta.methods) do "
 											  "names[#names + 1] = name end table.sort(names) return table.concat(names, ' ')");
 	ASSERT_NE(names.find("MountWeapon"), std::string::npos) << names;
 	// What reads only the wrapper, never the gun manager, may answer after it went.
