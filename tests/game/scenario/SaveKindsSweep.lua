@@ -2,18 +2,20 @@
 -- kind of value a script can put in saved data, as a value and (where Lua allows) as a key, at
 -- the top and nested, in the three places a save holds scripts' data: a module's data
 -- (Serializer:Register), a persistent table (Serializer:RegisterPersistent) and a component of a
--- body (Body:SetComponent, here the player's ship). A round puts its kinds in every place, saves
--- through Game.SaveGame, ends the game, loads it through Game.LoadGame and checks what came back:
--- a value the writer can write reads back as it was (an engine object as the same object of the
--- loaded world), one it cannot write reads back nil with an error logged naming its path, and a
--- key reads back or its entry is left out (logged the same way).
+-- body (Body:SetComponent, here the player's ship). A round puts its kinds in every place (a body:
+-- but the persistent table, which a round of its own tries, SK.known), saves through
+-- Game.SaveGame, ends the game, loads it through Game.LoadGame and checks what came back: a value
+-- the writer can write reads back as it was (an engine object as the same object of the loaded
+-- world, a table held twice as one), one it cannot write reads back nil with an error logged
+-- naming its path, and a key reads back or its entry is left out (logged the same way).
 --
 -- Given by the child: SK_CLASSES (every class of the object system and every type with a
 -- serializer, by name, from the running game), SK_SERIALIZED (type -> true for those with a
 -- serializer), SK_ClassOf (an engine object's type), SK_Class (a class's table), SK_InputCallback
--- (an object of the input module's callback class), SK_Log (the log's lines since the last call)
--- SK_SAVE (the save's name) and SK_Forget (drops a persistent table's registration, so that the load restores the saved one
--- instead of keeping the live table: its saved contents are what the check reads).
+-- (an object of the input module's callback class), SK_Log (the log's lines since the last call),
+-- SK_SAVE (the save's name) and SK_Forget (drops a persistent table's registration, so that the
+-- load restores the saved one instead of keeping the live table: its saved contents are what the
+-- check reads).
 
 local Serializer = require 'Serializer'
 _G.SK = { rounds = {}, made = 0 }
