@@ -163,7 +163,24 @@ namespace {
 		Json object;
 
 		std::string className;
+		int instance = 0;
 		if (GetClassName(l, index, className)) {
+			// An instance met before refers to what its first meeting wrote, which loads as the
+			// instance: held twice, it reads back as one, as a plain table does.
+			if (lua_istable(l, index)) {
+				GetRegistryTable(l, TableIds);
+				lua_pushvalue(l, index);
+				lua_rawget(l, -2);
+				if (!lua_isnil(l, -1)) {
+					Json reference = Json::object();
+					reference["ref"] = int64_t(lua_tonumber(l, -1));
+					Merge(out, std::move(reference));
+					lua_settop(l, base);
+					return false;
+				}
+				lua_settop(l, base);
+				instance = index;
+			}
 			object["lua_class"] = className;
 			GetRegistryTable(l, Classes);
 			lua_getfield(l, -1, className.c_str());
@@ -217,6 +234,11 @@ namespace {
 			lua_pushvalue(l, index);
 			lua_pushnumber(l, lua_Number(id));
 			lua_rawset(l, -3);
+			if (instance) {
+				lua_pushvalue(l, instance);
+				lua_pushnumber(l, lua_Number(id));
+				lua_rawset(l, -3);
+			}
 			lua_pop(l, 1);
 			object["ref"] = id;
 
@@ -264,16 +286,14 @@ namespace {
 			if (ok)
 				out = std::move(engineObject);
 			else
-				Log::Error("Lua serializer '{}' tried to serialize an invalid object\nThe save file may be invalid.\n",
+				Log::Error("Lua serializer '{}' tried to serialize an invalid object; it is saved as nil",
 					MessagePath(root, frames));
-			if (!ok && !object.is_null())
-				Merge(out, std::move(object));
 			break;
 		}
 		default:
+			// A class instance that its Serialize makes into such a value is written as nil too:
+			// its class name alone, without a table, is a pickle the reader refuses.
 			Log::Error("Lua serializer '{}' tried to serialize {} value", MessagePath(root, frames), luaL_typename(l, index));
-			if (!object.is_null())
-				Merge(out, std::move(object));
 			break;
 		}
 		lua_settop(l, base);
@@ -299,6 +319,14 @@ namespace {
 					f.step = Step::PickingKey;
 					Json key;
 					if (!BeginPickle(l, -1, key, path, frames)) {
+						// A key is never nil: null is a key the writer cannot write (logged). Its
+						// entry is left out, as the reader could not enter it in the table.
+						if (key.is_null()) {
+							lua_pop(l, 1);
+							++frames[i].next;
+							frames[i].step = Step::Next;
+							break;
+						}
 						frames[i].key = std::move(key);
 						frames[i].step = Step::KeyDone;
 					}

@@ -58,7 +58,18 @@ namespace {
 		int table;
 		lua_Number id;
 		Step step;
+		bool skip = false; // the entry being read has a nil key
 	};
+
+	// The key on top of the stack: true when it is nil, an entry to leave out (older writers put
+	// a key they could not write, a function say, as null); a NaN key is corrupt.
+	bool CheckKey(lua_State *l)
+	{
+		const int keyType = lua_type(l, -1);
+		if (keyType == LUA_TNUMBER && lua_tonumber(l, -1) != lua_tonumber(l, -1))
+			Corrupt("a table key that is not a number (NaN)");
+		return keyType == LUA_TNIL;
+	}
 
 	void UnpickleValue(lua_State *l, const Json &in);
 	void FinishTable(lua_State *l, const UnpickleFrame &frame);
@@ -136,13 +147,14 @@ namespace {
 				const int t = lua_gettop(l);
 				for (size_t e = 0; entries.is_array() && e < entries.size(); e += 2) {
 					UnpickleValue(l, entries[e]);
-					const int keyType = lua_type(l, -1);
-					if (keyType == LUA_TNIL || (keyType == LUA_TNUMBER && lua_tonumber(l, -1) != lua_tonumber(l, -1)))
-						Corrupt("a table key that is nil or not a number");
+					const bool skip = CheckKey(l);
 					UnpickleValue(l, entries[e + 1]);
-					lua_rawset(l, t);
+					if (skip)
+						lua_pop(l, 2);
+					else
+						lua_rawset(l, t);
 				}
-				FinishTable(l, UnpickleFrame { &def, entries.is_array() ? &entries : nullptr, 0, t, ids[i], Step::Next });
+				FinishTable(l, UnpickleFrame { &def, entries.is_array() ? &entries : nullptr, 0, t, ids[i], Step::Next, false });
 				lua_settop(l, refs);
 			}
 		} catch (...) {
@@ -220,7 +232,7 @@ namespace {
 		GetRegistryTable(l, LuaUnpickler::kTableRefs);
 		EnterTable(l, t + 1, id, t);
 		lua_pop(l, 1);
-		frames.push_back(UnpickleFrame { &in, table->is_array() ? &*table : nullptr, 0, t, id, Step::Next });
+		frames.push_back(UnpickleFrame { &in, table->is_array() ? &*table : nullptr, 0, t, id, Step::Next, false });
 		return true;
 	}
 
@@ -283,16 +295,17 @@ namespace {
 						frames[i].step = Step::KeyDone;
 					break;
 				case Step::KeyDone: {
-					const int keyType = lua_type(l, -1);
-					if (keyType == LUA_TNIL || (keyType == LUA_TNUMBER && lua_tonumber(l, -1) != lua_tonumber(l, -1)))
-						Corrupt("a table key that is nil or not a number");
+					f.skip = CheckKey(l);
 					f.step = Step::PickingValue;
 					if (!BeginUnpickle(l, (*f.entries)[f.next + 1], frames))
 						frames[i].step = Step::ValueDone;
 					break;
 				}
 				case Step::ValueDone:
-					lua_rawset(l, f.table);
+					if (f.skip)
+						lua_pop(l, 2);
+					else
+						lua_rawset(l, f.table);
 					f.next += 2;
 					f.step = Step::Next;
 					break;

@@ -229,3 +229,39 @@ TEST_F(GameSaving, ModulesRegisteredDuringASaveOrLoadTakePartFromTheNextOne)
 		ASSERT_NE(Kx::game, nullptr);
 	}
 }
+
+// A table key the writer cannot write (a function, a thread, a light userdata, an engine object
+// with no serializer) made a pair the reader refused: the save over a good one reported success
+// and the game could not be loaded any more. The pair is left out, logged with its path, and the
+// rest of the data loads.
+TEST_F(GameSaving, AKeyTheWriterCannotWriteIsLeftOutAndTheSaveLoads)
+{
+	StartGame(true);
+	const struct {
+		const char *key;
+		const char *logged;
+	} cases[] = {
+		{ "print", "'.savetest.nested.<function>' tried to serialize function value" },
+		{ "coroutine.create(print)", "'.savetest.nested.<thread>' tried to serialize thread value" },
+		{ "debug.makenull()", "'.savetest.nested.<userdata>' tried to serialize userdata value" },
+		{ "require('Rand').New(1)", "'.savetest.nested.<userdata>' tried to serialize an invalid object" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.key);
+		ASSERT_EQ(Run("savetest = { ok = 1 }"), "");
+		ASSERT_EQ(Run("return Game.SaveGame('keys')"), SavePath("keys"));
+		ASSERT_EQ(Run(std::string("local bad = ") + c.key +
+					  " savetest = { ok = 2, [bad] = 1, nested = { n = 3, [bad] = { lost = true } } }"),
+			"");
+		TestSupport::LogCapture log;
+		ASSERT_EQ(Run("return Game.SaveGame('keys')"), SavePath("keys"));
+		EXPECT_EQ(log.Count(c.logged), 1);
+		delete Kx::game;
+		Kx::game = nullptr;
+		ASSERT_EQ(Run("savetest = nil"), "");
+		EXPECT_EQ(Run("Game.LoadGame('keys') local n, m = 0, 0 for _ in pairs(savetest) do n = n + 1 end "
+					  "for _ in pairs(savetest.nested) do m = m + 1 end return n, m, savetest.ok, savetest.nested.n"),
+			"2 1 2 3");
+		ASSERT_NE(Kx::game, nullptr);
+	}
+}

@@ -105,6 +105,9 @@ TEST_F(LuaSerializers, TableGraphRoundTrips)
 		cyc.self = cyc
 		state = { a = shared, b = shared, cyc = cyc, v = Vector3(1, 2.5, -3), w = Vector2(-4, 0.25), c = Color(1, 0, 0, 0.5),
 			p = live, pt = setmetatable({ x = 4 }, Point), [7] = 'seven', flag = false, s = 'text' }
+		-- An instance held twice, once as a key: it reads back as one instance.
+		state.again = state.pt
+		state[state.pt] = 'key'
 		Serializer:Register('mod', function() return state end, function(data) loaded = data end)
 		return 'ok')"),
 		"ok");
@@ -122,6 +125,7 @@ TEST_F(LuaSerializers, TableGraphRoundTrips)
 					   { "return tostring(loaded.w)", "Vector2(-4, 0.25)" },
 					   { "return rawequal(loaded.p, live), loaded.p.name", "true new live" },
 					   { "return getmetatable(loaded.pt) == Point, loaded.pt.x, loaded.pt.restored", "true 4 true" },
+					   { "return rawequal(loaded.again, loaded.pt), loaded[loaded.pt]", "true key" },
 					   { "return loaded[7], loaded.flag, loaded.s", "seven false text" },
 				   });
 }
@@ -284,10 +288,12 @@ TEST_F(LuaSerializers, MalformedSavesAreRejectedAsCorrupt)
 		Json::parse(R"({"lua_modules_json": {"table": []}})"),
 		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m"]}})"),
 		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", {"ref": 99}]}})"),
-		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": [null, 1]}})"),
 		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", [1, 2]]}})"),
 		Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", {"cpp_class": "Nothing", "inner": {}}]}})"),
 		Json::object({ { "lua_modules_json", std::move(deep) } }),
+		// A NaN key, nested and listed: no table holds one.
+		Json::object({ { "lua_modules_json", { { "ref", 1 }, { "table", Json::array({ NAN, 1 }) } } } }),
+		Json::object({ { "lua_modules_json", { { "ref", 1 }, { "lua_tables", Json::array({ { { "ref", 1 }, { "table", Json::array({ NAN, 1 }) } } }) } } } }),
 		// The flat form: a list that is none, entries that are not tables, a table written twice,
 		// a reference out of the list, a list inside a list, both forms at once, no usable ref.
 		Json::parse(R"({"lua_modules_json": {"ref": 1, "lua_tables": 5}})"),
@@ -325,6 +331,26 @@ TEST_F(LuaSerializers, MalformedSavesAreRejectedAsCorrupt)
 	}
 	// A self-reference inside a save reads back as the table itself, with no recursion.
 	Load(Json::parse(R"({"lua_modules_json": {"ref": 1, "table": ["m", {"ref": 2, "table": ["me", {"ref": 2}]}]}})"));
+}
+
+// Saves written before the writer left out a key it cannot write (a function, say) hold that key
+// as null: the reader leaves those entries out, in the nested form and in a "lua_tables" list,
+// and a table held under such a key is still restored for the references to it.
+TEST_F(LuaSerializers, EntriesWithANilKeyAreLeftOut)
+{
+	ASSERT_EQ(Eval("Serializer:Register('m', function() end, function(d) got = d end) return 1"), "1");
+	const char *nested = R"({"lua_modules_json": {"ref": 1, "table": ["m", {"ref": 2, "table": [
+		null, {"ref": 3, "table": ["x", 5]}, "ok", 1, "again", {"ref": 3}, null, 7]}]}})";
+	const char *listed = R"({"lua_modules_json": {"ref": 1, "lua_tables": [
+		{"ref": 3, "table": ["x", 5]},
+		{"ref": 2, "table": [null, {"ref": 3}, "ok", 1, "again", {"ref": 3}, null, 7]},
+		{"ref": 1, "table": ["m", {"ref": 2}]}]}})";
+	for (const char *text : { nested, listed }) {
+		SCOPED_TRACE(text);
+		ASSERT_EQ(Eval("got = nil return 1"), "1");
+		Load(Json::parse(text));
+		EXPECT_EQ(Eval("local n = 0 for _ in pairs(got) do n = n + 1 end return n, got.ok, got.again.x"), "2 1 5");
+	}
 }
 
 TEST_F(LuaSerializers, TablesOfTemplateKeysScriptsMakeSaveAndLoad)
@@ -734,15 +760,17 @@ TEST_F(LuaSerializers, DeepDataIsWrittenFlatAndTheSameDataGivesTheSameBytes)
 		return j.is_structured() ? deepest + 1 : 0;
 	};
 	EXPECT_LE(depth(first), 6u);
-	EXPECT_EQ(first["lua_modules_json"]["lua_tables"].size(), 3000u + 4u) << "the nodes, the head, two points, the modules";
+	EXPECT_EQ(first["lua_modules_json"]["lua_tables"].size(), 3000u + 3u)
+		<< "the nodes, the head, the point (held twice, written once), the modules";
 
 	ASSERT_EQ(Eval("data = nil return 1"), "1");
 	Load(first);
 	ExpectCases(l, {
 					   { "local n, node = 0, data.next while node ~= data do n = n + 1 node = node.next end return n", "3000" },
 					   { "local node = data for i = 1, 3000 do node = node.next end "
-						 "return node.value, node[true], node[3000.5], getmetatable(node.point) == Point, node.point.x, data.point.x",
-						   "3000 yes half true 7 7" },
+						 "return node.value, node[true], node[3000.5], getmetatable(node.point) == Point, node.point.x, "
+						 "rawequal(data.point, node.point)",
+						   "3000 yes half true 7 true" },
 				   });
 	// Saved again after the load, the same data gives the same document, ids and order included.
 	EXPECT_EQ(Save().dump(), first.dump());
