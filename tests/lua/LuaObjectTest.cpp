@@ -808,7 +808,13 @@ TEST_F(LuaObjects, ScriptsSeeNoMetatableOfAWrapper)
 	TestComponent component;
 	LuaObject<TestComponent>::PushComponentToLua(&component);
 	lua_setglobal(l, "component");
-	EXPECT_EQ(LuaEval(l, "return getmetatable(body), getmetatable(owned), getmetatable(component)"), "false false false");
+	RefCountedPtr<TestShared> shared(new TestShared);
+	LuaObject<TestShared>::PushToLua(shared.Get());
+	lua_setglobal(l, "shared");
+	LuaObject<TestValue>::PushToLua(TestValue(4));
+	lua_setglobal(l, "copy");
+	EXPECT_EQ(LuaEval(l, "return getmetatable(body), getmetatable(owned), getmetatable(component), getmetatable(shared), getmetatable(copy)"),
+		"false false false false false");
 	EXPECT_EQ(LuaEval(l, "return (pcall(function() return getmetatable(owned).__gc end))"), "false");
 	// The engine still finds its classes: members and checks work as before.
 	EXPECT_EQ(LuaEval(l, "return body:GetLabel(), owned:exists(), (pcall(asShip, body))"), "label of body true false");
