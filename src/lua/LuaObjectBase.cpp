@@ -632,10 +632,14 @@ int LuaObjectBase::l_unsetprop(lua_State *l)
 
 int LuaObjectBase::l_tostring(lua_State *l)
 {
-	lua_getmetatable(l, 1);
-	lua_pushliteral(l, "type");
-	lua_rawget(l, -2);
-	lua_pushfstring(l, "userdata [%s]: %p", lua_tostring(l, -1), lua_touserdata(l, 1));
+	// Called through the operator it has the object; called as a function, anything or nothing.
+	const char *type = nullptr;
+	if (lua_getmetatable(l, 1)) {
+		lua_pushliteral(l, "type");
+		lua_rawget(l, -2);
+		type = lua_tostring(l, -1); // stays alive in the metatable
+	}
+	lua_pushfstring(l, "userdata [%s]: %p", type ? type : luaL_typename(l, 1), lua_touserdata(l, 1));
 	return 1;
 }
 
