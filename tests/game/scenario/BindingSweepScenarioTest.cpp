@@ -22,15 +22,21 @@
 // unless it stands in kNeverPast with the error it gives and the reason.
 //
 // The calling contexts: after a class's value sweep, each of its functions is called with example
-// arguments at top level (twice), inside a fresh coroutine (where it gives what it gives at top
-// level, or refuses with "<name>: not callable from a coroutine", and leaves the main thread's
-// stack as high as it found it; an attribute is read by indexing there too), with finalisers that
-// the collector runs at its first allocations while the world holds bodies no script holds, and
-// with proxies in place of its table arguments whose metamethods run script code. The finalisers
+// arguments (with a table at each position where it takes one: where its argument errors asked for
+// a table, or where a call reads an empty proxy given there) at top level (twice), inside a fresh
+// coroutine (where it gives what it gives at top level, or refuses with "<name>: not callable from
+// a coroutine", and leaves the main thread's stack as high as it found it; an attribute is read by
+// indexing there too), with a finaliser that the collector runs at one of its collection steps
+// (its allocations), a call for each step in turn, the first, the second ... as many as the call
+// takes (past the first forty, one call with a finaliser at each of its next steps), while the
+// world holds bodies no script holds, and with proxies in place of its table arguments whose
+// metamethods run script code. A finaliser must run inside the call (a flag it sets, read as the
+// call returns) at some step of every function whose second call at top level allocates; those
+// that take no step are listed, with the bytes they allocate (none) as the reason. The finalisers
 // and metamethods run a battery that changes the world (ships spawned, the ship in hand destroyed
 // or given a ship type, an event queued, a timer set), never the player, and bounded. After each
-// call (of the value sweep too) every body of a list it returned is in the world's list, which holds
-// each body once; some functions have checks of their own (BS.rows): the world's list as
+// call (of the value sweep too) every body of a list it returned is in the world's list, which
+// holds each body once; some functions have checks of their own (BS.rows): the world's list as
 // Space.GetBodies gives it is the world's as the call found it, and a weapon that
 // GunManager.MountWeapon answers it mounted is on the ship's present gun manager.
 //
@@ -579,7 +585,7 @@ TEST_P(BindingSweep, EveryFunctionTakesABodyOutOfTheWorld)
 	// The last call logged is the one that ended the run, when it did not finish.
 	size_t last = std::string::npos;
 	for (const char *kind : { "\ncall: ", "\nagain: ", "\nbare: ", "\ntop: ", "\ntop again: ", "\ncoroutine: ",
-			 "\ncoroutine read: ", "\nfinalisers: ", "\nproxies: " }) {
+			 "\ncoroutine read: ", "\nfinalisers: ", "\nproxies: ", "\nprobe: " }) {
 		const size_t at = r.out.rfind(kind);
 		if (at != std::string::npos && (last == std::string::npos || at > last))
 			last = at;

@@ -1,11 +1,12 @@
 -- The calling contexts. Each function, with example arguments (what BS.Discover finds at position
 -- 0), is called: (a) at top level, twice; (b) inside a fresh coroutine, whose result must agree
 -- with (a) or be the refusal "<name>: not callable from a coroutine", with the main thread's stack
--- as high after the call as before it (an attribute is read by indexing there too); (c) with
--- finalisers that run at the call's allocations (the first and the next ones) while the world holds
--- bodies no script holds (so that pushing them allocates); (d) with each table argument a proxy
--- whose metamethods run script code. The finalisers and the metamethods run a battery that changes
--- the world. After each call every body of a list it returned is in the world's list.
+-- as high after the call as before it (an attribute is read by indexing there too); (c) with a
+-- finaliser run at each of the call's collection steps in turn (its allocations: one call for each
+-- step) while the world holds bodies no script holds (so that pushing them allocates); (d) with
+-- each table argument a proxy whose metamethods run script code (the arguments have a table
+-- wherever the function's errors asked for one). The finalisers and the metamethods run a battery
+-- that changes the world. After each call every body of a list it returned is in the world's list.
 
 BS.refusal = ': not callable from a coroutine'
 -- Finaliser runs of one call in (c), and battery runs of the metamethods of one call in (d).
@@ -162,12 +163,30 @@ function BS.CheckAfter(e, context, shown, args, n, r, before)
 	if row then row(context, shown, args, n, r, before) end
 end
 
--- (a) A call at top level.
-function BS.AtTop(e, template, n, note)
+-- The record of pcall's answers, the bytes allocated since used (in kilobytes, as collectgarbage
+-- counts them) kept as the function's (the most of its calls); the collector stopped at used is
+-- restarted.
+local function Measured(e, collect, used, ok, ...)
+	local bytes = (collect('count') - used) * 1024
+	collect('restart')
+	BS.topBytes[e.name] = math.max(BS.topBytes[e.name] or 0, bytes)
+	return BS.Record(ok, ...)
+end
+-- (a) A call at top level. Measured, the bytes the call allocates are kept: nothing is read from the console's globals
+-- (through a function) between the counts.
+function BS.AtTop(e, template, n, note, measured)
 	local args, shown = BS.Args(e, template, n)
 	BS_Log(note .. ': ' .. shown)
 	local before = Space.GetNumBodies()
-	local r = BS.Record(pcall(e.fn, table.unpack(args, 1, n)))
+	local r
+	if measured then
+		local fn, unpack, collect = e.fn, table.unpack, collectgarbage
+		collect('stop')
+		local used = collect('count')
+		r = Measured(e, collect, used, pcall(fn, unpack(args, 1, n)))
+	else
+		r = BS.Record(pcall(e.fn, table.unpack(args, 1, n)))
+	end
 	BS.Count(e, r.ok, r[1])
 	BS.CheckAfter(e, note, shown, args, n, r, before)
 	return r
@@ -274,96 +293,160 @@ function BS.Hand(args, n)
 	BS.hand, BS.round = hand, 0
 end
 
--- (c) Finalisers: one armed before the call, each arming the next while rounds are left, with the
--- collector made to finish a cycle at every allocation (restored by the last one, and after the
--- call).
-function BS.Calm()
-	if BS.gcPause then
-		collectgarbage('setpause', BS.gcPause)
-		collectgarbage('setstepmul', BS.gcStepmul)
-		BS.gcPause, BS.gcStepmul = false, false
-	end
-	BS.rounds = 0
-end
--- A finaliser's table, made in a frame of its own that BS.Scrub then overwrites, so that no
--- register of a live frame keeps the table (Lua marks a frame's every register, dead ones too).
--- The starter, armed before the call, only makes the first of the call's finalisers.
-function BS.MakeFinaliser(starter)
-	setmetatable({}, { __gc = function()
-		if BS.rounds <= 0 then return end
-		if not starter then
-			BS.rounds = BS.rounds - 1
+-- (c) Finalisers at the call's collection steps. Lua runs finalisers in the collection steps that
+-- its allocations take (a binding's pushes of a new string, table or object among them). The
+-- collector is made to take a step at every allocation and to finish a whole cycle in each (no
+-- pause, a step's work beyond any heap), and a chain of tables with finalisers is let go one table
+-- a step, so that each step runs one finaliser (tests/support/FinaliserRun.h does the same for the
+-- unit tests). The function is called once for each k = 1, 2, ..., a frame each, with bodies no
+-- script holds made in the world just before and the battery run by the finaliser of the call's
+-- k-th step, until a call takes no step after the k-th: each step of the call is met, whatever
+-- steps its code takes. The finaliser notes whether the call was running: entered, and not returned
+-- (a flag set as the call returns, before anything allocates). Past kMostSteps, one last call runs
+-- the battery at each of its next kTailSteps steps (a function that takes more is logged).
+BS.kMostSteps = 40
+BS.kTailSteps = 400
+-- Per function: the steps of its calls at which a finaliser ran inside the call, and the bytes its
+-- second call at top level allocated (the collector stopped).
+BS.stepsInside, BS.topBytes = {}, {}
+
+-- One call, with the battery run by the finalisers of its steps first to last; at the step after
+-- those, the collector goes back to its pace (the call's later allocations cost no whole cycles).
+-- Entering a function is a step (its frame may grow the stack): entering pcall and run come before
+-- the call, and the entry into the function called is the first step of the call, where none of
+-- its code has run yet. Answers the call's record (its first eight results, less trailing nils),
+-- how many of those finalisers ran inside the call (after its entry, before it returned) and how
+-- many before, and whether the call took a step after them. From the collection that arms the
+-- chain to the call's end only upvalues and locals are read (a global of the console is read
+-- through a function) and no function but the one called is entered.
+function BS.FinaliserSteps(first, last, fn, n, a1, a2, a3, a4, a5, a6, a7, a8)
+	local collect, protect = collectgarbage, pcall
+	local count, started, entered, done, calm, inside, early, more = 0, false, false, false, false, 0, 0, false
+	local pause, stepmul
+	local pool, mt = {}, {}
+	mt.__gc = function()
+		if done or calm then return end
+		count = count + 1
+		pool[count + 1] = nil -- unreachable from now: the next step finalises it
+		local within = entered
+		entered = started
+		if count > last + 1 then
+			calm, more = true, true
+			collect('setpause', pause)
+			collect('setstepmul', stepmul)
+			return
+		end
+		if count > first then
+			if within then inside = inside + 1 else early = early + 1 end
 			BS.finalisersRun = BS.finalisersRun + 1
 			BS.Battery()
-			if BS.rounds <= 0 then return BS.Calm() end
 		end
-		BS.MakeFinaliser(false)
-		BS.Scrub()
-		-- What ran here allocated while the collector was stopped for this finaliser, which set its
-		-- next step a few kilobytes away: the next allocation is to run it.
-		collectgarbage('restart')
-	end })
+		-- The collector takes no step while a finaliser runs, and leaves itself some credit when
+		-- asked to: a last allocation beyond that runs it up, so that the call's next allocation
+		-- is a step again.
+		local _ = string.rep(' ', math.max(65536, math.floor(collect('count') * 1024 / 16)))
+	end
+	local function run()
+		local r1, r2, r3, r4, r5, r6, r7, r8
+		started = true
+		if n == 0 then
+			r1, r2, r3, r4, r5, r6, r7, r8 = fn()
+		elseif n == 1 then
+			r1, r2, r3, r4, r5, r6, r7, r8 = fn(a1)
+		elseif n == 2 then
+			r1, r2, r3, r4, r5, r6, r7, r8 = fn(a1, a2)
+		elseif n == 3 then
+			r1, r2, r3, r4, r5, r6, r7, r8 = fn(a1, a2, a3)
+		elseif n == 4 then
+			r1, r2, r3, r4, r5, r6, r7, r8 = fn(a1, a2, a3, a4)
+		elseif n == 5 then
+			r1, r2, r3, r4, r5, r6, r7, r8 = fn(a1, a2, a3, a4, a5)
+		elseif n == 6 then
+			r1, r2, r3, r4, r5, r6, r7, r8 = fn(a1, a2, a3, a4, a5, a6)
+		elseif n == 7 then
+			r1, r2, r3, r4, r5, r6, r7, r8 = fn(a1, a2, a3, a4, a5, a6, a7)
+		else
+			r1, r2, r3, r4, r5, r6, r7, r8 = fn(a1, a2, a3, a4, a5, a6, a7, a8)
+		end
+		done = true
+		return r1, r2, r3, r4, r5, r6, r7, r8
+	end
+	-- Garbage made before goes first, with its finalisers.
+	collect()
+	collect()
+	collect('stop')
+	for i = 1, last + 2 do pool[i] = setmetatable({}, mt) end
+	pool[1] = nil
+	pause = collect('setpause', 0)
+	stepmul = collect('setstepmul', 1000000000)
+	collect('restart')
+	collect() -- finalises the first: the count is 1 when the call begins
+	local ok, r1, r2, r3, r4, r5, r6, r7, r8 = protect(run)
+	done = true
+	collect('setpause', pause)
+	collect('setstepmul', stepmul)
+	local r = { ok = ok, n = 8, r1, r2, r3, r4, r5, r6, r7, r8 }
+	while r.n > 1 and r[r.n] == nil do r.n = r.n - 1 end
+	if ok and r.n == 1 and r1 == nil then r.n = 0 end
+	return r, inside, early, more
 end
-function BS.Scrub()
-	local _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _
-end
-function BS.Arm()
-	BS.MakeFinaliser(true)
-	BS.Scrub()
-end
--- pcall with the first n of the arguments, taken apart before the finaliser is armed (nothing
--- between the arming and the call allocates).
-local pcall = pcall
-function BS.PCall(fn, n, a1, a2, a3, a4, a5, a6, a7, a8)
-	if n == 0 then return pcall(fn) end
-	if n == 1 then return pcall(fn, a1) end
-	if n == 2 then return pcall(fn, a1, a2) end
-	if n == 3 then return pcall(fn, a1, a2, a3) end
-	if n == 4 then return pcall(fn, a1, a2, a3, a4) end
-	if n == 5 then return pcall(fn, a1, a2, a3, a4, a5) end
-	if n == 6 then return pcall(fn, a1, a2, a3, a4, a5, a6) end
-	if n == 7 then return pcall(fn, a1, a2, a3, a4, a5, a6, a7) end
-	return pcall(fn, a1, a2, a3, a4, a5, a6, a7, a8)
-end
-function BS.Settled(ok, ...)
-	BS.Calm()
-	return BS.Record(ok, ...)
-end
--- Bodies no script holds (pushing them allocates: an object's userdata is made at its first push
--- and kept while it lives): cargo that the sweep's ship drops, which joins the world at the next
--- step, before anything lists it, and goes a fifth of a second later.
+
+-- Bodies no script holds (pushing one makes its userdata, which allocates): the clouds of ships
+-- arriving from hyperspace, which are in the world at once and go when their ships come out a
+-- second later (the ships, which the sweep holds, are destroyed then).
+BS.arriving = {}
 function BS.Unhanded()
-	local s = BS.WorldShip()
-	for _ = 1, BS.kUnhanded do s:SpawnCargo({}, 0.2) end
+	for i = #BS.arriving, 1, -1 do
+		local s = BS.arriving[i]
+		if not (s:exists() and s:GetFlightState() == 'HYPERSPACE') then
+			table.remove(BS.arriving, i)
+			BS.Destroy(s)
+		end
+	end
+	for _ = 1, BS.kUnhanded do
+		table.insert(BS.arriving, Space.SpawnShipNear('kestrel', Game.player, 30, 40, { Game.system.path, Game.time + 1 }))
+	end
 end
-function BS.WithFinalisers(e, template, n)
+
+-- The call with the battery at step k (past kMostSteps, at each step from k on). Answers how many
+-- finalisers ran inside the call and how many before it, and whether it took a step after those.
+function BS.WithFinalisers(e, template, n, k)
+	BS.Unhanded()
 	local args, shown = BS.Args(e, template, n)
 	BS.Hand(args, n)
-	BS_Log('finalisers: ' .. shown)
+	local last = k > BS.kMostSteps and k + BS.kTailSteps or k
+	BS_Log('finalisers: ' .. shown .. ' at step ' .. k .. (last > k and ' and on' or ''))
 	local before = Space.GetNumBodies()
-	-- From the arming to the call nothing allocates: no global is read (the console's globals are
-	-- read through a function), no table made.
 	local a1, a2, a3, a4, a5, a6, a7, a8 = table.unpack(args, 1, 8)
-	local fn, bs, collect, call, settled = e.fn, BS, collectgarbage, BS.PCall, BS.Settled
-	bs.rounds = bs.kRounds
-	-- Fields that exist already: setting them allocates nothing.
-	bs.gcStepmul = collect('setstepmul', 1000000)
-	bs.gcPause = collect('setpause', 0)
-	-- A whole cycle, whose finalisers include the starter's: it arms the call's first finaliser.
-	-- Other finalisers run by the cycle may have put the next step a few kilobytes away: the first
-	-- allocation in the call is to run it.
-	bs.Arm()
-	collect('step', 1000000)
-	collect('restart')
-	local r = settled(call(fn, n, a1, a2, a3, a4, a5, a6, a7, a8))
+	local r, inside, early, more = BS.FinaliserSteps(k, last, e.fn, n, a1, a2, a3, a4, a5, a6, a7, a8)
 	BS.hand = {}
+	BS.finaliserCalls = BS.finaliserCalls + 1
+	if inside > 0 then BS.callsInside = BS.callsInside + 1 end
 	BS.Count(e, r.ok, r[1])
 	BS.CheckAfter(e, 'with finalisers', shown, args, n, r, before)
+	return inside, early, more
+end
+
+-- The task of (c) for one function and its arguments: a call a frame, k = 1, 2, ... Answers "wait"
+-- while the call took a step after the k-th, then nothing (the next task runs on the same frame).
+function BS.FinaliserTask(e, arguments)
+	local k, met = 1, 0
+	return function()
+		local template, n = arguments()
+		local inside, _, more = BS.WithFinalisers(e, template, n, k)
+		met = met + inside
+		BS.stepsInside[e.name] = math.max(BS.stepsInside[e.name] or 0, met)
+		if more and k > BS.kMostSteps then BS_Log('steps past those met: ' .. e.name .. ' takes more than ' .. (k + BS.kTailSteps) .. ' steps') end
+		if not more or k > BS.kMostSteps then return nil end
+		k = k + 1
+		return 'wait'
+	end
 end
 
 -- (d) Proxies: a plain table argument (and its tables) replaced by an empty table whose
 -- metamethods run the battery (the first kRounds of them in a call) and answer from the table.
 function BS.Hit()
+	BS.proxyRead = true
 	if BS.hits > 0 then
 		BS.hits = BS.hits - 1
 		BS.Battery()
@@ -410,34 +493,86 @@ function BS.WithProxies(e, template, n)
 	if not any then return end
 	BS.Hand(args, n)
 	BS_Log('proxies: ' .. shown)
-	BS.hits = BS.kRounds
+	BS.hits, BS.proxyRead = BS.kRounds, false
 	local before = Space.GetNumBodies()
 	local r = BS.Record(pcall(e.fn, table.unpack(args, 1, n)))
 	BS.hits, BS.hand = 0, {}
+	BS.proxyCalls = BS.proxyCalls + 1
+	if BS.proxyRead then BS.proxiesRead = BS.proxiesRead + 1 end
 	BS.Count(e, r.ok, r[1])
 	BS.CheckAfter(e, 'with proxies', shown, args, n, r, before)
 end
 
--- The contexts of one function, for each seed: two tasks, on two frames. The first finds the
--- arguments and drops the bodies no script holds, which are in the world on the next frame; the
--- second calls with finalisers first (before a call of the function lists those bodies), then
--- with proxies, at top level and in a coroutine.
+-- The positions where the function reads a table given there, beside those where its errors asked
+-- for one in the value sweep (BS.tablesAt): a call with the example arguments and an empty proxy
+-- at the position, whose metamethods note that they ran (and run nothing else). A function that
+-- takes a table it can go without (nil, or another value, does there) shows it only so.
+function BS.ProbeTables(e, template, n, seed)
+	local last = e.attr and 2 or BS_MAXP
+	for q = 1, last do
+		local t = template[q]
+		if seed[q] == nil and t ~= 'self' and t ~= 'table' and t ~= 'nil or table' and type(t) ~= 'table' then
+			local m = math.max(n, q)
+			local args, shown = BS.Args(e, template, m)
+			args[q] = BS.Proxy({})
+			BS_Log('probe: ' .. shown .. ', a table at ' .. q)
+			BS.hits, BS.proxyRead = 0, false
+			local before = Space.GetNumBodies()
+			local r = BS.Record(pcall(e.fn, table.unpack(args, 1, m)))
+			if BS.proxyRead then BS.NoteTable(e, q, 'table') end
+			BS.CheckAfter(e, 'probe', shown, args, m, r, before)
+		end
+	end
+end
+
+-- The example arguments of the calling contexts: what BS.Discover finds at position 0, and the
+-- same with a table at each position where the function takes one (a table the function can go
+-- without included, so that (d) has it to proxy). Answers the arguments of (a), (b) and (c) and
+-- those of (d): the ones with the tables serve all when they get past the function's checks or
+-- the others do not.
+function BS.ContextArguments(e, seed)
+	local template, n, passed = BS.Discover(e, 0, nil, seed)
+	BS.ProbeTables(e, template, n, seed)
+	local tabled, more = {}, false
+	for i, v in pairs(seed) do tabled[i] = v end
+	for q in pairs(BS.tablesAt[e.name] or {}) do
+		local t = template[q]
+		if tabled[q] == nil and t ~= 'self' and t ~= 'table' and t ~= 'nil or table' and type(t) ~= 'table' then
+			tabled[q] = 'table'
+			more = true
+		end
+	end
+	if not more then return template, n, template, n end
+	local withTables, m, tablesPassed = BS.Discover(e, 0, nil, tabled)
+	if tablesPassed or not passed then return withTables, m, withTables, m end
+	return template, n, withTables, m
+end
+
+-- The contexts of one function, for each seed: the first frame finds the arguments; (c) calls on
+-- a frame each; on the last, the calls with proxies, at top level and in a coroutine.
 function BS.Contexts(e)
 	for _, seed in ipairs(BS.Seeds(e)) do
-		local template, n
+		local template, n, proxied, pn
 		BS.Add(function()
 			local started = BS_Clock()
-			template, n = BS.Discover(e, 0, nil, seed)
-			BS.Unhanded()
+			template, n, proxied, pn = BS.ContextArguments(e, seed)
 			BS.contextSeconds = BS.contextSeconds + BS_Clock() - started
 			return 'frame'
 		end)
+		if BS_CONTEXTS:find('c') then
+			local task = BS.FinaliserTask(e, function() return template, n end)
+			BS.Add(function()
+				local started = BS_Clock()
+				local answer = task()
+				BS.contextSeconds = BS.contextSeconds + BS_Clock() - started
+				return answer
+			end)
+		end
 		BS.Add(function()
 			local started = BS_Clock()
-			if BS_CONTEXTS:find('c') then BS.WithFinalisers(e, template, n) end
-			if BS_CONTEXTS:find('d') then BS.WithProxies(e, template, n) end
+			if BS_CONTEXTS:find('d') then BS.WithProxies(e, proxied, pn) end
 			local a1 = BS.AtTop(e, template, n, 'top')
-			local a2 = BS.AtTop(e, template, n, 'top again')
+			local a2 = BS.AtTop(e, template, n, 'top again', true)
 			if BS_CONTEXTS:find('b') then BS.CheckInCoroutine(e, template, n, a1, a2) end
 			BS.contextSeconds = BS.contextSeconds + BS_Clock() - started
 			BS.mostBodies = math.max(BS.mostBodies, Space.GetNumBodies())

@@ -75,8 +75,27 @@ function BS.Report(mine)
 			BS.Fail(e.name .. ': none of its ' .. tried .. ' calls got past its argument checks; the last error: ' .. tostring(BS.lastError[e.name]))
 		end
 	end
+	BS.ReportFinalisers(mine)
 	BS_Log(string.format('contexts: %.1f s; in coroutines %d calls refused, %d answered; %d finaliser runs, %d battery runs, %d battery timers fired; at most %d bodies',
 		BS.contextSeconds, BS.refused, BS.answered, BS.finalisersRun, BS.batteryRuns, BS.timersFired, BS.mostBodies))
+	BS_Log(string.format('with finalisers: %d calls, %d with a finaliser inside the call; with proxies: %d calls, %d with a proxy read',
+		BS.finaliserCalls, BS.callsInside, BS.proxyCalls, BS.proxiesRead))
+end
+
+-- For each function of the part that (c) called: the steps of its calls at which a finaliser ran
+-- inside the call. One at none is listed with the reason its counts give: its second call at top
+-- level allocated nothing. One that allocated there and met no finaliser fails the sweep.
+function BS.ReportFinalisers(mine)
+	for _, e in ipairs(mine) do
+		local steps, bytes = BS.stepsInside[e.name], BS.topBytes[e.name] or 0
+		if steps and steps > 0 then
+			BS_Log('finalisers inside: ' .. e.name .. ' at ' .. steps .. ' steps')
+		elseif steps and bytes <= 0 then
+			BS_Log('no finaliser inside: ' .. e.name .. ' (its calls take no collection step: at top level it allocates nothing)')
+		elseif steps then
+			BS.Fail(e.name .. ': with finalisers, none ran inside its calls, which allocate (' .. bytes .. ' bytes at top level)')
+		end
+	end
 end
 
 function BS.Main()

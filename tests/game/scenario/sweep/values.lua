@@ -3,9 +3,9 @@
 -- (tests/game/scenario/BindingSweepScenarioTest.cpp runs the sweep's files in turn).
 
 _G.BS = { calls = 0, departures = {}, destroyed = {}, past = {}, tried = {}, lastError = {}, failures = {},
-	doomed = setmetatable({}, { __mode = 'k' }), spawned = {}, hand = {}, rounds = 0, hits = 0, round = 0,
-	gcPause = false, gcStepmul = false, batteryRuns = 0, finalisersRun = 0, timersFired = 0, contextSeconds = 0,
-	refused = 0, answered = 0, mostBodies = 0 }
+	doomed = setmetatable({}, { __mode = 'k' }), spawned = {}, hand = {}, hits = 0, round = 0,
+	batteryRuns = 0, finalisersRun = 0, timersFired = 0, contextSeconds = 0, refused = 0, answered = 0, mostBodies = 0,
+	finaliserCalls = 0, callsInside = 0, proxyCalls = 0, proxiesRead = 0, proxyRead = false }
 
 -- A failure of the sweep: printed at once, and counted for the end.
 function BS.Fail(text)
@@ -173,6 +173,7 @@ BS.examples = {
 	two = function() return 2 end,
 	value = function() return 1 end,
 	future = function() return Game.time + 1e6 end,
+	far = function() return 1e12 end,
 	thruster = function() return 'forward' end,
 	followMode = function() return 'FOLLOW_POS' end,
 	cruiseDirection = function() return 'CRUISE_FWD' end,
@@ -239,6 +240,8 @@ BS.seeds = {
 	-- numbers that the binding's error does not ask for by position
 	['Rand.New'] = { { [1] = 'number' } },
 	['Rand.Poisson'] = { { [2] = 'number' } },
+	-- a search as wide as the system, which finds bodies
+	['Space.GetBodiesNear'] = { { [2] = 'far' } },
 }
 
 -- The states out of the world, each made afresh. A body state's name, its maker.
@@ -437,8 +440,18 @@ function BS.SetField(template, q, field, what)
 	return true
 end
 
--- The arguments that get a call with the value at pos past its argument checks, and their count;
--- nil when the check at pos itself refuses that kind of value. Position 0: examples only.
+-- The positions where a function takes a table, as its argument errors named them (a table, or
+-- a field of one), by the function's name: the calling contexts give a table there.
+BS.tablesAt = {}
+function BS.NoteTable(e, q, what, field)
+	if not (field or what == 'table' or what == 'nil or table') then return end
+	BS.tablesAt[e.name] = BS.tablesAt[e.name] or {}
+	BS.tablesAt[e.name][q] = true
+end
+
+-- The arguments that get a call with the value at pos past its argument checks, and their count
+-- (and true when the last call got past them); nil when the check at pos itself refuses that kind
+-- of value. Position 0: examples only.
 function BS.Discover(e, pos, state, seed)
 	local template = {}
 	if e.class or e.module then template[1] = 'self' end
@@ -448,7 +461,7 @@ function BS.Discover(e, pos, state, seed)
 	end
 	for _ = 1, 24 do
 		local ok, err = BS.Call(e, template, n, pos, state)
-		if ok then return template, n end
+		if ok then return template, n, true end
 		-- Too few arguments, of types not named: one more (nil, whose check names its type).
 		if err:match('^Invalid number of arguments') and n < 8 then
 			n = n + 1
@@ -456,6 +469,7 @@ function BS.Discover(e, pos, state, seed)
 		end
 		local q, what, field = BS.ArgumentError(e, err, template, pos)
 		if not q then return template, n end
+		BS.NoteTable(e, q, what, field)
 		if q == pos then return nil end
 		if not BS.Example(what) then return template, n end
 		if field then
