@@ -62,12 +62,14 @@
 #include "ScenarioPilot.h"
 #include "ScenarioPlay.h"
 
+#include "game/Game.h"
 #include "game/Kx.h"
 #include "game/KxApp.h"
 #include "game/LuaInput.h"
 #include "lua/LuaManager.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "world/Space.h"
 
 #include "../KxGameChild.h"
 
@@ -145,7 +147,7 @@ namespace {
 	// the child before the first file), BS_Log (prints a line and flushes), BS_MAXP (kMaxPosition),
 	// BS_PART / BS_PARTS, BS_NO_EXAMPLE (the list above, name to reason), BS_NEVER_PAST (the list
 	// above), BS_ONLY, BS_CONTEXTS and the helpers below (BS_MainTop, BS_ClassOf, BS_IsA, BS_Class,
-	// BS_InputCallback, BS_Clock) are given by the child.
+	// BS_InputCallback, BS_Clock, BS_WorldRoom) are given by the child.
 	const char *const kSweepFiles[] = { "values.lua", "contexts.lua", "queue.lua" };
 
 	std::string SweepPath(const char *file)
@@ -189,6 +191,14 @@ return answer)";
 	int MainTop(lua_State *l)
 	{
 		lua_pushinteger(l, lua_gettop(Lua::manager->GetLuaState()));
+		return 1;
+	}
+
+	// The bodies the world's list takes before it moves (reallocates): 0 with no world.
+	int WorldRoom(lua_State *l)
+	{
+		const Space *space = Kx::game ? Kx::game->GetSpace() : nullptr;
+		lua_pushinteger(l, space ? lua_Integer(space->GetBodies().capacity() - space->GetBodies().size()) : 0);
 		return 1;
 	}
 
@@ -518,7 +528,7 @@ TEST(ScenarioChild, DISABLED_BindingSweep)
 		play.Check(found > 0, "functions were found");
 		for (const auto &[name, fn] : std::vector<std::pair<const char *, lua_CFunction>> { { "BS_Log", Log },
 				 { "BS_MainTop", MainTop }, { "BS_ClassOf", ClassOf }, { "BS_IsA", IsA }, { "BS_Class", Class },
-				 { "BS_InputCallback", InputCallback }, { "BS_Clock", Clock } }) {
+				 { "BS_InputCallback", InputCallback }, { "BS_Clock", Clock }, { "BS_WorldRoom", WorldRoom } }) {
 			lua_pushcfunction(l, fn);
 			lua_setglobal(l, name);
 		}

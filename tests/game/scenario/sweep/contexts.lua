@@ -99,9 +99,9 @@ function BS.Refused(e, r)
 end
 
 -- Every body of a list the call returned is in the world's list, read fresh, which holds each body
--- once. The world's list is read only when a list holds a body.
+-- once. The world's list is read only when a list holds a body. Answers whether one did.
 function BS.CheckLists(context, shown, r)
-	if not r.ok then return end
+	if not r.ok then return false end
 	local lists = {}
 	for i = 1, r.n do
 		if type(r[i]) == 'table' and not BS_ClassOf(r[i]) then
@@ -110,7 +110,7 @@ function BS.CheckLists(context, shown, r)
 			end
 		end
 	end
-	if #lists == 0 then return end
+	if #lists == 0 then return false end
 	local seen = {}
 	for _, b in ipairs(Space.GetBodies()) do
 		if seen[b] then BS.Fail(context .. ': after ' .. shown .. ', the world\'s list holds ' .. BS.Describe(b) .. ' twice') end
@@ -123,6 +123,7 @@ function BS.CheckLists(context, shown, r)
 			end
 		end
 	end
+	return true
 end
 
 -- Checks of particular functions after a call (rows: the function's name, the check), given the
@@ -146,6 +147,23 @@ BS.rows['Space.GetBodies'] = function(context, shown, args, n, r, before)
 			before .. ' bodies before the call, ' .. #world .. ' after)')
 	end
 end
+-- The bodies near are those a search with the same arguments finds after the call, each once: a
+-- search reads an index of the world that changes only at a step.
+BS.rows['Space.GetBodiesNear'] = function(context, shown, args, n, r, before)
+	if not (r.ok and type(r[1]) == 'table') then return end
+	local ok, again = pcall(Space.GetBodiesNear, table.unpack(args, 1, n))
+	if not (ok and type(again) == 'table') then return end
+	local count, want = {}, {}
+	for _, b in ipairs(again) do want[b] = true end
+	for _, b in ipairs(r[1]) do
+		count[b] = (count[b] or 0) + 1
+		if count[b] == 2 then BS.Fail(context .. ': ' .. shown .. ' returned ' .. BS.Describe(b) .. ' twice') end
+		if not want[b] then BS.Fail(context .. ': ' .. shown .. ' returned ' .. BS.Describe(b) .. ', which a search after it does not find') end
+	end
+	for b in pairs(want) do
+		if not count[b] then BS.Fail(context .. ': ' .. shown .. ' left out ' .. BS.Describe(b) .. ', which a search after it finds') end
+	end
+end
 -- A weapon mounted is on the ship's present gun manager (a gun manager goes with its ship's type),
 -- or the call raised.
 BS.rows['GunManager.MountWeapon'] = function(context, shown, args, n, r, before)
@@ -157,8 +175,10 @@ BS.rows['GunManager.MountWeapon'] = function(context, shown, args, n, r, before)
 		BS.Fail(context .. ': ' .. shown .. ' answered that it mounted the weapon, which is not on the ship\'s gun manager')
 	end
 end
+-- The functions that returned a list of bodies.
+BS.listsBodies = {}
 function BS.CheckAfter(e, context, shown, args, n, r, before)
-	BS.CheckLists(context, shown, r)
+	if BS.CheckLists(context, shown, r) then BS.listsBodies[e.name] = true end
 	local row = BS.rows[e.name]
 	if row then row(context, shown, args, n, r, before) end
 end
@@ -257,7 +277,26 @@ function BS.Destroy(s)
 	end
 end
 function BS.TimerFired() BS.timersFired = BS.timersFired + 1 end
+-- The world's list made to move (reallocated): ships spawned until it outgrows its room (all of
+-- them destroyed after), and the memory it left taken again at once by strings of its size, so
+-- that a read through the list's old place reads text (the allocator hands a block of the size
+-- just freed out first).
+function BS.Outgrow()
+	local made, bytes = {}, (BS_WorldRoom() + Space.GetNumBodies()) * 8
+	for _ = 1, BS_WorldRoom() + 1 do
+		local ok, s = pcall(Space.SpawnShipNear, 'kestrel', Game.player, 30, 40)
+		if ok then table.insert(made, s) end
+	end
+	BS.sprayed = {}
+	for size = bytes - 64, bytes do table.insert(BS.sprayed, string.rep('x', size)) end
+	for _, s in ipairs(made) do BS.Destroy(s) end
+	BS.outgrown = BS.outgrown + 1
+end
 function BS.Battery()
+	if BS.outgrow then
+		BS.outgrow = false
+		BS.Outgrow()
+	end
 	BS.batteryRuns = BS.batteryRuns + 1
 	BS.round = BS.round + 1
 	pcall(function()
@@ -433,7 +472,12 @@ function BS.FinaliserTask(e, arguments)
 	local k, met = 1, 0
 	return function()
 		local template, n = arguments()
+		-- At the second step inside the call of a function that lists bodies, the battery moves the
+		-- world's list first (once for the function and its arguments: each time costs as many
+		-- ships as the list holds).
+		BS.outgrow = met == 1 and BS.listsBodies[e.name] == true
 		local inside, _, more = BS.WithFinalisers(e, template, n, k)
+		BS.outgrow = false
 		met = met + inside
 		BS.stepsInside[e.name] = math.max(BS.stepsInside[e.name] or 0, met)
 		if more and k > BS.kMostSteps then BS_Log('steps past those met: ' .. e.name .. ' takes more than ' .. (k + BS.kTailSteps) .. ' steps') end

@@ -78,8 +78,8 @@ function BS.Report(mine)
 	BS.ReportFinalisers(mine)
 	BS_Log(string.format('contexts: %.1f s; in coroutines %d calls refused, %d answered; %d finaliser runs, %d battery runs, %d battery timers fired; at most %d bodies',
 		BS.contextSeconds, BS.refused, BS.answered, BS.finalisersRun, BS.batteryRuns, BS.timersFired, BS.mostBodies))
-	BS_Log(string.format('with finalisers: %d calls, %d with a finaliser inside the call; with proxies: %d calls, %d with a proxy read',
-		BS.finaliserCalls, BS.callsInside, BS.proxyCalls, BS.proxiesRead))
+	BS_Log(string.format('with finalisers: %d calls, %d with a finaliser inside the call, %d with the world\'s list moved; with proxies: %d calls, %d with a proxy read',
+		BS.finaliserCalls, BS.callsInside, BS.outgrown, BS.proxyCalls, BS.proxiesRead))
 end
 
 -- For each function of the part that (c) called: the steps of its calls at which a finaliser ran

@@ -5,7 +5,7 @@
 _G.BS = { calls = 0, departures = {}, destroyed = {}, past = {}, tried = {}, lastError = {}, failures = {},
 	doomed = setmetatable({}, { __mode = 'k' }), spawned = {}, hand = {}, hits = 0, round = 0,
 	batteryRuns = 0, finalisersRun = 0, timersFired = 0, contextSeconds = 0, refused = 0, answered = 0, mostBodies = 0,
-	finaliserCalls = 0, callsInside = 0, proxyCalls = 0, proxiesRead = 0, proxyRead = false }
+	finaliserCalls = 0, callsInside = 0, proxyCalls = 0, proxiesRead = 0, proxyRead = false, outgrow = false, outgrown = 0 }
 
 -- A failure of the sweep: printed at once, and counted for the end.
 function BS.Fail(text)
@@ -173,7 +173,7 @@ BS.examples = {
 	two = function() return 2 end,
 	value = function() return 1 end,
 	future = function() return Game.time + 1e6 end,
-	far = function() return 1e12 end,
+	near = function() return 1e6 end,
 	thruster = function() return 'forward' end,
 	followMode = function() return 'FOLLOW_POS' end,
 	cruiseDirection = function() return 'CRUISE_FWD' end,
@@ -240,8 +240,8 @@ BS.seeds = {
 	-- numbers that the binding's error does not ask for by position
 	['Rand.New'] = { { [1] = 'number' } },
 	['Rand.Poisson'] = { { [2] = 'number' } },
-	-- a search as wide as the system, which finds bodies
-	['Space.GetBodiesNear'] = { { [2] = 'far' } },
+	-- a search about the sweep's ship that finds the bodies near the player, but not the planets
+	['Space.GetBodiesNear'] = { { [2] = 'near' } },
 }
 
 -- The states out of the world, each made afresh. A body state's name, its maker.
