@@ -34,11 +34,14 @@
 // call returns) at some step of every function whose second call at top level allocates; those
 // that take no step are listed, with the bytes they allocate (none) as the reason. The finalisers
 // and metamethods run a battery that changes the world (ships spawned, the ship in hand destroyed
-// or given a ship type, an event queued, a timer set), never the player, and bounded. After each
-// call (of the value sweep too) every body of a list it returned is in the world's list, which
-// holds each body once; some functions have checks of their own (BS.rows): the world's list as
-// Space.GetBodies gives it is the world's as the call found it, and a weapon that
-// GunManager.MountWeapon answers it mounted is on the ship's present gun manager.
+// or given a ship type, an event queued, a timer set), never the player, and bounded; at the second
+// step inside a call of a function that lists bodies, it first makes the world's list move (ships
+// spawned past its room, and the memory it left taken by text). After each call (of the value
+// sweep too) every body of a list it returned is in the world's list, which holds each body once;
+// some functions have checks of their own (BS.rows): the world's list as Space.GetBodies gives it
+// is the world's as the call found it, Space.GetBodiesNear gives each body once that a search after
+// the call finds, and a weapon that GunManager.MountWeapon answers it mounted is on the ship's
+// present gun manager.
 //
 // After each class or module, the game steps, collects garbage, steps again, and every function
 // that took no argument (a method: none but itself) is called once more: a holder that kept one

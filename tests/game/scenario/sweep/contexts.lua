@@ -5,8 +5,9 @@
 -- finaliser run at each of the call's collection steps in turn (its allocations: one call for each
 -- step) while the world holds bodies no script holds (so that pushing them allocates); (d) with
 -- each table argument a proxy whose metamethods run script code (the arguments have a table
--- wherever the function's errors asked for one). The finalisers and the metamethods run a battery
--- that changes the world. After each call every body of a list it returned is in the world's list.
+-- wherever the function's errors asked for one or a call read one given there). The finalisers and
+-- the metamethods run a battery that changes the world. After each call every body of a list it
+-- returned is in the world's list.
 
 BS.refusal = ': not callable from a coroutine'
 -- Finaliser runs of one call in (c), and battery runs of the metamethods of one call in (d).
@@ -192,8 +193,8 @@ local function Measured(e, collect, used, ok, ...)
 	BS.topBytes[e.name] = math.max(BS.topBytes[e.name] or 0, bytes)
 	return BS.Record(ok, ...)
 end
--- (a) A call at top level. Measured, the bytes the call allocates are kept: nothing is read from the console's globals
--- (through a function) between the counts.
+-- (a) A call at top level. Measured, the bytes the call allocates are kept: nothing is read from
+-- the console's globals (through a function) between the counts.
 function BS.AtTop(e, template, n, note, measured)
 	local args, shown = BS.Args(e, template, n)
 	BS_Log(note .. ': ' .. shown)
