@@ -467,6 +467,8 @@ function BS.Discover(e, pos, state, seed)
 			n = n + 1
 			goto continue
 		end
+		-- A refusal of anything but a table, without the argument's number: the value's place.
+		if pos > 0 and err:find('non%-table value') then BS.NoteTable(e, pos, 'table') end
 		local q, what, field = BS.ArgumentError(e, err, template, pos)
 		if not q then return template, n end
 		BS.NoteTable(e, q, what, field)
