@@ -543,7 +543,11 @@ void LuaObject<KxGui::Instance>::RegisterClass()
 
 	lua_State *l = ::Lua::manager->GetLuaState();
 	const int top = lua_gettop(l);
+	// Hidden like every metatable of the engine's userdata: a "__gc" a script put in would be the
+	// finaliser of every stack saved after.
 	luaL_newmetatable(l, SAVED_STACK_TYPE);
+	lua_pushboolean(l, 0);
+	lua_setfield(l, -2, "__metatable");
 	lua_pop(l, 1);
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
 	lua_getfield(l, -1, s_type);

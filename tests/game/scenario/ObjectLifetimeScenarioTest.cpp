@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using Scenario::Play;
 
@@ -49,6 +50,18 @@ TEST(ScenarioChild, DISABLED_ObjectLifetime)
 			visible += " " + name;
 		play.Check(survey.finalising.size() > 20, "the classes and the library's userdata were found: " + std::to_string(survey.finalising.size()));
 		play.Check(visible.empty(), "no script can read them:" + visible);
+		// Every userdata the state holds, with a property map's iterator and a saved interface
+		// stack among them.
+		play.Check(play.Lua("Game.player:setprop('zy', 1) Game.player.zy = { a = 1 } local f, st = pairs(Game.player.zy) "
+							"HELD = { st, require('KxGui').GetImguiStack() } return #HELD") == "2",
+			"an iterator's state and a saved interface stack are held");
+		size_t walked = 0;
+		const std::vector<std::string> open = TestSupport::UserdataWithVisibleMetatables(Lua::manager->GetLuaState(), walked);
+		std::string openText;
+		for (const std::string &name : open)
+			openText += " " + name;
+		play.Check(walked > 10000, "the state's objects were walked: " + std::to_string(walked));
+		play.Check(open.empty(), "no userdata has a metatable scripts can read:" + openText);
 		play.Check(play.Lua("P = Game.player P:setprop('zz', 1) P.zz = { a = 1 } local f, st = pairs(P.zz) local out = {} "
 							"for _, v in ipairs({ P, Ship.Create('kestrel'), Rand.New(7), P.zz, st }) do out[#out + 1] = tostring(getmetatable(v)) end "
 							"return table.concat(out, ' ')") == "false false false false false",
