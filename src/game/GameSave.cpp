@@ -257,7 +257,8 @@ Game::Game(const Json &document)
 		if (serializer) {
 			serializer->InitTableRefs();
 			tableRefs = true;
-			serializer->LoadPersistentObjects(document);
+			// The scripts' data may name the world's bodies: it is read once the world stands.
+			serializer->DeferReferences();
 		}
 		Economy::LoadFromJson(document);
 		m_galaxy = Galaxy::LoadFromJson(document);
@@ -317,6 +318,8 @@ Game::Game(const Json &document)
 		m_log = std::make_unique<GameLog>();
 
 		if (serializer) {
+			// In the order the save wrote them; the bodies are found through the game's context.
+			serializer->LoadPersistentObjects(document);
 			SpaceBodies bodies(*m_space);
 			serializer->LoadComponents(document, bodies);
 			serializer->FromJson(document);
