@@ -155,8 +155,12 @@ void Game::ToJson(Json &document)
 	// The scripts that run during the save make no body: it would be missing from the saved world.
 	m_space->SetBeingSaved(true);
 	try {
-		if (serializer)
+		if (serializer) {
+			// The persistent tables are written before the world and name its bodies by the
+			// numbers the world is written with: bodies added since the last numbering count.
+			m_space->RebuildBodyIndex();
 			serializer->SavePersistentObjects(document);
+		}
 		document["version"] = SaveGameManager::CurrentSaveVersion();
 		m_galaxy->ToJson(document);
 		Economy::SaveToJson(document);
