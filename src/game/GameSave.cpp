@@ -155,8 +155,12 @@ void Game::ToJson(Json &document)
 	// The scripts that run during the save make no body: it would be missing from the saved world.
 	m_space->SetBeingSaved(true);
 	try {
-		if (serializer)
+		if (serializer) {
+			// The persistent tables are written before the world and name its bodies by the
+			// numbers the world is written with: bodies added since the last numbering count.
+			m_space->RebuildBodyIndex();
 			serializer->SavePersistentObjects(document);
+		}
 		document["version"] = SaveGameManager::CurrentSaveVersion();
 		m_galaxy->ToJson(document);
 		Economy::SaveToJson(document);
@@ -257,7 +261,8 @@ Game::Game(const Json &document)
 		if (serializer) {
 			serializer->InitTableRefs();
 			tableRefs = true;
-			serializer->LoadPersistentObjects(document);
+			// The scripts' data may name the world's bodies: it is read once the world stands.
+			serializer->DeferReferences();
 		}
 		Economy::LoadFromJson(document);
 		m_galaxy = Galaxy::LoadFromJson(document);
@@ -317,6 +322,8 @@ Game::Game(const Json &document)
 		m_log = std::make_unique<GameLog>();
 
 		if (serializer) {
+			// In the order the save wrote them; the bodies are found through the game's context.
+			serializer->LoadPersistentObjects(document);
 			SpaceBodies bodies(*m_space);
 			serializer->LoadComponents(document, bodies);
 			serializer->FromJson(document);

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -24,7 +26,52 @@ namespace {
 	// counter it names is always alive.
 	const char *const LoadTable = "KxLuaRefLoadTable";
 
+	// The references a load reads once the persistent tables are in (BeginDeferredLoads), in
+	// the order they were met, each with its input.
+	bool s_deferring = false;
+	std::deque<std::pair<LuaRef *, Json>> s_deferred;
+
 } // namespace
+
+LuaRef::~LuaRef()
+{
+	if (!s_deferred.empty())
+		ForgetDeferred();
+	Unref();
+}
+
+void LuaRef::ForgetDeferred()
+{
+	for (auto it = s_deferred.begin(); it != s_deferred.end();) {
+		if (it->first == this)
+			it = s_deferred.erase(it);
+		else
+			++it;
+	}
+}
+
+void LuaRef::BeginDeferredLoads()
+{
+	s_deferred.clear();
+	s_deferring = true;
+}
+
+void LuaRef::LoadDeferred()
+{
+	s_deferring = false;
+	// Each leaves the list before it is read: its read assigns it, which would take it off.
+	while (!s_deferred.empty()) {
+		std::pair<LuaRef *, Json> next = std::move(s_deferred.front());
+		s_deferred.pop_front();
+		next.first->LoadFromJson(next.second);
+	}
+}
+
+void LuaRef::DropDeferred()
+{
+	s_deferring = false;
+	s_deferred.clear();
+}
 
 void LuaRef::PushRefTable(lua_State *l)
 {
@@ -54,6 +101,8 @@ LuaRef &LuaRef::operator=(const LuaRef &other)
 {
 	if (&other == this)
 		return *this;
+	if (!s_deferred.empty())
+		ForgetDeferred();
 	Unref();
 	CopyFrom(other);
 	return *this;
@@ -179,6 +228,13 @@ void LuaRef::LoadFromJson(const Json &in)
 		return;
 	if (!in.is_object() || !in.contains("lua_ref_json"))
 		throw SavedGameCorruptException("a script reference without \"lua_ref_json\"");
+	if (s_deferring) {
+		if (!s_deferred.empty())
+			ForgetDeferred();
+		Unref();
+		s_deferred.emplace_back(this, in);
+		return;
+	}
 	const int top = lua_gettop(l);
 	luaL_checkstack(l, 6, "loading a reference");
 	LuaSerializer::Unpickle(l, in["lua_ref_json"]);

@@ -15,7 +15,7 @@ public:
 	LuaRef(lua_State *l, int index);
 	LuaRef(const LuaRef &other);
 	LuaRef &operator=(const LuaRef &other);
-	~LuaRef() { Unref(); }
+	~LuaRef();
 
 	// Drops this handle's share; the reference is empty afterwards.
 	void Unref();
@@ -35,6 +35,17 @@ public:
 	// throws SavedGameCorruptException.
 	void LoadFromJson(const Json &in);
 
+	// A game's load builds its world before it reads the scripts' tables, which the world's
+	// bodies may be named in; the references the world holds were written after the persistent
+	// tables and may name tables of theirs. Between BeginDeferredLoads and LoadDeferred a
+	// reference read by LoadFromJson is empty and waits (its input checked and copied);
+	// LoadDeferred reads the waiting ones in the order they were met, which is the order the save
+	// wrote them, and ends the deferral. DropDeferred forgets them (a refused load). A reference
+	// assigned or destroyed while it waits leaves the list; a copy of a waiting one stays empty.
+	static void BeginDeferredLoads();
+	static void LoadDeferred();
+	static void DropDeferred();
+
 	bool IsValid() const { return m_lua && m_id != LUA_NOREF; }
 	lua_State *GetLua() const { return m_lua; }
 	int GetId() const { return m_id; }
@@ -44,6 +55,8 @@ private:
 	static void PushRefTable(lua_State *l);
 	// Removes this entry from the table of the references loaded during the current load.
 	void ForgetLoaded() const;
+	// Takes this reference off the list of those waiting to be read.
+	void ForgetDeferred();
 
 	lua_State *m_lua = nullptr;
 	int m_id = LUA_NOREF;

@@ -5,6 +5,7 @@
 #include "lua/LuaManager.h"
 #include "lua/LuaObjectBase.h"
 #include "lua/LuaPickleMeter.h"
+#include "lua/LuaRef.h"
 #include "lua/LuaUnpickler.h"
 #include "lua/LuaUtils.h"
 
@@ -583,6 +584,7 @@ void LuaSerializer::InitTableRefs()
 	lua_newtable(l);
 	lua_setfield(l, LUA_REGISTRYINDEX, RefLoadTable);
 	DropRestored(l);
+	LuaRef::DropDeferred();
 	LuaPickleMeter::Begin();
 }
 
@@ -595,7 +597,13 @@ void LuaSerializer::UninitTableRefs()
 	}
 	LuaUnpickler::DropIdentityMap(l);
 	DropRestored(l);
+	LuaRef::DropDeferred();
 	LuaPickleMeter::End();
+}
+
+void LuaSerializer::DeferReferences()
+{
+	LuaRef::BeginDeferredLoads();
 }
 
 void LuaSerializer::SavePersistentObjects(Json &root)
@@ -636,6 +644,14 @@ void LuaSerializer::SavePersistentObjects(Json &root)
 }
 
 void LuaSerializer::LoadPersistentObjects(const Json &root)
+{
+	LoadPersistentTables(root);
+	// The save wrote the world's references after the persistent tables: they may name tables
+	// of those by id.
+	LuaRef::LoadDeferred();
+}
+
+void LuaSerializer::LoadPersistentTables(const Json &root)
 {
 	if (!root.is_object() || !root.contains("lua_persistent_json"))
 		return;

@@ -7,8 +7,12 @@
 // the data; the reader also takes the nested form of older saves.
 //
 // A save runs InitTableRefs, SavePersistentObjects, the engine's own sections, ToJson and
-// UninitTableRefs; a load the same with LoadPersistentObjects and FromJson. The identity map lives
-// through the whole bracket, so a table met in several places is written (and restored) once.
+// UninitTableRefs. A load runs InitTableRefs, DeferReferences, the engine's own sections (the
+// world), LoadPersistentObjects, FromJson and UninitTableRefs: the persistent tables may name the
+// world's bodies, so they are read once the world is built, and the script references the world
+// holds wait for them, as the save wrote those after the persistent tables. The script data is
+// read in the order it was written. The identity map lives through the whole bracket, so a table
+// met in several places is written (and restored) once.
 //
 // Scripts take part through the module "Serializer": Register(name, save, load),
 // RegisterClass(name, class) and RegisterPersistent(id, table), all called with a colon.
@@ -47,8 +51,12 @@ public:
 	void InitTableRefs();
 	void UninitTableRefs();
 
+	// The script references (LuaRef::LoadFromJson) read from now on wait for
+	// LoadPersistentObjects; UninitTableRefs forgets those still waiting.
+	void DeferReferences();
 	// "lua_persistent_json" of the game's root object. Saving throws SaveError for a value that
-	// cannot be written; loading throws SavedGameCorruptException.
+	// cannot be written; loading throws SavedGameCorruptException. A load reads the references
+	// that wait (DeferReferences) after the tables, and needs the world their bodies belong to.
 	void SavePersistentObjects(Json &root);
 	void LoadPersistentObjects(const Json &root);
 	// "lua_modules_json": every registered module's data.
@@ -71,6 +79,9 @@ public:
 
 	// The registry tables and the module "Serializer" in "CoreImports" (main state).
 	static void Register();
+
+private:
+	void LoadPersistentTables(const Json &root);
 };
 
 namespace Lua {

@@ -2,6 +2,9 @@
 // the same data.
 #include "GameSavingFixture.h"
 
+#include "lua/LuaObject.h"
+#include "world/CargoBody.h"
+
 #include <set>
 
 using namespace GameSaveTest;
@@ -264,4 +267,55 @@ TEST_F(GameSaving, AKeyTheWriterCannotWriteIsLeftOutAndTheSaveLoads)
 			"2 1 2 3");
 		ASSERT_NE(Kx::game, nullptr);
 	}
+}
+
+// A persistent table holding bodies of the world saved, and its load was refused as damaged: the
+// load read the persistent tables before it built the world they name. They load back as the
+// loaded world's bodies, as values and as keys; and a cargo body's item, which the table holds
+// too and which the world's reference (written after the table) names by id, is that table.
+TEST_F(GameSaving, BodiesInAPersistentTableLoadBackAsTheLoadedWorldsBodies)
+{
+	StartGame(false);
+	ASSERT_EQ(Run(R"(
+		local item = { kind = 'crate' }
+		crate = require('Space').SpawnCargoNear(item, Game.player, 100, 200)
+		kept = { item = item }
+		require('Serializer'):RegisterPersistent('bodies', kept)
+		savetest.kept = kept
+	)"),
+		"");
+	Kx::game->TimeStep(1.0f / 60.0f); // the container joins the world
+	ASSERT_EQ(Run(R"(
+		kept.player, kept.crate = Game.player, crate
+		kept.nested = { [Game.player] = 'player', [crate] = 'crate', list = { Game.player, crate } }
+		return crate:exists(), crate:IsCargoContainer()
+	)"),
+		"true true");
+	ASSERT_EQ(Run("return Game.SaveGame('bodies')"), SavePath("bodies"));
+	delete Kx::game;
+	Kx::game = nullptr;
+	// The load restores the saved table rather than keep the live one, whose bodies are gone.
+	lua_getfield(l, LUA_REGISTRYINDEX, "KxSerializerPersistent");
+	lua_pushnil(l);
+	lua_setfield(l, -2, "bodies");
+	lua_pop(l, 1);
+	ASSERT_EQ(Run("kept, crate, savetest = nil, nil, nil Game.LoadGame('bodies')"), "");
+	ASSERT_NE(Kx::game, nullptr);
+
+	CargoBody *cargo = nullptr;
+	for (Body *b : Kx::game->GetSpace()->GetBodies())
+		if (auto *c = dynamic_cast<CargoBody *>(b))
+			cargo = c;
+	ASSERT_NE(cargo, nullptr);
+	LuaObject<Body>::PushToLua(cargo);
+	lua_setglobal(l, "loadedCrate");
+	cargo->GetCargoType().PushCopyToStack();
+	lua_setglobal(l, "loadedItem");
+	EXPECT_EQ(Run(R"(
+		local k = savetest.kept
+		return rawequal(k.player, Game.player), rawequal(k.crate, loadedCrate), k.nested[Game.player],
+			k.nested[loadedCrate], rawequal(k.nested.list[1], Game.player), rawequal(k.nested.list[2], loadedCrate),
+			rawequal(loadedItem, k.item), k.item.kind
+	)"),
+		"true true player crate true true true crate");
 }

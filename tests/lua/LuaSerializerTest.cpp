@@ -881,3 +881,69 @@ TEST_F(LuaSerializers, ReferencesToPlainValuesKeyNothing)
 			<< i;
 	}
 }
+
+// A game's load builds the world, whose script references (written after the persistent tables)
+// may name a table of theirs by id, before it reads the persistent tables, which may name the
+// world's bodies. Such a reference waits, empty, until the persistent tables are read; one
+// destroyed while it waits is forgotten, and a load that ends first reads none.
+TEST_F(LuaSerializers, ReferencesReadBeforeThePersistentTablesWaitForThem)
+{
+	ASSERT_EQ(Eval("kept = { item = { n = 7 } } Serializer:RegisterPersistent('p', kept) "
+				   "Serializer:Register('m', function() return { kept } end, function(d) got = d end) return 1"),
+		"1");
+	Json root = Json::object(), written;
+	lua_getglobal(l, "kept");
+	lua_getfield(l, -1, "item");
+	LuaRef item(l, -1);
+	lua_settop(l, 0);
+	serializer.InitTableRefs();
+	serializer.SavePersistentObjects(root);
+	item.SaveToJson(written);
+	serializer.ToJson(root);
+	serializer.UninitTableRefs();
+	ASSERT_EQ(written["lua_ref_json"].size(), 1u) << "the item by its id only: " << written.dump();
+	// The load restores the saved table, not the live one.
+	lua_pushnil(l);
+	lua_setfield(l, LUA_REGISTRYINDEX, "KxSerializerPersistent");
+	ASSERT_EQ(Eval("kept = nil return 1"), "1");
+
+	{
+		// Read before the tables it names, without waiting, it names a table not restored.
+		LuaRef early;
+		serializer.InitTableRefs();
+		EXPECT_THROW(early.LoadFromJson(written), SavedGameCorruptException);
+		serializer.UninitTableRefs();
+	}
+
+	LuaRef loaded, forgotten;
+	serializer.InitTableRefs();
+	serializer.DeferReferences();
+	loaded.LoadFromJson(written);
+	forgotten.LoadFromJson(written);
+	{
+		LuaRef destroyed;
+		destroyed.LoadFromJson(written);
+	}
+	forgotten = LuaRef(); // assigned while it waits: it keeps what it was given
+	EXPECT_FALSE(loaded.IsValid()) << "it waits for the persistent tables";
+	serializer.LoadPersistentObjects(root);
+	serializer.FromJson(root);
+	serializer.UninitTableRefs();
+	ASSERT_TRUE(loaded.IsValid());
+	EXPECT_FALSE(forgotten.IsValid());
+	loaded.PushCopyToStack();
+	lua_setglobal(l, "item");
+	EXPECT_EQ(Eval("return rawequal(item, got[1].item), item.n"), "true 7");
+
+	// A load refused before the persistent tables: what waited is never read, even by the next one.
+	LuaRef dropped;
+	serializer.InitTableRefs();
+	serializer.DeferReferences();
+	dropped.LoadFromJson(written);
+	serializer.UninitTableRefs();
+	serializer.InitTableRefs();
+	serializer.LoadPersistentObjects(root);
+	serializer.FromJson(root);
+	serializer.UninitTableRefs();
+	EXPECT_FALSE(dropped.IsValid());
+}

@@ -2,8 +2,7 @@
 -- kind of value a script can put in saved data, as a value and (where Lua allows) as a key, at
 -- the top and nested, in the three places a save holds scripts' data: a module's data
 -- (Serializer:Register), a persistent table (Serializer:RegisterPersistent) and a component of a
--- body (Body:SetComponent, here the player's ship). A round puts its kinds in every place (a body:
--- but the persistent table, which a round of its own tries, SK.known), saves through
+-- body (Body:SetComponent, here the player's ship). A round puts its kinds in every place, saves through
 -- Game.SaveGame, ends the game, loads it through Game.LoadGame and checks what came back: a value
 -- the writer can write reads back as it was (an engine object as the same object of the loaded
 -- world, a table held twice as one), one it cannot write reads back nil with an error logged
@@ -143,20 +142,9 @@ local function Object(name, value)
 	return { name = name .. ' (' .. tostring(cls) .. ')', value = value, key = true, writable = cls ~= nil and SK_SERIALIZED[cls] == true }
 end
 
--- A body of the world (what the world's bodies save as).
-local function IsBody(v)
-	local ok, yes = pcall(function() return v.GetSystemBody ~= nil and v.IsShip ~= nil end)
-	return ok and yes
-end
-
 -- Faults the sweep knows of, by round: the reason, and the refusal the load gives while the fault
 -- is there. Such a round fails once its load succeeds, so that the entry goes with its fault.
-SK.known = {
-	['a body in a persistent table'] = {
-		reason = 'the load reads the persistent tables before it builds the world, whose bodies they name',
-		refusal = 'This saved game is damaged and cannot be loaded.',
-	},
-}
+SK.known = {}
 
 -- ---- Rounds ----
 
@@ -208,13 +196,7 @@ function SK.Prepare(r)
 	-- Bodies made join the world at its next step: a save before would not hold them.
 	round.frames = round.frames + 1
 	if round.frames < 3 then return 'wait' end
-	-- A body goes in the module's data and the component only, but in the round of its own.
-	if not round.places then
-		round.places = { module = true, component = true, persistent = true }
-		for _, item in ipairs(round.items) do
-			if IsBody(item.value) then round.places.persistent = false end
-		end
-	end
+	round.places = round.places or { module = true, component = true, persistent = true }
 	return 'ok'
 end
 

@@ -396,7 +396,8 @@ TEST(SaveKindsSweep, EveryKindAScriptSavesLoadsBackAsTheWriterDocuments)
 	for (const char *round : { "round passed: plain kinds\n", "round passed: light userdata\n", "round passed: function\n",
 			 "round passed: thread\n", "round passed: an object of Ship\n", "round passed: an object of Vector3\n",
 			 "round passed: an object of SystemPath\n",
-			 "round passed: an object of Rand\n", "round passed: deleted objects\n" })
+			 "round passed: an object of Rand\n", "round passed: a body in a persistent table\n",
+			 "round passed: deleted objects\n" })
 		EXPECT_NE(r.out.find(round), std::string::npos) << round << "\n"
 														<< all;
 }
