@@ -42,8 +42,12 @@ namespace {
 		return 1;
 	}
 
+	// The ends below that have nothing of theirs to end are ignored, as pops beyond their pushes
+	// are: ImGui asserts on them (and the build's ImGui aborts).
 	int l_end(lua_State *)
 	{
+		if (!CanEndWindow())
+			return 0;
 		ImGui::End();
 		return 0;
 	}
@@ -180,7 +184,8 @@ namespace {
 	}
 	int l_end_group(lua_State *)
 	{
-		ImGui::EndGroup();
+		if (CanEndGroup())
+			ImGui::EndGroup();
 		return 0;
 	}
 	int l_separator(lua_State *)
@@ -226,7 +231,8 @@ namespace {
 	// Through the compat layer, which measures the content for the auto-resizing options.
 	int l_end_child(lua_State *)
 	{
-		ImGuiCompat::EndChild();
+		if (CanEndChild())
+			ImGuiCompat::EndChild();
 		return 0;
 	}
 	int l_set_tooltip(lua_State *l)
@@ -251,7 +257,8 @@ namespace {
 
 	int l_end_popup(lua_State *)
 	{
-		ImGui::EndPopup();
+		if (CanEndPopup())
+			ImGui::EndPopup();
 		return 0;
 	}
 	int l_open_popup(lua_State *l)
@@ -280,7 +287,9 @@ namespace {
 
 	int l_end_table(lua_State *)
 	{
-		ImGui::EndTable();
+		const ImGuiContext &g = *GImGui;
+		if (g.CurrentTable && g.CurrentTable->InnerWindow == g.CurrentWindow)
+			ImGui::EndTable();
 		return 0;
 	}
 

@@ -229,7 +229,8 @@ namespace KxGui::Lua {
 
 		int l_end_horizontal_group(lua_State *)
 		{
-			KxGui::EndHorizontalGroup();
+			if (CanEndGroup())
+				KxGui::EndHorizontalGroup();
 			return 0;
 		}
 
@@ -304,7 +305,8 @@ namespace KxGui::Lua {
 
 		int l_end_tooltip(lua_State *)
 		{
-			ImGui::EndTooltip();
+			if (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_Tooltip)
+				ImGui::EndTooltip();
 			return 0;
 		}
 
@@ -509,13 +511,16 @@ namespace KxGui::Lua {
 
 		int l_end_tab_bar(lua_State *)
 		{
-			ImGui::EndTabBar();
+			if (GImGui->CurrentTabBar)
+				ImGui::EndTabBar();
 			return 0;
 		}
 
 		int l_end_tab_item(lua_State *)
 		{
-			ImGui::EndTabItem();
+			const ImGuiTabBar *bar = GImGui->CurrentTabBar;
+			if (bar && bar->LastTabItemIdx >= 0 && ImGui::GetCurrentWindow()->IDStack.Size > 1)
+				ImGui::EndTabItem();
 			return 0;
 		}
 

@@ -129,6 +129,34 @@ TEST_F(LuaKxGui, ScriptMistakesAreErrorsOrClampsNotAssertions)
 	EXPECT_EQ(GImGui->ColorStack.Size, 0);
 }
 
+// An end with nothing of its own to end is ignored, as a pop beyond its pushes is: ImGui asserts
+// on each of them, which ends the program.
+TEST_F(LuaKxGui, EndsWithNothingOfTheirsToEndAreIgnored)
+{
+	const char *body = R"(
+		ui.Begin('W', 0)
+		local results = {}
+		local function try(name)
+			local ok, err = pcall(ui[name])
+			results[#results + 1] = ok and 'ok' or (name .. ': ' .. tostring(err))
+		end
+		for _, name in ipairs({ 'EndGroup', 'EndHorizontalGroup', 'EndChild', 'EndPopup', 'EndCombo', 'EndTooltip',
+				'EndTable', 'EndTabBar', 'EndTabItem' }) do
+			try(name)
+		end
+		-- A child window is ended by EndChild only; the window W by the End that follows.
+		ui.BeginChild('C', Vector2(100, 100))
+		try('End')
+		ui.EndChild()
+		ui.End()
+		outcome = table.concat(results, ' '))";
+	Frame(body);
+	EXPECT_EQ(Global("outcome"), "ok ok ok ok ok ok ok ok ok ok");
+	// With the implicit window alone, End is ignored too.
+	Frame("ui.End() ui.End() done = 'yes'");
+	EXPECT_EQ(Global("done"), "yes");
+}
+
 TEST_F(LuaKxGui, AFailedHandlerCallIsCleanedUpToTheSavedStack)
 {
 	const char *body = R"(
