@@ -505,7 +505,11 @@ namespace KxGui::Lua {
 
 		int l_begin_tab_item(lua_State *l)
 		{
-			lua_pushboolean(l, ImGui::BeginTabItem(CheckLabel(l, 1)));
+			const char *label = CheckLabel(l, 1);
+			// ImGui asserts outside a tab bar.
+			if (!GImGui->CurrentTabBar)
+				return luaL_error(l, "KxGui.BeginTabItem: called outside a tab bar");
+			lua_pushboolean(l, ImGui::BeginTabItem(label));
 			return 1;
 		}
 

@@ -148,10 +148,13 @@ TEST_F(LuaKxGui, EndsWithNothingOfTheirsToEndAreIgnored)
 		ui.BeginChild('C', Vector2(100, 100))
 		try('End')
 		ui.EndChild()
+		-- A tab item outside a tab bar is an error.
+		local ok, err = pcall(ui.BeginTabItem, 'T')
+		results[#results + 1] = ok and 'ok' or err
 		ui.End()
 		outcome = table.concat(results, ' '))";
 	Frame(body);
-	EXPECT_EQ(Global("outcome"), "ok ok ok ok ok ok ok ok ok ok");
+	EXPECT_EQ(Global("outcome"), "ok ok ok ok ok ok ok ok ok ok KxGui.BeginTabItem: called outside a tab bar");
 	// With the implicit window alone, End is ignored too.
 	Frame("ui.End() ui.End() done = 'yes'");
 	EXPECT_EQ(Global("done"), "yes");
