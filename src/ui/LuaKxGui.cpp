@@ -322,8 +322,14 @@ namespace {
 		const int flags = OptFlags(l, 2, tableColumnFlags);
 		const float width = float(luaL_optnumber(l, 3, 0));
 		const ImGuiID id = IsAbsent(l, 4) ? 0 : ImGui::GetID(luaL_checkstring(l, 4));
-		if (!ImGui::GetCurrentTable())
+		const ImGuiTable *table = ImGui::GetCurrentTable();
+		if (!table)
 			return luaL_error(l, "Cannot call tableSetupColumn() outside of a beginTable() / endTable() pair");
+		// ImGui asserts on these.
+		if (table->IsLayoutLocked)
+			return luaL_error(l, "KxGui.TableSetupColumn: called after the table's first row");
+		if (table->DeclColumnsCount >= table->ColumnsCount)
+			return luaL_error(l, "KxGui.TableSetupColumn: the table has %d columns", int(table->ColumnsCount));
 		ImGui::TableSetupColumn(label, flags, width, id);
 		return 0;
 	}

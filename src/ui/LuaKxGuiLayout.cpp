@@ -536,6 +536,9 @@ namespace KxGui::Lua {
 			luaL_argcheck(l, rows >= 0 && rows < 128, 2, "row count out of range");
 			if (!ImGui::GetCurrentTable())
 				return luaL_error(l, "Cannot call tableSetupScrollFreeze() outside of a beginTable() / endTable() pair");
+			// ImGui asserts on it.
+			if (ImGui::GetCurrentTable()->IsLayoutLocked)
+				return luaL_error(l, "KxGui.TableSetupScrollFreeze: called after the table's first row");
 			ImGui::TableSetupScrollFreeze(int(columns), int(rows));
 			return 0;
 		}

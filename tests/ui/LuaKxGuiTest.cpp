@@ -160,6 +160,32 @@ TEST_F(LuaKxGui, EndsWithNothingOfTheirsToEndAreIgnored)
 	EXPECT_EQ(Global("done"), "yes");
 }
 
+// A table's columns and frozen rows are set up before its first row, and no more columns than it
+// has: ImGui asserts on each otherwise, which ends the program.
+TEST_F(LuaKxGui, TableSetUpOutOfTurnIsAnError)
+{
+	const char *body = R"(
+		ui.Begin('W', 0)
+		local results = {}
+		local function try(f, ...)
+			local ok, err = pcall(f, ...)
+			results[#results + 1] = ok and 'ok' or err
+		end
+		ui.BeginTable('t', 1, 0)
+		try(ui.TableSetupColumn, 'a')
+		try(ui.TableSetupColumn, 'b')
+		ui.TableNextRow()
+		try(ui.TableSetupColumn, 'c')
+		try(ui.TableSetupScrollFreeze, 0, 1)
+		ui.EndTable()
+		ui.End()
+		outcome = table.concat(results, ' | '))";
+	Frame(body);
+	EXPECT_EQ(Global("outcome"),
+		"ok | KxGui.TableSetupColumn: the table has 1 columns | KxGui.TableSetupColumn: called after the table's first row | "
+		"KxGui.TableSetupScrollFreeze: called after the table's first row");
+}
+
 TEST_F(LuaKxGui, AFailedHandlerCallIsCleanedUpToTheSavedStack)
 {
 	const char *body = R"(

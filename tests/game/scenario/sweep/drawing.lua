@@ -18,6 +18,7 @@ BS.examples['texture (light user data)'] = function() return BS_Class('KxGui.Mod
 BS.examples.KxGui = function() return Engine.kxgui end
 BS.examples['KxGui.SavedImguiStackInfo'] = function() return BS.Gui().GetImguiStack() end
 BS.kDrawNumbers = 8
+BS.examples.three = function() return 3 end
 
 -- The interface's class table (its functions), and the handler installed once: the game's own
 -- handler, then the job posted for this frame (BS.drawJob), whose answer is kept (BS.drawAnswer).
@@ -73,6 +74,8 @@ end
 function BS.Windowed(fn, ...)
 	local gui = BS.Gui()
 	local saved = gui.GetImguiStack()
+	-- Never collapsed (a call may have asked for it), so that its items are laid out.
+	gui.SetNextWindowCollapsed(false)
 	gui.Begin('BS-sweep', 0)
 	local r = table.pack(pcall(fn, ...))
 	gui.CleanupImguiStack(saved)
@@ -82,6 +85,7 @@ end
 BS.drawPreambles = {
 	{ error = 'beginTable', run = function(gui) gui.BeginTable('BS-table', 2, 0) gui.TableNextRow() gui.TableNextColumn() end },
 	{ error = 'no columns', run = function(gui) gui.Columns(2, 'BS-columns', false) end },
+	{ error = 'outside a tab bar', run = function(gui) gui.BeginTabBar('BS-tabs') end },
 }
 -- The entry that calls e's function inside the window (after the preamble, if any), raising its
 -- error (for the contexts that call it as a function: the value sweep's discovery, (a), (c), (d)).
@@ -113,13 +117,13 @@ function BS.DrawSweep(e)
 	local template, n
 	BS.Add(BS.InFrame(e, 'drawing ' .. e.name, function()
 		local passed
-		-- Numbers at every position; other numbers where an enumeration lacks the first; what
+		-- Numbers at every position; other numbers where the first are refused; what
 		-- the function needs begun, where its error says so.
-		for _, number in ipairs({ 'number', 'zero', 'two' }) do
+		for _, number in ipairs({ 'number', 'zero', 'two', 'three' }) do
 			local seed = {}
 			for i = (e.class or e.module) and 2 or 1, BS.kDrawNumbers do seed[i] = number end
 			template, n, passed = BS.Discover(w, 0, nil, seed)
-			if passed or not (BS.lastError[e.name] or ''):find('is not available') then break end
+			if passed then break end
 		end
 		for _, p in ipairs(BS.drawPreambles) do
 			if not passed and (BS.lastError[e.name] or ''):find(p.error, 1, true) then
@@ -144,6 +148,7 @@ function BS.DrawSweep(e)
 		if BS_CONTEXTS:find('b') then
 			local gui = BS.Gui()
 			local saved = gui.GetImguiStack()
+			gui.SetNextWindowCollapsed(false)
 			gui.Begin('BS-sweep', 0)
 			BS.CheckInCoroutine(e, template, n, a1, a2)
 			gui.CleanupImguiStack(saved)

@@ -87,8 +87,13 @@ function BS.OpTemplates(field, kinds)
 		for _, k in ipairs(kinds) do add('~self', 'fieldX', k) end
 		add('~self', 'fieldR', 'number')
 	elseif field == '__index' or field == '__call' then
-		-- A call with numbers enough for a value type's constructor.
-		if field == '__call' then add('~self') add('~self', 'number', 'number', 'number', 'number') end
+		-- A call with numbers enough for a value type's constructor,
+		-- and with a function last (a class's constructor that takes a callback).
+		if field == '__call' then
+			add('~self')
+			add('~self', 'number', 'number', 'number', 'number')
+			add('~self', 'function')
+		end
 		for _, k in ipairs(kinds) do add('~self', k) end
 	else
 		for _, k in ipairs(kinds) do
