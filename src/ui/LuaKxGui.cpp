@@ -330,6 +330,13 @@ namespace {
 			return luaL_error(l, "KxGui.TableSetupColumn: called after the table's first row");
 		if (table->DeclColumnsCount >= table->ColumnsCount)
 			return luaL_error(l, "KxGui.TableSetupColumn: the table has %d columns", int(table->ColumnsCount));
+		const int sizing = flags & ImGuiTableColumnFlags_WidthMask_;
+		const int indent = flags & ImGuiTableColumnFlags_IndentMask_;
+		if ((sizing & (sizing - 1)) || (indent & (indent - 1)))
+			return luaL_error(l, "KxGui.TableSetupColumn: one width and one indent flag at most");
+		// ImGui's own test, flags and all.
+		if (width > 0 && table->IsDefaultSizingPolicy && sizing == 0 && (flags & ImGuiTableFlags_ScrollX) == 0)
+			return luaL_error(l, "KxGui.TableSetupColumn: a width needs a sizing flag of the table or the column");
 		ImGui::TableSetupColumn(label, flags, width, id);
 		return 0;
 	}

@@ -160,8 +160,9 @@ TEST_F(LuaKxGui, EndsWithNothingOfTheirsToEndAreIgnored)
 	EXPECT_EQ(Global("done"), "yes");
 }
 
-// A table's columns and frozen rows are set up before its first row, and no more columns than it
-// has: ImGui asserts on each otherwise, which ends the program.
+// A table's columns and frozen rows are set up before its first row, no more columns than it has,
+// and a column's width only with a sizing policy: ImGui asserts on each otherwise, which ends the
+// program.
 TEST_F(LuaKxGui, TableSetUpOutOfTurnIsAnError)
 {
 	const char *body = R"(
@@ -172,6 +173,7 @@ TEST_F(LuaKxGui, TableSetUpOutOfTurnIsAnError)
 			results[#results + 1] = ok and 'ok' or err
 		end
 		ui.BeginTable('t', 1, 0)
+		try(ui.TableSetupColumn, 'a', 0, 50)
 		try(ui.TableSetupColumn, 'a')
 		try(ui.TableSetupColumn, 'b')
 		ui.TableNextRow()
@@ -182,7 +184,8 @@ TEST_F(LuaKxGui, TableSetUpOutOfTurnIsAnError)
 		outcome = table.concat(results, ' | '))";
 	Frame(body);
 	EXPECT_EQ(Global("outcome"),
-		"ok | KxGui.TableSetupColumn: the table has 1 columns | KxGui.TableSetupColumn: called after the table's first row | "
+		"KxGui.TableSetupColumn: a width needs a sizing flag of the table or the column | ok | "
+		"KxGui.TableSetupColumn: the table has 1 columns | KxGui.TableSetupColumn: called after the table's first row | "
 		"KxGui.TableSetupScrollFreeze: called after the table's first row");
 }
 

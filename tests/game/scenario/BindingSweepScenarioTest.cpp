@@ -164,6 +164,7 @@ namespace {
 		{ "^FileSystem%.", "from untrusted script blocked", "protected: the console is untrusted code" },
 		{ "^Input%.", "the player's bindings and devices are the player's settings",
 			"the console is untrusted code, which may not store the player's bindings or devices" },
+		{ "^KxGui%.u?n?setprop$", "Object has no property map", "the interface's object carries no properties" },
 		{ "%.__newindex$", "Attempt to set undefined property",
 			"an object with no property map and no attribute that takes a value refuses every assignment" },
 	};

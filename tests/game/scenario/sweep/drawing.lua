@@ -10,7 +10,7 @@
 -- names the type wanted at its position, and its example goes there (a texture: an image's id).
 -- So no flag, enumeration or texture argument ever gets a value of another type, which would end
 -- the program by design. The contexts: (a) top level inside the frame, twice; (b) a coroutine
--- inside the frame; (c) finalisers at the call's steps, a frame for each step; (d) proxies for
+-- inside the frame; (c) finalisers at the call's steps, a call for each step (a few a frame); (d) proxies for
 -- its table arguments.
 
 BS.drawFrames, BS.drawCalls = 0, 0
@@ -18,6 +18,7 @@ BS.examples['texture (light user data)'] = function() return BS_Class('KxGui.Mod
 BS.examples.KxGui = function() return Engine.kxgui end
 BS.examples['KxGui.SavedImguiStackInfo'] = function() return BS.Gui().GetImguiStack() end
 BS.kDrawNumbers = 8
+BS.kDrawStepsPerFrame = 6
 BS.examples.three = function() return 3 end
 
 -- The interface's class table (its functions), and the handler installed once: the game's own
@@ -84,6 +85,7 @@ end
 -- What a function needs begun inside the window, by the error it gives without: a table, columns.
 BS.drawPreambles = {
 	{ error = 'beginTable', run = function(gui) gui.BeginTable('BS-table', 2, 0) gui.TableNextRow() gui.TableNextColumn() end },
+	{ error = 'first row', run = function(gui) gui.BeginTable('BS-table', 2, 0) end },
 	{ error = 'no columns', run = function(gui) gui.Columns(2, 'BS-columns', false) end },
 	{ error = 'outside a tab bar', run = function(gui) gui.BeginTabBar('BS-tabs') end },
 }
@@ -110,7 +112,7 @@ function BS.WindowedEntry(e, preamble)
 end
 
 -- The tasks of one function drawn inside the frame: the arguments found and (d), (a), (b) in one
--- frame; (c) a frame for each step. Queued for every entry after its contexts; they run for those
+-- frame; (c) a call for each step, a few a frame. Queued for every entry after its contexts; they run for those
 -- drawn only.
 function BS.DrawSweep(e)
 	local w = BS.WindowedEntry(e)
@@ -119,16 +121,19 @@ function BS.DrawSweep(e)
 		local passed
 		-- Numbers at every position; other numbers where the first are refused; what
 		-- the function needs begun, where its error says so.
-		for _, number in ipairs({ 'number', 'zero', 'two', 'three' }) do
-			local seed = {}
-			for i = (e.class or e.module) and 2 or 1, BS.kDrawNumbers do seed[i] = number end
-			template, n, passed = BS.Discover(w, 0, nil, seed)
-			if passed then break end
+		local function numbers()
+			for _, number in ipairs({ 'number', 'zero', 'two', 'three' }) do
+				local seed = {}
+				for i = (e.class or e.module) and 2 or 1, BS.kDrawNumbers do seed[i] = number end
+				template, n, passed = BS.Discover(w, 0, nil, seed)
+				if passed then break end
+			end
 		end
+		numbers()
 		for _, p in ipairs(BS.drawPreambles) do
 			if not passed and (BS.lastError[e.name] or ''):find(p.error, 1, true) then
 				w.fn = BS.WindowedEntry(e, p.run).fn
-				template, n, passed = BS.Discover(w, 0, nil, template)
+				numbers()
 			end
 		end
 		-- With a table at each position where it takes one, for (d).
@@ -159,7 +164,11 @@ function BS.DrawSweep(e)
 		local task = BS.FinaliserTask(w, function() return template, n end)
 		BS.Add(BS.InFrame(e, 'drawing ' .. e.name .. ' with finalisers', function()
 			if not template then return 'done' end
-			return task() or 'done'
+			-- A few steps' calls a frame: a frame of the interface costs more than the world's.
+			for _ = 1, BS.kDrawStepsPerFrame do
+				if task() ~= 'wait' then return 'done' end
+			end
+			return 'wait'
 		end))
 	end
 end
