@@ -361,6 +361,8 @@ namespace {
 		const ImU32 colour = ImGui::ColorConvertFloat4ToU32(PullColor(l, 2));
 		const lua_Integer column = kx_lua_opt_int32(l, 3, -1);
 		luaL_argcheck(l, column >= -1 && column < ImGui::TableGetColumnCount(), 3, "column out of range");
+		// A row's colour is the whole row's: ImGui asserts on a column given with it.
+		luaL_argcheck(l, imguiTarget == ImGuiTableBgTarget_CellBg || column == -1, 3, "a row's colour takes no column");
 		ImGui::TableSetBgColor(imguiTarget, colour, int(column));
 		return 0;
 	}

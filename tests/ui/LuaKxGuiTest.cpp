@@ -179,6 +179,7 @@ TEST_F(LuaKxGui, TableSetUpOutOfTurnIsAnError)
 		ui.TableNextRow()
 		try(ui.TableSetupColumn, 'c')
 		try(ui.TableSetupScrollFreeze, 0, 1)
+		try(ui.TableSetBgColor, 'RowBg0', Color(1, 2, 3), 0)
 		ui.EndTable()
 		ui.End()
 		outcome = table.concat(results, ' | '))";
@@ -186,7 +187,8 @@ TEST_F(LuaKxGui, TableSetUpOutOfTurnIsAnError)
 	EXPECT_EQ(Global("outcome"),
 		"KxGui.TableSetupColumn: a width needs a sizing flag of the table or the column | ok | "
 		"KxGui.TableSetupColumn: the table has 1 columns | KxGui.TableSetupColumn: called after the table's first row | "
-		"KxGui.TableSetupScrollFreeze: called after the table's first row");
+		"KxGui.TableSetupScrollFreeze: called after the table's first row | "
+		"bad argument #3 to '?' (a row's colour takes no column)");
 }
 
 TEST_F(LuaKxGui, AFailedHandlerCallIsCleanedUpToTheSavedStack)

@@ -86,6 +86,7 @@ end
 BS.drawPreambles = {
 	{ error = 'beginTable', run = function(gui) gui.BeginTable('BS-table', 2, 0) gui.TableNextRow() gui.TableNextColumn() end },
 	{ error = 'first row', run = function(gui) gui.BeginTable('BS-table', 2, 0) end },
+	{ error = 'column out of range', run = function(gui) gui.BeginTable('BS-table', 2, 0) gui.TableNextRow() end },
 	{ error = 'no columns', run = function(gui) gui.Columns(2, 'BS-columns', false) end },
 	{ error = 'outside a tab bar', run = function(gui) gui.BeginTabBar('BS-tabs') end },
 }
