@@ -42,8 +42,12 @@ namespace {
 		return 1;
 	}
 
+	// The ends below that have nothing of theirs to end are ignored, as pops beyond their pushes
+	// are: ImGui asserts on them (and the build's ImGui aborts).
 	int l_end(lua_State *)
 	{
+		if (!CanEndWindow())
+			return 0;
 		ImGui::End();
 		return 0;
 	}
@@ -180,7 +184,8 @@ namespace {
 	}
 	int l_end_group(lua_State *)
 	{
-		ImGui::EndGroup();
+		if (CanEndGroup())
+			ImGui::EndGroup();
 		return 0;
 	}
 	int l_separator(lua_State *)
@@ -226,7 +231,8 @@ namespace {
 	// Through the compat layer, which measures the content for the auto-resizing options.
 	int l_end_child(lua_State *)
 	{
-		ImGuiCompat::EndChild();
+		if (CanEndChild())
+			ImGuiCompat::EndChild();
 		return 0;
 	}
 	int l_set_tooltip(lua_State *l)
@@ -251,7 +257,8 @@ namespace {
 
 	int l_end_popup(lua_State *)
 	{
-		ImGui::EndPopup();
+		if (CanEndPopup())
+			ImGui::EndPopup();
 		return 0;
 	}
 	int l_open_popup(lua_State *l)
@@ -280,7 +287,9 @@ namespace {
 
 	int l_end_table(lua_State *)
 	{
-		ImGui::EndTable();
+		const ImGuiContext &g = *GImGui;
+		if (g.CurrentTable && g.CurrentTable->InnerWindow == g.CurrentWindow)
+			ImGui::EndTable();
 		return 0;
 	}
 
@@ -313,8 +322,21 @@ namespace {
 		const int flags = OptFlags(l, 2, tableColumnFlags);
 		const float width = float(luaL_optnumber(l, 3, 0));
 		const ImGuiID id = IsAbsent(l, 4) ? 0 : ImGui::GetID(luaL_checkstring(l, 4));
-		if (!ImGui::GetCurrentTable())
+		const ImGuiTable *table = ImGui::GetCurrentTable();
+		if (!table)
 			return luaL_error(l, "Cannot call tableSetupColumn() outside of a beginTable() / endTable() pair");
+		// ImGui asserts on these.
+		if (table->IsLayoutLocked)
+			return luaL_error(l, "KxGui.TableSetupColumn: called after the table's first row");
+		if (table->DeclColumnsCount >= table->ColumnsCount)
+			return luaL_error(l, "KxGui.TableSetupColumn: the table has %d columns", int(table->ColumnsCount));
+		const int sizing = flags & ImGuiTableColumnFlags_WidthMask_;
+		const int indent = flags & ImGuiTableColumnFlags_IndentMask_;
+		if ((sizing & (sizing - 1)) || (indent & (indent - 1)))
+			return luaL_error(l, "KxGui.TableSetupColumn: one width and one indent flag at most");
+		// ImGui's own test, flags and all.
+		if (width > 0 && table->IsDefaultSizingPolicy && sizing == 0 && (flags & ImGuiTableFlags_ScrollX) == 0)
+			return luaL_error(l, "KxGui.TableSetupColumn: a width needs a sizing flag of the table or the column");
 		ImGui::TableSetupColumn(label, flags, width, id);
 		return 0;
 	}
@@ -339,6 +361,8 @@ namespace {
 		const ImU32 colour = ImGui::ColorConvertFloat4ToU32(PullColor(l, 2));
 		const lua_Integer column = kx_lua_opt_int32(l, 3, -1);
 		luaL_argcheck(l, column >= -1 && column < ImGui::TableGetColumnCount(), 3, "column out of range");
+		// A row's colour is the whole row's: ImGui asserts on a column given with it.
+		luaL_argcheck(l, imguiTarget == ImGuiTableBgTarget_CellBg || column == -1, 3, "a row's colour takes no column");
 		ImGui::TableSetBgColor(imguiTarget, colour, int(column));
 		return 0;
 	}

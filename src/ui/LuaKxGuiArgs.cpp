@@ -45,4 +45,40 @@ namespace KxGui::Lua {
 		return -1;
 	}
 
+	namespace {
+		// A table with its own scrolling region is a child window that only its table ends.
+		bool IsTableWindow(const ImGuiContext &g, const ImGuiWindow *window)
+		{
+			return g.CurrentTable && g.CurrentTable->InnerWindow == window && g.CurrentTable->OuterWindow != window;
+		}
+	} // namespace
+
+	bool CanEndWindow()
+	{
+		const ImGuiContext &g = *GImGui;
+		// The frame's implicit window stays; a child window is ended by EndChild.
+		return g.CurrentWindowStack.Size > 1 && !(g.CurrentWindow->Flags & ImGuiWindowFlags_ChildWindow);
+	}
+
+	bool CanEndChild()
+	{
+		const ImGuiContext &g = *GImGui;
+		const ImGuiWindow *window = g.CurrentWindow;
+		return window && (window->Flags & ImGuiWindowFlags_ChildWindow) && !(window->Flags & ImGuiWindowFlags_Popup) &&
+			!IsTableWindow(g, window);
+	}
+
+	bool CanEndGroup()
+	{
+		const ImGuiContext &g = *GImGui;
+		return g.GroupStack.Size > 0 && g.CurrentWindow && g.GroupStack.back().WindowID == g.CurrentWindow->ID;
+	}
+
+	bool CanEndPopup()
+	{
+		const ImGuiContext &g = *GImGui;
+		return g.BeginPopupStack.Size > 0 && g.CurrentWindow && (g.CurrentWindow->Flags & ImGuiWindowFlags_Popup) &&
+			g.BeginPopupStack.back().Window == g.CurrentWindow;
+	}
+
 } // namespace KxGui::Lua

@@ -69,6 +69,13 @@ namespace KxGui::Lua {
 	// value no name carries is a Lua error.
 	int CheckEnumOrMissing(lua_State *l, int index, const LuaFlags &e);
 
+	// Whether the current window, group or popup is one that the matching end may end: a script's
+	// end beyond its begins is ignored (ImGui asserts on it).
+	bool CanEndWindow();
+	bool CanEndChild();
+	bool CanEndGroup();
+	bool CanEndPopup();
+
 	// A string argument that is drawn as text: its characters the current font lacks are
 	// requested from the UI instance, so they show from the next frame on. CheckLabel leaves out
 	// what ImGui hides ("##" and after).

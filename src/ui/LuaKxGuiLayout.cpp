@@ -229,7 +229,8 @@ namespace KxGui::Lua {
 
 		int l_end_horizontal_group(lua_State *)
 		{
-			KxGui::EndHorizontalGroup();
+			if (CanEndGroup())
+				KxGui::EndHorizontalGroup();
 			return 0;
 		}
 
@@ -304,7 +305,8 @@ namespace KxGui::Lua {
 
 		int l_end_tooltip(lua_State *)
 		{
-			ImGui::EndTooltip();
+			if (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_Tooltip)
+				ImGui::EndTooltip();
 			return 0;
 		}
 
@@ -503,19 +505,26 @@ namespace KxGui::Lua {
 
 		int l_begin_tab_item(lua_State *l)
 		{
-			lua_pushboolean(l, ImGui::BeginTabItem(CheckLabel(l, 1)));
+			const char *label = CheckLabel(l, 1);
+			// ImGui asserts outside a tab bar.
+			if (!GImGui->CurrentTabBar)
+				return luaL_error(l, "KxGui.BeginTabItem: called outside a tab bar");
+			lua_pushboolean(l, ImGui::BeginTabItem(label));
 			return 1;
 		}
 
 		int l_end_tab_bar(lua_State *)
 		{
-			ImGui::EndTabBar();
+			if (GImGui->CurrentTabBar)
+				ImGui::EndTabBar();
 			return 0;
 		}
 
 		int l_end_tab_item(lua_State *)
 		{
-			ImGui::EndTabItem();
+			const ImGuiTabBar *bar = GImGui->CurrentTabBar;
+			if (bar && bar->LastTabItemIdx >= 0 && ImGui::GetCurrentWindow()->IDStack.Size > 1)
+				ImGui::EndTabItem();
 			return 0;
 		}
 
@@ -527,6 +536,9 @@ namespace KxGui::Lua {
 			luaL_argcheck(l, rows >= 0 && rows < 128, 2, "row count out of range");
 			if (!ImGui::GetCurrentTable())
 				return luaL_error(l, "Cannot call tableSetupScrollFreeze() outside of a beginTable() / endTable() pair");
+			// ImGui asserts on it.
+			if (ImGui::GetCurrentTable()->IsLayoutLocked)
+				return luaL_error(l, "KxGui.TableSetupScrollFreeze: called after the table's first row");
 			ImGui::TableSetupScrollFreeze(int(columns), int(rows));
 			return 0;
 		}

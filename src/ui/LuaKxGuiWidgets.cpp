@@ -329,7 +329,8 @@ namespace KxGui::Lua {
 
 		int l_end_combo(lua_State *)
 		{
-			ImGui::EndCombo();
+			if (CanEndPopup())
+				ImGui::EndCombo();
 			return 0;
 		}
 

@@ -129,6 +129,68 @@ TEST_F(LuaKxGui, ScriptMistakesAreErrorsOrClampsNotAssertions)
 	EXPECT_EQ(GImGui->ColorStack.Size, 0);
 }
 
+// An end with nothing of its own to end is ignored, as a pop beyond its pushes is: ImGui asserts
+// on each of them, which ends the program.
+TEST_F(LuaKxGui, EndsWithNothingOfTheirsToEndAreIgnored)
+{
+	const char *body = R"(
+		ui.Begin('W', 0)
+		local results = {}
+		local function try(name)
+			local ok, err = pcall(ui[name])
+			results[#results + 1] = ok and 'ok' or (name .. ': ' .. tostring(err))
+		end
+		for _, name in ipairs({ 'EndGroup', 'EndHorizontalGroup', 'EndChild', 'EndPopup', 'EndCombo', 'EndTooltip',
+				'EndTable', 'EndTabBar', 'EndTabItem' }) do
+			try(name)
+		end
+		-- A child window is ended by EndChild only; the window W by the End that follows.
+		ui.BeginChild('C', Vector2(100, 100))
+		try('End')
+		ui.EndChild()
+		-- A tab item outside a tab bar is an error.
+		local ok, err = pcall(ui.BeginTabItem, 'T')
+		results[#results + 1] = ok and 'ok' or err
+		ui.End()
+		outcome = table.concat(results, ' '))";
+	Frame(body);
+	EXPECT_EQ(Global("outcome"), "ok ok ok ok ok ok ok ok ok ok KxGui.BeginTabItem: called outside a tab bar");
+	// With the implicit window alone, End is ignored too.
+	Frame("ui.End() ui.End() done = 'yes'");
+	EXPECT_EQ(Global("done"), "yes");
+}
+
+// A table's columns and frozen rows are set up before its first row, no more columns than it has,
+// and a column's width only with a sizing policy: ImGui asserts on each otherwise, which ends the
+// program.
+TEST_F(LuaKxGui, TableSetUpOutOfTurnIsAnError)
+{
+	const char *body = R"(
+		ui.Begin('W', 0)
+		local results = {}
+		local function try(f, ...)
+			local ok, err = pcall(f, ...)
+			results[#results + 1] = ok and 'ok' or err
+		end
+		ui.BeginTable('t', 1, 0)
+		try(ui.TableSetupColumn, 'a', 0, 50)
+		try(ui.TableSetupColumn, 'a')
+		try(ui.TableSetupColumn, 'b')
+		ui.TableNextRow()
+		try(ui.TableSetupColumn, 'c')
+		try(ui.TableSetupScrollFreeze, 0, 1)
+		try(ui.TableSetBgColor, 'RowBg0', Color(1, 2, 3), 0)
+		ui.EndTable()
+		ui.End()
+		outcome = table.concat(results, ' | '))";
+	Frame(body);
+	EXPECT_EQ(Global("outcome"),
+		"KxGui.TableSetupColumn: a width needs a sizing flag of the table or the column | ok | "
+		"KxGui.TableSetupColumn: the table has 1 columns | KxGui.TableSetupColumn: called after the table's first row | "
+		"KxGui.TableSetupScrollFreeze: called after the table's first row | "
+		"bad argument #3 to '?' (a row's colour takes no column)");
+}
+
 TEST_F(LuaKxGui, AFailedHandlerCallIsCleanedUpToTheSavedStack)
 {
 	const char *body = R"(

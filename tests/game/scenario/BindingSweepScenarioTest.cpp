@@ -53,8 +53,32 @@
 // load; Log::Fatal and a failed KX_ASSERT), and no call of the sweep's gets there (none installs an
 // event handler or timer callback that raises, and getters are called as functions).
 //
+// The operators (sweep/operators.lua): every metatable of the object system, read from the registry
+// ("LuaMetaTypes": the classes, the value types, the property maps; the class tables' own metatables
+// and the module objects' too), has each of its fields reached as scripts reach it, through the
+// operator that runs it (an index, an assignment, a call, arithmetic, a comparison, a
+// concatenation, the length, tostring, pairs) with the type's example as each operand and a value
+// of each kind above at the other (numbers, a string, nil, a table, every class's example, the
+// bodies out of the world), and "__gc" through the collector (a new example dropped and
+// collected), in the calling contexts below; a field no operator reaches fails the sweep. Each
+// field counts as a function ("<type>.<field>"). What a call hands back (a result, or an entry of
+// a table it returns) that is a C function no entry of the sweep is, or a userdata that is no
+// class's object (a property map's iterator state, a saved ImGui stack), is swept as it comes: the
+// function called with nothing, with the values it came with and with a value of each kind at its
+// first positions; the userdata's metatable as a type's.
+//
+// The interface (sweep/drawing.lua): the functions of the class "KxGui" and the methods that draw
+// into the window being drawn (they say "called outside a UI window" elsewhere) are called from
+// the handler the game runs each frame ("game", which the sweep wraps), each call inside a window
+// of the sweep's own with the ImGui stacks put back after it, and each protected (a handler's
+// error ends the game by design). Their arguments start as numbers at every position (a valid
+// flag and enumeration argument, refused with a Lua error by a texture's check) and are replaced
+// as the argument errors ask, so that no flag, enumeration or texture argument is given a value of
+// another type, which stops the program by design.
+//
 // The sweep's Lua is in files of its own (tests/game/scenario/sweep: the values, the calling
-// contexts, the queue and the report), read from the source folder when the child starts.
+// contexts, the operators, the drawing, the queue and the report), read from the source folder
+// when the child starts.
 // The sweep is split into parts (kParts, each a test of its own with a game of its own): a part
 // sweeps some of the classes and modules (about as many functions in each part), and calls every
 // function that takes no argument afterwards.
@@ -94,7 +118,7 @@ using Scenario::Play;
 
 namespace {
 
-	constexpr int kParts = 6;
+	constexpr int kParts = 10;
 	constexpr int kMaxPosition = 5;
 
 	// Left out by name, with the reason: what ends the game, replaces the world, quits or writes
@@ -140,8 +164,9 @@ namespace {
 		{ "^FileSystem%.", "from untrusted script blocked", "protected: the console is untrusted code" },
 		{ "^Input%.", "the player's bindings and devices are the player's settings",
 			"the console is untrusted code, which may not store the player's bindings or devices" },
-		{ "%.[Dd]raw$", "called outside a UI window",
-			"draws into the window the interface is drawing, and the sweep runs between frames" },
+		{ "^KxGui%.u?n?setprop$", "Object has no property map", "the interface's object carries no properties" },
+		{ "%.__newindex$", "Attempt to set undefined property",
+			"an object with no property map and no attribute that takes a value refuses every assignment" },
 	};
 
 	// The sweep's Lua, in files of its own (tests/game/scenario/sweep), run in turn as the console
@@ -151,7 +176,7 @@ namespace {
 	// BS_PART / BS_PARTS, BS_NO_EXAMPLE (the list above, name to reason), BS_NEVER_PAST (the list
 	// above), BS_ONLY, BS_CONTEXTS and the helpers below (BS_MainTop, BS_ClassOf, BS_IsA, BS_Class,
 	// BS_InputCallback, BS_Clock, BS_WorldRoom) are given by the child.
-	const char *const kSweepFiles[] = { "values.lua", "contexts.lua", "queue.lua" };
+	const char *const kSweepFiles[] = { "values.lua", "contexts.lua", "operators.lua", "drawing.lua", "queue.lua" };
 
 	std::string SweepPath(const char *file)
 	{
@@ -270,6 +295,9 @@ return answer)";
 	// An object of the input module's callback class: the first of its table of connections.
 	int InputCallback(lua_State *l)
 	{
+		// The table is pushed on the main thread's stack, which a coroutine's is not.
+		if (l != Lua::manager->GetLuaState())
+			return luaL_error(l, "BS_InputCallback: not callable from a coroutine");
 		if (!LuaInput::callbackTable.IsValid())
 			return 0;
 		LuaInput::callbackTable.PushCopyToStack();
@@ -285,6 +313,154 @@ return answer)";
 			lua_pop(l, 1);
 		}
 		return 0;
+	}
+
+	// [ ] -> [the names of the metatable's fields at index that begin with "__", sorted]
+	void PushMetaFields(lua_State *l, int mt)
+	{
+		mt = lua_absindex(l, mt);
+		std::vector<std::string> fields;
+		lua_pushnil(l);
+		while (lua_next(l, mt)) {
+			if (lua_type(l, -2) == LUA_TSTRING) {
+				const std::string key = lua_tostring(l, -2);
+				if (key.compare(0, 2, "__") == 0)
+					fields.push_back(key);
+			}
+			lua_pop(l, 1);
+		}
+		std::sort(fields.begin(), fields.end());
+		lua_createtable(l, int(fields.size()), 0);
+		for (size_t i = 0; i < fields.size(); ++i) {
+			lua_pushstring(l, fields[i].c_str());
+			lua_rawseti(l, -2, int(i + 1));
+		}
+	}
+
+	// The metatable of any value, read raw (hidden ones too): the names of its fields that begin
+	// with "__" and a name of the metatable itself (its address), or nothing without one.
+	int MetaFields(lua_State *l)
+	{
+		lua_settop(l, 1);
+		if (!lua_getmetatable(l, 1))
+			return 0;
+		PushMetaFields(l, 2);
+		lua_pushfstring(l, "metatable %p", lua_topointer(l, 2));
+		return 2;
+	}
+
+	// Whether the value is a C function (a binding, or a function of Lua's libraries).
+	int IsCFunction(lua_State *l)
+	{
+		lua_pushboolean(l, lua_iscfunction(l, 1));
+		return 1;
+	}
+
+	// Adds { name, fields, table } for the metatable at mt, the operand at operand (0: none).
+	void AddMetaType(lua_State *l, int out, const std::string &name, int mt, int operand)
+	{
+		mt = lua_absindex(l, mt);
+		operand = operand ? lua_absindex(l, operand) : 0;
+		lua_createtable(l, 0, 3);
+		lua_pushstring(l, name.c_str());
+		lua_setfield(l, -2, "name");
+		PushMetaFields(l, mt);
+		lua_setfield(l, -2, "fields");
+		if (operand) {
+			lua_pushvalue(l, operand);
+			lua_setfield(l, -2, "table");
+		}
+		lua_rawseti(l, out, int(lua_rawlen(l, out) + 1));
+	}
+
+	// The table under a string key of the table at index whose metatable is the one at mt (0 when
+	// none is): the module a module object's metatable belongs to.
+	int FindByMetatable(lua_State *l, int index, int mt)
+	{
+		index = lua_absindex(l, index);
+		mt = lua_absindex(l, mt);
+		lua_pushnil(l);
+		while (lua_next(l, index)) {
+			if (lua_type(l, -2) == LUA_TSTRING && lua_istable(l, -1) && lua_getmetatable(l, -1)) {
+				const bool same = lua_rawequal(l, -1, mt);
+				lua_pop(l, 1);
+				if (same) {
+					lua_remove(l, -2);
+					return lua_gettop(l);
+				}
+			}
+			lua_pop(l, 1);
+		}
+		return 0;
+	}
+
+	// Every metatable of the object system (registry "LuaMetaTypes": the classes, the value types,
+	// the property maps, the module objects), as a list of { name, fields (those beginning with
+	// "__"), table }: a class's objects' metatable (name: the class; its example object is the
+	// sweep's), a class table's own metatable (name "<class> (class table)", table: the class
+	// table) and a module object's (name: the module's, table: the module).
+	int MetaTypes(lua_State *l)
+	{
+		lua_newtable(l);
+		const int out = lua_gettop(l);
+		lua_getfield(l, LUA_REGISTRYINDEX, "LuaMetaTypes");
+		const int metatypes = lua_gettop(l);
+		luaL_getsubtable(l, LUA_REGISTRYINDEX, "CoreImports");
+		const int imports = lua_gettop(l);
+		lua_rawgeti(l, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+		const int globals = lua_gettop(l);
+		std::vector<std::string> classes;
+		std::vector<lua_Integer> modules;
+		lua_pushnil(l);
+		while (lua_next(l, metatypes)) {
+			if (lua_type(l, -2) == LUA_TSTRING && lua_istable(l, -1))
+				classes.push_back(lua_tostring(l, -2));
+			else if (lua_type(l, -2) == LUA_TNUMBER && lua_istable(l, -1))
+				modules.push_back(lua_tointeger(l, -2));
+			lua_pop(l, 1);
+		}
+		std::sort(classes.begin(), classes.end());
+		std::sort(modules.begin(), modules.end());
+		for (const std::string &cls : classes) {
+			lua_getfield(l, metatypes, cls.c_str());
+			const int mt = lua_gettop(l);
+			AddMetaType(l, out, cls, mt, 0);
+			lua_getfield(l, mt, "methods");
+			if (lua_istable(l, -1) && lua_getmetatable(l, -1)) {
+				AddMetaType(l, out, cls + " (class table)", -1, -2);
+				lua_pop(l, 1);
+			}
+			lua_settop(l, mt - 1);
+		}
+		for (lua_Integer id : modules) {
+			lua_rawgeti(l, metatypes, id);
+			const int mt = lua_gettop(l);
+			std::string name;
+			int found = FindByMetatable(l, imports, mt);
+			if (!found)
+				found = FindByMetatable(l, globals, mt);
+			if (found) {
+				// The module's name: the key it was found under.
+				lua_pushnil(l);
+				while (lua_next(l, imports)) {
+					if (lua_type(l, -2) == LUA_TSTRING && lua_rawequal(l, -1, found))
+						name = lua_tostring(l, -2);
+					lua_pop(l, 1);
+				}
+				lua_pushnil(l);
+				while (name.empty() && lua_next(l, globals)) {
+					if (lua_type(l, -2) == LUA_TSTRING && lua_rawequal(l, -1, found))
+						name = lua_tostring(l, -2);
+					lua_pop(l, 1);
+				}
+				if (name.empty())
+					name = "module#" + std::to_string(id);
+				AddMetaType(l, out, name + " (module)", mt, found);
+			}
+			lua_settop(l, mt - 1);
+		}
+		lua_settop(l, out);
+		return 1;
 	}
 
 	// name -> reason, as a global table.
@@ -303,9 +479,10 @@ return answer)";
 		return std::any_of(kExcluded.begin(), kExcluded.end(), [&](const Excluded &x) { return name == x.name; });
 	}
 
-	// The interface's Lua class (its methods, attributes and the module published under its name)
-	// stops the program by design for a flag, enumeration or texture argument of another type, and
-	// for two bodies its ordering cannot compare: it is left out (it keeps no body).
+	// The interface's Lua class: its entries are marked "gui" and swept inside a UI frame only
+	// (sweep/drawing.lua), where no flag, enumeration or texture argument is given a value of
+	// another type (which stops the program by design). Its methods take no object; its attributes
+	// take the class table.
 	const char *kInterfaceClass = "KxGui";
 
 	// The standard libraries and base functions: no bindings of this game.
@@ -324,6 +501,7 @@ return answer)";
 		}
 		lua_State *l;
 		int out; // the entries' table
+		int excludedOut = 0; // the functions left out by name (a set: function -> name)
 		int n = 0;
 		std::set<const void *> tables;
 		std::set<std::string> names;
@@ -332,8 +510,7 @@ return answer)";
 		// methods: class, or the module table at moduleIndex).
 		void AddFunctions(int index, const std::string &owner, const char *cls, int moduleIndex, bool attr)
 		{
-			if (owner == kInterfaceClass)
-				return;
+			const bool gui = owner == kInterfaceClass;
 			index = lua_absindex(l, index);
 			std::vector<std::string> keys;
 			lua_pushnil(l);
@@ -348,6 +525,11 @@ return answer)";
 			std::sort(keys.begin(), keys.end());
 			for (const std::string &key : keys) {
 				const std::string name = owner + "." + key;
+				if (IsExcluded(name) && excludedOut) {
+					lua_getfield(l, index, key.c_str());
+					lua_pushstring(l, name.c_str());
+					lua_rawset(l, excludedOut);
+				}
 				if (names.count(name) || IsExcluded(name))
 					continue;
 				names.insert(name);
@@ -371,6 +553,10 @@ return answer)";
 				if (attr) {
 					lua_pushboolean(l, 1);
 					lua_setfield(l, -2, "attr");
+				}
+				if (gui) {
+					lua_pushboolean(l, 1);
+					lua_setfield(l, -2, "gui");
 				}
 				lua_rawseti(l, out, ++n);
 			}
@@ -451,7 +637,14 @@ return answer)";
 				const std::string type = lua_isstring(l, -1) ? lua_tostring(l, -1) : cls;
 				lua_pop(l, 1);
 				tables.insert(lua_topointer(l, -1));
-				AddMetatype(-1, cls, cls.c_str(), 0);
+				if (cls == kInterfaceClass) {
+					// Its methods take no object; its attributes take the class table.
+					lua_getfield(l, -1, "methods");
+					AddMetatype(-2, cls, nullptr, lua_gettop(l));
+					lua_pop(l, 1);
+				} else {
+					AddMetatype(-1, cls, cls.c_str(), 0);
+				}
 				lua_pop(l, 1);
 			}
 			for (const std::string &name : modules) {
@@ -494,8 +687,11 @@ return answer)";
 	int FindEntries(lua_State *l)
 	{
 		lua_newtable(l);
-		Finder finder(l, lua_gettop(l));
+		lua_newtable(l);
+		Finder finder(l, lua_gettop(l) - 1);
+		finder.excludedOut = lua_gettop(l);
 		finder.Run();
+		lua_setglobal(l, "BS_EXCLUDED_FNS");
 		std::printf("functions found: %d\n", finder.n);
 		std::fflush(stdout);
 		lua_setglobal(l, "BS_ENTRIES");
@@ -531,7 +727,8 @@ TEST(ScenarioChild, DISABLED_BindingSweep)
 		play.Check(found > 0, "functions were found");
 		for (const auto &[name, fn] : std::vector<std::pair<const char *, lua_CFunction>> { { "BS_Log", Log },
 				 { "BS_MainTop", MainTop }, { "BS_ClassOf", ClassOf }, { "BS_IsA", IsA }, { "BS_Class", Class },
-				 { "BS_InputCallback", InputCallback }, { "BS_Clock", Clock }, { "BS_WorldRoom", WorldRoom } }) {
+				 { "BS_InputCallback", InputCallback }, { "BS_Clock", Clock }, { "BS_WorldRoom", WorldRoom }, { "BS_MetaFields", MetaFields },
+				 { "BS_IsCFunction", IsCFunction }, { "BS_MetaTypes", MetaTypes } }) {
 			lua_pushcfunction(l, fn);
 			lua_setglobal(l, name);
 		}
@@ -619,6 +816,8 @@ TEST_P(BindingSweep, EveryFunctionTakesABodyOutOfTheWorld)
 	for (const char *name : { "Space.GetBodiesNear", "SpaceStation.RequestDockingClearance", "SystemView.SetSelectedObject",
 			 "Ship.AIKill", "Body.DistanceTo", "SystemBody.parent" })
 		EXPECT_NE(r.out.find(std::string("bare: ") + name + "("), std::string::npos) << name;
+	// Every part applies the operators of some of the object system's metatables.
+	EXPECT_NE(r.out.find("\noperators: "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, BindingSweep, testing::Range(0, kParts));

@@ -96,6 +96,10 @@ function BS.AgreesWithTop(r, a1, a2)
 	return BS.Agree(r, a1, BS.OfKind) or BS.Agree(r, a2, BS.OfKind)
 end
 function BS.Refused(e, r)
+	if e.op or e.harvested then
+		-- An operator or a function handed back refuses under the name of the entry it runs.
+		return not r.ok and type(r[1]) == 'string' and r[1]:sub(-#BS.refusal) == BS.refusal
+	end
 	return not r.ok and r[1] == e.name .. BS.refusal
 end
 
@@ -179,6 +183,7 @@ end
 -- The functions that returned a list of bodies.
 BS.listsBodies = {}
 function BS.CheckAfter(e, context, shown, args, n, r, before)
+	if BS.Harvest then BS.Harvest(e, r) end
 	if BS.CheckLists(context, shown, r) then BS.listsBodies[e.name] = true end
 	local row = BS.rows[e.name]
 	if row then row(context, shown, args, n, r, before) end
@@ -262,6 +267,9 @@ function BS.Judge(e, what, r, problem, a1, a2)
 		return
 	end
 	BS.answered = BS.answered + 1
+	-- A function handed back may keep a state of its own (an iterator): when its two calls at top
+	-- level disagree in kind, a third is not compared with them.
+	if e.harvested and not BS.Agree(a1, a2, BS.OfKind) then return end
 	if not BS.AgreesWithTop(r, a1, a2) then
 		BS.Fail(what .. ' gave ' .. BS.ShowResult(r) .. ', at top level ' .. BS.ShowResult(a1) ..
 			(BS.Agree(a1, a2, BS.Same) and '' or (' and ' .. BS.ShowResult(a2))))

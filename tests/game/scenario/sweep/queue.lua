@@ -117,7 +117,8 @@ function BS.Main()
 	BS.bare = bare
 	BS.Add(function()
 		for _, e in ipairs(BS_ENTRIES) do
-			if BS.Bare(e, 'bare') then table.insert(bare, e) end
+			-- The interface's functions are called inside a UI frame only (drawing.lua).
+			if not e.gui and BS.Bare(e, 'bare') then table.insert(bare, e) end
 		end
 		-- Readings first: what a holder keeps is read before a call that takes no argument clears it.
 		local function reading(e) return e.attr or e.name:match('%.Get') or e.name:match('%.Is') or e.name:match('%.Has') end
@@ -165,20 +166,31 @@ function BS.Main()
 			end
 			BS.Add(function() BS_Log('group: ' .. owner) end)
 			for _, e in ipairs(chosen) do
-				BS.Add(BS.FillPools)
-				BS.Sweep(e)
-				BS.Frames(1)
+				if not e.gui then
+					BS.Add(BS.FillPools)
+					BS.Sweep(e)
+					BS.Frames(1)
+				end
 			end
 			BS.Settle()
 			BS.Add(function() for _, e in ipairs(bare) do BS.Bare(e, 'again') end end)
 			BS.Settle()
 			-- The calling contexts, after the class's value sweep.
 			BS.Add(function() BS_Log('contexts: ' .. owner .. ' (' .. BS.Census() .. ')') end)
-			for _, e in ipairs(chosen) do BS.Contexts(e) end
+			for _, e in ipairs(chosen) do
+				if not e.gui then BS.Contexts(e) end
+				if BS.DrawSweep then BS.DrawSweep(e) end
+			end
 			BS.Settle()
 		end
 	end
+	-- The operators of the part's types, and what the calls handed back (operators.lua).
+	if BS.SweepOperators then
+		BS.SweepOperators(part)
+		BS.SweepHarvest()
+	end
 	BS.Add(function()
+		for _, e in ipairs(BS.opMine or {}) do table.insert(mine, e) end
 		BS.Report(mine)
 		BS_Log('sweep finished: ' .. BS.calls .. ' calls')
 	end)

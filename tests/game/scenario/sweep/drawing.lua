@@ -1,0 +1,181 @@
+-- The interface's drawing inside a UI frame. The functions of the class "KxGui" (entries marked
+-- gui) and the methods that draw into the window being drawn (an error "called outside a UI
+-- window" or "... frame" where the sweep calls them) are called from the handler the game runs
+-- each frame ("game" of the interface's handlers, which the sweep wraps: the game's own handler
+-- runs first), each call inside a window of the sweep's own ("BS-sweep"), the ImGui stacks put
+-- back as they were after it (GetImguiStack and CleanupImguiStack). A handler's error ends the
+-- game by design: every call there is protected and its outcome recorded. The arguments are found
+-- as the value sweep finds them, but from numbers at every position (a number is a valid flag and
+-- enumeration argument, and a texture's check refuses it with a Lua error): an argument error
+-- names the type wanted at its position, and its example goes there (a texture: an image's id).
+-- So no flag, enumeration or texture argument ever gets a value of another type, which would end
+-- the program by design. The contexts: (a) top level inside the frame, twice; (b) a coroutine
+-- inside the frame; (c) finalisers at the call's steps, a call for each step (a few a frame); (d) proxies for
+-- its table arguments.
+
+BS.drawFrames, BS.drawCalls = 0, 0
+BS.examples['texture (light user data)'] = function() return BS_Class('KxGui.Modules.Image').New('icons/badge.png').id end
+BS.examples.KxGui = function() return Engine.kxgui end
+BS.examples['KxGui.SavedImguiStackInfo'] = function() return BS.Gui().GetImguiStack() end
+BS.kDrawNumbers = 8
+BS.kDrawStepsPerFrame = 6
+BS.examples.three = function() return 3 end
+
+-- The interface's class table (its functions), and the handler installed once: the game's own
+-- handler, then the job posted for this frame (BS.drawJob), whose answer is kept (BS.drawAnswer).
+function BS.Gui()
+	BS.gui = BS.gui or require('KxGui')
+	return BS.gui
+end
+function BS.InstallDrawHandler()
+	if BS.drawHandler then return end
+	local handlers = BS.Gui().handlers
+	local game = handlers.game
+	BS.drawHandler = function(dt)
+		if game then game(dt) end
+		local job = BS.drawJob
+		if not job then return end
+		BS.drawJob = nil
+		BS.drawFrames = BS.drawFrames + 1
+		local ok, answer = pcall(job)
+		BS.drawAnswer = ok and (answer or 'done') or ('the error ' .. tostring(answer))
+	end
+	handlers.game = BS.drawHandler
+end
+
+-- A task of the queue that has the handler run job in the next frames (again while it answers
+-- "wait"); an error in it fails the sweep. Nothing when the entry is not drawn (BS.Drawn, read then).
+function BS.InFrame(e, what, job)
+	local posted, waited = false, 0
+	return function()
+		if not BS.Drawn(e) then return nil end
+		BS.InstallDrawHandler()
+		if not posted then
+			BS.drawJob, BS.drawAnswer, posted, waited = job, nil, true, 0
+			return 'wait'
+		end
+		if BS.drawAnswer == nil then
+			waited = waited + 1
+			if waited > 600 then
+				BS.drawJob, posted = nil, false
+				BS.Fail(what .. ': no UI frame ran the sweep\'s handler in 600 frames')
+				return nil
+			end
+			return 'wait'
+		end
+		local answer = BS.drawAnswer
+		BS.drawAnswer, posted = nil, false
+		if answer == 'wait' then return 'wait' end
+		if answer ~= 'done' then BS.Fail(what .. ' inside a UI frame: ' .. answer) end
+		return nil
+	end
+end
+
+-- Inside a window of the sweep's: the stacks saved, the window begun, then put back to the saved.
+function BS.Windowed(fn, ...)
+	local gui = BS.Gui()
+	local saved = gui.GetImguiStack()
+	-- Never collapsed (a call may have asked for it), so that its items are laid out.
+	gui.SetNextWindowCollapsed(false)
+	gui.Begin('BS-sweep', 0)
+	local r = table.pack(pcall(fn, ...))
+	gui.CleanupImguiStack(saved)
+	return table.unpack(r, 1, r.n)
+end
+-- What a function needs begun inside the window, by the error it gives without: a table, columns.
+BS.drawPreambles = {
+	{ error = 'beginTable', run = function(gui) gui.BeginTable('BS-table', 2, 0) gui.TableNextRow() gui.TableNextColumn() end },
+	{ error = 'first row', run = function(gui) gui.BeginTable('BS-table', 2, 0) end },
+	{ error = 'column out of range', run = function(gui) gui.BeginTable('BS-table', 2, 0) gui.TableNextRow() end },
+	{ error = 'no columns', run = function(gui) gui.Columns(2, 'BS-columns', false) end },
+	{ error = 'outside a tab bar', run = function(gui) gui.BeginTabBar('BS-tabs') end },
+}
+-- The entry that calls e's function inside the window (after the preamble, if any), raising its
+-- error (for the contexts that call it as a function: the value sweep's discovery, (a), (c), (d)).
+function BS.WindowedEntry(e, preamble)
+	local fn = e.fn
+	local w = {}
+	for k, v in pairs(e) do w[k] = v end
+	local call = fn
+	if preamble then
+		call = function(...)
+			preamble(BS.Gui())
+			return fn(...)
+		end
+	end
+	w.fn = function(...)
+		local r = table.pack(BS.Windowed(call, ...))
+		BS.drawCalls = BS.drawCalls + 1
+		if not r[1] then error(r[2], 0) end
+		return table.unpack(r, 2, r.n)
+	end
+	return w
+end
+
+-- The tasks of one function drawn inside the frame: the arguments found and (d), (a), (b) in one
+-- frame; (c) a call for each step, a few a frame. Queued for every entry after its contexts; they run for those
+-- drawn only.
+function BS.DrawSweep(e)
+	local w = BS.WindowedEntry(e)
+	local template, n
+	BS.Add(BS.InFrame(e, 'drawing ' .. e.name, function()
+		local passed
+		-- Numbers at every position; other numbers where the first are refused; what
+		-- the function needs begun, where its error says so.
+		local function numbers()
+			for _, number in ipairs({ 'number', 'zero', 'two', 'three' }) do
+				local seed = {}
+				for i = (e.class or e.module) and 2 or 1, BS.kDrawNumbers do seed[i] = number end
+				template, n, passed = BS.Discover(w, 0, nil, seed)
+				if passed then break end
+			end
+		end
+		numbers()
+		for _, p in ipairs(BS.drawPreambles) do
+			if not passed and (BS.lastError[e.name] or ''):find(p.error, 1, true) then
+				w.fn = BS.WindowedEntry(e, p.run).fn
+				numbers()
+			end
+		end
+		-- With a table at each position where it takes one, for (d).
+		local tabled, more = {}, false
+		for i, v in pairs(template) do tabled[i] = v end
+		for q in pairs(BS.tablesAt[e.name] or {}) do
+			if template[q] == 'number' then tabled[q] = 'table' more = true end
+		end
+		local proxied, pn = template, n
+		if more then
+			local t2, m2, p2 = BS.Discover(w, 0, nil, tabled)
+			if p2 or not passed then proxied, pn = t2, m2 end
+		end
+		if BS_CONTEXTS:find('d') then BS.WithProxies(w, proxied, pn) end
+		local a1 = BS.AtTop(w, template, n, 'top')
+		local a2 = BS.AtTop(w, template, n, 'top again', true)
+		if BS_CONTEXTS:find('b') then
+			local gui = BS.Gui()
+			local saved = gui.GetImguiStack()
+			gui.SetNextWindowCollapsed(false)
+			gui.Begin('BS-sweep', 0)
+			BS.CheckInCoroutine(e, template, n, a1, a2)
+			gui.CleanupImguiStack(saved)
+		end
+		return 'done'
+	end))
+	if BS_CONTEXTS:find('c') then
+		local task = BS.FinaliserTask(w, function() return template, n end)
+		BS.Add(BS.InFrame(e, 'drawing ' .. e.name .. ' with finalisers', function()
+			if not template then return 'done' end
+			-- A few steps' calls a frame: a frame of the interface costs more than the world's.
+			for _ = 1, BS.kDrawStepsPerFrame do
+				if task() ~= 'wait' then return 'done' end
+			end
+			return 'wait'
+		end))
+	end
+end
+
+-- Whether the sweep calls the entry inside a frame: the interface's functions, and what said it
+-- was called outside a UI window or frame.
+function BS.Drawn(e)
+	return e.gui or (BS.lastError[e.name] or ''):find('called outside a UI [wf]') ~= nil
+end
