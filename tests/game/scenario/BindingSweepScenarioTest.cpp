@@ -43,6 +43,27 @@
 // the call finds, and a weapon that GunManager.MountWeapon answers it mounted is on the ship's
 // present gun manager.
 //
+// Two contexts of lifetime follow (sweep/lifetime.lua). (e) A finalised object in the receiver's
+// place, then in each object argument's place: an object of the class the position takes (a ship
+// made by Ship.Create for the body classes, else the class's example), held by a script table
+// whose finaliser was given before the object was made; Lua runs the finalisers of one cycle
+// newest-marked first, so the table's finaliser hands out the userdata whose own finaliser ran,
+// which the object system replaced with one whose object is gone. The call refuses ("Object is no
+// longer valid" or its argument check), fails as with the live example, or answers as with nil
+// there; a class whose examples the engine keeps (core objects and components, whose userdata live
+// as long as the object) is listed with that reason, found by the attempt. Scripts cannot run a
+// wrapper's finaliser by hand (its metatable is hidden), so no call runs one so. (f) An error
+// raised at the call's allocations: a limiting allocator on the game's state (BS_FailCall)
+// counts the call's allocations, then fails the first, the second ... up to kFailSteps, and the
+// last, in turn (and each one after it until the call ends), the collector stopped so that the
+// failure lands in the call; one that would land inside a protected call of the engine
+// (kx_lua_protected_call, whose error ends the program by design) is let through, and the function
+// is listed with the step. The call raises or answers. One more call runs a finaliser that raises
+// at the call's first step: the call answers as at top level and the error is logged. After a
+// function's cases the world steps, no body of the world has more slots on its deletion signal
+// beyond those its registered wrapper accounts for than before (a push that left its deletion
+// watch behind), and the ships the calls made are destroyed.
+//
 // After each class or module, the game steps, collects garbage, steps again, and every function
 // that took no argument (a method: none but itself) is called once more: a holder that kept one
 // of the dropped values reads it there. Each call is logged (and flushed) before it runs, so that
@@ -60,7 +81,7 @@
 // function that takes no argument afterwards.
 // Run some functions alone: KX_SWEEP_ONLY=<names, separated by commas> (e.g. "Space.GetBodiesNear")
 // with the child test and the part of their class or module (KX_SWEEP_PART); some of the calling
-// contexts alone: KX_SWEEP_CONTEXTS=<letters of b, c, d> (all of them when unset).
+// contexts alone: KX_SWEEP_CONTEXTS=<letters of b, c, d, e, f> (all of them when unset).
 
 #include "ScenarioPilot.h"
 #include "ScenarioPlay.h"
@@ -69,7 +90,10 @@
 #include "game/Kx.h"
 #include "game/KxApp.h"
 #include "game/LuaInput.h"
+#include "core/Log.h"
 #include "lua/LuaManager.h"
+#include "lua/LuaObjectBase.h"
+#include "lua/LuaUtils.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 #include "world/Space.h"
@@ -85,6 +109,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -150,8 +175,9 @@ namespace {
 	// the child before the first file), BS_Log (prints a line and flushes), BS_MAXP (kMaxPosition),
 	// BS_PART / BS_PARTS, BS_NO_EXAMPLE (the list above, name to reason), BS_NEVER_PAST (the list
 	// above), BS_ONLY, BS_CONTEXTS and the helpers below (BS_MainTop, BS_ClassOf, BS_IsA, BS_Class,
-	// BS_InputCallback, BS_Clock, BS_WorldRoom) are given by the child.
-	const char *const kSweepFiles[] = { "values.lua", "contexts.lua", "queue.lua" };
+	// BS_InputCallback, BS_Clock, BS_WorldRoom, BS_FailCall, BS_SlotsBaseline, BS_SlotsCheck,
+	// BS_KeptByEngine, BS_FinaliserErrors) are given by the child.
+	const char *const kSweepFiles[] = { "values.lua", "contexts.lua", "lifetime.lua", "queue.lua" };
 
 	std::string SweepPath(const char *file)
 	{
@@ -176,7 +202,7 @@ if not ok then return 'the sweep failed: ' .. tostring(answer) end
 Game.SetTimeAcceleration('1x')
 return answer)";
 
-	int Log(lua_State *l)
+	int PrintLine(lua_State *l)
 	{
 		std::printf("%s\n", luaL_checkstring(l, 1));
 		std::fflush(stdout);
@@ -202,6 +228,189 @@ return answer)";
 	{
 		const Space *space = Kx::game ? Kx::game->GetSpace() : nullptr;
 		lua_pushinteger(l, space ? lua_Integer(space->GetBodies().capacity() - space->GetBodies().size()) : 0);
+		return 1;
+	}
+
+	// The limiting allocator of context (f), installed on the game's state for the sweep: it counts
+	// the allocations that take memory (a new block, or a block grown) while counting or armed, and
+	// armed at step k it fails the k-th and every one after it (Lua retries a failed allocation once,
+	// after an emergency collection, when the collector runs). A failure inside a protected call of
+	// the engine (kx_lua_protected_call) would end the program by design ("Fatal: not enough
+	// memory"): such an allocation is let through and counted instead, so that the sweep can list
+	// the function with where the failure landed.
+	struct Limiter {
+		lua_Alloc base = nullptr;
+		void *baseData = nullptr;
+		lua_State *main = nullptr;
+		const void *callRecord = nullptr; // the call record of BS_FailCall: the walk stops there
+		bool counting = false;
+		long failAt = 0; // 0: disarmed
+		long steps = 0;
+		bool failed = false;
+		long inProtected = 0;
+	};
+	Limiter s_limiter;
+
+	// A stack slot and a call record of the Lua the build links (5.2.4, as LuaHashModel checks): a
+	// slot is a value and its tag; a call record starts with its function's slot. Read only, with
+	// the interpreter stopped in an allocation: the records' chain and the slots are consistent there.
+	struct Slot {
+		union {
+			void *p;
+			lua_CFunction f;
+			double n;
+		} value;
+		int tag;
+	};
+	constexpr int kLightCFunctionTag = LUA_TFUNCTION | (1 << 4);
+
+	bool IsHandler(const Slot &slot)
+	{
+		return slot.tag == kLightCFunctionTag && slot.value.f == kx_lua_traceback_handler;
+	}
+
+	// Whether the main thread is inside a protected call of the engine above BS_FailCall: a frame
+	// whose function has the engine's message handler below it (kx_lua_protected_call puts it
+	// there), or the running frame holding that handler (a protected call about to enter its function).
+	bool InsideProtectedCall(const Limiter &a)
+	{
+		lua_Debug ar;
+		for (int level = 0; lua_getstack(a.main, level, &ar); ++level) {
+			if (ar.i_ci == a.callRecord)
+				break;
+			const Slot *func = *reinterpret_cast<Slot *const *>(ar.i_ci);
+			if (IsHandler(func[-1]))
+				return true;
+		}
+		for (int i = 1, top = lua_gettop(a.main); i <= top; ++i)
+			if (lua_tocfunction(a.main, i) == kx_lua_traceback_handler)
+				return true;
+		return false;
+	}
+
+	void *LimitedAlloc(void *ud, void *ptr, size_t osize, size_t nsize)
+	{
+		auto *a = static_cast<Limiter *>(ud);
+		const bool grows = nsize > 0 && (ptr == nullptr || nsize > osize);
+		if (grows && (a->counting || a->failAt > 0)) {
+			++a->steps;
+			if (a->failAt > 0 && a->steps >= a->failAt) {
+				if (InsideProtectedCall(*a)) {
+					++a->inProtected;
+				} else {
+					a->failed = true;
+					return nullptr;
+				}
+			}
+		}
+		return a->base(a->baseData, ptr, osize, nsize);
+	}
+
+	// BS_FailCall(k, fn, ...): calls fn with the arguments, the collector stopped, the allocator
+	// counting (k = 0) or armed at step k. Answers the status ("ok", "memory" or "error"), the
+	// steps counted, whether an allocation failed, how many allocations of a protected call were
+	// let through, and the call's results or its error.
+	int FailCall(lua_State *l)
+	{
+		const long k = long(luaL_checkinteger(l, 1));
+		luaL_checkany(l, 2);
+		if (!kx_lua_is_main_thread(l) || s_limiter.main != l)
+			return luaL_error(l, "BS_FailCall: the main thread only, with the limiter installed");
+		lua_remove(l, 1);
+		const int nargs = lua_gettop(l) - 1;
+		lua_Debug ar;
+		lua_getstack(l, 0, &ar);
+		s_limiter.callRecord = ar.i_ci;
+		luaL_checkstack(l, LUA_MINSTACK, "BS_FailCall");
+		lua_gc(l, LUA_GCSTOP, 0);
+		s_limiter.steps = 0;
+		s_limiter.failed = false;
+		s_limiter.inProtected = 0;
+		s_limiter.counting = k == 0;
+		s_limiter.failAt = k;
+		const int status = lua_pcall(l, nargs, LUA_MULTRET, 0);
+		s_limiter.counting = false;
+		s_limiter.failAt = 0;
+		lua_gc(l, LUA_GCRESTART, 0);
+		const int results = lua_gettop(l);
+		luaL_checkstack(l, 4, "BS_FailCall");
+		const char *outcome = status == LUA_ERRMEM ? "memory" : "error";
+		lua_pushstring(l, status == LUA_OK ? "ok" : outcome);
+		lua_pushinteger(l, lua_Integer(s_limiter.steps));
+		lua_pushboolean(l, s_limiter.failed);
+		lua_pushinteger(l, lua_Integer(s_limiter.inProtected));
+		for (int i = 1; i <= 4; ++i)
+			lua_insert(l, 1);
+		return results + 4;
+	}
+
+	// The bodies of the world and how many slots of each one's deletion signal are beyond what its
+	// registered wrapper accounts for (1 when it has a userdata), taken by BS_SlotsBaseline; the
+	// check compares the world's bodies then (a body new since, against none).
+	std::map<const Body *, long> s_slotsBefore;
+
+	long ExtraSlots(lua_State *l, Body *b)
+	{
+		long registered = 0;
+		if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(b))) {
+			registered = 1;
+			lua_pop(l, 1);
+		}
+		return long(b->onDelete.size()) - registered;
+	}
+
+	int SlotsBaseline(lua_State *l)
+	{
+		s_slotsBefore.clear();
+		if (const Space *space = Kx::game ? Kx::game->GetSpace() : nullptr)
+			for (Body *b : space->GetBodies())
+				s_slotsBefore[b] = ExtraSlots(l, b);
+		return 0;
+	}
+
+	// A list of the bodies with more such slots than before: "<label> (<n> slots beyond ...)".
+	int SlotsCheck(lua_State *l)
+	{
+		lua_newtable(l);
+		int n = 0;
+		if (const Space *space = Kx::game ? Kx::game->GetSpace() : nullptr) {
+			for (Body *b : space->GetBodies()) {
+				const auto at = s_slotsBefore.find(b);
+				const long before = at == s_slotsBefore.end() ? 0 : at->second;
+				const long extra = ExtraSlots(l, b);
+				if (extra > before) {
+					lua_pushfstring(l, "%s: %d slots on its deletion signal, %d beyond its registered wrapper's (%d before)",
+						b->GetLabel().c_str(), int(b->onDelete.size()), int(extra), int(before));
+					lua_rawseti(l, -2, ++n);
+				}
+			}
+		}
+		return 1;
+	}
+
+	// Whether the object system keeps the userdata for as long as its object lives (core objects
+	// and components: their persistent registry holds it).
+	int KeptByEngine(lua_State *l)
+	{
+		lua_settop(l, 1);
+		lua_getfield(l, LUA_REGISTRYINDEX, "LuaObjectPersistentRegistry");
+		bool kept = false;
+		if (lua_istable(l, 2)) {
+			lua_pushnil(l);
+			while (!kept && lua_next(l, 2)) {
+				kept = lua_rawequal(l, -1, 1);
+				lua_pop(l, 1);
+			}
+		}
+		lua_pushboolean(l, kept);
+		return 1;
+	}
+
+	// The errors of script finalisers logged with the sweep's mark in them.
+	int s_finaliserErrors = 0;
+	int FinaliserErrors(lua_State *l)
+	{
+		lua_pushinteger(l, s_finaliserErrors);
 		return 1;
 	}
 
@@ -529,12 +738,21 @@ TEST(ScenarioChild, DISABLED_BindingSweep)
 		lua_State *l = Lua::manager->GetLuaState();
 		const int found = FindEntries(l);
 		play.Check(found > 0, "functions were found");
-		for (const auto &[name, fn] : std::vector<std::pair<const char *, lua_CFunction>> { { "BS_Log", Log },
+		for (const auto &[name, fn] : std::vector<std::pair<const char *, lua_CFunction>> { { "BS_Log", PrintLine },
 				 { "BS_MainTop", MainTop }, { "BS_ClassOf", ClassOf }, { "BS_IsA", IsA }, { "BS_Class", Class },
-				 { "BS_InputCallback", InputCallback }, { "BS_Clock", Clock }, { "BS_WorldRoom", WorldRoom } }) {
+				 { "BS_InputCallback", InputCallback }, { "BS_Clock", Clock }, { "BS_WorldRoom", WorldRoom },
+				 { "BS_FailCall", FailCall }, { "BS_SlotsBaseline", SlotsBaseline }, { "BS_SlotsCheck", SlotsCheck },
+				 { "BS_KeptByEngine", KeptByEngine }, { "BS_FinaliserErrors", FinaliserErrors } }) {
 			lua_pushcfunction(l, fn);
 			lua_setglobal(l, name);
 		}
+		s_limiter.main = l;
+		s_limiter.base = lua_getallocf(l, &s_limiter.baseData);
+		lua_setallocf(l, LimitedAlloc, &s_limiter);
+		Log::GetLog().listeners.connect([](DateTime, Log::Severity, std::string_view text) {
+			if (text.find("Lua error in a __gc finaliser") != std::string_view::npos && text.find("BS-raising finaliser") != std::string_view::npos)
+				++s_finaliserErrors;
+		});
 		SetList(l, "BS_NO_EXAMPLE", kNoExample);
 		lua_createtable(l, int(kNeverPast.size()), 0);
 		for (size_t i = 0; i < kNeverPast.size(); ++i) {
@@ -558,7 +776,7 @@ TEST(ScenarioChild, DISABLED_BindingSweep)
 		lua_pushstring(l, only ? only : "");
 		lua_setglobal(l, "BS_ONLY");
 		const char *contexts = std::getenv("KX_SWEEP_CONTEXTS");
-		lua_pushstring(l, contexts && *contexts ? contexts : "bcd");
+		lua_pushstring(l, contexts && *contexts ? contexts : "bcdef");
 		lua_setglobal(l, "BS_CONTEXTS");
 		for (const char *file : kSweepFiles) {
 			const std::string path = SweepPath(file);
@@ -598,7 +816,8 @@ TEST_P(BindingSweep, EveryFunctionTakesABodyOutOfTheWorld)
 	// The last call logged is the one that ended the run, when it did not finish.
 	size_t last = std::string::npos;
 	for (const char *kind : { "\ncall: ", "\nagain: ", "\nbare: ", "\ntop: ", "\ntop again: ", "\ncoroutine: ",
-			 "\ncoroutine read: ", "\nfinalisers: ", "\nproxies: ", "\nprobe: " }) {
+			 "\ncoroutine read: ", "\nfinalisers: ", "\nproxies: ", "\nprobe: ", "\nfinalised: ", "\nallocations: ",
+			 "\nallocation failure: ", "\nraising finaliser: " }) {
 		const size_t at = r.out.rfind(kind);
 		if (at != std::string::npos && (last == std::string::npos || at > last))
 			last = at;
@@ -610,6 +829,15 @@ TEST_P(BindingSweep, EveryFunctionTakesABodyOutOfTheWorld)
 																 << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
 	EXPECT_NE(r.out.find("scenario finished: 0 failures"), std::string::npos) << "last call: " << lastCall << "\n"
 																			  << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
+	// The child's counts and lists, for the log of the run.
+	const auto line = [&r](size_t at) { return r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1); };
+	for (const char *summary : { "\ncontexts: ", "\nwith finalisers: ", "\nwith a finalised object: ", "\nwith an allocation failing: ",
+			 "\nsweep finished: " })
+		if (const size_t at = r.out.rfind(summary); at != std::string::npos)
+			std::printf("part %d: %s\n", GetParam(), line(at).c_str());
+	for (const char *listed : { "\nno finalised object: ", "\nallocation failure inside a protected call" })
+		for (size_t at = r.out.find(listed); at != std::string::npos; at = r.out.find(listed, at + 1))
+			std::printf("part %d: %s\n", GetParam(), line(at).c_str());
 	// What the sweep found: a function, the context and the mismatch, a line each.
 	std::string failures;
 	for (size_t at = r.out.find("SWEEP FAILURE: "); at != std::string::npos; at = r.out.find("SWEEP FAILURE: ", at + 1))
