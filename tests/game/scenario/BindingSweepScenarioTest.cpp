@@ -176,7 +176,7 @@ namespace {
 	// BS_PART / BS_PARTS, BS_NO_EXAMPLE (the list above, name to reason), BS_NEVER_PAST (the list
 	// above), BS_ONLY, BS_CONTEXTS and the helpers below (BS_MainTop, BS_ClassOf, BS_IsA, BS_Class,
 	// BS_InputCallback, BS_Clock, BS_WorldRoom, BS_FailCall, BS_SlotsBaseline, BS_SlotsCheck,
-	// BS_KeptByEngine, BS_FinaliserErrors) are given by the child.
+	// BS_WhyKept, BS_FinaliserErrors) are given by the child.
 	const char *const kSweepFiles[] = { "values.lua", "contexts.lua", "lifetime.lua", "queue.lua" };
 
 	std::string SweepPath(const char *file)
@@ -388,22 +388,84 @@ return answer)";
 		return 1;
 	}
 
-	// Whether the object system keeps the userdata for as long as its object lives (core objects
-	// and components: their persistent registry holds it).
-	int KeptByEngine(lua_State *l)
+	// Whether a table at index keeps its entries weakly (its metatable has a "__mode").
+	bool IsWeak(lua_State *l, int index)
 	{
-		lua_settop(l, 1);
+		if (!lua_getmetatable(l, index))
+			return false;
+		lua_pushliteral(l, "__mode");
+		lua_rawget(l, -2);
+		const bool weak = !lua_isnil(l, -1);
+		lua_pop(l, 2);
+		return weak;
+	}
+
+	// Whether the table at index reaches the value at target through tables that hold it strongly
+	// (keys and values), leaving out the tables in skip.
+	bool Reaches(lua_State *l, int index, int target, std::set<const void *> &seen, int depth)
+	{
+		index = lua_absindex(l, index);
+		if (depth > 16 || !seen.insert(lua_topointer(l, index)).second || IsWeak(l, index) || !lua_checkstack(l, 4))
+			return false;
+		lua_pushnil(l);
+		while (lua_next(l, index)) {
+			for (int at : { -2, -1 }) {
+				if (lua_rawequal(l, at, target) || (lua_istable(l, at) && Reaches(l, at, target, seen, depth + 1))) {
+					lua_pop(l, 2);
+					return true;
+				}
+			}
+			lua_pop(l, 1);
+		}
+		return false;
+	}
+
+	// BS_WhyKept(v, sweep): why a userdata outlived full collections with no script table holding
+	// it, or nil: the object system keeps it while its object lives (core objects and components,
+	// in its persistent registry), it has no finaliser (a value type), or a table of the registry
+	// holds it (named by its key), the globals and the sweep's own table (sweep) left out.
+	int WhyKept(lua_State *l)
+	{
+		lua_settop(l, 2);
 		lua_getfield(l, LUA_REGISTRYINDEX, "LuaObjectPersistentRegistry");
-		bool kept = false;
-		if (lua_istable(l, 2)) {
+		if (lua_istable(l, 3)) {
 			lua_pushnil(l);
-			while (!kept && lua_next(l, 2)) {
-				kept = lua_rawequal(l, -1, 1);
+			while (lua_next(l, 3)) {
+				if (lua_rawequal(l, -1, 1)) {
+					lua_pushliteral(l, "the object system keeps its userdata while the object lives (a core object or a component)");
+					return 1;
+				}
 				lua_pop(l, 1);
 			}
 		}
-		lua_pushboolean(l, kept);
-		return 1;
+		lua_settop(l, 2);
+		bool finaliser = false;
+		if (lua_getmetatable(l, 1)) {
+			lua_pushliteral(l, "__gc");
+			lua_rawget(l, -2);
+			finaliser = !lua_isnil(l, -1);
+		}
+		lua_settop(l, 2);
+		if (!finaliser) {
+			lua_pushliteral(l, "a value type: its userdata has no finaliser");
+			return 1;
+		}
+		std::set<const void *> seen;
+		lua_rawgeti(l, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+		seen.insert(lua_topointer(l, -1));
+		if (lua_istable(l, 2))
+			seen.insert(lua_topointer(l, 2));
+		seen.insert(lua_topointer(l, LUA_REGISTRYINDEX));
+		lua_pushnil(l);
+		while (lua_next(l, LUA_REGISTRYINDEX)) {
+			if (lua_istable(l, -1) && Reaches(l, -1, 1, seen, 0)) {
+				lua_pop(l, 1);
+				lua_pushfstring(l, "the engine holds its userdata (the registry's %s reaches it)", luaL_tolstring(l, -1, nullptr));
+				return 1;
+			}
+			lua_pop(l, 1);
+		}
+		return 0;
 	}
 
 	// The errors of script finalisers logged with the sweep's mark in them.
@@ -742,7 +804,7 @@ TEST(ScenarioChild, DISABLED_BindingSweep)
 				 { "BS_MainTop", MainTop }, { "BS_ClassOf", ClassOf }, { "BS_IsA", IsA }, { "BS_Class", Class },
 				 { "BS_InputCallback", InputCallback }, { "BS_Clock", Clock }, { "BS_WorldRoom", WorldRoom },
 				 { "BS_FailCall", FailCall }, { "BS_SlotsBaseline", SlotsBaseline }, { "BS_SlotsCheck", SlotsCheck },
-				 { "BS_KeptByEngine", KeptByEngine }, { "BS_FinaliserErrors", FinaliserErrors } }) {
+				 { "BS_WhyKept", WhyKept }, { "BS_FinaliserErrors", FinaliserErrors } }) {
 			lua_pushcfunction(l, fn);
 			lua_setglobal(l, name);
 		}

@@ -19,16 +19,19 @@
 -- cases (a push that left its deletion watch behind), and the ships the calls made are destroyed.
 
 BS.kFailSteps = 16
-BS.life = { finalised = 0, noLonger = 0, argumentChecks = 0, asLive = 0, asNil = 0, allocationCalls = 0, raised = 0,
+BS.life = { finalised = 0, noLonger = 0, exists = 0, argumentChecks = 0, asLive = 0, asNil = 0, allocationCalls = 0, raised = 0,
 	memoryErrors = 0, answered = 0, protected = 0, raisingFinalisers = 0, raisingInside = 0 }
 -- Class -> why no finalised object of it can be had; function -> the steps whose failure lands
 -- inside a protected call.
 BS.keptClasses, BS.inProtected = {}, {}
 
 -- Makers of an object of a class that Lua can collect while the object lives, tried before the
--- class's example: a ship made by Ship.Create (owned by its userdata) for the classes it falls under.
+-- class's example: a ship (owned by its userdata)
+-- made by Ship.Create for the classes it falls under, and a path no script holds (a path gives one
+-- userdata per value while it is held, and the current system's is held).
 local function FreeShip() return Ship.Create('kestrel') end
-BS.collectable = { Body = FreeShip, ModelBody = FreeShip, Ship = FreeShip }
+BS.collectable = { Body = FreeShip, ModelBody = FreeShip, Ship = FreeShip,
+	SystemPath = function() return SystemPath.New(3, -5, 7) end }
 
 function BS.IsFinalised(v)
 	local ok, answer = pcall(function() return v:exists() end)
@@ -73,17 +76,22 @@ function BS.ObjectPositions(e, template, n, args)
 	return positions
 end
 
--- Notes why a position's class has no finalised object: the engine keeps the userdata of its
--- examples while the object lives, or something else held it through the collections.
+-- Notes why a position's class has no finalised object, as the attempt found it: the object system
+-- keeps the userdata while the object lives, the userdata has no finaliser (a value type), or the
+-- engine holds it elsewhere (BS_HolderOf names where, from the registry). One that nothing of the
+-- engine holds fails the sweep.
 function BS.NoteKept(cls, v)
 	if BS.keptClasses[cls] then return end
 	if v == nil then
 		BS.keptClasses[cls] = 'its maker made nothing a holder could keep'
-	elseif BS_KeptByEngine(v) then
-		BS.keptClasses[cls] = 'the object system keeps its userdata while the object lives (core object or component)'
+		return BS.Fail('(e) class ' .. cls .. ': its maker made nothing a holder could keep')
+	end
+	local why = BS_WhyKept(v, BS)
+	if why then
+		BS.keptClasses[cls] = why
 	else
-		BS.keptClasses[cls] = 'its example\'s userdata outlived two full collections, held by the engine elsewhere'
-		BS.Fail('(e) class ' .. cls .. ': its example ' .. BS.Describe(v) .. ' was not finalised, and the object system\'s persistent registry does not hold it')
+		BS.keptClasses[cls] = 'its userdata outlived two full collections, held by nothing the registry reaches'
+		BS.Fail('(e) class ' .. cls .. ': its example ' .. BS.Describe(v) .. ' was not finalised, and nothing of the engine holds it')
 	end
 end
 
@@ -118,6 +126,8 @@ function BS.WithFinalised(e, template, n, a1)
 			local err = not r.ok and tostring(r[1]) or ''
 			if not r.ok and err:find('Object is no longer valid', 1, true) then
 				BS.life.noLonger = BS.life.noLonger + 1
+			elseif r.ok and e.key == 'exists' and p.pos == 1 and r.n == 1 and r[1] == false then
+				BS.life.exists = BS.life.exists + 1
 			elseif not r.ok and ArgumentCheck(err) then
 				BS.life.argumentChecks = BS.life.argumentChecks + 1
 			elseif not r.ok and not a1.ok and BS.Agree(r, a1, BS.OfKind) then
@@ -183,9 +193,13 @@ BS.kRaisingTries = 6
 function BS.RaisingFinaliser(e, template, n)
 	local a1 = BS.AtTop(e, template, n, 'top (f)')
 	local a2 = BS.AtTop(e, template, n, 'top again (f)')
+	-- Called from a Lua function, an error carries its position and the local name of the function.
 	local function trimmed(x)
 		local t = { ok = x.ok, n = math.min(x.n, 8) }
 		for i = 1, t.n do t[i] = x[i] end
+		if not t.ok and type(t[1]) == 'string' then
+			t[1] = t[1]:gsub('^%[string "[^"]*"%]:%d+: ', ''):gsub("(bad argument #%-?%d+ to )'[^']*'", "%1'?'")
+		end
 		while t.n > 0 and t[t.n] == nil do t.n = t.n - 1 end
 		if not t.ok and t.n == 0 then t.n = 1 end
 		return t
@@ -262,8 +276,8 @@ function BS.ReportLifetime()
 			' at steps ' .. table.concat(BS.inProtected[name], ', '))
 	end
 	local l = BS.life
-	BS_Log(string.format('with a finalised object: %d calls (%d "no longer valid", %d argument checks, %d as with the live example, %d as with nil)',
-		l.finalised, l.noLonger, l.argumentChecks, l.asLive, l.asNil))
+	BS_Log(string.format('with a finalised object: %d calls (%d "no longer valid", %d exists() false, %d argument checks, %d as with the live example, %d as with nil)',
+		l.finalised, l.noLonger, l.exists, l.argumentChecks, l.asLive, l.asNil))
 	BS_Log(string.format('with an allocation failing: %d calls (%d raised, %d of them memory errors; %d answered; %d let through inside a protected call); with a raising finaliser: %d calls, %d functions with it inside the call',
 		l.allocationCalls, l.raised, l.memoryErrors, l.answered, l.protected, l.raisingFinalisers, l.raisingInside))
 end
