@@ -288,7 +288,9 @@ TEST_F(LuaInputModule, AnErrorAtAnyAllocationOfAConnectionLeavesNoSlotBehind)
 			return a->base(a->baseData, ptr, osize, nsize);
 		}
 	} failing;
-	ASSERT_EQ(LuaEval(l, "a = Input.RegisterActionBinding('use', 'P.G') f = function() end"), "");
+	// A connection first makes what the later ones reuse: the first push of a callback object looks
+	// its class up in a protected call, whose error ends the program by design.
+	ASSERT_EQ(LuaEval(l, "a = Input.RegisterActionBinding('use', 'P.G') f = function() end a:OnPressed(f)"), "");
 	failing.base = lua_getallocf(l, &failing.baseData);
 	lua_setallocf(l, Failing::Alloc, &failing);
 	const sigc::signal<void> &pressed = manager->GetActionBinding("use")->onPressed;
