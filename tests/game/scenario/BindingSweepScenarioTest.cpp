@@ -44,15 +44,12 @@
 // present gun manager.
 //
 // Two contexts of lifetime follow (sweep/lifetime.lua). (e) A finalised object in the receiver's
-// place, then in each object argument's place: an object of the class the position takes (a ship
-// made by Ship.Create for the body classes, else the class's example), held by a script table
-// whose finaliser was given before the object was made; Lua runs the finalisers of one cycle
-// newest-marked first, so the table's finaliser hands out the userdata whose own finaliser ran,
-// which the object system replaced with one whose object is gone. The call refuses ("Object is no
-// longer valid" or its argument check), fails as with the live example, or answers as with nil
-// there; a class whose examples the engine keeps (core objects and components, whose userdata live
-// as long as the object) is listed with that reason, found by the attempt. Scripts cannot run a
-// wrapper's finaliser by hand (its metatable is hidden), so no call runs one so. (f) An error
+// place, then in each object argument's place: one of the class the position takes, which a script
+// table given its finaliser before the object was made hands out (Lua runs the finalisers of one
+// cycle newest-marked first). The call refuses ("Object is no longer valid" or its argument check),
+// fails as with the live example, or answers as with nil there; a class whose examples the engine
+// keeps (core objects and components) is listed with the reason the attempt found. Scripts cannot
+// run a wrapper's finaliser by hand (its metatable is hidden), so no call runs one so. (f) An error
 // raised at the call's allocations: a limiting allocator on the game's state (BS_FailCall)
 // counts the call's allocations, then fails the first, the second ... up to kFailSteps, and the
 // last, in turn (and each one after it until the call ends), the collector stopped so that the
@@ -264,11 +261,6 @@ return answer)";
 	};
 	constexpr int kLightCFunctionTag = LUA_TFUNCTION | (1 << 4);
 
-	bool IsHandler(const Slot &slot)
-	{
-		return slot.tag == kLightCFunctionTag && slot.value.f == kx_lua_traceback_handler;
-	}
-
 	// Whether the main thread is inside a protected call of the engine above BS_FailCall: a frame
 	// whose function has the engine's message handler below it (kx_lua_protected_call puts it
 	// there), or the running frame holding that handler (a protected call about to enter its function).
@@ -278,8 +270,8 @@ return answer)";
 		for (int level = 0; lua_getstack(a.main, level, &ar); ++level) {
 			if (ar.i_ci == a.callRecord)
 				break;
-			const Slot *func = *reinterpret_cast<Slot *const *>(ar.i_ci);
-			if (IsHandler(func[-1]))
+			const Slot &below = (*reinterpret_cast<Slot *const *>(ar.i_ci))[-1];
+			if (below.tag == kLightCFunctionTag && below.value.f == kx_lua_traceback_handler)
 				return true;
 		}
 		for (int i = 1, top = lua_gettop(a.main); i <= top; ++i)
@@ -388,25 +380,17 @@ return answer)";
 		return 1;
 	}
 
-	// Whether a table at index keeps its entries weakly (its metatable has a "__mode").
-	bool IsWeak(lua_State *l, int index)
-	{
-		if (!lua_getmetatable(l, index))
-			return false;
-		lua_pushliteral(l, "__mode");
-		lua_rawget(l, -2);
-		const bool weak = !lua_isnil(l, -1);
-		lua_pop(l, 2);
-		return weak;
-	}
-
 	// Whether the table at index reaches the value at target through tables that hold it strongly
-	// (keys and values), leaving out the tables in skip.
+	// (keys and values; a table with a "__mode" is weak), leaving out the tables seen.
 	bool Reaches(lua_State *l, int index, int target, std::set<const void *> &seen, int depth)
 	{
 		index = lua_absindex(l, index);
-		if (depth > 16 || !seen.insert(lua_topointer(l, index)).second || IsWeak(l, index) || !lua_checkstack(l, 4))
+		if (depth > 16 || !seen.insert(lua_topointer(l, index)).second || !lua_checkstack(l, 4))
 			return false;
+		if (luaL_getmetafield(l, index, "__mode")) {
+			lua_pop(l, 1);
+			return false;
+		}
 		lua_pushnil(l);
 		while (lua_next(l, index)) {
 			for (int at : { -2, -1 }) {
