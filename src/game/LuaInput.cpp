@@ -401,6 +401,14 @@ namespace {
 
 void LuaInput::ConnectCallback(lua_State *l, const sigc::connection &connection)
 {
+	// Until the callback table records the connection, an error raised here (a memory error at an
+	// allocation) disconnects it: a slot that no callback object records would keep its function's
+	// reference beyond the state, whose close never reaches it, and a call that failed would leave
+	// its function connected.
+	struct Pending {
+		sigc::connection connection;
+		~Pending() { connection.disconnect(); }
+	} pending { connection };
 	luaL_checkstack(l, 6, "keeping an input callback");
 	callbackTable.PushCopyToStack(l);
 	const int table = lua_gettop(l);
@@ -417,6 +425,7 @@ void LuaInput::ConnectCallback(lua_State *l, const sigc::connection &connection)
 	LuaObject<LuaInputCallback>::PushToLua(l, LuaInputCallback());
 	LuaObject<LuaInputCallback>::GetFromLua(l, -1)->connection = connection;
 	lua_rawseti(l, list, lua_Integer(lua_rawlen(l, list)) + 1);
+	pending.connection = sigc::connection();
 	lua_settop(l, table - 1);
 }
 

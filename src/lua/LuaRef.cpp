@@ -122,11 +122,22 @@ void LuaRef::Unref()
 	if (!IsValid())
 		return;
 	if (m_copies && --*m_copies <= 0) {
-		ForgetLoaded();
+		// Unref runs in destructors, on the way out of an error too (a memory error at an
+		// allocation), where no Lua error may be raised; forgetting the entries allocates at times
+		// (the load table's name, a new key of the reference table's free list). So it runs
+		// protected: where allocating fails, the entry stays in the reference table (its value
+		// kept until the state closes) rather than the error leaving the destructor.
+		lua_pushcfunction(m_lua, [](lua_State *l) {
+			const LuaRef *ref = static_cast<const LuaRef *>(lua_touserdata(l, 1));
+			ref->ForgetLoaded();
+			PushRefTable(l);
+			luaL_unref(l, -1, ref->m_id);
+			return 0;
+		});
+		lua_pushlightuserdata(m_lua, this);
+		if (lua_pcall(m_lua, 1, 0, 0) != LUA_OK)
+			lua_pop(m_lua, 1);
 		delete m_copies;
-		PushRefTable(m_lua);
-		luaL_unref(m_lua, -1, m_id);
-		lua_pop(m_lua, 1);
 	}
 	m_copies = nullptr;
 	m_id = LUA_NOREF;

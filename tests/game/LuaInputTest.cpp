@@ -266,6 +266,55 @@ TEST_F(LuaInputModule, ConnectingAnythingButAFunctionIsRefused)
 	EXPECT_TRUE(manager->GetAxisBinding("slide")->onAxisValue.empty());
 }
 
+// An error raised at any allocation of a connection (a memory error) leaves no slot on the signal
+// that no callback object records: such a slot keeps its function's reference past the state.
+TEST_F(LuaInputModule, AnErrorAtAnyAllocationOfAConnectionLeavesNoSlotBehind)
+{
+	struct Failing {
+		lua_Alloc base = nullptr;
+		void *baseData = nullptr;
+		int left = -1; // -1: disarmed
+		bool failed = false;
+		static void *Alloc(void *ud, void *ptr, size_t osize, size_t nsize)
+		{
+			auto *a = static_cast<Failing *>(ud);
+			if (nsize > 0 && (ptr == nullptr || nsize > osize) && a->left >= 0) {
+				if (a->left == 0) {
+					a->failed = true;
+					return nullptr;
+				}
+				--a->left;
+			}
+			return a->base(a->baseData, ptr, osize, nsize);
+		}
+	} failing;
+	// A connection first makes what the later ones reuse: the first push of a callback object looks
+	// its class up in a protected call, whose error ends the program by design.
+	ASSERT_EQ(LuaEval(l, "a = Input.RegisterActionBinding('use', 'P.G') f = function() end a:OnPressed(f)"), "");
+	failing.base = lua_getallocf(l, &failing.baseData);
+	lua_setallocf(l, Failing::Alloc, &failing);
+	const sigc::signal<void> &pressed = manager->GetActionBinding("use")->onPressed;
+	int failures = 0;
+	for (int n = 0; n < 64; ++n) {
+		ASSERT_EQ(luaL_loadstring(l, "a:OnPressed(f)"), LUA_OK);
+		const size_t before = pressed.size();
+		lua_gc(l, LUA_GCSTOP, 0);
+		failing.failed = false;
+		failing.left = n;
+		const int status = lua_pcall(l, 0, 0, 0);
+		failing.left = -1;
+		lua_gc(l, LUA_GCRESTART, 0);
+		if (status != LUA_OK)
+			lua_pop(l, 1);
+		EXPECT_EQ(pressed.size(), before + (status == LUA_OK ? 1 : 0)) << "allocation " << n;
+		if (!failing.failed)
+			break;
+		++failures;
+	}
+	lua_setallocf(l, failing.base, failing.baseData);
+	EXPECT_GT(failures, 0) << "an allocation of the connection failed";
+}
+
 TEST_F(LuaInputModule, AFrameCollectedOnTheStackLeavesItWithOneWarning)
 {
 	TestSupport::LogCapture log;

@@ -43,6 +43,24 @@
 // the call finds, and a weapon that GunManager.MountWeapon answers it mounted is on the ship's
 // present gun manager.
 //
+// Two contexts of lifetime follow (sweep/lifetime.lua). (e) A finalised object in the receiver's
+// place, then in each object argument's place: one of the class the position takes, which a script
+// table given its finaliser before the object was made hands out (Lua runs the finalisers of one
+// cycle newest-marked first). The call refuses ("Object is no longer valid" or its argument check),
+// fails as with the live example, or answers as with nil there; a class whose examples the engine
+// keeps (core objects and components) is listed with the reason the attempt found. Scripts cannot
+// run a wrapper's finaliser by hand (its metatable is hidden), so no call runs one so. (f) An error
+// raised at the call's allocations: a limiting allocator on the game's state (BS_FailCall)
+// counts the call's allocations, then fails the first, the second ... up to kFailSteps, and the
+// last, in turn (and each one after it until the call ends), the collector stopped so that the
+// failure lands in the call; one that would land inside a protected call of the engine
+// (kx_lua_protected_call, whose error ends the program by design) is let through, and the function
+// is listed with the step. The call raises or answers. One more call runs a finaliser that raises
+// at the call's first step: the call answers as at top level and the error is logged. After a
+// function's cases the world steps, no body of the world has more slots on its deletion signal
+// beyond those its registered wrapper accounts for than before (a push that left its deletion
+// watch behind), and the ships the calls made are destroyed.
+//
 // After each class or module, the game steps, collects garbage, steps again, and every function
 // that took no argument (a method: none but itself) is called once more: a holder that kept one
 // of the dropped values reads it there. Each call is logged (and flushed) before it runs, so that
@@ -84,8 +102,9 @@
 // function that takes no argument afterwards.
 // Run some functions alone: KX_SWEEP_ONLY=<names, separated by commas> (e.g. "Space.GetBodiesNear")
 // with the child test and the part of their class or module (KX_SWEEP_PART); some of the calling
-// contexts alone: KX_SWEEP_CONTEXTS=<letters of b, c, d> (all of them when unset).
+// contexts alone: KX_SWEEP_CONTEXTS=<letters of b, c, d, e, f> (all of them when unset).
 
+#include "BindingSweepLifetime.h"
 #include "ScenarioPilot.h"
 #include "ScenarioPlay.h"
 
@@ -93,7 +112,10 @@
 #include "game/Kx.h"
 #include "game/KxApp.h"
 #include "game/LuaInput.h"
+#include "core/Log.h"
 #include "lua/LuaManager.h"
+#include "lua/LuaObjectBase.h"
+#include "lua/LuaUtils.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 #include "world/Space.h"
@@ -109,6 +131,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -175,8 +198,10 @@ namespace {
 	// the child before the first file), BS_Log (prints a line and flushes), BS_MAXP (kMaxPosition),
 	// BS_PART / BS_PARTS, BS_NO_EXAMPLE (the list above, name to reason), BS_NEVER_PAST (the list
 	// above), BS_ONLY, BS_CONTEXTS and the helpers below (BS_MainTop, BS_ClassOf, BS_IsA, BS_Class,
-	// BS_InputCallback, BS_Clock, BS_WorldRoom) are given by the child.
-	const char *const kSweepFiles[] = { "values.lua", "contexts.lua", "operators.lua", "drawing.lua", "queue.lua" };
+	// BS_InputCallback, BS_Clock, BS_WorldRoom, BS_MetaFields, BS_IsCFunction, BS_MetaTypes,
+	// BS_FailCall, BS_SlotsBaseline, BS_SlotsCheck, BS_WhyKept, BS_FinaliserErrors) are given by the
+	// child.
+	const char *const kSweepFiles[] = { "values.lua", "contexts.lua", "lifetime.lua", "operators.lua", "drawing.lua", "queue.lua" };
 
 	std::string SweepPath(const char *file)
 	{
@@ -201,7 +226,7 @@ if not ok then return 'the sweep failed: ' .. tostring(answer) end
 Game.SetTimeAcceleration('1x')
 return answer)";
 
-	int Log(lua_State *l)
+	int PrintLine(lua_State *l)
 	{
 		std::printf("%s\n", luaL_checkstring(l, 1));
 		std::fflush(stdout);
@@ -725,13 +750,17 @@ TEST(ScenarioChild, DISABLED_BindingSweep)
 		lua_State *l = Lua::manager->GetLuaState();
 		const int found = FindEntries(l);
 		play.Check(found > 0, "functions were found");
-		for (const auto &[name, fn] : std::vector<std::pair<const char *, lua_CFunction>> { { "BS_Log", Log },
+		for (const auto &[name, fn] : std::vector<std::pair<const char *, lua_CFunction>> { { "BS_Log", PrintLine },
 				 { "BS_MainTop", MainTop }, { "BS_ClassOf", ClassOf }, { "BS_IsA", IsA }, { "BS_Class", Class },
 				 { "BS_InputCallback", InputCallback }, { "BS_Clock", Clock }, { "BS_WorldRoom", WorldRoom }, { "BS_MetaFields", MetaFields },
-				 { "BS_IsCFunction", IsCFunction }, { "BS_MetaTypes", MetaTypes } }) {
+				 { "BS_IsCFunction", IsCFunction }, { "BS_MetaTypes", MetaTypes }, { "BS_FailCall", BindingSweepLifetime::FailCall },
+				 { "BS_SlotsBaseline", BindingSweepLifetime::SlotsBaseline }, { "BS_SlotsCheck", BindingSweepLifetime::SlotsCheck },
+				 { "BS_WhyKept", BindingSweepLifetime::WhyKept },
+				 { "BS_FinaliserErrors", BindingSweepLifetime::FinaliserErrors } }) {
 			lua_pushcfunction(l, fn);
 			lua_setglobal(l, name);
 		}
+		BindingSweepLifetime::Install(l);
 		SetList(l, "BS_NO_EXAMPLE", kNoExample);
 		lua_createtable(l, int(kNeverPast.size()), 0);
 		for (size_t i = 0; i < kNeverPast.size(); ++i) {
@@ -755,7 +784,7 @@ TEST(ScenarioChild, DISABLED_BindingSweep)
 		lua_pushstring(l, only ? only : "");
 		lua_setglobal(l, "BS_ONLY");
 		const char *contexts = std::getenv("KX_SWEEP_CONTEXTS");
-		lua_pushstring(l, contexts && *contexts ? contexts : "bcd");
+		lua_pushstring(l, contexts && *contexts ? contexts : "bcdef");
 		lua_setglobal(l, "BS_CONTEXTS");
 		for (const char *file : kSweepFiles) {
 			const std::string path = SweepPath(file);
@@ -795,7 +824,8 @@ TEST_P(BindingSweep, EveryFunctionTakesABodyOutOfTheWorld)
 	// The last call logged is the one that ended the run, when it did not finish.
 	size_t last = std::string::npos;
 	for (const char *kind : { "\ncall: ", "\nagain: ", "\nbare: ", "\ntop: ", "\ntop again: ", "\ncoroutine: ",
-			 "\ncoroutine read: ", "\nfinalisers: ", "\nproxies: ", "\nprobe: " }) {
+			 "\ncoroutine read: ", "\nfinalisers: ", "\nproxies: ", "\nprobe: ", "\nfinalised: ", "\nallocations: ",
+			 "\nallocation failure: ", "\nraising finaliser: " }) {
 		const size_t at = r.out.rfind(kind);
 		if (at != std::string::npos && (last == std::string::npos || at > last))
 			last = at;
@@ -807,6 +837,15 @@ TEST_P(BindingSweep, EveryFunctionTakesABodyOutOfTheWorld)
 																 << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
 	EXPECT_NE(r.out.find("scenario finished: 0 failures"), std::string::npos) << "last call: " << lastCall << "\n"
 																			  << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
+	// The child's counts and lists, for the log of the run.
+	const auto line = [&r](size_t at) { return r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1); };
+	for (const char *summary : { "\ncontexts: ", "\nwith finalisers: ", "\nwith a finalised object: ", "\nwith an allocation failing: ",
+			 "\nsweep finished: " })
+		if (const size_t at = r.out.rfind(summary); at != std::string::npos)
+			std::printf("part %d: %s\n", GetParam(), line(at).c_str());
+	for (const char *listed : { "\nno finalised object: ", "\nallocation failure inside a protected call" })
+		for (size_t at = r.out.find(listed); at != std::string::npos; at = r.out.find(listed, at + 1))
+			std::printf("part %d: %s\n", GetParam(), line(at).c_str());
 	// What the sweep found: a function, the context and the mismatch, a line each.
 	std::string failures;
 	for (size_t at = r.out.find("SWEEP FAILURE: "); at != std::string::npos; at = r.out.find("SWEEP FAILURE: ", at + 1))

@@ -631,5 +631,7 @@ function BS.Contexts(e)
 			BS.mostBodies = math.max(BS.mostBodies, Space.GetNumBodies())
 			return 'frame'
 		end)
+		-- (e) and (f): sweep/lifetime.lua
+		BS.LifetimeContexts(e, function() return template, n end)
 	end
 end

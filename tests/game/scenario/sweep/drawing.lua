@@ -86,7 +86,8 @@ end
 BS.drawPreambles = {
 	{ error = 'beginTable', run = function(gui) gui.BeginTable('BS-table', 2, 0) gui.TableNextRow() gui.TableNextColumn() end },
 	{ error = 'first row', run = function(gui) gui.BeginTable('BS-table', 2, 0) end },
-	{ error = 'column out of range', run = function(gui) gui.BeginTable('BS-table', 2, 0) gui.TableNextRow() end },
+	-- Four columns: the numbers tried (up to three) name a column in range.
+	{ error = 'column out of range', run = function(gui) gui.BeginTable('BS-table4', 4, 0) gui.TableNextRow() end },
 	{ error = 'no columns', run = function(gui) gui.Columns(2, 'BS-columns', false) end },
 	{ error = 'outside a tab bar', run = function(gui) gui.BeginTabBar('BS-tabs') end },
 }
