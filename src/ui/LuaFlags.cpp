@@ -483,8 +483,8 @@ namespace KxGui::Lua {
 			out = flags.LookupTable(l, index);
 		else if (lua_type(l, index) == LUA_TSTRING)
 			out = flags.LookupName(l, index);
-		else if (lua_isnoneornil(l, index))
-			out = 0; // flags left out are no flags, as nil is
+		else if (lua_type(l, index) == LUA_TNIL)
+			out = 0;
 		else
 			Log::FatalPrintf("Expected a table, string, or integer, got %s.\n%s\n",
 				luaL_typename(l, index), Traceback(l));

@@ -308,15 +308,3 @@ TEST_F(LuaKxGui, MethodsOutsideAFrameAreErrorsNamingThem)
 		ui.End())");
 	EXPECT_EQ(Global("outcome"), "false bad argument #1 to 'ui.AddImage' (texture (light user data) expected, got no value)");
 }
-
-// Flags left out are no flags, as nil is: a flag argument of another type ends the program by
-// design, but an optional one omitted is no such argument.
-TEST_F(LuaKxGui, FlagsLeftOutAreNone)
-{
-	Frame("ui.Begin('Omitted') ui.Text('x') ui.End() ui.Begin('Nil', nil) ui.End()");
-	const ImGuiWindow *omitted = ImGui::FindWindowByName("Omitted");
-	const ImGuiWindow *nil = ImGui::FindWindowByName("Nil");
-	ASSERT_NE(omitted, nullptr);
-	ASSERT_NE(nil, nullptr);
-	EXPECT_EQ(omitted->Flags, nil->Flags);
-}

@@ -176,7 +176,8 @@ TEST(CloseSweep, EveryFunctionCalledAsTheStateClosesRefusesOrAnswers)
 			results[index] = rest.substr(rest.find(':') + 2);
 		}
 	}
-	ASSERT_GT(listed.size(), 500u) << "the classes, modules and globals were found\n" << run.output.substr(0, 4000);
+	ASSERT_GT(listed.size(), 500u) << "the classes, modules and globals were found\n"
+								   << run.output.substr(0, 4000);
 	int entries = 0;
 	for (const auto &[index, f] : listed) {
 		const auto result = results.find(index);
