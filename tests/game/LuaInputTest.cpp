@@ -10,6 +10,7 @@
 #include "game/LuaInput.h"
 #include "input/InputManager.h"
 #include "lua/LuaMetaType.h"
+#include "support/FailingAllocator.h"
 #include "support/InputTestTools.h"
 #include "support/LogCapture.h"
 
@@ -270,29 +271,12 @@ TEST_F(LuaInputModule, ConnectingAnythingButAFunctionIsRefused)
 // that no callback object records: such a slot keeps its function's reference past the state.
 TEST_F(LuaInputModule, AnErrorAtAnyAllocationOfAConnectionLeavesNoSlotBehind)
 {
-	struct Failing {
-		lua_Alloc base = nullptr;
-		void *baseData = nullptr;
-		int left = -1; // -1: disarmed
-		bool failed = false;
-		static void *Alloc(void *ud, void *ptr, size_t osize, size_t nsize)
-		{
-			auto *a = static_cast<Failing *>(ud);
-			if (nsize > 0 && (ptr == nullptr || nsize > osize) && a->left >= 0) {
-				if (a->left == 0) {
-					a->failed = true;
-					return nullptr;
-				}
-				--a->left;
-			}
-			return a->base(a->baseData, ptr, osize, nsize);
-		}
-	} failing;
+	TestSupport::FailingAllocator failing;
 	// A connection first makes what the later ones reuse: the first push of a callback object looks
 	// its class up in a protected call, whose error ends the program by design.
 	ASSERT_EQ(LuaEval(l, "a = Input.RegisterActionBinding('use', 'P.G') f = function() end a:OnPressed(f)"), "");
 	failing.base = lua_getallocf(l, &failing.baseData);
-	lua_setallocf(l, Failing::Alloc, &failing);
+	lua_setallocf(l, TestSupport::FailingAllocator::Alloc, &failing);
 	const sigc::signal<void> &pressed = manager->GetActionBinding("use")->onPressed;
 	int failures = 0;
 	for (int n = 0; n < 64; ++n) {

@@ -1,3 +1,4 @@
+#include "support/FailingAllocator.h"
 #include "support/FinaliserRun.h"
 #include "support/LuaTestState.h"
 
@@ -720,29 +721,6 @@ TEST_F(LuaObjects, FinalisersRunByAPushesAllocations)
 
 namespace {
 
-	// Fails every allocation (or growth) from the n-th one after it is armed until it is disarmed:
-	// Lua retries a failed allocation once after a full collection, and that must fail too.
-	struct FailingAllocator {
-		lua_Alloc base = nullptr;
-		void *baseData = nullptr;
-		int left = -1; // -1: disarmed
-		bool failed = false;
-
-		static void *Alloc(void *ud, void *ptr, size_t osize, size_t nsize)
-		{
-			auto *a = static_cast<FailingAllocator *>(ud);
-			const bool grows = nsize > 0 && (ptr == nullptr || nsize > osize);
-			if (grows && a->left >= 0) {
-				if (a->left == 0) {
-					a->failed = true;
-					return nullptr;
-				}
-				--a->left;
-			}
-			return a->base(a->baseData, ptr, osize, nsize);
-		}
-	};
-
 	template <typename T>
 	T *s_pushed = nullptr;
 
@@ -829,9 +807,9 @@ TEST_F(LuaObjects, ScriptsSeeNoMetatableOfAWrapper)
 // took it.
 TEST_F(LuaObjects, AnErrorAtAnyAllocationOfAPushLeavesNothingBehind)
 {
-	FailingAllocator failing;
+	TestSupport::FailingAllocator failing;
 	failing.base = lua_getallocf(l, &failing.baseData);
-	lua_setallocf(l, FailingAllocator::Alloc, &failing);
+	lua_setallocf(l, TestSupport::FailingAllocator::Alloc, &failing);
 	lua_register(l, "pushBody", [](lua_State *) {
 		LuaObject<ScriptBody>::PushToLua(s_pushed<ScriptBody>);
 		return 1;
