@@ -105,6 +105,7 @@
 // contexts alone: KX_SWEEP_CONTEXTS=<letters of b, c, d, e, f> (all of them when unset).
 
 #include "BindingSweepLifetime.h"
+#include "ScenarioInputCallback.h"
 #include "ScenarioPilot.h"
 #include "ScenarioPlay.h"
 
@@ -323,21 +324,7 @@ return answer)";
 		// The table is pushed on the main thread's stack, which a coroutine's is not.
 		if (l != Lua::manager->GetLuaState())
 			return luaL_error(l, "BS_InputCallback: not callable from a coroutine");
-		if (!LuaInput::callbackTable.IsValid())
-			return 0;
-		LuaInput::callbackTable.PushCopyToStack();
-		const int table = lua_gettop(l);
-		lua_pushnil(l);
-		while (lua_next(l, table)) {
-			if (lua_istable(l, -1)) {
-				lua_rawgeti(l, -1, 1);
-				if (lua_isuserdata(l, -1))
-					return 1;
-				lua_pop(l, 1);
-			}
-			lua_pop(l, 1);
-		}
-		return 0;
+		return Scenario::FirstInputCallback(l);
 	}
 
 	// [ ] -> [the names of the metatable's fields at index that begin with "__", sorted]

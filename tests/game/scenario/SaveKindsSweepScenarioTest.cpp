@@ -16,6 +16,7 @@
 // round once it is gone.
 
 #include "ScenarioPilot.h"
+#include "ScenarioInputCallback.h"
 #include "ScenarioPlay.h"
 
 #include "core/Log.h"
@@ -90,27 +91,6 @@ namespace SaveKinds {
 			return luaL_error(l, "no class %s", lua_tostring(l, 1));
 		lua_getfield(l, -1, "methods");
 		return 1;
-	}
-
-	// An object of the input module's callback class, which scripts never hold: the first of its
-	// table of connections.
-	int InputCallback(lua_State *l)
-	{
-		if (!LuaInput::callbackTable.IsValid())
-			return 0;
-		LuaInput::callbackTable.PushCopyToStack();
-		const int table = lua_gettop(l);
-		lua_pushnil(l);
-		while (lua_next(l, table)) {
-			if (lua_istable(l, -1)) {
-				lua_rawgeti(l, -1, 1);
-				if (lua_isuserdata(l, -1))
-					return 1;
-				lua_pop(l, 1);
-			}
-			lua_pop(l, 1);
-		}
-		return 0;
 	}
 
 	// Drops a persistent table's registration: the load then restores the saved table under its id
@@ -348,7 +328,7 @@ TEST(ScenarioChild, DISABLED_EveryKindAScriptSaves)
 	play.Do("the sweep", [&play, rounds] {
 		lua_State *l = Lua::manager->GetLuaState();
 		for (const auto &[name, fn] : std::vector<std::pair<const char *, lua_CFunction>> { { "SK_Log", SaveKinds::LogSince },
-				 { "SK_ClassOf", SaveKinds::ClassOf }, { "SK_Class", SaveKinds::Class }, { "SK_InputCallback", SaveKinds::InputCallback }, { "SK_Forget", SaveKinds::Forget } }) {
+				 { "SK_ClassOf", SaveKinds::ClassOf }, { "SK_Class", SaveKinds::Class }, { "SK_InputCallback", Scenario::FirstInputCallback }, { "SK_Forget", SaveKinds::Forget } }) {
 			lua_pushcfunction(l, fn);
 			lua_setglobal(l, name);
 		}
