@@ -364,6 +364,14 @@ int LuaMetaType::l_index(lua_State *l)
 	return 0;
 }
 
+// Names the key as a script wrote it (any type, without calling a script's __tostring) and the
+// object by its type.
+static int UndefinedPropertyError(lua_State *l, const char *on)
+{
+	const char *key = lua_type(l, 2) == LUA_TSTRING || lua_type(l, 2) == LUA_TNUMBER ? lua_tostring(l, 2) : luaL_typename(l, 2);
+	return luaL_error(l, "Attempt to set undefined property %s on %s", key, on);
+}
+
 int LuaMetaType::l_newindex(lua_State *l)
 {
 	luaL_checkstack(l, 8, "member assignment");
@@ -386,7 +394,7 @@ int LuaMetaType::l_newindex(lua_State *l)
 		}
 	}
 	if (!lua_getmetatable(l, 1))
-		return luaL_error(l, "Attempt to set undefined property %s on %s", lua_tostring(l, 2), lua_tolstring(l, 1, nullptr));
+		return UndefinedPropertyError(l, luaL_typename(l, 1));
 	const int mt = lua_gettop(l);
 	// The object's type, for errors (kept on the stack: the error unwinds past C++ frames).
 	lua_pushliteral(l, "type");
@@ -416,5 +424,5 @@ int LuaMetaType::l_newindex(lua_State *l)
 		}
 		lua_pop(l, 1);
 	} while (StepToParent(l, mt));
-	return luaL_error(l, "Attempt to set undefined property %s on %s", lua_tostring(l, 2), lua_tolstring(l, 1, nullptr));
+	return UndefinedPropertyError(l, lua_isstring(l, typeName) ? lua_tostring(l, typeName) : luaL_typename(l, 1));
 }
