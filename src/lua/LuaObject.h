@@ -193,8 +193,9 @@ void LuaObject<T>::PushToLua(lua_State *l, T *o)
 		LuaObjectBase::RegisterPersistent(l, new (block) LuaCoreObject<T>(o));
 	} else {
 		static_assert(std::is_base_of_v<RefCounted, T>, "objects pushed by pointer announce their deletion or are reference-counted");
-		// Held through the allocation, unless nothing counts it (a caller's own object).
-		const RefCountedPtr<T> keep(o->GetRefCount() > 0 ? o : nullptr);
+		// Held through the allocation. A new object, counted by nobody yet, is Lua's once pushed:
+		// an error raised by the allocation releases it here rather than leaking it.
+		const RefCountedPtr<T> keep(o);
 		void *block = LuaObjectBase::Allocate(l, sizeof(LuaSharedObject<T>));
 		if (LuaObjectBase::PushRegistered(l, static_cast<LuaWrappable *>(o))) {
 			lua_remove(l, -2);

@@ -830,6 +830,15 @@ TEST_F(LuaObjects, AnErrorAtAnyAllocationOfAPushLeavesNothingBehind)
 		LuaObject<TestOwned>::PushToLuaGC(new TestOwned);
 		return 1;
 	});
+	// A new reference-counted object, counted by nobody yet, is Lua's once pushed.
+	lua_register(l, "pushShared", [](lua_State *) {
+		LuaObject<TestShared>::PushToLua(new TestShared);
+		return 1;
+	});
+	lua_register(l, "warm_pushShared", [](lua_State *) {
+		LuaObject<TestShared>::PushToLua(new TestShared);
+		return 1;
+	});
 	// Runs the global fn with the n-th allocation failing; true when one failed. A push of the
 	// same kind first makes what the call reuses (call records, stack, strings), and the collector
 	// stands still while the allocation is armed: the class's constructor lookup runs as a
@@ -871,16 +880,20 @@ TEST_F(LuaObjects, AnErrorAtAnyAllocationOfAPushLeavesNothingBehind)
 	}
 	EXPECT_GE(failures, 1) << "the userdata's allocation at least";
 
-	TestOwned::deleted = 0;
-	int made = 0;
-	for (int n = 0;; ++n) {
-		ASSERT_LT(n, 200) << "the push kept allocating";
-		const bool failed = failAt("pushOwned", n);
-		made += 2; // the warm-up's and the armed call's
-		Collect();
-		EXPECT_EQ(TestOwned::deleted, made) << "allocation " << n << ": every object made is deleted once";
-		if (!failed)
-			break;
+	for (auto [fn, deleted] : { std::pair { "pushOwned", &TestOwned::deleted }, std::pair { "pushShared", &TestShared::deleted } }) {
+		*deleted = 0;
+		int made = 0, failures = 0;
+		for (int n = 0;; ++n) {
+			ASSERT_LT(n, 200) << fn << ": the push kept allocating";
+			const bool failed = failAt(fn, n);
+			made += 2; // the warm-up's and the armed call's
+			Collect();
+			EXPECT_EQ(*deleted, made) << fn << " at allocation " << n << ": every object made is deleted once";
+			if (!failed)
+				break;
+			++failures;
+		}
+		EXPECT_GE(failures, 1) << fn << ": the userdata's allocation at least";
 	}
 	lua_setallocf(l, failing.base, failing.baseData);
 	s_pushed<ScriptBody> = nullptr;
