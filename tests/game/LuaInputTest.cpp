@@ -282,12 +282,7 @@ TEST_F(LuaInputModule, AnErrorAtAnyAllocationOfAConnectionLeavesNoSlotBehind)
 	for (int n = 0; n < 64; ++n) {
 		ASSERT_EQ(luaL_loadstring(l, "a:OnPressed(f)"), LUA_OK);
 		const size_t before = pressed.size();
-		lua_gc(l, LUA_GCSTOP, 0);
-		failing.failed = false;
-		failing.left = n;
-		const int status = lua_pcall(l, 0, 0, 0);
-		failing.left = -1;
-		lua_gc(l, LUA_GCRESTART, 0);
+		const int status = failing.PCallFailingAt(l, n, 0, 0);
 		if (status != LUA_OK)
 			lua_pop(l, 1);
 		EXPECT_EQ(pressed.size(), before + (status == LUA_OK ? 1 : 0)) << "allocation " << n;

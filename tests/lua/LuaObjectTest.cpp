@@ -848,12 +848,7 @@ TEST_F(LuaObjects, AnErrorAtAnyAllocationOfAPushLeavesNothingBehind)
 		lua_getglobal(l, (std::string("warm_") + fn).c_str());
 		EXPECT_EQ(lua_pcall(l, 0, 0, 0), LUA_OK) << "the warm-up push";
 		lua_getglobal(l, fn);
-		lua_gc(l, LUA_GCSTOP, 0);
-		failing.failed = false;
-		failing.left = n;
-		const int status = lua_pcall(l, 0, 1, 0);
-		failing.left = -1;
-		lua_gc(l, LUA_GCRESTART, 0);
+		const int status = failing.PCallFailingAt(l, n, 0, 1);
 		lua_pop(l, 1);
 		EXPECT_EQ(status != LUA_OK, failing.failed) << fn << " at allocation " << n;
 		return failing.failed;

@@ -29,6 +29,19 @@ namespace TestSupport {
 			}
 			return a->base(a->baseData, ptr, osize, nsize);
 		}
+
+		// lua_pcall of what is on l's stack with the n-th allocation failing (0: the first) and the
+		// collector stopped, so that the failure lands in the call rather than in a collection step.
+		int PCallFailingAt(lua_State *l, int n, int nargs, int nresults)
+		{
+			lua_gc(l, LUA_GCSTOP, 0);
+			failed = false;
+			left = n;
+			const int status = lua_pcall(l, nargs, nresults, 0);
+			left = -1;
+			lua_gc(l, LUA_GCRESTART, 0);
+			return status;
+		}
 	};
 
 } // namespace TestSupport
