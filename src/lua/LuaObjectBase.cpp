@@ -30,6 +30,9 @@ namespace {
 
 	// Key in class metatables that marks their userdata as wrappers.
 	const char WrapperMarker = 0;
+	// Registry key of the string "__properties", kept there so that the string stays interned:
+	// Deregister pushes it without allocating.
+	const char PropertiesKeyAnchor = 0;
 
 	// Stack slots the registration uses before the metatable is set.
 	constexpr int kRegisterStack = 8;
@@ -79,6 +82,8 @@ void LuaObjectBase::InitRegistries(lua_State *l)
 		lua_setfield(l, -2, "__mode");
 		lua_setmetatable(l, -2);
 		lua_setfield(l, LUA_REGISTRYINDEX, Registry);
+		lua_pushliteral(l, "__properties");
+		lua_rawsetp(l, LUA_REGISTRYINDEX, &PropertiesKeyAnchor);
 	}
 	lua_pop(l, 1);
 	luaL_getsubtable(l, LUA_REGISTRYINDEX, PersistentRegistry);
@@ -362,6 +367,30 @@ LuaObjectBase::Watch::~Watch()
 	}
 }
 
+namespace {
+
+	// Clears t[key] (t at index) without allocating: only a key that is there is set to nil, since
+	// setting an absent key, even to nil, inserts it and may grow the table.
+	void ClearKeyInPlace(lua_State *l, int t, int key)
+	{
+		t = lua_absindex(l, t);
+		key = lua_absindex(l, key);
+		lua_pushvalue(l, key);
+		lua_rawget(l, t);
+		const bool present = !lua_isnil(l, -1);
+		lua_pop(l, 1);
+		if (present) {
+			lua_pushvalue(l, key);
+			lua_pushnil(l);
+			lua_rawset(l, t);
+		}
+	}
+
+} // namespace
+
+// Called from destructors (a core object's deletion signal, a body's components), also while an
+// error raised by Lua unwinds through them and when Lua is out of memory: nothing here allocates,
+// since a Lua error raised inside a destructor ends the program.
 void LuaObjectBase::Deregister(LuaWrappable *o)
 {
 	for (Watch *w = s_watches; w; w = w->m_next)
@@ -371,9 +400,10 @@ void LuaObjectBase::Deregister(LuaWrappable *o)
 		return;
 	lua_State *l = MainState();
 	InitRegistries(l);
+	lua_pushlightuserdata(l, o);
+	const int key = lua_gettop(l);
 	lua_getfield(l, LUA_REGISTRYINDEX, Registry);
-	lua_pushnil(l);
-	lua_rawsetp(l, -2, o);
+	ClearKeyInPlace(l, -1, key);
 	lua_pop(l, 1);
 
 	lua_getfield(l, LUA_REGISTRYINDEX, PersistentRegistry);
@@ -382,15 +412,16 @@ void LuaObjectBase::Deregister(LuaWrappable *o)
 		wrapper->Invalidate();
 		lua_getuservalue(l, -1);
 		if (lua_istable(l, -1)) {
-			lua_pushnil(l);
-			lua_setfield(l, -2, "__properties");
+			lua_rawgetp(l, LUA_REGISTRYINDEX, &PropertiesKeyAnchor);
+			if (lua_isstring(l, -1))
+				ClearKeyInPlace(l, -2, -1);
+			lua_pop(l, 1);
 		}
 		lua_pop(l, 1);
 	}
 	lua_pop(l, 1);
-	lua_pushnil(l);
-	lua_rawsetp(l, -2, o);
-	lua_pop(l, 1);
+	ClearKeyInPlace(l, -1, key);
+	lua_pop(l, 2);
 }
 
 void LuaObjectBase::RegisterPromotion(const char *baseType, const char *derivedType, bool (*test)(LuaWrappable *))

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -892,4 +893,54 @@ TEST_F(LuaObjects, AnErrorAtAnyAllocationOfAPushLeavesNothingBehind)
 	}
 	lua_setallocf(l, failing.base, failing.baseData);
 	s_pushed<ScriptBody> = nullptr;
+}
+
+// An object leaves Lua from its destructor (a core object's deletion signal; a body's components,
+// whether scripts saw them or not), also while an error raised at an allocation unwinds through
+// that destructor and while Lua is out of memory: a Lua error raised there ends the program. So
+// leaving allocates nothing in Lua, however full the registries' tables are (setting an absent
+// key, even to nil, inserts it and may grow its table).
+TEST_F(LuaObjects, AnObjectLeavesLuaWithoutAllocatingWhateverTheRegistriesHold)
+{
+	TestSupport::FailingAllocator counting;
+	counting.base = lua_getallocf(l, &counting.baseData);
+	lua_setallocf(l, TestSupport::FailingAllocator::Alloc, &counting);
+	constexpr int kMany = 1 << 30;
+	const auto allocationsDuring = [&](const std::function<void()> &f) {
+		counting.left = kMany;
+		f();
+		const int n = kMany - counting.left;
+		counting.left = -1;
+		return n;
+	};
+
+	lua_newtable(l);
+	lua_setglobal(l, "held");
+	std::vector<std::unique_ptr<ScriptBody>> fill;
+	int deregistered = 0;
+	for (int filled = 0; filled <= 80; ++filled) {
+		// Two more rounds of each kind per fill, so that the free slots of every table size are used up.
+		for (int round = 0; round < 3; ++round) {
+			TestComponent unseen;
+			EXPECT_EQ(allocationsDuring([&] { LuaObjectBase::Deregister(&unseen); }), 0)
+				<< "a component scripts never saw, " << filled << " objects held";
+
+			auto *body = new ScriptBody;
+			LuaObject<ScriptBody>::PushToLua(body);
+			lua_setglobal(l, "last");
+			EXPECT_EQ(allocationsDuring([&] { delete body; }), 0) << "a core object a script holds, " << filled << " objects held";
+			EXPECT_EQ(LuaEval(l, "return last:exists()"), "false") << "its wrapper was invalidated";
+			++deregistered;
+		}
+		fill.push_back(std::make_unique<ScriptBody>());
+		lua_getglobal(l, "held");
+		LuaObject<ScriptBody>::PushToLua(fill.back().get());
+		lua_rawseti(l, -2, filled + 1);
+		lua_pop(l, 1);
+	}
+	EXPECT_EQ(deregistered, 81 * 3);
+	EXPECT_EQ(LuaEval(l, "return #held, held[1]:exists()"), "81 true");
+	fill.clear();
+	EXPECT_EQ(LuaEval(l, "return held[1]:exists()"), "false");
+	lua_setallocf(l, counting.base, counting.baseData);
 }
