@@ -399,10 +399,13 @@ void LuaObjectBase::Deregister(LuaWrappable *o)
 	if (!Lua::manager)
 		return;
 	lua_State *l = MainState();
-	InitRegistries(l);
 	lua_pushlightuserdata(l, o);
 	const int key = lua_gettop(l);
 	lua_getfield(l, LUA_REGISTRYINDEX, Registry);
+	if (!lua_istable(l, -1)) { // no object was ever pushed
+		lua_pop(l, 2);
+		return;
+	}
 	ClearKeyInPlace(l, -1, key);
 	lua_pop(l, 1);
 
