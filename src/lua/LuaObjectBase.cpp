@@ -386,6 +386,20 @@ namespace {
 		}
 	}
 
+	// Forgets the property map in the user value of the userdata at ud (the map may go with its
+	// object), without allocating.
+	void ForgetPropertyMap(lua_State *l, int ud)
+	{
+		lua_getuservalue(l, ud);
+		if (lua_istable(l, -1)) {
+			lua_rawgetp(l, LUA_REGISTRYINDEX, &PropertiesKeyAnchor);
+			if (lua_isstring(l, -1))
+				ClearKeyInPlace(l, -2, -1);
+			lua_pop(l, 1);
+		}
+		lua_pop(l, 1);
+	}
+
 } // namespace
 
 // Called from destructors (a core object's deletion signal, a body's components), also while an
@@ -413,14 +427,7 @@ void LuaObjectBase::Deregister(LuaWrappable *o)
 	lua_rawgetp(l, -1, o);
 	if (LuaObjectBase *wrapper = GetWrapper(l, -1)) {
 		wrapper->Invalidate();
-		lua_getuservalue(l, -1);
-		if (lua_istable(l, -1)) {
-			lua_rawgetp(l, LUA_REGISTRYINDEX, &PropertiesKeyAnchor);
-			if (lua_isstring(l, -1))
-				ClearKeyInPlace(l, -2, -1);
-			lua_pop(l, 1);
-		}
-		lua_pop(l, 1);
+		ForgetPropertyMap(l, -1);
 	}
 	lua_pop(l, 1);
 	ClearKeyInPlace(l, -1, key);
@@ -704,18 +711,7 @@ int LuaObjectBase::l_gc(lua_State *l)
 			lua_pop(l, 1);
 		}
 	}
-	// The map behind the properties may go with the object.
-	lua_getuservalue(l, 1);
-	if (lua_istable(l, -1)) {
-		lua_getfield(l, -1, "__properties");
-		const bool mapped = !lua_isnil(l, -1);
-		lua_pop(l, 1);
-		if (mapped) {
-			lua_pushnil(l);
-			lua_setfield(l, -2, "__properties");
-		}
-	}
-	lua_pop(l, 1);
+	ForgetPropertyMap(l, 1);
 	const char *type = wrapper->m_type;
 	wrapper->~LuaObjectBase();
 	static_assert(sizeof(FinalisedWrapper) == sizeof(LuaObjectBase), "fits the block of every wrapper kind");
