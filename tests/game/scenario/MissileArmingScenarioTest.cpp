@@ -1,0 +1,191 @@
+// A fired missile arms two seconds of game time after launch, from a game timer; timers are not
+// saved. A missile saved in that delay, with the game ended and loaded again, arms at its saved
+// arm time all the same (not armed in the frame before it, armed in the frame after it, read in
+// game time), and one saved after it armed is loaded armed. A save holds each missile's arm time
+// and nothing of its timer.
+
+#include "ScenarioPlay.h"
+
+#include "game/GameLoop.h"
+#include "game/Kx.h"
+#include "game/KxApp.h"
+#include "game/SaveGameManager.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+using Scenario::Play;
+
+namespace {
+
+	const std::string kMissileModules =
+		"local Game, Space, Missiles = require 'Game', require 'Space', require 'Missiles' ";
+	// The one missile of the world, in a chunk.
+	const std::string kTheMissile = kMissileModules + "local ms = Space.GetBodies('Missile') local m = ms[1] ";
+
+	// What the world says of its missile: "<count> <game time> <armed> <arm time, -1 for none>".
+	struct MissileState {
+		int count = -1;
+		double time = -1.0;
+		bool armed = false;
+		double armTime = -2.0;
+		std::string text;
+	};
+
+	MissileState ReadMissile(Play &play)
+	{
+		MissileState s;
+		s.text = play.Lua(kTheMissile + "return string.format('%d %.17g %s %.17g', #ms, Game.time, "
+										"tostring(m ~= nil and m.isArmed), m and Missiles.ArmTime(m) or -1)");
+		char armed[8] = {};
+		if (std::sscanf(s.text.c_str(), "%d %lf %7s %lf", &s.count, &s.time, armed, &s.armTime) != 4)
+			s.count = -1;
+		s.armed = std::string(armed) == "true";
+		return s;
+	}
+
+	// What a save holds for the missiles in their arm delay (the module "Missiles"' data): an entry
+	// per missile, its fields "<key>=<value>," (a number with all its digits, an engine object as
+	// its class), each entry ended by ';'. Read from the writer's flat form: each table once in
+	// "lua_tables", found by its "ref", its entries a list of keys and values.
+	std::string SavedArmTimes(const std::string &save)
+	{
+		const nlohmann::json document = SaveGameManager::LoadGameToJson(save);
+		const nlohmann::json &modules = document["lua_modules_json"];
+		std::map<nlohmann::json, const nlohmann::json *> tables;
+		for (const nlohmann::json &table : modules["lua_tables"])
+			tables[table["ref"]] = &table["table"];
+		const auto deref = [&tables](const nlohmann::json *value) -> const nlohmann::json * {
+			if (!value || !value->is_object() || !value->contains("ref") || !tables.count((*value)["ref"]))
+				return nullptr;
+			return tables[(*value)["ref"]];
+		};
+		const auto field = [](const nlohmann::json *table, const std::string &key) -> const nlohmann::json * {
+			for (size_t i = 0; table && i + 1 < table->size(); i += 2)
+				if ((*table)[i] == key)
+					return &(*table)[i + 1];
+			return nullptr;
+		};
+		const nlohmann::json *missiles = deref(field(deref(&modules), "Missiles"));
+		if (!missiles)
+			return "no data";
+		std::string out;
+		for (size_t i = 0; i + 1 < missiles->size(); i += 2) {
+			const nlohmann::json *entry = deref(&(*missiles)[i + 1]);
+			if (!entry)
+				return out + "an entry that is no table";
+			for (size_t k = 0; k + 1 < entry->size(); k += 2) {
+				const nlohmann::json &key = (*entry)[k], &value = (*entry)[k + 1];
+				std::string text = value.dump();
+				if (value.is_number()) {
+					char number[32];
+					std::snprintf(number, sizeof number, "%.17g", value.get<double>());
+					text = number;
+				} else if (value.is_object() && value.contains("cpp_class")) {
+					text = value["cpp_class"].dump();
+				}
+				out += (key.is_string() ? key.get<std::string>() : key.dump()) + "=" + text + ",";
+			}
+			out += ";";
+		}
+		return out;
+	}
+
+	void EndAndLoad(Play &play, const std::string &what, const std::string &save)
+	{
+		play.Do("end the game " + what, [&play] { play.Lua("Game.EndGame()"); });
+		play.Step("the main menu " + what, [] { return !Kx::game && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); });
+		play.Do("load the game " + what, [&play, save] {
+			const std::string loaded = play.Lua("Game.LoadGame('" + save + "')");
+			play.Check(loaded.rfind("error", 0) != 0, "loaded: " + loaded);
+		});
+		play.Step("the loaded game runs " + what,
+			[] { return Kx::game && Kx::player && dynamic_cast<GameLoop *>(Kx::app->GetActiveLifecycle()); });
+	}
+
+} // namespace
+
+TEST(ScenarioChild, DISABLED_MissileSavedInItsArmDelayArmsAfterTheLoad)
+{
+	Play play("MissileSavedInItsArmDelayArmsAfterTheLoad");
+	auto armAt = std::make_shared<double>(0.0);
+	auto savedAt = std::make_shared<double>(0.0);
+	auto lastUnarmed = std::make_shared<double>(-1.0);
+	auto firstArmed = std::make_shared<double>(-1.0);
+	play.NewGameFromMenu();
+	play.Do("fire a missile and save in its arm delay", [&play, armAt, savedAt] {
+		const std::string fired = play.Lua(kMissileModules +
+			"local a = Space.SpawnShipNear('kestrel', Game.player, 50, 60) "
+			"local b = Space.SpawnShipNear('kestrel', Game.player, 400, 500) "
+			"Missiles.Load(a, 2) return Missiles.Fire(a, 'any', b)");
+		play.Check(fired == "true", "the missile is fired: " + fired);
+		const MissileState s = ReadMissile(play);
+		play.Check(s.count == 1 && !s.armed, "one missile, not armed at the save: " + s.text);
+		*armAt = s.armTime;
+		*savedAt = s.time;
+		play.Check(s.armTime > s.time, "the save comes inside the arm delay: " + s.text);
+		const std::string saved = play.Lua("Game.SaveGame('missile-in-delay')");
+		play.Check(!saved.empty() && saved.rfind("error", 0) != 0, "saved: " + saved);
+		// The missile and the time it arms at; nothing of its timer.
+		char expected[64];
+		std::snprintf(expected, sizeof expected, "at=%.17g,missile=\"Missile\",;", s.armTime);
+		const std::string data = SavedArmTimes("missile-in-delay");
+		play.Check(data == expected, "the save holds the arm time, and no timer: " + data);
+	});
+	EndAndLoad(play, "saved in the delay", "missile-in-delay");
+	play.Do("the loaded missile waits for its arm time", [&play, armAt, savedAt] {
+		const MissileState s = ReadMissile(play);
+		play.Check(s.count == 1 && !s.armed && s.time == *savedAt, "the missile as saved, unarmed at the saved time: " + s.text);
+		play.Check(s.armTime == *armAt, "its arm time came with the save: " + s.text);
+		// A loaded game starts paused.
+		play.Lua("Game.SetTimeAcceleration('1x')");
+	});
+	// Each frame in game time: unarmed before the arm time, armed from it on.
+	play.Step(
+		"the missile arms at its arm time",
+		[&play, armAt, lastUnarmed, firstArmed] {
+			const MissileState s = ReadMissile(play);
+			if (s.count != 1) {
+				play.Check(false, "the missile flies on: " + s.text);
+				return true;
+			}
+			if (s.time < *armAt) {
+				play.Check(!s.armed, "not armed before its arm time: " + s.text);
+				*lastUnarmed = s.time;
+				return false;
+			}
+			play.Check(s.armed, "armed at its arm time: " + s.text);
+			*firstArmed = s.time;
+			return true;
+		},
+		{}, 1200);
+	play.Do("seen on both sides of the arm time", [&play, armAt, savedAt, lastUnarmed, firstArmed] {
+		char times[160];
+		std::snprintf(times, sizeof times, "saved %.6f, last unarmed %.6f, arm time %.6f, first armed %.6f", *savedAt,
+			*lastUnarmed, *armAt, *firstArmed);
+		std::printf("missile arming, game seconds: %s\n", times);
+		play.Check(*lastUnarmed > *savedAt && *armAt - *lastUnarmed < 0.1 && *firstArmed - *armAt < 0.1,
+			std::string("the frames just before and just after the arm time were read: ") + times);
+		const MissileState s = ReadMissile(play);
+		play.Check(s.armTime == -1.0, "an armed missile has no arm time left: " + s.text);
+		const std::string saved = play.Lua("Game.SaveGame('missile-armed')");
+		play.Check(!saved.empty() && saved.rfind("error", 0) != 0, "saved armed: " + saved);
+		play.Check(SavedArmTimes("missile-armed").empty(), "an armed missile has no arm time saved: " + SavedArmTimes("missile-armed"));
+	});
+	EndAndLoad(play, "saved armed", "missile-armed");
+	play.Do("the missile saved armed is armed", [&play] {
+		const MissileState s = ReadMissile(play);
+		play.Check(s.count == 1 && s.armed && s.armTime == -1.0, "the missile is loaded armed: " + s.text);
+	});
+	play.Run();
+}
+
+TEST(MissileArming, SavedInItsDelayArmsAfterTheLoad)
+{
+	Scenario::RunScenario("MissileSavedInItsArmDelayArmsAfterTheLoad");
+}
