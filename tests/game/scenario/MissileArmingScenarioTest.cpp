@@ -28,25 +28,36 @@ namespace {
 	// The one missile of the world, in a chunk.
 	const std::string kTheMissile = kMissileModules + "local ms = Space.GetBodies('Missile') local m = ms[1] ";
 
-	// What the world says of its missile: "<count> <game time> <armed> <arm time, -1 for none>".
+	// What the world says of its missile: "<count> <game time> <armed>".
 	struct MissileState {
 		int count = -1;
 		double time = -1.0;
 		bool armed = false;
-		double armTime = -2.0;
 		std::string text;
 	};
 
 	MissileState ReadMissile(Play &play)
 	{
 		MissileState s;
-		s.text = play.Lua(kTheMissile + "return string.format('%d %.17g %s %.17g', #ms, Game.time, "
-										"tostring(m ~= nil and m.isArmed), m and Missiles.ArmTime(m) or -1)");
+		s.text = play.Lua(kTheMissile + "return string.format('%d %.17g %s', #ms, Game.time, tostring(m ~= nil and m.isArmed))");
 		char armed[8] = {};
-		if (std::sscanf(s.text.c_str(), "%d %lf %7s %lf", &s.count, &s.time, armed, &s.armTime) != 4)
+		if (std::sscanf(s.text.c_str(), "%d %lf %7s", &s.count, &s.time, armed) != 3)
 			s.count = -1;
 		s.armed = std::string(armed) == "true";
 		return s;
+	}
+
+	// The launcher's arm time for the missile, with all its digits ("nil" once it has armed).
+	std::string ArmTime(Play &play)
+	{
+		return play.Lua(kTheMissile + "local at = Missiles.ArmTime(m) return at and string.format('%.17g', at) or 'nil'");
+	}
+
+	std::string Digits(double v)
+	{
+		char text[32];
+		std::snprintf(text, sizeof text, "%.17g", v);
+		return text;
 	}
 
 	// What a save holds for the missiles in their arm delay (the module "Missiles"' data): an entry
@@ -122,26 +133,26 @@ TEST(ScenarioChild, DISABLED_MissileSavedInItsArmDelayArmsAfterTheLoad)
 		const std::string fired = play.Lua(kMissileModules +
 			"local a = Space.SpawnShipNear('kestrel', Game.player, 50, 60) "
 			"local b = Space.SpawnShipNear('kestrel', Game.player, 400, 500) "
-			"Missiles.Load(a, 2) return Missiles.Fire(a, 'any', b)");
-		play.Check(fired == "true", "the missile is fired: " + fired);
+			"Missiles.Load(a, 2) local fired = Missiles.Fire(a, 'any', b) "
+			"return string.format('%s %.17g', tostring(fired), Game.time + Missiles.armDelay)");
+		play.Check(fired.rfind("true ", 0) == 0 && std::sscanf(fired.c_str(), "true %lf", armAt.get()) == 1,
+			"the missile is fired: " + fired);
 		const MissileState s = ReadMissile(play);
 		play.Check(s.count == 1 && !s.armed, "one missile, not armed at the save: " + s.text);
-		*armAt = s.armTime;
 		*savedAt = s.time;
-		play.Check(s.armTime > s.time, "the save comes inside the arm delay: " + s.text);
+		play.Check(*armAt > s.time, "the save comes inside the arm delay: " + s.text);
+		play.Check(ArmTime(play) == Digits(*armAt), "the launcher keeps its arm time: " + ArmTime(play));
 		const std::string saved = play.Lua("Game.SaveGame('missile-in-delay')");
 		play.Check(!saved.empty() && saved.rfind("error", 0) != 0, "saved: " + saved);
 		// The missile and the time it arms at; nothing of its timer.
-		char expected[64];
-		std::snprintf(expected, sizeof expected, "at=%.17g,missile=\"Missile\",;", s.armTime);
 		const std::string data = SavedArmTimes("missile-in-delay");
-		play.Check(data == expected, "the save holds the arm time, and no timer: " + data);
+		play.Check(data == "at=" + Digits(*armAt) + ",missile=\"Missile\",;", "the save holds the arm time, and no timer: " + data);
 	});
 	EndAndLoad(play, "saved in the delay", "missile-in-delay");
 	play.Do("the loaded missile waits for its arm time", [&play, armAt, savedAt] {
 		const MissileState s = ReadMissile(play);
 		play.Check(s.count == 1 && !s.armed && s.time == *savedAt, "the missile as saved, unarmed at the saved time: " + s.text);
-		play.Check(s.armTime == *armAt, "its arm time came with the save: " + s.text);
+		play.Check(ArmTime(play) == Digits(*armAt), "its arm time came with the save: " + ArmTime(play));
 		// A loaded game starts paused.
 		play.Lua("Game.SetTimeAcceleration('1x')");
 	});
@@ -171,8 +182,7 @@ TEST(ScenarioChild, DISABLED_MissileSavedInItsArmDelayArmsAfterTheLoad)
 		std::printf("missile arming, game seconds: %s\n", times);
 		play.Check(*lastUnarmed > *savedAt && *armAt - *lastUnarmed < 0.1 && *firstArmed - *armAt < 0.1,
 			std::string("the frames just before and just after the arm time were read: ") + times);
-		const MissileState s = ReadMissile(play);
-		play.Check(s.armTime == -1.0, "an armed missile has no arm time left: " + s.text);
+		play.Check(ArmTime(play) == "nil", "an armed missile has no arm time left: " + ArmTime(play));
 		const std::string saved = play.Lua("Game.SaveGame('missile-armed')");
 		play.Check(!saved.empty() && saved.rfind("error", 0) != 0, "saved armed: " + saved);
 		play.Check(SavedArmTimes("missile-armed").empty(), "an armed missile has no arm time saved: " + SavedArmTimes("missile-armed"));
@@ -180,7 +190,8 @@ TEST(ScenarioChild, DISABLED_MissileSavedInItsArmDelayArmsAfterTheLoad)
 	EndAndLoad(play, "saved armed", "missile-armed");
 	play.Do("the missile saved armed is armed", [&play] {
 		const MissileState s = ReadMissile(play);
-		play.Check(s.count == 1 && s.armed && s.armTime == -1.0, "the missile is loaded armed: " + s.text);
+		play.Check(s.count == 1 && s.armed, "the missile is loaded armed: " + s.text);
+		play.Check(ArmTime(play) == "nil", "and has no arm time: " + ArmTime(play));
 	});
 	play.Run();
 }
