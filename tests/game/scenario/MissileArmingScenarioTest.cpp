@@ -2,7 +2,7 @@
 // saved. A missile saved in that delay, with the game ended and loaded again, arms at its saved
 // arm time all the same (not armed in the frame before it, armed in the frame after it, read in
 // game time), and one saved after it armed is loaded armed. A save holds each missile's arm time
-// and nothing of its timer.
+// and nothing of its timer, and leaves out a missile destroyed in its delay.
 
 #include "ScenarioPlay.h"
 
@@ -129,6 +129,16 @@ TEST(ScenarioChild, DISABLED_MissileSavedInItsArmDelayArmsAfterTheLoad)
 	auto lastUnarmed = std::make_shared<double>(-1.0);
 	auto firstArmed = std::make_shared<double>(-1.0);
 	play.NewGameFromMenu();
+	// A missile destroyed in its delay (its launcher gone) before the save: the save leaves it out.
+	play.Do("fire a missile and destroy its launcher", [&play] {
+		const std::string fired = play.Lua(kMissileModules +
+			"local c = Space.SpawnShipNear('kestrel', Game.player, 100, 120) "
+			"local d = Space.SpawnShipNear('kestrel', Game.player, 400, 500) "
+			"Missiles.Load(c, 1) local fired = Missiles.Fire(c, 'any', d) c:Explode() return fired");
+		play.Check(fired == "true", "the first missile is fired: " + fired);
+	});
+	play.Step("the first missile is destroyed in its delay",
+		[&play] { return play.Lua(kMissileModules + "return #Space.GetBodies('Missile')") == "0"; });
 	play.Do("fire a missile and save in its arm delay", [&play, armAt, savedAt] {
 		const std::string fired = play.Lua(kMissileModules +
 			"local a = Space.SpawnShipNear('kestrel', Game.player, 50, 60) "
