@@ -7,7 +7,8 @@
 -- the timers again when it starts.
 
 local Event = require 'Event'
-local Serializer = require 'Serializer'
+-- A scripting layer started without the game (the interface's own tests) has no serializer.
+local hasSerializer, Serializer = pcall(require, 'Serializer')
 
 local Missiles = {}
 
@@ -87,7 +88,7 @@ function Missiles.Fire(ship, which, target)
 	return true
 end
 
--- The game time at which a fired missile arms; nil once it has armed, or for a missile the
+-- The game time at which a fired missile arms; nil once that time has come, or for a missile the
 -- launcher did not fire.
 function Missiles.ArmTime(missile)
 	for _, entry in ipairs(delayed) do
@@ -138,19 +139,21 @@ local function load(data)
 	loaded = list
 end
 
-Serializer:Register('Missiles', function()
-	local ok, data = pcall(save)
-	if ok then return data end
-	log('arm times not saved:', data)
-	return {}
-end, function(data)
-	loaded = nil
-	local ok, err = pcall(load, data)
-	if not ok then
+if hasSerializer then
+	Serializer:Register('Missiles', function()
+		local ok, data = pcall(save)
+		if ok then return data end
+		log('arm times not saved:', data)
+		return {}
+	end, function(data)
 		loaded = nil
-		log('arm times not loaded:', err)
-	end
-end)
+		local ok, err = pcall(load, data)
+		if not ok then
+			loaded = nil
+			log('arm times not loaded:', err)
+		end
+	end)
+end
 
 -- A loaded game's missiles arm at their saved times, in game time. (A load that failed after the
 -- load function ran left missiles that no longer exist: they are passed over.)
