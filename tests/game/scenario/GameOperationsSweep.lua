@@ -37,7 +37,7 @@ local PlayerState = require 'PlayerState'
 local Character = require 'Character'
 local SystemPath = require 'SystemPath'
 
-_G.GO = { cases = {}, failures = {}, counts = {}, inside = false }
+_G.GO = { cases = {}, failures = {}, counts = {}, tailCounts = {}, inside = false }
 local GO = _G.GO
 
 GO.BASE = 'GO-base' -- the save every load case loads
@@ -213,15 +213,31 @@ local function StepOf(name, n)
 	elseif name == 'middle' then return math.floor((n + 1) / 2) else return n end
 end
 
+-- The last part of a window whose steps are counted apart: a start takes a thousand steps or
+-- two building its world (how many moves from run to run with what the caches hold), then a few
+-- with the new game current. Its last step is counted from the start of that part.
+local tails = { start = function(p) return p.game end }
+
+-- What the new game's constructor delivers last is "onGameResumed": a handler that allocates, as a
+-- mod's may, gives the start's last part steps of their own (the engine's own work there takes
+-- one at most, on some runs none).
+Event.Register('onGameResumed', function()
+	local c = GO.case
+	if not c or not c.armed or c.outer ~= 'start' then return end
+	local t = {}
+	for i = 1, 500 do t[i] = { i } end
+end)
+
 -- Arms a finaliser place of the case before its outer operation.
 function GO.ArmSteps(c)
-	local window = windows[c.outer]
-	local k = c.step
-	c.steps = 0
+	local window, tail = windows[c.outer], tails[c.outer]
+	local k, last = c.step, c.stepName == 'last' and tail
+	c.steps, c.tail = 0, 0
 	c.chain = Chain(function(p)
 		if not window(p) then return end
 		c.steps = c.steps + 1
-		if c.steps == k then GO.Inner(c.place) end
+		if tail and tail(p) then c.tail = c.tail + 1 end
+		if (last and c.tail == k and tail(p)) or (not last and c.steps == k) then GO.Inner(c.place) end
 	end)
 end
 
@@ -354,7 +370,7 @@ function stages.prepare(c)
 	c.targetStamp = Stamp(c.target)
 	c.outerStamp = Stamp(GO.OUTER)
 	if c.stepName then
-		c.step = StepOf(c.stepName, GO.counts[c.outer] or 0)
+		c.step = StepOf(c.stepName, (c.stepName == 'last' and tails[c.outer] and GO.tailCounts or GO.counts)[c.outer] or 0)
 		if c.step < 1 then
 			GO.Fail(c, 'no collection step was counted')
 			return 'next'
@@ -381,7 +397,13 @@ local function Arm(c)
 	if c.counting then
 		local window = windows[c.outer]
 		c.steps = 0
-		c.chain = Chain(function(p) if window(p) then c.steps = c.steps + 1 end end)
+		local tail = tails[c.outer]
+		c.steps, c.tail = 0, 0
+		c.chain = Chain(function(p)
+			if not window(p) then return end
+			c.steps = c.steps + 1
+			if tail and tail(p) then c.tail = c.tail + 1 end
+		end)
 	elseif c.stepName then
 		GO.ArmSteps(c)
 	end
@@ -414,22 +436,16 @@ function stages.outer(c)
 	-- game's scripts do, a finaliser that a coroutine's allocation found waiting for the main
 	-- thread): each run's count arms the next, and a case whose step did not come, or whose call
 	-- at the last step did not come last, goes again (a few times at most).
-	if c.steps then GO.counts[c.outer] = c.steps end
+	if c.steps then GO.counts[c.outer], GO.tailCounts[c.outer] = c.steps, c.tail end
+	-- Whether the call of the last step's case came last.
+	local notLast = c.stepName == 'last' and (tails[c.outer] and c.tail ~= c.step or not tails[c.outer] and c.steps ~= c.step)
 	if c.counting then
-		print('collection steps inside the ' .. c.outer .. ': ' .. c.steps)
-	elseif c.stepName and (c.stepName == 'last' and c.steps ~= c.step or not c.ran) and (c.tries or 0) < 4 then
+		print('collection steps inside the ' .. c.outer .. ': ' .. c.steps .. (tails[c.outer] and ', ' .. c.tail .. ' in its last part' or ''))
+	elseif c.stepName and (notLast or not c.ran) and (c.tries or 0) < 4 then
 		c.again = true
 		if c.ran then CheckInner(c) end
 	else
-		-- A start's steps move by a few dozen from run to run (the names of the systems it
-		-- generates, as the workers deliver them): its last step's case takes a step among the
-		-- last fiftieth of the window when no try came last.
-		if c.stepName == 'last' and c.ran and c.steps ~= c.step then
-			if c.steps - c.step > math.max(2, math.floor(c.steps / 50)) then
-				GO.Fail(c, 'its call ran at step ' .. c.step .. ' of ' .. c.steps .. ', not among the last')
-			end
-			print('case near the last step: ' .. c.name .. ' (step ' .. c.step .. ' of ' .. c.steps .. ')')
-		end
+		if c.ran and notLast then GO.Fail(c, 'its call did not come at the last step') end
 		CheckInner(c)
 	end
 	if c.outer == 'load' then

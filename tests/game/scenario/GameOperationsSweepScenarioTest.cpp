@@ -34,7 +34,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -216,6 +218,60 @@ namespace GameOperations {
 				std::printf("%s\n", line.c_str());
 	}
 
+	// The lines of the fault: a class whose Unserialize saves (once armed, under IL.nestedName), module
+	// data that hold a table twice, the player and many instances (whose reading takes collection
+	// steps), and a chain of finalisers that saves at the first collection step while the scripts'
+	// data are read (once armed). Kept in _G.IL: each game's console has an environment of its own.
+	constexpr const char *kIssueLines = R"lua(
+_G.IL = {}
+local IL = _G.IL
+local E = { class = 'E' } E.__index = E
+function E.Serialize(o) return { v = o.v } end
+function E.Unserialize(d)
+	if IL.armed and not IL.nested then
+		local ok, e = pcall(Game.SaveGame, IL.nestedName)
+		IL.nested = tostring(ok) .. ' ' .. tostring(e)
+	end
+	return setmetatable({ v = d.v }, E)
+end
+Serializer:RegisterClass('E', E)
+local shared = {}
+local N1 = { first = setmetatable({ v = 1 }, E), a = shared, b = shared, player = Game.player, many = {} }
+for i = 1, 200 do N1.many[i] = setmetatable({ v = i }, E) end
+Serializer:Register('N1', function() return N1 end, function(d) IL.loaded = d end)
+function IL.Whole()
+	local d = IL.loaded
+	if type(d) ~= 'table' or getmetatable(d.first) ~= E or d.first.v ~= 1 or type(d.a) ~= 'table' or not rawequal(d.a, d.b) then return 'not whole' end
+	if d.player ~= Game.player or #d.many ~= 200 then return 'not whole' end
+	return 'whole'
+end
+function IL.ArmFinalisers()
+	IL.final = nil
+	collectgarbage('setpause', 0) collectgarbage('setstepmul', 100000) collectgarbage()
+	local function link()
+		setmetatable({}, { __gc = function()
+			if not IL.finalArmed then return end
+			if Game.player and GO_Phase().scriptData then
+				IL.finalArmed = false
+				local ok, e = pcall(Game.SaveGame, 'n1')
+				IL.final = tostring(ok) .. ' ' .. tostring(e)
+				return
+			end
+			link()
+		end })
+	end
+	IL.finalArmed = true
+	link()
+end
+function IL.Disarm()
+	IL.armed, IL.finalArmed = false, false
+	collectgarbage('setpause', 200) collectgarbage('setstepmul', 200)
+end
+return 'ok')lua";
+
+	bool InMenu() { return !Kx::game && KxGameChild::Active<MainMenu>(); }
+	bool InGame() { return Kx::game && KxGameChild::Active<GameLoop>(); }
+
 } // namespace GameOperations
 
 TEST(ScenarioChild, DISABLED_GameOperationsSweep_load) { GameOperations::Sweep("load"); }
@@ -227,3 +283,50 @@ TEST(GameOperationsSweep, InsideALoad) { GameOperations::ExpectSwept("load"); }
 TEST(GameOperationsSweep, InsideASave) { GameOperations::ExpectSwept("save"); }
 TEST(GameOperationsSweep, InsideAnEnd) { GameOperations::ExpectSwept("end"); }
 TEST(GameOperationsSweep, InsideAStart) { GameOperations::ExpectSwept("start"); }
+
+TEST(ScenarioChild, DISABLED_ASaveInsideALoadIsRefused)
+{
+	Play play("ASaveInsideALoadIsRefused");
+	play.NewGameFromMenu();
+	auto stamp = std::make_shared<std::string>();
+	play.Do("the lines", [&play, stamp] {
+		GameOperations::Install(Lua::manager->GetLuaState());
+		play.Check(play.Lua(GameOperations::kIssueLines) == "ok", "the lines run");
+		play.Check(play.Lua("return tostring(pcall(Game.SaveGame, 'n1'))") == "true", "the game is saved as n1");
+		*stamp = play.Lua("return GO_Stamp('n1')");
+		play.Lua("Game.EndGame()");
+	});
+	// Each load: armed, loaded, checked, the game ended again.
+	const auto load = [&play, stamp](const std::string &what, const std::string &arm, const std::function<void()> &check) {
+		play.Step("the main menu before " + what, GameOperations::InMenu);
+		play.Do(what, [&play, arm, check, stamp, what] {
+			play.Lua(arm);
+			const std::string loaded = play.Lua("local ok, e = pcall(Game.LoadGame, 'n1') IL.Disarm() return tostring(ok) .. ' ' .. tostring(e)");
+			play.Check(loaded == "true nil", what + ": the load succeeds: " + loaded);
+			play.Check(play.Lua("return IL.Whole()") == "whole", what + ": the loaded game is the saved one, whole");
+			play.Check(play.Lua("return GO_Stamp('n1')") == *stamp, what + ": the file being loaded was not written");
+			check();
+		});
+		play.Step("the loaded game runs after " + what, GameOperations::InGame);
+		play.Do("the end after " + what, [&play] { play.Lua("Game.EndGame()"); });
+	};
+	const std::string refused = "false SaveGame: can't save 'NAME' while a game is being started or loaded";
+	load("a save from Unserialize", "IL.nested = nil IL.nestedName = 'nested' IL.armed = true", [&play, refused] {
+		play.Check(play.Lua("return IL.nested") == std::regex_replace(refused, std::regex("NAME"), "nested"), "the save inside the load is refused: " + play.Lua("return IL.nested"));
+		play.Check(play.Lua("return GO_Stamp('nested') == nil") == "true", "no save 'nested' was written");
+	});
+	load("a save from Unserialize under the name being loaded", "IL.nested = nil IL.nestedName = 'n1' IL.armed = true", [&play, refused] {
+		play.Check(play.Lua("return IL.nested") == std::regex_replace(refused, std::regex("NAME"), "n1"), "the save inside the load is refused: " + play.Lua("return IL.nested"));
+	});
+	load("a save from a finaliser while the scripts' data are read", "IL.ArmFinalisers()", [&play, refused] {
+		play.Check(play.Lua("return IL.final") == std::regex_replace(refused, std::regex("NAME"), "n1"),
+			"the finaliser ran while the scripts' data were read, and its save was refused: " + play.Lua("return tostring(IL.final)"));
+	});
+	load("the file again, unarmed", "", [] {});
+	play.Run();
+}
+
+TEST(GameOperationsSweep, ASaveInsideALoadIsRefusedAndTheLoadIsWhole)
+{
+	Scenario::RunScenario("ASaveInsideALoadIsRefused");
+}
