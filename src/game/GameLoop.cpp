@@ -5,6 +5,7 @@
 #include "filesystem/OS.h"
 #include "game/Game.h"
 #include "game/GameViews.h"
+#include "game/LuaGame.h"
 #include "ship/Player.h"
 #include "ship/Ship.h"
 #include "graphics/Renderer.h"
@@ -112,6 +113,9 @@ void MainMenu::Start()
 		Log::Info("Loading new game immediately!\n");
 		// A bad path is reported and the menu stays, rather than ending the program.
 		try {
+			// Script code runs inside the start (the pause event's handlers, finalisers): it
+			// finds the game being made as a Lua start does.
+			const LuaGame::MakingGame making;
 			Kx::game = new Game(m_startPath, 0.0, "kanara");
 			RequestEndLifecycle();
 			Kx::app->QueueGameLoop();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class JobSet;
@@ -41,6 +42,8 @@ public:
 	// Tests and tools: any code, also unknown ones.
 	void AddRawRequest(uint32_t code) { m_requests.push_back(code); }
 	const std::vector<uint32_t> &GetRequests() const { return m_requests; }
+	// Tests: the requests queued so far, taken out unhandled.
+	std::vector<uint32_t> TakeRequests() { return std::exchange(m_requests, {}); }
 	void HandleRequests();
 
 	KxLifecycle *GetStartupScreen() const { return m_startupScreen.Get(); }

@@ -76,21 +76,16 @@ namespace {
 	// ---- session and saved games
 
 	// A game being made or loaded. Script code can run meanwhile (a finaliser at an allocation
-	// while the arguments are read or the game is built) and call StartGame or LoadGame again:
-	// that call finds the game in the making as a running one.
+	// while the arguments are read or the game is built; a class's Unserialize, a module's load
+	// function and the pause event's handlers while a saved game is read) and call StartGame or
+	// LoadGame again: that call finds the game in the making as a running one. SaveGame refuses
+	// then too: the game is current from its constructor on, but a save would run the serializer's
+	// set-up and tear-down in the middle of the load's reading and write a half-made game.
 	bool s_makingGame = false;
 
 	bool GameRunsOrIsMade() { return Kx::game || s_makingGame; }
 
 	struct GameIsRunning {
-	};
-
-	class MakingGame {
-	public:
-		MakingGame() { s_makingGame = true; }
-		~MakingGame() { s_makingGame = false; }
-		MakingGame(const MakingGame &) = delete;
-		MakingGame &operator=(const MakingGame &) = delete;
 	};
 
 	int l_game_start_game(lua_State *l)
@@ -109,7 +104,7 @@ namespace {
 		{
 			std::string error;
 			try {
-				const MakingGame making;
+				const LuaGame::MakingGame making;
 				Kx::StartGame(new Game(*path, start, ship));
 				return 0;
 			} catch (const InvalidGameStartLocation &e) {
@@ -143,7 +138,7 @@ namespace {
 				// As in StartGame: the name's conversion from a number allocates.
 				if (GameRunsOrIsMade())
 					throw GameIsRunning();
-				const MakingGame making;
+				const LuaGame::MakingGame making;
 				Kx::StartGame(GameSave::Load(name));
 				return 0;
 			} catch (const GameIsRunning &) {
@@ -237,20 +232,28 @@ namespace {
 	int SaveGame(lua_State *l, bool untrusted)
 	{
 		luaL_checkstring(l, 1);
-		if (!Kx::game)
+		if (!s_makingGame && !Kx::game)
 			return luaL_error(l, "can't save when no game is running");
 		{
 			const std::string name = SaveName(l, 1);
 			std::string path, error;
 			const std::string owner = untrusted ? kx_lua_caller_owner(l) : std::string();
 			try {
-				path = FileSystem::JoinPathBelow(SaveGameManager::GetSaveFolder(), name);
-				if (untrusted && Taken(name) && !MadeByScript(name, owner))
-					error = "SaveGame: '" + name + "' is a saved game this script did not make: a script saves under a new name or over its own saves";
-				else
-					// A script's save is written relative to the save folder as opened, without
-					// following a link placed there (one to nothing would make a file anywhere).
-					GameSave::Save(name, *Kx::game, untrusted);
+				// Tested again after the name is read: its conversion from a number allocates,
+				// and a finaliser run there may have started or ended a game.
+				if (s_makingGame)
+					error = "SaveGame: can't save '" + name + "' while a game is being started or loaded";
+				else if (!Kx::game)
+					error = "can't save when no game is running";
+				else {
+					path = FileSystem::JoinPathBelow(SaveGameManager::GetSaveFolder(), name);
+					if (untrusted && Taken(name) && !MadeByScript(name, owner))
+						error = "SaveGame: '" + name + "' is a saved game this script did not make: a script saves under a new name or over its own saves";
+					else
+						// A script's save is written relative to the save folder as opened, without
+						// following a link placed there (one to nothing would make a file anywhere).
+						GameSave::Save(name, *Kx::game, untrusted);
+				}
 			} catch (const CannotSaveDuringSave &) {
 				error = "SaveGame: can't save '" + name + "' while another save is being written";
 			} catch (const CannotSaveInHyperspace &) {
@@ -322,9 +325,11 @@ namespace {
 		return 1;
 	}
 
+	// Only queued, also while a game is being made: the game ends once it runs, never in the
+	// middle of its making.
 	int l_game_end_game(lua_State *)
 	{
-		if (Kx::game)
+		if (GameRunsOrIsMade())
 			Kx::RequestEndGame();
 		return 0;
 	}
@@ -783,6 +788,21 @@ namespace {
 	}
 
 } // namespace
+
+LuaGame::MakingGame::MakingGame()
+{
+	s_makingGame = true;
+}
+
+LuaGame::MakingGame::~MakingGame()
+{
+	s_makingGame = false;
+}
+
+bool LuaGame::IsGameBeingMade()
+{
+	return s_makingGame;
+}
 
 void LuaGame::PushSaveGameStats(lua_State *l, std::string_view name, const Json &document)
 {

@@ -14,6 +14,18 @@ namespace LuaGame {
 	// The module object in CoreImports under "Game".
 	void Register();
 
+	// Held while a game is started or loaded (its constructor, the script code that runs inside
+	// it, and its hand-over to the game loop): Game.StartGame, LoadGame and SaveGame refuse
+	// meanwhile, and Game.EndGame only queues its request.
+	class MakingGame {
+	public:
+		MakingGame();
+		~MakingGame();
+		MakingGame(const MakingGame &) = delete;
+		MakingGame &operator=(const MakingGame &) = delete;
+	};
+	bool IsGameBeingMade();
+
 	// SaveGameStats' answer for a save's document (null: the save could not be read): pushes the
 	// statistics table. Exposed for the statistics job's callback and for tests.
 	void PushSaveGameStats(lua_State *l, std::string_view name, const Json &document);
