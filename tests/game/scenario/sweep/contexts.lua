@@ -5,9 +5,11 @@
 -- finaliser run at each of the call's collection steps in turn (its allocations: one call for each
 -- step) while the world holds bodies no script holds (so that pushing them allocates); (d) with
 -- each table argument a proxy whose metamethods run script code (the arguments have a table
--- wherever the function's errors asked for one or a call read one given there). The finalisers and
--- the metamethods run a battery that changes the world. After each call every body of a list it
--- returned is in the world's list.
+-- wherever the function's errors asked for one or a call read one given there); a call that reads
+-- none of its proxies must give the same error, or the same answer, with plain tables there or with
+-- none (it did not need them), or stand in BS_PROXY_UNREAD with the reason, else it fails the sweep.
+-- The finalisers and the metamethods run a battery that changes the world. After each call every
+-- body of a list it returned is in the world's list.
 
 BS.refusal = ': not callable from a coroutine'
 -- Finaliser runs of one call in (c), and battery runs of the metamethods of one call in (d).
