@@ -88,8 +88,9 @@ namespace {
 
 	// BS_FailCall(k, fn, ...): calls fn with the arguments, the collector stopped, the allocator
 	// counting (k = 0) or armed at step k. Answers the status ("ok", "memory" or "error"), the
-	// steps counted, whether an allocation failed, how many allocations of a protected call were
-	// let through, and the call's results or its error.
+	// steps counted (armed: as far as the call got), whether an allocation failed inside the call,
+	// how many allocations of a protected call were let through, and the call's results or its
+	// error.
 	int FailCallImpl(lua_State *l)
 	{
 		const long k = long(luaL_checkinteger(l, 1));
@@ -102,6 +103,9 @@ namespace {
 		lua_getstack(l, 0, &ar);
 		s_limiter.callRecord = ar.i_ci;
 		luaL_checkstack(l, LUA_MINSTACK, "BS_FailCall");
+		// The collector is left as the caller had it: the sweep stops it across a warm call and the
+		// armed call after it, so that nothing it frees between them makes the two take other steps.
+		const bool running = lua_gc(l, LUA_GCISRUNNING, 0) != 0;
 		lua_gc(l, LUA_GCSTOP, 0);
 		s_limiter.steps = 0;
 		s_limiter.failed = false;
@@ -111,7 +115,8 @@ namespace {
 		const int status = lua_pcall(l, nargs, LUA_MULTRET, 0);
 		s_limiter.counting = false;
 		s_limiter.failAt = 0;
-		lua_gc(l, LUA_GCRESTART, 0);
+		if (running)
+			lua_gc(l, LUA_GCRESTART, 0);
 		const int results = lua_gettop(l);
 		luaL_checkstack(l, 4, "BS_FailCall");
 		const char *outcome = status == LUA_ERRMEM ? "memory" : "error";

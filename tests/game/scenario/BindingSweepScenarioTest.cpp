@@ -30,7 +30,9 @@
 // (its allocations), a call for each step in turn, the first, the second ... as many as the call
 // takes (past the first forty, one call with a finaliser at each of its next steps), while the
 // world holds bodies no script holds, and with proxies in place of its table arguments whose
-// metamethods run script code. A finaliser must run inside the call (a flag it sets, read as the
+// metamethods run script code (a call that reads none of its proxies must give the same error, or
+// the same answer, with plain tables there or with none: else it fails the sweep, unless
+// kProxyUnread lists it with the reason). A finaliser must run inside the call (a flag it sets, read as the
 // call returns) at some step of every function whose second call at top level allocates; those
 // that take no step are listed, with the bytes they allocate (none) as the reason. The finalisers
 // and metamethods run a battery that changes the world (ships spawned, the ship in hand destroyed
@@ -51,11 +53,15 @@
 // keeps (core objects and components) is listed with the reason the attempt found. Scripts cannot
 // run a wrapper's finaliser by hand (its metatable is hidden), so no call runs one so. (f) An error
 // raised at the call's allocations: a limiting allocator on the game's state (BS_FailCall)
-// counts the call's allocations, then fails the first, the second ... up to kFailSteps, and the
-// last, in turn (and each one after it until the call ends), the collector stopped so that the
-// failure lands in the call; one that would land inside a protected call of the engine
-// (kx_lua_protected_call, whose error ends the program by design) is let through, and the function
-// is listed with the step. The call raises or answers. One more call runs a finaliser that raises
+// counts the allocations of a warm call (made just after the same call, so that what a first call
+// makes once is not counted), then fails the first, the second ... up to kFailSteps, and the last,
+// in turn (and each one after it until the call ends), each after a warm call of its own, the
+// collector stopped so that the failure lands in the call. Each armed call must have its armed
+// allocation failed inside it and raise; one that ends before its armed step (made again, up to
+// three times) fails the sweep, and a function whose warm call allocates nothing or raises its own
+// error before allocating is listed with that reason. A failure that would land inside a protected
+// call of the engine (kx_lua_protected_call, whose error ends the program by design) is let
+// through, and the function is listed with the step. One more call runs a finaliser that raises
 // at the call's first step: the call answers as at top level and the error is logged. After a
 // function's cases the world steps, no body of the world has more slots on its deletion signal
 // beyond those its registered wrapper accounts for than before (a push that left its deletion
@@ -102,7 +108,10 @@
 // function that takes no argument afterwards.
 // Run some functions alone: KX_SWEEP_ONLY=<names, separated by commas> (e.g. "Space.GetBodiesNear")
 // with the child test and the part of their class or module (KX_SWEEP_PART); some of the calling
-// contexts alone: KX_SWEEP_CONTEXTS=<letters of b, c, d, e, f> (all of them when unset).
+// contexts alone: KX_SWEEP_CONTEXTS=<letters of b, c, d, e, f> (all of them when unset);
+// KX_SWEEP_PART=-1 takes the functions of KX_SWEEP_ONLY from every part. Two copies of the sweep
+// that must fail (BindingSweepCopies): KX_SWEEP_FAIL_PAST=1 arms (f)'s last step one past the count,
+// KX_SWEEP_BLIND_PROXIES=1 gives (d) empty tables whose reads are not seen.
 
 #include "BindingSweepLifetime.h"
 #include "ScenarioInputCallback.h"
@@ -192,6 +201,11 @@ namespace {
 		{ "%.__newindex$", "Attempt to set undefined property",
 			"an object with no property map and no attribute that takes a value refuses every assignment" },
 	};
+
+	// Functions whose proxies in context (d) are not read where the sweep cannot tell why (the call
+	// answers otherwise with plain tables there and with none): their names and the reason. Every
+	// other call that reads no proxy gives what it gives with plain tables, or with none there.
+	const std::vector<Excluded> kProxyUnread = {};
 
 	// The sweep's Lua, in files of its own (tests/game/scenario/sweep), run in turn as the console
 	// runs a line: the values and the value sweep of one function, the calling contexts, then the
@@ -749,6 +763,15 @@ TEST(ScenarioChild, DISABLED_BindingSweep)
 		}
 		BindingSweepLifetime::Install(l);
 		SetList(l, "BS_NO_EXAMPLE", kNoExample);
+		SetList(l, "BS_PROXY_UNREAD", kProxyUnread);
+		// The copies of the sweep that must fail (BindingSweepCopies): (f) armed one step past the
+		// count, (d) with proxies whose reads are not seen.
+		for (const auto &[variable, global] : { std::pair { "KX_SWEEP_FAIL_PAST", "BS_FAIL_PAST" },
+				 std::pair { "KX_SWEEP_BLIND_PROXIES", "BS_BLIND_PROXIES" } }) {
+			const char *value = std::getenv(variable);
+			lua_pushboolean(l, value && *value && std::string(value) != "0");
+			lua_setglobal(l, global);
+		}
 		lua_createtable(l, int(kNeverPast.size()), 0);
 		for (size_t i = 0; i < kNeverPast.size(); ++i) {
 			lua_createtable(l, 0, 3);
@@ -812,7 +835,8 @@ TEST_P(BindingSweep, EveryFunctionTakesABodyOutOfTheWorld)
 	size_t last = std::string::npos;
 	for (const char *kind : { "\ncall: ", "\nagain: ", "\nbare: ", "\ntop: ", "\ntop again: ", "\ncoroutine: ",
 			 "\ncoroutine read: ", "\nfinalisers: ", "\nproxies: ", "\nprobe: ", "\nfinalised: ", "\nallocations: ",
-			 "\nallocation failure: ", "\nraising finaliser: " }) {
+			 "\nallocation failure: ", "\nraising finaliser: ", "\nproxies unread, with plain tables: ",
+			 "\nproxies unread, with none: " }) {
 		const size_t at = r.out.rfind(kind);
 		if (at != std::string::npos && (last == std::string::npos || at > last))
 			last = at;
@@ -830,7 +854,8 @@ TEST_P(BindingSweep, EveryFunctionTakesABodyOutOfTheWorld)
 			 "\nsweep finished: " })
 		if (const size_t at = r.out.rfind(summary); at != std::string::npos)
 			std::printf("part %d: %s\n", GetParam(), line(at).c_str());
-	for (const char *listed : { "\nno finalised object: ", "\nallocation failure inside a protected call" })
+	for (const char *listed : { "\nno finalised object: ", "\nallocation failure inside a protected call",
+			 "\nno allocation to fail: " })
 		for (size_t at = r.out.find(listed); at != std::string::npos; at = r.out.find(listed, at + 1))
 			std::printf("part %d: %s\n", GetParam(), line(at).c_str());
 	// What the sweep found: a function, the context and the mismatch, a line each.
@@ -847,3 +872,65 @@ TEST_P(BindingSweep, EveryFunctionTakesABodyOutOfTheWorld)
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, BindingSweep, testing::Range(0, kParts));
+
+// The sweep's checks of what two of its contexts arrange, shown to fail when the arrangement is
+// missed: a copy of the sweep that arms (f)'s last step one past the count finds the call ended
+// before it, and one whose proxies in (d) are read unseen (an empty table, as a binding that reads
+// its tables raw sees it) finds a call that read no proxy and answers otherwise with plain tables
+// and with none there. Each runs one function in every part's place (KX_SWEEP_PART=-1) with the
+// one context; the same run without the switch passes.
+struct SweepCopy {
+	const char *function;
+	const char *context;
+	const char *variable;
+	const char *failure; // the text of the line SWEEP FAILURE the copy must give
+};
+
+void PrintTo(const SweepCopy &copy, std::ostream *out)
+{
+	*out << copy.function << " in (" << copy.context << ") with " << copy.variable;
+}
+
+class BindingSweepCopies : public testing::TestWithParam<SweepCopy> {
+};
+
+TEST_P(BindingSweepCopies, FailWhereTheArrangementIsMissed)
+{
+	const SweepCopy &copy = GetParam();
+	const auto run = [&copy](bool switched) {
+		TestSupport::TempDir home;
+		return KxGameChild::RunChild("ScenarioChild", "DISABLED_BindingSweep", home.Path(),
+			{ { "KX_SWEEP_PART", "-1" }, { "KX_SWEEP_ONLY", copy.function }, { "KX_SWEEP_CONTEXTS", copy.context },
+				{ copy.variable, switched ? "1" : "0" } });
+	};
+	const auto failures = [](const std::string &out) {
+		std::string lines;
+		for (size_t at = out.find("SWEEP FAILURE: "); at != std::string::npos; at = out.find("SWEEP FAILURE: ", at + 1))
+			lines += out.substr(at, out.find('\n', at) - at) + "\n";
+		return lines;
+	};
+	const TestSupport::ProcessResult plain = run(false);
+	const std::string plainAll = plain.out + plain.err;
+	EXPECT_EQ(plain.exitCode, 0) << plainAll.substr(plainAll.size() > 20000 ? plainAll.size() - 20000 : 0);
+	EXPECT_NE(plain.out.find("scenario finished: 0 failures"), std::string::npos)
+		<< plainAll.substr(plainAll.size() > 20000 ? plainAll.size() - 20000 : 0);
+	EXPECT_EQ(failures(plain.out), "");
+
+	const TestSupport::ProcessResult copied = run(true);
+	const std::string all = copied.out + copied.err;
+	// The copy ran to the end of the sweep and failed it there, on its own lines.
+	EXPECT_NE(copied.out.find("sweep finished: "), std::string::npos) << all.substr(all.size() > 20000 ? all.size() - 20000 : 0);
+	EXPECT_NE(copied.out.find("scenario finished: "), std::string::npos);
+	EXPECT_EQ(copied.out.find("scenario finished: 0 failures"), std::string::npos);
+	const std::string lines = failures(copied.out);
+	EXPECT_NE(lines.find(std::string("SWEEP FAILURE: (") + copy.context + ") " + copy.function + "("), std::string::npos) << lines;
+	EXPECT_NE(lines.find(copy.failure), std::string::npos) << lines;
+	// Nothing else failed in the copy.
+	for (size_t at = 0; (at = lines.find("SWEEP FAILURE: ", at)) != std::string::npos; ++at)
+		EXPECT_NE(lines.substr(at, lines.find('\n', at) - at).find(copy.failure), std::string::npos) << lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, BindingSweepCopies,
+	testing::Values(SweepCopy { "Space.GetBodies", "f", "KX_SWEEP_FAIL_PAST", "ended before its armed step" },
+		SweepCopy { "GunManager.MountWeapon", "d", "KX_SWEEP_BLIND_PROXIES", "no proxy was read" }),
+	[](const testing::TestParamInfo<SweepCopy> &info) { return std::string(info.param.context) == "f" ? "ArmedPastTheCount" : "ProxiesReadUnseen"; });

@@ -5,9 +5,11 @@
 -- finaliser run at each of the call's collection steps in turn (its allocations: one call for each
 -- step) while the world holds bodies no script holds (so that pushing them allocates); (d) with
 -- each table argument a proxy whose metamethods run script code (the arguments have a table
--- wherever the function's errors asked for one or a call read one given there). The finalisers and
--- the metamethods run a battery that changes the world. After each call every body of a list it
--- returned is in the world's list.
+-- wherever the function's errors asked for one or a call read one given there); a call that reads
+-- none of its proxies must give the same error, or the same answer, with plain tables there or with
+-- none (it did not need them), or stand in BS_PROXY_UNREAD with the reason, else it fails the sweep.
+-- The finalisers and the metamethods run a battery that changes the world. After each call every
+-- body of a list it returned is in the world's list.
 
 BS.refusal = ': not callable from a coroutine'
 -- Finaliser runs of one call in (c), and battery runs of the metamethods of one call in (d).
@@ -192,10 +194,11 @@ end
 -- The record of pcall's answers, the bytes allocated since used (in kilobytes, as collectgarbage
 -- counts them) kept as the function's (the most of its calls); the collector stopped at used is
 -- restarted.
-local function Measured(e, collect, used, ok, ...)
+local function Measured(e, template, collect, used, ok, ...)
 	local bytes = (collect('count') - used) * 1024
 	collect('restart')
 	BS.topBytes[e.name] = math.max(BS.topBytes[e.name] or 0, bytes)
+	BS.templateBytes[template] = math.max(BS.templateBytes[template] or 0, bytes)
 	return BS.Record(ok, ...)
 end
 -- (a) A call at top level. Measured, the bytes the call allocates are kept: nothing is read from
@@ -209,7 +212,7 @@ function BS.AtTop(e, template, n, note, measured)
 		local fn, unpack, collect = e.fn, table.unpack, collectgarbage
 		collect('stop')
 		local used = collect('count')
-		r = Measured(e, collect, used, pcall(fn, unpack(args, 1, n)))
+		r = Measured(e, template, collect, used, pcall(fn, unpack(args, 1, n)))
 	else
 		r = BS.Record(pcall(e.fn, table.unpack(args, 1, n)))
 	end
@@ -355,8 +358,10 @@ end
 BS.kMostSteps = 40
 BS.kTailSteps = 400
 -- Per function: the steps of its calls at which a finaliser ran inside the call, and the bytes its
--- second call at top level allocated (the collector stopped).
-BS.stepsInside, BS.topBytes = {}, {}
+-- second call at top level allocated (the collector stopped), of all its arguments and of the
+-- arguments (c) called it with (a type's operator is called with many, and (c) with one of them:
+-- what another allocates, a new key that grows a table, says nothing of the one (c) made).
+BS.stepsInside, BS.topBytes, BS.templateBytes, BS.finaliserTemplates = {}, {}, {}, {}
 
 -- One call, with the battery run by the finalisers of its steps first to last; at the step after
 -- those, the collector goes back to its pace (the call's later allocations cost no whole cycles).
@@ -481,6 +486,8 @@ function BS.FinaliserTask(e, arguments)
 	local k, met = 1, 0
 	return function()
 		local template, n = arguments()
+		BS.finaliserTemplates[e.name] = BS.finaliserTemplates[e.name] or {}
+		BS.finaliserTemplates[e.name][template] = true
 		-- At the second step inside the call of a function that lists bodies, the battery moves the
 		-- world's list first (once for the function and its arguments: each time costs as many
 		-- ships as the list holds).
@@ -528,22 +535,65 @@ function BS.Proxy(real)
 	}
 	return setmetatable({}, mt)
 end
+-- BS_BLIND_PROXIES (a copy of the sweep that must fail): a proxy is an empty table whose reads
+-- are not seen, as a binding that reads its tables raw sees it.
 function BS.Proxied(v)
 	if type(v) ~= 'table' or getmetatable(v) ~= nil then return v end
+	if BS_BLIND_PROXIES then return {} end
 	local real = {}
 	for k, x in pairs(v) do real[k] = BS.Proxied(x) end
 	return BS.Proxy(real)
 end
+-- Calls whose proxies were not read, by the reason the sweep found (or the hand list's).
+BS.unread = { plainError = 0, plainAnswer = 0, noneError = 0, noneAnswer = 0, listed = 0 }
+-- Why a call did not read the proxies it was given (r, its record; at, their positions): it gives
+-- the same error, or the same answer, with plain tables there, or with none (two calls each, as
+-- (b) compares with two calls at top level); else BS_PROXY_UNREAD's reason (functions the sweep
+-- cannot tell of), or nil.
+function BS.WhyUnread(e, template, n, at, r)
+	local function calls(none)
+		local rs = {}
+		for j = 1, 2 do
+			local args, shown = BS.Args(e, template, n)
+			if none then
+				for _, i in ipairs(at) do args[i] = nil end
+			end
+			BS_Log((none and 'proxies unread, with none: ' or 'proxies unread, with plain tables: ') .. shown)
+			local before = Space.GetNumBodies()
+			rs[j] = BS.Record(pcall(e.fn, table.unpack(args, 1, n)))
+			BS.CheckAfter(e, 'with proxies unread', shown, args, n, rs[j], before)
+		end
+		return rs[1], rs[2]
+	end
+	local p1, p2 = calls(false)
+	if BS.AgreesWithTop(r, p1, p2) then
+		local key = r.ok and 'plainAnswer' or 'plainError'
+		BS.unread[key] = BS.unread[key] + 1
+		return r.ok and 'the same answer with plain tables' or 'the same error with plain tables'
+	end
+	local n1, n2 = calls(true)
+	if BS.AgreesWithTop(r, n1, n2) then
+		local key = r.ok and 'noneAnswer' or 'noneError'
+		BS.unread[key] = BS.unread[key] + 1
+		return r.ok and 'the same answer with none there' or 'the same error with none there'
+	end
+	local listed = BS_PROXY_UNREAD[e.name]
+	if listed then
+		BS.unread.listed = BS.unread.listed + 1
+		return listed
+	end
+	return nil, 'with plain tables ' .. BS.ShowResult(p1) .. ', with none there ' .. BS.ShowResult(n1)
+end
 function BS.WithProxies(e, template, n)
 	local args, shown = BS.Args(e, template, n)
-	local any = false
+	local at = {}
 	for i = 1, n do
 		if template[i] ~= 'self' and type(args[i]) == 'table' and getmetatable(args[i]) == nil then
 			args[i] = BS.Proxied(args[i])
-			any = true
+			table.insert(at, i)
 		end
 	end
-	if not any then return end
+	if #at == 0 then return end
 	BS.Hand(args, n)
 	BS_Log('proxies: ' .. shown)
 	BS.hits, BS.proxyRead = BS.kRounds, false
@@ -551,10 +601,22 @@ function BS.WithProxies(e, template, n)
 	local r = BS.Record(pcall(e.fn, table.unpack(args, 1, n)))
 	BS.hits, BS.hand = 0, {}
 	BS.proxyCalls = BS.proxyCalls + 1
-	if BS.proxyRead then BS.proxiesRead = BS.proxiesRead + 1 end
 	BS.Count(e, r.ok, r[1])
 	BS.CheckAfter(e, 'with proxies', shown, args, n, r, before)
+	args = nil
+	if BS.proxyRead then
+		BS.proxiesRead = BS.proxiesRead + 1
+		return
+	end
+	-- A proxy the call did not read: the call must not have needed it.
+	local why, found = BS.WhyUnread(e, template, n, at, r)
+	if why then
+		BS.unreadWhy[e.name] = BS.unreadWhy[e.name] or why
+	else
+		BS.Fail('(d) ' .. shown .. ': no proxy was read, and the call gave ' .. BS.ShowResult(r) .. '; ' .. found)
+	end
 end
+BS.unreadWhy = {}
 
 -- The positions where the function reads a table given there, beside those where its errors asked
 -- for one in the value sweep (BS.tablesAt): a call with the example arguments and an empty proxy

@@ -8,11 +8,15 @@
 -- object. A class whose examples the engine keeps (core objects and components: their userdata live
 -- as long as the object) has none, and is listed with what the attempt found.
 -- (f) an error raised at the call's allocations: the child's limiting allocator (BS_FailCall) counts
--- the call's allocations (with bodies no script holds made before each call of a function that
--- lists bodies), then fails each of its first kFailSteps and its last in turn (and every
--- one after, until the call ends), the collector stopped. The call raises or answers. A failure that
--- would land inside a protected call of the engine (whose error ends the program by design) is let
--- through by the allocator, and the function is listed with the step. Then one call in which a
+-- the allocations of a warm call (one made just after the same call, with bodies no script holds
+-- made before each call of a function that lists bodies), then fails each of its first kFailSteps
+-- and its last in turn (and every one after, until the call ends), the collector stopped, each
+-- armed call after a warm call of its own. Each armed call must have its armed allocation failed
+-- inside it, and raise: one that ends before its armed step is a missed arrangement, and fails the
+-- sweep. A function whose warm call allocates nothing, or raises its own error before allocating,
+-- is listed with that reason. A failure that would land inside a protected call of the engine
+-- (whose error ends the program by design) is let through by the allocator, and the function is
+-- listed with the step. Then one call in which a
 -- finaliser that raises runs at the call's first allocation step: the call answers as at top level,
 -- and the error is logged. After a function's cases the world steps, no body of the world has more
 -- slots on its deletion signal beyond those its registered wrapper accounts for than before the
@@ -146,43 +150,110 @@ function BS.WithFinalised(e, template, n, a1)
 	end
 end
 
--- (f) The call's allocations failed in turn.
-function BS.AllocationFailures(e, template, n)
-	-- A function that lists bodies meets bodies no script holds before each call (their pushes
-	-- allocate), as in (c).
-	local fresh = BS.listsBodies[e.name]
+-- (f) The call's allocations failed in turn. Each call is a round of two, the collector stopped
+-- across it but for a full collection before each call: a warm call (the same call, with its
+-- arguments made afresh, so that what a first call makes once is made, and its garbage collected),
+-- then the call itself, counted or armed. The first round counts the steps: the steps to fail are
+-- the first kFailSteps and the last. An armed round arms that step, or the last of its own warm
+-- call where that took fewer (a function whose calls grow a table of the engine's takes a step
+-- more at some calls), and checks that the armed allocation failed inside the call and that the
+-- call raised. A call that ended before its armed step is made again, up to kFailTries in all:
+-- missed at each, it fails the sweep. A function whose warm call allocates nothing, or raises its
+-- own error before allocating, is listed with that reason. A function that lists bodies meets two
+-- bodies no script holds in each call (their pushes allocate), as in (c): every other body of the
+-- world is held across the round, so that the warm call pushes no more than the call after it.
+-- BS_FAIL_PAST (a copy of the sweep that must fail) arms the last step one past the count.
+BS.kFailTries = 3
+BS.allocation = { failed = 0, missed = 0, swallowed = 0, again = 0, none = {}, seconds = 0 }
+-- One round: k = 0 counts; k > 0 arms that step (at most the warm call's count), k = 'last' the
+-- warm call's last step, and past moves the armed step one on.
+local function FailRound(e, template, n, k, fresh, past)
+	local running = collectgarbage('isrunning')
+	collectgarbage('stop')
+	local held = fresh and Space.GetBodies() or nil
+	-- Each call's arguments (and the log's line) are made before the collection that goes before
+	-- it: a collection frees Lua's buffer for joining strings, which the line would grow again.
+	if fresh then BS.Unhanded() end
+	local wargs = BS.Args(e, template, n)
+	collectgarbage()
+	local warmed = table.pack(BS_FailCall(0, e.fn, table.unpack(wargs, 1, n)))
+	local warm = warmed[2]
+	wargs, warmed = nil, nil
+	local step = k
+	if k ~= 0 then
+		step = (k == 'last' or k > warm) and warm or k
+		if past then step = step + 1 end
+	end
 	if fresh then BS.Unhanded() end
 	local args, shown = BS.Args(e, template, n)
-	BS_Log('allocations: ' .. shown)
-	local counted = table.pack(BS_FailCall(0, e.fn, table.unpack(args, 1, n)))
+	BS_Log((k == 0 and 'allocations: ' or 'allocation failure: ') .. shown ..
+		(k == 0 and '' or (' at step ' .. step .. ' (' .. tostring(k) .. ' of the count; its warm call took ' .. warm .. ')')))
+	local before = Space.GetNumBodies()
+	collectgarbage()
+	local r = table.pack(BS_FailCall(step, e.fn, table.unpack(args, 1, n)))
+	held = nil
+	if running then collectgarbage('restart') end
+	return r, step, warm, args, shown, before
+end
+
+function BS.AllocationFailures(e, template, n)
+	local started = BS_Clock()
+	local fresh = BS.listsBodies[e.name]
+	local counted = FailRound(e, template, n, 0, fresh)
 	local steps = counted[2]
-	args, counted = nil, nil
+	if steps == 0 then
+		-- Nothing to fail: the counting call's own status tells why.
+		local why = counted[1] == 'ok' and 'a warm call of it allocates nothing'
+			or ('a warm call of it raises its own error before allocating: ' .. tostring(counted[5]))
+		BS.allocation.none[e.name] = BS.allocation.none[e.name] or why
+		BS.allocation.seconds = BS.allocation.seconds + BS_Clock() - started
+		return
+	end
+	counted = nil
 	local ks = {}
 	for k = 1, math.min(BS.kFailSteps, steps) do table.insert(ks, k) end
-	if steps > BS.kFailSteps then table.insert(ks, steps) end
-	for _, k in ipairs(ks) do
-		if fresh then BS.Unhanded() end
-		args, shown = BS.Args(e, template, n)
-		BS_Log('allocation failure: ' .. shown .. ' at step ' .. k .. ' of ' .. steps)
-		local before = Space.GetNumBodies()
-		local r = table.pack(BS_FailCall(k, e.fn, table.unpack(args, 1, n)))
-		BS.life.allocationCalls = BS.life.allocationCalls + 1
-		local status, protected = r[1], r[4]
-		if protected > 0 then
-			BS.life.protected = BS.life.protected + 1
-			BS.inProtected[e.name] = BS.inProtected[e.name] or {}
-			table.insert(BS.inProtected[e.name], k)
-		end
-		if status == 'ok' then
-			BS.life.answered = BS.life.answered + 1
-			local rec = { ok = true, n = r.n - 4 }
-			for i = 5, r.n do rec[i - 4] = r[i] end
-			BS.CheckAfter(e, 'with an allocation failing', shown, args, n, rec, before)
-		else
-			BS.life.raised = BS.life.raised + 1
-			if status == 'memory' then BS.life.memoryErrors = BS.life.memoryErrors + 1 end
+	if steps > BS.kFailSteps then table.insert(ks, 'last') end
+	for i, k in ipairs(ks) do
+		local past = BS_FAIL_PAST and i == #ks
+		for try = 1, BS.kFailTries do
+			local r, step, warm, args, shown, before = FailRound(e, template, n, k, fresh, past)
+			local status, reached, failed, protected = r[1], r[2], r[3], r[4]
+			local at = shown .. ' at step ' .. step .. ' (its warm call took ' .. warm .. ' steps, this one ' .. reached .. ')'
+			local missed = not failed and protected == 0
+			if missed and try < BS.kFailTries then
+				BS.allocation.again = BS.allocation.again + 1
+			else
+				BS.life.allocationCalls = BS.life.allocationCalls + 1
+				if protected > 0 then
+					BS.life.protected = BS.life.protected + 1
+					BS.inProtected[e.name] = BS.inProtected[e.name] or {}
+					table.insert(BS.inProtected[e.name], step)
+				end
+				if failed then BS.allocation.failed = BS.allocation.failed + 1 end
+				local rec
+				if status == 'ok' then
+					BS.life.answered = BS.life.answered + 1
+					rec = { ok = true, n = r.n - 4 }
+					for j = 5, r.n do rec[j - 4] = r[j] end
+					BS.CheckAfter(e, 'with an allocation failing', shown, args, n, rec, before)
+				else
+					BS.life.raised = BS.life.raised + 1
+					if status == 'memory' then BS.life.memoryErrors = BS.life.memoryErrors + 1 end
+				end
+				if failed and status == 'ok' then
+					-- The memory error went nowhere: the call answered as if its allocation had been made.
+					BS.allocation.swallowed = BS.allocation.swallowed + 1
+					BS.Fail('(f) ' .. at .. ': the allocation failed inside the call, and the call answered ' .. BS.ShowResult(rec))
+				elseif missed then
+					BS.allocation.missed = BS.allocation.missed + 1
+					BS.Fail('(f) ' .. at .. ': the call ended before its armed step at each of ' .. try .. ' tries, with ' ..
+						(status == 'ok' and 'an answer' or ('the error ' .. BS.Describe(r[5]))) .. ': a missed arrangement')
+				end
+				break
+			end
 		end
 	end
+	BS.allocation.seconds = BS.allocation.seconds + BS_Clock() - started
 end
 
 -- A finaliser that raises, run at the call's first allocation step (the finalisers of (c), whose
@@ -268,6 +339,10 @@ function BS.ReportLifetime()
 	for cls in pairs(BS.keptClasses) do table.insert(classes, cls) end
 	table.sort(classes)
 	for _, cls in ipairs(classes) do BS_Log('no finalised object: ' .. cls .. ' (' .. BS.keptClasses[cls] .. ')') end
+	local none = {}
+	for name in pairs(BS.allocation.none) do table.insert(none, name) end
+	table.sort(none)
+	for _, name in ipairs(none) do BS_Log('no allocation to fail: ' .. name .. ' (' .. BS.allocation.none[name] .. ')') end
 	local names = {}
 	for name in pairs(BS.inProtected) do table.insert(names, name) end
 	table.sort(names)
@@ -278,6 +353,7 @@ function BS.ReportLifetime()
 	local l = BS.life
 	BS_Log(string.format('with a finalised object: %d calls (%d "no longer valid", %d exists() false, %d argument checks, %d as with the live example, %d as with nil)',
 		l.finalised, l.noLonger, l.exists, l.argumentChecks, l.asLive, l.asNil))
-	BS_Log(string.format('with an allocation failing: %d calls (%d raised, %d of them memory errors; %d answered; %d let through inside a protected call); with a raising finaliser: %d calls, %d functions with it inside the call',
-		l.allocationCalls, l.raised, l.memoryErrors, l.answered, l.protected, l.raisingFinalisers, l.raisingInside))
+	local a = BS.allocation
+	BS_Log(string.format('with an allocation failing: %d calls in %.1f s (%d with the armed allocation failed inside the call, %d missed, %d answered after it, %d made again after a miss; %d raised, %d of them memory errors; %d answered; %d let through inside a protected call), %d functions with no allocation to fail; with a raising finaliser: %d calls, %d functions with it inside the call',
+		l.allocationCalls, a.seconds, a.failed, a.missed, a.swallowed, a.again, l.raised, l.memoryErrors, l.answered, l.protected, #none, l.raisingFinalisers, l.raisingInside))
 end

@@ -316,7 +316,7 @@ function BS.OperatorTypes(part)
 		local cls = t.name:match('^(.-) %(') or t.name
 		local p = part[cls]
 		if p == nil then p = i % BS_PARTS end
-		if p == BS_PART and (BS_ONLY == '' or (',' .. BS_ONLY .. ','):find(',' .. cls .. ',', 1, true)) then table.insert(mine, t) end
+		if (p == BS_PART or BS_PART < 0) and (BS_ONLY == '' or (',' .. BS_ONLY .. ','):find(',' .. cls .. ',', 1, true)) then table.insert(mine, t) end
 	end
 	return mine
 end

@@ -79,16 +79,33 @@ function BS.Report(mine)
 	BS.ReportLifetime()
 	BS_Log(string.format('contexts: %.1f s; in coroutines %d calls refused, %d answered; %d finaliser runs, %d battery runs, %d battery timers fired; at most %d bodies',
 		BS.contextSeconds, BS.refused, BS.answered, BS.finalisersRun, BS.batteryRuns, BS.timersFired, BS.mostBodies))
-	BS_Log(string.format('with finalisers: %d calls, %d with a finaliser inside the call, %d with the world\'s list moved; with proxies: %d calls, %d with a proxy read',
-		BS.finaliserCalls, BS.callsInside, BS.outgrown, BS.proxyCalls, BS.proxiesRead))
+	local unread = {}
+	for name in pairs(BS.unreadWhy) do table.insert(unread, name) end
+	table.sort(unread)
+	for _, name in ipairs(unread) do BS_Log('proxies unread: ' .. name .. ' (' .. BS.unreadWhy[name] .. ')') end
+	local u = BS.unread
+	BS_Log(string.format('with finalisers: %d calls, %d with a finaliser inside the call, %d with the world\'s list moved; with proxies: %d calls, %d with a proxy read, of the others %d with the same error and %d with the same answer with plain tables, %d with the same error and %d with the same answer with none there, %d listed by hand',
+		BS.finaliserCalls, BS.callsInside, BS.outgrown, BS.proxyCalls, BS.proxiesRead, u.plainError, u.plainAnswer, u.noneError, u.noneAnswer, u.listed))
 end
 
 -- For each function of the part that (c) called: the steps of its calls at which a finaliser ran
 -- inside the call. One at none is listed with the reason its counts give: its second call at top
--- level allocated nothing. One that allocated there and met no finaliser fails the sweep.
+-- level, with the arguments (c) gave it, allocated nothing. One that allocated there and met no
+-- finaliser fails the sweep.
+function BS.TopBytesOfFinaliserCalls(e)
+	local measured, bytes = false, 0
+	for template in pairs(BS.finaliserTemplates[e.name] or {}) do
+		if BS.templateBytes[template] then
+			measured = true
+			bytes = math.max(bytes, BS.templateBytes[template])
+		end
+	end
+	if measured then return bytes end
+	return BS.topBytes[e.name] or 0
+end
 function BS.ReportFinalisers(mine)
 	for _, e in ipairs(mine) do
-		local steps, bytes = BS.stepsInside[e.name], BS.topBytes[e.name] or 0
+		local steps, bytes = BS.stepsInside[e.name], BS.TopBytesOfFinaliserCalls(e)
 		if steps and steps > 0 then
 			BS_Log('finalisers inside: ' .. e.name .. ' at ' .. steps .. ' steps')
 		elseif steps and bytes <= 0 then
@@ -149,7 +166,7 @@ function BS.Main()
 	end
 	local classes, seenClass, mine = {}, {}, {}
 	for _, owner in ipairs(order) do
-		if part[owner] == BS_PART then
+		if part[owner] == BS_PART or BS_PART < 0 then
 			for _, e in ipairs(groups[owner]) do
 				if e.class and not seenClass[e.class] then seenClass[e.class] = true table.insert(classes, e.class) end
 			end
@@ -157,7 +174,7 @@ function BS.Main()
 	end
 	BS.Add(function() BS.CheckExamples(classes) end)
 	for _, owner in ipairs(order) do
-		if part[owner] == BS_PART then
+		if part[owner] == BS_PART or BS_PART < 0 then
 			local chosen = {}
 			for _, e in ipairs(groups[owner]) do
 				if BS_ONLY == '' or (',' .. BS_ONLY .. ','):find(',' .. e.name .. ',', 1, true) then
@@ -165,6 +182,8 @@ function BS.Main()
 					table.insert(mine, e)
 				end
 			end
+			-- A group with none chosen (KX_SWEEP_ONLY) takes no frames.
+			if #chosen == 0 then goto nextOwner end
 			BS.Add(function() BS_Log('group: ' .. owner) end)
 			for _, e in ipairs(chosen) do
 				if not e.gui then
@@ -184,6 +203,7 @@ function BS.Main()
 			end
 			BS.Settle()
 		end
+		::nextOwner::
 	end
 	-- The operators of the part's types, and what the calls handed back (operators.lua).
 	if BS.SweepOperators then
