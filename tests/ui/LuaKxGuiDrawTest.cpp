@@ -36,8 +36,7 @@ TEST_F(LuaKxGuiDraw, ConvexPolygonsFromFlatListsWithAndWithoutAntiAliasing)
 
 TEST_F(LuaKxGuiDraw, ShapesTextAndPathsLandOnTheWindowsList)
 {
-	lua_pushlightuserdata(l, reinterpret_cast<void *>(0x1234));
-	lua_setglobal(l, "tex");
+	const Graphics::Texture *tex = MakeTextureGlobal("tex");
 	Frame(R"(
 		ui.AddRect(Vector2(10, 10), Vector2(60, 60), Color(255, 0, 0), 8, 1 + 8, 2)
 		ui.AddRectFilled(Vector2(100, 10), Vector2(150, 60), Color(0, 255, 0), 0, 0)
@@ -62,7 +61,7 @@ TEST_F(LuaKxGuiDraw, ShapesTextAndPathsLandOnTheWindowsList)
 	const ImDrawData *data = ImGui::GetDrawData();
 	for (int i = 0; i < data->CmdListsCount; i++)
 		for (const ImDrawCmd &cmd : data->CmdLists[i]->CmdBuffer)
-			image = image || cmd.TextureId == reinterpret_cast<void *>(0x1234);
+			image = image || cmd.TextureId == tex;
 	EXPECT_TRUE(image);
 }
 
