@@ -23,7 +23,7 @@ namespace KxGui {
 			return held;
 		}
 
-		// A frame begins: the last one was rendered or dropped.
+		// A frame begins: the last one was rendered (and its buffers swapped) or dropped.
 		void OnNewFrame(ImGuiContext *context, ImGuiContextHook *)
 		{
 			auto it = HeldByContext().find(context);
@@ -73,12 +73,6 @@ namespace KxGui {
 		// Only a counted texture can be freed by a drop; holding one nobody counts would free it.
 		if (!texture->TryIncRefCount()) return static_cast<ImTextureID>(texture);
 		return Hold(RefCountedPtr<Graphics::Texture>::Adopt(texture));
-	}
-
-	void ReleaseFrameTextures()
-	{
-		ImGuiContext *context = ImGui::GetCurrentContext();
-		if (context) OnNewFrame(context, nullptr);
 	}
 
 	size_t GetNumFrameTextures()

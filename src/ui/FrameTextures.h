@@ -3,9 +3,11 @@
 // pointer (an ImTextureID is a Graphics::Texture pointer) until the frame is rendered, after the
 // code that drew it has returned; whoever owned the texture (a script's face, a widget's render
 // target rebuilt at a new size, a widget freed by a finaliser) may have let it go by then. Every
-// image put into a draw list goes through FrameTexture, which holds a reference until the frame is
-// rendered (Instance::Render), or until the next frame begins or the ImGui context ends when it is
-// never rendered. Textures still go with their last reference once their frame is done.
+// image put into a draw list goes through FrameTexture, which holds a reference until the next frame
+// begins (the frame was rendered, or dropped) or the ImGui context ends. Not at the render itself:
+// the renderer's state keeps the last textures bound until the frame's buffers are swapped. Textures
+// still go with their last reference once their frame is done, so one made every frame does not
+// pile up.
 
 #include <imgui.h>
 
@@ -22,8 +24,6 @@ namespace KxGui {
 	// Holds texture for the current ImGui context's frame and gives it as the id to draw; null
 	// gives null (drawn untextured). A texture no reference holds (none to keep) is not held.
 	ImTextureID FrameTexture(Graphics::Texture *texture);
-	// Drops the current context's held textures: its frame was rendered.
-	void ReleaseFrameTextures();
 	// The textures held for the current context's frame.
 	size_t GetNumFrameTextures();
 

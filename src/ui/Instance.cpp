@@ -346,7 +346,6 @@ namespace KxGui {
 				check.unheld, check.dead);
 		}
 		if (m_renderer->GetRendererType() == Graphics::RENDERER_OPENGL) m_backend->RenderDrawData(ImGui::GetDrawData());
-		ReleaseFrameTextures();
 		if (m_settingsFile) m_settingsFile->SaveIfWanted();
 	}
 

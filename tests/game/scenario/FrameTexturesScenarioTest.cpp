@@ -98,10 +98,10 @@ return 'ok')";
 			"return weak[1] == nil and 'collected' or 'kept'",
 			"collected", 3 },
 		{ "a kept sector map drawn at two sizes, and one made, drawn and collected",
-			"FTX.map = FTX.map or SectorMap(function() end) "
+			"local SM = require('SectorMap') FTX.map = FTX.map or SM(function() end) "
 			"FTX.map:SetSize(Vector2(200, 150)) FTX.map:Draw() FTX.map:SetSize(Vector2(240, 180)) FTX.map:Draw() "
 			"local weak = setmetatable({}, { __mode = 'v' }) "
-			"weak[1] = SectorMap(function() end) weak[1]:SetSize(Vector2(100, 80)) weak[1]:Draw() "
+			"weak[1] = SM(function() end) weak[1]:SetSize(Vector2(100, 80)) weak[1]:Draw() "
 			"collectgarbage() collectgarbage() "
 			"return weak[1] == nil and 'collected' or 'kept'",
 			"collected", 3 },
@@ -155,12 +155,9 @@ TEST(ScenarioChild, DISABLED_FrameTexturesLiveUntilTheRender)
 			[&play, what, c, baseline, unheld, answer] {
 				play.Check(*answer == c.arranged, what + ": arranged (" + *answer + ")");
 				const size_t held = Kx::ui->GetNumLastFrameTextures();
-				play.Check(held == *baseline + c.textures, what + ": the frame held " + std::to_string(held) +
-						" textures, the empty one " + std::to_string(*baseline) + ", expected " +
-						std::to_string(c.textures) + " more");
+				play.Check(held == *baseline + c.textures, what + ": the frame held " + std::to_string(held) + " textures, the empty one " + std::to_string(*baseline) + ", expected " + std::to_string(c.textures) + " more");
 				const size_t now = Kx::ui->GetNumUnheldTextureDraws();
-				play.Check(now == *unheld, what + ": every draw command of the rendered frame named a texture it held (" +
-						std::to_string(now - *unheld) + " did not)");
+				play.Check(now == *unheld, what + ": every draw command of the rendered frame named a texture it held (" + std::to_string(now - *unheld) + " did not)");
 				*unheld = now;
 			});
 	}
