@@ -188,8 +188,8 @@ end
 -- argument error asks for one or where a table it takes has an entry's "id" read as one, is called
 -- with a live image's id and with a collected face's (no texture made between the collection and
 -- the call): the first is taken, the second refused with an error naming the function. (h) Each
--- method of a widget that draws into the window (a class's, not the interface's own) is called
--- twice in one frame at two sizes (its class's setSize or SetSize, or its "size"), on the class's
+-- method of a widget that draws into the window (a class's, not the interface's own: one that says
+-- it was called outside a UI window, or is named Draw) is called twice in one frame at two sizes (its class's setSize or SetSize, or its "size"), on the class's
 -- example and on an object made afresh that is let go and collected before the render; after the
 -- frame's render no draw command of it named a texture the frame did not hold (the interface
 -- counts them at each render: BS_UnheldTextureDraws).
@@ -297,16 +297,23 @@ function BS.FrameTextureSweep(e, w, arguments)
 		return
 	end
 	if not e.class or e.attr then return end
+	-- A method named Draw is drawn whatever it says outside a window (a map draws nothing there).
+	local drawn = function() return BS.Drawn(e) or e.key:match('^[Dd]raw$') ~= nil end
 	local before, collected
-	BS.Add(BS.InFrame(e, 'widget ' .. e.name .. ' at two sizes, let go', function()
+	local frame = BS.InFrame(setmetatable({ gui = true }, { __index = e }), 'widget ' .. e.name .. ' at two sizes, let go', function()
+		-- One not drawn before (a Draw silent outside a window) is called with itself alone.
 		local template, n = arguments()
-		if not template or template[1] ~= 'self' then return 'done' end
+		if not template then template, n = { 'self' }, 1 end
+		if template[1] ~= 'self' then return 'done' end
 		before, collected = BS.WidgetFrame(e, w, template, n)
 		return 'done'
-	end))
+	end)
+	BS.Add(function()
+		if drawn() then return frame() end
+	end)
 	-- After the frame's render.
 	BS.Add(function()
-		if before == nil or not BS.Drawn(e) then return end
+		if before == nil then return end
 		BS.widgetsDrawn[e.name] = true
 		local unheld = BS_UnheldTextureDraws() - before
 		BS_Log('widget drawn: ' .. e.name .. ' (a fresh object ' .. (collected and 'let go and collected' or 'not made or kept') .. ')')
@@ -316,16 +323,14 @@ function BS.FrameTextureSweep(e, w, arguments)
 	end)
 end
 
--- The interface's functions of the part: some take a texture (found by (g), not listed).
+-- What (g) and (h) found in the part (the interface's functions spread over several parts).
 function BS.ReportFrameTextures(mine)
-	local gui, takers = false, {}
+	local takers = {}
 	for _, e in ipairs(mine) do
-		if e.gui then gui = true end
 		if BS.textureTakers[e.name] then table.insert(takers, e.name) end
 	end
 	table.sort(takers)
-	if gui then BS_Log('functions that take a texture: ' .. table.concat(takers, ', ')) end
-	if gui and #takers == 0 then BS.Fail('no function of the interface was found to take a texture') end
+	if #takers > 0 then BS_Log('functions that take a texture: ' .. table.concat(takers, ', ')) end
 	local widgets = {}
 	for name in pairs(BS.widgetsDrawn) do table.insert(widgets, name) end
 	table.sort(widgets)
