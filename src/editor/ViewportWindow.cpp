@@ -3,6 +3,7 @@
 #include "app/GuiApplication.h"
 #include "graphics/Renderer.h"
 #include "graphics/Texture.h"
+#include "ui/FrameTextures.h"
 
 #include <imgui_internal.h>
 
@@ -79,7 +80,7 @@ void ViewportWindow::Update(float deltaTime)
 			const ImVec2 corner = ImGui::GetCursorScreenPos();
 			const ImVec2 far { corner.x + float(m_size[0]), corner.y + float(m_size[1]) };
 			// Render targets are stored bottom row first: flip the image vertically.
-			ImGui::GetWindowDrawList()->AddImageRounded(static_cast<ImTextureID>(m_resolveTarget->GetColorTexture()),
+			ImGui::GetWindowDrawList()->AddImageRounded(KxGui::FrameTexture(m_resolveTarget->GetColorTexture()),
 				corner, far, ImVec2(0, 1), ImVec2(1, 0), IM_COL32_WHITE, ImGui::GetStyle().WindowRounding,
 				ImDrawFlags_RoundCornersBottomRight);
 

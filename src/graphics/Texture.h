@@ -70,9 +70,20 @@ namespace Graphics {
 		const void *negZ = nullptr;
 	};
 
+	// Every texture is entered in a registry of live textures for its whole life, so that a plain
+	// pointer from an untrusted source (a script's texture id) can be told from a dead one.
 	class Texture : public RefCounted {
 	public:
-		virtual ~Texture() {}
+		~Texture() override;
+
+		// A reference to the texture at p, or null when no live texture is there (none ever was,
+		// it was freed, or its last reference is being dropped on another thread). A dead texture
+		// whose address a new one has taken gives that one.
+		static RefCountedPtr<Texture> FindLive(const void *p);
+		// Whether a texture is at p now, made and not yet destroyed (it may be freed right after:
+		// FindLive holds it).
+		static bool IsLive(const void *p);
+		static size_t GetNumLive();
 
 		// A 2-D region.
 		virtual void Update(const void *data, const vector2f &pos, const vector2f &dataSize, TextureFormat format, uint32_t numMips = 0) = 0;
@@ -94,8 +105,7 @@ namespace Graphics {
 		const TextureDescriptor &GetDescriptor() const { return m_descriptor; }
 
 	protected:
-		explicit Texture(const TextureDescriptor &descriptor) :
-			m_descriptor(descriptor) {}
+		explicit Texture(const TextureDescriptor &descriptor);
 
 		TextureDescriptor m_descriptor;
 	};

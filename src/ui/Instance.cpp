@@ -18,6 +18,7 @@
 #include "graphics/Renderer.h"
 #include "ui/ImGuiSettingsFile.h"
 #include "ui/FontFileCheck.h"
+#include "ui/FrameTextures.h"
 #include "ui/RasterizeSVGTask.h"
 #include "ui/RenderSVG.h"
 #include "ui/RendererBackend.h"
@@ -333,6 +334,17 @@ namespace KxGui {
 		ImGui::EndFrame();
 		m_renderer->FlushCommandBuffers();
 		ImGui::Render();
+		// Every image drawn went through FrameTexture, which holds its texture until here. One that
+		// did not is reported, and drawn untextured if its texture is gone, never read from freed
+		// memory.
+		const FrameDrawCheck check = CheckFrameDraws(ImGui::GetDrawData(), ImGui::GetIO().Fonts->TexID);
+		m_lastFrameTextures = check.held;
+		if (check.unheld) {
+			m_unheldTextureDraws += check.unheld;
+			Log::Error("UI: {} draw command(s) of this frame named a texture not held for the frame ({} of them freed "
+					   "before the render, drawn untextured): an image drawn without KxGui::FrameTexture\n",
+				check.unheld, check.dead);
+		}
 		if (m_renderer->GetRendererType() == Graphics::RENDERER_OPENGL) m_backend->RenderDrawData(ImGui::GetDrawData());
 		if (m_settingsFile) m_settingsFile->SaveIfWanted();
 	}

@@ -104,6 +104,10 @@ namespace KxGui {
 		const std::map<std::string, FontDefinition> &GetFontDefinitions() const { return m_fontDefinitions; }
 		const FontInstance *GetFontInstance(const std::string &name, int size) const;
 		bool AreFontsDirty() const { return m_fontsDirty; }
+		// Draw commands found at a render naming a texture not held for their frame, since the
+		// start; the textures held for the last frame rendered (see Render and FrameTextures.h).
+		size_t GetNumUnheldTextureDraws() const { return m_unheldTextureDraws; }
+		size_t GetNumLastFrameTextures() const { return m_lastFrameTextures; }
 		RendererBackend *GetBackend() const { return m_backend.get(); }
 		const std::string &GetIniFileName() const { return m_iniFileName; }
 		GuiApplication *GetApplication() const { return m_application; }
@@ -160,6 +164,8 @@ namespace KxGui {
 		bool m_debugStyleActive = false;
 		std::vector<int> m_keysPressedThisFrame; // scancodes
 		std::vector<std::pair<int, uint16_t>> m_deferredKeyUps; // scancode, modifiers
+		size_t m_unheldTextureDraws = 0;
+		size_t m_lastFrameTextures = 0;
 		bool m_releaseDeferred = false; // a frame has seen the presses of m_deferredKeyUps
 	};
 

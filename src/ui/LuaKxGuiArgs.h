@@ -86,8 +86,10 @@ namespace KxGui::Lua {
 	// A mouse button index that ImGui's fixed arrays hold (0 to 4); others are Lua errors.
 	int CheckMouseButton(lua_State *l, int index);
 
-	// A texture argument (a light userdata); anything else stops the program.
-	ImTextureID CheckTexture(lua_State *l, int index);
+	// A texture argument (a light userdata, see CheckScriptTexture): another type is an argument
+	// error, an id that names no live texture a Lua error naming function; the texture is held
+	// until the frame is rendered.
+	ImTextureID CheckTexture(lua_State *l, int index, const char *function);
 
 	// Each adds its methods to the class's method table at tableIndex.
 	void AddLayoutMethods(lua_State *l, int tableIndex);

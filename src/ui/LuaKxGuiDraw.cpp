@@ -6,6 +6,7 @@
 #include "lua/LuaUtils.h"
 
 #include "core/Log.h"
+#include "ui/FrameTextures.h"
 #include "ui/compat/ImGuiCompat.h"
 
 #include <imgui_internal.h>
@@ -24,11 +25,9 @@ namespace KxGui::Lua {
 		return int(button);
 	}
 
-	ImTextureID CheckTexture(lua_State *l, int index)
+	ImTextureID CheckTexture(lua_State *l, int index, const char *function)
 	{
-		if (!lua_islightuserdata(l, index))
-			luaL_argerror(l, index, lua_pushfstring(l, "texture (light user data) expected, got %s", luaL_typename(l, index)));
-		return lua_touserdata(l, index);
+		return CheckScriptTexture(l, index, function);
 	}
 
 	namespace {
@@ -191,7 +190,7 @@ namespace KxGui::Lua {
 
 		int l_add_image(lua_State *l)
 		{
-			const ImTextureID texture = CheckTexture(l, 1);
+			const ImTextureID texture = CheckTexture(l, 1, "KxGui.AddImage");
 			const ImVec2 min = PullVec2(l, 2), max = PullVec2(l, 3), uv0 = PullVec2(l, 4), uv1 = PullVec2(l, 5);
 			DrawList()->AddImage(texture, min, max, uv0, uv1, PullU32(l, 6));
 			return 0;
@@ -199,7 +198,7 @@ namespace KxGui::Lua {
 
 		int l_add_image_quad(lua_State *l)
 		{
-			const ImTextureID texture = CheckTexture(l, 1);
+			const ImTextureID texture = CheckTexture(l, 1, "KxGui.AddImageQuad");
 			ImVec2 p[8];
 			for (int i = 0; i < 8; i++)
 				p[i] = PullVec2(l, 2 + i);

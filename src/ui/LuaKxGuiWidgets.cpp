@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "lua/LuaVector.h"
 #include "ui/CustomWidgets.h"
+#include "ui/FrameTextures.h"
 #include "ui/Instance.h"
 #include "ui/compat/ImGuiCompat.h"
 
@@ -71,7 +72,7 @@ namespace KxGui::Lua {
 
 		int l_image(lua_State *l)
 		{
-			const ImTextureID texture = CheckTexture(l, 1);
+			const ImTextureID texture = CheckTexture(l, 1, "KxGui.Image");
 			const ImVec2 size = PullVec2(l, 2), uv0 = PullVec2(l, 3), uv1 = PullVec2(l, 4);
 			ImGuiCompat::ImageWithBg(texture, size, uv0, uv1, ImVec4(0, 0, 0, 0), PullColor(l, 5));
 			return 0;
@@ -81,7 +82,7 @@ namespace KxGui::Lua {
 		int l_image_button(lua_State *l)
 		{
 			const char *id = luaL_checkstring(l, 1);
-			const ImTextureID texture = CheckTexture(l, 2);
+			const ImTextureID texture = CheckTexture(l, 2, "KxGui.ImageButton");
 			const ImVec2 size = PullVec2(l, 3), uv0 = PullVec2(l, 4), uv1 = PullVec2(l, 5);
 			const ImVec4 bg = PullColor(l, 7), tint = PullColor(l, 8);
 			lua_pushboolean(l, ImGuiCompat::ImageButton(id, texture, size, uv0, uv1, bg, tint));
@@ -90,7 +91,7 @@ namespace KxGui::Lua {
 
 		int l_button_image_sized(lua_State *l)
 		{
-			const ImTextureID texture = CheckTexture(l, 1);
+			const ImTextureID texture = CheckTexture(l, 1, "KxGui.ButtonImageSized");
 			const ImVec2 button = PullVec2(l, 2), image = PullVec2(l, 3), uv0 = PullVec2(l, 4), uv1 = PullVec2(l, 5);
 			const int padding = int(kx_lua_check_int32(l, 6));
 			const ImVec4 bg = PullColor(l, 7), tint = PullColor(l, 8);
@@ -124,7 +125,7 @@ namespace KxGui::Lua {
 				lua_getfield(l, element, "id");
 				if (!lua_islightuserdata(l, -1))
 					Log::FatalPrintf("Expected light user data at index %d, but got %s.\n", -1, luaL_typename(l, -1));
-				icons.push_back(lua_touserdata(l, -1));
+				icons.push_back(CheckScriptTextureValue(l, lua_touserdata(l, -1), "KxGui.RadialMenu"));
 				lua_getfield(l, element, "uv0");
 				lua_getfield(l, element, "uv1");
 				uvs.emplace_back(PullVec2(l, -2), PullVec2(l, -1));

@@ -13,6 +13,7 @@
 #include "scenegraph/Model.h"
 #include "scenegraph/ModelSkin.h"
 #include "ui/CustomWidgets.h"
+#include "ui/FrameTextures.h"
 #include "ui/ScriptServices.h"
 
 #include <imgui/imgui.h>
@@ -158,7 +159,7 @@ namespace KxGui {
 	{
 		const ImVec2 size(m_size[0], m_size[1]);
 		if (m_renderTarget && m_resolveTarget)
-			ImGui::Image(static_cast<ImTextureID>(m_resolveTarget->GetColorTexture()), size, ImVec2(0, 1), ImVec2(1, 0));
+			ImGui::Image(FrameTexture(m_resolveTarget->GetColorTexture()), size, ImVec2(0, 1), ImVec2(1, 0));
 		else
 			ImGui::Dummy(std::isfinite(size.x) && std::isfinite(size.y) ? size : ImVec2(0, 0));
 

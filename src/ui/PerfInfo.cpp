@@ -6,6 +6,7 @@
 #include "graphics/Stats.h"
 #include "graphics/Texture.h"
 #include "lua/LuaManager.h"
+#include "ui/FrameTextures.h"
 #include "ui/Lua.h"
 #include "ui/compat/ImGuiCompat.h"
 
@@ -334,7 +335,7 @@ void PerfInfo::DrawTextureCacheViewer()
 					ImGui::PushID(name.c_str());
 					ImGui::BeginGroup();
 					const ImVec2 corner = ImGui::GetCursorScreenPos();
-					ImGui::Image(static_cast<ImTextureID>(t), ImVec2(128, 128), ImVec2(0, 0), ImVec2(d.texSize.x, d.texSize.y));
+					ImGui::Image(KxGui::FrameTexture(t), ImVec2(128, 128), ImVec2(0, 0), ImVec2(d.texSize.x, d.texSize.y));
 					ImDrawList *dl = ImGui::GetWindowDrawList();
 					dl->AddText(corner, IM_COL32_WHITE, fmt::format("{}x{}", uint32_t(d.dataSize.x), uint32_t(d.dataSize.y)).c_str());
 					dl->AddText(ImVec2(corner.x, corner.y + ImGui::GetTextLineHeight()), IM_COL32_WHITE,
@@ -367,7 +368,7 @@ void PerfInfo::DrawTextureInspector()
 	ImGui::SetNextWindowSize(ImVec2(300, 400), ImGuiCond_Appearing);
 	const std::string title = m_state->inspectedName + "###Texture Inspector";
 	if (ImGui::Begin(title.c_str(), &m_state->textureInspectorOpen)) {
-		ImGui::Image(static_cast<ImTextureID>(t), ImVec2(256, 256), ImVec2(0, 0), ImVec2(d.texSize.x, d.texSize.y));
+		ImGui::Image(KxGui::FrameTexture(t), ImVec2(256, 256), ImVec2(0, 0), ImVec2(d.texSize.x, d.texSize.y));
 		ImGui::Text("Dimensions: %ux%u", uint32_t(d.dataSize.x), uint32_t(d.dataSize.y));
 		ImGui::Text("%s: %d", "Mipmap Count", int(d.numberOfMipMaps));
 		ImGui::Text("%s: %d", "VRAM Size", int(t->GetTextureMemSize()));

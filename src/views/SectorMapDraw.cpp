@@ -19,6 +19,7 @@
 #include "graphics/drawables/Lines.h"
 #include "graphics/drawables/Sphere3D.h"
 #include "ui/CustomWidgets.h"
+#include "ui/FrameTextures.h"
 
 #include <imgui.h>
 
@@ -360,7 +361,7 @@ void SectorMap::Draw()
 
 	const Graphics::RenderTargetDesc &desc = m_renderTarget->GetDesc();
 	const ImVec2 origin = ImGui::GetCursorScreenPos();
-	ImGui::Image(static_cast<ImTextureID>(m_renderTarget->GetColorTexture()), ImVec2(m_size.x, m_size.y), ImVec2(0, 1),
+	ImGui::Image(KxGui::FrameTexture(m_renderTarget->GetColorTexture()), ImVec2(m_size.x, m_size.y), ImVec2(0, 1),
 		ImVec2(1, 0));
 	const bool hovered = ImGui::IsItemHovered();
 	std::optional<SystemPath> clicked;

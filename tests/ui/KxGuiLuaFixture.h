@@ -4,6 +4,7 @@
 
 #include "filesystem/FileSourceFS.h"
 #include "filesystem/FileSystem.h"
+#include "graphics/dummy/TextureDummy.h"
 #include "lua/LuaInit.h"
 #include "lua/LuaManager.h"
 #include "ui/Lua.h"
@@ -59,6 +60,16 @@ protected:
 		ImGui::Render();
 	}
 
+	// A texture that draws nothing, made for the test and given to Lua as the global name (a
+	// script's texture id names a live texture); the fixture holds it.
+	Graphics::Texture *MakeTextureGlobal(const char *name)
+	{
+		textures.emplace_back(new Graphics::TextureDummy(Graphics::TextureDescriptor()));
+		lua_pushlightuserdata(l, textures.back().Get());
+		lua_setglobal(l, name);
+		return textures.back().Get();
+	}
+
 	void RunLua(const std::string &chunk) { ASSERT_EQ(luaL_dostring(l, chunk.c_str()), LUA_OK) << lua_tostring(l, -1); }
 
 	// tostring of a global.
@@ -103,4 +114,5 @@ protected:
 
 	FileSystem::FileSourceFS gameData { KX_SOURCE_DIR "/data", true };
 	lua_State *l = nullptr;
+	std::vector<RefCountedPtr<Graphics::Texture>> textures;
 };

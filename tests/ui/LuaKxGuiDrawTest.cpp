@@ -36,8 +36,7 @@ TEST_F(LuaKxGuiDraw, ConvexPolygonsFromFlatListsWithAndWithoutAntiAliasing)
 
 TEST_F(LuaKxGuiDraw, ShapesTextAndPathsLandOnTheWindowsList)
 {
-	lua_pushlightuserdata(l, reinterpret_cast<void *>(0x1234));
-	lua_setglobal(l, "tex");
+	const Graphics::Texture *tex = MakeTextureGlobal("tex");
 	Frame(R"(
 		ui.AddRect(Vector2(10, 10), Vector2(60, 60), Color(255, 0, 0), 8, 1 + 8, 2)
 		ui.AddRectFilled(Vector2(100, 10), Vector2(150, 60), Color(0, 255, 0), 0, 0)
@@ -62,8 +61,34 @@ TEST_F(LuaKxGuiDraw, ShapesTextAndPathsLandOnTheWindowsList)
 	const ImDrawData *data = ImGui::GetDrawData();
 	for (int i = 0; i < data->CmdListsCount; i++)
 		for (const ImDrawCmd &cmd : data->CmdLists[i]->CmdBuffer)
-			image = image || cmd.TextureId == reinterpret_cast<void *>(0x1234);
+			image = image || cmd.TextureId == tex;
 	EXPECT_TRUE(image);
+}
+
+// A texture id is a live texture's pointer or null: null draws untextured, a freed texture's id is
+// refused naming the function, before anything is drawn.
+TEST_F(LuaKxGuiDraw, ImagesTakeALiveTexturesIdOrNull)
+{
+	lua_pushlightuserdata(l, nullptr);
+	lua_setglobal(l, "none");
+	const void *freed = MakeTextureGlobal("dead");
+	textures.clear();
+	ASSERT_FALSE(Graphics::Texture::IsLive(freed));
+	Frame(R"(
+		nullOk = pcall(ui.AddImage, none, Vector2(10, 10), Vector2(42, 42), Vector2(0, 0), Vector2(1, 1), Color(0, 0, 255))
+		deadOk, deadError = pcall(ui.AddImage, dead, Vector2(50, 10), Vector2(82, 42), Vector2(0, 0), Vector2(1, 1), Color(255, 0, 0)))");
+	EXPECT_EQ(Global("nullOk"), "true");
+	EXPECT_EQ(Global("deadOk"), "false");
+	EXPECT_NE(Global("deadError").find("KxGui.AddImage: the texture id"), std::string::npos) << Global("deadError");
+	EXPECT_NE(Global("deadError").find("names no live texture"), std::string::npos) << Global("deadError");
+	EXPECT_TRUE(VerticesOf(IM_COL32(255, 0, 0, 255)).empty());
+	bool untextured = false;
+	const ImDrawData *data = ImGui::GetDrawData();
+	for (int i = 0; i < data->CmdListsCount; i++)
+		for (const ImDrawCmd &cmd : data->CmdLists[i]->CmdBuffer)
+			untextured = untextured || (cmd.TextureId == nullptr && cmd.ElemCount > 0);
+	EXPECT_TRUE(untextured);
+	EXPECT_FALSE(VerticesOf(IM_COL32(0, 0, 255, 255)).empty());
 }
 
 TEST_F(LuaKxGuiDraw, HistogramsPlotNegativeValuesAndClampTheCount)

@@ -3,6 +3,7 @@
 
 #include "support/GLFixture.h"
 #include "graphics/RenderTarget.h"
+#include "graphics/Texture.h"
 #include "lua/LuaInit.h"
 #include "lua/LuaManager.h"
 #include "ui/Lua.h"
@@ -106,7 +107,9 @@ TEST_F(LuaKxGuiGL, RadialMenuTilesAreRingSectorsWithTheHighlightUnderThePointer)
 	// radius 6.8 to 16.8, each half a turn less narrow gaps (shapes far from convex); the icons
 	// have transparent tints.
 	lua_State *l = Lua::manager->GetLuaState();
-	lua_pushlightuserdata(l, reinterpret_cast<void *>(0x10));
+	// A texture of the renderer's (the tiles' tints are transparent: no icon is drawn).
+	RefCountedPtr<Graphics::Texture> texture(renderer->CreateTexture(Graphics::TextureDescriptor()));
+	lua_pushlightuserdata(l, texture.Get());
 	lua_setglobal(l, "tex");
 	const char *body = R"(
 		if not opened then ui.OpenPopup('radial') opened = true end

@@ -23,8 +23,7 @@ namespace {
 
 TEST_F(LuaKxGuiWidgets, RadialMenuHighlightsTheSectorUnderThePointer)
 {
-	lua_pushlightuserdata(l, reinterpret_cast<void *>(0x77));
-	lua_setglobal(l, "tex");
+	const Graphics::Texture *tex = MakeTextureGlobal("tex");
 	RunLua("openMenu = true");
 	struct Case {
 		float x, y;
@@ -51,15 +50,14 @@ TEST_F(LuaKxGuiWidgets, RadialMenuHighlightsTheSectorUnderThePointer)
 	const ImDrawData *data = ImGui::GetDrawData();
 	for (int i = 0; i < data->CmdListsCount; i++)
 		for (const ImDrawCmd &cmd : data->CmdLists[i]->CmdBuffer)
-			icons += cmd.TextureId == reinterpret_cast<void *>(0x77);
+			icons += cmd.TextureId == tex;
 	EXPECT_GE(icons, 1);
 	EXPECT_FALSE(Vertices("##Tooltip").empty());
 }
 
 TEST_F(LuaKxGuiWidgets, RadialMenuReadsIconsUpToTheFirstNonTable)
 {
-	lua_pushlightuserdata(l, reinterpret_cast<void *>(0x77));
-	lua_setglobal(l, "tex");
+	MakeTextureGlobal("tex");
 	RunLua("openMenu = true");
 	// Two icons read (a, b), 5 ends the list: two icons span half a turn each.
 	const char *body = R"(

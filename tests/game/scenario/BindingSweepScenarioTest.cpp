@@ -127,6 +127,7 @@
 #include "lua/LuaObjectBase.h"
 #include "lua/LuaUtils.h"
 #include "support/Process.h"
+#include "ui/Instance.h"
 #include "support/TempDir.h"
 #include "world/Space.h"
 
@@ -214,8 +215,8 @@ namespace {
 	// BS_PART / BS_PARTS, BS_NO_EXAMPLE (the list above, name to reason), BS_NEVER_PAST (the list
 	// above), BS_ONLY, BS_CONTEXTS and the helpers below (BS_MainTop, BS_ClassOf, BS_IsA, BS_Class,
 	// BS_InputCallback, BS_Clock, BS_WorldRoom, BS_MetaFields, BS_IsCFunction, BS_MetaTypes,
-	// BS_FailCall, BS_SlotsBaseline, BS_SlotsCheck, BS_WhyKept, BS_FinaliserErrors) are given by the
-	// child.
+	// BS_FailCall, BS_SlotsBaseline, BS_SlotsCheck, BS_WhyKept, BS_FinaliserErrors,
+	// BS_UnheldTextureDraws) are given by the child.
 	const char *const kSweepFiles[] = { "values.lua", "contexts.lua", "lifetime.lua", "operators.lua", "drawing.lua", "queue.lua" };
 
 	std::string SweepPath(const char *file)
@@ -329,6 +330,14 @@ return answer)";
 		if (!lua_istable(l, -1))
 			return luaL_error(l, "no class %s", lua_tostring(l, 1));
 		lua_getfield(l, -1, "methods");
+		return 1;
+	}
+
+	// The draw commands that the interface found, at a render, naming a texture their frame did not
+	// hold (ui/FrameTextures.h), since the game started.
+	int UnheldTextureDraws(lua_State *l)
+	{
+		lua_pushinteger(l, Kx::ui ? lua_Integer(Kx::ui->GetNumUnheldTextureDraws()) : 0);
 		return 1;
 	}
 
@@ -757,7 +766,8 @@ TEST(ScenarioChild, DISABLED_BindingSweep)
 				 { "BS_IsCFunction", IsCFunction }, { "BS_MetaTypes", MetaTypes }, { "BS_FailCall", BindingSweepLifetime::FailCall },
 				 { "BS_SlotsBaseline", BindingSweepLifetime::SlotsBaseline }, { "BS_SlotsCheck", BindingSweepLifetime::SlotsCheck },
 				 { "BS_WhyKept", BindingSweepLifetime::WhyKept },
-				 { "BS_FinaliserErrors", BindingSweepLifetime::FinaliserErrors } }) {
+				 { "BS_FinaliserErrors", BindingSweepLifetime::FinaliserErrors },
+				 { "BS_UnheldTextureDraws", UnheldTextureDraws } }) {
 			lua_pushcfunction(l, fn);
 			lua_setglobal(l, name);
 		}

@@ -173,10 +173,166 @@ function BS.DrawSweep(e)
 			return 'wait'
 		end))
 	end
+	BS.FrameTextureSweep(e, w, function() return template, n end)
 end
 
 -- Whether the sweep calls the entry inside a frame: the interface's functions, and what said it
 -- was called outside a UI window or frame.
 function BS.Drawn(e)
 	return e.gui or (BS.lastError[e.name] or ''):find('called outside a UI [wf]') ~= nil
+end
+
+-- ---- The textures of a frame -----------------------------------------------------------------
+-- Every texture a frame's draw lists name lives until that frame is rendered, and a texture id
+-- that names no live texture is refused. (g) Each function that takes a texture, found where its
+-- argument error asks for one or where a table it takes has an entry's "id" read as one, is called
+-- with a live image's id and with a collected face's (no texture made between the collection and
+-- the call): the first is taken, the second refused with an error naming the function. (h) Each
+-- method of a widget that draws into the window (a class's, not the interface's own: one that says
+-- it was called outside a UI window, or is named Draw) is called twice in one frame at two sizes (its class's setSize or SetSize, or its "size"), on the class's
+-- example and on an object made afresh that is let go and collected before the render; after the
+-- frame's render no draw command of it named a texture the frame did not hold (the interface
+-- counts them at each render: BS_UnheldTextureDraws).
+
+BS.kTextureExample = 'texture (light user data)'
+BS.textureTakers, BS.widgetsDrawn = {}, {}
+
+-- A collected face's texture id; made last before the call it is for.
+function BS.DeadTextureId()
+	local weak = setmetatable({}, { __mode = 'v' })
+	weak[1] = BS_Class('KxGui.Modules.Face').New(nil, 7)
+	local id = weak[1].textureId
+	collectgarbage()
+	collectgarbage()
+	if weak[1] ~= nil then BS.Fail('the face whose texture id is to be dead was not collected') end
+	return id
+end
+
+-- (g) e's positions that may take a texture: where its template has one, or a table (an entry's id).
+function BS.TextureIdCalls(e, w, template, n)
+	local positions = {}
+	for q = 1, n do
+		if template[q] == BS.kTextureExample then positions[q] = 'argument' end
+	end
+	for q in pairs(BS.tablesAt[e.name] or {}) do
+		if not positions[q] and q <= n then positions[q] = 'entry' end
+	end
+	for q, how in pairs(positions) do
+		local args = BS.Args(e, template, n)
+		local function with(id)
+			local a = {}
+			for i = 1, n do a[i] = args[i] end
+			a[q] = how == 'argument' and id or { { id = id, uv0 = Vector2(0, 0), uv1 = Vector2(1, 1) } }
+			return BS.Record(pcall(w.fn, table.unpack(a, 1, n)))
+		end
+		local live = with(BS.Value(BS.kTextureExample))
+		local dead = with(BS.DeadTextureId())
+		local refused = not dead.ok and tostring(dead[1]):find('names no live texture', 1, true) ~= nil
+		if refused or how == 'argument' then
+			local where = e.name .. ' at #' .. q .. (how == 'entry' and ' (an entry\'s id)' or '')
+			BS.textureTakers[e.name] = true
+			BS_Log('texture ids: ' .. where .. ': live ' .. BS.ShowResult(live) .. '; dead ' .. BS.ShowResult(dead))
+			if not refused or not tostring(dead[1]):find(e.name .. ': the texture id', 1, true) then
+				BS.Fail(where .. ': a collected face\'s id is not refused naming the function: ' .. BS.ShowResult(dead))
+			end
+			if not live.ok and tostring(live[1]):find('names no live texture', 1, true) then
+				BS.Fail(where .. ': a live image\'s id is refused: ' .. BS.ShowResult(live))
+			end
+		end
+	end
+end
+
+-- The object's size set through its class, as its scripts set it.
+function BS.Resize(cls, obj, size)
+	local methods = BS_Class(cls)
+	for _, name in ipairs({ 'setSize', 'SetSize' }) do
+		local f = methods[name]
+		if f then return pcall(f, obj, size) end
+	end
+	return pcall(function() obj.size = size end)
+end
+
+-- A new object of the class (its constructor called with nothing, or with a function), or nil.
+function BS.FreshObject(cls)
+	local class = BS_Class(cls)
+	for _, arg in ipairs({ false, function() end }) do
+		local ok, v = pcall(class, arg or nil)
+		if ok and type(v) == 'userdata' and BS_IsA(v, cls) then return v end
+	end
+end
+
+-- (h) In the frame: e's draw on the example and on a fresh object, twice each at two sizes; the
+-- fresh one let go and collected. Answers the unheld count before the draws.
+function BS.WidgetFrame(e, w, template, n)
+	local before = BS_UnheldTextureDraws()
+	local weak = setmetatable({}, { __mode = 'v' })
+	local objects = { BS.Self(e), BS.FreshObject(e.class) }
+	weak[1] = objects[2]
+	for i = 1, 2 do
+		local obj = objects[i]
+		if obj then
+			for _, size in ipairs({ Vector2(96, 80), Vector2(128, 112) }) do
+				BS.Resize(e.class, obj, size)
+				local args = BS.Args(e, template, n)
+				args[1] = obj
+				local r = BS.Record(pcall(w.fn, table.unpack(args, 1, n)))
+				if not r.ok then BS_Log('widget draw: ' .. e.name .. ': ' .. BS.ShowResult(r)) end
+			end
+		end
+	end
+	objects = nil
+	collectgarbage()
+	collectgarbage()
+	return before, weak[1] == nil
+end
+
+-- The tasks of (g) and (h) for one entry, after its other drawing tasks (template: its arguments).
+function BS.FrameTextureSweep(e, w, arguments)
+	if e.gui then
+		BS.Add(BS.InFrame(e, 'texture ids of ' .. e.name, function()
+			local template, n = arguments()
+			if template then BS.TextureIdCalls(e, w, template, n) end
+			return 'done'
+		end))
+		return
+	end
+	if not e.class or e.attr then return end
+	-- A method named Draw is drawn whatever it says outside a window (a map draws nothing there).
+	local drawn = function() return BS.Drawn(e) or e.key:match('^[Dd]raw$') ~= nil end
+	local before, collected
+	local frame = BS.InFrame(setmetatable({ gui = true }, { __index = e }), 'widget ' .. e.name .. ' at two sizes, let go', function()
+		-- One not drawn before (a Draw silent outside a window) is called with itself alone.
+		local template, n = arguments()
+		if not template then template, n = { 'self' }, 1 end
+		if template[1] ~= 'self' then return 'done' end
+		before, collected = BS.WidgetFrame(e, w, template, n)
+		return 'done'
+	end)
+	BS.Add(function()
+		if drawn() then return frame() end
+	end)
+	-- After the frame's render.
+	BS.Add(function()
+		if before == nil then return end
+		BS.widgetsDrawn[e.name] = true
+		local unheld = BS_UnheldTextureDraws() - before
+		BS_Log('widget drawn: ' .. e.name .. ' (a fresh object ' .. (collected and 'let go and collected' or 'not made or kept') .. ')')
+		if unheld ~= 0 then
+			BS.Fail(e.name .. ': drawn twice at two sizes and let go, its frame named ' .. unheld .. ' texture(s) it did not hold at the render')
+		end
+	end)
+end
+
+-- What (g) and (h) found in the part (the interface's functions spread over several parts).
+function BS.ReportFrameTextures(mine)
+	local takers = {}
+	for _, e in ipairs(mine) do
+		if BS.textureTakers[e.name] then table.insert(takers, e.name) end
+	end
+	table.sort(takers)
+	if #takers > 0 then BS_Log('functions that take a texture: ' .. table.concat(takers, ', ')) end
+	local widgets = {}
+	for name in pairs(BS.widgetsDrawn) do table.insert(widgets, name) end
+	table.sort(widgets)
+	if #widgets > 0 then BS_Log('widget methods drawn at two sizes and let go: ' .. table.concat(widgets, ', ')) end
 end

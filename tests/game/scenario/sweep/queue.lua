@@ -77,6 +77,7 @@ function BS.Report(mine)
 	end
 	BS.ReportFinalisers(mine)
 	BS.ReportLifetime()
+	if BS.ReportFrameTextures then BS.ReportFrameTextures(mine) end
 	BS_Log(string.format('contexts: %.1f s; in coroutines %d calls refused, %d answered; %d finaliser runs, %d battery runs, %d battery timers fired; at most %d bodies',
 		BS.contextSeconds, BS.refused, BS.answered, BS.finalisersRun, BS.batteryRuns, BS.timersFired, BS.mostBodies))
 	local unread = {}
