@@ -329,8 +329,10 @@ namespace KxGui::Lua {
 
 		int l_end_combo(lua_State *)
 		{
-			if (CanEndPopup())
-				ImGui::EndCombo();
+			if (!CanEndPopup())
+				return 0;
+			RecoverBeforeWindowEnd();
+			ImGui::EndCombo();
 			return 0;
 		}
 
@@ -358,7 +360,7 @@ namespace KxGui::Lua {
 
 		int l_tree_pop(lua_State *)
 		{
-			if (ImGui::GetCurrentWindow()->DC.TreeDepth > 0)
+			if (CanTreePop())
 				ImGui::TreePop();
 			return 0;
 		}
