@@ -73,6 +73,7 @@ TEST(ScenarioChild, DISABLED_UiStacksLeftOpen)
 	Play play("UiStacksLeftOpen");
 	// The recovery texts logged since the case began.
 	auto recovered = std::make_shared<std::string>();
+	auto ended = std::make_shared<int>(0); // the cases whose every line was logged
 	play.Do("the log is read", [recovered] {
 		Log::GetLog().listeners.connect([recovered](DateTime, Log::Severity, std::string_view text) {
 			if (text.find("ImGui error handler cleaned up:") != std::string_view::npos)
@@ -94,18 +95,23 @@ TEST(ScenarioChild, DISABLED_UiStacksLeftOpen)
 		});
 		play.Step(
 			name + ": the handler ran it, and the next frame", [&play] { return play.Lua("return UI_T.ranAt ~= nil and UI_T.frames > UI_T.ranAt") == "true"; },
-			[&play, recovered, c, name] {
+			[&play, recovered, ended, c, name] {
 				if (std::string(c.lines).find("PushFont") != std::string::npos)
 					play.Check(play.Lua("return UI_T.font") == "true", name + ": the font was pushed");
+				bool all = true;
 				for (const char *line : c.logged)
-					play.Check(recovered->find(line) != std::string::npos, name + ": logged '" + line + "': " + *recovered);
+					all &= play.Check(recovered->find(line) != std::string::npos, name + ": logged '" + line + "': " + *recovered);
+				*ended += all;
 			});
 	}
+	play.Do("every case", [&play, ended] { play.Checked("left open, ended and logged", *ended); });
 	play.Run();
 }
 
 TEST(UiStacksLeftOpen, AreEndedLoggedAndTheGameGoesOn)
 {
 	// RunScenario checks the exit status (0: no assertion ended it) and every step's checks.
-	Scenario::RunScenario("UiStacksLeftOpen");
+	const Scenario::ScenarioRun run = Scenario::RunScenario("UiStacksLeftOpen");
+	const std::string all = "CHECKED left open, ended and logged=" + std::to_string(kUiStacksLeftOpen.size());
+	EXPECT_EQ(run.figures, std::vector<std::string> { all }) << run.output.substr(run.output.size() > 8000 ? run.output.size() - 8000 : 0);
 }

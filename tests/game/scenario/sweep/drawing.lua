@@ -196,7 +196,8 @@ end
 -- For each: the call answers, the next frame runs the handler again, and when the call changed
 -- the depths of ImGui's stacks (BS_ImguiDepths: those checked at a window's end in a window, all
 -- of them at the top level) the recovery logged (BS_UiRecoveries) names the function's pop or
--- end (Push<X>: Pop<X>(); Begin<X>: End<Y>() for some words Y of X, or the window's End()). A
+-- end (Push<X>: Pop<X>(); Begin<X>: End<Y>() for some words Y of X, or a window's End() where it
+-- began a window). A
 -- call that changed nothing began nothing to end (a begin that answered false, a push that
 -- ImGui keeps no stack of) and is logged with its answer.
 BS.leftOpen = { recovered = {}, unchanged = {} }
@@ -207,12 +208,14 @@ BS.leftOpenArgs = {
 function BS.PushesOrBegins(e)
 	return e.gui and not e.attr and (e.key:match('^Push%u') or e.key:match('^Begin')) ~= nil
 end
-function BS.NamesItsEnd(key, text)
+-- A window's End() names the end of a begin that began a window (the first of the depths).
+function BS.NamesItsEnd(key, text, before, after)
 	local pushed = key:match('^Push(.*)$')
 	if pushed then return text:find('missing Pop' .. pushed .. '()', 1, true) ~= nil end
 	local begun = key:match('^Begin(.*)$')
+	local window = before:match('^%d+') ~= after:match('^%d+')
 	for ended in text:gmatch('missing End(%w*)%(%)') do
-		if ended == '' or begun:find(ended, 1, true) then return true end
+		if (ended == '' and window) or (ended ~= '' and begun:find(ended, 1, true)) then return true end
 	end
 	return false
 end
@@ -259,7 +262,7 @@ function BS.LeftOpenCase(e, place)
 		local text = BS_UiRecoveries()
 		if before ~= after then
 			BS_Log(what .. ': recovered (' .. before .. ' -> ' .. after .. '): ' .. text:gsub('\n', ' | '))
-			if not BS.NamesItsEnd(e.key, text) then
+			if not BS.NamesItsEnd(e.key, text, before, after) then
 				BS.Fail(what .. ': the stacks changed (' .. before .. ' -> ' .. after .. ') and the log does not name its end: ' .. text)
 			end
 			BS.leftOpen.recovered[e.name] = (BS.leftOpen.recovered[e.name] or 0) + 1
