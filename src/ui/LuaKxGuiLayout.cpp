@@ -524,8 +524,11 @@ namespace KxGui::Lua {
 		int l_end_tab_item(lua_State *)
 		{
 			const ImGuiTabBar *bar = GImGui->CurrentTabBar;
-			if (bar && bar->LastTabItemIdx >= 0 && GImGui->CurrentTabBarStack.Size > HandlerFloor().tabBarStack &&
-				ImGui::GetCurrentWindow()->IDStack.Size > 1)
+			// Its end pops the item's id: only with that on top (a handler may add tabs to the game's
+			// own tab bar, and end them).
+			const ImGuiWindow *window = ImGui::GetCurrentWindow();
+			if (bar && bar->LastTabItemIdx >= 0 && bar->LastTabItemIdx < bar->Tabs.Size && window->IDStack.Size > 1 &&
+				window->IDStack.back() == bar->Tabs[bar->LastTabItemIdx].ID)
 				ImGui::EndTabItem();
 			return 0;
 		}

@@ -231,33 +231,40 @@ TEST_F(LuaKxGui, PopsBelowAScopeOrTheHandlersStartAreIgnored)
 		Frame(body);
 		EXPECT_EQ(GImGui->CurrentWindowStack.Size, 0);
 	}
-	// A handler run inside the game's own window, tab bar and pushes: the game's ends find them.
+	// A handler run inside the game's own window, tab bar and pushes, which adds a tab of its own
+	// to the game's tab bar: the game's ends find theirs, and nothing was left open.
 	RunLua("local ui = require('KxGui') require('KxGui').handlers.inner = function() "
+		   "if ui.BeginTabItem('mine') then opened = true ui.Text('x') ui.EndTabItem() end "
 		   "ui.PopStyleColor(5) ui.PopStyleVar(5) ui.PopID() ui.TreePop() ui.EndTabItem() ui.EndTabBar() ui.EndGroup() "
-		   "ui.PopItemWidth() ui.PopTextWrapPos() ui.End() ui.End() ran = true end");
-	ImGui::NewFrame();
-	ImGui::Begin("Host");
-	ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 0, 0, 255));
-	ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.5f);
-	ImGui::PushID("host");
-	ImGui::TreePush("tree");
-	ImGui::BeginGroup();
-	ImGui::PushItemWidth(30);
-	ImGui::PushTextWrapPos(30);
-	ASSERT_TRUE(ImGui::BeginTabBar("bar"));
-	KxGui::RunHandler(1.0 / 60.0, "inner");
-	EXPECT_EQ(GImGui->CurrentTabBarStack.Size, 1);
-	ImGui::EndTabBar();
-	ImGui::PopTextWrapPos();
-	ImGui::PopItemWidth();
-	ImGui::EndGroup();
-	ImGui::TreePop();
-	ImGui::PopID();
-	ImGui::PopStyleVar();
-	ImGui::PopStyleColor();
-	ImGui::End();
-	ImGui::Render();
-	EXPECT_EQ(Global("ran"), "true");
+		   "ui.PopItemWidth() ui.PopTextWrapPos() ui.End() ui.End() ran = (ran or 0) + 1 end");
+	TestSupport::LogCapture log;
+	for (int frame = 0; frame < 2; ++frame) {
+		ImGui::NewFrame();
+		ImGui::Begin("Host");
+		ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 0, 0, 255));
+		ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.5f);
+		ImGui::PushID("host");
+		ImGui::TreePush("tree");
+		ImGui::BeginGroup();
+		ImGui::PushItemWidth(30);
+		ImGui::PushTextWrapPos(30);
+		ASSERT_TRUE(ImGui::BeginTabBar("bar"));
+		KxGui::RunHandler(1.0 / 60.0, "inner");
+		EXPECT_EQ(GImGui->CurrentTabBarStack.Size, 1);
+		ImGui::EndTabBar();
+		ImGui::PopTextWrapPos();
+		ImGui::PopItemWidth();
+		ImGui::EndGroup();
+		ImGui::TreePop();
+		ImGui::PopID();
+		ImGui::PopStyleVar();
+		ImGui::PopStyleColor();
+		ImGui::End();
+		ImGui::Render();
+	}
+	EXPECT_EQ(Number("ran"), 2.0);
+	EXPECT_EQ(Global("opened"), "true"); // the handler's own tab, begun and ended
+	EXPECT_EQ(log.Count("ImGui error handler cleaned up"), 0);
 }
 
 // A table's columns and frozen rows are set up before its first row, no more columns than it has,
