@@ -198,6 +198,10 @@ TEST_F(LuaKxGui, WhatAScriptLeavesOpenIsEndedAndLogged)
 			"Recovered from missing PopStyleVar() in 'A'\nRecovered from missing End() for 'A'" },
 		{ "a table at the handler's end", "ui.Begin('A', 0) ui.BeginTable('T', 2) ui.TableNextColumn() ui.PushID('x')",
 			"Recovered from missing EndTable() in 'A'\nRecovered from missing PopID() in 'A'" },
+		{ "a scrolling table at the handler's end",
+			"ui.Begin('A', 0) ui.BeginTable('T', 1, {'ScrollY'}, Vector2(80, 80)) ui.TableNextColumn() "
+			"ui.PushStyleColor('Text', Color(255, 0, 0))",
+			"Recovered from missing EndTable() in 'A'\nRecovered from missing PopStyleColor() in 'A/" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
