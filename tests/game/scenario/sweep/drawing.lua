@@ -197,9 +197,8 @@ end
 -- the depths of ImGui's stacks (BS_ImguiDepths: those checked at a window's end in a window, all
 -- of them at the top level) the recovery logged (BS_UiRecoveries) names the function's pop or
 -- end (Push<X>: Pop<X>(); Begin<X>: End<Y>() for some words Y of X, or a window's End() where it
--- began a window). A
--- call that changed nothing began nothing to end (a begin that answered false, a push that
--- ImGui keeps no stack of) and is logged with its answer.
+-- began a window). A call that changed nothing began nothing to end (a begin that answered
+-- false, a push that ImGui keeps no stack of) and is logged with its answer.
 BS.leftOpen = { recovered = {}, unchanged = {} }
 -- What the sweep cannot find by itself: a font the interface knows (numbers name none).
 BS.leftOpenArgs = {
