@@ -12,8 +12,10 @@
 #include "ui/Image.h"
 #include "ui/Instance.h"
 #include "ui/LuaFlags.h"
+#include "ui/LuaKxGuiArgs.h"
 #include "ui/ModelSpinner.h"
 #include "ui/RadarWidget.h"
+#include "ui/compat/StackRecovery.h"
 
 #include <imgui/imgui.h>
 
@@ -120,6 +122,10 @@ namespace KxGui {
 	LuaRef GetThemes() { return s_themes; }
 	LuaRef GetEventQueue() { return s_eventQueue; }
 
+	// What the handler left open (a window without its end, a push without its pop) is ended as
+	// it returns, back to where it began, and logged; the handler's pops and ends stop there
+	// meanwhile (HandlerScope). ImGui asserts on stacks left unbalanced at a window's end or the
+	// frame's. A handler's error still ends the program.
 	void RunHandler(double delta, const std::string &name)
 	{
 		if (!s_handlers.IsValid())
@@ -129,8 +135,13 @@ namespace KxGui {
 		s_handlers.PushCopyToStack();
 		lua_getfield(l, -1, name.c_str());
 		if (lua_toboolean(l, -1)) {
+			const Lua::HandlerScope scope;
+			const ImGuiCompat::StackState began = Lua::HandlerFloor();
 			lua_pushnumber(l, delta);
 			kx_lua_protected_call(l, 1, 1);
+			std::string text;
+			ImGuiCompat::RecoverStackState(began, &text);
+			Lua::LogStackRecovery(text);
 		}
 		lua_settop(l, top);
 	}

@@ -43,11 +43,13 @@ namespace {
 	}
 
 	// The ends below that have nothing of theirs to end are ignored, as pops beyond their pushes
-	// are: ImGui asserts on them (and the build's ImGui aborts).
+	// are: ImGui asserts on them (and the build's ImGui aborts). What a script left open inside
+	// the window it ends is ended first, and logged: ImGui checks the stacks at a window's end.
 	int l_end(lua_State *)
 	{
 		if (!CanEndWindow())
 			return 0;
+		RecoverBeforeWindowEnd();
 		ImGui::End();
 		return 0;
 	}
@@ -85,7 +87,7 @@ namespace {
 	int l_pop_style_color(lua_State *l)
 	{
 		const int count = int(kx_lua_opt_int32(l, 1, 1));
-		ImGui::PopStyleColor(std::clamp(count, 0, GImGui->ColorStack.Size));
+		ImGui::PopStyleColor(std::clamp(count, 0, PoppableColors()));
 		return 0;
 	}
 
@@ -113,7 +115,7 @@ namespace {
 	int l_pop_style_var(lua_State *l)
 	{
 		const int count = int(kx_lua_opt_int32(l, 1, 1));
-		ImGui::PopStyleVar(std::clamp(count, 0, GImGui->StyleVarStack.Size));
+		ImGui::PopStyleVar(std::clamp(count, 0, PoppableStyleVars()));
 		return 0;
 	}
 
@@ -231,8 +233,10 @@ namespace {
 	// Through the compat layer, which measures the content for the auto-resizing options.
 	int l_end_child(lua_State *)
 	{
-		if (CanEndChild())
-			ImGuiCompat::EndChild();
+		if (!CanEndChild())
+			return 0;
+		RecoverBeforeWindowEnd();
+		ImGuiCompat::EndChild();
 		return 0;
 	}
 	int l_set_tooltip(lua_State *l)
@@ -257,8 +261,10 @@ namespace {
 
 	int l_end_popup(lua_State *)
 	{
-		if (CanEndPopup())
-			ImGui::EndPopup();
+		if (!CanEndPopup())
+			return 0;
+		RecoverBeforeWindowEnd();
+		ImGui::EndPopup();
 		return 0;
 	}
 	int l_open_popup(lua_State *l)
@@ -285,11 +291,17 @@ namespace {
 		return 1;
 	}
 
+	// The table's end checks that its id is on top of its window's id stack (and, with a
+	// scrolling region, the region's window as any window's end): what the script left open
+	// above it is ended first, and logged.
 	int l_end_table(lua_State *)
 	{
-		const ImGuiContext &g = *GImGui;
-		if (g.CurrentTable && g.CurrentTable->InnerWindow == g.CurrentWindow)
-			ImGui::EndTable();
+		if (!CanEndTable())
+			return 0;
+		std::string text;
+		ImGuiCompat::RecoverTableState(&text);
+		LogStackRecovery(text);
+		ImGui::EndTable();
 		return 0;
 	}
 
@@ -500,8 +512,7 @@ namespace {
 		std::string text;
 		const bool clean = ImGuiCompat::RecoverStackState(*saved, &text);
 		lua_remove(l, 1);
-		if (!text.empty())
-			Log::Debug("ImGui error handler cleaned up:\n\n{}\n", text);
+		LogStackRecovery(text);
 		lua_pushboolean(l, clean);
 		return 1;
 	}

@@ -8,9 +8,12 @@
 #include "lua/LuaColor.h"
 #include "lua/LuaVector2.h"
 #include "ui/LuaFlags.h"
+#include "ui/compat/StackRecovery.h"
 
 #include <imgui.h>
 #include <lua.hpp>
+
+#include <string>
 
 namespace KxGui::Lua {
 
@@ -69,12 +72,49 @@ namespace KxGui::Lua {
 	// value no name carries is a Lua error.
 	int CheckEnumOrMissing(lua_State *l, int index, const LuaFlags &e);
 
+	// While a UI handler runs (KxGui::RunHandler), the depths of ImGui's stacks where it began; a
+	// handler run inside another's keeps its own. Outside any handler, the bottom of every stack.
+	// A script's ends and pops stop there: what the game began around a handler (the window of a
+	// view's controls, a tab bar) is the game's to end, and ImGui asserts when the game's own end
+	// finds it gone.
+	const ImGuiCompat::StackState &HandlerFloor();
+	class HandlerScope {
+	public:
+		HandlerScope();
+		~HandlerScope();
+		HandlerScope(const HandlerScope &) = delete;
+		HandlerScope &operator=(const HandlerScope &) = delete;
+
+	private:
+		ImGuiCompat::StackState m_outer;
+		bool m_hadOuter;
+	};
+
+	// The text of a recovery (RecoverStackState and the others), logged when there is any: ImGui
+	// 1.86 shows no error of its own, and the log stands in for it.
+	void LogStackRecovery(const std::string &text);
+	// Before a window is ended by a script's end: what the script left open in it is ended and
+	// logged (ImGui asserts at a window's end that finds its stacks unbalanced).
+	void RecoverBeforeWindowEnd();
+
 	// Whether the current window, group or popup is one that the matching end may end: a script's
-	// end beyond its begins is ignored (ImGui asserts on it).
+	// end beyond its begins, or below the running handler's floor, is ignored (ImGui asserts on it).
 	bool CanEndWindow();
 	bool CanEndChild();
 	bool CanEndGroup();
 	bool CanEndPopup();
+	bool CanEndTable();
+	bool CanEndTabBar();
+	// How many colour or style pushes a script's pop may take; whether it may pop a font, an id
+	// (not the window's own, nor the id an open table or tab bar of the window keeps on top: their
+	// ends assert without it), an item width or a text wrap position.
+	int PoppableColors();
+	int PoppableStyleVars();
+	bool CanPopFont();
+	bool CanPopID();
+	bool CanTreePop(); // a tree's pop pops its id too
+	bool CanPopItemWidth();
+	bool CanPopTextWrapPos();
 
 	// A string argument that is drawn as text: its characters the current font lacks are
 	// requested from the UI instance, so they show from the next frame on. CheckLabel leaves out

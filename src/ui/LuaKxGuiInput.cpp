@@ -237,7 +237,7 @@ namespace KxGui::Lua {
 		// ImGui's default font stays at the bottom.
 		int l_pop_font(lua_State *)
 		{
-			if (GImGui->FontStack.Size > 0)
+			if (CanPopFont())
 				ImGui::PopFont();
 			return 0;
 		}

@@ -305,8 +305,10 @@ namespace KxGui::Lua {
 
 		int l_end_tooltip(lua_State *)
 		{
-			if (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_Tooltip)
-				ImGui::EndTooltip();
+			if (!(ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_Tooltip) || GImGui->CurrentWindowStack.Size <= HandlerFloor().windowStack)
+				return 0;
+			RecoverBeforeWindowEnd();
+			ImGui::EndTooltip();
 			return 0;
 		}
 
@@ -320,7 +322,7 @@ namespace KxGui::Lua {
 		// reach below the stacks' bottoms.
 		int l_pop_item_width(lua_State *)
 		{
-			if (ImGui::GetCurrentWindow()->DC.ItemWidthStack.Size > 0)
+			if (CanPopItemWidth())
 				ImGui::PopItemWidth();
 			return 0;
 		}
@@ -345,7 +347,7 @@ namespace KxGui::Lua {
 
 		int l_pop_text_wrap_pos(lua_State *)
 		{
-			if (ImGui::GetCurrentWindow()->DC.TextWrapPosStack.Size > 0)
+			if (CanPopTextWrapPos())
 				ImGui::PopTextWrapPos();
 			return 0;
 		}
@@ -364,8 +366,7 @@ namespace KxGui::Lua {
 
 		int l_pop_id(lua_State *)
 		{
-			// The window's own id stays at the bottom.
-			if (ImGui::GetCurrentWindow()->IDStack.Size > 1)
+			if (CanPopID())
 				ImGui::PopID();
 			return 0;
 		}
@@ -515,7 +516,7 @@ namespace KxGui::Lua {
 
 		int l_end_tab_bar(lua_State *)
 		{
-			if (GImGui->CurrentTabBar)
+			if (CanEndTabBar())
 				ImGui::EndTabBar();
 			return 0;
 		}
@@ -523,7 +524,11 @@ namespace KxGui::Lua {
 		int l_end_tab_item(lua_State *)
 		{
 			const ImGuiTabBar *bar = GImGui->CurrentTabBar;
-			if (bar && bar->LastTabItemIdx >= 0 && ImGui::GetCurrentWindow()->IDStack.Size > 1)
+			// Its end pops the item's id: only with that on top (a handler may add tabs to the game's
+			// own tab bar, and end them).
+			const ImGuiWindow *window = ImGui::GetCurrentWindow();
+			if (bar && bar->LastTabItemIdx >= 0 && bar->LastTabItemIdx < bar->Tabs.Size && window->IDStack.Size > 1 &&
+				window->IDStack.back() == bar->Tabs[bar->LastTabItemIdx].ID)
 				ImGui::EndTabItem();
 			return 0;
 		}

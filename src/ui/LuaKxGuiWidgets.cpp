@@ -330,8 +330,10 @@ namespace KxGui::Lua {
 
 		int l_end_combo(lua_State *)
 		{
-			if (CanEndPopup())
-				ImGui::EndCombo();
+			if (!CanEndPopup())
+				return 0;
+			RecoverBeforeWindowEnd();
+			ImGui::EndCombo();
 			return 0;
 		}
 
@@ -359,7 +361,7 @@ namespace KxGui::Lua {
 
 		int l_tree_pop(lua_State *)
 		{
-			if (ImGui::GetCurrentWindow()->DC.TreeDepth > 0)
+			if (CanTreePop())
 				ImGui::TreePop();
 			return 0;
 		}

@@ -4,6 +4,7 @@
 #include "support/LuaTestState.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -158,6 +159,116 @@ TEST_F(LuaKxGui, EndsWithNothingOfTheirsToEndAreIgnored)
 	// With the implicit window alone, End is ignored too.
 	Frame("ui.End() ui.End() done = 'yes'");
 	EXPECT_EQ(Global("done"), "yes");
+}
+
+// What a script leaves open is ended where ImGui would check it (the end of the window it began
+// it in, the end of the table, the handler's return), back to where that began; each step is
+// logged, and the next frame is drawn. ImGui 1.86 asserts on each, which ends the program.
+TEST_F(LuaKxGui, WhatAScriptLeavesOpenIsEndedAndLogged)
+{
+	const struct {
+		const char *name;
+		const char *body;
+		const char *logged; // a line of the recovery's text
+	} cases[] = {
+		{ "a colour at its window's end", "ui.Begin('A', 0) ui.PushStyleColor('Text', Color(255, 0, 0)) ui.Text('x') ui.End()",
+			"Recovered from missing PopStyleColor() in 'A' for ImGuiCol_Text" },
+		{ "a style variable at its window's end", "ui.Begin('A', 0) ui.PushStyleVar('Alpha', 0.5) ui.End()",
+			"Recovered from missing PopStyleVar() in 'A'" },
+		{ "an id at its window's end", "ui.Begin('A', 0) ui.PushID('x') ui.End()", "Recovered from missing PopID() in 'A'" },
+		{ "a tree at its window's end", "ui.Begin('A', 0) ui.TreePush('t') ui.End()", "Recovered from missing TreePop() in 'A'" },
+		{ "a group at its window's end", "ui.Begin('A', 0) ui.BeginGroup() ui.End()", "Recovered from missing EndGroup() in 'A'" },
+		{ "a colour at its child window's end",
+			"ui.Begin('A', 0) ui.BeginChild('C', Vector2(50, 50)) ui.PushStyleColor('Text', Color(255, 0, 0)) ui.EndChild() ui.End()",
+			"Recovered from missing PopStyleColor() in 'A/C" },
+		{ "an id at its table's end", "ui.Begin('A', 0) ui.BeginTable('T', 2) ui.TableNextColumn() ui.PushID('x') ui.EndTable() ui.End()",
+			"Recovered from missing PopID() in 'A'" },
+		{ "a tree at its table's end", "ui.Begin('A', 0) ui.BeginTable('T', 2) ui.TableNextColumn() ui.TreePush('t') ui.EndTable() ui.End()",
+			"Recovered from missing PopID() in 'A'" },
+		{ "a colour at its scrolling table's end",
+			"ui.Begin('A', 0) ui.BeginTable('T', 1, {'ScrollY'}, Vector2(80, 80)) ui.TableNextColumn() "
+			"ui.PushStyleColor('Text', Color(255, 0, 0)) ui.EndTable() ui.End()",
+			"Recovered from missing PopStyleColor() in 'A/" },
+		{ "a colour at the handler's end", "ui.PushStyleColor('Text', Color(255, 0, 0))",
+			"Recovered from missing PopStyleColor() in 'Debug##Default' for ImGuiCol_Text" },
+		{ "an id at the handler's end", "ui.PushID('x')", "Recovered from missing PopID() in 'Debug##Default'" },
+		{ "a group at the handler's end", "ui.BeginGroup()", "Recovered from missing EndGroup() in 'Debug##Default'" },
+		{ "an item width at the handler's end", "ui.PushItemWidth(40)", "Recovered from missing PopItemWidth() in 'Debug##Default'" },
+		{ "a window at the handler's end", "ui.Begin('A', 0) ui.PushStyleVar('Alpha', 0.5)",
+			"Recovered from missing PopStyleVar() in 'A'\nRecovered from missing End() for 'A'" },
+		{ "a table at the handler's end", "ui.Begin('A', 0) ui.BeginTable('T', 2) ui.TableNextColumn() ui.PushID('x')",
+			"Recovered from missing EndTable() in 'A'\nRecovered from missing PopID() in 'A'" },
+		{ "a scrolling table at the handler's end",
+			"ui.Begin('A', 0) ui.BeginTable('T', 1, {'ScrollY'}, Vector2(80, 80)) ui.TableNextColumn() "
+			"ui.PushStyleColor('Text', Color(255, 0, 0))",
+			"Recovered from missing EndTable() in 'A'\nRecovered from missing PopStyleColor() in 'A/" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		TestSupport::LogCapture log;
+		Frame(c.body);
+		std::string text;
+		for (const std::string &line : log.lines)
+			if (line.find("ImGui error handler cleaned up:") != std::string::npos)
+				text += line;
+		EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+		// The frame ended with every stack at its bottom, and the next one draws.
+		EXPECT_EQ(GImGui->ColorStack.Size + GImGui->StyleVarStack.Size + GImGui->GroupStack.Size + GImGui->CurrentWindowStack.Size, 0);
+		Frame("ui.Begin('A', 0) ui.Text('x') ui.End() drawn = (drawn or 0) + 1");
+	}
+	EXPECT_EQ(Number("drawn"), double(std::size(cases)));
+}
+
+// Pops and ends beyond what the script began inside a table or a tree, or below what the game
+// began around the handler, are ignored: ImGui's own end there asserts on the stack they took.
+TEST_F(LuaKxGui, PopsBelowAScopeOrTheHandlersStartAreIgnored)
+{
+	const char *const bodies[] = {
+		"ui.Begin('A', 0) ui.BeginTable('T', 2) ui.TableNextColumn() ui.PopID() ui.EndTable() ui.End()",
+		"ui.Begin('A', 0) ui.BeginTable('T', 2) ui.TableNextColumn() ui.TreePop() ui.EndTable() ui.End()",
+		"ui.Begin('A', 0) ui.BeginTable('T', 2) ui.TableNextColumn() ui.PopItemWidth() ui.EndTable() ui.End()",
+		"ui.Begin('A', 0) ui.BeginTabBar('B') ui.PopID() ui.EndTabBar() ui.End()",
+		"ui.Begin('A', 0) ui.TreePush('t') ui.PopID() ui.TreePop() ui.End()",
+	};
+	for (const char *body : bodies) {
+		SCOPED_TRACE(body);
+		Frame(body);
+		EXPECT_EQ(GImGui->CurrentWindowStack.Size, 0);
+	}
+	// A handler run inside the game's own window, tab bar and pushes, which adds a tab of its own
+	// to the game's tab bar: the game's ends find theirs, and nothing was left open.
+	RunLua("local ui = require('KxGui') require('KxGui').handlers.inner = function() "
+		   "if ui.BeginTabItem('mine') then opened = true ui.Text('x') ui.EndTabItem() end "
+		   "ui.PopStyleColor(5) ui.PopStyleVar(5) ui.PopID() ui.TreePop() ui.EndTabItem() ui.EndTabBar() ui.EndGroup() "
+		   "ui.PopItemWidth() ui.PopTextWrapPos() ui.End() ui.End() ran = (ran or 0) + 1 end");
+	TestSupport::LogCapture log;
+	for (int frame = 0; frame < 2; ++frame) {
+		ImGui::NewFrame();
+		ImGui::Begin("Host");
+		ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 0, 0, 255));
+		ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.5f);
+		ImGui::PushID("host");
+		ImGui::TreePush("tree");
+		ImGui::BeginGroup();
+		ImGui::PushItemWidth(30);
+		ImGui::PushTextWrapPos(30);
+		ASSERT_TRUE(ImGui::BeginTabBar("bar"));
+		KxGui::RunHandler(1.0 / 60.0, "inner");
+		EXPECT_EQ(GImGui->CurrentTabBarStack.Size, 1);
+		ImGui::EndTabBar();
+		ImGui::PopTextWrapPos();
+		ImGui::PopItemWidth();
+		ImGui::EndGroup();
+		ImGui::TreePop();
+		ImGui::PopID();
+		ImGui::PopStyleVar();
+		ImGui::PopStyleColor();
+		ImGui::End();
+		ImGui::Render();
+	}
+	EXPECT_EQ(Number("ran"), 2.0);
+	EXPECT_EQ(Global("opened"), "true"); // the handler's own tab, begun and ended
+	EXPECT_EQ(log.Count("ImGui error handler cleaned up"), 0);
 }
 
 // A table's columns and frozen rows are set up before its first row, no more columns than it has,

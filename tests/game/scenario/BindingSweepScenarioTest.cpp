@@ -98,7 +98,10 @@
 // error ends the game by design). Their arguments start as numbers at every position (a valid
 // flag and enumeration argument, refused with a Lua error by a texture's check) and are replaced
 // as the argument errors ask, so that no flag, enumeration or texture argument is given a value of
-// another type, which stops the program by design.
+// another type, which stops the program by design. Every function of the class that pushes or
+// begins (its Push* and Begin* functions) is also called without its pop or end, inside a window
+// of the sweep's and at the handler's top level: the interface ends what was left open, logs it
+// (BS_UiRecoveries reads the log) and the next frame runs the handler again.
 //
 // The sweep's Lua is in files of its own (tests/game/scenario/sweep: the values, the calling
 // contexts, the operators, the drawing, the queue and the report), read from the source folder
@@ -129,6 +132,7 @@
 #include "support/Process.h"
 #include "ui/Instance.h"
 #include "support/TempDir.h"
+#include "ui/compat/StackRecovery.h"
 #include "world/Space.h"
 
 #include "../KxGameChild.h"
@@ -216,7 +220,7 @@ namespace {
 	// above), BS_ONLY, BS_CONTEXTS and the helpers below (BS_MainTop, BS_ClassOf, BS_IsA, BS_Class,
 	// BS_InputCallback, BS_Clock, BS_WorldRoom, BS_MetaFields, BS_IsCFunction, BS_MetaTypes,
 	// BS_FailCall, BS_SlotsBaseline, BS_SlotsCheck, BS_WhyKept, BS_FinaliserErrors,
-	// BS_UnheldTextureDraws) are given by the child.
+	// BS_UnheldTextureDraws, BS_UiRecoveries, BS_ImguiDepths) are given by the child.
 	const char *const kSweepFiles[] = { "values.lua", "contexts.lua", "lifetime.lua", "operators.lua", "drawing.lua", "queue.lua" };
 
 	std::string SweepPath(const char *file)
@@ -247,6 +251,33 @@ return answer)";
 		std::printf("%s\n", luaL_checkstring(l, 1));
 		std::fflush(stdout);
 		return 0;
+	}
+
+	// The recovery texts the interface logged (ImGui's stacks a script left open, ended), since the
+	// last call: BS_UiRecoveries.
+	std::string s_uiRecoveries;
+
+	int UiRecoveries(lua_State *l)
+	{
+		lua_pushstring(l, s_uiRecoveries.c_str());
+		s_uiRecoveries.clear();
+		return 1;
+	}
+
+	// The depths of ImGui's stacks as a text: those checked at a window's end, and with a true
+	// argument the window's layout stacks too (item widths, text wrap positions).
+	int ImguiDepths(lua_State *l)
+	{
+		const ImGuiCompat::StackState s = ImGuiCompat::SaveStackState();
+		std::string text;
+		for (const int16_t depth : { s.windowStack, s.idStack, s.treeDepth, s.colorStack, s.styleVarStack, s.fontStack,
+				 s.focusScopeStack, s.groupStack, s.itemFlagsStack, s.beginPopupStack, s.disabledStack, s.tabBarStack,
+				 s.tableStack })
+			text += std::to_string(depth) + " ";
+		if (lua_toboolean(l, 1))
+			text += std::to_string(s.itemWidthStack) + " " + std::to_string(s.textWrapPosStack);
+		lua_pushstring(l, text.c_str());
+		return 1;
 	}
 
 	// Seconds of a steady clock, for the time the contexts take.
@@ -767,11 +798,16 @@ TEST(ScenarioChild, DISABLED_BindingSweep)
 				 { "BS_SlotsBaseline", BindingSweepLifetime::SlotsBaseline }, { "BS_SlotsCheck", BindingSweepLifetime::SlotsCheck },
 				 { "BS_WhyKept", BindingSweepLifetime::WhyKept },
 				 { "BS_FinaliserErrors", BindingSweepLifetime::FinaliserErrors },
-				 { "BS_UnheldTextureDraws", UnheldTextureDraws } }) {
+				 { "BS_UnheldTextureDraws", UnheldTextureDraws }, { "BS_UiRecoveries", UiRecoveries },
+				 { "BS_ImguiDepths", ImguiDepths } }) {
 			lua_pushcfunction(l, fn);
 			lua_setglobal(l, name);
 		}
 		BindingSweepLifetime::Install(l);
+		Log::GetLog().listeners.connect([](DateTime, Log::Severity, std::string_view text) {
+			if (text.find("ImGui error handler cleaned up:") != std::string_view::npos)
+				s_uiRecoveries.append(text).append("\n");
+		});
 		SetList(l, "BS_NO_EXAMPLE", kNoExample);
 		SetList(l, "BS_PROXY_UNREAD", kProxyUnread);
 		// The copies of the sweep that must fail (BindingSweepCopies): (f) armed one step past the

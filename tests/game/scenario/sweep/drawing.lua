@@ -14,6 +14,9 @@
 -- its table arguments.
 
 BS.drawFrames, BS.drawCalls = 0, 0
+-- What the discovery found for each function drawn: its template, count, whether a call passed
+-- and the preamble it needed.
+BS.drawFound = {}
 BS.examples['texture (light user data)'] = function() return BS_Class('KxGui.Modules.Image').New('icons/badge.png').id end
 BS.examples.KxGui = function() return Engine.kxgui end
 BS.examples['KxGui.SavedImguiStackInfo'] = function() return BS.Gui().GetImguiStack() end
@@ -132,12 +135,15 @@ function BS.DrawSweep(e)
 			end
 		end
 		numbers()
+		local preamble
 		for _, p in ipairs(BS.drawPreambles) do
 			if not passed and (BS.lastError[e.name] or ''):find(p.error, 1, true) then
 				w.fn = BS.WindowedEntry(e, p.run).fn
+				preamble = p.run
 				numbers()
 			end
 		end
+		BS.drawFound[e.name] = { template = template, n = n, passed = passed, preamble = preamble }
 		-- With a table at each position where it takes one, for (d).
 		local tabled, more = {}, false
 		for i, v in pairs(template) do tabled[i] = v end
@@ -174,6 +180,7 @@ function BS.DrawSweep(e)
 		end))
 	end
 	BS.FrameTextureSweep(e, w, function() return template, n end)
+	BS.LeftOpenSweep(e)
 end
 
 -- Whether the sweep calls the entry inside a frame: the interface's functions, and what said it
@@ -335,4 +342,102 @@ function BS.ReportFrameTextures(mine)
 	for name in pairs(BS.widgetsDrawn) do table.insert(widgets, name) end
 	table.sort(widgets)
 	if #widgets > 0 then BS_Log('widget methods drawn at two sizes and let go: ' .. table.concat(widgets, ', ')) end
+-- Stacks left open. Every function of the class "KxGui" that pushes or begins (its Push* and
+-- Begin* functions, as the class has them) is called with what the discovery found and left
+-- without its pop or end: inside a window of the sweep's, which the sweep then ends as a script
+-- would, and at the handler's top level, where the handler returns with it open. ImGui checks
+-- its stacks at both ends and asserts; the interface ends what was left open there and logs it.
+-- For each: the call answers, the next frame runs the handler again, and when the call changed
+-- the depths of ImGui's stacks (BS_ImguiDepths: those checked at a window's end in a window, all
+-- of them at the top level) the recovery logged (BS_UiRecoveries) names the function's pop or
+-- end (Push<X>: Pop<X>(); Begin<X>: End<Y>() for some words Y of X, or a window's End() where it
+-- began a window). A call that changed nothing began nothing to end (a begin that answered
+-- false, a push that ImGui keeps no stack of) and is logged with its answer.
+BS.leftOpen = { recovered = {}, unchanged = {} }
+-- What the sweep cannot find by itself: a font the interface knows (numbers name none).
+BS.leftOpenArgs = {
+	['KxGui.PushFont'] = function() return { Engine.kxgui, 'orvalline', 14 }, 3 end,
+}
+function BS.PushesOrBegins(e)
+	return e.gui and not e.attr and (e.key:match('^Push%u') or e.key:match('^Begin')) ~= nil
+end
+-- A window's End() names the end of a begin that began a window (the first of the depths).
+function BS.NamesItsEnd(key, text, before, after)
+	local pushed = key:match('^Push(.*)$')
+	if pushed then return text:find('missing Pop' .. pushed .. '()', 1, true) ~= nil end
+	local begun = key:match('^Begin(.*)$')
+	local window = before:match('^%d+') ~= after:match('^%d+')
+	for ended in text:gmatch('missing End(%w*)%(%)') do
+		if (ended == '' and window) or (ended ~= '' and begun:find(ended, 1, true)) then return true end
+	end
+	return false
+end
+-- One case: the call left open at the place, then the next frame.
+function BS.LeftOpenCase(e, place)
+	local what = 'left open (' .. place .. '): ' .. e.name
+	local shown, before, after, answer, popup, args, n
+	local gui = BS.Gui()
+	BS.Add(BS.InFrame(e, what, function()
+		local found = BS.drawFound[e.name]
+		if not found or not found.passed then
+			BS_Log(what .. ': no call of the discovery passed; not swept')
+			shown = nil
+			return 'done'
+		end
+		if BS.leftOpenArgs[e.name] then
+			args, n = BS.leftOpenArgs[e.name]()
+			shown = e.name .. '(...)'
+		else
+			args, shown = BS.Args(e, found.template, found.n)
+			n = found.n
+		end
+		BS_Log(what .. ': ' .. shown)
+		BS_UiRecoveries()
+		if place == 'window' then
+			gui.SetNextWindowCollapsed(false)
+			gui.Begin('BS-open', 0)
+			-- A popup begins only while it is open: the sweep opens the one of that name.
+			popup = e.key:match('Popup') and tostring(args[1])
+			if popup then gui.OpenPopup(popup) end
+		end
+		if found.preamble then found.preamble(gui) end
+		before = BS_ImguiDepths(place == 'top')
+		local r = table.pack(pcall(e.fn, table.unpack(args, 1, n)))
+		after = BS_ImguiDepths(place == 'top')
+		answer = BS.ShowResult(BS.Record(table.unpack(r, 1, r.n)))
+		if place == 'window' then gui.End() end
+		if not r[1] then BS.Fail(what .. ': the call raised ' .. tostring(r[2])) end
+		return 'done'
+	end))
+	-- The next frame: the handler runs again, and the text logged since the call is read.
+	BS.Add(BS.InFrame(e, what .. ', the frame after', function()
+		if not shown then return 'done' end
+		local text = BS_UiRecoveries()
+		if before ~= after then
+			BS_Log(what .. ': recovered (' .. before .. ' -> ' .. after .. '): ' .. text:gsub('\n', ' | '))
+			if not BS.NamesItsEnd(e.key, text, before, after) then
+				BS.Fail(what .. ': the stacks changed (' .. before .. ' -> ' .. after .. ') and the log does not name its end: ' .. text)
+			end
+			BS.leftOpen.recovered[e.name] = (BS.leftOpen.recovered[e.name] or 0) + 1
+		else
+			BS_Log(what .. ': began nothing to end, ' .. answer .. (text ~= '' and ('; logged: ' .. text) or ''))
+			if text ~= '' then BS.Fail(what .. ': nothing was left open, yet the log says ' .. text) end
+			BS.leftOpen.unchanged[e.name] = answer
+		end
+		-- The popup the sweep opened is closed again.
+		if popup then
+			gui.Begin('BS-open', 0)
+			if e.fn(table.unpack(args, 1, n)) then
+				gui.CloseCurrentPopup()
+				gui.EndPopup()
+			end
+			gui.End()
+		end
+		return 'done'
+	end))
+end
+function BS.LeftOpenSweep(e)
+	if not BS.PushesOrBegins(e) then return end
+	BS.LeftOpenCase(e, 'window')
+	BS.LeftOpenCase(e, 'top')
 end
