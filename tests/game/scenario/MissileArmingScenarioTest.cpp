@@ -36,7 +36,7 @@ namespace {
 		std::string text;
 	};
 
-	MissileState ReadMissile(Play &play)
+	MissileState ReadTheMissile(Play &play)
 	{
 		MissileState s;
 		s.text = play.Lua(kTheMissile + "return string.format('%d %.17g %s', #ms, Game.time, tostring(m ~= nil and m.isArmed))");
@@ -48,12 +48,12 @@ namespace {
 	}
 
 	// The launcher's arm time for the missile, with all its digits ("nil" once it has armed).
-	std::string ArmTime(Play &play)
+	std::string LauncherArmTime(Play &play)
 	{
 		return play.Lua(kTheMissile + "local at = Missiles.ArmTime(m) return at and string.format('%.17g', at) or 'nil'");
 	}
 
-	std::string Digits(double v)
+	std::string ArmingDigits(double v)
 	{
 		char text[32];
 		std::snprintf(text, sizeof text, "%.17g", v);
@@ -107,7 +107,7 @@ namespace {
 		return out;
 	}
 
-	void EndAndLoad(Play &play, const std::string &what, const std::string &save)
+	void EndAndLoadMissileGame(Play &play, const std::string &what, const std::string &save)
 	{
 		play.Do("end the game " + what, [&play] { play.Lua("Game.EndGame()"); });
 		play.Step("the main menu " + what, [] { return !Kx::game && dynamic_cast<MainMenu *>(Kx::app->GetActiveLifecycle()); });
@@ -147,22 +147,22 @@ TEST(ScenarioChild, DISABLED_MissileSavedInItsArmDelayArmsAfterTheLoad)
 			"return string.format('%s %.17g', tostring(fired), Game.time + Missiles.armDelay)");
 		play.Check(fired.rfind("true ", 0) == 0 && std::sscanf(fired.c_str(), "true %lf", armAt.get()) == 1,
 			"the missile is fired: " + fired);
-		const MissileState s = ReadMissile(play);
+		const MissileState s = ReadTheMissile(play);
 		play.Check(s.count == 1 && !s.armed, "one missile, not armed at the save: " + s.text);
 		*savedAt = s.time;
 		play.Check(*armAt > s.time, "the save comes inside the arm delay: " + s.text);
-		play.Check(ArmTime(play) == Digits(*armAt), "the launcher keeps its arm time: " + ArmTime(play));
+		play.Check(LauncherArmTime(play) == ArmingDigits(*armAt), "the launcher keeps its arm time: " + LauncherArmTime(play));
 		const std::string saved = play.Lua("Game.SaveGame('missile-in-delay')");
 		play.Check(!saved.empty() && saved.rfind("error", 0) != 0, "saved: " + saved);
 		// The missile and the time it arms at; nothing of its timer.
 		const std::string data = SavedArmTimes("missile-in-delay");
-		play.Check(data == "at=" + Digits(*armAt) + ",missile=\"Missile\",;", "the save holds the arm time, and no timer: " + data);
+		play.Check(data == "at=" + ArmingDigits(*armAt) + ",missile=\"Missile\",;", "the save holds the arm time, and no timer: " + data);
 	});
-	EndAndLoad(play, "saved in the delay", "missile-in-delay");
+	EndAndLoadMissileGame(play, "saved in the delay", "missile-in-delay");
 	play.Do("the loaded missile waits for its arm time", [&play, armAt, savedAt] {
-		const MissileState s = ReadMissile(play);
+		const MissileState s = ReadTheMissile(play);
 		play.Check(s.count == 1 && !s.armed && s.time == *savedAt, "the missile as saved, unarmed at the saved time: " + s.text);
-		play.Check(ArmTime(play) == Digits(*armAt), "its arm time came with the save: " + ArmTime(play));
+		play.Check(LauncherArmTime(play) == ArmingDigits(*armAt), "its arm time came with the save: " + LauncherArmTime(play));
 		// A loaded game starts paused.
 		play.Lua("Game.SetTimeAcceleration('1x')");
 	});
@@ -170,7 +170,7 @@ TEST(ScenarioChild, DISABLED_MissileSavedInItsArmDelayArmsAfterTheLoad)
 	play.Step(
 		"the missile arms at its arm time",
 		[&play, armAt, lastUnarmed, firstArmed] {
-			const MissileState s = ReadMissile(play);
+			const MissileState s = ReadTheMissile(play);
 			if (s.count != 1) {
 				play.Check(false, "the missile flies on: " + s.text);
 				return true;
@@ -192,16 +192,16 @@ TEST(ScenarioChild, DISABLED_MissileSavedInItsArmDelayArmsAfterTheLoad)
 		std::printf("missile arming, game seconds: %s\n", times);
 		play.Check(*lastUnarmed > *savedAt && *armAt - *lastUnarmed < 0.1 && *firstArmed - *armAt < 0.1,
 			std::string("the frames just before and just after the arm time were read: ") + times);
-		play.Check(ArmTime(play) == "nil", "an armed missile has no arm time left: " + ArmTime(play));
+		play.Check(LauncherArmTime(play) == "nil", "an armed missile has no arm time left: " + LauncherArmTime(play));
 		const std::string saved = play.Lua("Game.SaveGame('missile-armed')");
 		play.Check(!saved.empty() && saved.rfind("error", 0) != 0, "saved armed: " + saved);
 		play.Check(SavedArmTimes("missile-armed").empty(), "an armed missile has no arm time saved: " + SavedArmTimes("missile-armed"));
 	});
-	EndAndLoad(play, "saved armed", "missile-armed");
+	EndAndLoadMissileGame(play, "saved armed", "missile-armed");
 	play.Do("the missile saved armed is armed", [&play] {
-		const MissileState s = ReadMissile(play);
+		const MissileState s = ReadTheMissile(play);
 		play.Check(s.count == 1 && s.armed, "the missile is loaded armed: " + s.text);
-		play.Check(ArmTime(play) == "nil", "and has no arm time: " + ArmTime(play));
+		play.Check(LauncherArmTime(play) == "nil", "and has no arm time: " + LauncherArmTime(play));
 	});
 	play.Run();
 }
