@@ -342,6 +342,8 @@ function BS.ReportFrameTextures(mine)
 	for name in pairs(BS.widgetsDrawn) do table.insert(widgets, name) end
 	table.sort(widgets)
 	if #widgets > 0 then BS_Log('widget methods drawn at two sizes and let go: ' .. table.concat(widgets, ', ')) end
+end
+
 -- Stacks left open. Every function of the class "KxGui" that pushes or begins (its Push* and
 -- Begin* functions, as the class has them) is called with what the discovery found and left
 -- without its pop or end: inside a window of the sweep's, which the sweep then ends as a script
