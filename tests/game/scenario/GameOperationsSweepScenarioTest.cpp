@@ -296,18 +296,19 @@ TEST(ScenarioChild, DISABLED_ASaveInsideALoadIsRefused)
 		*stamp = play.Lua("return GO_Stamp('n1')");
 		play.Lua("Game.EndGame()");
 	});
-	// Each load: armed, loaded, checked, the game ended again.
-	const auto load = [&play, stamp](const std::string &what, const std::string &arm, const std::function<void()> &check) {
+	// Each load: armed, loaded, checked, the game ended again (a load that failed left none).
+	auto failed = std::make_shared<bool>(false);
+	const auto load = [&play, stamp, failed](const std::string &what, const std::string &arm, const std::function<void()> &check) {
 		play.Step("the main menu before " + what, GameOperations::InMenu);
-		play.Do(what, [&play, arm, check, stamp, what] {
+		play.Do(what, [&play, arm, check, stamp, what, failed] {
 			play.Lua(arm);
 			const std::string loaded = play.Lua("local ok, e = pcall(Game.LoadGame, 'n1') IL.Disarm() return tostring(ok) .. ' ' .. tostring(e)");
-			play.Check(loaded == "true nil", what + ": the load succeeds: " + loaded);
+			*failed = !play.Check(loaded == "true nil", what + ": the load succeeds: " + loaded);
 			play.Check(play.Lua("return IL.Whole()") == "whole", what + ": the loaded game is the saved one, whole");
 			play.Check(play.Lua("return GO_Stamp('n1')") == *stamp, what + ": the file being loaded was not written");
 			check();
 		});
-		play.Step("the loaded game runs after " + what, GameOperations::InGame);
+		play.Step("the loaded game runs after " + what, [failed] { return *failed || GameOperations::InGame(); });
 		play.Do("the end after " + what, [&play] { play.Lua("Game.EndGame()"); });
 	};
 	const std::string refused = "false SaveGame: can't save 'NAME' while a game is being started or loaded";
