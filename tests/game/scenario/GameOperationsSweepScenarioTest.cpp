@@ -214,7 +214,7 @@ namespace GameOperations {
 		std::istringstream lines(r.out);
 		for (std::string line; std::getline(lines, line);)
 			if (line.find("collection steps inside") != std::string::npos || line.find("place not reached") != std::string::npos ||
-				line.find("case near the last step") != std::string::npos || line.find("case armed again") != std::string::npos)
+				line.find("case armed again") != std::string::npos)
 				std::printf("%s\n", line.c_str());
 	}
 
