@@ -36,7 +36,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -311,16 +310,16 @@ TEST(ScenarioChild, DISABLED_ASaveInsideALoadIsRefused)
 		play.Step("the loaded game runs after " + what, [failed] { return *failed || GameOperations::InGame(); });
 		play.Do("the end after " + what, [&play] { play.Lua("Game.EndGame()"); });
 	};
-	const std::string refused = "false SaveGame: can't save 'NAME' while a game is being started or loaded";
+	const auto refused = [](const std::string &name) { return "false SaveGame: can't save '" + name + "' while a game is being started or loaded"; };
 	load("a save from Unserialize", "IL.nested = nil IL.nestedName = 'nested' IL.armed = true", [&play, refused] {
-		play.Check(play.Lua("return IL.nested") == std::regex_replace(refused, std::regex("NAME"), "nested"), "the save inside the load is refused: " + play.Lua("return IL.nested"));
+		play.Check(play.Lua("return IL.nested") == refused("nested"), "the save inside the load is refused: " + play.Lua("return IL.nested"));
 		play.Check(play.Lua("return GO_Stamp('nested') == nil") == "true", "no save 'nested' was written");
 	});
 	load("a save from Unserialize under the name being loaded", "IL.nested = nil IL.nestedName = 'n1' IL.armed = true", [&play, refused] {
-		play.Check(play.Lua("return IL.nested") == std::regex_replace(refused, std::regex("NAME"), "n1"), "the save inside the load is refused: " + play.Lua("return IL.nested"));
+		play.Check(play.Lua("return IL.nested") == refused("n1"), "the save inside the load is refused: " + play.Lua("return IL.nested"));
 	});
 	load("a save from a finaliser while the scripts' data are read", "IL.ArmFinalisers()", [&play, refused] {
-		play.Check(play.Lua("return IL.final") == std::regex_replace(refused, std::regex("NAME"), "n1"),
+		play.Check(play.Lua("return IL.final") == refused("n1"),
 			"the finaliser ran while the scripts' data were read, and its save was refused: " + play.Lua("return tostring(IL.final)"));
 	});
 	load("the file again, unarmed", "", [] {});
