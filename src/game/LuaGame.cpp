@@ -243,7 +243,8 @@ namespace {
 				// and a finaliser run there may have started or ended a game.
 				if (s_makingGame)
 					error = "SaveGame: can't save '" + name + "' while a game is being started or loaded";
-				else if (!Kx::game)
+				else if (!Kx::game || !Kx::game->GetViews())
+					// A game whose views are gone is being deleted: it has nothing left to save.
 					error = "can't save when no game is running";
 				else {
 					path = FileSystem::JoinPathBelow(SaveGameManager::GetSaveFolder(), name);

@@ -214,18 +214,20 @@ local function StepOf(name, n)
 end
 
 -- The last part of a window whose steps are counted apart: a start takes a thousand steps or
--- two building its world (how many moves from run to run with what the caches hold), then a few
--- with the new game current. Its last step is counted from the start of that part.
-local tails = { start = function(p) return p.game end }
+-- two building its world (how many moves from run to run with what the caches hold), then its
+-- last, the new game current, delivers "onGameResumed". Its last step is counted from there.
+local tails = { start = function(p) return p.game and GO.resumed end }
 
--- What the new game's constructor delivers last is "onGameResumed": a handler that allocates, as a
--- mod's may, gives the start's last part steps of their own (the engine's own work there takes
--- one at most, on some runs none).
+-- A handler of that event, as a mod's may, collects and allocates: the start's last part then has
+-- steps of their own, as many on every run (the engine's own work there takes one at most, on
+-- some runs none, as the steps before happen to fall).
 Event.Register('onGameResumed', function()
 	local c = GO.case
 	if not c or not c.armed or c.outer ~= 'start' then return end
+	GO.resumed = true
+	collectgarbage()
 	local t = {}
-	for i = 1, 500 do t[i] = { i } end
+	for i = 1, 300 do t[i] = { i } end
 end)
 
 -- Arms a finaliser place of the case before its outer operation.
@@ -394,10 +396,9 @@ function stages.menu(c)
 end
 
 local function Arm(c)
+	GO.resumed = false
 	if c.counting then
-		local window = windows[c.outer]
-		c.steps = 0
-		local tail = tails[c.outer]
+		local window, tail = windows[c.outer], tails[c.outer]
 		c.steps, c.tail = 0, 0
 		c.chain = Chain(function(p)
 			if not window(p) then return end
@@ -432,20 +433,18 @@ function stages.outer(c)
 		c.outerR = table.pack(pcall(Game.SaveGame, GO.OUTER))
 	end
 	Disarm(c)
-	-- The number of steps moves a little from one run to the next (what the caches hold, what the
+	-- The steps are counted in a run where no inner call ran: the call's own allocations take
+	-- steps of their own after it (so a call at the last step is followed by one more), and the
+	-- count moves a little from one run to the next besides (what the caches hold, what the
 	-- game's scripts do, a finaliser that a coroutine's allocation found waiting for the main
-	-- thread): each run's count arms the next, and a case whose step did not come, or whose call
-	-- at the last step did not come last, goes again (a few times at most).
-	if c.steps then GO.counts[c.outer], GO.tailCounts[c.outer] = c.steps, c.tail end
-	-- Whether the call of the last step's case came last.
-	local notLast = c.stepName == 'last' and (tails[c.outer] and c.tail ~= c.step or not tails[c.outer] and c.steps ~= c.step)
+	-- thread). The last step is the last one of the window as it runs without the call. A case
+	-- whose step did not come gives the count of such a run, and goes again (a few times at most).
+	if c.steps and not c.ran then GO.counts[c.outer], GO.tailCounts[c.outer] = c.steps, c.tail end
 	if c.counting then
 		print('collection steps inside the ' .. c.outer .. ': ' .. c.steps .. (tails[c.outer] and ', ' .. c.tail .. ' in its last part' or ''))
-	elseif c.stepName and (notLast or not c.ran) and (c.tries or 0) < 4 then
+	elseif c.stepName and not c.ran and (c.tries or 0) < 4 then
 		c.again = true
-		if c.ran then CheckInner(c) end
 	else
-		if c.ran and notLast then GO.Fail(c, 'its call did not come at the last step') end
 		CheckInner(c)
 	end
 	if c.outer == 'load' then
@@ -523,7 +522,8 @@ function stages.next(c)
 	if not GO_Phase().loop or not Game.player then return 'wait' end
 	GO.case = nil
 	if c.again then
-		print('case armed again: ' .. c.name .. ' (step ' .. c.step .. ' of ' .. c.steps .. ')')
+		local seen = c.stepName == 'last' and tails[c.outer] and c.tail .. ' in the last part' or c.steps
+		print('case armed again: ' .. c.name .. ' (step ' .. c.step .. ' of ' .. seen .. ')')
 		GO.cases[GO.i] = { outer = c.outer, place = c.place, stepName = c.stepName, op = c.op, name = c.name,
 			tries = (c.tries or 0) + 1 }
 		return 'prepare'

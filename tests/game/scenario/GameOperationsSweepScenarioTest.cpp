@@ -36,7 +36,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,7 +213,7 @@ namespace GameOperations {
 		std::istringstream lines(r.out);
 		for (std::string line; std::getline(lines, line);)
 			if (line.find("collection steps inside") != std::string::npos || line.find("place not reached") != std::string::npos ||
-				line.find("case near the last step") != std::string::npos || line.find("case armed again") != std::string::npos)
+				line.find("case armed again") != std::string::npos)
 				std::printf("%s\n", line.c_str());
 	}
 
@@ -296,30 +295,31 @@ TEST(ScenarioChild, DISABLED_ASaveInsideALoadIsRefused)
 		*stamp = play.Lua("return GO_Stamp('n1')");
 		play.Lua("Game.EndGame()");
 	});
-	// Each load: armed, loaded, checked, the game ended again.
-	const auto load = [&play, stamp](const std::string &what, const std::string &arm, const std::function<void()> &check) {
+	// Each load: armed, loaded, checked, the game ended again (a load that failed left none).
+	auto failed = std::make_shared<bool>(false);
+	const auto load = [&play, stamp, failed](const std::string &what, const std::string &arm, const std::function<void()> &check) {
 		play.Step("the main menu before " + what, GameOperations::InMenu);
-		play.Do(what, [&play, arm, check, stamp, what] {
+		play.Do(what, [&play, arm, check, stamp, what, failed] {
 			play.Lua(arm);
 			const std::string loaded = play.Lua("local ok, e = pcall(Game.LoadGame, 'n1') IL.Disarm() return tostring(ok) .. ' ' .. tostring(e)");
-			play.Check(loaded == "true nil", what + ": the load succeeds: " + loaded);
+			*failed = !play.Check(loaded == "true nil", what + ": the load succeeds: " + loaded);
 			play.Check(play.Lua("return IL.Whole()") == "whole", what + ": the loaded game is the saved one, whole");
 			play.Check(play.Lua("return GO_Stamp('n1')") == *stamp, what + ": the file being loaded was not written");
 			check();
 		});
-		play.Step("the loaded game runs after " + what, GameOperations::InGame);
+		play.Step("the loaded game runs after " + what, [failed] { return *failed || GameOperations::InGame(); });
 		play.Do("the end after " + what, [&play] { play.Lua("Game.EndGame()"); });
 	};
-	const std::string refused = "false SaveGame: can't save 'NAME' while a game is being started or loaded";
+	const auto refused = [](const std::string &name) { return "false SaveGame: can't save '" + name + "' while a game is being started or loaded"; };
 	load("a save from Unserialize", "IL.nested = nil IL.nestedName = 'nested' IL.armed = true", [&play, refused] {
-		play.Check(play.Lua("return IL.nested") == std::regex_replace(refused, std::regex("NAME"), "nested"), "the save inside the load is refused: " + play.Lua("return IL.nested"));
+		play.Check(play.Lua("return IL.nested") == refused("nested"), "the save inside the load is refused: " + play.Lua("return IL.nested"));
 		play.Check(play.Lua("return GO_Stamp('nested') == nil") == "true", "no save 'nested' was written");
 	});
 	load("a save from Unserialize under the name being loaded", "IL.nested = nil IL.nestedName = 'n1' IL.armed = true", [&play, refused] {
-		play.Check(play.Lua("return IL.nested") == std::regex_replace(refused, std::regex("NAME"), "n1"), "the save inside the load is refused: " + play.Lua("return IL.nested"));
+		play.Check(play.Lua("return IL.nested") == refused("n1"), "the save inside the load is refused: " + play.Lua("return IL.nested"));
 	});
 	load("a save from a finaliser while the scripts' data are read", "IL.ArmFinalisers()", [&play, refused] {
-		play.Check(play.Lua("return IL.final") == std::regex_replace(refused, std::regex("NAME"), "n1"),
+		play.Check(play.Lua("return IL.final") == refused("n1"),
 			"the finaliser ran while the scripts' data were read, and its save was refused: " + play.Lua("return tostring(IL.final)"));
 	});
 	load("the file again, unarmed", "", [] {});
