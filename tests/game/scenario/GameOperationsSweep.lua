@@ -439,7 +439,9 @@ function stages.outer(c)
 	-- game's scripts do, a finaliser that a coroutine's allocation found waiting for the main
 	-- thread). The last step is the last one of the window as it runs without the call. A case
 	-- whose step did not come gives the count of such a run, and goes again (a few times at most).
-	if c.steps and not c.ran then GO.counts[c.outer], GO.tailCounts[c.outer] = c.steps, c.tail end
+	-- A run whose window saw no step at all (the chain's link was waiting for the main thread the
+	-- whole time) tells nothing of the window and keeps the count there was.
+	if c.steps and c.steps > 0 and not c.ran then GO.counts[c.outer], GO.tailCounts[c.outer] = c.steps, c.tail end
 	if c.counting then
 		print('collection steps inside the ' .. c.outer .. ': ' .. c.steps .. (tails[c.outer] and ', ' .. c.tail .. ' in its last part' or ''))
 	elseif c.stepName and not c.ran and (c.tries or 0) < 4 then
