@@ -63,7 +63,8 @@ TEST_F(GameSaving, SavesThatAreRefusedSayWhyAndWriteNothing)
 // A module whose save function saves again (an autosave mod could do it by mistake) reset the
 // writer's table numbering half-way through the outer save: the outer save replaced a good file
 // with one that did not load. The inner save is refused before it touches a file, the outer one
-// completes and loads; a save from a load function still works.
+// completes and loads. A save from a load function is refused too: it would run the writer's set-up
+// and tear-down in the middle of the load's reading and write a half-made game.
 TEST_F(GameSaving, ASaveStartedWhileASaveIsWrittenIsRefusedAndTheOuterOneLoads)
 {
 	StartGame(false);
@@ -83,7 +84,8 @@ TEST_F(GameSaving, ASaveStartedWhileASaveIsWrittenIsRefusedAndTheOuterOneLoads)
 			end,
 			function(data)
 				loads = loads + 1
-				fromLoad = Game.SaveGame('fromload')
+				local ok, err = pcall(Game.SaveGame, 'fromload')
+				fromLoad = ok and 'saved' or tostring(err)
 			end)
 		savetest = { note = 'second' }
 	)"),
@@ -97,17 +99,18 @@ TEST_F(GameSaving, ASaveStartedWhileASaveIsWrittenIsRefusedAndTheOuterOneLoads)
 		EXPECT_FALSE(FileSystem::IsTempFileName(entry.path().filename().string())) << entry.path();
 
 	// The outer save loads, with the world's container and the modules' data; the module's load
-	// function saves a game of its own, which loads too.
+	// function's save is refused, and the load goes on whole.
 	delete Kx::game;
 	Kx::game = nullptr;
 	ASSERT_EQ(Run("savetest = nil fromLoad = nil"), "");
-	ASSERT_EQ(Run("Game.LoadGame('outer') return savetest.note, loads, fromLoad"), "second 1 " + SavePath("fromload"));
+	ASSERT_EQ(Run("Game.LoadGame('outer') return savetest.note, loads"), "second 1");
+	EXPECT_NE(Run("return fromLoad").find("SaveGame: can't save 'fromload' while a game is being started or loaded"),
+		std::string::npos)
+		<< Run("return fromLoad");
+	EXPECT_FALSE(fs::exists(SavePath("fromload")));
 	EXPECT_EQ(Run("local n = 0 for _, b in ipairs(require('Space').GetBodies()) do if b:GetLabel() == 'ore' then n = n + 1 end end "
 				  "return n"),
 		"1");
-	delete Kx::game;
-	Kx::game = nullptr;
-	EXPECT_EQ(Run("Game.LoadGame('fromload') return loads"), "2");
 	EXPECT_NE(Kx::game, nullptr);
 }
 
