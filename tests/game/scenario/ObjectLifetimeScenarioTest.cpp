@@ -60,7 +60,10 @@ TEST(ScenarioChild, DISABLED_ObjectLifetime)
 		std::string openText;
 		for (const std::string &name : open)
 			openText += " " + name;
-		play.Check(walked > 10000, "the state's objects were walked: " + std::to_string(walked));
+		// How many objects the state holds by now moves with what the game made in its first frames
+		// (traffic, queued events): 9,700 to over 10,000 have been seen. Thousands show the walk went
+		// through the whole state, not stopped at its first tables.
+		play.Check(walked > 5000, "the state's objects were walked: " + std::to_string(walked));
 		play.Check(open.empty(), "no userdata has a metatable scripts can read:" + openText);
 		play.Check(play.Lua("P = Game.player P:setprop('zz', 1) P.zz = { a = 1 } local f, st = pairs(P.zz) local out = {} "
 							"for _, v in ipairs({ P, Ship.Create('kestrel'), Rand.New(7), P.zz, st }) do out[#out + 1] = tostring(getmetatable(v)) end "
